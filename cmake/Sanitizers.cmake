@@ -1,0 +1,13 @@
+if(QM_SANITIZE STREQUAL "address,undefined")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QM_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(QM_SANITIZE STREQUAL "fuzzer")
+  # Library code is instrumented for coverage; only fuzz targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(NOT QM_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "Unknown QM_SANITIZE value '${QM_SANITIZE}'")
+endif()

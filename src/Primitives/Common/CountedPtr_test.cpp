@@ -1,0 +1,115 @@
+#include "Primitives/Common/CountedPtr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::atomic<int> g_deleted{0};
+
+struct SmBase
+{
+    virtual ~SmBase() = default;
+};
+struct SmObject : virtual SmBase
+{
+    explicit SmObject(int v = 0)
+        : value(v)
+    {
+    }
+    ~SmObject() override { ++g_deleted; }
+    int value;
+};
+
+template <class P>
+class CountedPtrTest : public testing::Test
+{
+protected:
+    void SetUp() override { g_deleted = 0; }
+};
+using PointerKinds = testing::Types<NmCountedPtr::CmCountedPtrTSFast<SmBase>, NmCountedPtr::CmCountedPtr<SmBase>>;
+TYPED_TEST_SUITE(CountedPtrTest, PointerKinds);
+} // namespace
+
+TYPED_TEST(CountedPtrTest, DeletesOnTheLastReleaseOnly)
+{
+    auto* first = new TypeParam(new SmObject(1));
+    auto* second = new TypeParam(*first);
+    TypeParam third = *second;
+    EXPECT_EQ(3u, third.GetReferenceCount());
+    delete first;
+    delete second;
+    EXPECT_EQ(0, g_deleted);
+    third.Release();
+    EXPECT_EQ(1, g_deleted); // through the virtual base, the most derived destructor ran
+    EXPECT_FALSE(third);
+    third.Release(); // releasing an empty pointer does nothing
+    EXPECT_EQ(1, g_deleted);
+}
+
+TYPED_TEST(CountedPtrTest, SelfAssignmentAndReset)
+{
+    TypeParam p(new SmObject);
+    TypeParam& alias = p;
+    p = alias;
+    EXPECT_EQ(1u, p.GetReferenceCount());
+    SmBase* held = p.Get();
+    p.Reset(held);
+    EXPECT_EQ(held, p.Get());
+    EXPECT_EQ(0, g_deleted);
+
+    TypeParam keep = p;
+    p.Reset(new SmObject);
+    EXPECT_EQ(0, g_deleted); // `keep` still holds the old one
+    EXPECT_EQ(1u, p.GetReferenceCount());
+    EXPECT_EQ(1u, keep.GetReferenceCount());
+    p.Reset(new SmObject);
+    EXPECT_EQ(1, g_deleted);
+    keep.Release();
+    EXPECT_EQ(2, g_deleted);
+}
+
+TYPED_TEST(CountedPtrTest, NullObjectOwnsACount)
+{
+    TypeParam p(nullptr);
+    EXPECT_EQ(1u, p.GetReferenceCount());
+    p.Release();
+    EXPECT_EQ(0u, p.GetReferenceCount());
+    EXPECT_EQ(0, g_deleted);
+}
+
+TEST(CountedPtrTSFast, ConcurrentReleasesDeleteOnce)
+{
+    g_deleted = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        NmCountedPtr::CmCountedPtrTSFast<SmBase> origin(new SmObject);
+        std::vector<NmCountedPtr::CmCountedPtrTSFast<SmBase>> copies(8, origin);
+        origin.Release();
+        std::vector<std::thread> threads;
+        for (auto& copy : copies)
+            threads.emplace_back([&copy] {
+                NmCountedPtr::CmCountedPtrTSFast<SmBase> local = copy;
+                copy.Release();
+                local.Release();
+            });
+        for (auto& t : threads)
+            t.join();
+    }
+    EXPECT_EQ(200, g_deleted);
+}
+
+TEST(CountedPtrTSFast, ConvertsFromDerivedSharingTheCount)
+{
+    g_deleted = 0;
+    NmCountedPtr::CmCountedPtrTSFast<SmObject> derived(new SmObject(5));
+    NmCountedPtr::CmCountedPtrTSFast<SmBase> base = derived;
+    EXPECT_EQ(2u, base.GetReferenceCount());
+    derived.Release();
+    EXPECT_EQ(0, g_deleted);
+    base.Release();
+    EXPECT_EQ(1, g_deleted);
+}

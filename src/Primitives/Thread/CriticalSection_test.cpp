@@ -51,11 +51,13 @@ TEST(CriticalSection, IsRecursiveAndExclusive)
     section.Enter();
     section.Leave();
     std::atomic<bool> entered{false};
-    std::thread other([&] {
-        section.Enter();
-        entered = true;
-        section.Leave();
-    });
+    std::thread other(
+        [&]
+        {
+            section.Enter();
+            entered = true;
+            section.Leave();
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(entered);
     section.Leave();
@@ -67,11 +69,14 @@ TEST(CriticalSectionScope, EntersOrReleasesForTheScope)
 {
     CmCriticalSection section;
     std::atomic<int> counter{0};
-    auto tryCount = [&] {
-        std::thread t([&] {
-            CmCriticalSectionScope scope(section, true);
-            ++counter;
-        });
+    auto tryCount = [&]
+    {
+        std::thread t(
+            [&]
+            {
+                CmCriticalSectionScope scope(section, true);
+                ++counter;
+            });
         t.join();
     };
     section.Enter();
@@ -109,11 +114,13 @@ TEST(CriticalSectionLocker, LeavesOnlyWhenHeldAndTold)
     }
     // Still held by this thread: the hand-over locker did not leave.
     std::atomic<bool> entered{false};
-    std::thread other([&] {
-        section.Enter();
-        entered = true;
-        section.Leave();
-    });
+    std::thread other(
+        [&]
+        {
+            section.Enter();
+            entered = true;
+            section.Leave();
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(entered);
     section.Leave();
@@ -211,7 +218,7 @@ TEST_F(TracedSectionTest, RegistrationIsCounted)
     }
     EXPECT_TRUE(Ids().empty());
     RegisterPrimitivesTracing(); // registering with a session on enables at once
-    m_session.Clear();            // (the registration lock's own leave event)
+    m_session.Clear();           // (the registration lock's own leave event)
     {
         CmCriticalSection section;
     }

@@ -131,10 +131,10 @@ TEST(CriticalSectionLocker, LeavesOnlyWhenHeldAndTold)
 TEST_F(TracedSectionTest, VerboseSessionSeesEveryOperationInOrder)
 {
     m_session.Enable(5, 0x3);
-    const CmCriticalSection* address;
+    uintptr_t address;
     {
         CmCriticalSection section("RuvevOv::Table");
-        address = &section;
+        address = reinterpret_cast<uintptr_t>(&section);
         section.Enter();
         section.Enter();
         section.Leave();
@@ -143,7 +143,7 @@ TEST_F(TracedSectionTest, VerboseSessionSeesEveryOperationInOrder)
     const auto events = m_session.Events();
     EXPECT_EQ((std::vector<uint16_t>{100, 102, 103, 102, 103, 105, 105, 101}), Ids());
     for (const auto& e : events)
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(address), Address(e.fields[0]));
+        EXPECT_EQ(address, Address(e.fields[0]));
     EXPECT_EQ(std::string("RuvevOv::Table\0", 15), events[0].fields[1]);
     EXPECT_EQ(1u, events[1].fields.size()); // 102: address only
     EXPECT_EQ(std::string("RuvevOv::Table\0", 15), events[2].fields[1]);

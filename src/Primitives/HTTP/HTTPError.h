@@ -3,6 +3,7 @@
 #include "Primitives/Common/CodedError.h"
 
 #include <cstdint>
+#include <string>
 
 namespace NmHTTP
 {
@@ -30,4 +31,10 @@ public:
         ReceiveBodyPartData = 20, // receiving or skipping a body part's data
     };
 };
+
+// For catch (...) blocks of the receiving and sending operations: rethrows the error being handled
+// as a CmHTTPError with the given texts and code, and the caught error inside. An allocation failure
+// becomes an error of its own inside, so it never leaves as a foreign exception; anything else
+// that is not an NmError::CmError passes unchanged.
+[[noreturn]] void RethrowAsHTTPError(std::string location, const std::string& message, uint32_t code);
 } // namespace NmHTTP

@@ -21,28 +21,6 @@ CmHTTPDataBlock::~CmHTTPDataBlock()
         delete[] m_data;
 }
 
-uint8_t* CmHTTPDataBlock::GetData(bool detach)
-{
-    if (detach)
-        m_external = true;
-    return m_data;
-}
-
-void CmHTTPDataBlock::SetData(uint64_t length, uint64_t capacity, uint8_t* data, bool takeOwnership)
-{
-    Replace(data, capacity, takeOwnership);
-    m_length = length;
-}
-
-void CmHTTPDataBlock::Replace(uint8_t* data, uint64_t capacity, bool owned)
-{
-    if (!m_external && m_data != data)
-        delete[] m_data;
-    m_data = data;
-    m_capacity = capacity;
-    m_external = !owned;
-}
-
 void CmHTTPDataBlock::ReceiveData(CmHTTPParser& parser, uint64_t length)
 {
     if (length > m_maximumLength)

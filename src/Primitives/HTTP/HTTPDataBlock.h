@@ -24,9 +24,18 @@ public:
     ~CmHTTPDataBlock();
 
     // The block; with `detach` the caller takes an owned block over and frees it with delete[].
-    uint8_t* GetData(bool detach);
+    uint8_t* GetData(bool detach)
+    {
+        if (detach)
+            m_external = true;
+        return m_data;
+    }
     // Frees an owned block and uses `data` instead, owned when `takeOwnership` is set.
-    void SetData(uint64_t length, uint64_t capacity, uint8_t* data, bool takeOwnership);
+    void SetData(uint64_t length, uint64_t capacity, uint8_t* data, bool takeOwnership)
+    {
+        Replace(data, capacity, takeOwnership);
+        m_length = length;
+    }
 
     uint64_t GetLength() const { return m_length; }
     uint64_t GetCapacity() const { return m_capacity; }
@@ -42,7 +51,14 @@ protected:
     void SetLength(uint64_t length) { m_length = length; }
 
 private:
-    void Replace(uint8_t* data, uint64_t capacity, bool owned);
+    void Replace(uint8_t* data, uint64_t capacity, bool owned)
+    {
+        if (!m_external && m_data != data)
+            delete[] m_data;
+        m_data = data;
+        m_capacity = capacity;
+        m_external = !owned;
+    }
 
     bool m_external = true;
     uint64_t m_length = 0;

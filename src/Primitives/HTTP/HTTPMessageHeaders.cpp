@@ -52,6 +52,7 @@ void CmHTTPMessageHeaders::Receive(CmHTTPParser& parser)
     try
     {
         m_headers.clear();
+        m_headers.reserve(8);
         while (!parser.CheckCR() && !parser.CheckLF())
         {
             if (m_headers.size() >= m_maximumCount)

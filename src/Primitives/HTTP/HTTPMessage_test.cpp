@@ -99,7 +99,8 @@ TEST_P(HTTPMessageReading, RequestLines)
         }
         else
         {
-            const std::string error = HTTPErrorOf([&] { line.Receive(source.parser); }, CmHTTPError::ReceiveRequestLine);
+            const std::string error =
+                HTTPErrorOf([&] { line.Receive(source.parser); }, CmHTTPError::ReceiveRequestLine);
             EXPECT_EQ(0u, error.find("NmHTTP::CmHTTPRequestLine::Receive (line ")) << error;
             EXPECT_TRUE(Contains(error, ": Error receiving request line!\n")) << error;
             EXPECT_TRUE(Contains(error, c.error)) << error;
@@ -228,8 +229,16 @@ TEST(HTTPMessage, ContentLength)
         const char* value; // null: no header
         uint64_t length;
     } const cases[] = {
-        {nullptr, 0}, {"", 0}, {"42", 42}, {"-5", 0}, {"12abc", 12}, {"  +7", 7}, {"abc", 0},
-        {"2147483647", 2147483647}, {"2147483648", 2147483647}, {"99999999999999999999", 2147483647},
+        {nullptr, 0},
+        {"", 0},
+        {"42", 42},
+        {"-5", 0},
+        {"12abc", 12},
+        {"  +7", 7},
+        {"abc", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"99999999999999999999", 2147483647},
         {"-99999999999", 0},
     };
     for (const auto& c : cases)

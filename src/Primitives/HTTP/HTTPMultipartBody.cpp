@@ -160,8 +160,8 @@ void CmHTTPMultipartBody::SplitContentType(const std::string& value, std::string
     }
     type = NmCommon::TrimmedLeft(value.substr(0, slash));
     const size_t semicolon = value.find(';', slash + 1);
-    subtype = NmCommon::Trimmed(value.substr(slash + 1, semicolon == std::string::npos ? std::string::npos
-                                                                                       : semicolon - slash - 1));
+    subtype = NmCommon::Trimmed(
+        value.substr(slash + 1, semicolon == std::string::npos ? std::string::npos : semicolon - slash - 1));
     parameters = semicolon == std::string::npos ? std::string() : NmCommon::TrimmedRight(value.substr(semicolon + 1));
 }
 
@@ -180,8 +180,8 @@ void CmHTTPMultipartBody::ExtractBoundaryAndType(const std::string& parameters, 
             break;
         const std::string name = NmCommon::TrimmedLeft(parameters.substr(position, equals - position));
         const size_t semicolon = parameters.find(';', equals + 1);
-        std::string value = NmCommon::TrimmedRight(parameters.substr(
-            equals + 1, semicolon == std::string::npos ? std::string::npos : semicolon - equals - 1));
+        std::string value = NmCommon::TrimmedRight(
+            parameters.substr(equals + 1, semicolon == std::string::npos ? std::string::npos : semicolon - equals - 1));
         bool keep = true;
         if (value.size() >= 2)
         {

@@ -69,12 +69,11 @@ public:
 TEST_P(HTTPMultipartReading, PartsWithTheirTypesAndLengths)
 {
     const std::string jpeg = "\xFF\xD8 data with\r\n--frame inside \xFF\xD9";
-    CmTextSource source(Part("Content-Type: image/jpeg; q=1\r\ncontent-length: " + std::to_string(jpeg.size()) +
-                                 "\r\n",
-                             jpeg) +
-                            Part("X-Other: 1\r\nContent-Length: +3\r\nContent-Type: text/plain\r\n", "abc") +
-                            "--frame  \r\nContent-Length: 2\r\n\r\nxy\r\n--frame--\r\nepilogue",
-                        GetParam());
+    CmTextSource source(
+        Part("Content-Type: image/jpeg; q=1\r\ncontent-length: " + std::to_string(jpeg.size()) + "\r\n", jpeg) +
+            Part("X-Other: 1\r\nContent-Length: +3\r\nContent-Type: text/plain\r\n", "abc") +
+            "--frame  \r\nContent-Length: 2\r\n\r\nxy\r\n--frame--\r\nepilogue",
+        GetParam());
     CmHTTPMultipartBody body("frame", "image/jpeg");
     EXPECT_EQ("frame", body.GetBoundary());
     EXPECT_EQ("image/jpeg", body.GetType());
@@ -141,7 +140,8 @@ TEST_P(HTTPMultipartReading, Refusals)
         CmHTTPMultipartBody body("frame", "");
         CmHTTPMultipartBodyDataPart part;
         const std::string error = HTTPErrorOf(
-            [&] {
+            [&]
+            {
                 while (body.GetNextBodyPart(source.parser, part))
                     part.Skip(source.parser);
             },
@@ -168,10 +168,17 @@ TEST(HTTPMultipart, PartLengths)
         uint64_t length;
         bool valid;
     } const cases[] = {
-        {"12", 12, true},      {"+12", 12, true},  {" 12 ", 12, true},   {"12abc", 12, true},
+        {"12", 12, true},
+        {"+12", 12, true},
+        {" 12 ", 12, true},
+        {"12abc", 12, true},
         {"9223372036854775807", 9223372036854775807u, true},
-        {"-12", 0, false},     {"", 0, false},     {"   ", 0, false},    {"abc", 0, false},
-        {"+-1", 0, false},     {"9223372036854775808", 0, false},
+        {"-12", 0, false},
+        {"", 0, false},
+        {"   ", 0, false},
+        {"abc", 0, false},
+        {"+-1", 0, false},
+        {"9223372036854775808", 0, false},
     };
     for (const auto& c : cases)
     {
@@ -222,7 +229,8 @@ TEST(HTTPMultipart, DataPartReceiveAndSkip)
     CmTextSource cut("--frame\r\nContent-Length: 8\r\n\r\nabc");
     CmHTTPMultipartBody other("frame", "");
     ASSERT_TRUE(other.GetNextBodyPart(cut.parser, part));
-    const std::string error = HTTPErrorOf([&] { part.Receive(cut.parser, buffer, 8); }, CmHTTPError::ReceiveBodyPartData);
+    const std::string error =
+        HTTPErrorOf([&] { part.Receive(cut.parser, buffer, 8); }, CmHTTPError::ReceiveBodyPartData);
     EXPECT_EQ(0u, error.find("NmHTTP::CmHTTPMultipartBodyDataPart::Receive (line ")) << error;
     EXPECT_TRUE(Contains(error, "Error receiving multipart body-part data!\n")) << error;
     EXPECT_EQ(0u, part.GetRemaining());
@@ -302,7 +310,8 @@ TEST(HTTPMultipart, FfmpegImageStream)
     NmTestSupport::CaptureOutput("ffmpeg " + input + " -f mpjpeg -boundary_tag frame " +
                                  NmTestSupport::ShellQuoted(dir / "stream.mjpeg"));
     NmTestSupport::CaptureOutput("ffmpeg " + input + " -f mjpeg " + NmTestSupport::ShellQuoted(dir / "images.mjpeg"));
-    const auto contents = [](const std::string& path) {
+    const auto contents = [](const std::string& path)
+    {
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     };

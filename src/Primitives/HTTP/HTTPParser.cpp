@@ -8,6 +8,11 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace NmHTTP
 {
@@ -15,11 +20,11 @@ namespace
 {
 enum : uint8_t
 {
-    TokenOctet = 1,   // CHAR that is neither CTL nor separator
-    URIOctet = 2,     // CHAR other than SP, CR and LF
-    ReasonOctet = 4,  // anything but a CTL
-    ValueOctet = 8,   // anything but a CTL or SP
-    BlankOctet = 16,  // SP and HT
+    TokenOctet = 1,  // CHAR that is neither CTL nor separator
+    URIOctet = 2,    // CHAR other than SP, CR and LF
+    ReasonOctet = 4, // anything but a CTL
+    ValueOctet = 8,  // anything but a CTL or SP
+    BlankOctet = 16, // SP and HT
     DigitOctet = 32,
     HexOctet = 64,
     ControlOctet = 128,
@@ -64,6 +69,30 @@ constexpr std::array<uint8_t, 256> g_classes = MakeClasses();
 bool IsOf(uint8_t octet, uint8_t octetClass)
 {
     return (g_classes[octet] & octetClass) != 0;
+}
+
+// The end of the run of header value octets (neither CTL nor SP) that starts at `p`, reading no
+// further than `end`; a run that reaches `end` ends there. Values are the bulk of a message's
+// head, so whole blocks of 16 are looked at where the processor can.
+const uint8_t* SkipValueOctets(const uint8_t* p, const uint8_t* end)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    while (end - p >= 16)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // An octet stops the run when it is at most SP (unsigned) or DEL.
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
+        const int stops = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(block, del)));
+        if (stops != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(stops));
+        p += 16;
+    }
+#endif
+    while (p < end && IsOf(*p, ValueOctet))
+        ++p;
+    return p;
 }
 
 std::string* TextOf(SmToken* token)
@@ -206,103 +235,31 @@ uint64_t CmHTTPParser::ConsumeRun(uint8_t octetClass, std::string* text, uint64_
     return count;
 }
 
-bool CmHTTPParser::BeginRule(uint32_t step, SmToken* token)
+bool CmHTTPParser::BeginOtherStep(uint32_t step)
 {
-    if (step == 99)
-        return false;
-    if (step != 0)
+    if (step != 99)
         throw CmHTTPError(QM_LOCATION, "Error parsing input: unsupported step " + std::to_string(step) + "!",
                           CmHTTPError::ParserError);
-    if (token != nullptr)
-        token->text.clear();
-    return true;
+    return false;
 }
 
-uint8_t CmHTTPParser::MatchCHAR(SmToken* token)
+void CmHTTPParser::Refuse(SmExpected expected, uint8_t octet, uint8_t value) const
 {
-    const uint8_t octet = Peek();
-    if (octet > 127)
-        throw CmHTTPError(QM_LOCATION, "Error parsing input: expected character" + Found(octet),
-                          CmHTTPError::ParserError);
-    Consume(token);
-    return octet;
-}
-
-uint8_t CmHTTPParser::MatchCR(SmToken* token)
-{
-    const uint8_t octet = Peek();
-    if (octet != '\r')
-        throw CmHTTPError(QM_LOCATION, "Error parsing input: expected carriage return" + Found(octet),
-                          CmHTTPError::ParserError);
-    Consume(token);
-    return octet;
-}
-
-uint8_t CmHTTPParser::MatchLF(SmToken* token)
-{
-    const uint8_t octet = Peek();
-    if (octet != '\n')
-        throw CmHTTPError(QM_LOCATION, "Error parsing input: expected line feed" + Found(octet),
-                          CmHTTPError::ParserError);
-    Consume(token);
-    return octet;
-}
-
-uint8_t CmHTTPParser::MatchSP(SmToken* token)
-{
-    const uint8_t octet = Peek();
-    if (octet != ' ')
-        throw CmHTTPError(QM_LOCATION, "Error parsing input: expected space" + Found(octet), CmHTTPError::ParserError);
-    Consume(token);
-    return octet;
-}
-
-uint8_t CmHTTPParser::MatchHT(SmToken* token)
-{
-    const uint8_t octet = Peek();
-    if (octet != '\t')
-        throw CmHTTPError(QM_LOCATION, "Error parsing input: expected horizontal space" + Found(octet),
-                          CmHTTPError::ParserError);
-    Consume(token);
-    return octet;
-}
-
-uint8_t CmHTTPParser::MatchDIGIT(SmToken* token)
-{
-    const uint8_t octet = Peek();
-    if (!IsOf(octet, DigitOctet))
-        throw CmHTTPError(QM_LOCATION, "Error parsing input: expected decimal digit" + Found(octet),
-                          CmHTTPError::ParserError);
-    Consume(token);
-    return octet;
-}
-
-uint8_t CmHTTPParser::MatchHEX(SmToken* token)
-{
-    const uint8_t octet = Peek();
-    if (!IsOf(octet, HexOctet))
-        throw CmHTTPError(QM_LOCATION, "Error parsing input: expected hexadecimal digit" + Found(octet),
-                          CmHTTPError::ParserError);
-    Consume(token);
-    return octet;
-}
-
-uint8_t CmHTTPParser::MatchOCTET(uint8_t value, SmToken* token)
-{
-    const uint8_t octet = Peek();
-    if (octet != value)
-        throw CmHTTPError(QM_LOCATION,
-                          "Error parsing input: expected octet of value " + std::to_string(value) + Found(octet),
-                          CmHTTPError::ParserError);
-    Consume(token);
-    return octet;
-}
-
-uint8_t CmHTTPParser::MatchOCTET(SmToken* token)
-{
-    const uint8_t octet = Peek();
-    Consume(token);
-    return octet;
+    struct
+    {
+        const char* operation;
+        const char* what;
+    } static const texts[] = {
+        {"NmHTTP::CmHTTPParser::MatchCHAR", "character"},        {"NmHTTP::CmHTTPParser::MatchCR", "carriage return"},
+        {"NmHTTP::CmHTTPParser::MatchLF", "line feed"},          {"NmHTTP::CmHTTPParser::MatchSP", "space"},
+        {"NmHTTP::CmHTTPParser::MatchHT", "horizontal space"},   {"NmHTTP::CmHTTPParser::MatchDIGIT", "decimal digit"},
+        {"NmHTTP::CmHTTPParser::MatchHEX", "hexadecimal digit"}, {"NmHTTP::CmHTTPParser::MatchOCTET", nullptr},
+    };
+    const auto& text = texts[static_cast<int>(expected)];
+    const std::string what = text.what != nullptr ? text.what : "octet of value " + std::to_string(value);
+    // The location names the operation that refused, as if it had thrown itself.
+    throw CmHTTPError(NmError::MakeLocation(text.operation, __FILE__, __LINE__),
+                      "Error parsing input: expected " + what + Found(octet), CmHTTPError::ParserError);
 }
 
 void CmHTTPParser::MatchOCTETS(uint64_t& count, void* destination)
@@ -374,8 +331,7 @@ void CmHTTPParser::ParseRequestURI(SmToken* token, uint32_t step)
         return;
     const uint8_t first = Peek();
     if (first == ' ' || first == '\r' || first == '\n')
-        throw CmHTTPError(QM_LOCATION, "Error parsing input: found unexpected space octet!",
-                          CmHTTPError::ParserError);
+        throw CmHTTPError(QM_LOCATION, "Error parsing input: found unexpected space octet!", CmHTTPError::ParserError);
     uint64_t budget = m_maximumLineLength;
     if (ConsumeRun(URIOctet, TextOf(token), budget) == TooLong)
         ThrowTooLong(QM_LOCATION);
@@ -405,9 +361,9 @@ void CmHTTPParser::ParseHTTPVersion(SmHTTPVersion* version, uint32_t step)
     }
     else
     {
-        const auto found = std::find_if(m_protocols.begin(), m_protocols.end(), [first](const std::string& protocol) {
-            return !protocol.empty() && static_cast<uint8_t>(protocol[0]) == first;
-        });
+        const auto found = std::find_if(m_protocols.begin(), m_protocols.end(),
+                                        [first](const std::string& protocol)
+                                        { return !protocol.empty() && static_cast<uint8_t>(protocol[0]) == first; });
         if (found == m_protocols.end())
         {
             std::string names;
@@ -424,7 +380,8 @@ void CmHTTPParser::ParseHTTPVersion(SmHTTPVersion* version, uint32_t step)
 
     // The numbers wrap like the unsigned 32-bit values they are; the line limit bounds the digits.
     uint64_t budget = m_maximumLineLength;
-    const auto number = [&]() {
+    const auto number = [&]()
+    {
         uint32_t value = MatchDIGIT(version) - '0';
         while (IsOf(Peek(), DigitOctet))
         {
@@ -474,27 +431,108 @@ void CmHTTPParser::ParseChunkSize(SmChunkSize* size, uint32_t step)
 {
     if (!BeginRule(step, size))
         return;
+    MatchHEX(nullptr); // refuses an empty size
+    std::string* const text = TextOf(size);
     uint64_t value = 0;
-    uint64_t budget = m_maximumLineLength;
-    do
+    uint64_t significant = 0;
+    uint64_t count = 0;
+    const auto add = [&](uint8_t digit)
     {
-        if (budget-- == 0)
-            ThrowTooLong(QM_LOCATION);
         // More than 16 significant digits would wrap, and a wrapped size can read as the last chunk.
-        if (value > (UINT64_MAX >> 4))
+        if ((significant += (value != 0 || digit != '0')) > 16)
             throw CmHTTPError(QM_LOCATION, "Error parsing input: chunk size does not fit into 64 bits!",
                               CmHTTPError::ParserError);
-        const uint8_t digit = MatchHEX(size);
+        if (++count > m_maximumLineLength)
+            ThrowTooLong(QM_LOCATION);
         value = (value << 4) | static_cast<uint64_t>(digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10);
-    } while (IsOf(Peek(), HexOctet));
+    };
+    add(m_octet);
+    if (text != nullptr)
+        *text += static_cast<char>(m_octet);
+    for (;;)
+    {
+        // The digits that lie in the buffer are taken in one go, the rest octet by octet.
+        if (m_next == m_fill)
+        {
+            if (!IsOf(Peek(), HexOctet))
+                break;
+            add(m_octet);
+            Consume(text);
+            continue;
+        }
+        const uint8_t* const start = m_buffer.get() + m_next;
+        const uint8_t* p = start;
+        const uint8_t* const end = m_buffer.get() + m_fill;
+        while (p < end && IsOf(*p, HexOctet))
+            add(*p++);
+        if (text != nullptr)
+            text->append(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
+        m_next += static_cast<uint64_t>(p - start);
+        if (p < end)
+            break; // the octet after the digits is still to be fetched
+    }
     if (size != nullptr)
         size->size = value;
 }
 
+bool CmHTTPParser::ParseBufferedHeaderLine(SmMessageHeader& h)
+{
+    if (m_bufferSize == 0)
+        return false;
+    Peek();
+    const uint8_t* const start = m_buffer.get() + m_next - 1;
+    const uint8_t* const end = m_buffer.get() + m_fill;
+    const auto* const lf = static_cast<const uint8_t*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+    // The line and the first octet after it, which tells whether the line is folded, must be here.
+    if (lf == nullptr || lf + 1 >= end || lf[1] == ' ' || lf[1] == '\t' ||
+        static_cast<uint64_t>(lf + 1 - start) > m_maximumLineLength)
+        return false;
+    const uint8_t* p = start;
+    while (IsOf(*p, TokenOctet))
+        ++p;
+    if (p == start || *p != ':')
+        return false;
+    const uint8_t* const colon = p;
+    const uint8_t* const lineEnd = lf[-1] == '\r' ? lf - 1 : lf;
+
+    h.name.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(colon - start));
+    h.text.reserve(static_cast<size_t>(lineEnd - start)); // the reduced line is never longer
+    h.text.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(colon + 1 - start));
+    size_t valueStart = std::string::npos;
+    for (p = colon + 1; p < lineEnd;)
+    {
+        const uint8_t* blank = p;
+        while (blank < lineEnd && IsOf(*blank, BlankOctet))
+            ++blank;
+        if (blank == lineEnd)
+            break; // trailing white space
+        if (blank != p)
+            h.text += ' ';
+        // The line end is CR or LF, which ends every run: the scan may look ahead to the buffer's end.
+        const uint8_t* const run = SkipValueOctets(blank, end);
+        if (run < lineEnd && !IsOf(*run, BlankOctet))
+            return false; // a CR alone or another control octet: the general rule decides
+        if (valueStart == std::string::npos)
+            valueStart = h.text.size();
+        h.text.append(reinterpret_cast<const char*>(blank), static_cast<size_t>(run - blank));
+        p = run;
+    }
+    if (valueStart != std::string::npos)
+        h.value.assign(h.text, valueStart, std::string::npos);
+    else
+        h.value.clear();
+    m_octet = lf[1];
+    m_next = static_cast<uint64_t>(lf + 2 - m_buffer.get());
+    return true;
+}
+
 void CmHTTPParser::ParseMessageHeadersCRLF(SmMessageHeader* header, uint32_t step)
 {
-    SmMessageHeader discarded;
-    SmMessageHeader& h = header != nullptr ? *header : discarded;
+    // Nearly every line lies whole in the buffer: it is taken in one pass there.
+    if (header != nullptr && step == 0 && ParseBufferedHeaderLine(*header))
+        return;
+    std::optional<SmMessageHeader> discarded;
+    SmMessageHeader& h = header != nullptr ? *header : discarded.emplace();
     if (!BeginRule(step, &h))
         return;
     ParseToken(&h);
@@ -502,21 +540,22 @@ void CmHTTPParser::ParseMessageHeadersCRLF(SmMessageHeader* header, uint32_t ste
     MatchOCTET(':', &h);
 
     uint64_t budget = m_maximumLineLength > h.text.size() ? m_maximumLineLength - h.text.size() : 0;
-    const auto take = [&]() {
+    const auto take = [&]()
+    {
         if (budget-- == 0)
             ThrowTooLong(QM_LOCATION);
         Consume(static_cast<std::string*>(nullptr));
     };
     size_t valueStart = std::string::npos;
-    const auto takeValue = [&]() {
+    const auto takeValue = [&]()
+    {
         if (valueStart == std::string::npos)
             valueStart = h.text.size();
         if (ConsumeRun(ValueOctet, &h.text, budget) == TooLong)
             ThrowTooLong(QM_LOCATION);
     };
-    const auto unexpected = [&]() {
-        throw CmHTTPError(QM_LOCATION, "Unexpected octet found parsing message header!", CmHTTPError::ParserError);
-    };
+    const auto unexpected = [&]()
+    { throw CmHTTPError(QM_LOCATION, "Unexpected octet found parsing message header!", CmHTTPError::ParserError); };
 
     enum
     {
@@ -573,8 +612,7 @@ void CmHTTPParser::ParseMessageHeadersCRLF(SmMessageHeader* header, uint32_t ste
                 state = Value;
             }
             break;
-        case Ended:
-            break;
+        case Ended: break;
         }
     }
     if (valueStart != std::string::npos)

@@ -54,16 +54,27 @@ public:
     bool CheckOCTET(uint8_t value) { return Peek() == value; }
 
     // Consume the look-ahead when it is of the class and return it; otherwise throw.
-    uint8_t MatchCHAR(SmToken* token);
-    uint8_t MatchCR(SmToken* token);
-    uint8_t MatchLF(SmToken* token);
-    uint8_t MatchSP(SmToken* token);
-    uint8_t MatchHT(SmToken* token);
-    uint8_t MatchDIGIT(SmToken* token);
-    uint8_t MatchHEX(SmToken* token);
-    uint8_t MatchOCTET(uint8_t value, SmToken* token);
+    uint8_t MatchCHAR(SmToken* token) { return Match(Peek() < 128, SmExpected::CHAR, token); }
+    uint8_t MatchCR(SmToken* token) { return Match(Peek() == '\r', SmExpected::CR, token); }
+    uint8_t MatchLF(SmToken* token) { return Match(Peek() == '\n', SmExpected::LF, token); }
+    uint8_t MatchSP(SmToken* token) { return Match(Peek() == ' ', SmExpected::SP, token); }
+    uint8_t MatchHT(SmToken* token) { return Match(Peek() == '\t', SmExpected::HT, token); }
+    uint8_t MatchDIGIT(SmToken* token) { return Match(IsDigit(Peek()), SmExpected::DIGIT, token); }
+    uint8_t MatchHEX(SmToken* token)
+    {
+        const uint8_t octet = Peek();
+        return Match(IsDigit(octet) || static_cast<uint8_t>((octet | 0x20) - 'a') < 6, SmExpected::HEX, token);
+    }
+    uint8_t MatchOCTET(uint8_t value, SmToken* token)
+    {
+        return Match(Peek() == value, SmExpected::OCTET, token, value);
+    }
     // Any octet.
-    uint8_t MatchOCTET(SmToken* token);
+    uint8_t MatchOCTET(SmToken* token)
+    {
+        Peek();
+        return Match(true, SmExpected::OCTET, token);
+    }
     // Moves exactly `count` octets into `destination`, counting `count` down as they arrive, so
     // after a failure it holds the number still missing.
     void MatchOCTETS(uint64_t& count, void* destination);
@@ -82,6 +93,28 @@ public:
     void ParseMessageHeadersCRLF(SmMessageHeader* header, uint32_t step = 0);
 
 private:
+    enum class SmExpected
+    {
+        CHAR,
+        CR,
+        LF,
+        SP,
+        HT,
+        DIGIT,
+        HEX,
+        OCTET,
+    };
+    static bool IsDigit(uint8_t octet) { return static_cast<uint8_t>(octet - '0') < 10; }
+    // The look-ahead has been fetched; `matches` says whether it is of the class.
+    uint8_t Match(bool matches, SmExpected expected, SmToken* token, uint8_t value = 0)
+    {
+        if (!matches)
+            Refuse(expected, m_octet, value);
+        Consume(token);
+        return m_octet;
+    }
+    [[noreturn]] void Refuse(SmExpected expected, uint8_t octet, uint8_t value) const;
+
     uint8_t Peek()
     {
         if (!m_hasOctet)
@@ -112,8 +145,19 @@ private:
     // which is counted down.
     static constexpr uint64_t TooLong = UINT64_MAX;
     uint64_t ConsumeRun(uint8_t octetClass, std::string* text, uint64_t& budget);
+    // The common header line that lies whole in the buffer, in one pass; false (with nothing
+    // consumed) for anything else.
+    bool ParseBufferedHeaderLine(SmMessageHeader& header);
     // Step 0: clears the text and returns true; 99: returns false; others are refused.
-    bool BeginRule(uint32_t step, SmToken* token);
+    bool BeginRule(uint32_t step, SmToken* token)
+    {
+        if (step != 0)
+            return BeginOtherStep(step);
+        if (token != nullptr)
+            token->text.clear();
+        return true;
+    }
+    bool BeginOtherStep(uint32_t step);
     [[noreturn]] void ThrowTooLong(std::string location) const;
 
     bool m_hasOctet = false;

@@ -74,8 +74,9 @@ TEST(HTTPParser, AllowedProtocolsReplaceHTTPAndSIP)
 
     CmTextSource http("HTTP/1.1 ");
     http.parser.SetAllowedProtocols({"ICE", "RTSP"});
-    EXPECT_NE(std::string::npos, HTTPErrorOf([&] { http.parser.ParseHTTPVersion(&version); }, 0)
-                                     .find("allowed protocols are : ICE, RTSP!"));
+    EXPECT_NE(
+        std::string::npos,
+        HTTPErrorOf([&] { http.parser.ParseHTTPVersion(&version); }, 0).find("allowed protocols are : ICE, RTSP!"));
     EXPECT_EQ("HTTP", CmHTTPParser().GetDefaultProtocol());
 }
 
@@ -93,7 +94,10 @@ TEST_P(HTTPParserReading, LineElements)
         {&CmHTTPParser::ParseMethod, "GET /", "GET", ' ', nullptr},
         {&CmHTTPParser::ParseToken, "x-token.1~!\r", "x-token.1~!", '\r', nullptr},
         {&CmHTTPParser::ParseToken, "(abc", nullptr, 0, "found unexpected control or separator octet of value 40!"},
-        {&CmHTTPParser::ParseToken, "\x01" "abc", nullptr, 0, "found unexpected control or separator octet of value 1!"},
+        {&CmHTTPParser::ParseToken,
+         "\x01"
+         "abc",
+         nullptr, 0, "found unexpected control or separator octet of value 1!"},
         {&CmHTTPParser::ParseToken, "GE\xC3T", nullptr, 0, "expected character, but found octet of value 195!"},
         {&CmHTTPParser::ParseRequestURI, "/a?b=(c)#d HTTP", "/a?b=(c)#d", ' ', nullptr},
         {&CmHTTPParser::ParseRequestURI, "/x\x01y\n", "/x\x01y", '\n', nullptr},
@@ -162,8 +166,7 @@ TEST_P(HTTPParserReading, StatusCodesAndChunkSizes)
             EXPECT_EQ(c.size, size.size);
         }
         else
-            EXPECT_NE(std::string::npos,
-                      HTTPErrorOf([&] { source.parser.ParseChunkSize(&size); }, 0).find(c.error));
+            EXPECT_NE(std::string::npos, HTTPErrorOf([&] { source.parser.ParseChunkSize(&size); }, 0).find(c.error));
     }
 }
 
@@ -186,7 +189,8 @@ TEST_P(HTTPParserReading, HeaderLines)
         {"A: v\rX", "A", "v", "A: v", nullptr}, // CR alone ends the line
         {"A: v\nX", "A", "v", "A: v", nullptr},
         {"A: v\r\r", "A", "v", "A: v", nullptr}, // the second CR is the next line's
-        {"Title: \xC3\xA9t\xC3\xA9 (x)\r\nX", "Title", "\xC3\xA9t\xC3\xA9 (x)", "Title: \xC3\xA9t\xC3\xA9 (x)", nullptr},
+        {"Title: \xC3\xA9t\xC3\xA9 (x)\r\nX", "Title", "\xC3\xA9t\xC3\xA9 (x)", "Title: \xC3\xA9t\xC3\xA9 (x)",
+         nullptr},
         {"A : v\r\n", nullptr, nullptr, nullptr, "expected octet of value 58, but found octet of value 32!"},
         {": v\r\n", nullptr, nullptr, nullptr, "found unexpected control or separator octet of value 58!"},
         {"A: a\x7F\r\n", nullptr, nullptr, nullptr, "Unexpected octet found parsing message header!"},
@@ -299,7 +303,7 @@ TEST(HTTPParser, OctetOperations)
         EXPECT_EQ(0u, error.find(std::string("NmHTTP::CmHTTPParser::") + r.location + " (line ")) << error;
         EXPECT_NE(std::string::npos, error.find(std::string(": Error parsing input: ") + r.message)) << error;
     }
-    EXPECT_TRUE(p.CheckOCTET('r')); // the failing octet stays in the look-ahead
+    EXPECT_TRUE(p.CheckOCTET('r'));   // the failing octet stays in the look-ahead
     EXPECT_EQ('e', p.GetNextOctet()); // replaces the held one
 
     CmTextSource high("\xC3");
@@ -375,8 +379,9 @@ TEST(HTTPParser, StreamAttachment)
     {
         parser.AttachStream(&empty, bufferSize);
         for (int i = 0; i < 2; ++i)
-            EXPECT_NE(std::string::npos, HTTPErrorOf([&] { parser.CheckLF(); }, 0)
-                                             .find("Error reading from input stream. Seems not to be in blocking mode!"));
+            EXPECT_NE(std::string::npos,
+                      HTTPErrorOf([&] { parser.CheckLF(); }, 0)
+                          .find("Error reading from input stream. Seems not to be in blocking mode!"));
     }
 }
 

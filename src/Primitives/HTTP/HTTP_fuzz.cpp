@@ -76,6 +76,37 @@ void ReceiveMultipart(CmHTTPParser& parser, bool skip)
     }
 }
 
+// What reading header lines gives: each line's record, then the refusal that ended the reading.
+std::string ReadHeaderLines(const uint8_t* data, size_t size, uint64_t bufferSize, uint64_t pieceSize)
+{
+    NmCommon::CmMemoryInputStream stream(data, size, pieceSize);
+    CmHTTPParser parser;
+    parser.AttachStream(&stream, bufferSize);
+    std::string result;
+    try
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            SmMessageHeader header;
+            parser.ParseMessageHeadersCRLF(&header);
+            result += header.name + '\0' + header.value + '\0' + header.text + '\0';
+        }
+    }
+    catch (const CmHTTPError& error)
+    {
+        result += error.GetMessage();
+    }
+    return result;
+}
+
+// The buffered parser takes whole lines in one pass; octet by octet it follows the general rule.
+// Both must read the same records and refuse alike.
+void CompareHeaderLines(const uint8_t* data, size_t size, uint64_t bufferSize, uint64_t pieceSize)
+{
+    if (ReadHeaderLines(data, size, bufferSize, pieceSize) != ReadHeaderLines(data, size, 0, 1))
+        std::abort();
+}
+
 void CheckURL(const std::string& text)
 {
     SmURL url;
@@ -122,15 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ReceiveBody(parser, headers);
             break;
         }
-        case 2:
-            for (int i = 0; i < 256; ++i)
-            {
-                SmMessageHeader header;
-                parser.ParseMessageHeadersCRLF(&header);
-                if (header.value.size() > header.text.size())
-                    std::abort();
-            }
-            break;
+        case 2: CompareHeaderLines(data + 2, size - 2, bufferSizes[reading % 5], pieceSizes[(reading >> 3) % 4]); break;
         case 3:
         {
             CmHTTPChunk chunk;
@@ -139,12 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 chunk.Receive(parser);
             break;
         }
-        case 4:
-            ReceiveMultipart(parser, (road & 0x40) != 0);
-            break;
-        case 5:
-            CheckURL(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
-            break;
+        case 4: ReceiveMultipart(parser, (road & 0x40) != 0); break;
+        case 5: CheckURL(std::string(reinterpret_cast<const char*>(data + 2), size - 2)); break;
         }
     }
     catch (const CmHTTPError&)

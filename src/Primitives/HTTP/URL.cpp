@@ -18,8 +18,7 @@ std::string ToText(const UriTextRangeA& range)
     return std::string(range.first, range.afterLast);
 }
 
-template <class Function>
-void ForEachRunBetweenNuls(const std::string& text, Function&& function)
+template <class Function> void ForEachRunBetweenNuls(const std::string& text, Function&& function)
 {
     size_t start = 0;
     for (;;)
@@ -87,7 +86,10 @@ bool ParseURL(const std::string& text, SmURL& url)
         result.port = static_cast<uint16_t>(port);
 
     for (const UriPathSegmentA* segment = uri->pathHead; segment != nullptr; segment = segment->next)
-        result.path += "/" + ToText(segment->text);
+    {
+        result.path += '/';
+        result.path += ToText(segment->text);
+    }
     result.query = ToText(uri->query);
     result.fragment = ToText(uri->fragment);
     result.absolutePath = uri->absolutePath == URI_TRUE;
@@ -109,14 +111,17 @@ std::string EnsureURLScheme(const std::string& text)
 std::string EscapeURLComponent(const std::string& text)
 {
     std::string result;
-    ForEachRunBetweenNuls(text, [&](const char* first, size_t size, bool nulFollows) {
-        const size_t start = result.size();
-        result.resize(start + 3 * size + 1);
-        const char* const end = uriEscapeExA(first, first + size, result.data() + start, URI_TRUE, URI_FALSE);
-        result.resize(static_cast<size_t>(end - result.data()));
-        if (nulFollows)
-            result += "%00";
-    });
+    ForEachRunBetweenNuls(text,
+                          [&](const char* first, size_t size, bool nulFollows)
+                          {
+                              const size_t start = result.size();
+                              result.resize(start + 3 * size + 1);
+                              const char* const end =
+                                  uriEscapeExA(first, first + size, result.data() + start, URI_TRUE, URI_FALSE);
+                              result.resize(static_cast<size_t>(end - result.data()));
+                              if (nulFollows)
+                                  result += "%00";
+                          });
     return result;
 }
 
@@ -124,13 +129,15 @@ std::string UnescapeURLComponent(const std::string& text)
 {
     std::string result;
     result.reserve(text.size());
-    ForEachRunBetweenNuls(text, [&](const char* first, size_t size, bool nulFollows) {
-        std::string piece(first, size);
-        const char* const end = uriUnescapeInPlaceExA(piece.data(), URI_TRUE, URI_BR_DONT_TOUCH);
-        result.append(piece.data(), static_cast<size_t>(end - piece.data()));
-        if (nulFollows)
-            result += '\0';
-    });
+    ForEachRunBetweenNuls(text,
+                          [&](const char* first, size_t size, bool nulFollows)
+                          {
+                              std::string piece(first, size);
+                              const char* const end = uriUnescapeInPlaceExA(piece.data(), URI_TRUE, URI_BR_DONT_TOUCH);
+                              result.append(piece.data(), static_cast<size_t>(end - piece.data()));
+                              if (nulFollows)
+                                  result += '\0';
+                          });
     return result;
 }
 } // namespace NmHTTP

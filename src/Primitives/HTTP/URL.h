@@ -20,7 +20,7 @@ struct SmURL
     std::string scheme;
     std::string user;
     std::string password;
-    std::string host;     // as written, without brackets
+    std::string host; // as written, without brackets
     uint32_t hostType = HostNone;
     std::string hostData; // IPv4: 4 bytes, IPv6: 16 bytes in network order; IPvFuture: its text
     uint16_t port = 0;    // 0 when absent or out of range

@@ -40,14 +40,14 @@ std::vector<std::vector<std::string>> AskPython(const std::string& body, const s
     NmTestSupport::CmTempDirectory dir;
     {
         std::ofstream script(dir / "ask.py");
-        script << "import sys, ipaddress\n"
-                  "from urllib.parse import *\n"
-                  "def h(v): return '-' if v is None else ':' + (v if isinstance(v, bytes) else str(v).encode()).hex()\n"
-                  "for line in open(sys.argv[1]):\n"
-                  "    x = bytes.fromhex(line.strip()).decode('latin-1')\n"
-                  "    xb = x.encode('latin-1')\n"
-               << body
-               << "    print(' '.join(h(v) for v in out))\n";
+        script
+            << "import sys, ipaddress\n"
+               "from urllib.parse import *\n"
+               "def h(v): return '-' if v is None else ':' + (v if isinstance(v, bytes) else str(v).encode()).hex()\n"
+               "for line in open(sys.argv[1]):\n"
+               "    x = bytes.fromhex(line.strip()).decode('latin-1')\n"
+               "    xb = x.encode('latin-1')\n"
+            << body << "    print(' '.join(h(v) for v in out))\n";
         std::ofstream input(dir / "input.txt");
         for (const std::string& text : inputs)
             input << Hex(text) << "\n";
@@ -168,7 +168,8 @@ TEST(URL, RefusedTextsLeaveTheRecord)
 {
     SmURL url;
     ASSERT_TRUE(ParseURL("http://kept/", url));
-    for (const std::string& bad : std::vector<std::string>{"http://a b/", "http://[::1/", "http://h/\xC3\xA9", std::string("http://h\0x/", 11),
+    for (const std::string& bad :
+         std::vector<std::string>{"http://a b/", "http://[::1/", "http://h/\xC3\xA9", std::string("http://h\0x/", 11),
                                   "ht tp://h/", "http://h:80a/", "%zz"})
     {
         SCOPED_TRACE(bad);

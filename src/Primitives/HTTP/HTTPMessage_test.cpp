@@ -54,11 +54,6 @@ class CmOutOfMemoryStream : public NmCommon::ImInputStream
 public:
     uint64_t Read(void*, uint64_t, stream_mode_t) override { throw std::bad_alloc(); }
 };
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 } // namespace
 
 TEST_P(HTTPMessageReading, RequestLines)

@@ -22,11 +22,6 @@ class HTTPMultipartReading : public testing::TestWithParam<SmReading>
 };
 INSTANTIATE_TEST_SUITE_P(Readings, HTTPMultipartReading, g_readings, PrintReading);
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 std::string Part(const std::string& headers, const std::string& data)
 {
     return "--frame\r\n" + headers + "\r\n" + data + "\r\n";

@@ -54,6 +54,11 @@ private:
     NmCommon::CmMemoryInputStream m_stream;
 };
 
+inline bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 // Runs `action`, expects a CmHTTPError with `code`, and returns the description of its chain.
 inline std::string HTTPErrorOf(const std::function<void()>& action, uint32_t code)
 {

@@ -166,15 +166,16 @@ void PeerParser(benchmark::State& state, const std::string& text, http_parser_ty
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// The search server's way: a parser with a 64 KiB buffer attached to the connection's stream.
-void OurRequest(benchmark::State& state)
+// The search server's way: a parser with a 64 KiB buffer attached to the connection's stream;
+// `Line` is the request line or the status line.
+template <class Line> void OurMessage(benchmark::State& state, const std::string& text)
 {
     CmHTTPParser parser;
     for (auto _ : state)
     {
-        NmCommon::CmMemoryInputStream stream(g_request.data(), g_request.size());
+        NmCommon::CmMemoryInputStream stream(text.data(), text.size());
         parser.AttachStream(&stream, 65536);
-        CmHTTPRequestLine line;
+        Line line;
         line.Receive(parser);
         CmHTTPMessageHeaders headers;
         headers.Receive(parser);
@@ -182,25 +183,16 @@ void OurRequest(benchmark::State& state)
         body.Receive(parser, headers.GetContentLength());
         benchmark::DoNotOptimize(body.GetData(false));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_request.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+void OurRequest(benchmark::State& state)
+{
+    OurMessage<CmHTTPRequestLine>(state, g_request);
+}
 void OurResponse(benchmark::State& state)
 {
-    CmHTTPParser parser;
-    for (auto _ : state)
-    {
-        NmCommon::CmMemoryInputStream stream(g_response.data(), g_response.size());
-        parser.AttachStream(&stream, 65536);
-        CmHTTPStatusLine line;
-        line.Receive(parser);
-        CmHTTPMessageHeaders headers;
-        headers.Receive(parser);
-        CmHTTPMessageBody body;
-        body.Receive(parser, headers.GetContentLength());
-        benchmark::DoNotOptimize(body.GetData(false));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_response.size()));
+    OurMessage<CmHTTPStatusLine>(state, g_response);
 }
 
 void OurChunked(benchmark::State& state)

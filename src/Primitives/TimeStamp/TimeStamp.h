@@ -3,8 +3,11 @@
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Primitives/TimeStamp/posix/TimeStampOS.h"
 
+#include "Platform/TimeZone/SystemTime.h"
+
 #include <compare>
 #include <cstdint>
+#include <string>
 
 namespace NmTimeStamp
 {
@@ -24,6 +27,9 @@ public:
     // Milliseconds since 1970-01-01 UTC, from -11644473600000 (1601-01-01) to 1833029933770955;
     // others throw code 0.
     explicit CmTimeStamp(int64_t millisecondsSince1970);
+    // Calendar fields in UTC or in the machine's local time: see Set.
+    CmTimeStamp(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                int32_t millisecond, bool utc);
 
     static constexpr CmTimeStamp FromTicks(uint64_t ticks)
     {
@@ -42,6 +48,48 @@ public:
     // lock: successive results in the process never go back by 100 ms or less, and they advance
     // between the system clock's coarse updates. Safe from any thread. Failure: code 11.
     void SetCurrentTime();
+
+    // Calendar fields taken as UTC, or as the machine's local time (a local time of the hour
+    // repeated or skipped at a daylight-time change counts as daylight time). A field out of
+    // range (month 13, February 30, hour 24, a year before 1601) throws code 10 and leaves the
+    // stamp unchanged.
+    void Set(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+             int32_t millisecond, bool utc);
+
+    // The calendar fields in UTC or in the machine's local time; with localTicks, the local time
+    // in ticks too. A stamp with the top bit set has no fields: code 1.
+    NmPlatform::SmSystemTime ToSystemTime(bool utc, uint64_t* localTicks = nullptr) const;
+    // The machine's local time minus UTC at the stamp, positive east of UTC. Failure: code 14.
+    CmTimeSpan GetOffset() const;
+    using CmTimeStampOS::GetOffset;
+
+    // The fields of ToSystemTime (utc), or of GetSystemTimeForTimeZone for a zone name.
+    uint16_t GetYear(bool utc) const { return ToSystemTime(utc).wYear; }
+    uint16_t GetMonth(bool utc) const { return ToSystemTime(utc).wMonth; }
+    uint16_t GetDay(bool utc) const { return ToSystemTime(utc).wDay; }
+    uint16_t GetWeekDay(bool utc) const { return ToSystemTime(utc).wDayOfWeek; }
+    uint16_t GetHour(bool utc) const { return ToSystemTime(utc).wHour; }
+    uint16_t GetMinute(bool utc) const { return ToSystemTime(utc).wMinute; }
+    uint16_t GetSecond(bool utc) const { return ToSystemTime(utc).wSecond; }
+    uint16_t GetMillisecond(bool utc) const { return ToSystemTime(utc).wMilliseconds; }
+    uint16_t GetYear(const std::string& zoneName) const { return GetSystemTimeForTimeZone(zoneName).wYear; }
+    uint16_t GetMonth(const std::string& zoneName) const { return GetSystemTimeForTimeZone(zoneName).wMonth; }
+    uint16_t GetDay(const std::string& zoneName) const { return GetSystemTimeForTimeZone(zoneName).wDay; }
+    uint16_t GetHour(const std::string& zoneName) const { return GetSystemTimeForTimeZone(zoneName).wHour; }
+    uint16_t GetMinute(const std::string& zoneName) const { return GetSystemTimeForTimeZone(zoneName).wMinute; }
+    uint16_t GetSecond(const std::string& zoneName) const { return GetSystemTimeForTimeZone(zoneName).wSecond; }
+    uint16_t GetMillisecond(const std::string& zoneName) const
+    {
+        return GetSystemTimeForTimeZone(zoneName).wMilliseconds;
+    }
+    // A zone name given as a literal would otherwise pick the bool overloads.
+    uint16_t GetYear(const char* zoneName) const { return GetYear(std::string(zoneName)); }
+    uint16_t GetMonth(const char* zoneName) const { return GetMonth(std::string(zoneName)); }
+    uint16_t GetDay(const char* zoneName) const { return GetDay(std::string(zoneName)); }
+    uint16_t GetHour(const char* zoneName) const { return GetHour(std::string(zoneName)); }
+    uint16_t GetMinute(const char* zoneName) const { return GetMinute(std::string(zoneName)); }
+    uint16_t GetSecond(const char* zoneName) const { return GetSecond(std::string(zoneName)); }
+    uint16_t GetMillisecond(const char* zoneName) const { return GetMillisecond(std::string(zoneName)); }
 
     // Milliseconds since 1970-01-01 UTC, rounded toward earlier times.
     constexpr int64_t GetMilliseconds() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Primitives/TimeStamp/RFC3339TimeStamp.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Primitives/TimeStamp/posix/TimeStampOS.h"
 
@@ -97,6 +98,29 @@ public:
         return static_cast<int64_t>(m_ticks / 10'000 - MillisecondsFrom1601To1970);
     }
 
+    // The fields of the stamp in the machine's local time with the local offset at that instant.
+    CmRFC3339TimeStamp ToRFC3339TimeStamp() const;
+    // ToRFC3339TimeStamp of the current time.
+    static CmRFC3339TimeStamp NowAsRFC3339();
+    // The stamp as RFC 3339 text in the machine's local time: 2024-05-06T12:34:56.12+02:00.
+    std::string GetAsRFC3339String(bool withFraction) const;
+    // Sets the stamp from RFC 3339 text. A text that does not parse throws code 12; fields out of
+    // range throw code 10. The stamp is unchanged on failure.
+    void SetFromRFC3339String(const std::string& text);
+
+    // The stamp written by a pattern of runs of equal letters (YYYY, MM, DD, HH, hh, mm, SS, fff,
+    // FFF, TT, Z), literal text in single quotes, ":" and "\"; in UTC or in local time. The rolling
+    // log's "YYYY'-'MM'-'DD' 'HH':'mm':'SS'.'fffZ" gives 2024-05-06 12:34:56.120+02:00.
+    std::string Format(const std::string& pattern, bool utc) const;
+    // Local date and time as the C library's "%x %X" writes them (05/06/24 12:34:56). Throws
+    // code 9 when the local time cannot be converted or lies before 1970 or after 3000 UTC.
+    std::string GetAsString() const;
+    // Date and time in the user's regional formats, in the named zone or in the machine's zone;
+    // "--/--/-- --:--:--" when they cannot be written. Zone names as in GetTimeZoneInfo, whose
+    // errors pass through.
+    std::string GetAsLocalizedString(const std::string& zoneName) const;
+    std::string GetAsLocalizedString() const;
+
     constexpr CmTimeStamp operator+(const CmTimeSpan& span) const
     {
         return FromTicks(m_ticks + static_cast<uint64_t>(span.GetTicks()));
@@ -115,6 +139,9 @@ public:
 
     constexpr bool operator==(const CmTimeStamp& other) const { return m_ticks == other.m_ticks; }
     constexpr std::strong_ordering operator<=>(const CmTimeStamp& other) const { return m_ticks <=> other.m_ticks; }
+
+private:
+    static std::string LocalizedText(uint64_t localTicks);
 };
 
 static_assert(sizeof(CmTimeStamp) == 8, "a time stamp is exactly its file time");

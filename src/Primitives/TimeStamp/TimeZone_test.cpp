@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 using NmTestSupport::CmScopedTimeZone;
@@ -333,4 +334,34 @@ TEST(TimeZone, CalendarFieldsAndTheirErrors)
                    { kept.Set(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], false); }));
     }
     EXPECT_EQ(77, kept.GetMilliseconds());
+}
+
+// The zone tables are shared: threads looking up different zones and years at once get the same
+// offsets as one thread alone.
+TEST(TimeZone, ConcurrentLookupsAgree)
+{
+    const char* const names[] = {"Europe/Berlin", "AUS Eastern Standard Time", "America/New_York", "Asia/Kathmandu"};
+    std::vector<std::vector<int64_t>> expected(4);
+    for (size_t z = 0; z < 4; ++z)
+        for (int year = 1990; year < 2040; ++year)
+            expected[z].push_back(CmTimeStamp(year, 7, 1, 0, 0, 0, 0, true).GetOffset(names[z]));
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 5; ++round)
+                    for (size_t z = 0; z < 4; ++z)
+                    {
+                        const size_t zone = (z + t) % 4;
+                        for (int year = 1990; year < 2040; ++year)
+                            if (CmTimeStamp(year, 7, 1, 0, 0, 0, 0, true).GetOffset(names[zone]) !=
+                                expected[zone][static_cast<size_t>(year - 1990)])
+                                ++mismatches[t];
+                    }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::vector<int>(4, 0), mismatches);
 }

@@ -1,6 +1,6 @@
 #include "Primitives/TimeStamp/LocalFileTime.h"
 
-#include "Platform/TimeZone/FileTime.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +21,7 @@ SmSystemTime Rule(uint16_t month, uint16_t dayOfWeek, uint16_t week, uint16_t ho
 
 uint64_t Ticks(int year, int month, int day, int hour, int minute)
 {
-    SmSystemTime fields;
-    fields.wYear = static_cast<uint16_t>(year);
-    fields.wMonth = static_cast<uint16_t>(month);
-    fields.wDay = static_cast<uint16_t>(day);
-    fields.wHour = static_cast<uint16_t>(hour);
-    fields.wMinute = static_cast<uint16_t>(minute);
-    uint64_t ticks = 0;
-    EXPECT_TRUE(NmPlatform::SystemTimeToFileTime(fields, ticks));
-    return ticks;
+    return NmTimeStamp::CmTimeStamp(year, month, day, hour, minute, 0, 0, true).GetTicks();
 }
 
 constexpr uint64_t Hour = 36'000'000'000;

@@ -42,7 +42,9 @@ bool CopyRegularFile(const std::string& from, const std::string& to)
     const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (source < 0)
         return FailFromErrno();
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(source, &info) != 0)
     {
         const int error = errno;
@@ -56,7 +58,9 @@ bool CopyRegularFile(const std::string& from, const std::string& to)
         return false;
     }
     // A link in the target's place is replaced, never written through.
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     if (::lstat(to.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
         ::unlink(to.c_str());
     const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, info.st_mode & 07777);
@@ -112,7 +116,9 @@ bool CopyLink(const std::string& from, const std::string& to)
     const std::filesystem::path target = std::filesystem::read_symlink(from, error);
     if (error)
         return FailFromErrno(error.value());
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     if (::lstat(to.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode))
         ::unlink(to.c_str());
     if (::symlink(target.c_str(), to.c_str()) != 0)
@@ -138,7 +144,9 @@ bool CopyTree(const std::string& from, const std::string& to, mode_t mode)
 
 bool CopyItem(const std::string& from, const std::string& to)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(from.c_str(), &info) != 0)
         return FailFromErrno();
     if (S_ISLNK(info.st_mode))
@@ -152,7 +160,9 @@ bool CopyItem(const std::string& from, const std::string& to)
 // removes what it made, so the original stays the only copy.
 bool MoveAcross(const std::string& from, const std::string& to)
 {
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     if (::lstat(to.c_str(), &existing) == 0)
     {
         SetLastError(ErrorAlreadyExists);
@@ -182,7 +192,9 @@ int OpenFile(const std::string& path, int flags, unsigned mode)
         SetLastErrorFromErrno();
         return -1;
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
     {
         const bool directory = S_ISDIR(info.st_mode);
@@ -253,7 +265,9 @@ bool MoveFile(const std::string& from, const std::string& to)
     if (errno != EINVAL && errno != ENOSYS)
         return FailFromErrno();
     // A file system without the no-replace rename: a hard link cannot replace either.
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(from.c_str(), &info) != 0)
         return FailFromErrno();
     if (!S_ISDIR(info.st_mode))
@@ -309,7 +323,9 @@ bool CopyFile(const std::string& from, const std::string& to)
 {
     if (Injected(EmFileCall::CopyFile, from))
         return false;
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(from.c_str(), &info) != 0)
         return FailFromErrno();
     return S_ISLNK(info.st_mode) ? CopyLink(from, to) : CopyRegularFile(from, to);

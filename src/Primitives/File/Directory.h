@@ -39,6 +39,15 @@ enum DriveMask : uint32_t
     DriveMaskAll = 0xFFFFFFFF,
 };
 
+// One listed file: its path (the directory's joined with the name), size and last-write time
+// (UTC; the default time when it cannot be read).
+struct SmFileListEntry
+{
+    CmFile m_file;
+    uint64_t m_size = 0;
+    NmTimeStamp::CmTimeStamp m_lastWriteTime;
+};
+
 // One directory named by its UTF-8 path, held without a trailing separator. Like CmFile a value
 // that holds only its path and asks the file system on every call; no operation changes the
 // path. Listings report links as files and never follow them below the listed directory.
@@ -83,6 +92,7 @@ public:
     static uint64_t GetDirectorySize(const std::string& path);
 
     // One level, in the file system's order, "." and ".." left out.
+    void List(std::list<SmFileListEntry>& files, std::list<CmDirectory>& directories) const;
     void List(std::list<CmFile>& files, std::list<CmDirectory>& directories) const;
     static void ListDirectory(const std::string& path, std::list<CmFile>& files, std::list<CmDirectory>& directories);
     // Subdirectories only; hidden ones (names starting with ".") only with includeHidden.
@@ -112,8 +122,7 @@ public:
     // Renames or moves without replacing; one second attempt through the shell when refused.
     void Move(const CmDirectory& target) const;
     static void Move(const std::string& fromPath, const std::string& toPath);
-    static bool Copy(const std::string& source, const std::string& destination,
-                     CmFileHelpersOS::CopyFunction callback);
+    static bool Copy(const std::string& source, const std::string& destination, CmFileHelpersOS::CopyFunction callback);
     // Writes (or with an empty name removes) the folder's "desktop.ini" and returns by how many
     // bytes the folder's contents grew.
     int64_t SetDisplayName(const std::string& name) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Primitives/File/posix/FileOS.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <cstdint>
 #include <string>
@@ -51,6 +52,8 @@ public:
 
     uint64_t GetSize() const;
     static uint64_t GetSizeOfFile(const std::string& path);
+    // The last-write time in UTC, to the millisecond (the part below is dropped).
+    NmTimeStamp::CmTimeStamp GetTimeStamp() const;
 
     // Sets the last-access and last-write times to now, creating an empty file when none exists.
     void Touch() const;

@@ -13,7 +13,9 @@ namespace NmFile
 {
 void AddAceToObjectsSecurityDescriptor(const std::string& objectName, uint32_t accessRights, uint32_t accessMode)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(objectName.c_str(), &info) != 0)
     {
         NmPlatform::SetLastErrorFromErrno();
@@ -48,8 +50,8 @@ void CmFile::ModifyAccessRights(bool allow, bool read, bool write, bool execute)
     }
     catch (const NmError::CmError& error)
     {
-        throw CmFileError(QM_LOCATION, "Error modifying access rights of file '" + m_path + "'!",
-                          FileErrorAccessRights, error);
+        throw CmFileError(QM_LOCATION, "Error modifying access rights of file '" + m_path + "'!", FileErrorAccessRights,
+                          error);
     }
 }
 } // namespace NmFile

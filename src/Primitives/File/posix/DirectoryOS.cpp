@@ -7,6 +7,7 @@
 #include "Primitives/File/PathText.h"
 #include "Primitives/File/posix/DirectorySearch.h"
 #include "Primitives/File/posix/FileHandle.h"
+#include "Primitives/File/posix/FileTime.h"
 
 #include "Platform/FileSystem/FileCalls.h"
 #include "Platform/LastError/LastError.h"
@@ -23,8 +24,7 @@ namespace NmFile
 namespace
 {
 // Runs one directory search, handing every entry to `take`; the search is closed on every exit.
-template <class Take>
-void Search(const std::string& path, Take take)
+template <class Take> void Search(const std::string& path, Take take)
 {
     CmDirectorySearch search(path);
     SmDirectoryEntry entry;
@@ -35,7 +35,9 @@ void Search(const std::string& path, Take take)
 
 bool IsLink(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
@@ -95,6 +97,32 @@ uint64_t CmDirectory::GetDirectorySize(const std::string& path)
     return CmDirectory(path).GetSize();
 }
 
+void CmDirectory::List(std::list<SmFileListEntry>& files, std::list<CmDirectory>& directories) const
+{
+    files.clear();
+    directories.clear();
+    try
+    {
+        Search(m_path,
+               [&](const SmDirectoryEntry& entry)
+               {
+                   if (entry.m_isDirectory)
+                   {
+                       directories.emplace_back(m_path, entry.m_name);
+                       return;
+                   }
+                   SmFileListEntry& file = files.emplace_back();
+                   file.m_file = CmFile(m_path, entry.m_name);
+                   file.m_size = entry.m_size;
+                   TimeStampFromFileTime(entry.m_lastWrite, file.m_lastWriteTime);
+               });
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmFileError(QM_LOCATION, ListError(m_path), FileErrorListDirectory, error);
+    }
+}
+
 void CmDirectory::List(std::list<CmFile>& files, std::list<CmDirectory>& directories) const
 {
     files.clear();
@@ -116,8 +144,7 @@ void CmDirectory::List(std::list<CmFile>& files, std::list<CmDirectory>& directo
     }
 }
 
-void CmDirectory::ListDirectory(const std::string& path, std::list<CmFile>& files,
-                                std::list<CmDirectory>& directories)
+void CmDirectory::ListDirectory(const std::string& path, std::list<CmFile>& files, std::list<CmDirectory>& directories)
 {
     CmDirectory(path).List(files, directories);
 }
@@ -299,11 +326,12 @@ void CmDirectory::Remove(bool recursive, int32_t overwritePasses) const
         const int result = NmPlatform::ShellFileOperation(NmPlatform::EmShellOperation::Delete, m_path, "", aborted);
         if (result == 0 && !aborted)
             return;
-        throw CmFileError(QM_LOCATION,
-                          "Error removing directory '" + m_path +
-                              "'. Retried the remove using the SHFileOperationW function but it failed with error code " +
-                              std::to_string(result) + "!",
-                          FileErrorRemoveDirectory, failure);
+        throw CmFileError(
+            QM_LOCATION,
+            "Error removing directory '" + m_path +
+                "'. Retried the remove using the SHFileOperationW function but it failed with error code " +
+                std::to_string(result) + "!",
+            FileErrorRemoveDirectory, failure);
     }
     throw CmFileError(QM_LOCATION, RemoveError(m_path), FileErrorRemoveDirectory, failure);
 }
@@ -331,12 +359,14 @@ void CmDirectory::Move(const std::string& fromPath, const std::string& toPath)
         if (static_cast<uint32_t>(failure.GetErrorCode()) != NmPlatform::ErrorAccessDenied)
             throw failure;
         bool aborted = false;
-        const int result = NmPlatform::ShellFileOperation(NmPlatform::EmShellOperation::Move, fromPath, toPath, aborted);
+        const int result =
+            NmPlatform::ShellFileOperation(NmPlatform::EmShellOperation::Move, fromPath, toPath, aborted);
         if (result != 0 || aborted)
-            throw NmError::CmError(QM_LOCATION,
-                                   "Retried the move using the SHFileOperationW function but it failed with error code " +
-                                       std::to_string(result) + "!",
-                                   failure);
+            throw NmError::CmError(
+                QM_LOCATION,
+                "Retried the move using the SHFileOperationW function but it failed with error code " +
+                    std::to_string(result) + "!",
+                failure);
     }
     catch (const NmError::CmError& error)
     {
@@ -362,7 +392,9 @@ int64_t CmDirectory::SetDisplayName(const std::string& name) const
             CmFileHandle file(NmPlatform::OpenFile(iniPath, O_WRONLY | O_CREAT, 0666));
             if (!file.IsValid())
                 throw NmError::CmSystemError(QM_LOCATION, "Error creating file '" + iniPath + "'!");
-            struct stat info{};
+            struct stat info
+            {
+            };
             if (::fstat(file.Get(), &info) != 0)
             {
                 NmPlatform::SetLastErrorFromErrno();
@@ -401,7 +433,9 @@ int64_t CmDirectory::SetDisplayName(const std::string& name) const
             ini.Delete(0);
         }
         // The folder must still be there; it has no system attribute to set or clear here.
-        struct stat folder{};
+        struct stat folder
+        {
+        };
         if (::stat(m_path.c_str(), &folder) != 0)
         {
             NmPlatform::SetLastErrorFromErrno();

@@ -42,7 +42,9 @@ bool CmDirectorySearch::Next(SmDirectoryEntry& entry)
         }
         if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0)
             continue;
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (::fstatat(::dirfd(m_directory), found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         {
             // Removed since the directory was read: as if the search had not seen it.

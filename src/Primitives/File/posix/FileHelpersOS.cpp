@@ -17,7 +17,9 @@ namespace
 {
 bool IsLink(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
@@ -150,7 +152,9 @@ void CmFileHelpersOS::DeleteDirectory(const std::string& path)
 
 bool CmFileHelpersOS::IsDirectory(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 } // namespace NmFile

@@ -5,6 +5,7 @@
 #include "Primitives/File/Directory.h"
 #include "Primitives/File/FileError.h"
 #include "Primitives/File/posix/FileHandle.h"
+#include "Primitives/File/posix/FileTime.h"
 
 #include "Platform/FileSystem/FileCalls.h"
 #include "Platform/LastError/LastError.h"
@@ -36,7 +37,9 @@ std::string NotRegular(const std::string& path)
 
 bool IsLink(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
@@ -75,7 +78,9 @@ uint32_t CmFile::GetStatus() const
 
 uint32_t CmFile::GetStatusOfPath(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode) ? FileStatusDirectory : FileStatusFile;
     return ::lstat(path.c_str(), &info) == 0 ? FileStatusFile : FileStatusNone;
@@ -95,7 +100,9 @@ uint64_t CmFile::GetSizeOfFile(const std::string& path)
         CmFileHandle file(NmPlatform::OpenFile(path, O_RDONLY, 0));
         if (!file.IsValid())
             throw NmError::CmSystemError(QM_LOCATION, "CreateFile failed to open file!");
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (::fstat(file.Get(), &info) != 0)
             ThrowSystemError(QM_LOCATION, "GetFileSizeEx failed!");
         return static_cast<uint64_t>(info.st_size);
@@ -103,6 +110,36 @@ uint64_t CmFile::GetSizeOfFile(const std::string& path)
     catch (const NmError::CmError& error)
     {
         throw CmFileError(QM_LOCATION, "Failed to get file size of '" + path + "'!", FileErrorFileSize, error);
+    }
+}
+
+NmTimeStamp::CmTimeStamp CmFile::GetTimeStamp() const
+{
+    try
+    {
+        if (GetStatus() == FileStatusDirectory)
+            throw CmFileError(QM_LOCATION, NotRegular(m_path), FileErrorWrongKind);
+        CmFileHandle file(NmPlatform::OpenFile(m_path, O_RDONLY, 0));
+        if (!file.IsValid())
+            throw NmError::CmSystemError(QM_LOCATION, "");
+        struct stat info
+        {
+        };
+        if (::fstat(file.Get(), &info) != 0)
+            ThrowSystemError(QM_LOCATION, "");
+        // The file system keeps UTC; no detour through local time, which would put a file written
+        // in the repeated hour of a daylight change an hour off.
+        NmTimeStamp::CmTimeStamp stamp;
+        if (!TimeStampFromFileTime(info.st_mtim, stamp))
+        {
+            NmPlatform::SetLastError(NmPlatform::ErrorInvalidParameter);
+            throw NmError::CmSystemError(QM_LOCATION, "");
+        }
+        return stamp;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmFileError(QM_LOCATION, "Error getting time stamp of file '" + m_path + "'!", FileErrorTimeStamp, error);
     }
 }
 
@@ -175,7 +212,9 @@ void CmFile::Overwrite(uint64_t offset, int32_t passes) const
         CmFileHandle file(NmPlatform::OpenFile(m_path, O_WRONLY | O_DSYNC, 0));
         if (!file.IsValid())
             throw NmError::CmSystemError(QM_LOCATION, "");
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (::fstat(file.Get(), &info) != 0)
             ThrowSystemError(QM_LOCATION, "");
         const uint64_t size = static_cast<uint64_t>(info.st_size);

@@ -93,15 +93,13 @@ bool ReadMountTable(std::vector<SmMount>& mounts)
 
 uint32_t GetDriveType(const SmMount& mount)
 {
-    static const std::set<std::string> remote = {"nfs",    "nfs4",      "cifs",       "smb3",   "smbfs",
-                                                 "ncpfs",  "afs",       "ceph",       "9p",     "davfs",
-                                                 "lustre", "glusterfs", "fuse.sshfs", "gpfs",   "fuse.glusterfs",
-                                                 "coda",   "fuse.rclone"};
+    static const std::set<std::string> remote = {
+        "nfs",   "nfs4",   "cifs",      "smb3",       "smbfs", "ncpfs",          "afs",  "ceph",       "9p",
+        "davfs", "lustre", "glusterfs", "fuse.sshfs", "gpfs",  "fuse.glusterfs", "coda", "fuse.rclone"};
     static const std::set<std::string> kernel = {
-        "proc",       "sysfs",   "devtmpfs",  "devpts",     "cgroup",      "cgroup2",  "mqueue",
-        "debugfs",    "tracefs", "securityfs", "pstore",    "bpf",         "configfs", "fusectl",
-        "hugetlbfs",  "autofs",  "binfmt_misc", "nsfs",     "rpc_pipefs",  "efivarfs", "selinuxfs",
-        "nfsd",       "rootfs"};
+        "proc",        "sysfs",      "devtmpfs",   "devpts",   "cgroup",    "cgroup2", "mqueue",    "debugfs",
+        "tracefs",     "securityfs", "pstore",     "bpf",      "configfs",  "fusectl", "hugetlbfs", "autofs",
+        "binfmt_misc", "nsfs",       "rpc_pipefs", "efivarfs", "selinuxfs", "nfsd",    "rootfs"};
     if (remote.count(mount.m_type) != 0)
         return DriveRemote;
     if (kernel.count(mount.m_type) != 0)

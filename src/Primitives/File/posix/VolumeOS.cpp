@@ -22,7 +22,9 @@ namespace
 {
 struct statvfs QueryFileSystem(const std::string& path)
 {
-    struct statvfs info{};
+    struct statvfs info
+    {
+    };
     if (::statvfs(path.c_str(), &info) != 0)
     {
         NmPlatform::SetLastErrorFromErrno();
@@ -44,9 +46,9 @@ const SmMount* FindMount(const std::vector<SmMount>& mounts, const std::string& 
     for (const SmMount& mount : mounts)
     {
         const std::string& point = mount.m_mountPoint;
-        const bool holds = point == "/" || path == point ||
-                           (path.size() > point.size() && path.compare(0, point.size(), point) == 0 &&
-                            path[point.size()] == '/');
+        const bool holds =
+            point == "/" || path == point ||
+            (path.size() > point.size() && path.compare(0, point.size(), point) == 0 && path[point.size()] == '/');
         if (holds && (best == nullptr || point.size() >= best->m_mountPoint.size()))
             best = &mount;
     }

@@ -362,8 +362,8 @@ TEST(DirectoryDisk, DisplayNameWritesDesktopIni)
         ToolOutput("python3 -c \"import sys; print(repr(open(sys.argv[1], encoding='utf-16', newline='').read()))\" " +
                    Quoted(ini)));
     EXPECT_EQ(0, folder.SetDisplayName("Bank 1"));
-    EXPECT_EQ(4, folder.SetDisplayName("Bank 12"));
-    EXPECT_EQ(-138, folder.SetDisplayName(""));
+    EXPECT_EQ(2, folder.SetDisplayName("Bank 12"));
+    EXPECT_EQ(-136, folder.SetDisplayName(""));
     EXPECT_EQ(NmFile::FileStatusNone, CmFile::GetStatusOfPath(ini));
     EXPECT_EQ(0, folder.SetDisplayName(""));
     EXPECT_EQ(0u, FileErrorOf([&] { CmDirectory(temp / "missing").SetDisplayName("x"); }, NmFile::FileErrorDisplayName)

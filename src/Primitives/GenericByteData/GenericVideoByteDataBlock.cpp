@@ -38,16 +38,10 @@ bool CmGenericVideoByteDataBlock::SetImageWord2(uint16_t word)
 
 bool CmGenericVideoByteDataBlock::GetInterlacing(bool& interlaced, bool& fieldOrder, uint32_t& mode) const
 {
-    interlaced = fieldOrder = false;
-    mode = 0;
     uint32_t flags = 0;
-    if (!ReadFlags(flags))
-        return false;
-    const SmInterlacing layout = InterlacingFromFlags(flags);
-    interlaced = layout.interlaced;
-    fieldOrder = layout.fieldOrder;
-    mode = layout.mode;
-    return true;
+    const bool read = ReadFlags(flags);
+    InterlacingFromFlags(flags, interlaced, fieldOrder, mode);
+    return read;
 }
 
 bool CmGenericVideoByteDataBlock::SetInterlacing(bool interlaced, bool fieldOrder, uint32_t mode)
@@ -57,12 +51,10 @@ bool CmGenericVideoByteDataBlock::SetInterlacing(bool interlaced, bool fieldOrde
 
 bool CmGenericVideoByteDataBlock::GetOrientationCode(uint32_t& code) const
 {
-    code = 0;
     uint32_t flags = 0;
-    if (!ReadFlags(flags))
-        return false;
+    const bool read = ReadFlags(flags);
     code = OrientationCodeFromFlags(flags);
-    return true;
+    return read;
 }
 
 bool CmGenericVideoByteDataBlock::SetOrientationCode(uint32_t code)

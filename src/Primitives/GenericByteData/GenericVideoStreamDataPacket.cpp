@@ -121,16 +121,10 @@ bool CmGenericVideoStreamDataPacket::SetKeyFrame(bool keyFrame)
 
 bool CmGenericVideoStreamDataPacket::GetInterlacing(bool& interlaced, bool& fieldOrder, uint32_t& mode) const
 {
-    interlaced = fieldOrder = false;
-    mode = 0;
     uint16_t flags = 0;
-    if (!ReadField(kFlagsOffset, flags))
-        return false;
-    const SmInterlacing layout = InterlacingFromFlags(flags);
-    interlaced = layout.interlaced;
-    fieldOrder = layout.fieldOrder;
-    mode = layout.mode;
-    return true;
+    const bool read = ReadField(kFlagsOffset, flags);
+    InterlacingFromFlags(flags, interlaced, fieldOrder, mode);
+    return read;
 }
 
 bool CmGenericVideoStreamDataPacket::SetInterlacing(bool interlaced, bool fieldOrder, uint32_t mode)
@@ -141,12 +135,10 @@ bool CmGenericVideoStreamDataPacket::SetInterlacing(bool interlaced, bool fieldO
 
 bool CmGenericVideoStreamDataPacket::GetOrientationCode(uint32_t& code) const
 {
-    code = 0;
     uint16_t flags = 0;
-    if (!ReadField(kFlagsOffset, flags))
-        return false;
+    const bool read = ReadField(kFlagsOffset, flags);
     code = OrientationCodeFromFlags(flags);
-    return true;
+    return read;
 }
 
 bool CmGenericVideoStreamDataPacket::SetOrientationCode(uint32_t code)

@@ -10,16 +10,11 @@ namespace NmGenericByteData
 constexpr uint32_t kInterlacingMask = 0xF0;
 constexpr uint32_t kOrientationMask = 0x700;
 
-struct SmInterlacing
+constexpr void InterlacingFromFlags(uint32_t flags, bool& interlaced, bool& fieldOrder, uint32_t& mode)
 {
-    bool interlaced = false;
-    bool fieldOrder = false;
-    uint32_t mode = 0;
-};
-
-constexpr SmInterlacing InterlacingFromFlags(uint32_t flags)
-{
-    return {(flags & 0x10) != 0, (flags & 0x20) != 0, (flags >> 6) & 3};
+    interlaced = (flags & 0x10) != 0;
+    fieldOrder = (flags & 0x20) != 0;
+    mode = (flags >> 6) & 3;
 }
 
 constexpr uint32_t InterlacingToFlags(bool interlaced, bool fieldOrder, uint32_t mode)

@@ -39,8 +39,7 @@ uint32_t CmBitReader::ReadBits(uint32_t count)
         {
             // The index moves only after a byte arrived: a reader that ran out stays at the end
             // instead of serving the stale byte again on the next call.
-            if (m_stream == nullptr ||
-                m_stream->Read(&m_currentByte, 1, NmCommon::ImStreamTypes::mode_blocking) == 0)
+            if (m_stream == nullptr || m_stream->Read(&m_currentByte, 1, NmCommon::ImStreamTypes::mode_blocking) == 0)
                 throw CmBitStreamError(QM_LOCATION, "Unable to read from input stream", 1);
             m_bitIndex = 0;
             ++m_bytesRead;

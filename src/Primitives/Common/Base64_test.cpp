@@ -82,8 +82,8 @@ TEST(Base64, RefusesTextThatIsNotBase64WithoutQuotingIt)
         catch (const NmError::CmError& error)
         {
             const std::string message = error.GetMessage();
-            EXPECT_EQ(message, "Error 13 while decoding a Base64 text of " + std::to_string(text.size()) +
-                                   " characters");
+            EXPECT_EQ(message,
+                      "Error 13 while decoding a Base64 text of " + std::to_string(text.size()) + " characters");
             EXPECT_NE(error.GetLocation().find("NmCommon::CmBase64::DecodeTo"), std::string::npos);
         }
     }

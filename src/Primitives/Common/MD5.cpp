@@ -99,8 +99,9 @@ void CmMD5::Update(const void* data, uint32_t length)
     m_count[0] = low;
     m_count[1] += length >> 29;
 
-    uint32_t i = 0;
-    if (used + length >= 64)
+    // 64-bit positions: a length near 2^32 must not wrap past the end of the data.
+    uint64_t i = 0;
+    if (uint64_t{used} + length >= 64)
     {
         i = 64 - used;
         std::memcpy(m_buffer + used, input, i);

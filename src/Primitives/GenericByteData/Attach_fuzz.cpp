@@ -29,8 +29,7 @@ void CheckView(const CmGenericByteData& view, const uint8_t* data, uint64_t size
         std::abort();
 }
 
-template <class F>
-void IgnoringTimeErrors(F&& f)
+template <class F> void IgnoringTimeErrors(F&& f)
 {
     try
     {
@@ -56,44 +55,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize)
 
     CmGenericAudioStreamDataPacket audio(data, size);
     CheckView(audio, data, size);
-    IgnoringTimeErrors([&] {
-        audio.GetTimeStamp();
-        audio.GetDuration();
-        audio.GetCodec();
-        audio.GetPreviousSequenceNumber();
-        audio.SetChannelCount(2);
-        audio.SetTimeStamp(NmTimeStamp::CmTimeStamp(1));
-    });
+    IgnoringTimeErrors(
+        [&]
+        {
+            audio.GetTimeStamp();
+            audio.GetDuration();
+            audio.GetCodec();
+            audio.GetPreviousSequenceNumber();
+            audio.SetChannelCount(2);
+            audio.SetTimeStamp(NmTimeStamp::CmTimeStamp(1));
+        });
 
     CmGenericMetaDataStreamPacket metadata(data, size);
     CheckView(metadata, data, size);
-    IgnoringTimeErrors([&] {
-        metadata.GetTimeStamp();
-        metadata.SetMetaDataKind(4);
-    });
+    IgnoringTimeErrors(
+        [&]
+        {
+            metadata.GetTimeStamp();
+            metadata.SetMetaDataKind(4);
+        });
 
     CmGenericVideoStreamDataPacket video(data, size);
     CheckView(video, data, size);
-    IgnoringTimeErrors([&] {
-        video.GetFrameTime();
-        video.GetSequenceBeginTime();
-        bool interlaced = false;
-        bool fieldOrder = false;
-        uint32_t mode = 0;
-        video.GetInterlacing(interlaced, fieldOrder, mode);
-        video.SetOrientationCode(6);
-    });
+    IgnoringTimeErrors(
+        [&]
+        {
+            video.GetFrameTime();
+            video.GetSequenceBeginTime();
+            bool interlaced = false;
+            bool fieldOrder = false;
+            uint32_t mode = 0;
+            video.GetInterlacing(interlaced, fieldOrder, mode);
+            video.SetOrientationCode(6);
+        });
 
     CmGenericVideoByteDataBlock block(data, size);
     CheckView(block, data, size);
-    IgnoringTimeErrors([&] {
-        block.HasValidTimes();
-        NmTimeStamp::CmTimeStamp time;
-        for (uint64_t index = 0; index < 3; ++index)
-            block.GetTimeStampForImage(index, time);
-        block.GetTimeStampForImage(block.GetImageCount() - 1u, time);
-        block.SetImageWidth(640);
-        block.SetEndTimeExclusive(true);
-    });
+    IgnoringTimeErrors(
+        [&]
+        {
+            block.HasValidTimes();
+            NmTimeStamp::CmTimeStamp time;
+            for (uint64_t index = 0; index < 3; ++index)
+                block.GetTimeStampForImage(index, time);
+            block.GetTimeStampForImage(block.GetImageCount() - 1u, time);
+            block.SetImageWidth(640);
+            block.SetEndTimeExclusive(true);
+        });
     return 0;
 }

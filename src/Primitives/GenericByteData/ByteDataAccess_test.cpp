@@ -94,8 +94,7 @@ TEST(RawVideoByteDataAccess, DescribesEveryKindOfVideoPacket)
     const SmPacket block(GoldenPacket("block_extension"));
     const CmRawVideoByteDataAccess fromBlock(block.packet, false);
     ASSERT_NE(fromBlock.m_payload, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fromBlock.m_payload), fromBlock.m_payloadSize),
-              "H264GOPBYTES");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fromBlock.m_payload), fromBlock.m_payloadSize), "H264GOPBYTES");
     EXPECT_EQ(fromBlock.m_codec, 10u);
     EXPECT_EQ(fromBlock.m_imageCount, 3u);
     EXPECT_TRUE(fromBlock.IsKeyFrame());

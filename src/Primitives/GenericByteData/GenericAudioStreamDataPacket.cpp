@@ -21,33 +21,13 @@ constexpr uint64_t kParameterOffset = 30;
 } // namespace
 
 CmGenericAudioStreamDataPacket::CmGenericAudioStreamDataPacket(bool releaseOnDestroy)
-    : CmGenericByteDataSinglePacket(releaseOnDestroy)
+    : CmGenericStreamPacket(releaseOnDestroy)
 {
 }
 
 CmGenericAudioStreamDataPacket::CmGenericAudioStreamDataPacket(const void* data, uint64_t length)
 {
     Attach(data, length);
-}
-
-bool CmGenericAudioStreamDataPacket::IsValidType(uint32_t type) const
-{
-    return type == kAudioStreamPacketType;
-}
-
-bool CmGenericAudioStreamDataPacket::CanAllocate(uint64_t, bool) const
-{
-    return true;
-}
-
-uint64_t CmGenericAudioStreamDataPacket::GetHeaderLength(uint32_t type) const
-{
-    return IsValidType(type) ? kAudioStreamHeaderLength : CmGenericByteData::GetHeaderLength(type);
-}
-
-uint32_t CmGenericAudioStreamDataPacket::GetDefaultType() const
-{
-    return kAudioStreamPacketType;
 }
 
 bool CmGenericAudioStreamDataPacket::IsValidCodec(uint32_t codec)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Primitives/GenericByteData/GenericByteDataSinglePacket.h"
+#include "Primitives/GenericByteData/GenericStreamPacket.h"
+#include "Primitives/GenericByteData/PacketTypes.h"
 
 namespace NmTimeStamp
 {
@@ -13,17 +14,12 @@ namespace NmGenericByteData
 // sample, sample count, channel count, bits per sample, sampling rate and a codec parameter
 // passed between encoder and decoder unchanged. Getters give 0 (or 1970) and setters false
 // when the object holds no audio packet or the value is refused.
-class CmGenericAudioStreamDataPacket : public CmGenericByteDataSinglePacket
+class CmGenericAudioStreamDataPacket : public CmGenericStreamPacket<kAudioStreamPacketType, kAudioStreamHeaderLength>
 {
 public:
     explicit CmGenericAudioStreamDataPacket(bool releaseOnDestroy);
     CmGenericAudioStreamDataPacket(const void* data, uint64_t length);
     ~CmGenericAudioStreamDataPacket() override = default;
-
-    bool IsValidType(uint32_t type) const override;
-    bool CanAllocate(uint64_t size, bool release) const override;
-    uint64_t GetHeaderLength(uint32_t type) const override;
-    uint32_t GetDefaultType() const override;
 
     // 1 "PCM" to 12 "G.729" and 16 "MPEG-1" to 20 "DTS"; 0 for any other stored value.
     uint32_t GetCodec() const;

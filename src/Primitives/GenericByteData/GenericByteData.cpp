@@ -321,8 +321,7 @@ bool CmGenericByteData::CanAccessFields() const
     return m_buffer != nullptr && m_headerLength >= kBaseHeaderLength && IsValidType(GetType());
 }
 
-template <class T>
-bool CmGenericByteData::ReadField(uint64_t offset, T& value) const
+template <class T> bool CmGenericByteData::ReadField(uint64_t offset, T& value) const
 {
     const auto guard = Guard();
     if (!CanAccessFields() || offset + sizeof(T) > m_headerLength + m_payloadLength)
@@ -339,8 +338,7 @@ bool CmGenericByteData::ReadField(uint64_t offset, T& value) const
     return true;
 }
 
-template <class T>
-bool CmGenericByteData::WriteField(uint64_t offset, T value)
+template <class T> bool CmGenericByteData::WriteField(uint64_t offset, T value)
 {
     const auto guard = Guard();
     // A field past the header would overwrite payload; refuse rather than report a skipped

@@ -95,10 +95,8 @@ protected:
     // least 6 bytes and a type this class accepts. Reads must lie inside the packet and writes
     // inside the header; false otherwise.
     bool CanAccessFields() const;
-    template <class T>
-    bool ReadField(uint64_t offset, T& value) const;
-    template <class T>
-    bool WriteField(uint64_t offset, T value);
+    template <class T> bool ReadField(uint64_t offset, T& value) const;
+    template <class T> bool WriteField(uint64_t offset, T value);
     // Times travel as u64 milliseconds since 1970; a stamp before 1970 has no such form.
     bool ReadTimeField(uint64_t offset, NmTimeStamp::CmTimeStamp& value) const;
     bool WriteTimeField(uint64_t offset, const NmTimeStamp::CmTimeStamp& value);

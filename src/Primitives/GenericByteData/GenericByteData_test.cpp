@@ -38,8 +38,7 @@ std::vector<uint8_t> StreamPacket(uint16_t type, uint32_t total, size_t bufferSi
 
 // Every class's view of the same bytes, as a reader builds them.
 using ViewFactory = std::function<std::unique_ptr<CmGenericByteData>(const uint8_t*, uint64_t)>;
-template <class T>
-ViewFactory ViewOf()
+template <class T> ViewFactory ViewOf()
 {
     return [](const uint8_t* data, uint64_t size) { return std::make_unique<T>(data, size); };
 }
@@ -85,7 +84,7 @@ TEST(GenericByteData, AttachKeepsOnlyPacketsThatLieInsideTheBuffer)
         const char* name;
         std::vector<uint8_t> bytes;
         const char* view;
-        uint64_t size;   // 0: empty
+        uint64_t size; // 0: empty
         uint64_t header;
     };
     std::vector<uint8_t> block = GoldenPacket("block_extension");
@@ -237,17 +236,19 @@ TEST(GenericByteData, OneObjectServesConcurrentReadersAndWriters)
     std::atomic<bool> failed{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&packet, &failed, t] {
-            for (int i = 0; i < 2000; ++i)
+        threads.emplace_back(
+            [&packet, &failed, t]
             {
-                if (t % 2 == 0)
-                    failed = failed || !packet.SetSequenceNumber(static_cast<uint16_t>(i)) ||
-                             !packet.SetKeyFrame(i % 2 == 0);
-                else
-                    failed = failed || packet.GetSize() != 96 || packet.GetType() != 16;
-                packet.IsKeyFrame();
-            }
-        });
+                for (int i = 0; i < 2000; ++i)
+                {
+                    if (t % 2 == 0)
+                        failed = failed || !packet.SetSequenceNumber(static_cast<uint16_t>(i)) ||
+                                 !packet.SetKeyFrame(i % 2 == 0);
+                    else
+                        failed = failed || packet.GetSize() != 96 || packet.GetType() != 16;
+                    packet.IsKeyFrame();
+                }
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_FALSE(failed);

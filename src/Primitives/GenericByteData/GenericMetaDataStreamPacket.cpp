@@ -16,26 +16,6 @@ CmGenericMetaDataStreamPacket::CmGenericMetaDataStreamPacket(const void* data, u
     Attach(data, length);
 }
 
-bool CmGenericMetaDataStreamPacket::IsValidType(uint32_t type) const
-{
-    return type == kMetaDataStreamPacketType;
-}
-
-bool CmGenericMetaDataStreamPacket::CanAllocate(uint64_t, bool) const
-{
-    return true;
-}
-
-uint64_t CmGenericMetaDataStreamPacket::GetHeaderLength(uint32_t type) const
-{
-    return IsValidType(type) ? kMetaDataStreamHeaderLength : CmGenericByteData::GetHeaderLength(type);
-}
-
-uint32_t CmGenericMetaDataStreamPacket::GetDefaultType() const
-{
-    return kMetaDataStreamPacketType;
-}
-
 uint32_t CmGenericMetaDataStreamPacket::GetMetaDataKind() const
 {
     uint16_t kind = 0;

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Primitives/GenericByteData/GenericByteDataSinglePacket.h"
+#include "Primitives/GenericByteData/GenericStreamPacket.h"
+#include "Primitives/GenericByteData/PacketTypes.h"
 
 namespace NmGenericByteData
 {
 // A metadata stream packet (type 48, 32-byte header): a kind 1 to 4 (4 is event text), the
 // sequence number and a time stamp; the payload is passed on unchanged.
-class CmGenericMetaDataStreamPacket : public CmGenericByteDataSinglePacket
+class CmGenericMetaDataStreamPacket
+    : public CmGenericStreamPacket<kMetaDataStreamPacketType, kMetaDataStreamHeaderLength>
 {
 public:
     CmGenericMetaDataStreamPacket() = default;
@@ -14,11 +16,6 @@ public:
     CmGenericMetaDataStreamPacket(const CmGenericMetaDataStreamPacket& other) = default;
     CmGenericMetaDataStreamPacket& operator=(const CmGenericMetaDataStreamPacket& other) = default;
     ~CmGenericMetaDataStreamPacket() override = default;
-
-    bool IsValidType(uint32_t type) const override;
-    bool CanAllocate(uint64_t size, bool release) const override;
-    uint64_t GetHeaderLength(uint32_t type) const override;
-    uint32_t GetDefaultType() const override;
 
     uint32_t GetMetaDataKind() const;
     // 1 to 4.

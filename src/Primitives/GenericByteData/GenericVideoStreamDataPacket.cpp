@@ -17,33 +17,13 @@ constexpr uint32_t kMxPEGCodec = 128;
 } // namespace
 
 CmGenericVideoStreamDataPacket::CmGenericVideoStreamDataPacket(bool releaseOnDestroy)
-    : CmGenericByteDataSinglePacket(releaseOnDestroy)
+    : CmGenericStreamPacket(releaseOnDestroy)
 {
 }
 
 CmGenericVideoStreamDataPacket::CmGenericVideoStreamDataPacket(const void* data, uint64_t length)
 {
     Attach(data, length);
-}
-
-bool CmGenericVideoStreamDataPacket::IsValidType(uint32_t type) const
-{
-    return type == kVideoStreamPacketType;
-}
-
-bool CmGenericVideoStreamDataPacket::CanAllocate(uint64_t, bool) const
-{
-    return true;
-}
-
-uint64_t CmGenericVideoStreamDataPacket::GetHeaderLength(uint32_t type) const
-{
-    return IsValidType(type) ? kVideoStreamHeaderLength : CmGenericByteData::GetHeaderLength(type);
-}
-
-uint32_t CmGenericVideoStreamDataPacket::GetDefaultType() const
-{
-    return kVideoStreamPacketType;
 }
 
 bool CmGenericVideoStreamDataPacket::IsValidCodec(uint32_t codec)

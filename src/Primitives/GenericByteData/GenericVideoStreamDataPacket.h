@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Primitives/GenericByteData/GenericByteDataSinglePacket.h"
+#include "Primitives/GenericByteData/GenericStreamPacket.h"
+#include "Primitives/GenericByteData/PacketTypes.h"
 
 namespace NmGenericByteData
 {
@@ -10,17 +11,12 @@ namespace NmGenericByteData
 //
 // Codec numbers: 1 JPEG, 4, 5, 6 and 11 MPEG-4 part 2, 7 and 9 H.263, 8 JPEG 2000, 10 H.264,
 // 14 H.265, 15 AV1, 128 MxPEG; 2, 3, 12 and 13 are valid but no decoder takes them.
-class CmGenericVideoStreamDataPacket : public CmGenericByteDataSinglePacket
+class CmGenericVideoStreamDataPacket : public CmGenericStreamPacket<kVideoStreamPacketType, kVideoStreamHeaderLength>
 {
 public:
     explicit CmGenericVideoStreamDataPacket(bool releaseOnDestroy);
     CmGenericVideoStreamDataPacket(const void* data, uint64_t length);
     ~CmGenericVideoStreamDataPacket() override = default;
-
-    bool IsValidType(uint32_t type) const override;
-    bool CanAllocate(uint64_t size, bool release) const override;
-    uint64_t GetHeaderLength(uint32_t type) const override;
-    uint32_t GetDefaultType() const override;
 
     // The stored codec when it is a valid number, else 0.
     uint32_t GetCodec() const;

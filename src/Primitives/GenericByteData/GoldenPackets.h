@@ -20,14 +20,16 @@ constexpr int64_t kT2 = 1700000000456;
 // struct module, generated once per test executable.
 inline const std::vector<uint8_t>& GoldenPacket(const std::string& name)
 {
-    static const std::map<std::string, std::vector<uint8_t>> packets = [] {
+    static const std::map<std::string, std::vector<uint8_t>> packets = []
+    {
         NmTestSupport::CmTempDirectory directory;
-        const std::string script = (NmTestSupport::SourceDirectory() / "testdata/GenericByteData/make_packets.py").string();
+        const std::string script =
+            (NmTestSupport::SourceDirectory() / "testdata/GenericByteData/make_packets.py").string();
         const std::string command = "python3 '" + script + "' '" + directory.Path().string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         std::map<std::string, std::vector<uint8_t>> read;
-        for (const char* file : {"audio", "metadata", "video", "block", "block_extension", "multi", "multi_short",
-                                 "multi_broken"})
+        for (const char* file :
+             {"audio", "metadata", "video", "block", "block_extension", "multi", "multi_short", "multi_broken"})
         {
             std::ifstream in(directory / (std::string(file) + ".bin"), std::ios::binary);
             read[file] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* found = nullptr;
     uint64_t foundSize = 0;
     using Finder = bool (CmGenericByteDataMultiPacket::*)(const uint8_t*&, uint64_t&) const;
-    for (Finder find : {&CmGenericByteDataMultiPacket::FindAudioStreamPacket,
-                        &CmGenericByteDataMultiPacket::FindMetaDataStreamPacket,
-                        &CmGenericByteDataMultiPacket::FindVideoStreamPacket})
+    for (Finder find :
+         {&CmGenericByteDataMultiPacket::FindAudioStreamPacket, &CmGenericByteDataMultiPacket::FindMetaDataStreamPacket,
+          &CmGenericByteDataMultiPacket::FindVideoStreamPacket})
     {
         const bool ok = (multi.*find)(found, foundSize);
         if (ok != (found != nullptr))

@@ -157,7 +157,7 @@ TEST(VideoBlock, OrientationCodesReadBackAsTheirCanonicalCode)
 TEST(VideoBlock, CodecNumbersConvertToBlockTypesAndBack)
 {
     // codec, block type, codec read back from the type
-    const uint32_t table[][3] = {{1, 1, 1},   {2, 2, 2},   {4, 4, 4},   {10, 10, 10}, {11, 4, 4},
+    const uint32_t table[][3] = {{1, 1, 1},    {2, 2, 2},    {4, 4, 4},    {10, 10, 10}, {11, 4, 4},
                                  {12, 11, 12}, {13, 12, 13}, {14, 13, 14}, {15, 14, 15}, {128, 15, 128}};
     for (const auto& row : table)
     {

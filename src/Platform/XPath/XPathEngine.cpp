@@ -132,7 +132,7 @@ std::vector<xercesc::DOMNode*> Evaluate(xercesc::DOMNode* contextNode, const cha
     if (!std::is_sorted(nodes.begin(), nodes.end(), IsBefore))
         std::stable_sort(nodes.begin(), nodes.end(), IsBefore);
     if (firstOnly && nodes.size() > 1)
-        nodes.resize(1);
+        nodes.erase(nodes.begin() + 1, nodes.end());
     return nodes;
 }
 } // namespace

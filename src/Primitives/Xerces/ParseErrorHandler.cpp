@@ -9,10 +9,6 @@ namespace
 {
 constexpr uint64_t MaxRecordedErrors = 5;
 
-std::string Utf8(const XMLCh* text)
-{
-    return text != nullptr ? NmXerces::CmTranscodedString(text).GetUtf8String() : std::string();
-}
 } // namespace
 
 bool CmParseErrorHandler::handleError(const xercesc::DOMError& error)
@@ -22,9 +18,10 @@ bool CmParseErrorHandler::handleError(const xercesc::DOMError& error)
     if (m_fatalErrors++ >= MaxRecordedErrors)
         return true;
     const xercesc::DOMLocator* where = error.getLocation();
-    m_messages << "Fatal parse error in '" << (where != nullptr ? Utf8(where->getURI()) : std::string()) << "'"
+    m_messages << "Fatal parse error in '" << (where != nullptr ? NmXerces::Utf8(where->getURI()) : std::string())
+               << "'"
                << ", line " << (where != nullptr ? where->getLineNumber() : 0) << ", position "
-               << (where != nullptr ? where->getColumnNumber() : 0) << ", message: " << Utf8(error.getMessage()) << "."
-               << std::endl;
+               << (where != nullptr ? where->getColumnNumber() : 0)
+               << ", message: " << NmXerces::Utf8(error.getMessage()) << "." << std::endl;
     return true;
 }

@@ -11,8 +11,7 @@ TEST(ParseErrorHandler, CountsEveryFatalErrorAndWritesTheFirstFive)
     xercesc::DOMLocatorImpl where(3, 14, nullptr, u"0E984725-C51C-4BF4-9960-E1C80E27ABA0");
     const xercesc::DOMErrorImpl warning(xercesc::DOMError::DOM_SEVERITY_WARNING, u"ignored", &where);
     const xercesc::DOMErrorImpl error(xercesc::DOMError::DOM_SEVERITY_ERROR, u"ignored", &where);
-    const xercesc::DOMErrorImpl fatal(xercesc::DOMError::DOM_SEVERITY_FATAL_ERROR, u"expected end of tag 'b'",
-                                      &where);
+    const xercesc::DOMErrorImpl fatal(xercesc::DOMError::DOM_SEVERITY_FATAL_ERROR, u"expected end of tag 'b'", &where);
     EXPECT_TRUE(handler.handleError(warning));
     EXPECT_TRUE(handler.handleError(error));
     EXPECT_EQ(0u, handler.GetFatalErrorCount());

@@ -10,14 +10,6 @@
 
 namespace NmXerces
 {
-namespace
-{
-std::string Utf8(const XMLCh* text)
-{
-    return text != nullptr ? CmTranscodedString(text).GetUtf8String() : std::string();
-}
-} // namespace
-
 void CmSaxAdapter::characters(const XMLCh* const chars, const XMLSize_t length)
 {
     m_callback->OnCharacters(NmCommon::ToUtf8(std::u16string(chars, length)));

@@ -13,11 +13,6 @@ namespace NmXerces
 {
 namespace
 {
-std::string Utf8(const XMLCh* text)
-{
-    return text != nullptr ? CmTranscodedString(text).GetUtf8String() : std::string();
-}
-
 std::string DescribeParseError(const xercesc::SAXParseException& error)
 {
     std::string message = Utf8(error.getMessage()) + ", line " + std::to_string(error.getLineNumber()) + ", column " +

@@ -28,4 +28,10 @@ private:
     std::u16string m_ownedUtf16;
     const XMLCh* m_borrowedUtf16 = nullptr;
 };
+
+// The UTF-8 form of a text of the library; empty for none (a null pointer).
+inline std::string Utf8(const XMLCh* text)
+{
+    return text != nullptr ? CmTranscodedString(text).GetUtf8String() : std::string();
+}
 } // namespace NmXerces

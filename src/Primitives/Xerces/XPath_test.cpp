@@ -3,11 +3,11 @@
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 
 using namespace NmXerces;
@@ -45,17 +45,7 @@ std::string Dump(const node_list_t& nodes)
 
 std::string Xmllint(const std::string& file, const std::string& xpath)
 {
-    const std::string command = "xmllint --xpath \"" + xpath + "\" '" + file + "'";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
+    return NmTestSupport::CommandOutput("xmllint --xpath \"" + xpath + "\" '" + file + "'");
 }
 
 uint32_t ErrorCode(const std::function<void()>& action)

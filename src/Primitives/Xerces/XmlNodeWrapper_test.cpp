@@ -1,4 +1,5 @@
 #include "Primitives/Common/GenericError.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
@@ -225,6 +226,11 @@ TEST(XmlNodeWrapper, TypedValues)
     bool flag = true;
     ASSERT_TRUE(element->GetAttributeValue("flag", flag));
     EXPECT_FALSE(flag);
+    NmTimeStamp::CmTimeStamp when;
+    EXPECT_EQ("Error converting attribute value 'x' to type NmTimeStamp::CmTimeStamp!",
+              XmlFailure([&] { element->GetAttributeValue("when", when); }).second);
+    ASSERT_TRUE(Root("<a when='2023-03-26T00:59:59Z'/>")->GetAttributeValue("when", when));
+    EXPECT_EQ(1679792399000, when.GetMilliseconds());
     NmCommon::cistring_t name;
     ASSERT_TRUE(element->GetAttributeValue("name", name));
     EXPECT_EQ(NmCommon::cistring_t("BANK1"), name);

@@ -45,10 +45,6 @@ xercesc::DOMImplementation* FindImplementation()
     return xercesc::DOMImplementationRegistry::getDOMImplementation(CmTranscodedString(Features).GetUtf16String());
 }
 
-std::string Utf8(const XMLCh* text)
-{
-    return text != nullptr ? CmTranscodedString(text).GetUtf8String() : std::string();
-}
 } // namespace
 
 std::shared_ptr<xercesc::DOMLSParser> CmXmlWrapper::GetParser()

@@ -3,13 +3,13 @@
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -21,15 +21,9 @@ namespace
 {
 std::string Shell(const std::string& command)
 {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, got);
-        EXPECT_EQ(0, ::pclose(pipe)) << command;
-    }
+    int status = -1;
+    std::string output = NmTestSupport::CommandOutput(command, &status);
+    EXPECT_EQ(0, status) << command;
     return output;
 }
 

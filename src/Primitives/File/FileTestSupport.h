@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Primitives/Common/Error.h"
+#include "TestSupport/Command.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +31,7 @@ inline std::string ReadBytes(const std::string& path)
 // What a shell command writes to its standard output.
 inline std::string ToolOutput(const std::string& command)
 {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
+    return NmTestSupport::CommandOutput(command);
 }
 
 inline std::string Quoted(const std::string& text)

@@ -22,7 +22,8 @@ NmCountedPtr::CmCountedPtrTSFast<ImOutputFileStream> CreateBeside(const std::str
 {
     const CmFile file(target);
     const std::string directory = file.GetDirectoryPath();
-    const std::string base = "." + file.GetName() + ".new-" + std::to_string(::getpid());
+    std::string base(1, '.');
+    base += file.GetName() + ".new-" + std::to_string(::getpid());
     for (uint32_t attempt = 0;; ++attempt)
     {
         const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);

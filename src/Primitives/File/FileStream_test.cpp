@@ -21,6 +21,7 @@
 using NmFile::CmFile;
 using NmFile::CmFileError;
 using NmFile::ImFileStream;
+using NmFileTest::FileErrorOf;
 using NmFileTest::ReadBytes;
 using NmFileTest::WriteBytes;
 using NmPlatform::CmFileFaults;
@@ -29,21 +30,6 @@ using NmPlatform::EmFileCall;
 namespace
 {
 constexpr NmCommon::ImStreamTypes::stream_mode_t Default = NmCommon::ImStreamTypes::mode_default;
-
-std::string FileErrorOf(const std::function<void()>& action, uint32_t code)
-{
-    try
-    {
-        action();
-    }
-    catch (const CmFileError& error)
-    {
-        EXPECT_EQ(code, error.GetErrorCode()) << NmFileTest::Chain(error);
-        return NmFileTest::Chain(error);
-    }
-    ADD_FAILURE() << "no CmFileError";
-    return std::string();
-}
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point start)
 {

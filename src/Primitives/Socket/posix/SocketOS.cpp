@@ -2,6 +2,7 @@
 
 #include "Platform/LastError/LastError.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -33,6 +34,12 @@ void CmSocketOS::Close(SOCKET handle)
         return;
     SetBlocking(handle, true);
     ::close(handle);
+}
+
+bool CmSocketOS::CloseReporting(SOCKET handle)
+{
+    SetBlocking(handle, true);
+    return ::close(handle) == 0 || Failed(false);
 }
 
 bool CmSocketOS::SetBlocking(SOCKET handle, bool blocking)
@@ -140,6 +147,18 @@ ssize_t CmSocketOS::ReceiveFrom(SOCKET handle, void* buffer, size_t capacity, so
         return -1;
     }
     return received;
+}
+
+bool CmSocketOS::ToPollTimeout(const NmTimeStamp::CmTimeSpan& timeout, int& milliseconds)
+{
+    const int64_t whole = timeout.GetMilliseconds();
+    if (timeout.GetTicks() < 0)
+    {
+        NmPlatform::SetLastError(NmPlatform::WsaEinval);
+        return false;
+    }
+    milliseconds = whole >= 0xFFFFFFFFLL ? -1 : static_cast<int>(std::min<int64_t>(whole, INT_MAX));
+    return true;
 }
 
 int CmSocketOS::Poll(pollfd* handles, size_t count, int timeoutMs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Primitives/Socket/Socket.h"
+#include "Primitives/TimeStamp/TimeSpan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
     static SOCKET Create(int family, int type, int protocol);
     // Back to blocking mode, then closed; results are ignored, as every close of this layer does.
     static void Close(SOCKET handle);
+    // The same, reporting a failing close.
+    static bool CloseReporting(SOCKET handle);
     static bool SetBlocking(SOCKET handle, bool blocking);
     static bool SetOption(SOCKET handle, int level, int name, const void* value, socklen_t size);
     static bool SetIntOption(SOCKET handle, int level, int name, int value);
@@ -41,6 +44,9 @@ public:
     static ssize_t SendTo(SOCKET handle, const void* buffer, size_t size, const sockaddr* destination,
                           socklen_t length);
     static ssize_t ReceiveFrom(SOCKET handle, void* buffer, size_t capacity, sockaddr_storage* sender);
+    // A wait's time-out for Poll: whole milliseconds, truncated; 0xFFFFFFFF ms or more waits
+    // without limit. False (last error WsaEinval) for a negative span.
+    static bool ToPollTimeout(const NmTimeStamp::CmTimeSpan& timeout, int& milliseconds);
     // poll(2) that resumes after signals with the time that is left; -1 waits without limit.
     static int Poll(pollfd* handles, size_t count, int timeoutMs);
     // getaddrinfo: 0 or the system code of the failure (also set as the last error).

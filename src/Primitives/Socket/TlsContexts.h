@@ -3,8 +3,9 @@
 #include <openssl/ssl.h>
 
 // The process-wide TLS settings of the socket layer. Clients negotiate the library's default
-// protocols and trust the system's roots plus the CA file named by QM_TRUSTED_CA_FILE (read when
-// a connection is made, so a changed setting applies to later connections); servers speak TLS
+// protocols and trust the system's roots plus the CA file named by QM_TRUSTED_CA_FILE (the name is
+// read when a connection is made, so a new name applies to later connections; each file is read
+// once); servers speak TLS
 // 1.2 only. Chain and host-name checks are made by the connection itself after the handshake.
 namespace NmSocket
 {

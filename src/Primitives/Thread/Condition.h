@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Primitives/Thread/posix/ConditionOS.h"
+
+namespace NmThread
+{
+// An event: set or clear, with manual or automatic reset. Waiting on an automatic-reset event
+// takes its signal, so one `Set` releases one waiter. Safe from any number of threads; every
+// failure throws CmConditionVariableError.
+class CmCondition : public CmConditionOS
+{
+public:
+    CmCondition(bool initiallySet, bool autoReset);
+
+    void Set();
+    void Reset();
+    // Whether the event is signalled, without blocking; consumes the signal of an
+    // automatic-reset event.
+    bool IsSet();
+    // Waits without limit until the event is signalled.
+    void Wait();
+};
+} // namespace NmThread

@@ -2,6 +2,7 @@
 
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/ThreadError.h"
+#include "Primitives/Thread/posix/ThreadId.h"
 
 #include <cxxabi.h>
 

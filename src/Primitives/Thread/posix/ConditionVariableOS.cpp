@@ -28,6 +28,7 @@ int CmConditionVariableOS::CreateOS()
 
 int CmConditionVariableOS::WaitOS(CmMutexOS& mutex, uint32_t milliseconds, bool& woken)
 {
+    const uint32_t holds = mutex.BeforeConditionWaitOS();
     int result;
     if (milliseconds == InfiniteWait)
         result = pthread_cond_wait(&m_condition, mutex.NativeOS());
@@ -37,10 +38,8 @@ int CmConditionVariableOS::WaitOS(CmMutexOS& mutex, uint32_t milliseconds, bool&
         result = pthread_cond_timedwait(&m_condition, mutex.NativeOS(), &deadline);
     }
     woken = result != ETIMEDOUT;
-    if (result == ETIMEDOUT)
-        return 0;
-    // The mutex came back from a thread that ended holding it; it is held again either way.
-    return mutex.Acquired(result);
+    // Also when the mutex came back from a thread that ended holding it, it is held again.
+    return mutex.AfterConditionWaitOS(result, holds);
 }
 
 int CmConditionVariableOS::SignalOS()

@@ -1,5 +1,7 @@
 #include "Primitives/Thread/posix/MutexOS.h"
 
+#include "Primitives/Thread/posix/ThreadId.h"
+
 #include <cerrno>
 
 namespace NmThread
@@ -28,9 +30,25 @@ int CmMutexOS::CreateOS()
 
 int CmMutexOS::Acquired(int result)
 {
-    // What the dead owner guarded is the caller's to judge; the mutex itself stays usable, as an
-    // abandoned mutex of the system does.
-    return result == EOWNERDEAD ? pthread_mutex_consistent(&m_mutex) : result;
+    if (result == EOWNERDEAD)
+    {
+        // What the dead owner guarded is the caller's to judge; the mutex itself stays usable,
+        // as an abandoned mutex of the system does. Its holds died with it.
+        result = pthread_mutex_consistent(&m_mutex);
+        m_owner.store(0, std::memory_order_relaxed);
+        if (result != 0)
+            return result;
+    }
+    else if (result != 0)
+        return result;
+    if (m_owner.load(std::memory_order_relaxed) == CurrentThreadIdOS())
+        ++m_holds;
+    else
+    {
+        m_owner.store(CurrentThreadIdOS(), std::memory_order_relaxed);
+        m_holds = 1;
+    }
+    return 0;
 }
 
 int CmMutexOS::LockOS()
@@ -47,6 +65,37 @@ int CmMutexOS::TryLockOS(bool& acquired)
 
 int CmMutexOS::UnlockOS()
 {
+    if (m_owner.load(std::memory_order_relaxed) != CurrentThreadIdOS())
+        return EPERM;
+    if (--m_holds == 0)
+        m_owner.store(0, std::memory_order_relaxed);
     return pthread_mutex_unlock(&m_mutex);
+}
+
+uint32_t CmMutexOS::BeforeConditionWaitOS()
+{
+    const uint32_t holds = m_holds;
+    // Held more than once, the wait keeps the mutex (it gives back one hold only).
+    if (holds == 1)
+    {
+        m_holds = 0;
+        m_owner.store(0, std::memory_order_relaxed);
+    }
+    return holds;
+}
+
+int CmMutexOS::AfterConditionWaitOS(int result, uint32_t holds)
+{
+    if (result == EOWNERDEAD)
+    {
+        result = pthread_mutex_consistent(&m_mutex);
+        if (result != 0)
+            return result;
+    }
+    else if (result != 0 && result != ETIMEDOUT)
+        return result;
+    m_owner.store(CurrentThreadIdOS(), std::memory_order_relaxed);
+    m_holds = holds;
+    return 0;
 }
 } // namespace NmThread

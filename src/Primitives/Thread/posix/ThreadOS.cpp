@@ -1,6 +1,6 @@
 #include "Primitives/Thread/posix/ThreadOS.h"
 
-#include <unistd.h>
+#include "Primitives/Thread/posix/ThreadId.h"
 
 #include <cerrno>
 #include <cstring>
@@ -53,11 +53,6 @@ bool CmThreadOS::IsCurrentThreadOS() const
     // The identifier is published by the thread itself before its procedure runs, so on that
     // thread the comparison always sees it.
     return m_threadId.load(std::memory_order_acquire) == CurrentThreadIdOS();
-}
-
-uint32_t CmThreadOS::CurrentThreadIdOS()
-{
-    return static_cast<uint32_t>(gettid());
 }
 
 void CmThreadOS::SetThreadNameOS(const char* name)

@@ -32,7 +32,6 @@ protected:
     // Whether the calling thread is this object's thread.
     bool IsCurrentThreadOS() const;
 
-    static uint32_t CurrentThreadIdOS();
     static void SetThreadNameOS(const char* name);
     static void SleepOS(uint32_t milliseconds);
 

@@ -1,8 +1,9 @@
 #include "Primitives/Thread/Condition.h"
 
+#include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/ThreadError.h"
-#include "Primitives/Thread/posix/WaitDeadline.h"
+#include "Primitives/Thread/WaitTime.h"
 
 namespace NmThread
 {
@@ -42,5 +43,17 @@ void CmCondition::Wait()
     if (const int result = WaitOS(InfiniteWait, signalled); result != 0)
         ThrowSystemFailure<CmConditionVariableError>(result, QM_LOCATION, "Error waiting for condition!", 9,
                                                      "Error waiting for event!");
+}
+
+bool CmCondition::Wait(const NmTimeStamp::CmTimeSpan& span)
+{
+    if (IsNegativeWait(span))
+        throw CmConditionVariableError(QM_LOCATION, "Error waiting for condition!", 9,
+                                       NmError::CmIntegrityError(QM_LOCATION, NegativeWaitMessage, 2));
+    bool signalled = false;
+    if (const int result = WaitOS(WaitMilliseconds(span), signalled); result != 0)
+        ThrowSystemFailure<CmConditionVariableError>(result, QM_LOCATION, "Error waiting for condition!", 9,
+                                                     "Error waiting for event!");
+    return signalled;
 }
 } // namespace NmThread

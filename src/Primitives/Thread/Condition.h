@@ -2,6 +2,8 @@
 
 #include "Primitives/Thread/posix/ConditionOS.h"
 
+#include "Primitives/TimeStamp/TimeSpan.h"
+
 namespace NmThread
 {
 // An event: set or clear, with manual or automatic reset. Waiting on an automatic-reset event
@@ -19,5 +21,8 @@ public:
     bool IsSet();
     // Waits without limit until the event is signalled.
     void Wait();
+    // True when signalled within `span`, false when it ran out. A span below one millisecond only
+    // tests; one of 0xFFFFFFFF ms or more waits without limit; a negative one fails.
+    bool Wait(const NmTimeStamp::CmTimeSpan& span);
 };
 } // namespace NmThread

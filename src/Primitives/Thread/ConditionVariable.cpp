@@ -1,8 +1,9 @@
 #include "Primitives/Thread/ConditionVariable.h"
 
+#include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/ThreadError.h"
-#include "Primitives/Thread/posix/WaitDeadline.h"
+#include "Primitives/Thread/WaitTime.h"
 
 namespace NmThread
 {
@@ -17,6 +18,17 @@ void CmConditionVariable::Wait(CmMutex& mutex)
     bool woken = false;
     if (const int result = WaitOS(mutex, InfiniteWait, woken); result != 0)
         ThrowSystemFailure<CmConditionVariableError>(result, QM_LOCATION, "Error waiting for condition variable!", 2);
+}
+
+bool CmConditionVariable::Wait(CmMutex& mutex, const NmTimeStamp::CmTimeSpan& span)
+{
+    if (IsNegativeWait(span))
+        throw CmConditionVariableError(QM_LOCATION, "Error waiting for condition variable!", 2,
+                                       NmError::CmIntegrityError(QM_LOCATION, NegativeWaitMessage, 2));
+    bool woken = false;
+    if (const int result = WaitOS(mutex, WaitMilliseconds(span), woken); result != 0)
+        ThrowSystemFailure<CmConditionVariableError>(result, QM_LOCATION, "Error waiting for condition variable!", 2);
+    return woken;
 }
 
 void CmConditionVariable::Signal()

@@ -1,5 +1,6 @@
 #include "Primitives/Thread/posix/ConditionOS.h"
 
+#include "Primitives/Thread/WaitTime.h"
 #include "Primitives/Thread/posix/WaitDeadline.h"
 
 #include <cerrno>

@@ -1,5 +1,6 @@
 #include "Primitives/Thread/posix/ConditionVariableOS.h"
 
+#include "Primitives/Thread/WaitTime.h"
 #include "Primitives/Thread/posix/WaitDeadline.h"
 
 #include <cerrno>

@@ -5,9 +5,6 @@
 
 namespace NmThread
 {
-// A wait of this many milliseconds or more has no limit.
-constexpr uint32_t InfiniteWait = 0xFFFFFFFF;
-
 // The CLOCK_MONOTONIC time `milliseconds` from now, for pthread waits on monotonic conditions;
 // a clock step of the wall time neither shortens nor stretches such a wait.
 inline timespec MonotonicDeadline(uint32_t milliseconds)

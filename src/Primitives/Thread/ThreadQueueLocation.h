@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace NmThread
+{
+// The location text of a member of the thread queue with its element type spelled out:
+// "NmThread::CmThreadQueue<int>::Enqueue (line path, 42)".
+std::string ThreadQueueLocation(const char* prettyFunction, const char* file, int line);
+} // namespace NmThread
+
+#define QM_THREAD_QUEUE_LOCATION (::NmThread::ThreadQueueLocation(__PRETTY_FUNCTION__, __FILE__, __LINE__))

@@ -20,7 +20,8 @@ namespace NmSocket
 // (ReadyForRead, ReadyForWrite, ExceptionRaised), says in OnConnectionStart what to wait for, and
 // reads and writes through this object's buffered stream faces, from its own thread only. The
 // loop waits at most 2 seconds per turn, so Stop from another thread takes effect within that.
-// An error thrown by a handler ends this connection only.
+// An error thrown by a handler ends this connection only. Its owner joins it (Join) before
+// destroying it, since the thread runs the derived class's code.
 class CmThreadSocketConnection : public NmThread::CmThread,
                                  public CmThreadSocketTypes,
                                  public NmCommon::ImInputOutputStream

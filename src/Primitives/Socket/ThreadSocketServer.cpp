@@ -25,7 +25,9 @@ void EndAll(ConnectionMap& connections, CmStreamSocketServer& server)
     {
         try
         {
-            entry.second.reset(); // joins its thread
+            // Joined before it is destroyed: its thread still runs the derived class's code.
+            entry.second->Join();
+            entry.second.reset();
             server.CloseConnection(entry.first);
         }
         catch (const NmError::CmError&)
@@ -147,7 +149,8 @@ bool CmThreadSocketServer::ThreadFunction(uint64_t)
                     catch (const NmError::CmError&)
                     {
                     }
-                    it->second.reset(); // its thread has nothing left to do but end
+                    it->second->Join();
+                    it->second.reset();
                 }
                 connections.erase(done);
                 m_streamServer.CloseConnection(done);

@@ -127,8 +127,8 @@ std::string CmChildProcess::ReadToEnd(int timeoutMs)
 
 void CmChildProcess::WriteInput(const std::string& text)
 {
-    if (m_input >= 0)
-        [[maybe_unused]] const ssize_t written = ::write(m_input, text.data(), text.size());
+    if (m_input >= 0) [[maybe_unused]]
+        const ssize_t written = ::write(m_input, text.data(), text.size());
 }
 
 void CmChildProcess::CloseInput()

@@ -1,6 +1,7 @@
 #include "TestSupport/TestCertificates.h"
 
-#include <cstdlib>
+#include "TestSupport/Command.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -32,11 +33,13 @@ CmTestCertificates::CmTestCertificates(std::filesystem::path directory)
     std::filesystem::create_directories(m_directory);
 }
 
-void CmTestCertificates::Run(const std::string& command) const
+std::string CmTestCertificates::Run(const std::string& command) const
 {
-    const std::string line = command + " >" + Quoted((m_directory / "openssl.log").string()) + " 2>&1";
-    if (std::system(line.c_str()) != 0)
-        throw std::runtime_error("openssl failed: " + command + "\n" + ReadAll(m_directory / "openssl.log"));
+    int status = -1;
+    const std::string output = CommandOutput(command + " 2>&1", &status);
+    if (status != 0)
+        throw std::runtime_error("openssl failed: " + command + "\n" + output);
+    return output;
 }
 
 std::string CmTestCertificates::MakeAuthority(const std::string& name, const std::string& commonName)
@@ -82,8 +85,7 @@ std::string CmTestCertificates::MakeServer(const std::string& name, const std::s
     if (!alias.empty())
     {
         const std::string trusted = (m_directory / (name + ".alias")).string();
-        Run("openssl x509 -in " + Quoted(PemPath(name)) + " -setalias " + Quoted(alias) + " -out " +
-            Quoted(trusted));
+        Run("openssl x509 -in " + Quoted(PemPath(name)) + " -setalias " + Quoted(alias) + " -out " + Quoted(trusted));
         std::filesystem::rename(trusted, PemPath(name));
     }
     return PemPath(name);
@@ -98,8 +100,7 @@ void CmTestCertificates::JoinKeyIntoCertificate(const std::string& name)
 
 std::string CmTestCertificates::Fingerprint(const std::string& name) const
 {
-    Run("openssl x509 -noout -fingerprint -sha1 -in " + Quoted(PemPath(name)));
-    const std::string output = ReadAll(m_directory / "openssl.log");
+    const std::string output = Run("openssl x509 -noout -fingerprint -sha1 -in " + Quoted(PemPath(name)));
     const size_t equals = output.find('=');
     if (equals == std::string::npos)
         throw std::runtime_error("no fingerprint: " + output);

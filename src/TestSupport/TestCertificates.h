@@ -33,7 +33,7 @@ public:
     const std::filesystem::path& Directory() const { return m_directory; }
 
 private:
-    void Run(const std::string& command) const;
+    std::string Run(const std::string& command) const;
 
     std::filesystem::path m_directory;
 };

@@ -38,8 +38,8 @@ TEST(LastError, SocketCallsHaveCodesOfTheirOwn)
     {
         int error;
         uint32_t code;
-    } const cases[] = {{EAGAIN, 10035}, {EINPROGRESS, 10035}, {EINTR, 10004}, {ECONNREFUSED, 10061},
-                       {EADDRINUSE, 10048}, {ECONNRESET, 10054}, {EMSGSIZE, 10040}, {ENOENT, 2}};
+    } const cases[] = {{EAGAIN, 10035},     {EINPROGRESS, 10035}, {EINTR, 10004},    {ECONNREFUSED, 10061},
+                       {EADDRINUSE, 10048}, {ECONNRESET, 10054},  {EMSGSIZE, 10040}, {ENOENT, 2}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(c.code, SetLastSocketErrorFromErrno(c.error));

@@ -50,8 +50,7 @@ CmAddressInfoList GetHostAddressList(const std::string& host, uint16_t port, int
 std::string ConvertAddressToString(const sockaddr_storage& address, int length)
 {
     std::string text;
-    if (!CmSocketOS::AddressToString(reinterpret_cast<const sockaddr*>(&address), static_cast<socklen_t>(length),
-                                     text))
+    if (!CmSocketOS::AddressToString(reinterpret_cast<const sockaddr*>(&address), static_cast<socklen_t>(length), text))
     {
         const NmError::CmSystemError error(QM_LOCATION, "");
         throw CmSocketError(QM_LOCATION, "Error converting ip address to string!", KindAddress, error);

@@ -215,7 +215,8 @@ bool CmDatagramSocket::DoOpen(const addrinfo& entry, uint32_t slot, uint16_t& po
     m_families[slot] = entry.ai_family;
     if (handle == INVALID_SOCKET)
         throw NmError::CmSystemError(QM_LOCATION, "Error creating new UDP socket!");
-    auto fail = [&handle](const char* message, const std::string& location) {
+    auto fail = [&handle](const char* message, const std::string& location)
+    {
         const NmError::CmSystemError error(location, message);
         CloseSocketHandle(handle);
         handle = INVALID_SOCKET;
@@ -268,12 +269,13 @@ bool CmDatagramSocket::SendDatagram(const CmDatagram& datagram, const sockaddr_s
                 handle = m_handles[slot];
         }
         if (handle == INVALID_SOCKET)
-            throw NmError::CmError(QM_LOCATION, destination ? "Error sending datagram!"
-                                                            : "Datagram socket has no peer to send to!");
+            throw NmError::CmError(QM_LOCATION,
+                                   destination ? "Error sending datagram!" : "Datagram socket has no peer to send to!");
         const ssize_t sent =
-            destination ? CmSocketOS::SendTo(handle, datagram.GetData(), datagram.GetSize(),
-                                             reinterpret_cast<const sockaddr*>(destination), AddressLength(*destination))
-                        : CmSocketOS::SendTo(handle, datagram.GetData(), datagram.GetSize(), nullptr, 0);
+            destination
+                ? CmSocketOS::SendTo(handle, datagram.GetData(), datagram.GetSize(),
+                                     reinterpret_cast<const sockaddr*>(destination), AddressLength(*destination))
+                : CmSocketOS::SendTo(handle, datagram.GetData(), datagram.GetSize(), nullptr, 0);
         if (sent < 0)
         {
             if (NmPlatform::GetLastError() == NmPlatform::WsaEintr)
@@ -355,7 +357,8 @@ void CmDatagramSocket::JoinMulticastGroup(const std::string& group,
         CmAddressInfoList list;
         if (GetAddressInfo(StripAddressBrackets(group).c_str(), nullptr, hints, list) != 0)
             throw NmError::CmSystemError(QM_LOCATION, "Error getting address info for host!");
-        auto firstOf = [interfaceAddresses](int family) -> const sockaddr_storage* {
+        auto firstOf = [interfaceAddresses](int family) -> const sockaddr_storage*
+        {
             if (interfaceAddresses)
             {
                 for (const sockaddr_storage& address : *interfaceAddresses)
@@ -378,11 +381,9 @@ void CmDatagramSocket::JoinMulticastGroup(const std::string& group,
                     ipv6_mreq request{};
                     request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr;
                     const sockaddr_storage* local = firstOf(AF_INET6);
-                    request.ipv6mr_interface =
-                        local ? reinterpret_cast<const sockaddr_in6*>(local)->sin6_scope_id : 0;
-                    if (interfaceAddresses &&
-                        !CmSocketOS::SetIntOption(handle, IPPROTO_IPV6, IPV6_MULTICAST_IF,
-                                                  static_cast<int>(request.ipv6mr_interface)))
+                    request.ipv6mr_interface = local ? reinterpret_cast<const sockaddr_in6*>(local)->sin6_scope_id : 0;
+                    if (interfaceAddresses && !CmSocketOS::SetIntOption(handle, IPPROTO_IPV6, IPV6_MULTICAST_IF,
+                                                                        static_cast<int>(request.ipv6mr_interface)))
                         throw NmError::CmSystemError(QM_LOCATION, "Error setting the IPv6 multicast send interface");
                     if (!CmSocketOS::SetOption(handle, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof request))
                         throw NmError::CmSystemError(QM_LOCATION,
@@ -424,7 +425,8 @@ void CmDatagramSocket::SetReceiveBufferSize(uint32_t bytes)
 {
     for (const SOCKET handle : m_handles)
     {
-        if (handle != INVALID_SOCKET && !CmSocketOS::SetIntOption(handle, SOL_SOCKET, SO_RCVBUF, static_cast<int>(bytes)))
+        if (handle != INVALID_SOCKET &&
+            !CmSocketOS::SetIntOption(handle, SOL_SOCKET, SO_RCVBUF, static_cast<int>(bytes)))
             throw CmSocketError(QM_LOCATION, "Error setting receive buffer size!", KindReceiveBufferSize);
     }
 }

@@ -43,8 +43,7 @@ TEST(SocketCancelObject, ThrowingCancelKeepsTheFirstChoice)
     {
         EXPECT_EQ(KindCanceled, error.GetErrorCode());
         EXPECT_STREQ("Operation has been canceled!", error.what());
-        EXPECT_NE(std::string::npos,
-                  error.GetLocation().find("NmSocket::CmSocketCancelObjectOS::HandleCancelSignal"));
+        EXPECT_NE(std::string::npos, error.GetLocation().find("NmSocket::CmSocketCancelObjectOS::HandleCancelSignal"));
     }
     EXPECT_FALSE(cancel.HandleCancelSignal());
     EXPECT_FALSE(IsSignalled(cancel.GetCancelEvent()));

@@ -47,8 +47,8 @@ std::string MakeStore(const std::filesystem::path& root)
     X509_set_issuer_name(certificate, name);
     X509V3_CTX context;
     X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "DNS:localhost"},
-                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}})
+    for (const auto& [nid, value] :
+         {std::pair{NID_subject_alt_name, "DNS:localhost"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}})
     {
         X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
         X509_add_ext(certificate, extension, -1);
@@ -106,11 +106,13 @@ void Transfer(benchmark::State& state, bool tls)
     std::vector<char> chunk(ChunkSize, 'q');
     for (auto _ : state)
     {
-        std::thread writer([&] {
-            for (size_t sent = 0; sent < TransferSize;)
-                sent += outgoing->Write(chunk.data() + (sent % ChunkSize), std::min(ChunkSize, TransferSize - sent),
-                                        CmStreamSocketConnection::mode_default);
-        });
+        std::thread writer(
+            [&]
+            {
+                for (size_t sent = 0; sent < TransferSize;)
+                    sent += outgoing->Write(chunk.data() + (sent % ChunkSize), std::min(ChunkSize, TransferSize - sent),
+                                            CmStreamSocketConnection::mode_default);
+            });
         std::vector<char> buffer(ChunkSize);
         for (size_t received = 0; received < TransferSize;)
             received += incoming->Read(buffer.data(), buffer.size(), CmStreamSocketConnection::mode_default);
@@ -148,11 +150,13 @@ void BM_BareSocketPair(benchmark::State& state)
     std::vector<char> chunk(ChunkSize, 'q');
     for (auto _ : state)
     {
-        std::thread writer([&] {
-            for (size_t sent = 0; sent < TransferSize;)
-                sent += static_cast<size_t>(
-                    ::send(writing, chunk.data(), std::min(ChunkSize, TransferSize - sent), MSG_NOSIGNAL));
-        });
+        std::thread writer(
+            [&]
+            {
+                for (size_t sent = 0; sent < TransferSize;)
+                    sent += static_cast<size_t>(
+                        ::send(writing, chunk.data(), std::min(ChunkSize, TransferSize - sent), MSG_NOSIGNAL));
+            });
         std::vector<char> buffer(ChunkSize);
         for (size_t received = 0; received < TransferSize;)
             received += static_cast<size_t>(::recv(reading, buffer.data(), buffer.size(), 0));

@@ -94,8 +94,8 @@ void CmStreamSocketClient::CloseConnection(CmStreamSocketConnection* connection)
 }
 
 CmStreamSocketConnection* CmStreamSocketClient::Connect(uint16_t port, const std::string& host,
-                                                       const NmTimeStamp::CmTimeSpan& timeout,
-                                                       CmSocketCancelObject* cancel)
+                                                        const NmTimeStamp::CmTimeSpan& timeout,
+                                                        CmSocketCancelObject* cancel)
 {
     CmStreamSocketConnection connection;
     NmPlatform::OutputDebugStringA(

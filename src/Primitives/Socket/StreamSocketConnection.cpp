@@ -184,8 +184,7 @@ void CmStreamSocketConnection::SetMode(stream_mode_t mode)
     }
 }
 
-void CmStreamSocketConnection::Wait(bool& readable, bool& writable, bool& error,
-                                    const NmTimeStamp::CmTimeSpan& timeout)
+void CmStreamSocketConnection::Wait(bool& readable, bool& writable, bool& error, const NmTimeStamp::CmTimeSpan& timeout)
 {
     if (m_handle == INVALID_SOCKET)
         throw CmSocketError(QM_LOCATION, "Cannot wait for activity on a closed stream socket!", KindWait);

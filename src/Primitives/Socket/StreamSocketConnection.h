@@ -68,8 +68,7 @@ public:
                        uint32_t timeoutMilliseconds);
     // Server-side TLS with the server's certificate; the client's is not examined. Failure closes
     // the connection and throws CmSocketError kind 22.
-    void InitializeSSLServerSideConnection(NmPlatform::CertificateContextPtr certificate,
-                                           uint32_t timeoutMilliseconds);
+    void InitializeSSLServerSideConnection(NmPlatform::CertificateContextPtr certificate, uint32_t timeoutMilliseconds);
     bool IsSSLConnected() const;
     // A connection accepted by a TLS server carries its handshake until the thread that serves
     // it runs it here (10 s time-out), so one silent client cannot stall the accepting thread.

@@ -79,8 +79,8 @@ uint16_t CmStreamSocketServer::Open(uint16_t port, int family, const std::string
         if (!InitializeSSL2(thumbprint))
         {
             NmPlatform::SetLastError(NmPlatform::ErrorFileNotFound);
-            throw NmError::CmSystemError(QM_LOCATION, "Error finding/initializing certificate with Thumpprint" +
-                                                          thumbprint);
+            throw NmError::CmSystemError(QM_LOCATION,
+                                         "Error finding/initializing certificate with Thumpprint" + thumbprint);
         }
         Output("CertFriendlly:" + GetCertificateFriendlyName(*m_certificate));
     }
@@ -213,7 +213,8 @@ CmStreamSocketConnection* CmStreamSocketServer::Listen(const NmTimeStamp::CmTime
                 status = StatusTimeout;
                 return nullptr;
             }
-            auto isReady = [&handles](SOCKET handle) {
+            auto isReady = [&handles](SOCKET handle)
+            {
                 for (const pollfd& entry : handles)
                 {
                     if (entry.fd == handle)
@@ -226,10 +227,9 @@ CmStreamSocketConnection* CmStreamSocketServer::Listen(const NmTimeStamp::CmTime
                 if (listener == INVALID_SOCKET || !isReady(listener))
                     continue;
                 if (m_connections.size() + 1 >= MaximumConnections)
-                    throw CmSocketError(QM_LOCATION,
-                                        "Cannot handle more than " + std::to_string(MaximumConnections) +
-                                            " connections!",
-                                        KindConnect);
+                    throw CmSocketError(
+                        QM_LOCATION, "Cannot handle more than " + std::to_string(MaximumConnections) + " connections!",
+                        KindConnect);
                 sockaddr_storage remote{};
                 const SOCKET accepted = CmSocketOS::Accept(listener, remote);
                 if (accepted == INVALID_SOCKET)
@@ -319,14 +319,16 @@ void CmStreamSocketServer::Close()
 bool CmStreamSocketServer::InitializeSSL2(const std::string& thumbprint)
 {
     const std::vector<uint8_t> wanted = CmWinSSLBase::HexToBytes(thumbprint);
-    FindCertificateInSystemStores("MY", [&](const NmPlatform::CertificateContextPtr& certificate) {
-        std::vector<uint8_t> hash;
-        if (!GetCertificateThumbprint(*certificate, hash) || hash != wanted)
-            return true;
-        Output("Cert Found : " + thumbprint);
-        m_certificate = certificate;
-        return false;
-    });
+    FindCertificateInSystemStores("MY",
+                                  [&](const NmPlatform::CertificateContextPtr& certificate)
+                                  {
+                                      std::vector<uint8_t> hash;
+                                      if (!GetCertificateThumbprint(*certificate, hash) || hash != wanted)
+                                          return true;
+                                      Output("Cert Found : " + thumbprint);
+                                      m_certificate = certificate;
+                                      return false;
+                                  });
     if (!m_certificate)
     {
         Output("Cert NOT Found : " + thumbprint);

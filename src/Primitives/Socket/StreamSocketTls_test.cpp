@@ -111,20 +111,22 @@ TEST_F(StreamSocketTls, ClientRefusesAServerOfAnotherName)
     CmStreamSocketClient client;
     client.Open();
     client.EnableSSL("ROOT", false, "");
-    std::thread serving([&] {
-        uint32_t status = 99;
-        CmStreamSocketConnection* incoming = server.Listen(FiveSeconds, status);
-        if (incoming)
+    std::thread serving(
+        [&]
         {
-            try
+            uint32_t status = 99;
+            CmStreamSocketConnection* incoming = server.Listen(FiveSeconds, status);
+            if (incoming)
             {
-                incoming->CompletePendingServerHandshake();
+                try
+                {
+                    incoming->CompletePendingServerHandshake();
+                }
+                catch (const CmSocketError&)
+                {
+                }
             }
-            catch (const CmSocketError&)
-            {
-            }
-        }
-    });
+        });
     try
     {
         client.Connect(port, "127.0.0.1", FiveSeconds, nullptr);

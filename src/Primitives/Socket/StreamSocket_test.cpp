@@ -116,9 +116,9 @@ TEST(StreamSocket, ConnectReadWriteAndRemoteAddress)
     SmConnectedPair pair;
     ASSERT_NE(nullptr, pair.outgoing);
     ASSERT_NE(nullptr, pair.incoming);
-    EXPECT_NE(std::string::npos, capture.GetText().find("CmStreamSocketClient connecting to: 127.0.0.1 on port: " +
-                                                        std::to_string(pair.port) + "\n" +
-                                                        "CmStreamSocketClient NOT using WinSSL\n"));
+    EXPECT_NE(std::string::npos,
+              capture.GetText().find("CmStreamSocketClient connecting to: 127.0.0.1 on port: " +
+                                     std::to_string(pair.port) + "\n" + "CmStreamSocketClient NOT using WinSSL\n"));
     EXPECT_NE(std::string::npos, capture.GetText().find("CmStreamSocketServer listening on port:0"
                                                         "CmStreamSocketServer NOT using WinSSL"));
     EXPECT_EQ(CmStreamSocketConnection::mode_blocking, pair.outgoing->GetMode());
@@ -209,15 +209,17 @@ TEST(StreamSocket, ConnectTimesOutAndIsCancelledFromAnotherThread)
     {
         CmSocketCancelObject cancel;
         start = Clock::now();
-        std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            cancel.Cancel(throwOnCancel);
-        });
+        std::thread canceller(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                cancel.Cancel(throwOnCancel);
+            });
         if (throwOnCancel)
         {
-            EXPECT_EQ(KindCanceled, Caught([&] {
-                                        client.Connect(silent.port, "127.0.0.1", CmTimeSpan(0, 0, 0, 20), &cancel);
-                                    }).GetErrorCode());
+            EXPECT_EQ(KindCanceled,
+                      Caught([&] { client.Connect(silent.port, "127.0.0.1", CmTimeSpan(0, 0, 0, 20), &cancel); })
+                          .GetErrorCode());
         }
         else
         {
@@ -307,10 +309,12 @@ TEST(StreamSocketServer, ListenTimesOutAndWakesOnCancel)
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
 
     start = Clock::now();
-    std::thread waker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        server.Cancel();
-    });
+    std::thread waker(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            server.Cancel();
+        });
     EXPECT_EQ(nullptr, server.Listen(CmTimeSpan(0, 0, 0, 30), status));
     waker.join();
     EXPECT_EQ(CmStreamSocketServer::StatusCanceled, status);
@@ -358,7 +362,8 @@ TEST(StreamSocketServer, PortInUseAndUnknownThumbprint)
     catch (const NmError::CmError& caught)
     {
         EXPECT_EQ(nullptr, dynamic_cast<const CmSocketError*>(&caught));
-        EXPECT_EQ(0u, std::string(caught.what()).rfind("Error finding/initializing certificate with Thumpprint00112233", 0));
+        EXPECT_EQ(
+            0u, std::string(caught.what()).rfind("Error finding/initializing certificate with Thumpprint00112233", 0));
     }
     ::unsetenv("QM_CERTIFICATE_STORE_USER");
     ::unsetenv("QM_CERTIFICATE_STORE_MACHINE");

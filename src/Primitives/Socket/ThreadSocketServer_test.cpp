@@ -207,13 +207,14 @@ TEST(ThreadSocketServer, TlsClientsAreServedBesideASilentOne)
     CmStreamSocketClient client;
     client.Open();
     client.EnableSSL("ROOT", false, "");
-    CmStreamSocketConnection* connection = client.Connect(port, "localhost", NmTimeStamp::CmTimeSpan(0, 0, 0, 5),
-                                                          nullptr);
+    CmStreamSocketConnection* connection =
+        client.Connect(port, "localhost", NmTimeStamp::CmTimeSpan(0, 0, 0, 5), nullptr);
     ASSERT_NE(nullptr, connection);
     EXPECT_TRUE(connection->IsSSLConnected());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     const std::string message = "over TLS through the thread server";
-    EXPECT_EQ(message.size(), connection->Write(message.data(), message.size(), CmStreamSocketConnection::mode_default));
+    EXPECT_EQ(message.size(),
+              connection->Write(message.data(), message.size(), CmStreamSocketConnection::mode_default));
     std::string echoed;
     char buffer[128];
     for (int i = 0; i < 10 && echoed.size() < message.size(); ++i)

@@ -105,10 +105,9 @@ TEST(CertificateHostName, WildcardsCaseAndDots)
         const char* name;
         bool matches;
     } cases[] = {
-        {"x.y.z", "*.y.z", true},   {"X.Y.Z", "*.y.z", true},   {"y.z", "*.y.z", false},
-        {"w.x.y.z", "*.y.z", false}, {"x.y.q", "*.y.z", false}, {"X.Y.Z", "x.y.z", true},
-        {"x.y.z.", "x.y.z", true},  {"xy", "*", false},         {"", "", false},
-        {"a.y.z", "*a.y.z", true}, // only the text from the first dot counts after a "*"
+        {"x.y.z", "*.y.z", true},  {"X.Y.Z", "*.y.z", true},  {"y.z", "*.y.z", false},   {"w.x.y.z", "*.y.z", false},
+        {"x.y.q", "*.y.z", false}, {"X.Y.Z", "x.y.z", true},  {"x.y.z.", "x.y.z", true}, {"xy", "*", false},
+        {"", "", false},           {"a.y.z", "*a.y.z", true}, // only the text from the first dot counts after a "*"
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.matches, HostNameMatchesName(c.host, c.name)) << c.host << " / " << c.name;
@@ -122,11 +121,15 @@ TEST_F(WinSSL, CertificateNamesDecideTheHostMatch)
         const char* host;
         bool matches;
     } cases[] = {
-        {"san", "server.quelmark.test", true}, {"san", "LOCALHOST", true},
+        {"san", "server.quelmark.test", true},
+        {"san", "LOCALHOST", true},
         {"san", "ignored.test", false}, // the common name is not consulted beside alternative names
-        {"cnonly", "cn.quelmark.test", true},  {"cnonly", "other.quelmark.test", false},
-        {"wildcard", "a.wild.quelmark.test", true}, {"wildcard", "wild.quelmark.test", false},
-        {"iponly", "ip.quelmark.test", false}, {"iponly", "127.0.0.1", false},
+        {"cnonly", "cn.quelmark.test", true},
+        {"cnonly", "other.quelmark.test", false},
+        {"wildcard", "a.wild.quelmark.test", true},
+        {"wildcard", "wild.quelmark.test", false},
+        {"iponly", "ip.quelmark.test", false},
+        {"iponly", "127.0.0.1", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.matches, CertificateMatchesHostName(Load(c.certificate)->GetCertificate(), c.host))
@@ -195,8 +198,10 @@ TEST_F(WinSSL, ServerAcceptsTls12AndRefusesOtherVersions)
         uint16_t port = 0;
         const int listener = NmTestSupport::ListenOnLoopback(port);
         ASSERT_GE(listener, 0);
-        std::vector<std::string> arguments = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
-                                              "-CAfile", s_made->PemPath("ca"), "-servername", "localhost"};
+        std::vector<std::string> arguments = {"openssl",     "s_client",
+                                              "-connect",    "127.0.0.1:" + std::to_string(port),
+                                              "-CAfile",     s_made->PemPath("ca"),
+                                              "-servername", "localhost"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         CmChildProcess peer(arguments);
         const int handle = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -232,9 +237,9 @@ TEST_F(WinSSL, ServerWithoutKeyOrSilentClientFails)
     NmTestSupport::SmLoopbackPair pair;
     NmPlatform::CmCertificateStore store;
     CmWinSSLServer withoutKey(pair.server);
-    EXPECT_FALSE(withoutKey.Initialize(0, false, false,
-                                       std::make_shared<const NmPlatform::CmCertificateContext>(
-                                           Load("san")->GetCertificate(), nullptr)));
+    EXPECT_FALSE(withoutKey.Initialize(
+        0, false, false,
+        std::make_shared<const NmPlatform::CmCertificateContext>(Load("san")->GetCertificate(), nullptr)));
 
     // A client that never speaks: the handshake ends after the time-out of at least 5 seconds.
     NmTestSupport::SmLoopbackPair silent;
@@ -268,19 +273,21 @@ TEST_F(WinSSL, LargeSendsArriveWholeOverSmallBuffers)
     for (size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<char>(i * 7 + i / 4096);
     std::string received;
-    std::thread reader([&] {
-        char buffer[8192];
-        for (int idle = 0; received.size() < payload.size() && idle < 10;)
+    std::thread reader(
+        [&]
         {
-            const int count = server.Receive(buffer, sizeof buffer);
-            if (count > 0)
-                received.append(buffer, static_cast<size_t>(count)), idle = 0;
-            else if (count < 0 && NmPlatform::GetLastError() == NmPlatform::WsaTryAgain)
-                ++idle;
-            else
-                break;
-        }
-    });
+            char buffer[8192];
+            for (int idle = 0; received.size() < payload.size() && idle < 10;)
+            {
+                const int count = server.Receive(buffer, sizeof buffer);
+                if (count > 0)
+                    received.append(buffer, static_cast<size_t>(count)), idle = 0;
+                else if (count < 0 && NmPlatform::GetLastError() == NmPlatform::WsaTryAgain)
+                    ++idle;
+                else
+                    break;
+            }
+        });
     // Meanwhile the server answers on the same connection: a send beside a receive.
     EXPECT_EQ(static_cast<int>(payload.size()), client.Send(payload.data(), static_cast<int>(payload.size())));
     reader.join();
@@ -292,35 +299,37 @@ TEST_F(WinSSL, LargeSendsArriveWholeOverSmallBuffers)
 TEST_F(WinSSL, BytesAfterTheLastHandshakeMessageAreKept)
 {
     NmTestSupport::SmLoopbackPair pair;
-    std::thread peer([&] {
-        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate_file(context, s_made->PemPath("san").c_str(), SSL_FILETYPE_PEM);
-        SSL_CTX_use_PrivateKey_file(context, s_made->KeyPath("san").c_str(), SSL_FILETYPE_PEM);
-        SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
-        SSL* session = SSL_new(context);
-        BIO* input = BIO_new(BIO_s_mem());
-        BIO* output = BIO_new(BIO_s_mem());
-        SSL_set_bio(session, input, output);
-        SSL_set_accept_state(session);
-        char buffer[16384];
-        for (int turns = 0; turns < 50; ++turns)
+    std::thread peer(
+        [&]
         {
-            const int result = SSL_do_handshake(session);
-            if (result == 1)
-                SSL_write(session, "first record", 12); // joins the Finished message
-            const int pending = BIO_read(output, buffer, sizeof buffer);
-            if (pending > 0)
-                ::send(pair.server, buffer, static_cast<size_t>(pending), MSG_NOSIGNAL);
-            if (result == 1)
-                break;
-            const ssize_t received = ::recv(pair.server, buffer, sizeof buffer, 0);
-            if (received <= 0)
-                break;
-            BIO_write(input, buffer, static_cast<int>(received));
-        }
-        SSL_free(session);
-        SSL_CTX_free(context);
-    });
+            SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate_file(context, s_made->PemPath("san").c_str(), SSL_FILETYPE_PEM);
+            SSL_CTX_use_PrivateKey_file(context, s_made->KeyPath("san").c_str(), SSL_FILETYPE_PEM);
+            SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+            SSL* session = SSL_new(context);
+            BIO* input = BIO_new(BIO_s_mem());
+            BIO* output = BIO_new(BIO_s_mem());
+            SSL_set_bio(session, input, output);
+            SSL_set_accept_state(session);
+            char buffer[16384];
+            for (int turns = 0; turns < 50; ++turns)
+            {
+                const int result = SSL_do_handshake(session);
+                if (result == 1)
+                    SSL_write(session, "first record", 12); // joins the Finished message
+                const int pending = BIO_read(output, buffer, sizeof buffer);
+                if (pending > 0)
+                    ::send(pair.server, buffer, static_cast<size_t>(pending), MSG_NOSIGNAL);
+                if (result == 1)
+                    break;
+                const ssize_t received = ::recv(pair.server, buffer, sizeof buffer, 0);
+                if (received <= 0)
+                    break;
+                BIO_write(input, buffer, static_cast<int>(received));
+            }
+            SSL_free(session);
+            SSL_CTX_free(context);
+        });
     CmWinSSLClient client(pair.client, "localhost");
     const bool secure = client.Initialize(5000, true, true, nullptr);
     peer.join();
@@ -362,11 +371,13 @@ TEST_F(WinSSL, ThumbprintsAndFriendlyNamesOfStoreCertificates)
     ::setenv("QM_CERTIFICATE_STORE_USER", root.c_str(), 1);
     std::vector<uint8_t> found;
     std::string name;
-    EXPECT_TRUE(FindCertificateInSystemStores("MY", [&](const NmPlatform::CertificateContextPtr& certificate) {
-        GetCertificateThumbprint(*certificate, found);
-        name = GetCertificateFriendlyName(*certificate);
-        return false;
-    }));
+    EXPECT_TRUE(FindCertificateInSystemStores("MY",
+                                              [&](const NmPlatform::CertificateContextPtr& certificate)
+                                              {
+                                                  GetCertificateThumbprint(*certificate, found);
+                                                  name = GetCertificateFriendlyName(*certificate);
+                                                  return false;
+                                              }));
     ::unsetenv("QM_CERTIFICATE_STORE_USER");
     std::string fingerprint = s_made->Fingerprint("named");
     std::erase(fingerprint, ':');

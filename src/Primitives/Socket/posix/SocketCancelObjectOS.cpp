@@ -64,7 +64,7 @@ bool CmSocketCancelObjectOS::SetEventOS()
 void CmSocketCancelObjectOS::ResetEventOS()
 {
     uint64_t value = 0;
-    if (m_cancelEvent >= 0)
-        [[maybe_unused]] const ssize_t ignored = ::read(m_cancelEvent, &value, sizeof value);
+    if (m_cancelEvent >= 0) [[maybe_unused]]
+        const ssize_t ignored = ::read(m_cancelEvent, &value, sizeof value);
 }
 } // namespace NmSocket

@@ -137,8 +137,8 @@ ssize_t CmSocketOS::SendTo(SOCKET handle, const void* buffer, size_t size, const
 ssize_t CmSocketOS::ReceiveFrom(SOCKET handle, void* buffer, size_t capacity, sockaddr_storage* sender)
 {
     socklen_t length = sizeof(sockaddr_storage);
-    const ssize_t received =
-        ::recvfrom(handle, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(sender), sender ? &length : nullptr);
+    const ssize_t received = ::recvfrom(handle, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(sender),
+                                        sender ? &length : nullptr);
     if (received < 0)
         return Failed(received);
     if (static_cast<size_t>(received) > capacity)

@@ -58,6 +58,19 @@ SmLoopbackPair::~SmLoopbackPair()
         ::close(server);
 }
 
+bool HasIpv6Loopback()
+{
+    const int handle = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (handle < 0)
+        return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(handle);
+    return bound;
+}
+
 void SetBuffers(int handle, int bytes)
 {
     ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);

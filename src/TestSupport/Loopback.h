@@ -22,4 +22,6 @@ int ConnectToLoopback(uint16_t port);
 // A listening IPv4 loopback socket on a system-chosen port.
 int ListenOnLoopback(uint16_t& port);
 void SetBuffers(int handle, int bytes);
+// Whether ::1 can be bound here; IPv6 cases skip without it.
+bool HasIpv6Loopback();
 } // namespace NmTestSupport

@@ -1,6 +1,8 @@
 #include "Primitives/Socket/DatagramSocket.h"
 #include "Primitives/Socket/SocketError.h"
 
+#include "TestSupport/Loopback.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -54,17 +56,6 @@ template <class F> CmSocketError Caught(F&& call)
     return CmSocketError("", "no error", 999);
 }
 
-bool HasIpv6Loopback()
-{
-    const int handle = ::socket(AF_INET6, SOCK_DGRAM, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    const bool bound = handle >= 0 && ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (handle >= 0)
-        ::close(handle);
-    return bound;
-}
 } // namespace
 
 TEST(Datagram, StreamFacesStopAtCapacityAndSize)
@@ -164,7 +155,7 @@ TEST(DatagramSocket, BindingOnePortTwiceNeedsReuse)
 
 TEST(DatagramSocket, BothFamiliesAndHostLookup)
 {
-    if (!HasIpv6Loopback())
+    if (!NmTestSupport::HasIpv6Loopback())
         GTEST_SKIP() << "no ::1 here";
     CmDatagramSocket socket;
     socket.Open(0, "", 0, false, AF_UNSPEC);

@@ -25,19 +25,6 @@ namespace
 {
 const CmTimeSpan FiveSeconds(0, 0, 0, 5);
 
-bool HasIpv6Loopback()
-{
-    const int handle = ::socket(AF_INET6, SOCK_DGRAM, 0);
-    if (handle < 0)
-        return false;
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    const bool bound = ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(handle);
-    return bound;
-}
-
 // A server and one client connection to it, both ends in hand.
 struct SmConnectedPair
 {
@@ -149,7 +136,7 @@ TEST(StreamSocket, ConnectReadWriteAndRemoteAddress)
 
 TEST(StreamSocket, BothFamiliesOnOnePort)
 {
-    if (!HasIpv6Loopback())
+    if (!NmTestSupport::HasIpv6Loopback())
         GTEST_SKIP() << "no ::1 here";
     NmPlatform::CmDebugOutputCapture capture;
     CmStreamSocketServer server;

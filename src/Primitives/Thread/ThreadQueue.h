@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <list>
+#include <deque>
 
 namespace NmThread
 {
@@ -228,7 +228,7 @@ private:
 
     bool m_cancelled = false;
     const uint64_t m_maximum;
-    std::list<T> m_elements;
+    std::deque<T> m_elements;
     CmMutex m_mutex;
     CmConditionVariable m_notEmpty;
     CmConditionVariable m_notFull;

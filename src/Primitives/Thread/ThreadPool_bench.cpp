@@ -111,54 +111,55 @@ void WaitForCount(const std::atomic<int>& count, int target)
 }
 
 // Producers and consumers split the items evenly; returns when every item has been taken.
-template <class Enqueue, class Dequeue>
-void HandOff(int producers, int consumers, Enqueue enqueue, Dequeue dequeue)
+template <class Enqueue, class Dequeue> void HandOff(int producers, int consumers, Enqueue enqueue, Dequeue dequeue)
 {
     std::vector<std::thread> threads;
     for (int p = 0; p < producers; ++p)
-        threads.emplace_back([&] {
-            for (int i = 0; i < ItemsPerIteration / producers; ++i)
-                enqueue(i);
-        });
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < ItemsPerIteration / producers; ++i)
+                    enqueue(i);
+            });
     for (int c = 0; c < consumers; ++c)
-        threads.emplace_back([&] {
-            for (int i = 0; i < ItemsPerIteration / consumers; ++i)
-                benchmark::DoNotOptimize(dequeue());
-        });
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < ItemsPerIteration / consumers; ++i)
+                    benchmark::DoNotOptimize(dequeue());
+            });
     for (auto& t : threads)
         t.join();
 }
 } // namespace
 
-static void BM_ThreadPoolTasks(benchmark::State& state)
+// Enqueues the tasks of each iteration and waits until all have run.
+template <class Enqueue> void RunTasks(benchmark::State& state, Enqueue enqueue)
 {
-    NmThread::CmThreadPool pool;
-    pool.Start(static_cast<uint64_t>(state.range(0)));
     std::atomic<int> done{0};
     for (auto _ : state)
     {
         done = 0;
         for (int i = 0; i < TasksPerIteration; ++i)
-            pool.Enqueue([&done] { done.fetch_add(1, std::memory_order_release); });
+            enqueue([&done] { done.fetch_add(1, std::memory_order_release); });
         WaitForCount(done, TasksPerIteration);
     }
-    pool.Stop();
     state.SetItemsProcessed(state.iterations() * TasksPerIteration);
+}
+
+static void BM_ThreadPoolTasks(benchmark::State& state)
+{
+    NmThread::CmThreadPool pool;
+    pool.Start(static_cast<uint64_t>(state.range(0)));
+    RunTasks(state, [&](std::function<void()> task) { pool.Enqueue(std::move(task)); });
+    pool.Stop();
 }
 BENCHMARK(BM_ThreadPoolTasks)->Arg(1)->Arg(4)->UseRealTime();
 
 static void BM_StdPoolTasks(benchmark::State& state)
 {
     CmStdPool pool(static_cast<int>(state.range(0)));
-    std::atomic<int> done{0};
-    for (auto _ : state)
-    {
-        done = 0;
-        for (int i = 0; i < TasksPerIteration; ++i)
-            pool.Enqueue([&done] { done.fetch_add(1, std::memory_order_release); });
-        WaitForCount(done, TasksPerIteration);
-    }
-    state.SetItemsProcessed(state.iterations() * TasksPerIteration);
+    RunTasks(state, [&](std::function<void()> task) { pool.Enqueue(std::move(task)); });
 }
 BENCHMARK(BM_StdPoolTasks)->Arg(1)->Arg(4)->UseRealTime();
 
@@ -172,7 +173,8 @@ static void BM_ThreadQueueHandOff(benchmark::State& state)
         NmThread::CmThreadQueue<int> queue(static_cast<uint64_t>(state.range(2)));
         HandOff(
             producers, consumers, [&](int value) { queue.EnqueueBlocking(value); },
-            [&] {
+            [&]
+            {
                 int value = 0;
                 queue.DequeueBlocking(value);
                 return value;

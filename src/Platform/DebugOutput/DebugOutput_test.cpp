@@ -41,10 +41,12 @@ TEST(DebugOutput, CapturesSeeTheirOwnLifetimeFromEveryThread)
         CmDebugOutputCapture inner;
         std::vector<std::thread> writers;
         for (int i = 0; i < 4; ++i)
-            writers.emplace_back([] {
-                for (int n = 0; n < 100; ++n)
-                    OutputDebugStringA("x");
-            });
+            writers.emplace_back(
+                []
+                {
+                    for (int n = 0; n < 100; ++n)
+                        OutputDebugStringA("x");
+                });
         for (auto& w : writers)
             w.join();
         EXPECT_EQ(std::string(400, 'x'), inner.GetText());

@@ -40,7 +40,6 @@ void CmConditionVariable::Signal()
 void CmConditionVariable::Broadcast()
 {
     if (const int result = BroadcastOS(); result != 0)
-        ThrowSystemFailure<CmConditionVariableError>(result, QM_LOCATION, "Error broadcasting condition variable!",
-                                                     4);
+        ThrowSystemFailure<CmConditionVariableError>(result, QM_LOCATION, "Error broadcasting condition variable!", 4);
 }
 } // namespace NmThread

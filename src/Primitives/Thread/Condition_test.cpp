@@ -54,10 +54,12 @@ TEST(Condition, ManualResetStaysSetUntilReset)
     std::atomic<int> released{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] {
-            manual.Wait();
-            ++released;
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                manual.Wait();
+                ++released;
+            });
     manual.Set();
     for (auto& w : waiters)
         w.join();
@@ -73,10 +75,12 @@ TEST(Condition, AutomaticResetReleasesOneWaiterPerSet)
     std::atomic<int> released{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] {
-            automatic.Wait();
-            ++released;
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                automatic.Wait();
+                ++released;
+            });
     for (int i = 1; i <= 3; ++i)
     {
         automatic.Set();
@@ -99,11 +103,13 @@ TEST(ConditionVariable, SignalWithoutWaiterIsNotKept)
     variable.Broadcast();
 
     bool ready = false;
-    std::thread waiter([&] {
-        CmMutexGuard guard(mutex, true);
-        while (!ready)
-            variable.Wait(mutex);
-    });
+    std::thread waiter(
+        [&]
+        {
+            CmMutexGuard guard(mutex, true);
+            while (!ready)
+                variable.Wait(mutex);
+        });
     {
         CmMutexGuard guard(mutex, true);
         ready = true;
@@ -120,13 +126,15 @@ TEST(ConditionVariable, BroadcastWakesEveryWaiter)
     bool go = false;
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; ++i)
-        waiters.emplace_back([&] {
-            CmMutexGuard guard(mutex, true);
-            ++waiting;
-            while (!go)
-                variable.Wait(mutex);
-            --waiting;
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                CmMutexGuard guard(mutex, true);
+                ++waiting;
+                while (!go)
+                    variable.Wait(mutex);
+                --waiting;
+            });
     for (;;)
     {
         CmMutexGuard guard(mutex, true);
@@ -162,10 +170,12 @@ TEST(Condition, TimedWaitTestsRunsOutOrWaitsWithoutLimit)
     event.Reset();
 
     // 50 days is beyond 0xFFFFFFFF ms: no limit; the set from elsewhere ends it.
-    std::thread setter([&] {
-        CmThread::Sleep(20);
-        event.Set();
-    });
+    std::thread setter(
+        [&]
+        {
+            CmThread::Sleep(20);
+            event.Set();
+        });
     EXPECT_TRUE(event.Wait(CmTimeSpan(50, 0, 0, 0)));
     setter.join();
 
@@ -206,12 +216,14 @@ TEST(ConditionVariable, TimedWaitRunsOutHoldingTheMutexAgain)
 
     // Woken within the limit.
     bool ready = false;
-    std::thread signaller([&] {
-        CmThread::Sleep(10);
-        CmMutexGuard guard(mutex, true);
-        ready = true;
-        variable.Signal();
-    });
+    std::thread signaller(
+        [&]
+        {
+            CmThread::Sleep(10);
+            CmMutexGuard guard(mutex, true);
+            ready = true;
+            variable.Signal();
+        });
     {
         CmMutexGuard guard(mutex, true);
         bool woken = true;

@@ -105,7 +105,8 @@ void CmMessagePump::CallThreadIn(Call call, const NmTimeStamp::CmTimeSpan& delay
 void CmMessagePump::CallThreadWithRethrow(Call call)
 {
     const std::exception_ptr failure = CallThreadBlocking<std::exception_ptr>(
-        [call = std::move(call)]() -> std::exception_ptr {
+        [call = std::move(call)]() -> std::exception_ptr
+        {
             try
             {
                 call(); // an empty callable throws the standard bad-function-call error

@@ -52,8 +52,7 @@ public:
     void CallThreadAt(Call call, const NmTimeStamp::CmTimeStamp& due, uint32_t id = NoCallId);
     void CallThreadIn(Call call, const NmTimeStamp::CmTimeSpan& delay, uint32_t id = NoCallId);
     // Runs `call` on the pump thread and returns its result; what it throws is thrown here.
-    template <class R>
-    R CallThreadBlocking(std::function<R()> call);
+    template <class R> R CallThreadBlocking(std::function<R()> call);
     // Runs `call` on the pump thread; whatever it throws is thrown again here.
     void CallThreadWithRethrow(Call call);
     // Drops every pending call with `id` unrun; the others keep their order.
@@ -81,8 +80,7 @@ private:
     private:
         std::shared_ptr<CmCondition> m_done;
     };
-    template <class R>
-    struct SmBlockingResult
+    template <class R> struct SmBlockingResult
     {
         std::optional<R> value;
         std::exception_ptr exception;
@@ -106,14 +104,14 @@ private:
     std::atomic<bool> m_stopped{false};
 };
 
-template <class R>
-R CmMessagePump::CallThreadBlocking(std::function<R()> call)
+template <class R> R CmMessagePump::CallThreadBlocking(std::function<R()> call)
 {
     CheckBlockingCaller(QM_LOCATION);
     auto done = std::make_shared<CmCondition>(false, false);
     auto result = std::make_shared<SmBlockingResult<R>>();
     auto completion = std::make_shared<CmCompletion>(done);
-    Call posted = [result, completion, call = std::move(call)] {
+    Call posted = [result, completion, call = std::move(call)]
+    {
         try
         {
             result->value.emplace(call());

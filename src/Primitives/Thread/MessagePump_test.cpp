@@ -39,7 +39,8 @@ class CmCallLog
 public:
     CmMessagePump::Call Record(std::string name)
     {
-        return [this, name] {
+        return [this, name]
+        {
             std::lock_guard guard(m_lock);
             m_names.push_back(name);
         };
@@ -61,8 +62,7 @@ void Drain(CmMessagePump& pump)
     pump.CallThreadWithRethrow([] {});
 }
 
-template <class E>
-void ExpectStopped(const std::function<void()>& call)
+template <class E> void ExpectStopped(const std::function<void()>& call)
 {
     try
     {
@@ -107,7 +107,8 @@ TEST(MessagePump, DelayedCallNeverRunsBeforeItsDueTime)
     {
         due[i] = Now() + Milliseconds(30 - 10 * i);
         pump.CallThreadAt(
-            [&, i] {
+            [&, i]
+            {
                 std::lock_guard guard(lock);
                 seen[i] = Now();
                 ++ran;
@@ -265,31 +266,37 @@ TEST(MessagePump, DroppedBlockingCallsReleaseTheirCallers)
         CmMessagePump* const raw = pump.get();
         pump->Start();
         // Holds the pump thread, so the blocking call below stays queued.
-        pump->CallThread([&] {
-            busy.Set();
-            release.Wait();
-        });
+        pump->CallThread(
+            [&]
+            {
+                busy.Set();
+                release.Wait();
+            });
         busy.Wait();
         std::atomic<bool> ran{false};
         std::atomic<bool> released{false};
-        std::thread caller([&] {
-            try
+        std::thread caller(
+            [&]
             {
-                raw->CallThreadWithRethrow([&] { ran = true; });
-            }
-            catch (const NmError::CmSystemError& e)
-            {
-                EXPECT_EQ(0u, std::string(e.what()).find("Called function on stopped thread.")) << c.how;
-                released = true;
-            }
-        });
+                try
+                {
+                    raw->CallThreadWithRethrow([&] { ran = true; });
+                }
+                catch (const NmError::CmSystemError& e)
+                {
+                    EXPECT_EQ(0u, std::string(e.what()).find("Called function on stopped thread.")) << c.how;
+                    released = true;
+                }
+            });
         CmThread::Sleep(20); // the caller's call is queued by now
-        std::thread dropper([&] {
-            if (c.drop)
-                c.drop(*raw);
-            else
-                pump.reset();
-        });
+        std::thread dropper(
+            [&]
+            {
+                if (c.drop)
+                    c.drop(*raw);
+                else
+                    pump.reset();
+            });
         CmThread::Sleep(10);
         release.Set();
         dropper.join();

@@ -14,11 +14,13 @@ namespace
 bool TryFromOtherThread(CmMutex& mutex)
 {
     bool acquired = false;
-    std::thread other([&] {
-        acquired = mutex.TryLock();
-        if (acquired)
-            mutex.Unlock();
-    });
+    std::thread other(
+        [&]
+        {
+            acquired = mutex.TryLock();
+            if (acquired)
+                mutex.Unlock();
+        });
     other.join();
     return acquired;
 }
@@ -102,11 +104,13 @@ TEST(MutexLocker, UnlocksAtTheEndOnlyWhenHeld)
     EXPECT_TRUE(TryFromOtherThread(mutex));
 
     mutex.Lock();
-    std::thread other([&] {
-        CmMutexLocker locker(mutex, false);
-        EXPECT_FALSE(locker.TryLock());
-        EXPECT_FALSE(locker.IsHeld());
-    });
+    std::thread other(
+        [&]
+        {
+            CmMutexLocker locker(mutex, false);
+            EXPECT_FALSE(locker.TryLock());
+            EXPECT_FALSE(locker.IsHeld());
+        });
     other.join();
     mutex.Unlock();
 }

@@ -73,8 +73,7 @@ private:
     CmThreadPool::CmFifoQueue m_inner;
 };
 
-template <class F>
-void ExpectIntegrityError(F&& call, const std::string& location, const std::string& message)
+template <class F> void ExpectIntegrityError(F&& call, const std::string& location, const std::string& message)
 {
     try
     {
@@ -124,10 +123,12 @@ TEST(ThreadPool, OneWorkerRunsTasksInOrderAndSurvivesFailingOnes)
     pool.Enqueue([&log] { log.Add(3); });
     pool.Enqueue([] { throw std::runtime_error("foreign"); });
     std::atomic<int> done{0};
-    pool.Enqueue([&] {
-        log.Add(4);
-        ++done;
-    });
+    pool.Enqueue(
+        [&]
+        {
+            log.Add(4);
+            ++done;
+        });
     EXPECT_TRUE(log.Ids().empty()); // nothing runs before Start
     pool.Start(1);
     WaitFor(done, 1);
@@ -145,11 +146,13 @@ TEST(ThreadPool, WorkersRunInParallelAndTasksMayEnqueueTasks)
     std::atomic<int> arrived{0};
     std::atomic<int> done{0};
     for (int i = 0; i < 4; ++i)
-        pool.Enqueue([&] {
-            ++arrived;
-            WaitFor(arrived, 4);
-            pool.Enqueue([&] { ++done; });
-        });
+        pool.Enqueue(
+            [&]
+            {
+                ++arrived;
+                WaitFor(arrived, 4);
+                pool.Enqueue([&] { ++done; });
+            });
     WaitFor(done, 4);
     pool.Stop();
 }
@@ -161,19 +164,23 @@ TEST(ThreadPool, StopDropsWaitingTasksAndLetsRunningOnesFinish)
     std::atomic<int> started{0};
     std::atomic<bool> finished{false};
     std::atomic<int> others{0};
-    pool.Enqueue([&] {
-        ++started;
-        release.Wait();
-        finished = true;
-    });
+    pool.Enqueue(
+        [&]
+        {
+            ++started;
+            release.Wait();
+            finished = true;
+        });
     for (int i = 0; i < 3; ++i)
         pool.Enqueue([&] { ++others; });
     pool.Start(1);
     WaitFor(started, 1);
-    std::thread releaser([&] {
-        CmThread::Sleep(30);
-        release.Set();
-    });
+    std::thread releaser(
+        [&]
+        {
+            CmThread::Sleep(30);
+            release.Set();
+        });
     pool.Stop();
     releaser.join();
     EXPECT_TRUE(finished);

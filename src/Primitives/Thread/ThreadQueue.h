@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <list>
+#include <deque>
 
 namespace NmThread
 {
@@ -20,8 +20,7 @@ namespace NmThread
 // every element added wakes a waiting consumer and every element taken a waiting producer.
 // Owners cancel the queue and join its users before destroying it. T is copyable;
 // EnqueueUnique also compares elements with ==.
-template <class T>
-class CmThreadQueue
+template <class T> class CmThreadQueue
 {
 public:
     explicit CmThreadQueue(uint64_t maximumElements)
@@ -34,125 +33,89 @@ public:
 
     bool IsEmpty()
     {
-        try
-        {
-            CmMutexGuard guard(m_mutex, true);
-            return m_elements.empty();
-        }
-        catch (const NmError::CmError& error)
-        {
-            throw CmThreadQueueError(QM_THREAD_QUEUE_LOCATION, "Error checking for emptiness of thread queue!", 0,
-                                     error);
-        }
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error checking for emptiness of thread queue!", 0,
+                      [&] { return m_elements.empty(); });
     }
 
     uint64_t GetSize()
     {
-        try
-        {
-            CmMutexGuard guard(m_mutex, true);
-            return m_elements.size();
-        }
-        catch (const NmError::CmError& error)
-        {
-            throw CmThreadQueueError(QM_THREAD_QUEUE_LOCATION, "Error getting number of elements in thread queue!",
-                                     1, error);
-        }
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error getting number of elements in thread queue!", 1,
+                      [&] { return static_cast<uint64_t>(m_elements.size()); });
     }
 
     // Appends when there is room; false at once when full.
     bool Enqueue(const T& element)
     {
-        try
-        {
-            CmMutexGuard guard(m_mutex, true);
-            if (m_elements.size() >= m_maximum)
-                return false;
-            Append(element);
-            return true;
-        }
-        catch (const NmError::CmError& error)
-        {
-            throw CmThreadQueueError(QM_THREAD_QUEUE_LOCATION, "Error enqueuing element!", 4, error);
-        }
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error enqueuing element!", 4,
+                      [&]
+                      {
+                          if (m_elements.size() >= m_maximum)
+                              return false;
+                          Append(element);
+                          return true;
+                      });
     }
 
     // When there is room, replaces the first queued element equal to `element` in its place, or
     // else appends; false when full, even when an equal element is queued.
     bool EnqueueUnique(const T& element)
     {
-        try
-        {
-            CmMutexGuard guard(m_mutex, true);
-            if (m_elements.size() >= m_maximum)
-                return false;
-            const auto equal = std::find(m_elements.begin(), m_elements.end(), element);
-            if (equal != m_elements.end())
-                *equal = element;
-            else
-                Append(element);
-            return true;
-        }
-        catch (const NmError::CmError& error)
-        {
-            throw CmThreadQueueError(QM_THREAD_QUEUE_LOCATION, "Error enqueuing element!", 4, error);
-        }
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error enqueuing element!", 4,
+                      [&]
+                      {
+                          if (m_elements.size() >= m_maximum)
+                              return false;
+                          const auto equal = std::find(m_elements.begin(), m_elements.end(), element);
+                          if (equal != m_elements.end())
+                              *equal = element;
+                          else
+                              Append(element);
+                          return true;
+                      });
     }
 
     // Waits while full, then appends; false without appending once cancelled.
     bool EnqueueBlocking(const T& element)
     {
-        try
-        {
-            CmMutexGuard guard(m_mutex, true);
-            while (!m_cancelled && m_elements.size() >= m_maximum)
-                m_notFull.Wait(m_mutex);
-            if (m_cancelled)
-                return false;
-            Append(element);
-            return true;
-        }
-        catch (const NmError::CmError& error)
-        {
-            throw CmThreadQueueError(QM_THREAD_QUEUE_LOCATION, "Error enqueuing element (blocking)!", 4, error);
-        }
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error enqueuing element (blocking)!", 4,
+                      [&]
+                      {
+                          while (!m_cancelled && m_elements.size() >= m_maximum)
+                              m_notFull.Wait(m_mutex);
+                          if (m_cancelled)
+                              return false;
+                          Append(element);
+                          return true;
+                      });
     }
 
     // Takes the oldest element; false at once when empty.
     bool Dequeue(T& element)
     {
-        try
-        {
-            CmMutexGuard guard(m_mutex, true);
-            if (m_elements.empty())
-                return false;
-            Take(element);
-            return true;
-        }
-        catch (const NmError::CmError& error)
-        {
-            throw CmThreadQueueError(QM_THREAD_QUEUE_LOCATION, "Error dequeuing element!", 5, error);
-        }
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error dequeuing element!", 5,
+                      [&]
+                      {
+                          if (m_elements.empty())
+                              return false;
+                          Take(element);
+                          return true;
+                      });
     }
 
     // Waits while empty, then takes the oldest element; false once cancelled, even when
     // elements remain.
     bool DequeueBlocking(T& element)
     {
-        try
-        {
-            CmMutexGuard guard(m_mutex, true);
-            while (!m_cancelled && m_elements.empty())
-                m_notEmpty.Wait(m_mutex);
-            if (m_cancelled)
-                return false;
-            Take(element);
-            return true;
-        }
-        catch (const NmError::CmError& error)
-        {
-            throw CmThreadQueueError(QM_THREAD_QUEUE_LOCATION, "Error dequeuing element (blocking)!", 5, error);
-        }
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error dequeuing element (blocking)!", 5,
+                      [&]
+                      {
+                          while (!m_cancelled && m_elements.empty())
+                              m_notEmpty.Wait(m_mutex);
+                          if (m_cancelled)
+                              return false;
+                          Take(element);
+                          return true;
+                      });
     }
 
     // As DequeueBlocking, giving up with false when `timeout` has passed in total, however many
@@ -160,58 +123,65 @@ public:
     // clock neither ends the wait early nor stretches it.
     bool DequeueBlocking(T& element, const NmTimeStamp::CmTimeSpan& timeout)
     {
-        try
-        {
-            CmMutexGuard guard(m_mutex, true);
-            if (m_cancelled)
-                return false;
-            NmTimeStamp::CmTimeSpan remaining = timeout;
-            auto noted = std::chrono::steady_clock::now();
-            while (m_elements.empty())
-            {
-                if (!m_notEmpty.Wait(m_mutex, remaining))
-                {
-                    // A wake that raced with the time-out goes on to the next consumer.
-                    if (!m_elements.empty())
-                        m_notEmpty.Signal();
-                    return false;
-                }
-                if (m_cancelled)
-                    return false;
-                const auto now = std::chrono::steady_clock::now();
-                remaining -= NmTimeStamp::CmTimeSpan::FromTicks(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(now - noted).count() / 100);
-                noted = now;
-                if (remaining <= NmTimeStamp::CmTimeSpan() && m_elements.empty())
-                    return false;
-            }
-            if (m_cancelled)
-                return false;
-            Take(element);
-            return true;
-        }
-        catch (const NmError::CmError& error)
-        {
-            throw CmThreadQueueError(QM_THREAD_QUEUE_LOCATION, "Error dequeuing element (blocking)!", 5, error);
-        }
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error dequeuing element (blocking)!", 5,
+                      [&]
+                      {
+                          if (m_cancelled)
+                              return false;
+                          NmTimeStamp::CmTimeSpan remaining = timeout;
+                          auto noted = std::chrono::steady_clock::now();
+                          while (m_elements.empty())
+                          {
+                              if (!m_notEmpty.Wait(m_mutex, remaining))
+                              {
+                                  // A wake that raced with the time-out goes on to the next consumer.
+                                  if (!m_elements.empty())
+                                      m_notEmpty.Signal();
+                                  return false;
+                              }
+                              if (m_cancelled)
+                                  return false;
+                              const auto now = std::chrono::steady_clock::now();
+                              remaining -= NmTimeStamp::CmTimeSpan::FromTicks(
+                                  std::chrono::duration_cast<std::chrono::nanoseconds>(now - noted).count() / 100);
+                              noted = now;
+                              if (remaining <= NmTimeStamp::CmTimeSpan() && m_elements.empty())
+                                  return false;
+                          }
+                          if (m_cancelled)
+                              return false;
+                          Take(element);
+                          return true;
+                      });
     }
 
     void CancelBlocking()
     {
-        try
-        {
-            CmMutexGuard guard(m_mutex, true);
-            m_cancelled = true;
-            m_notEmpty.Broadcast();
-            m_notFull.Broadcast();
-        }
-        catch (const NmError::CmError& error)
-        {
-            throw CmThreadQueueError(QM_THREAD_QUEUE_LOCATION, "Error entering cancel mode!", 2, error);
-        }
+        Locked(__PRETTY_FUNCTION__, __LINE__, "Error entering cancel mode!", 2,
+               [&]
+               {
+                   m_cancelled = true;
+                   m_notEmpty.Broadcast();
+                   m_notFull.Broadcast();
+               });
     }
 
 private:
+    // Runs `operation` under the queue's mutex; a failure of the mutex or a condition variable
+    // becomes the queue's error, located at the calling operation.
+    template <class F> auto Locked(const char* function, int line, const char* message, uint32_t code, F&& operation)
+    {
+        try
+        {
+            CmMutexGuard guard(m_mutex, true);
+            return operation();
+        }
+        catch (const NmError::CmError& error)
+        {
+            throw CmThreadQueueError(ThreadQueueLocation(function, __FILE__, line), message, code, error);
+        }
+    }
+
     // Every change of the count wakes one waiter on the other side; waking only on the
     // empty-to-one and full-to-one-below changes would strand the second of two waiters.
     void Append(const T& element)
@@ -228,7 +198,7 @@ private:
 
     bool m_cancelled = false;
     const uint64_t m_maximum;
-    std::list<T> m_elements;
+    std::deque<T> m_elements;
     CmMutex m_mutex;
     CmConditionVariable m_notEmpty;
     CmConditionVariable m_notFull;

@@ -8,5 +8,3 @@ namespace NmThread
 // "NmThread::CmThreadQueue<int>::Enqueue (line path, 42)".
 std::string ThreadQueueLocation(const char* prettyFunction, const char* file, int line);
 } // namespace NmThread
-
-#define QM_THREAD_QUEUE_LOCATION (::NmThread::ThreadQueueLocation(__PRETTY_FUNCTION__, __FILE__, __LINE__))

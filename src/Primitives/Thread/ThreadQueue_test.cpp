@@ -23,10 +23,9 @@ struct SmRequest
     bool operator==(const SmRequest& other) const { return key == other.key; }
 };
 
-template <class T>
-struct SmLocationProbe
+template <class T> struct SmLocationProbe
 {
-    static std::string Where() { return QM_THREAD_QUEUE_LOCATION; }
+    static std::string Where() { return ThreadQueueLocation(__PRETTY_FUNCTION__, __FILE__, __LINE__); }
 };
 
 CmTimeSpan Milliseconds(int64_t ms)
@@ -47,10 +46,12 @@ TEST(ThreadQueue, IsBoundedAndBlockingEnqueueWaitsForRoom)
     EXPECT_FALSE(queue.IsEmpty());
 
     std::atomic<bool> appended{false};
-    std::thread producer([&] {
-        EXPECT_TRUE(queue.EnqueueBlocking(4));
-        appended = true;
-    });
+    std::thread producer(
+        [&]
+        {
+            EXPECT_TRUE(queue.EnqueueBlocking(4));
+            appended = true;
+        });
     CmThread::Sleep(20);
     EXPECT_FALSE(appended);
     int element = 0;
@@ -93,15 +94,19 @@ TEST(ThreadQueue, CancelEndsEveryBlockingOperationForGood)
     std::vector<std::thread> blocked;
     for (int i = 0; i < 2; ++i)
     {
-        blocked.emplace_back([&] {
-            EXPECT_FALSE(full.EnqueueBlocking(2));
-            ++ended;
-        });
-        blocked.emplace_back([&] {
-            int element = 0;
-            EXPECT_FALSE(empty.DequeueBlocking(element));
-            ++ended;
-        });
+        blocked.emplace_back(
+            [&]
+            {
+                EXPECT_FALSE(full.EnqueueBlocking(2));
+                ++ended;
+            });
+        blocked.emplace_back(
+            [&]
+            {
+                int element = 0;
+                EXPECT_FALSE(empty.DequeueBlocking(element));
+                ++ended;
+            });
     }
     CmThread::Sleep(20);
     EXPECT_EQ(0, ended);
@@ -130,10 +135,12 @@ TEST(ThreadQueue, TimedDequeueGivesUpAfterTheTimeOutInTotal)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
     EXPECT_FALSE(queue.DequeueBlocking(element, CmTimeSpan()));
 
-    std::thread producer([&] {
-        CmThread::Sleep(10);
-        queue.Enqueue(7);
-    });
+    std::thread producer(
+        [&]
+        {
+            CmThread::Sleep(10);
+            queue.Enqueue(7);
+        });
     EXPECT_TRUE(queue.DequeueBlocking(element, CmTimeSpan(0, 0, 0, 10)));
     EXPECT_EQ(7, element);
     producer.join();
@@ -166,11 +173,13 @@ TEST(ThreadQueue, EveryWaiterThatCanProceedDoes)
         std::atomic<int> taken{0};
         std::vector<std::thread> consumers;
         for (int i = 0; i < Waiters; ++i)
-            consumers.emplace_back([&] {
-                int element = 0;
-                if (queue.DequeueBlocking(element, CmTimeSpan(0, 0, 0, 10)))
-                    ++taken;
-            });
+            consumers.emplace_back(
+                [&]
+                {
+                    int element = 0;
+                    if (queue.DequeueBlocking(element, CmTimeSpan(0, 0, 0, 10)))
+                        ++taken;
+                });
         CmThread::Sleep(2);
         for (int i = 0; i < Waiters; ++i)
             queue.Enqueue(i);
@@ -183,10 +192,12 @@ TEST(ThreadQueue, EveryWaiterThatCanProceedDoes)
         std::atomic<int> placed{0};
         std::vector<std::thread> producers;
         for (int i = 0; i < Waiters; ++i)
-            producers.emplace_back([&, i] {
-                if (queue.EnqueueBlocking(i))
-                    ++placed;
-            });
+            producers.emplace_back(
+                [&, i]
+                {
+                    if (queue.EnqueueBlocking(i))
+                        ++placed;
+                });
         CmThread::Sleep(2);
         int element = 0;
         for (int i = 0; i < Waiters; ++i)

@@ -167,10 +167,12 @@ TEST(Thread, SecondRunBeforeJoinFails)
     CmCondition release(false, false);
     static CmCondition* s_release;
     s_release = &release;
-    CmThread thread([](uint64_t) {
-        s_release->Wait();
-        return true;
-    });
+    CmThread thread(
+        [](uint64_t)
+        {
+            s_release->Wait();
+            return true;
+        });
     thread.Run(0);
     try
     {
@@ -191,11 +193,13 @@ TEST(Thread, IdentifiesItsThread)
     static std::atomic<uint32_t> s_seen;
     static std::atomic<bool> s_current;
     static CmThread* s_thread;
-    CmThread thread([](uint64_t) {
-        s_seen = CmThread::CurrentThreadId();
-        s_current = s_thread->IsCurrentThread();
-        return true;
-    });
+    CmThread thread(
+        [](uint64_t)
+        {
+            s_seen = CmThread::CurrentThreadId();
+            s_current = s_thread->IsCurrentThread();
+            return true;
+        });
     s_thread = &thread;
     thread.Run(0);
     thread.Join();
@@ -234,11 +238,13 @@ TEST(Thread, DestructorWaitsForTheThread)
     static std::atomic<bool> s_done;
     s_done = false;
     {
-        CmThread thread([](uint64_t) {
-            CmThread::Sleep(20);
-            s_done = true;
-            return true;
-        });
+        CmThread thread(
+            [](uint64_t)
+            {
+                CmThread::Sleep(20);
+                s_done = true;
+                return true;
+            });
         thread.Run(0);
     }
     EXPECT_TRUE(s_done);

@@ -17,14 +17,7 @@ CmConditionOS::~CmConditionOS()
 
 int CmConditionOS::CreateOS(bool initiallySet, bool autoReset)
 {
-    pthread_condattr_t attributes;
-    int result = pthread_condattr_init(&attributes);
-    if (result != 0)
-        return result;
-    result = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    if (result == 0)
-        result = pthread_cond_init(&m_condition, &attributes);
-    pthread_condattr_destroy(&attributes);
+    int result = InitMonotonicCondition(m_condition);
     if (result != 0)
         return result;
     result = pthread_mutex_init(&m_mutex, nullptr);

@@ -15,14 +15,7 @@ CmConditionVariableOS::~CmConditionVariableOS()
 
 int CmConditionVariableOS::CreateOS()
 {
-    pthread_condattr_t attributes;
-    int result = pthread_condattr_init(&attributes);
-    if (result != 0)
-        return result;
-    result = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    if (result == 0)
-        result = pthread_cond_init(&m_condition, &attributes);
-    pthread_condattr_destroy(&attributes);
+    const int result = InitMonotonicCondition(m_condition);
     m_created = result == 0;
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <ctime>
 
@@ -19,5 +21,19 @@ inline timespec MonotonicDeadline(uint32_t milliseconds)
         ++now.tv_sec;
     }
     return now;
+}
+
+// Initialises `condition` to time its waits on CLOCK_MONOTONIC; 0 or the error number.
+inline int InitMonotonicCondition(pthread_cond_t& condition)
+{
+    pthread_condattr_t attributes;
+    int result = pthread_condattr_init(&attributes);
+    if (result != 0)
+        return result;
+    result = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    if (result == 0)
+        result = pthread_cond_init(&condition, &attributes);
+    pthread_condattr_destroy(&attributes);
+    return result;
 }
 } // namespace NmThread

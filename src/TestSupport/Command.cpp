@@ -1,24 +1,27 @@
 #include "TestSupport/Command.h"
 
 #include <cstdio>
-#include <stdexcept>
 #include <sys/wait.h>
 
 namespace NmTestSupport
 {
-std::string CaptureOutput(const std::string& command)
+std::string CommandOutput(const std::string& command, int* exitStatus)
 {
+    std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
-        throw std::runtime_error("cannot start: " + command);
-    std::string output;
-    char buffer[65536];
-    size_t count;
+    {
+        if (exitStatus != nullptr)
+            *exitStatus = -1;
+        return output;
+    }
+    char buffer[4096];
+    size_t count = 0;
     while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         output.append(buffer, count);
     const int status = pclose(pipe);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("command failed: " + command);
+    if (exitStatus != nullptr)
+        *exitStatus = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
 }
 
@@ -26,12 +29,7 @@ std::string ShellQuoted(const std::string& text)
 {
     std::string quoted = "'";
     for (const char c : text)
-    {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 } // namespace NmTestSupport

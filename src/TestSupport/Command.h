@@ -4,10 +4,10 @@
 
 namespace NmTestSupport
 {
-// Runs `command` through the shell and returns what it wrote to its standard output. Throws
-// std::runtime_error when it cannot be started or exits with a status other than 0.
-std::string CaptureOutput(const std::string& command);
+// Runs a shell command and returns what it wrote to its standard output. The command's exit
+// status goes to exitStatus when given (-1 when it could not be started).
+std::string CommandOutput(const std::string& command, int* exitStatus = nullptr);
 
-// The text quoted for the shell, so a path or an argument passes through unchanged.
+// The text quoted for the shell, so that a path or an argument passes through unchanged.
 std::string ShellQuoted(const std::string& text);
 } // namespace NmTestSupport

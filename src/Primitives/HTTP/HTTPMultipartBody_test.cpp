@@ -302,9 +302,8 @@ TEST(HTTPMultipart, FfmpegImageStream)
 {
     NmTestSupport::CmTempDirectory dir;
     const std::string input = "-v error -f lavfi -i testsrc=size=48x32:rate=5 -frames:v 5 -q:v 8";
-    NmTestSupport::CaptureOutput("ffmpeg " + input + " -f mpjpeg -boundary_tag frame " +
-                                 NmTestSupport::ShellQuoted(dir / "stream.mjpeg"));
-    NmTestSupport::CaptureOutput("ffmpeg " + input + " -f mjpeg " + NmTestSupport::ShellQuoted(dir / "images.mjpeg"));
+    RunTool("ffmpeg " + input + " -f mpjpeg -boundary_tag frame " + NmTestSupport::ShellQuoted(dir / "stream.mjpeg"));
+    RunTool("ffmpeg " + input + " -f mjpeg " + NmTestSupport::ShellQuoted(dir / "images.mjpeg"));
     const auto contents = [](const std::string& path)
     {
         std::ifstream file(path, std::ios::binary);

@@ -3,6 +3,7 @@
 #include "Primitives/Common/MemoryInputStream.h"
 #include "Primitives/HTTP/HTTPError.h"
 #include "Primitives/HTTP/HTTPParser.h"
+#include "TestSupport/Command.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,16 @@ private:
     std::string m_text;
     NmCommon::CmMemoryInputStream m_stream;
 };
+
+// The standard output of a tool the checks compare with (python3, ffmpeg); a failing tool fails the
+// test.
+inline std::string RunTool(const std::string& command)
+{
+    int status = -1;
+    std::string output = NmTestSupport::CommandOutput(command, &status);
+    EXPECT_EQ(0, status) << command;
+    return output;
+}
 
 inline bool Contains(const std::string& text, const std::string& part)
 {

@@ -1,5 +1,6 @@
 #include "Primitives/HTTP/URL.h"
 
+#include "Primitives/HTTP/HTTPTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace NmHTTP;
+using namespace NmHTTPTest;
 
 namespace
 {
@@ -52,8 +54,8 @@ std::vector<std::vector<std::string>> AskPython(const std::string& body, const s
         for (const std::string& text : inputs)
             input << Hex(text) << "\n";
     }
-    std::istringstream output(NmTestSupport::CaptureOutput("python3 " + NmTestSupport::ShellQuoted(dir / "ask.py") +
-                                                           " " + NmTestSupport::ShellQuoted(dir / "input.txt")));
+    std::istringstream output(RunTool("python3 " + NmTestSupport::ShellQuoted(dir / "ask.py") + " " +
+                                      NmTestSupport::ShellQuoted(dir / "input.txt")));
     std::vector<std::vector<std::string>> answers;
     std::string line;
     while (std::getline(output, line))

@@ -16,8 +16,9 @@ namespace NmHTTP
 // so that nothing beyond the message is taken from the stream.
 //
 // Every operation that takes a record appends what it consumes to the record's text; a null
-// record consumes without keeping. Every failure is a CmHTTPError (code ParserError) and leaves
-// the failing octet in the look-ahead. A parser belongs to one reading thread.
+// record consumes without keeping. Every refusal is a CmHTTPError (code ParserError) and leaves
+// the failing octet in the look-ahead; the stream's own errors pass as they are (the message
+// pieces wrap both). A parser belongs to one reading thread.
 class CmHTTPParser
 {
 public:

@@ -92,6 +92,9 @@ const char* ippGetStatusString(IppStatus status)
     case ippStsInterpolationErr: return "ippStsInterpolationErr: Invalid or unsupported interpolation mode";
     case ippStsResizeFactorErr: return "ippStsResizeFactorErr: Resize factor is zero or negative";
     case ippStsChannelOrderErr: return "ippStsChannelOrderErr: Invalid channel order";
+    case ippStsAnchorErr: return "ippStsAnchorErr: The anchor lies outside the mask";
+    case ippStsMaskSizeErr: return "ippStsMaskSizeErr: Invalid mask size";
+    case ippStsNoiseValErr: return "ippStsNoiseValErr: Noise level outside 0 to 1";
     case ippStsAlphaTypeErr: return "ippStsAlphaTypeErr: Unsupported alpha composition type";
     case ippStsCpuNotSupportedErr: return "ippStsCpuNotSupportedErr: The processor type is not supported";
     case ippStsNotSupportedModeErr: return "ippStsNotSupportedModeErr: The requested mode is not supported";

@@ -15,6 +15,7 @@ using Ipp8u = uint8_t;
 using Ipp16u = uint16_t;
 using Ipp32s = int32_t;
 using Ipp64u = uint64_t;
+using Ipp32f = float;
 using IppStatus = int;
 
 // Statuses this layer returns.
@@ -24,6 +25,9 @@ enum : IppStatus
     ippStsCpuNotSupportedErr = -9998,
     ippStsAlphaTypeErr = -63,
     ippStsChannelOrderErr = -60,
+    ippStsAnchorErr = -34,
+    ippStsMaskSizeErr = -33,
+    ippStsNoiseValErr = -25,
     ippStsResizeFactorErr = -23,
     ippStsInterpolationErr = -22,
     ippStsMirrorFlipErr = -21,
@@ -45,6 +49,12 @@ struct IppiSize
     int height;
 };
 
+struct IppiPoint
+{
+    int x;
+    int y;
+};
+
 struct IppiRect
 {
     int x;
@@ -58,6 +68,13 @@ enum IppiAxis
     ippAxsHorizontal = 0, // about the horizontal axis: the row order is reversed
     ippAxsVertical = 1,   // about the vertical axis: the pixel order in each row is reversed
     ippAxsBoth = 2,
+};
+
+// Mask codes of the median filters: ippMskSize3x3 on a cross filter is the centre and its four
+// neighbours.
+enum IppiMaskSize
+{
+    ippMskSize3x3 = 33,
 };
 
 enum IppCmpOp

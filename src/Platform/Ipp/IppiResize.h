@@ -19,3 +19,15 @@ IppStatus ippiResizeSqrPixel_8u_C3R(const Ipp8u* src, IppiSize srcSize, int srcS
 IppStatus ippiResizeSqrPixel_8u_C4R(const Ipp8u* src, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* dst,
                                     int dstStep, IppiRect dstRoi, double xFactor, double yFactor, double xShift,
                                     double yShift, int interpolation, Ipp8u* buffer);
+
+// Super-sampling: each destination pixel is the mean of the source area it covers, every source
+// pixel weighted by the part of it inside that area, rounded half up. Only reduces: the
+// destination may not be larger than the source in either direction (ippStsSizeErr). The work
+// buffer must have the size ippiSuperSamplingGetBufSize reports.
+IppStatus ippiSuperSamplingGetBufSize(IppiSize srcSize, IppiSize dstSize, int nChannel, int* bufferSize);
+IppStatus ippiSuperSampling_8u_C1R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                   IppiSize dstSize, Ipp8u* buffer);
+IppStatus ippiSuperSampling_8u_C3R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                   IppiSize dstSize, Ipp8u* buffer);
+IppStatus ippiSuperSampling_8u_C4R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                   IppiSize dstSize, Ipp8u* buffer);

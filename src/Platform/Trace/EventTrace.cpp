@@ -26,8 +26,7 @@ SmSession* FindSession(SmRegistry& registry, const SmTraceGuid& provider)
 
 using namespace NmTraceDetail;
 
-uint32_t EventRegister(const SmTraceGuid& provider, TraceEnableCallback callback, void* context,
-                       TraceRegHandle* handle)
+uint32_t EventRegister(const SmTraceGuid& provider, TraceEnableCallback callback, void* context, TraceRegHandle* handle)
 {
     if (handle == nullptr)
         return ErrorInvalidParameter;
@@ -66,8 +65,9 @@ uint32_t EventWriteTransfer(TraceRegHandle handle, const SmEventDescriptor& desc
     if (session == nullptr || !session->enabled)
         return ErrorSuccess;
     const bool levelPasses = session->level == 0 || descriptor.level <= session->level;
-    const bool keywordPasses = descriptor.keyword == 0 || ((descriptor.keyword & session->matchAny) != 0 &&
-                                                           (descriptor.keyword & session->matchAll) == session->matchAll);
+    const bool keywordPasses =
+        descriptor.keyword == 0 || ((descriptor.keyword & session->matchAny) != 0 &&
+                                    (descriptor.keyword & session->matchAll) == session->matchAll);
     if (!levelPasses || !keywordPasses)
         return ErrorSuccess;
     CmTraceSession::SmEvent event{descriptor, {}};

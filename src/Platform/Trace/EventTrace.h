@@ -50,7 +50,6 @@ using TraceEnableCallback = void (*)(const SmTraceGuid* sourceId, uint32_t contr
 uint32_t EventRegister(const SmTraceGuid& provider, TraceEnableCallback callback, void* context,
                        TraceRegHandle* handle);
 uint32_t EventUnregister(TraceRegHandle handle);
-uint32_t EventWriteTransfer(TraceRegHandle handle, const SmEventDescriptor& descriptor,
-                            const SmTraceGuid* activityId, const SmTraceGuid* relatedActivityId,
-                            uint32_t count, const SmEventDataDescriptor* data);
+uint32_t EventWriteTransfer(TraceRegHandle handle, const SmEventDescriptor& descriptor, const SmTraceGuid* activityId,
+                            const SmTraceGuid* relatedActivityId, uint32_t count, const SmEventDataDescriptor* data);
 } // namespace NmPlatform

@@ -31,10 +31,7 @@ public:
     {
         return CompareNoCase(a.c_str(), b.c_str()) == 0;
     }
-    friend bool operator<(const cistring_t& a, const cistring_t& b)
-    {
-        return CompareNoCase(a.c_str(), b.c_str()) < 0;
-    }
+    friend bool operator<(const cistring_t& a, const cistring_t& b) { return CompareNoCase(a.c_str(), b.c_str()) < 0; }
     friend bool operator!=(const cistring_t& a, const cistring_t& b) { return !(a == b); }
     friend bool operator>(const cistring_t& a, const cistring_t& b) { return b < a; }
     friend bool operator<=(const cistring_t& a, const cistring_t& b) { return !(b < a); }

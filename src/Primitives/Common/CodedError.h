@@ -9,8 +9,7 @@ namespace NmError
 // The base of each namespace's own error class: an error kind (a 32-bit code that appears in no
 // text) and nothing else. A namespace declares its error as
 //     class CmFileError : public NmError::CmCodedError<CmFileError> { using CmCodedError::CmCodedError; };
-template <class Derived, class Base = CmError>
-class CmCodedError : public Base
+template <class Derived, class Base = CmError> class CmCodedError : public Base
 {
 public:
     CmCodedError(std::string location, std::string message, uint32_t code)

@@ -34,12 +34,10 @@ struct SmPlainCounting
     static uint32_t Read(const Count& c) { return c.m_count; }
 };
 
-template <class T, class Counting>
-class CmCountedPtrBase
+template <class T, class Counting> class CmCountedPtrBase
 {
     using Count = typename Counting::Count;
-    template <class, class>
-    friend class CmCountedPtrBase;
+    template <class, class> friend class CmCountedPtrBase;
 
 public:
     // Holds nothing; no count is allocated.
@@ -139,9 +137,7 @@ private:
 };
 } // namespace NmDetail
 
-template <class T>
-using CmCountedPtrTSFast = NmDetail::CmCountedPtrBase<T, NmDetail::SmAtomicCounting>;
+template <class T> using CmCountedPtrTSFast = NmDetail::CmCountedPtrBase<T, NmDetail::SmAtomicCounting>;
 
-template <class T>
-using CmCountedPtr = NmDetail::CmCountedPtrBase<T, NmDetail::SmPlainCounting>;
+template <class T> using CmCountedPtr = NmDetail::CmCountedPtrBase<T, NmDetail::SmPlainCounting>;
 } // namespace NmCountedPtr

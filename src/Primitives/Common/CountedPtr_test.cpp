@@ -24,8 +24,7 @@ struct SmObject : virtual SmBase
     int value;
 };
 
-template <class P>
-class CountedPtrTest : public testing::Test
+template <class P> class CountedPtrTest : public testing::Test
 {
 protected:
     void SetUp() override { g_deleted = 0; }
@@ -91,11 +90,13 @@ TEST(CountedPtrTSFast, ConcurrentReleasesDeleteOnce)
         origin.Release();
         std::vector<std::thread> threads;
         for (auto& copy : copies)
-            threads.emplace_back([&copy] {
-                NmCountedPtr::CmCountedPtrTSFast<SmBase> local = copy;
-                copy.Release();
-                local.Release();
-            });
+            threads.emplace_back(
+                [&copy]
+                {
+                    NmCountedPtr::CmCountedPtrTSFast<SmBase> local = copy;
+                    copy.Release();
+                    local.Release();
+                });
         for (auto& t : threads)
             t.join();
     }

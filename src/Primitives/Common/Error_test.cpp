@@ -26,8 +26,7 @@ class CmWidget
 public:
     std::string Where() const { return QM_LOCATION; }
     static std::string Static(int, const char*) { return QM_LOCATION; }
-    template <class T>
-    T Templated(T value) const
+    template <class T> T Templated(T value) const
     {
         (void)value;
         throw NmError::CmError(QM_LOCATION, "t");
@@ -77,8 +76,7 @@ TEST(Location, NamesTheQualifiedFunctionThenPathAndLine)
         {"NmA::CmB::~CmB()", "NmA::CmB::~CmB"},
         {"bool NmA::CmB::operator<(const NmA::CmB&) const", "NmA::CmB::operator<"},
         {"void NmA::CmB::operator()(int)", "NmA::CmB::operator()"},
-        {"std::map<int, std::pair<int, int> > NmA::CmB<T>::Get(void (*)(int)) [with T = int]",
-         "NmA::CmB<T>::Get"},
+        {"std::map<int, std::pair<int, int> > NmA::CmB<T>::Get(void (*)(int)) [with T = int]", "NmA::CmB<T>::Get"},
         {"NmCommon::CmResult<T>::operator const T&() const [with T = NmTimeStamp::CmTimeStamp]",
          "NmCommon::CmResult<T>::operator const T&"},
     };

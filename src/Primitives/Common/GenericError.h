@@ -10,8 +10,7 @@ namespace NmError
 {
 // A code class: one signed 32-bit code and no virtual operations. Each coded error family names
 // its own, so the families stay distinct types.
-template <class Tag>
-class CmErrorCode
+template <class Tag> class CmErrorCode
 {
 public:
     explicit CmErrorCode(int32_t code)
@@ -29,8 +28,7 @@ struct SmIntegrityTag;
 using CmIntegrityErrorCode = CmErrorCode<SmIntegrityTag>;
 
 // An error of `Base` that also carries the code of `Code`; the code is part of its texts.
-template <class Code, class Base>
-class CmGenericError : public Base, public Code
+template <class Code, class Base> class CmGenericError : public Base, public Code
 {
 public:
     CmGenericError(std::string location, std::string message, int32_t code)
@@ -60,8 +58,7 @@ public:
 };
 
 // A coded error whose base coded error always has the code N, and which keeps its own code.
-template <class Code, class Base, int32_t N>
-class CmGenericErrorWithBaseErrorCode : public Base, public Code
+template <class Code, class Base, int32_t N> class CmGenericErrorWithBaseErrorCode : public Base, public Code
 {
 public:
     CmGenericErrorWithBaseErrorCode(std::string location, std::string message, int32_t code)
@@ -75,10 +72,7 @@ public:
     int32_t GetErrorCode() const { return Code::GetErrorCode(); }
     int32_t GetBaseErrorCode() const { return Base::GetErrorCode(); }
 
-    std::unique_ptr<CmError> Clone() const override
-    {
-        return std::make_unique<CmGenericErrorWithBaseErrorCode>(*this);
-    }
+    std::unique_ptr<CmError> Clone() const override { return std::make_unique<CmGenericErrorWithBaseErrorCode>(*this); }
 
     std::string GetDescription() const override
     {

@@ -5,8 +5,7 @@
 namespace NmError
 {
 // Owns at most one error of type E: the last failure of an object that reports it later.
-template <class E>
-class CmLastError
+template <class E> class CmLastError
 {
 public:
     CmLastError() = default;

@@ -114,7 +114,8 @@ std::string Utf16ToUtf8(const char16_t* units, size_t count)
 // other statics may still compare.
 const UCollator* InvariantCollator()
 {
-    static const UCollator* collator = [] {
+    static const UCollator* collator = []
+    {
         UErrorCode status = U_ZERO_ERROR;
         UCollator* c = ucol_open("", &status);
         if (U_FAILURE(status))

@@ -73,15 +73,17 @@ TEST(StringUtils, Utf8Utf16RoundTrips)
         std::u16string out;
     } const invalid[] = {
         {"\xFF", u"\uFFFD"},
-        {"a\xC3", u"a\uFFFD"},                  // truncated
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
-        {"\xE2\x82x", u"\uFFFDx"},              // cut short by an ASCII byte
+        {"a\xC3", u"a\uFFFD"},                             // truncated
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
+        {"\xE2\x82x", u"\uFFFDx"},                         // cut short by an ASCII byte
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
     };
     for (const auto& c : invalid)
         EXPECT_EQ(c.out, ToUtf16(c.in)) << c.in;
-    EXPECT_EQ("\xEF\xBF\xBD" "x", ToUtf8(std::u16string{0xD800, u'x'})); // unpaired surrogate
+    EXPECT_EQ("\xEF\xBF\xBD"
+              "x",
+              ToUtf8(std::u16string{0xD800, u'x'})); // unpaired surrogate
     EXPECT_EQ("a\xEF\xBF\xBD", AnsiToUtf8("a\xFF"));
     EXPECT_EQ(u"\u00E9", AnsiToUtf16("\xC3\xA9"));
 }
@@ -93,7 +95,9 @@ TEST(StringUtils, CompareUtf8NoCaseOrdersByLengthFirst)
     EXPECT_EQ(0, CompareUtf8NoCase("abc", "ABC"));
     EXPECT_EQ(-1, CompareUtf8NoCase("abc", "abd"));
     EXPECT_EQ(1, CompareUtf8NoCase("abd", "ABC"));
-    EXPECT_EQ(-1, CompareUtf8NoCase("Stra\xC3\x9F" "e", "STRASSE"));
+    EXPECT_EQ(-1, CompareUtf8NoCase("Stra\xC3\x9F"
+                                    "e",
+                                    "STRASSE"));
     EXPECT_EQ(0, CompareUtf8NoCase("\xC3\xA4rger", "\xC3\x84RGER"));
     EXPECT_NE(0, CompareUtf8NoCase("\xC3\xA4", "a")); // accents are not ignored
 }

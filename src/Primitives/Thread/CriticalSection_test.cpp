@@ -51,11 +51,13 @@ TEST(CriticalSection, IsRecursiveAndExclusive)
     section.Enter();
     section.Leave();
     std::atomic<bool> entered{false};
-    std::thread other([&] {
-        section.Enter();
-        entered = true;
-        section.Leave();
-    });
+    std::thread other(
+        [&]
+        {
+            section.Enter();
+            entered = true;
+            section.Leave();
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(entered);
     section.Leave();
@@ -67,11 +69,14 @@ TEST(CriticalSectionScope, EntersOrReleasesForTheScope)
 {
     CmCriticalSection section;
     std::atomic<int> counter{0};
-    auto tryCount = [&] {
-        std::thread t([&] {
-            CmCriticalSectionScope scope(section, true);
-            ++counter;
-        });
+    auto tryCount = [&]
+    {
+        std::thread t(
+            [&]
+            {
+                CmCriticalSectionScope scope(section, true);
+                ++counter;
+            });
         t.join();
     };
     section.Enter();
@@ -109,11 +114,13 @@ TEST(CriticalSectionLocker, LeavesOnlyWhenHeldAndTold)
     }
     // Still held by this thread: the hand-over locker did not leave.
     std::atomic<bool> entered{false};
-    std::thread other([&] {
-        section.Enter();
-        entered = true;
-        section.Leave();
-    });
+    std::thread other(
+        [&]
+        {
+            section.Enter();
+            entered = true;
+            section.Leave();
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(entered);
     section.Leave();
@@ -124,10 +131,10 @@ TEST(CriticalSectionLocker, LeavesOnlyWhenHeldAndTold)
 TEST_F(TracedSectionTest, VerboseSessionSeesEveryOperationInOrder)
 {
     m_session.Enable(5, 0x3);
-    const CmCriticalSection* address;
+    uintptr_t address;
     {
         CmCriticalSection section("RuvevOv::Table");
-        address = &section;
+        address = reinterpret_cast<uintptr_t>(&section);
         section.Enter();
         section.Enter();
         section.Leave();
@@ -136,7 +143,7 @@ TEST_F(TracedSectionTest, VerboseSessionSeesEveryOperationInOrder)
     const auto events = m_session.Events();
     EXPECT_EQ((std::vector<uint16_t>{100, 102, 103, 102, 103, 105, 105, 101}), Ids());
     for (const auto& e : events)
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(address), Address(e.fields[0]));
+        EXPECT_EQ(address, Address(e.fields[0]));
     EXPECT_EQ(std::string("RuvevOv::Table\0", 15), events[0].fields[1]);
     EXPECT_EQ(1u, events[1].fields.size()); // 102: address only
     EXPECT_EQ(std::string("RuvevOv::Table\0", 15), events[2].fields[1]);
@@ -211,7 +218,7 @@ TEST_F(TracedSectionTest, RegistrationIsCounted)
     }
     EXPECT_TRUE(Ids().empty());
     RegisterPrimitivesTracing(); // registering with a session on enables at once
-    m_session.Clear();            // (the registration lock's own leave event)
+    m_session.Clear();           // (the registration lock's own leave event)
     {
         CmCriticalSection section;
     }

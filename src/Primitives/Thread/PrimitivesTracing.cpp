@@ -23,7 +23,8 @@ NmPlatform::SmEventDataDescriptor TextField(const char* text)
 }
 } // namespace
 
-constinit const NmPlatform::SmTraceGuid PrimitivesProviderGuid = {
+// constexpr, so that the provider below is constant-initialised by every compiler.
+constexpr NmPlatform::SmTraceGuid PrimitivesProviderGuid = {
     0x673D9F12, 0x07BD, 0x4C32, {0x99, 0x95, 0xC0, 0x63, 0xA7, 0x00, 0xC9, 0xC4}};
 
 constinit CmTraceProvider g_primitivesTraceProvider(PrimitivesProviderGuid, g_primitivesClasses, 3);

@@ -34,8 +34,7 @@ void CmTraceProvider::Write(uint32_t eventClass, const NmPlatform::SmEventDescri
 {
     if (!IsEnabled(eventClass))
         return;
-    NmPlatform::EventWriteTransfer(m_handle.load(std::memory_order_relaxed), descriptor, nullptr, nullptr, count,
-                                   data);
+    NmPlatform::EventWriteTransfer(m_handle.load(std::memory_order_relaxed), descriptor, nullptr, nullptr, count, data);
 }
 
 void CmTraceProvider::EnableCallback(const NmPlatform::SmTraceGuid*, uint32_t controlCode, uint8_t level,

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <string>
+
+// The file calls the file layer was written against, on POSIX. Each asks the fault seam
+// (FileFaults.h) first. A failure returns false (or -1, or null) and leaves the calling thread's
+// last error set: the injected code, or errno in the system's codes. Paths are UTF-8.
+namespace NmPlatform
+{
+// open(2) with O_CLOEXEC. Like the system's file opening it refuses directories (access denied),
+// and it never blocks on a FIFO without a peer.
+int OpenFile(const std::string& path, int flags, unsigned mode);
+// One read of at most `size` bytes; `done` is 0 at the end of the file.
+bool ReadFile(int fd, const std::string& path, void* buffer, uint32_t size, uint32_t& done);
+// Writes all `size` bytes or fails; `done` counts what reached the file.
+bool WriteFile(int fd, const std::string& path, const void* buffer, uint32_t size, uint32_t& done);
+// Renames or moves a file or directory without replacing an existing target. Across file
+// systems the item is copied (links as links) and then removed.
+bool MoveFile(const std::string& from, const std::string& to);
+// Renames over an existing target in one step (both on one file system).
+bool ReplaceFile(const std::string& from, const std::string& to);
+// Removes a file or a link (never what a link points to).
+bool DeleteFile(const std::string& path);
+bool CreateDirectory(const std::string& path);
+bool RemoveDirectory(const std::string& path);
+DIR* OpenDirectory(const std::string& path);
+// Copies a regular file over `to` (replacing it) with its mode and last-write time; a link is
+// copied as a link. Other kinds of file are refused, so a FIFO never blocks a copy.
+bool CopyFile(const std::string& from, const std::string& to);
+} // namespace NmPlatform

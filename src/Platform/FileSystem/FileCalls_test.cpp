@@ -1,0 +1,148 @@
+#include "Platform/FileSystem/FileCalls.h"
+#include "Platform/FileSystem/FileFaults.h"
+#include "Platform/LastError/LastError.h"
+#include "Platform/Shell/ShellFileOperation.h"
+
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace NmPlatform;
+
+namespace
+{
+void Write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+TEST(FileFaults, FailTheChosenCallsAndAreUsedUp)
+{
+    NmTestSupport::CmTempDirectory temp;
+    CmFileFaultScope scope;
+    const std::string path = temp / "f";
+    Write(path, "x");
+    CmFileFaults::Inject(EmFileCall::Open, path, ErrorSharingViolation, 2, 1);
+    EXPECT_EQ(2u, CmFileFaults::Pending(EmFileCall::Open, path));
+    const int first = OpenFile(path, O_RDONLY, 0);
+    EXPECT_GE(first, 0);
+    ::close(first);
+    for (int i = 0; i < 2; ++i)
+    {
+        SetLastError(0);
+        EXPECT_EQ(-1, OpenFile(path, O_RDONLY, 0));
+        EXPECT_EQ(ErrorSharingViolation, GetLastError());
+    }
+    const int again = OpenFile(path, O_RDONLY, 0);
+    EXPECT_GE(again, 0);
+    // Other paths and other calls are not touched.
+    CmFileFaults::Inject(EmFileCall::Read, temp / "other", ErrorFileOffline);
+    char byte = 0;
+    uint32_t done = 0;
+    EXPECT_TRUE(ReadFile(again, path, &byte, 1, done));
+    EXPECT_EQ(1u, done);
+    CmFileFaults::Inject(EmFileCall::WriteShort, path, 1);
+    ::close(again);
+    const int out = OpenFile(path, O_WRONLY | O_TRUNC, 0);
+    EXPECT_TRUE(WriteFile(out, path, "abcd", 4, done));
+    EXPECT_EQ(2u, done);
+    ::close(out);
+    EXPECT_EQ("ab", Read(path));
+    CmFileFaults::SetOffline(path, true);
+    EXPECT_TRUE(CmFileFaults::IsOffline(path));
+    CmFileFaults::Clear();
+    EXPECT_FALSE(CmFileFaults::IsOffline(path));
+}
+
+TEST(FileCalls, OpenRefusesDirectoriesAndNeverWaitsForAPeer)
+{
+    NmTestSupport::CmTempDirectory temp;
+    EXPECT_EQ(-1, OpenFile(temp.Path().string(), O_RDONLY, 0));
+    EXPECT_EQ(ErrorAccessDenied, GetLastError());
+    EXPECT_EQ(-1, OpenFile(temp / "missing", O_RDONLY, 0));
+    EXPECT_EQ(ErrorFileNotFound, GetLastError());
+    const std::string fifo = temp / "fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const int fd = OpenFile(fifo, O_RDONLY, 0);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_FALSE(CopyFile(fifo, temp / "copy"));
+    EXPECT_EQ(ErrorNotSupported, GetLastError());
+}
+
+TEST(FileCalls, MoveNeverReplacesAndCopyKeepsModeTimeAndLinks)
+{
+    NmTestSupport::CmTempDirectory temp;
+    Write(temp / "a", "a");
+    Write(temp / "b", "b");
+    EXPECT_FALSE(MoveFile(temp / "a", temp / "b"));
+    EXPECT_EQ(ErrorAlreadyExists, GetLastError());
+    EXPECT_EQ("b", Read(temp / "b"));
+    EXPECT_TRUE(ReplaceFile(temp / "a", temp / "b"));
+    EXPECT_EQ("a", Read(temp / "b"));
+
+    ::chmod((temp / "b").c_str(), 0640);
+    const timespec times[2] = {{1500000000, 0}, {1500000000, 250000000}};
+    ::utimensat(AT_FDCWD, (temp / "b").c_str(), times, 0);
+    Write(temp / "c", "old content, longer");
+    ASSERT_TRUE(CopyFile(temp / "b", temp / "c"));
+    struct stat info
+    {
+    };
+    ::stat((temp / "c").c_str(), &info);
+    EXPECT_EQ("a", Read(temp / "c"));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+    EXPECT_EQ(1500000000, info.st_mtim.tv_sec);
+    EXPECT_EQ(250000000, info.st_mtim.tv_nsec);
+
+    ::symlink("b", (temp / "link").c_str());
+    ASSERT_TRUE(CopyFile(temp / "link", temp / "link2"));
+    EXPECT_EQ("b", std::filesystem::read_symlink(temp / "link2").string());
+    // A link in the target's place is replaced, not written through.
+    ::symlink("c", (temp / "through").c_str());
+    ASSERT_TRUE(CopyFile(temp / "b", temp / "through"));
+    EXPECT_FALSE(std::filesystem::is_symlink(temp / "through"));
+    EXPECT_EQ("a", Read(temp / "c"));
+}
+
+TEST(FileCalls, MoveAcrossFileSystemsTakesTheWholeTree)
+{
+    NmTestSupport::CmTempDirectory temp;
+    struct stat here
+    {
+    }, shm{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(temp.Path().c_str(), &here) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    std::filesystem::create_directories(temp / "tree/sub");
+    Write(temp / "tree/sub/f", "f");
+    ::symlink("sub/f", (temp / "tree/l").c_str());
+    const std::string target = "/dev/shm/qm-move-" + std::to_string(::getpid());
+    ASSERT_TRUE(MoveFile(temp / "tree", target));
+    EXPECT_FALSE(std::filesystem::exists(temp / "tree"));
+    EXPECT_EQ("f", Read(target + "/sub/f"));
+    EXPECT_EQ("sub/f", std::filesystem::read_symlink(target + "/l").string());
+    // Not over an existing target, and nothing is left half-made.
+    std::filesystem::create_directory(temp / "again");
+    EXPECT_FALSE(MoveFile(temp / "again", target));
+    EXPECT_EQ(ErrorAlreadyExists, GetLastError());
+    EXPECT_TRUE(std::filesystem::exists(temp / "again"));
+    bool aborted = true;
+    EXPECT_EQ(0, ShellFileOperation(EmShellOperation::Delete, target, "", aborted));
+    EXPECT_FALSE(aborted);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(static_cast<int>(ErrorFileNotFound), ShellFileOperation(EmShellOperation::Delete, target, "", aborted));
+}

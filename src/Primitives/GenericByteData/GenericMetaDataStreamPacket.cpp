@@ -1,0 +1,42 @@
+#include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
+
+#include "Primitives/GenericByteData/PacketTypes.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
+
+namespace NmGenericByteData
+{
+namespace
+{
+constexpr uint64_t kKindOffset = 6;
+constexpr uint64_t kTimeStampOffset = 12;
+} // namespace
+
+CmGenericMetaDataStreamPacket::CmGenericMetaDataStreamPacket(const void* data, uint64_t length)
+{
+    Attach(data, length);
+}
+
+uint32_t CmGenericMetaDataStreamPacket::GetMetaDataKind() const
+{
+    uint16_t kind = 0;
+    ReadField(kKindOffset, kind);
+    return kind;
+}
+
+bool CmGenericMetaDataStreamPacket::SetMetaDataKind(uint32_t kind)
+{
+    return kind >= 1 && kind <= 4 && WriteField(kKindOffset, static_cast<uint16_t>(kind));
+}
+
+NmTimeStamp::CmTimeStamp CmGenericMetaDataStreamPacket::GetTimeStamp() const
+{
+    NmTimeStamp::CmTimeStamp timeStamp;
+    ReadTimeField(kTimeStampOffset, timeStamp);
+    return timeStamp;
+}
+
+bool CmGenericMetaDataStreamPacket::SetTimeStamp(const NmTimeStamp::CmTimeStamp& timeStamp)
+{
+    return WriteTimeField(kTimeStampOffset, timeStamp);
+}
+} // namespace NmGenericByteData

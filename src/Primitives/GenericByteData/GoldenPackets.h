@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace NmGenericByteDataTest
+{
+constexpr int64_t kT1 = 1700000000123;
+constexpr int64_t kT2 = 1700000000456;
+
+// The reference packets that testdata/GenericByteData/make_packets.py lays out with Python's
+// struct module, generated once per test executable.
+inline const std::vector<uint8_t>& GoldenPacket(const std::string& name)
+{
+    static const std::map<std::string, std::vector<uint8_t>> packets = []
+    {
+        NmTestSupport::CmTempDirectory directory;
+        const std::string script =
+            (NmTestSupport::SourceDirectory() / "testdata/GenericByteData/make_packets.py").string();
+        const std::string command = "python3 '" + script + "' '" + directory.Path().string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::map<std::string, std::vector<uint8_t>> read;
+        for (const char* file :
+             {"audio", "metadata", "video", "block", "block_extension", "multi", "multi_short", "multi_broken"})
+        {
+            std::ifstream in(directory / (std::string(file) + ".bin"), std::ios::binary);
+            read[file] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+            EXPECT_FALSE(read[file].empty()) << file;
+        }
+        return read;
+    }();
+    return packets.at(name);
+}
+} // namespace NmGenericByteDataTest

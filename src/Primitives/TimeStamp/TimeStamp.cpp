@@ -1,0 +1,160 @@
+#include "Primitives/TimeStamp/TimeStamp.h"
+
+#include "Primitives/Common/Location.h"
+#include "Primitives/Common/SystemError.h"
+#include "Platform/LastError/LastError.h"
+#include "Platform/TimeZone/FileTime.h"
+#include "Primitives/TimeStamp/ClockState.h"
+#include "Primitives/TimeStamp/LocalFileTime.h"
+#include "Primitives/TimeStamp/TimeError.h"
+#include "Primitives/TimeStamp/posix/ClockOS.h"
+#include "Primitives/Thread/CriticalSectionScope.h"
+
+namespace NmTimeStamp
+{
+namespace
+{
+// The first millisecond count whose tick count no longer fits 64 bits, counted from 1601.
+constexpr uint64_t MillisecondLimit = 1'844'674'407'370'956;
+
+struct SmClock
+{
+    SmClock()
+        : state(ReadFrequency())
+    {
+    }
+    static int64_t ReadFrequency()
+    {
+        int64_t frequency = 0;
+        return CmClockOS::QueryPerformanceFrequency(frequency) ? frequency : 0;
+    }
+
+    NmThread::CmCriticalSection lock;
+    CmClockState state;
+};
+
+// Built by the first caller and never destroyed, so the current time can be read from any
+// static constructor or destructor, in any order.
+SmClock& Clock()
+{
+    static SmClock* const clock = new SmClock;
+    return *clock;
+}
+} // namespace
+
+CmTimeStamp::CmTimeStamp(int64_t millisecondsSince1970)
+    : CmTimeStampOS(0)
+{
+    const uint64_t milliseconds = static_cast<uint64_t>(millisecondsSince1970) + MillisecondsFrom1601To1970;
+    if (milliseconds >= MillisecondLimit)
+        throw CmTimeError(QM_LOCATION, "Error initializing time stamp. Invalid number of milliseconds given!", 0);
+    m_ticks = milliseconds * 10'000;
+}
+
+CmTimeStamp::CmTimeStamp(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                         int32_t millisecond, bool utc)
+    : CmTimeStampOS(TicksAt1970)
+{
+    Set(year, month, day, hour, minute, second, millisecond, utc);
+}
+
+void CmTimeStamp::Set(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                      int32_t millisecond, bool utc)
+{
+    // Fields that do not fit the broken-down time are refused, not cut to 16 bits.
+    const auto fits = [](int32_t value) { return value >= 0 && value <= UINT16_MAX; };
+    NmPlatform::SmSystemTime fields;
+    uint64_t ticks = 0;
+    const bool valid =
+        fits(year) && fits(month) && fits(day) && fits(hour) && fits(minute) && fits(second) && fits(millisecond);
+    if (valid)
+    {
+        fields.wYear = static_cast<uint16_t>(year);
+        fields.wMonth = static_cast<uint16_t>(month);
+        fields.wDay = static_cast<uint16_t>(day);
+        fields.wHour = static_cast<uint16_t>(hour);
+        fields.wMinute = static_cast<uint16_t>(minute);
+        fields.wSecond = static_cast<uint16_t>(second);
+        fields.wMilliseconds = static_cast<uint16_t>(millisecond);
+    }
+    else
+        NmPlatform::SetLastError(NmPlatform::ErrorInvalidParameter);
+    if (!valid || !NmPlatform::SystemTimeToFileTime(fields, ticks))
+    {
+        const NmError::CmSystemError inner(QM_LOCATION, "Error converting broken down time structure to seconds!");
+        throw CmTimeError(QM_LOCATION, "Error setting time stamp from broken time!", 10, inner);
+    }
+    if (!utc && !NmCommon::LocalToUtcFileTime(ticks, ticks))
+    {
+        const NmError::CmSystemError inner(QM_LOCATION,
+                                           "Error converting broken down time structure to seconds in UTC!");
+        throw CmTimeError(QM_LOCATION, "Error setting time stamp from broken time!", 10, inner);
+    }
+    m_ticks = ticks;
+}
+
+NmPlatform::SmSystemTime CmTimeStamp::ToSystemTime(bool utc, uint64_t* localTicks) const
+{
+    NmPlatform::SmSystemTime fields;
+    if (utc)
+    {
+        if (!NmPlatform::FileTimeToSystemTime(m_ticks, fields))
+        {
+            const NmError::CmSystemError inner(QM_LOCATION, "Error converting to utc system time");
+            throw CmTimeError(QM_LOCATION, "Error converting to utc system time", 1, inner);
+        }
+        return fields;
+    }
+    uint64_t local = 0;
+    if (!NmCommon::UtcToLocalFileTime(m_ticks, local) || !NmPlatform::FileTimeToSystemTime(local, fields))
+    {
+        const NmError::CmSystemError inner(QM_LOCATION, "Error converting to local system time");
+        throw CmTimeError(QM_LOCATION, "Error converting to local system time", 1, inner);
+    }
+    if (localTicks != nullptr)
+        *localTicks = local;
+    return fields;
+}
+
+CmTimeSpan CmTimeStamp::GetOffset() const
+{
+    uint64_t local = 0;
+    if (!NmCommon::UtcToLocalFileTime(m_ticks, local))
+    {
+        const NmError::CmSystemError inner(QM_LOCATION, "Error getting utc-offset of time stamp!");
+        throw CmTimeError(QM_LOCATION, "Error getting utc-time offset!", 14, inner);
+    }
+    return CmTimeSpan::FromTicks(static_cast<int64_t>(local - m_ticks));
+}
+
+void CmTimeStamp::InitFromConstant(uint32_t constant)
+{
+    switch (constant)
+    {
+    case 0: SetCurrentTime(); break;
+    case 1: m_ticks = 0; break;
+    case 2: m_ticks = UINT64_MAX; break;
+    default: break;
+    }
+}
+
+void CmTimeStamp::SetCurrentTime()
+{
+    uint64_t system = 0;
+    if (!CmClockOS::GetSystemTimeAsFileTime(system))
+    {
+        const NmError::CmSystemError inner(QM_LOCATION, "Error converting system time to file time!");
+        throw CmTimeError(QM_LOCATION, "Error setting time stamp to current time of day!", 11, inner);
+    }
+    SmClock& clock = Clock();
+    int64_t counter = 0;
+    if (clock.state.GetFrequency() == 0 || (system >> 32) > 2'000'000'000u ||
+        !CmClockOS::QueryPerformanceCounter(counter))
+    {
+        m_ticks = system;
+        return;
+    }
+    NmThread::CmCriticalSectionScope scope(clock.lock, true);
+    m_ticks = clock.state.Refine(system, counter);
+}
+} // namespace NmTimeStamp

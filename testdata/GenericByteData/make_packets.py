@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Writes reference packets of the generic byte data format into the folder given as argument.
+
+The packets are laid out from the header tables with Python's struct module alone, so the tests
+compare the library's reading and writing against bytes it did not produce.
+"""
+import os
+import struct
+import sys
+
+T1 = 1700000000123  # milliseconds since 1970
+T2 = 1700000000456
+
+
+def audio(payload=b"AUDIOPAY", seq=0x1234):
+    header = struct.pack(">HIHHHQIBBIH10x", 32, 42 + len(payload), 18, seq, 0, T1, 1024, 2, 16, 48000, 0x1210)
+    assert len(header) == 42
+    return header + payload
+
+
+def metadata(payload=b"<event/>"):
+    header = struct.pack(">HIHHHQ12x", 48, 32 + len(payload), 4, 0, 0, T2)
+    assert len(header) == 32
+    return header + payload
+
+
+def video(payload=b"\x00\x00\x00\x01\x67\x42", flags=0x0001 | 0x10 | 0x20 | (2 << 6) | 0x100 | 0x400):
+    # key frame, interlaced, field order, mode 2, flipped, quarter turn (orientation code 7)
+    header = struct.pack(">HIHHHQQ4x", 16, 32 + len(payload), 10, 7, flags, T1, T2)
+    assert len(header) == 32
+    return header + payload
+
+
+def block(extension=b"", payload=b"H264GOPBYTES", flags=0x2 | 0x10 | (1 << 6) | 0x200, count=3):
+    # end is the last image, interlaced, mode 1, mirrored (orientation code 2)
+    header = struct.pack(">HHIIQQHHHH", 10, len(extension), flags, len(payload), T1, T2, 1920, 1080, 3, count)
+    assert len(header) == 36
+    return header + extension + payload
+
+
+def multi(packets, count):
+    body = b"".join(packets)
+    return struct.pack(">HIH8x", 0xFEF0, 16 + len(body), count) + body
+
+
+def main():
+    folder = sys.argv[1]
+    packets = {
+        "audio": audio(),
+        "metadata": metadata(),
+        "video": video(),
+        "block": block(),
+        "block_extension": block(extension=b"EXTN"),
+        "multi": multi([metadata(), audio(), block(), video()], 4),
+        "multi_short": multi([metadata(), audio()], 3),
+    }
+    # A contained packet whose length field reaches past the multi packet's payload.
+    broken = bytearray(metadata())
+    struct.pack_into(">I", broken, 2, 4000)
+    packets["multi_broken"] = multi([bytes(broken), audio()], 2)
+    for name, data in packets.items():
+        with open(os.path.join(folder, name + ".bin"), "wb") as out:
+            out.write(data)
+
+
+if __name__ == "__main__":
+    main()

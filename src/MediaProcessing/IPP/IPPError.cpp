@@ -8,7 +8,7 @@
 namespace NmIPP
 {
 CmIPPError::CmIPPError(std::string location, int32_t status, const std::string& text)
-    : CmIntegrityError(std::move(location), text + ": " + ippGetStatusString(status), 2)
+    : NmError::CmIntegrityError(std::move(location), text + ": " + ippGetStatusString(status), 2)
     , m_status(status)
 {
 }

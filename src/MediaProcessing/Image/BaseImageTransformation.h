@@ -16,8 +16,7 @@ namespace NmMediaProcessing
 // frame, and each Execute form in terms of the other, so that a transformation implements only
 // one of them (implementing neither would make them call each other without end). Concrete
 // classes add `using CmBaseImageTransformation::Execute;` for the form they do not override.
-template <class Interface>
-class CmBaseImageTransformation : public Interface
+template <class Interface> class CmBaseImageTransformation : public Interface
 {
 public:
     CmBaseImageTransformation() = default;
@@ -56,8 +55,7 @@ public:
 
 protected:
     // The last step of every Clone: the copy gets this object's flags and goes to the caller.
-    template <class Transformation>
-    Transformation* ReleaseClone(std::unique_ptr<Transformation> copy) const
+    template <class Transformation> Transformation* ReleaseClone(std::unique_ptr<Transformation> copy) const
     {
         copy->AddFlags(m_flags);
         return copy.release();

@@ -104,8 +104,8 @@ public:
     static CmPlane GetCroppedPlane(const CmPlane& plane, const IppiRect& region);
     static CmWriteablePlane GetCroppedPlane(const CmWriteablePlane& plane, const IppiRect& region);
     // A view of one field (0 top, 1 bottom) of a plane with the given row layout and orientation.
-    static CmPlane GetFieldPlane(const CmPlane& plane, interlacing_t interlacing,
-                                 const SmImageOrientation& orientation, int field);
+    static CmPlane GetFieldPlane(const CmPlane& plane, interlacing_t interlacing, const SmImageOrientation& orientation,
+                                 int field);
     static CmWriteablePlane GetFieldPlane(const CmWriteablePlane& plane, interlacing_t interlacing,
                                           const SmImageOrientation& orientation, int field);
     static IppiSize GetIppiSize(const CmPlane& plane);

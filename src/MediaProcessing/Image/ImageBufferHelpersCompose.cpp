@@ -58,8 +58,7 @@ void CmImageBufferHelpers::ColorKeyOverlay(const CmPlane& src1, uint8_t k0, uint
     case 3: Check(ippiCompColorKey_8u_C3R(a, Step(src1), b, Step(src2), dst.GetData(), Step(dst), size, key)); break;
     // The fourth byte always takes part: colour-key overlays set it to the key's.
     case 4: Check(ippiCompColorKey_8u_C4R(a, Step(src1), b, Step(src2), dst.GetData(), Step(dst), size, key)); break;
-    default:
-        throw CmIntegrityError(QM_LOCATION, "Colour key overlay is not supported for the given pixel stride", 1);
+    default: throw CmIntegrityError(QM_LOCATION, "Colour key overlay is not supported for the given pixel stride", 1);
     }
 }
 
@@ -69,8 +68,8 @@ void CmImageBufferHelpers::ColorKeyOverlay(const CmPlane& src1, uint8_t k0, uint
     ColorKeyOverlay(src1, k0, k1, k2, k3, background, background);
 }
 
-void CmImageBufferHelpers::Compare(const CmPlane& src, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3,
-                                   int comparison, const CmWriteablePlane& dst)
+void CmImageBufferHelpers::Compare(const CmPlane& src, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, int comparison,
+                                   const CmWriteablePlane& dst)
 {
     if (!SameSize(src, dst))
         throw CmIntegrityError(QM_LOCATION, "Planes have different dimensions", 3);

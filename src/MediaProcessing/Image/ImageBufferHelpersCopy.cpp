@@ -78,20 +78,21 @@ void CmImageBufferHelpers::CopyPlaneWithBorder(const CmPlane& src, uint8_t fill,
     if (x > dst.GetWidth() || src.GetWidth() > dst.GetWidth() - x || y > dst.GetHeight() ||
         src.GetHeight() > dst.GetHeight() - y ||
         src.GetWidth() * src.GetPixelStride() > (dst.GetWidth() - x) * dst.GetPixelStride())
-        throw CmIntegrityError(QM_LOCATION, "Source plane does not fit into the destination plane at the given position",
-                               3);
+        throw CmIntegrityError(QM_LOCATION,
+                               "Source plane does not fit into the destination plane at the given position", 3);
     const uint64_t stride = dst.GetPixelStride();
     const int step = Step(dst);
     const uint64_t right = x + src.GetWidth();
     const uint64_t below = y + src.GetHeight();
     uint8_t* data = dst.GetData();
-    Check(ippiCopy_8u_C1R(src.GetData(), Step(src), data + y * dst.GetRowStride() + x * stride, step,
-                          ByteRowSize(src)));
+    Check(
+        ippiCopy_8u_C1R(src.GetData(), Step(src), data + y * dst.GetRowStride() + x * stride, step, ByteRowSize(src)));
     const int rows = ToIppInt(dst.GetHeight());
     if (x > 0)
         Check(ippiSet_8u_C1R(fill, data, step, IppiSize{ToIppInt(x * stride), rows}));
     if (right < dst.GetWidth())
-        Check(ippiSet_8u_C1R(fill, data + right * stride, step, IppiSize{ToIppInt((dst.GetWidth() - right) * stride), rows}));
+        Check(ippiSet_8u_C1R(fill, data + right * stride, step,
+                             IppiSize{ToIppInt((dst.GetWidth() - right) * stride), rows}));
     const IppiSize columns{ToIppInt(src.GetWidth() * stride), 0};
     if (y > 0)
         Check(ippiSet_8u_C1R(fill, data + x * stride, step, IppiSize{columns.width, ToIppInt(y)}));

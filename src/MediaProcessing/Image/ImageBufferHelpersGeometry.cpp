@@ -22,8 +22,8 @@ int ReduceAxis(const CmPlane& plane, int axis, bool& nothingToMirror)
         axis = ippAxsVertical;
     if (axis == ippAxsBoth && plane.GetWidth() == 1)
         axis = ippAxsHorizontal;
-    nothingToMirror = (axis == ippAxsVertical && plane.GetWidth() == 1) ||
-                      (axis == ippAxsHorizontal && plane.GetHeight() == 1);
+    nothingToMirror =
+        (axis == ippAxsVertical && plane.GetWidth() == 1) || (axis == ippAxsHorizontal && plane.GetHeight() == 1);
     return axis;
 }
 
@@ -53,8 +53,7 @@ void CmImageBufferHelpers::FlipPlaneContents(ImImageMemoryAllocation& allocation
     }
 }
 
-void CmImageBufferHelpers::FlipPlaneContents(const ImImageMemoryAllocation& src, ImImageMemoryAllocation& dst,
-                                             int axis)
+void CmImageBufferHelpers::FlipPlaneContents(const ImImageMemoryAllocation& src, ImImageMemoryAllocation& dst, int axis)
 {
     for (uint64_t i = 0; i < src.GetNumberOfPlanes(); ++i)
         FlipPlaneContents(src.GetPlane(i), dst.GetWriteablePlane(i), axis);
@@ -64,8 +63,8 @@ void CmImageBufferHelpers::FlipPlaneContents(const CmPlane& src, const CmWriteab
 {
     if (src.GetBytesPerPixel() != dst.GetBytesPerPixel() || src.GetPixelStride() != dst.GetPixelStride() ||
         !SameSize(src, dst))
-        throw CmIntegrityError(QM_LOCATION,
-                               "Source and destination planes must have the same dimensions for mirroring", 1);
+        throw CmIntegrityError(QM_LOCATION, "Source and destination planes must have the same dimensions for mirroring",
+                               1);
     bool nothingToMirror = false;
     const int reduced = ReduceAxis(src, axis, nothingToMirror);
     if (nothingToMirror)

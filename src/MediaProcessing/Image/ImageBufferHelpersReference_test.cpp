@@ -28,9 +28,15 @@ struct SmFormat
     color_format_t format;
     const char* pixelFormat; // ffmpeg's name of the same layout
 };
-const SmFormat kFormats[] = {{Gray, "gray"},   {RGB24, "rgb24"},  {BGR24, "bgr24"},
-                             {RGB32, "rgb0"},  {RGBA, "rgba"},    {BGRA, "bgra"},
-                             {YCbCr420_Planar, "yuv420p"}, {YCbCr422_Planar, "yuv422p"}, {YCbCr444_Planar, "yuv444p"}};
+const SmFormat kFormats[] = {{Gray, "gray"},
+                             {RGB24, "rgb24"},
+                             {BGR24, "bgr24"},
+                             {RGB32, "rgb0"},
+                             {RGBA, "rgba"},
+                             {BGRA, "bgra"},
+                             {YCbCr420_Planar, "yuv420p"},
+                             {YCbCr422_Planar, "yuv422p"},
+                             {YCbCr444_Planar, "yuv444p"}};
 
 // The planes' data bytes one after the other, rows without padding: ffmpeg's raw video.
 std::string RawFrame(const ImImageMemoryAllocation& allocation)
@@ -123,8 +129,8 @@ TEST(ImageBufferHelpersReference, MirrorsMatchFfmpegFlips)
             for (size_t i = 0; i < 3; ++i)
             {
                 const auto& a = axes[i];
-                SCOPED_TRACE(::testing::Message() << f.pixelFormat << " " << s.width << "x" << s.height << " "
-                                                  << a.filter);
+                SCOPED_TRACE(::testing::Message()
+                             << f.pixelFormat << " " << s.width << "x" << s.height << " " << a.filter);
                 const std::string& expected = results[i];
                 CmReferenceCountingImageAllocator src;
                 src.CopyFrom(original);
@@ -164,8 +170,8 @@ TEST(ImageBufferHelpersReference, TranspositionsMatchFfmpegTranspose)
                 Filter(src, f.pixelFormat, {"transpose=0", "transpose=1", "transpose=2", "transpose=3"});
             for (const auto& d : directions)
             {
-                SCOPED_TRACE(::testing::Message() << f.pixelFormat << " " << s.width << "x" << s.height
-                                                  << " transpose=" << d.direction);
+                SCOPED_TRACE(::testing::Message()
+                             << f.pixelFormat << " " << s.width << "x" << s.height << " transpose=" << d.direction);
                 const std::string& expected = results[static_cast<size_t>(d.direction)];
                 CmReferenceCountingImageAllocator dst;
                 dst.Allocate(s.height, s.width, f.format, 0);
@@ -236,14 +242,13 @@ TEST(ImageBufferHelpersReference, AlphaBlendIsPixmanOver)
         CmReferenceCountingImageAllocator reference;
         reference.CopyFrom(image);
         const auto& target = reference.GetWriteablePlane(0);
-        pixman_image_t* source = pixman_image_create_bits(
-            PIXMAN_a8r8g8b8, static_cast<int>(s.width), static_cast<int>(s.height),
-            reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(overlay.GetPlane(0).GetData())),
-            static_cast<int>(overlay.GetPlane(0).GetRowStride()));
-        pixman_image_t* destination =
+        pixman_image_t* source =
             pixman_image_create_bits(PIXMAN_a8r8g8b8, static_cast<int>(s.width), static_cast<int>(s.height),
-                                     reinterpret_cast<uint32_t*>(target.GetData()),
-                                     static_cast<int>(target.GetRowStride()));
+                                     reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(overlay.GetPlane(0).GetData())),
+                                     static_cast<int>(overlay.GetPlane(0).GetRowStride()));
+        pixman_image_t* destination = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, static_cast<int>(s.width), static_cast<int>(s.height),
+            reinterpret_cast<uint32_t*>(target.GetData()), static_cast<int>(target.GetRowStride()));
         pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, destination, 0, 0, 0, 0, 0, 0,
                                  static_cast<int>(s.width), static_cast<int>(s.height));
         pixman_image_unref(source);

@@ -41,8 +41,8 @@ struct SmPicture
 TEST(ImageBufferHelpers, ChecksComeFirstAndSayWhatDoesNotFit)
 {
     SmPicture gray(8, 4, Gray), gray2(8, 5, Gray), rgb(8, 4, RGB24), rgb32(8, 4, RGB32), rgba(8, 4, RGBA),
-        rgba2(9, 4, RGBA), bgra(8, 4, BGRA), yuv(8, 4, YCbCr420_Planar), nv12(8, 8, NV12), mono(4, 4, Gray), rotated(4, 8, RGB24),
-        rgbTall(4, 9, RGB24);
+        rgba2(9, 4, RGBA), bgra(8, 4, BGRA), yuv(8, 4, YCbCr420_Planar), nv12(8, 8, NV12), mono(4, 4, Gray),
+        rotated(4, 8, RGB24), rgbTall(4, 9, RGB24);
     const CmPlane& chroma = nv12.Plane(1);
     const CmWriteablePlane nvChroma(chroma.GetWidth(), chroma.GetHeight(), 2, 2, chroma.GetRowStride(),
                                     const_cast<uint8_t*>(chroma.GetData()));
@@ -91,11 +91,17 @@ TEST(ImageBufferHelpers, ChecksComeFirstAndSayWhatDoesNotFit)
         {[&] { H::FlipPlaneContents(rgb.Plane(), rgb32.Writeable(), 0); },
          "Source and destination planes must have the same dimensions for mirroring", 1},
         {[&] { H::FlipPlaneContents(nv12.allocator, 1); }, "Mirroring is not supported for the given pixel stride", 1},
-        {[&] { H::GetCroppedPlane(gray.Plane(), IppiRect{0, 0, 0, 1}); },
+        {[&] {
+             H::GetCroppedPlane(gray.Plane(), IppiRect{0, 0, 0, 1});
+         },
          "Cropping region (ROI) is empty or outside of plane area", 3},
-        {[&] { H::GetCroppedPlane(gray.Plane(), IppiRect{-1, 0, 2, 1}); },
+        {[&] {
+             H::GetCroppedPlane(gray.Plane(), IppiRect{-1, 0, 2, 1});
+         },
          "Cropping region (ROI) is empty or outside of plane area", 3},
-        {[&] { H::GetCroppedPlane(gray.Writeable(), IppiRect{7, 0, 2, 1}); },
+        {[&] {
+             H::GetCroppedPlane(gray.Writeable(), IppiRect{7, 0, 2, 1});
+         },
          "Cropping region (ROI) is empty or outside of plane area", 3},
         {[&] { H::MedianFilter(gray.Plane(), gray2.Writeable()); },
          "Source and destination planes must have identical sizes for median filtering", 3},
@@ -116,8 +122,8 @@ TEST(ImageBufferHelpers, ChecksComeFirstAndSayWhatDoesNotFit)
         {[&] { H::SwapChannels(yuv.allocator); }, "Unable to swap color channels in the given format", 0},
         {[&] { H::SwapChannels(rgb.allocator, rotated.allocator); },
          "Unable to swap color channels between the given allocator dimensions", 3},
-        {[&] { H::SwapChannels(rgb.allocator, rgb.allocator); }, "Unable to swap color channels between the given formats",
-         3},
+        {[&] { H::SwapChannels(rgb.allocator, rgb.allocator); },
+         "Unable to swap color channels between the given formats", 3},
         {[&] { H::SwapChannels(rgb32.allocator, rgba.allocator); },
          "Unable to swap color channels between the given formats", 3},
         {[&] { H::Transpose(rgb.Plane(), rgb.Writeable(), false, false); }, "Planes have incompatible dimensions", 3},
@@ -152,7 +158,8 @@ TEST(ImageBufferHelpers, FieldsFollowInterlacingAndOrientation)
 {
     SmPicture picture(3, 5, Gray);
     const CmPlane& plane = picture.Plane();
-    auto rows = [&](const CmPlane& field) {
+    auto rows = [&](const CmPlane& field)
+    {
         std::vector<uint64_t> result;
         for (uint64_t r = 0; r < field.GetHeight(); ++r)
             result.push_back(static_cast<uint64_t>(field.GetData() + r * field.GetRowStride() - plane.GetData()) /

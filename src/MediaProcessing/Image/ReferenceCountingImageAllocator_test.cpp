@@ -89,12 +89,9 @@ TEST(ReferenceCountingImageAllocator, AllocateChecksItsArgumentsFirst)
         uint64_t alignment;
         const char* message;
     } failures[] = {
-        {0, 1, Gray, 0, "Image width is out of range"},
-        {32768, 1, Gray, 0, "Image width is out of range"},
-        {1, 0, Gray, 0, "Image height is out of range"},
-        {1, 32768, Gray, 0, "Image height is out of range"},
-        {1, 1, Gray, 65537, "Image alignment is out of range"},
-        {1, 1, 11, 0, "Unsupported color format"},
+        {0, 1, Gray, 0, "Image width is out of range"},         {32768, 1, Gray, 0, "Image width is out of range"},
+        {1, 0, Gray, 0, "Image height is out of range"},        {1, 32768, Gray, 0, "Image height is out of range"},
+        {1, 1, Gray, 65537, "Image alignment is out of range"}, {1, 1, 11, 0, "Unsupported color format"},
         {0, 0, 11, 65537, "Image width is out of range"},
     };
     for (const auto& f : failures)
@@ -269,7 +266,8 @@ TEST(ReferenceCountingImageAllocator, ReinterpretRelabelsCompatibleLayouts)
 
     CmReferenceCountingImageAllocator::CmAllocatedPlane none;
     ExpectIntegrityError([&] { none.Reinterpret(1, 1, 1, 1); }, "No image is allocated", 1);
-    CmReferenceCountingImageAllocator::CmAllocatedPlane plane = [&] {
+    CmReferenceCountingImageAllocator::CmAllocatedPlane plane = [&]
+    {
         CmReferenceCountingImageAllocator b;
         b.Allocate(4, 2, RGB24, 1);
         return CmReferenceCountingImageAllocator::CmAllocatedPlane(
@@ -330,16 +328,18 @@ TEST(ReferenceCountingImageAllocator, SharedBuffersSurviveConcurrentWritersAndRe
         copy.CopyFrom(source);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < copies.size(); ++t)
-        threads.emplace_back([&copies, t] {
-            for (int round = 0; round < 50; ++round)
+        threads.emplace_back(
+            [&copies, t]
             {
-                CmReferenceCountingImageAllocator mine;
-                mine.CopyFrom(copies[t]);
-                mine.GetWriteablePlane(0).GetData()[round] = static_cast<uint8_t>(t);
-                EXPECT_EQ(static_cast<uint8_t>(t), mine.GetPlane(0).GetData()[round]);
-            }
-            copies[t].GetWriteablePlane(0).GetData()[0] = static_cast<uint8_t>(t);
-        });
+                for (int round = 0; round < 50; ++round)
+                {
+                    CmReferenceCountingImageAllocator mine;
+                    mine.CopyFrom(copies[t]);
+                    mine.GetWriteablePlane(0).GetData()[round] = static_cast<uint8_t>(t);
+                    EXPECT_EQ(static_cast<uint8_t>(t), mine.GetPlane(0).GetData()[round]);
+                }
+                copies[t].GetWriteablePlane(0).GetData()[0] = static_cast<uint8_t>(t);
+            });
     for (auto& thread : threads)
         thread.join();
     EXPECT_TRUE(SameBytes(reference.GetPlane(0), source.GetPlane(0)));

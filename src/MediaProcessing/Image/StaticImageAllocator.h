@@ -23,8 +23,7 @@ public:
     // Aliases the other allocator's planes, each made private to it first.
     explicit CmStaticImageAllocator(ImImageMemoryAllocation& other);
     // Gray, RGB24, BGR24, RGB32, BGR32, RGBA or BGRA in one buffer.
-    CmStaticImageAllocator(uint64_t width, uint64_t height, color_format_t format, uint64_t rowStride,
-                           uint8_t* buffer);
+    CmStaticImageAllocator(uint64_t width, uint64_t height, color_format_t format, uint64_t rowStride, uint8_t* buffer);
     // One entry per plane of the format: 3 for the planar YCbCr formats, 2 for NV12 (its chroma
     // plane w/2 x h/2), 1 otherwise.
     CmStaticImageAllocator(uint64_t width, uint64_t height, color_format_t format,

@@ -126,13 +126,15 @@ TEST(StaticImageAllocator, ConstructionChecksTheCallersMemory)
         {[&] { CmStaticImageAllocator(4, 4, Gray, 16, nullptr); }, "Static buffer pointer cannot be NULL", 2},
         {[&] { CmStaticImageAllocator(0, 4, Gray, 16, memory.data()); }, "Image width is out of range", 2},
         {[&] { CmStaticImageAllocator(4, 32768, Gray, 16, memory.data()); }, "Image height is out of range", 2},
-        {[&] {
-             CmStaticImageAllocator(4, 4, YCbCr420_Planar,
-                                    std::vector<CmStaticImageAllocator::SmPlaneBuffer>{{16, memory.data()},
-                                                                                      {16, memory.data()}});
+        {[&]
+         {
+             CmStaticImageAllocator(
+                 4, 4, YCbCr420_Planar,
+                 std::vector<CmStaticImageAllocator::SmPlaneBuffer>{{16, memory.data()}, {16, memory.data()}});
          },
          "Plane count doesn't match color format", 3},
-        {[&] {
+        {[&]
+         {
              CmStaticImageAllocator(4, 4, static_cast<color_format_t>(12),
                                     std::vector<CmStaticImageAllocator::SmPlaneBuffer>{{16, memory.data()}});
          },

@@ -2,6 +2,7 @@
 
 #include "Platform/Ipp/IppTypes.h"
 
+#include <cstdint>
 #include <cstring>
 
 // Moving whole or partial pixels of N bytes; fixed-size memcpy compiles to plain loads and
@@ -11,6 +12,18 @@ namespace NmPlatform::NmIppDetail
 template <int Bytes> inline void CopyPixel(Ipp8u* dst, const Ipp8u* src)
 {
     std::memcpy(dst, src, Bytes);
+}
+
+inline uint32_t LoadWord(const Ipp8u* p)
+{
+    uint32_t word;
+    std::memcpy(&word, p, sizeof(word));
+    return word;
+}
+
+inline void StoreWord(Ipp8u* p, uint32_t word)
+{
+    std::memcpy(p, &word, sizeof(word));
 }
 
 template <int Bytes> inline void SwapPixels(Ipp8u* a, Ipp8u* b)

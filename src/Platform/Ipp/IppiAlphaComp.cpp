@@ -2,6 +2,9 @@
 
 #include "Platform/Ipp/IppRows.h"
 
+#include <cstdint>
+#include <cstring>
+
 using namespace NmPlatform::NmIppDetail;
 
 namespace
@@ -12,10 +15,39 @@ struct SmFactors
     unsigned b;
 };
 
-// The premultiplied over, the composition of every overlay, in 16-bit products only.
+// The premultiplied over, the composition of every overlay: per byte
+// A + round(B * (255 - a) / 255), saturated, where round(p / 255) = (t + t / 256) / 256 with
+// t = p + 128 is exact for every product p of two bytes, so 16-bit lanes suffice. Two pixels go
+// through one vector of eight 16-bit lanes (a compiler vector type, so the step is the same
+// plain arithmetic whatever instructions the compiler has); the last odd pixel goes alone.
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U8x8 = uint8_t __attribute__((vector_size(8)));
+
+inline U16x8 OverLanes(U16x8 a, U16x8 b)
+{
+    const U16x8 rest = 255 - __builtin_shufflevector(a, a, 3, 3, 3, 3, 7, 7, 7, 7);
+    U16x8 t = b * rest + 128;
+    t = (t + (t >> 8)) >> 8;
+    const U16x8 sum = a + t;
+    // Sums are at most 510: a set ninth bit saturates the lane's low byte.
+    return sum | (0 - (sum >> 8));
+}
+
 void OverPremultiplied(const Ipp8u* s1, const Ipp8u* s2, Ipp8u* d, int width)
 {
-    for (int x = 0; x < width; ++x)
+    int x = 0;
+    for (; x + 2 <= width; x += 2)
+    {
+        // Both sources are read before the destination, which may be one of them, is written.
+        U8x8 a;
+        U8x8 b;
+        std::memcpy(&a, s1 + x * 4, sizeof(a));
+        std::memcpy(&b, s2 + x * 4, sizeof(b));
+        const U8x8 out = __builtin_convertvector(
+            OverLanes(__builtin_convertvector(a, U16x8), __builtin_convertvector(b, U16x8)), U8x8);
+        std::memcpy(d + x * 4, &out, sizeof(out));
+    }
+    for (; x < width; ++x)
     {
         const unsigned rest = 255u - s1[x * 4 + 3];
         for (int c = 0; c < 4; ++c)

@@ -55,8 +55,7 @@ struct SmWindowSums
 
 // Sums of the mask's columns for destination row y: entry i is source column i - anchor.x.
 template <int Stride, int Filtered>
-void ColumnSums(const Ipp8u* src, int srcStep, int y, int columns, IppiSize mask, IppiPoint anchor,
-                SmWindowSums* sums)
+void ColumnSums(const Ipp8u* src, int srcStep, int y, int columns, IppiSize mask, IppiPoint anchor, SmWindowSums* sums)
 {
     for (int i = 0; i < columns * Filtered; ++i)
         sums[i] = SmWindowSums{0, 0};
@@ -74,8 +73,8 @@ void ColumnSums(const Ipp8u* src, int srcStep, int y, int columns, IppiSize mask
 }
 
 template <int Stride, int Filtered>
-IppStatus Wiener(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize mask,
-                 IppiPoint anchor, const Ipp32f* noise, Ipp8u* buffer)
+IppStatus Wiener(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize mask, IppiPoint anchor,
+                 const Ipp32f* noise, Ipp8u* buffer)
 {
     if (const IppStatus status = CheckArguments(size, src, dst, noise, buffer); status != ippStsNoErr)
         return status;
@@ -87,11 +86,13 @@ IppStatus Wiener(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSiz
         if (!(noise[c] >= 0.0f && noise[c] <= 1.0f))
             return ippStsNoiseValErr;
     const auto misalignment = reinterpret_cast<uintptr_t>(buffer) % alignof(SmWindowSums);
-    auto* sums = reinterpret_cast<SmWindowSums*>(buffer + (misalignment == 0 ? 0 : alignof(SmWindowSums) - misalignment));
+    auto* sums =
+        reinterpret_cast<SmWindowSums*>(buffer + (misalignment == 0 ? 0 : alignof(SmWindowSums) - misalignment));
     const int columns = size.width + mask.width - 1;
     const double count = static_cast<double>(mask.width) * mask.height;
 
-    auto statistics = [&](int x, int c, double& mean, double& variance) {
+    auto statistics = [&](int x, int c, double& mean, double& variance)
+    {
         uint64_t sum = 0;
         uint64_t squares = 0;
         for (int i = 0; i < mask.width; ++i)
@@ -180,8 +181,7 @@ IppStatus ippiFilterWienerGetBufferSize(IppiSize size, IppiSize maskSize, int ch
         return ippStsMaskSizeErr;
     if (channels != 1 && channels != 3 && channels != 4)
         return ippStsBadArgErr;
-    const int64_t bytes =
-        static_cast<int64_t>(size.width + maskSize.width - 1) * channels * sizeof(SmWindowSums) + 64;
+    const int64_t bytes = static_cast<int64_t>(size.width + maskSize.width - 1) * channels * sizeof(SmWindowSums) + 64;
     if (bytes > INT32_MAX)
         return ippStsSizeErr;
     *bufferSize = static_cast<int>(bytes);

@@ -77,8 +77,8 @@ TEST(IppiFilter, WienerSmoothsByTheLocalVarianceAgainstTheNoise)
             std::mt19937 random(static_cast<unsigned>(s.width * 7 + s.height));
             const SmTestImage src = MakeImage(random, s.width + 2, s.height + 2, form.stride);
             int size = 0;
-            ASSERT_EQ(ippStsNoErr, ippiFilterWienerGetBufferSize(IppiSize{s.width, s.height}, IppiSize{3, 3},
-                                                                 form.stride, &size));
+            ASSERT_EQ(ippStsNoErr,
+                      ippiFilterWienerGetBufferSize(IppiSize{s.width, s.height}, IppiSize{3, 3}, form.stride, &size));
             std::vector<Ipp8u> buffer(static_cast<size_t>(size) + 1);
             using Wiener = decltype(&ippiFilterWiener_8u_C3R);
             const Wiener wiener = form.stride == 1   ? ippiFilterWiener_8u_C1R

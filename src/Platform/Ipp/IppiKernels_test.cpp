@@ -404,48 +404,49 @@ TEST(IppiKernels, ArgumentsAreChecked)
 TEST(IppiKernels, SuperSamplingAveragesTheCoveredAreaExactly)
 {
     const SmSize targets[] = {{1, 1}, {2, 1}, {3, 2}, {5, 5}, {16, 5}};
-    ForEachSize([&](std::mt19937& random, int w, int h) {
-        for (int channels : {1, 3, 4})
+    ForEachSize(
+        [&](std::mt19937& random, int w, int h)
         {
-            const SmTestImage src = MakeImage(random, w, h, channels);
-            for (const SmSize& t : targets)
+            for (int channels : {1, 3, 4})
             {
-                if (t.width > w || t.height > h)
-                    continue;
-                SmTestImage dst = MakeImage(random, t.width, t.height, channels);
-                int size = 0;
-                ASSERT_EQ(ippStsNoErr, ippiSuperSamplingGetBufSize(src.Size(), dst.Size(), channels, &size));
-                std::vector<Ipp8u> buffer(static_cast<size_t>(size) + 3);
-                using Sample = decltype(&ippiSuperSampling_8u_C1R);
-                const Sample sample = channels == 1   ? ippiSuperSampling_8u_C1R
-                                      : channels == 3 ? ippiSuperSampling_8u_C3R
-                                                      : ippiSuperSampling_8u_C4R;
-                ASSERT_EQ(ippStsNoErr, sample(src.Data(), src.step, src.Size(), dst.Data(), dst.step, dst.Size(),
-                                              buffer.data() + 3));
-                // In units of 1/(w * tw): source column j covers [j*tw, (j+1)*tw), destination
-                // column x covers [x*w, (x+1)*w); the same for rows.
-                auto overlap = [](int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
-                    return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
-                };
-                for (int y = 0; y < t.height; ++y)
-                    for (int x = 0; x < t.width; ++x)
-                        for (int c = 0; c < channels; ++c)
-                        {
-                            int64_t sum = 0;
-                            for (int k = 0; k < h; ++k)
-                                for (int j = 0; j < w; ++j)
-                                    sum += overlap(j * t.width, (j + 1) * t.width, x * w, (x + 1) * w) *
-                                           overlap(k * t.height, (k + 1) * t.height, y * h, (y + 1) * h) *
-                                           src.At(j, k)[c];
-                            const int64_t area = static_cast<int64_t>(w) * h;
-                            // sum / (w * h * tw * th) * (tw * th), rounded half up.
-                            ASSERT_EQ((2 * sum + area) / (2 * area), dst.At(x, y)[c])
-                                << t.width << "x" << t.height << " at " << x << "," << y;
-                        }
-                EXPECT_TRUE(dst.PaddingIntact());
+                const SmTestImage src = MakeImage(random, w, h, channels);
+                for (const SmSize& t : targets)
+                {
+                    if (t.width > w || t.height > h)
+                        continue;
+                    SmTestImage dst = MakeImage(random, t.width, t.height, channels);
+                    int size = 0;
+                    ASSERT_EQ(ippStsNoErr, ippiSuperSamplingGetBufSize(src.Size(), dst.Size(), channels, &size));
+                    std::vector<Ipp8u> buffer(static_cast<size_t>(size) + 3);
+                    using Sample = decltype(&ippiSuperSampling_8u_C1R);
+                    const Sample sample = channels == 1   ? ippiSuperSampling_8u_C1R
+                                          : channels == 3 ? ippiSuperSampling_8u_C3R
+                                                          : ippiSuperSampling_8u_C4R;
+                    ASSERT_EQ(ippStsNoErr, sample(src.Data(), src.step, src.Size(), dst.Data(), dst.step, dst.Size(),
+                                                  buffer.data() + 3));
+                    // In units of 1/(w * tw): source column j covers [j*tw, (j+1)*tw), destination
+                    // column x covers [x*w, (x+1)*w); the same for rows.
+                    auto overlap = [](int64_t a0, int64_t a1, int64_t b0, int64_t b1)
+                    { return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0)); };
+                    for (int y = 0; y < t.height; ++y)
+                        for (int x = 0; x < t.width; ++x)
+                            for (int c = 0; c < channels; ++c)
+                            {
+                                int64_t sum = 0;
+                                for (int k = 0; k < h; ++k)
+                                    for (int j = 0; j < w; ++j)
+                                        sum += overlap(j * t.width, (j + 1) * t.width, x * w, (x + 1) * w) *
+                                               overlap(k * t.height, (k + 1) * t.height, y * h, (y + 1) * h) *
+                                               src.At(j, k)[c];
+                                const int64_t area = static_cast<int64_t>(w) * h;
+                                // sum / (w * h * tw * th) * (tw * th), rounded half up.
+                                ASSERT_EQ((2 * sum + area) / (2 * area), dst.At(x, y)[c])
+                                    << t.width << "x" << t.height << " at " << x << "," << y;
+                            }
+                    EXPECT_TRUE(dst.PaddingIntact());
+                }
             }
-        }
-    });
+        });
     int size = 0;
     EXPECT_EQ(ippStsSizeErr, ippiSuperSamplingGetBufSize(IppiSize{2, 2}, IppiSize{3, 2}, 1, &size));
 }

@@ -3,14 +3,23 @@
 #include "Platform/Ipp/IppPixel.h"
 #include "Platform/Ipp/IppRows.h"
 
+#include <libyuv/planar_functions.h>
+
 using namespace NmPlatform::NmIppDetail;
 
 namespace
 {
-template <int Stride, int Moved> void ReverseRow(const Ipp8u* s, Ipp8u* d, int width)
+template <int Stride, int Moved> void ReverseRow(const Ipp8u* __restrict s, Ipp8u* __restrict d, int width)
 {
-    for (int x = 0; x < width; ++x)
-        CopyPixel<Moved>(d + x * Stride, s + (width - 1 - x) * Stride);
+    if constexpr (Stride == 4 && Moved == 4)
+    {
+        // Whole words, which the compiler reverses with vector shuffles.
+        for (int x = 0; x < width; ++x)
+            StoreWord(d + x * 4, LoadWord(s + (width - 1 - x) * 4));
+    }
+    else
+        for (int x = 0; x < width; ++x)
+            CopyPixel<Moved>(d + x * Stride, s + (width - 1 - x) * Stride);
 }
 
 template <int Stride, int Moved> void CopyRow(const Ipp8u* s, Ipp8u* d, int width)
@@ -64,6 +73,14 @@ IppStatus Mirror(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSiz
         MirrorInPlace<Stride, Moved>(dst, dstStep, size, axis);
         return ippStsNoErr;
     }
+    // libyuv reverses whole four-byte pixels faster, with the same result; a negative height
+    // makes it read the rows from the last one upward.
+    if constexpr (Stride == 4 && Moved == 4)
+        if (axis != ippAxsHorizontal)
+            return libyuv::ARGBMirror(src, srcStep, dst, dstStep, size.width,
+                                      axis == ippAxsBoth ? -size.height : size.height) == 0
+                       ? ippStsNoErr
+                       : ippStsErr;
     for (int y = 0; y < size.height; ++y)
     {
         const int from = axis == ippAxsVertical ? y : size.height - 1 - y;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Primitives/Common/Error.h"
+#include "Primitives/File/FileError.h"
 #include "TestSupport/Command.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -50,4 +52,20 @@ inline std::string Chain(const NmError::CmError& error)
         text += " <- " + inner->GetMessage();
     return text;
 }
+// Runs `action`, which must throw CmFileError with `code`; returns the error's chain text.
+inline std::string FileErrorOf(const std::function<void()>& action, uint32_t code)
+{
+    try
+    {
+        action();
+    }
+    catch (const NmFile::CmFileError& error)
+    {
+        EXPECT_EQ(code, error.GetErrorCode()) << Chain(error);
+        return Chain(error);
+    }
+    ADD_FAILURE() << "no CmFileError";
+    return std::string();
+}
+
 } // namespace NmFileTest

@@ -49,6 +49,15 @@ public:
     ImImageTransformation* Clone() const override { return ReleaseClone(std::make_unique<CmInvertInPlace>(*this)); }
 };
 
+// An overlay: its Clone is the overlay interface's, reached through either interface.
+class CmOverlayStub : public CmBaseImageTransformation<ImImageOverlayTransformation>
+{
+public:
+    using CmBaseImageTransformation::Execute;
+    void Execute(CmImage&) override {}
+    CmOverlayStub* Clone() const override { return ReleaseClone(std::make_unique<CmOverlayStub>(*this)); }
+};
+
 CmImage MakeImage(unsigned seed)
 {
     std::mt19937 random(seed);
@@ -74,6 +83,17 @@ TEST(BaseImageTransformation, ClonesCarryTheFlags)
     // Flags only grow.
     mirror.AddFlags(0);
     EXPECT_EQ(2u, mirror.GetFlags());
+
+    CmOverlayStub overlay;
+    overlay.AddFlags(TransformationPreferSpeed);
+    const ImImageTransformation& asTransformation = overlay;
+    std::unique_ptr<ImImageTransformation> overlayClone(asTransformation.Clone());
+    auto* stub = dynamic_cast<CmOverlayStub*>(overlayClone.get());
+    ASSERT_NE(nullptr, stub);
+    EXPECT_EQ(4u, stub->GetFlags());
+    std::unique_ptr<ImImageOverlayTransformation> typed(
+        static_cast<const ImImageOverlayTransformation&>(overlay).Clone());
+    EXPECT_NE(nullptr, typed);
 }
 
 TEST(BaseImageTransformation, InPlaceThroughTheOtherFormKeepsSharedCopies)

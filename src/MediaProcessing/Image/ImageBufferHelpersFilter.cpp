@@ -7,6 +7,7 @@
 #include "Primitives/Common/Location.h"
 
 #include <memory>
+#include <string>
 #include <new>
 
 namespace NmMediaProcessing
@@ -23,6 +24,24 @@ bool TooSmallToFilter(const CmPlane& plane)
     return plane.GetWidth() < 3 || plane.GetHeight() < 3;
 }
 
+// The checks both filters make, in their order; true when the planes are too small to filter,
+// which leaves dst a copy of src.
+bool CheckFilterPlanes(const CmPlane& src, const ImImageMemoryAllocation::CmWriteablePlane& dst,
+                       const std::string& location)
+{
+    if (src.GetBytesPerPixel() != dst.GetBytesPerPixel())
+        throw CmIntegrityError(location, "Planes have different number of bytes per pixel", 3);
+    if (src.GetPixelStride() != dst.GetPixelStride())
+        throw CmIntegrityError(location, "Planes have different pixel strides", 3);
+    if (!SameSize(src, dst))
+        throw CmIntegrityError(location, "Source and destination planes must have identical sizes for median filtering",
+                               3);
+    if (!TooSmallToFilter(src))
+        return false;
+    CmImageBufferHelpers::CopyPlaneContents(src, dst);
+    return true;
+}
+
 IppiSize InnerSize(const CmPlane& plane)
 {
     return IppiSize{ToIppInt(plane.GetWidth() - 2), ToIppInt(plane.GetHeight() - 2)};
@@ -36,18 +55,8 @@ struct SmIppsFree
 
 void CmImageBufferHelpers::MedianFilter(const CmPlane& src, const CmWriteablePlane& dst)
 {
-    if (src.GetBytesPerPixel() != dst.GetBytesPerPixel())
-        throw CmIntegrityError(QM_LOCATION, "Planes have different number of bytes per pixel", 3);
-    if (src.GetPixelStride() != dst.GetPixelStride())
-        throw CmIntegrityError(QM_LOCATION, "Planes have different pixel strides", 3);
-    if (!SameSize(src, dst))
-        throw CmIntegrityError(QM_LOCATION,
-                               "Source and destination planes must have identical sizes for median filtering", 3);
-    if (TooSmallToFilter(src))
-    {
-        CopyPlaneContents(src, dst);
+    if (CheckFilterPlanes(src, dst, QM_LOCATION))
         return;
-    }
     decltype(&ippiFilterMedianCross_8u_C1R) median = nullptr;
     switch (src.GetPixelStride())
     {
@@ -63,18 +72,8 @@ void CmImageBufferHelpers::MedianFilter(const CmPlane& src, const CmWriteablePla
 
 void CmImageBufferHelpers::WienerFilter(const CmPlane& src, const CmWriteablePlane& dst)
 {
-    if (src.GetBytesPerPixel() != dst.GetBytesPerPixel())
-        throw CmIntegrityError(QM_LOCATION, "Planes have different number of bytes per pixel", 3);
-    if (src.GetPixelStride() != dst.GetPixelStride())
-        throw CmIntegrityError(QM_LOCATION, "Planes have different pixel strides", 3);
-    if (!SameSize(src, dst))
-        throw CmIntegrityError(QM_LOCATION,
-                               "Source and destination planes must have identical sizes for median filtering", 3);
-    if (TooSmallToFilter(src))
-    {
-        CopyPlaneContents(src, dst);
+    if (CheckFilterPlanes(src, dst, QM_LOCATION))
         return;
-    }
     decltype(&ippiFilterWiener_8u_C1R) wiener = nullptr;
     int channels = 0;
     switch (src.GetPixelStride())

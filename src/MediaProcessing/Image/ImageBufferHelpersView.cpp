@@ -11,6 +11,17 @@ namespace NmMediaProcessing
 using namespace NmHelperDetail;
 using NmError::CmIntegrityError;
 
+namespace
+{
+// The read-only views share the writable forms' code; the result goes back as read-only.
+ImImageMemoryAllocation::CmWriteablePlane Writeable(const ImImageMemoryAllocation::CmPlane& plane)
+{
+    return ImImageMemoryAllocation::CmWriteablePlane(plane.GetWidth(), plane.GetHeight(), plane.GetBytesPerPixel(),
+                                                     plane.GetPixelStride(), plane.GetRowStride(),
+                                                     const_cast<uint8_t*>(plane.GetData()));
+}
+} // namespace
+
 bool CmImageBufferHelpers::IsRegionInsidePlane(const CmPlane& plane, const IppiRect& region)
 {
     const int64_t right = static_cast<int64_t>(region.x) + region.width;
@@ -21,12 +32,8 @@ bool CmImageBufferHelpers::IsRegionInsidePlane(const CmPlane& plane, const IppiR
 
 CmImageBufferHelpers::CmPlane CmImageBufferHelpers::GetCroppedPlane(const CmPlane& plane, const IppiRect& region)
 {
-    if (!IsRegionInsidePlane(plane, region))
-        throw CmIntegrityError(QM_LOCATION, "Cropping region (ROI) is empty or outside of plane area", 3);
-    CmPlane view = plane;
-    view.Crop(static_cast<uint64_t>(region.x), static_cast<uint64_t>(region.y), static_cast<uint64_t>(region.width),
-              static_cast<uint64_t>(region.height));
-    return view;
+    // One code path for both forms; the view handed back is read-only again.
+    return GetCroppedPlane(Writeable(plane), region);
 }
 
 CmImageBufferHelpers::CmWriteablePlane CmImageBufferHelpers::GetCroppedPlane(const CmWriteablePlane& plane,
@@ -43,11 +50,7 @@ CmImageBufferHelpers::CmWriteablePlane CmImageBufferHelpers::GetCroppedPlane(con
 CmImageBufferHelpers::CmPlane CmImageBufferHelpers::GetFieldPlane(const CmPlane& plane, interlacing_t interlacing,
                                                                   const SmImageOrientation& orientation, int field)
 {
-    // One code path for both forms; the view handed back is read-only again.
-    const CmWriteablePlane writeable(plane.GetWidth(), plane.GetHeight(), plane.GetBytesPerPixel(),
-                                     plane.GetPixelStride(), plane.GetRowStride(),
-                                     const_cast<uint8_t*>(plane.GetData()));
-    return GetFieldPlane(writeable, interlacing, orientation, field);
+    return GetFieldPlane(Writeable(plane), interlacing, orientation, field);
 }
 
 CmImageBufferHelpers::CmWriteablePlane CmImageBufferHelpers::GetFieldPlane(const CmWriteablePlane& plane,

@@ -187,6 +187,20 @@ TEST(ReferenceCountingImageAllocator, CopiesShareUntilTheFirstWriteWithoutCopyin
     ExpectIntegrityError([&] { a.GetPlane(3); }, "Plane index out of range", 2);
     ExpectIntegrityError([&] { a.GetWriteablePlane(3); }, "Plane index out of range", 2);
     ExpectIntegrityError([&] { a.IsSharedPlane(3); }, "Plane index out of range", 2);
+
+    const CmPlane& luma = a.GetPlane(0);
+    EXPECT_EQ(luma.GetData() + 2 * luma.GetRowStride() + 32, luma.GetPixelAddress(32, 2));
+    ExpectIntegrityError([&] { luma.GetPixelAddress(33, 0); }, "Argument x out of range", 2);
+    ExpectIntegrityError([&] { a.GetWriteablePlane(0).GetPixelAddress(0, 17); }, "Argument y out of range", 2);
+    try
+    {
+        a.GetWriteablePlane(0).GetPixelAddress(0, 17);
+    }
+    catch (const NmError::CmIntegrityError& e)
+    {
+        EXPECT_EQ(0u, e.GetLocation().find(
+                          "NmMediaProcessing::ImImageMemoryAllocation::CmWriteablePlane::GetPixelAddress (line "));
+    }
 }
 
 TEST(ReferenceCountingImageAllocator, ACroppedSharedPlaneStaysCroppedWhenCopied)

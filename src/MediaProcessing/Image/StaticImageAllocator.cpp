@@ -106,40 +106,19 @@ void CmStaticImageAllocator::AddPlane(uint64_t width, uint64_t height, uint64_t 
 
 uint64_t CmStaticImageAllocator::GetBytesPerPixel(color_format_t format)
 {
-    switch (format)
-    {
-    case Gray:
-    case YCbCr420_Planar:
-    case YCbCr422_Planar:
-    case YCbCr444_Planar:
-    case NV12: return 1;
-    case RGB24:
-    case BGR24:
-    case RGB32:
-    case BGR32: return 3;
-    case RGBA:
-    case BGRA: return 4;
-    }
-    throw CmIntegrityError(QM_LOCATION, "Unknown image color format", 2);
+    // Plane 0 of the layout table; the chroma planes of NV12 are set where they are added.
+    const SmPlaneLayouts layouts = GetPlaneLayouts(format, 1, 1);
+    if (layouts.m_count == 0)
+        throw CmIntegrityError(QM_LOCATION, "Unknown image color format", 2);
+    return layouts.m_planes[0].m_bytesPerPixel;
 }
 
 uint64_t CmStaticImageAllocator::GetPixelStride(color_format_t format)
 {
-    switch (format)
-    {
-    case Gray:
-    case YCbCr420_Planar:
-    case YCbCr422_Planar:
-    case YCbCr444_Planar:
-    case NV12: return 1;
-    case RGB24:
-    case BGR24: return 3;
-    case RGB32:
-    case BGR32:
-    case RGBA:
-    case BGRA: return 4;
-    }
-    throw CmIntegrityError(QM_LOCATION, "Unknown image color format", 2);
+    const SmPlaneLayouts layouts = GetPlaneLayouts(format, 1, 1);
+    if (layouts.m_count == 0)
+        throw CmIntegrityError(QM_LOCATION, "Unknown image color format", 2);
+    return layouts.m_planes[0].m_pixelStride;
 }
 
 void CmStaticImageAllocator::Allocate(uint64_t width, uint64_t height, color_format_t format, uint64_t alignment)

@@ -20,7 +20,7 @@ inline IppStatus CheckRegion(IppiSize size)
 
 template <class... Pointers> inline IppStatus CheckArguments(IppiSize size, const Pointers*... pointers)
 {
-    if (((pointers == nullptr) || ...))
+    if ((!pointers || ...))
         return ippStsNullPtrErr;
     return CheckRegion(size);
 }

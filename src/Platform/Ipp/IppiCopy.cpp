@@ -37,11 +37,9 @@ IppStatus ippiCopy_8u_C1R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep
     if (const IppStatus status = CheckArguments(size, src, dst); status != ippStsNoErr)
         return status;
     const size_t bytes = static_cast<size_t>(size.width);
-    if (srcStep == dstStep && static_cast<size_t>(srcStep) == bytes)
-        std::memmove(dst, src, bytes * static_cast<size_t>(size.height));
-    else
-        for (int y = 0; y < size.height; ++y)
-            std::memmove(Row(dst, dstStep, y), Row(src, srcStep, y), bytes);
+    // Row by row also for contiguous rows: copies of a row's size stay on the cached path.
+    for (int y = 0; y < size.height; ++y)
+        std::memmove(Row(dst, dstStep, y), Row(src, srcStep, y), bytes);
     CountCopiedBytes(static_cast<uint64_t>(bytes) * static_cast<uint64_t>(size.height));
     return ippStsNoErr;
 }

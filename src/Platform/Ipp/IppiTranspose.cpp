@@ -10,7 +10,7 @@ using namespace NmPlatform::NmIppDetail;
 namespace
 {
 // Tiles keep both the rows read and the rows written in the first-level cache.
-constexpr int kTile = 32;
+constexpr int kTile = 16;
 
 template <int Bytes> IppStatus Transpose(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size)
 {

@@ -35,10 +35,9 @@ struct SmListedPair
     const char* provider;
 };
 constexpr SmListedPair g_listed[] = {
-    {"source", "is"},     {"source", "qvts"},     {"source", "quorl"},  {"source", "dxr"},
-    {"source", "imagefolder"}, {"export", "qvsi"}, {"export", "qvts"},   {"export", "mkv"},
-    {"search", "metadata"},    {"generic", "chrec"}, {"generic", "kln"}, {"renderer", "vr"},
-    {"audio", "aud"},
+    {"source", "is"},   {"source", "qvts"}, {"source", "quorl"}, {"source", "dxr"},      {"source", "imagefolder"},
+    {"export", "qvsi"}, {"export", "qvts"}, {"export", "mkv"},   {"search", "metadata"}, {"generic", "chrec"},
+    {"generic", "kln"}, {"renderer", "vr"}, {"audio", "aud"},
 };
 
 TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
@@ -46,9 +45,9 @@ TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
     CmScopedLibrary library(QM_LIBRARY_PATH);
     ASSERT_TRUE(library.IsLoaded()) << library.GetError();
     for (const SmListedPair& pair : g_listed)
-        for (const std::string& text : {Configuration(pair.type, pair.provider),
-                                        Configuration(Upper(pair.type), Upper(pair.provider)),
-                                        Configuration(pair.type, Upper(pair.provider), "<server>h</server>")})
+        for (const std::string& text :
+             {Configuration(pair.type, pair.provider), Configuration(Upper(pair.type), Upper(pair.provider)),
+              Configuration(pair.type, Upper(pair.provider), "<server>h</server>")})
         {
             SCOPED_TRACE(text);
             ImToolkit* toolkit = library.create(text.c_str());
@@ -62,8 +61,12 @@ TEST(CreateInstance, ConfigurationsThatNameNoToolkitYieldNoneAndRaiseNothing)
     CmScopedLibrary library(QM_LIBRARY_PATH);
     ASSERT_TRUE(library.IsLoaded()) << library.GetError();
     const std::vector<std::string> texts = {
-        Configuration("export", "is"),    Configuration("source", "mkv"), Configuration("video", "is"),
-        Configuration("source", " is "),  Configuration(" source", "is"), Configuration("source", ""),
+        Configuration("export", "is"),
+        Configuration("source", "mkv"),
+        Configuration("video", "is"),
+        Configuration("source", " is "),
+        Configuration(" source", "is"),
+        Configuration("source", ""),
         "<toolkit><provider>is</provider></toolkit>",
         "<toolkit type=\"source\"><config/></toolkit>",
         "<toolkit type=\"source\"><provider><name>is</name></provider></toolkit>",
@@ -111,7 +114,8 @@ TEST(CreateInstance, OnlyFailuresOutsideTheSystemReachTheCaller)
     CmScopedLibrary library(QM_TEST_LIBRARY_PATH);
     ASSERT_TRUE(library.IsLoaded()) << library.GetError();
     for (const char* kind : {"toolkit", "primitive", "xml"})
-        EXPECT_EQ(nullptr, library.create(Configuration("source", "probe", std::string("<fail>") + kind + "</fail>").c_str()))
+        EXPECT_EQ(nullptr,
+                  library.create(Configuration("source", "probe", std::string("<fail>") + kind + "</fail>").c_str()))
             << kind;
     EXPECT_THROW(library.create(Configuration("source", "probe", "<fail>memory</fail>").c_str()), std::bad_alloc);
     EXPECT_THROW(library.create(Configuration("generic", "probe", "<fail>other</fail>").c_str()), std::runtime_error);

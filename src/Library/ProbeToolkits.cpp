@@ -75,40 +75,6 @@ CmProbeSourceToolkit::CmProbeSourceToolkit(const std::string& configuration)
 {
 }
 
-void CmProbeSourceToolkit::Connect(const NmToolkit::property_names_t& requested,
-                                   NmToolkit::property_names_t& delivered, int64_t timeout)
-{
-    if (requested.contains("Sequence_Number"))
-        delivered.insert("Sequence_Number");
-    Connect(timeout);
-}
-
-void CmProbeSourceToolkit::Connect(int64_t)
-{
-    m_connected = true;
-}
-
-bool CmProbeSourceToolkit::GetLiveData(NmToolkit::ImData*& data, int64_t)
-{
-    if (!m_connected)
-        throw NmToolkit::CmNotConnectedError<1>();
-    data = nullptr;
-    return false;
-}
-
-NmToolkit::ImPlaybackSourceToolkit::move_status_t CmProbeSourceToolkit::MoveFirst()
-{
-    if (!m_connected)
-        throw NmToolkit::CmNotConnectedError<1>();
-    return move_status_no_data;
-}
-
-NmToolkit::ImPlaybackSourceToolkit::get_data_status_t CmProbeSourceToolkit::GetData(NmToolkit::ImData*& data)
-{
-    data = nullptr;
-    return get_data_status_no_data;
-}
-
 CmProbeServiceToolkit::CmProbeServiceToolkit(const std::string& configuration)
     : m_probe(configuration)
 {

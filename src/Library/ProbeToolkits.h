@@ -1,10 +1,8 @@
 #pragma once
 
-#include "Toolkits/Framework/LiveSourceToolkit.h"
-#include "Toolkits/Framework/PlaybackSourceToolkit.h"
 #include "Toolkits/Framework/ServiceToolkit.h"
+#include "Toolkits/Framework/TestSourceToolkit.h"
 
-#include <memory>
 #include <string>
 
 // Toolkits of the test copy of the library only, so that its callers can see a toolkit built, a
@@ -31,36 +29,14 @@ private:
     NmToolkit::ImToolkit* m_nested = nullptr;
 };
 
-// "source"/"probe": both source faces over one connection flag.
-class CmProbeSourceToolkit : public NmToolkit::ImLiveSourceToolkit, public NmToolkit::ImPlaybackSourceToolkit
+// "source"/"probe": both source faces over one connection.
+class CmProbeSourceToolkit : public NmToolkit::CmTestSourceToolkit
 {
 public:
     explicit CmProbeSourceToolkit(const std::string& configuration);
 
-    void Break() override {}
-    void Connect(const NmToolkit::property_names_t& requested, NmToolkit::property_names_t& delivered,
-                 int64_t timeout) override;
-    void Connect(int64_t timeout) override;
-    void Disconnect() override { m_connected = false; }
-    void UpdateConfiguration(const NmToolkit::configuration_list_t&) override {}
-    void UpdateConfiguration(const std::string&, const std::string&) override {}
-    void StartLiveStream(NmToolkit::stream_selection_t) override {}
-    void UpdateLiveStreamSelection(NmToolkit::stream_selection_t) override {}
-    void StopLiveStream() override {}
-    bool GetLiveData(NmToolkit::ImData*& data, int64_t timeout) override;
-    void UpdatePlaybackStreamSelection(NmToolkit::stream_selection_t) override {}
-    move_status_t MoveFirst() override;
-    move_status_t MoveLast() override { return MoveFirst(); }
-    move_status_t MoveNext() override { return MoveFirst(); }
-    move_status_t MovePrevious() override { return MoveFirst(); }
-    move_status_t MoveNextSequence() override { return MoveFirst(); }
-    move_status_t MovePreviousSequence() override { return MoveFirst(); }
-    move_status_t MoveTo(int64_t, search_criteria_t) override { return MoveFirst(); }
-    get_data_status_t GetData(NmToolkit::ImData*& data) override;
-
 private:
     CmProbe m_probe;
-    bool m_connected = false;
 };
 
 // "generic"/"probe": answers "configuration" with its own configuration text and "live" with

@@ -12,10 +12,10 @@ class ImExportToolkit : public ImToolkit
 public:
     enum export_status_t : int32_t
     {
-        export_status_done = 0,       // ran to its end
-        export_status_empty = 1,      // ended without exporting anything
-        export_status_stopped = 2,    // ended early by Stop or StopEstimation
-        export_status_unverified = 3  // ran to its end although recorded signatures failed their check
+        export_status_done = 0,      // ran to its end
+        export_status_empty = 1,     // ended without exporting anything
+        export_status_stopped = 2,   // ended early by Stop or StopEstimation
+        export_status_unverified = 3 // ran to its end although recorded signatures failed their check
     };
 
     // Runs the whole export. `result` receives a result object when the export hands one out

@@ -26,11 +26,11 @@ public:
     // The record MoveTo looks for, given a time t. Other values are invalid.
     enum search_criteria_t : uint32_t
     {
-        search_nearest = 0,       // the record containing t, else the one nearest to t
-        search_before = 1,        // the last record that ends at or before t
-        search_at_or_before = 2,  // the last record that begins at or before t
-        search_after = 3,         // the first record that begins after t
-        search_at_or_after = 4    // the record that begins at or contains t, else the next one
+        search_nearest = 0,      // the record containing t, else the one nearest to t
+        search_before = 1,       // the last record that ends at or before t
+        search_at_or_before = 2, // the last record that begins at or before t
+        search_after = 3,        // the first record that begins after t
+        search_at_or_after = 4   // the record that begins at or contains t, else the next one
     };
 
     virtual void UpdatePlaybackStreamSelection(stream_selection_t selection) = 0;

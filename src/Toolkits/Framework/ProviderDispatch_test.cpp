@@ -93,21 +93,21 @@ TEST(ProviderDispatch, BuildsTheRowOfTypeAndProviderInAnyCase)
 TEST(ProviderDispatch, ReturnsNullWhenTheConfigurationNamesNoToolkit)
 {
     const char* const texts[] = {
-        "<toolkit type=\"source\"><provider> is </provider></toolkit>",      // nothing is trimmed
+        "<toolkit type=\"source\"><provider> is </provider></toolkit>", // nothing is trimmed
         "<toolkit type=\" source\"><provider>is</provider></toolkit>",
-        "<toolkit type=\"source\"><provider><is/></provider></toolkit>",     // no text
+        "<toolkit type=\"source\"><provider><is/></provider></toolkit>", // no text
         "<toolkit type=\"source\"><provider/></toolkit>",
-        "<toolkit><provider>is</provider></toolkit>",                        // no type
+        "<toolkit><provider>is</provider></toolkit>", // no type
         "<toolkit type=\"\"><provider>is</provider></toolkit>",
-        "<toolkit type=\"source\"/>",                                        // no provider
+        "<toolkit type=\"source\"/>", // no provider
         "<toolkit type=\"source\"><config><provider>is</provider></config></toolkit>",
-        "<other type=\"source\"><provider>is</provider></other>",            // another root
-        "<toolkit type=\"export\"><provider>is</provider></toolkit>",        // provider of another type
+        "<other type=\"source\"><provider>is</provider></other>",     // another root
+        "<toolkit type=\"export\"><provider>is</provider></toolkit>", // provider of another type
         "<toolkit type=\"source\"><provider>mkv</provider></toolkit>",
-        "<toolkit type=\"source\"><provider>none</provider></toolkit>",      // a row without toolkit
+        "<toolkit type=\"source\"><provider>none</provider></toolkit>", // a row without toolkit
         "<toolkit type=\"sources\"><provider>is</provider></toolkit>",
         "<toolkit type=\"source\"><provider>i</provider></toolkit>",
-        "<toolkit type=\"source\"><provider>is</provider>",                  // not well-formed
+        "<toolkit type=\"source\"><provider>is</provider>", // not well-formed
         "<!DOCTYPE toolkit [<!ENTITY p \"is\">]><toolkit type=\"source\"><provider>&p;</provider></toolkit>",
         "",
         "not xml at all",

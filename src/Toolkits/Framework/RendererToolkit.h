@@ -107,8 +107,7 @@ public:
     // When the source holds an image of at least 1 x 1 pixels: its size, row stride and a copy
     // of stride x height bytes in a new buffer that the caller frees with delete[]. Otherwise
     // the outputs are not set.
-    virtual void GetCurrentImage(int32_t id, uint32_t& width, uint32_t& height, uint32_t& stride,
-                                 uint8_t*& pixels) = 0;
+    virtual void GetCurrentImage(int32_t id, uint32_t& width, uint32_t& height, uint32_t& stride, uint8_t*& pixels) = 0;
     // In playback or pause mode, drops what the source holds between the two times (either
     // order); in any other mode nothing.
     virtual void ClearCache(int32_t id, int64_t timeA, int64_t timeB) = 0;

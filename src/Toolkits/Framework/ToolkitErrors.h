@@ -50,20 +50,18 @@ template <class Category, int N> class CmToolkitError final : public CmToolkitEx
     using Base = CmToolkitExceptionBase<Category>;
 
 public:
-    explicit CmToolkitError(std::string detail = {}, ImToolkitError* inner = nullptr)
-        requires(Text::Arguments == 0)
+    explicit CmToolkitError(std::string detail = {}, ImToolkitError* inner = nullptr) requires(Text::Arguments == 0)
         : Base(N, Text::Text, std::move(detail), inner)
     {
     }
-    explicit CmToolkitError(const std::string& first, std::string detail = {}, ImToolkitError* inner = nullptr)
-        requires(Text::Arguments == 1)
+    explicit CmToolkitError(const std::string& first, std::string detail = {},
+                            ImToolkitError* inner = nullptr) requires(Text::Arguments == 1)
         : Base(N, Text::Text, std::move(detail), inner)
     {
         Base::FillMessage(first);
     }
     CmToolkitError(const std::string& first, const std::string& second, std::string detail = {},
-                   ImToolkitError* inner = nullptr)
-        requires(Text::Arguments == 2)
+                   ImToolkitError* inner = nullptr) requires(Text::Arguments == 2)
         : Base(N, Text::Text, std::move(detail), inner)
     {
         Base::FillMessage(first, second);

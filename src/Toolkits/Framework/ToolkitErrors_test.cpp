@@ -37,10 +37,12 @@ TEST(ToolkitErrors, EveryClassHasItsCodeCategoryAndFilledTemplate)
     const SmErrorCase cases[] = {
         {Make<CmConfigurationError<0>>(), "NmToolkit::ImConfigurationError", 0,
          "Could not parse toolkit configuration xml!"},
-        {Make<CmInvalidArgumentError<0>>("a"), "NmToolkit::ImInvalidArgumentError", 0, "Argument 'a' has invalid type!"},
+        {Make<CmInvalidArgumentError<0>>("a"), "NmToolkit::ImInvalidArgumentError", 0,
+         "Argument 'a' has invalid type!"},
         {Make<CmInvalidArgumentError<1>>("width", "-3"), "NmToolkit::ImInvalidArgumentError", 1,
          "Argument 'width' has invalid value '-3' specified!"},
-        {Make<CmInvalidArgumentError<2>>("a"), "NmToolkit::ImInvalidArgumentError", 2, "Expected a value for argument 'a'!"},
+        {Make<CmInvalidArgumentError<2>>("a"), "NmToolkit::ImInvalidArgumentError", 2,
+         "Expected a value for argument 'a'!"},
         {Make<CmNotConnectedError<0>>(), "NmToolkit::ImNotConnectedError", 0, "Unable to connect to toolkit!"},
         {Make<CmNotConnectedError<1>>(), "NmToolkit::ImNotConnectedError", 1, "Not connected to toolkit!"},
         {Make<CmNotConnectedError<2>>(), "NmToolkit::ImNotConnectedError", 2, "Operation was cancelled!"},
@@ -104,8 +106,8 @@ TEST(ToolkitErrors, DescriptionPutsEveryLinkOnItsOwnLine)
     const CmStreamError<0> twoLinks("socket closed", new CmNotConnectedError<1>());
     EXPECT_EQ("Error reading from stream! : socket closed\n  Not connected to toolkit! : ", twoLinks.GetDescription());
 
-    const CmConfigurationError<0> threeLinks(
-        "outer", new CmStreamError<0>("middle", new CmFileError<6>("a.mkv", "inner")));
+    const CmConfigurationError<0> threeLinks("outer",
+                                             new CmStreamError<0>("middle", new CmFileError<6>("a.mkv", "inner")));
     EXPECT_EQ("Could not parse toolkit configuration xml! : outer\n"
               "  Error reading from stream! : middle\n"
               "  Could not open file 'a.mkv'! : inner",

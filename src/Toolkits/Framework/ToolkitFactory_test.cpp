@@ -89,7 +89,7 @@ TEST(ToolkitFactory, FactoriesShareLibrariesButNotToolkits)
     CmToolkitFactory one("Quelmark", libraries);
     CmToolkitFactory other("Quelmark", libraries);
     ImToolkit* toolkit = one.CreateToolkit(Probe("source"));
-    EXPECT_EQ(0, LiveProbes(other) - 1);
+    EXPECT_EQ(1, LiveProbes(other));
     EXPECT_EQ(1u, libraries.GetLoadedCount());
 
     EXPECT_FALSE(other.DeleteToolkit(toolkit));
@@ -144,7 +144,11 @@ TEST(ToolkitFactory, ToolkitsNestToolkitsThroughTheLibraryItself)
     const std::string inner = "<![CDATA[" + Probe("generic") + "]]>";
     ImToolkit* outer = factory.CreateToolkit(Probe("source", "<nested>" + inner + "</nested>"));
     EXPECT_EQ(2, LiveProbes(factory));
-    const std::string twice = "<![CDATA[" + Probe("source", "<nested>&lt;toolkit type='generic'&gt;&lt;provider&gt;probe&lt;/provider&gt;&lt;/toolkit&gt;</nested>") + "]]>";
+    const std::string twice =
+        "<![CDATA[" +
+        Probe("source",
+              "<nested>&lt;toolkit type='generic'&gt;&lt;provider&gt;probe&lt;/provider&gt;&lt;/toolkit&gt;</nested>") +
+        "]]>";
     ImToolkit* deep = factory.CreateToolkit(Probe("generic", "<nested>" + twice + "</nested>"));
     EXPECT_EQ(5, LiveProbes(factory));
     EXPECT_TRUE(factory.DeleteToolkit(outer));

@@ -8,6 +8,7 @@
 #include "Toolkits/Framework/SearchSourceToolkit.h"
 #include "Toolkits/Framework/ServiceToolkit.h"
 #include "Toolkits/Framework/SinkToolkit.h"
+#include "Toolkits/Framework/TestSourceToolkit.h"
 #include "Toolkits/Framework/ToolkitError.h"
 
 #include <gtest/gtest.h>
@@ -101,20 +102,34 @@ TEST(ToolkitInterfaces, OperationsKeepTheirSlotOrder)
          SlotOf(&Audio::StopLive), SlotOf(&Audio::SetAudioHandler), SlotOf(&Audio::SetOutOfBandHandler),
          SlotOf(&Audio::SetStateHandler)});
     EXPECT_EQ(Slot(11), SlotOf(&Audio::SetStateHandler));
-    ExpectConsecutive(
-        "ImRendererToolkit",
-        {SlotOf(&Renderer::Break), SlotOf(&Renderer::StartRendering), SlotOf(&Renderer::AddSources),
-         SlotOf(&Renderer::RemoveSources), SlotOf(&Renderer::UpdateSourceConfigurationList),
-         SlotOf(&Renderer::UpdateSourceConfiguration), SlotOf(&Renderer::UpdateRenderingParameters),
-         SlotOf(&Renderer::SetImageSynchronizationTag), SlotOf(&Renderer::ConnectSources),
-         SlotOf(&Renderer::DisconnectSources), SlotOf(&Renderer::CreateDigitalZoomController),
-         SlotOf(&Renderer::GetCurrentImage), SlotOf(&Renderer::ClearCache), SlotOf(&Renderer::MoveFirst),
-         SlotOf(&Renderer::MoveLast), SlotOf(&Renderer::MoveNext), SlotOf(&Renderer::MovePrevious),
-         SlotOf(&Renderer::MoveNextSequence), SlotOf(&Renderer::MovePreviousSequence), SlotOf(&Renderer::MoveTo),
-         SlotOf(&Renderer::DoPlayback), SlotOf(&Renderer::DoLive), SlotOf(&Renderer::SetRenderingHandler),
-         SlotOf(&Renderer::SetOutOfBandHandler), SlotOf(&Renderer::SetSourceStateHandler),
-         SlotOf(&Renderer::SetDiagnosticsHandler), SlotOf(&Renderer::GetDiagnosticsKeys),
-         SlotOf(&Renderer::RemoveAllSources)});
+    ExpectConsecutive("ImRendererToolkit", {SlotOf(&Renderer::Break),
+                                            SlotOf(&Renderer::StartRendering),
+                                            SlotOf(&Renderer::AddSources),
+                                            SlotOf(&Renderer::RemoveSources),
+                                            SlotOf(&Renderer::UpdateSourceConfigurationList),
+                                            SlotOf(&Renderer::UpdateSourceConfiguration),
+                                            SlotOf(&Renderer::UpdateRenderingParameters),
+                                            SlotOf(&Renderer::SetImageSynchronizationTag),
+                                            SlotOf(&Renderer::ConnectSources),
+                                            SlotOf(&Renderer::DisconnectSources),
+                                            SlotOf(&Renderer::CreateDigitalZoomController),
+                                            SlotOf(&Renderer::GetCurrentImage),
+                                            SlotOf(&Renderer::ClearCache),
+                                            SlotOf(&Renderer::MoveFirst),
+                                            SlotOf(&Renderer::MoveLast),
+                                            SlotOf(&Renderer::MoveNext),
+                                            SlotOf(&Renderer::MovePrevious),
+                                            SlotOf(&Renderer::MoveNextSequence),
+                                            SlotOf(&Renderer::MovePreviousSequence),
+                                            SlotOf(&Renderer::MoveTo),
+                                            SlotOf(&Renderer::DoPlayback),
+                                            SlotOf(&Renderer::DoLive),
+                                            SlotOf(&Renderer::SetRenderingHandler),
+                                            SlotOf(&Renderer::SetOutOfBandHandler),
+                                            SlotOf(&Renderer::SetSourceStateHandler),
+                                            SlotOf(&Renderer::SetDiagnosticsHandler),
+                                            SlotOf(&Renderer::GetDiagnosticsKeys),
+                                            SlotOf(&Renderer::RemoveAllSources)});
     EXPECT_EQ(Slot(28), SlotOf(&Renderer::RemoveAllSources));
     // The key descriptions are never deleted by callers, so their table starts with them.
     ExpectConsecutive("ImDiagnosticsKeyInfo", {SlotOf(&Renderer::ImDiagnosticsKeyInfo::GetValueType),
@@ -122,45 +137,16 @@ TEST(ToolkitInterfaces, OperationsKeepTheirSlotOrder)
                                                SlotOf(&Renderer::ImDiagnosticsKeyInfo::GetCategory)});
     EXPECT_EQ(0, SlotOf(&Renderer::ImDiagnosticsKeyInfo::GetValueType));
     // what() follows the destructor, then the toolkit error's own operations.
-    ExpectConsecutive("ImToolkitError",
-                      {SlotOf(&ImToolkitError::what), SlotOf(&ImToolkitError::GetErrorTypeName),
-                       SlotOf(&ImToolkitError::GetErrorCode), SlotOf(&ImToolkitError::GetMessage),
-                       SlotOf(&ImToolkitError::GetDetail), SlotOf(&ImToolkitError::GetDescription),
-                       SlotOf(&ImToolkitError::GetInnerError), SlotOf(&ImToolkitError::Clone)});
+    ExpectConsecutive("ImToolkitError", {SlotOf(&ImToolkitError::what), SlotOf(&ImToolkitError::GetErrorTypeName),
+                                         SlotOf(&ImToolkitError::GetErrorCode), SlotOf(&ImToolkitError::GetMessage),
+                                         SlotOf(&ImToolkitError::GetDetail), SlotOf(&ImToolkitError::GetDescription),
+                                         SlotOf(&ImToolkitError::GetInnerError), SlotOf(&ImToolkitError::Clone)});
     EXPECT_EQ(Slot(1), SlotOf(&ImToolkitError::what));
 }
 
-// A source with both faces, as the image-server and processing-chain toolkits are.
-class CmTwoFacedSource : public ImLiveSourceToolkit, public ImPlaybackSourceToolkit
-{
-public:
-    void Break() override {}
-    void Connect(const property_names_t&, property_names_t&, int64_t timeout) override { Connect(timeout); }
-    void Connect(int64_t) override { m_connected = true; }
-    void Disconnect() override { m_connected = false; }
-    void UpdateConfiguration(const configuration_list_t&) override {}
-    void UpdateConfiguration(const std::string&, const std::string&) override {}
-    void StartLiveStream(stream_selection_t) override {}
-    void UpdateLiveStreamSelection(stream_selection_t) override {}
-    void StopLiveStream() override {}
-    bool GetLiveData(ImData*&, int64_t) override { return m_connected; }
-    void UpdatePlaybackStreamSelection(stream_selection_t) override {}
-    move_status_t MoveFirst() override { return m_connected ? move_status_ok : move_status_no_data; }
-    move_status_t MoveLast() override { return MoveFirst(); }
-    move_status_t MoveNext() override { return MoveFirst(); }
-    move_status_t MovePrevious() override { return MoveFirst(); }
-    move_status_t MoveNextSequence() override { return MoveFirst(); }
-    move_status_t MovePreviousSequence() override { return MoveFirst(); }
-    move_status_t MoveTo(int64_t, search_criteria_t) override { return MoveFirst(); }
-    get_data_status_t GetData(ImData*&) override { return get_data_status_no_data; }
-
-private:
-    bool m_connected = false;
-};
-
 TEST(ToolkitInterfaces, BothSourceFacesShareOneToolkit)
 {
-    std::unique_ptr<ImToolkit> toolkit(static_cast<ImSourceToolkit*>(new CmTwoFacedSource));
+    std::unique_ptr<ImToolkit> toolkit(static_cast<ImSourceToolkit*>(new CmTestSourceToolkit));
     auto* live = dynamic_cast<ImLiveSourceToolkit*>(toolkit.get());
     auto* playback = dynamic_cast<ImPlaybackSourceToolkit*>(toolkit.get());
     ASSERT_NE(nullptr, live);
@@ -168,10 +154,12 @@ TEST(ToolkitInterfaces, BothSourceFacesShareOneToolkit)
     EXPECT_EQ(static_cast<ImSourceToolkit*>(live), static_cast<ImSourceToolkit*>(playback));
     EXPECT_EQ(nullptr, dynamic_cast<ImExportToolkit*>(toolkit.get()));
 
+    // One connection: made through one face, ended through the other.
+    EXPECT_THROW(playback->MoveFirst(), ImNotConnectedError);
     live->Connect(100);
-    EXPECT_EQ(ImPlaybackSourceToolkit::move_status_ok, playback->MoveFirst());
+    EXPECT_EQ(ImPlaybackSourceToolkit::move_status_no_data, playback->MoveFirst());
     playback->Disconnect();
     ImData* data = nullptr;
-    EXPECT_FALSE(live->GetLiveData(data, 0));
+    EXPECT_THROW(live->GetLiveData(data, 0), ImNotConnectedError);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/FipsMode/FipsMode.h"
 #include "Primitives/Common/Error.h"
+#include "Primitives/Common/FipsMode.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>

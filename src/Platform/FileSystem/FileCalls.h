@@ -1,8 +1,14 @@
 #pragma once
 
+#include "Platform/FileSystem/FileFaults.h"
+#include "Platform/LastError/LastError.h"
+
 #include <dirent.h>
 
+#include <cerrno>
+
 #include <cstdint>
+#include <ios>
 #include <string>
 
 // The file calls the file layer was written against, on POSIX. Each asks the fault seam
@@ -30,4 +36,24 @@ DIR* OpenDirectory(const std::string& path);
 // Copies a regular file over `to` (replacing it) with its mode and last-write time; a link is
 // copied as a link. Other kinds of file are refused, so a FIFO never blocks a copy.
 bool CopyFile(const std::string& from, const std::string& to);
+
+// Opens a standard-library file stream (other openers may read and write the file meanwhile).
+// False when it did not open; the stream is then in its failed state.
+template <class Stream> bool OpenStream(Stream& stream, const std::string& path, std::ios_base::openmode mode)
+{
+    if (const uint32_t code = CmFileFaults::Take(EmFileCall::Open, path))
+    {
+        SetLastError(code);
+        stream.setstate(std::ios_base::failbit);
+        return false;
+    }
+    errno = 0;
+    stream.open(path, mode);
+    if (stream.fail())
+    {
+        SetLastErrorFromErrno(errno != 0 ? errno : EACCES);
+        return false;
+    }
+    return true;
+}
 } // namespace NmPlatform

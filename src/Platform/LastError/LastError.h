@@ -38,6 +38,7 @@ enum SystemErrorCode : uint32_t
     ErrorDiskFull = 112,
     ErrorInsufficientBuffer = 122,
     ErrorInvalidName = 123,
+    ErrorModNotFound = 126,
     ErrorDirNotEmpty = 145,
     ErrorBusy = 170,
     ErrorAlreadyExists = 183,

@@ -45,6 +45,7 @@ constexpr SmMessage g_messages[] = {
     {ErrorDiskFull, "There is not enough space on the disk."},
     {ErrorInsufficientBuffer, "The data area passed to a system call is too small."},
     {ErrorInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
+    {ErrorModNotFound, "The specified module could not be found."},
     {ErrorDirNotEmpty, "The directory is not empty."},
     {ErrorBusy, "The requested resource is in use."},
     {ErrorAlreadyExists, "Cannot create a file when that file already exists."},

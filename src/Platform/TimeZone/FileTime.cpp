@@ -50,9 +50,11 @@ bool Fail()
 uint16_t DaysInMonth(int32_t year, int32_t month)
 {
     static constexpr uint16_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
     if (month == 2 && IsLeapYear(year))
         return 29;
-    return lengths[(month - 1) % 12];
+    return lengths[month - 1];
 }
 
 uint16_t DayOfWeek(int32_t year, int32_t month, int32_t day)

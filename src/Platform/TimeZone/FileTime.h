@@ -18,7 +18,7 @@ bool FileTimeToSystemTime(uint64_t ticks, SmSystemTime& systemTime);
 // of week is ignored.
 bool SystemTimeToFileTime(const SmSystemTime& systemTime, uint64_t& ticks);
 
-// 28 to 31.
+// 28 to 31; 0 for a month outside 1-12.
 uint16_t DaysInMonth(int32_t year, int32_t month);
 // 0 = Sunday.
 uint16_t DayOfWeek(int32_t year, int32_t month, int32_t day);

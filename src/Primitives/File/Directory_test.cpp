@@ -20,6 +20,7 @@
 using NmFile::CmDirectory;
 using NmFile::CmFile;
 using NmFile::CmFileError;
+using NmFileTest::FileErrorOf;
 using NmFileTest::Quoted;
 using NmFileTest::ReadBytes;
 using NmFileTest::ToolOutput;
@@ -29,21 +30,6 @@ using NmPlatform::EmFileCall;
 
 namespace
 {
-std::string FileErrorOf(const std::function<void()>& action, uint32_t code)
-{
-    try
-    {
-        action();
-    }
-    catch (const CmFileError& error)
-    {
-        EXPECT_EQ(code, error.GetErrorCode()) << NmFileTest::Chain(error);
-        return NmFileTest::Chain(error);
-    }
-    ADD_FAILURE() << "no CmFileError";
-    return std::string();
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;

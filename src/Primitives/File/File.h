@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Primitives/Common/CountedPtr.h"
+#include "Primitives/File/FileStream.h"
+#include "Primitives/File/FileStreamOptions.h"
 #include "Primitives/File/posix/FileOS.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
@@ -71,5 +74,23 @@ public:
     // Grants (allow) or denies the chosen rights on the file to the local users group, which is
     // the file's own group here: its group permission bits.
     void ModifyAccessRights(bool allow, bool read, bool write, bool execute) const;
+
+    // Streams over the file, by the options' implementation number; an unknown number gives an
+    // empty pointer and opens nothing. Errors of the opening pass on unchanged.
+    NmCountedPtr::CmCountedPtrTSFast<ImFileStream> OpenFileStream(ImFileStream::open_mode_t openMode,
+                                                                  const SmFileStreamOptions& options) const;
+    NmCountedPtr::CmCountedPtrTSFast<ImInputFileStream> OpenInputFileStream(
+        const SmInputFileStreamOptions& options = SmInputFileStreamOptions()) const;
+    NmCountedPtr::CmCountedPtrTSFast<ImOutputFileStream> OpenOutputFileStream(
+        ImFileStream::open_mode_t openMode,
+        const SmOutputFileStreamOptions& options = SmOutputFileStreamOptions()) const;
+
+    // The file's text up to its first zero byte.
+    static std::string ReadAllText(const std::string& path);
+    // Replaces the file's content with `text`. The text goes to a new file beside it that then
+    // takes the file's place in one step, so a crash leaves the old content or the new, never a
+    // part; the file keeps its permissions, and a link keeps pointing where it did. Failure:
+    // NmError::CmSystemError with the cause's message; the old content stays.
+    static void WriteAllText(const std::string& path, const std::string& text);
 };
 } // namespace NmFile

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Primitives/Common/Error.h"
+#include "Primitives/File/FileError.h"
+#include "TestSupport/Command.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -30,16 +33,7 @@ inline std::string ReadBytes(const std::string& path)
 // What a shell command writes to its standard output.
 inline std::string ToolOutput(const std::string& command)
 {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
+    return NmTestSupport::CommandOutput(command);
 }
 
 inline std::string Quoted(const std::string& text)
@@ -58,4 +52,20 @@ inline std::string Chain(const NmError::CmError& error)
         text += " <- " + inner->GetMessage();
     return text;
 }
+// Runs `action`, which must throw CmFileError with `code`; returns the error's chain text.
+inline std::string FileErrorOf(const std::function<void()>& action, uint32_t code)
+{
+    try
+    {
+        action();
+    }
+    catch (const NmFile::CmFileError& error)
+    {
+        EXPECT_EQ(code, error.GetErrorCode()) << Chain(error);
+        return Chain(error);
+    }
+    ADD_FAILURE() << "no CmFileError";
+    return std::string();
+}
+
 } // namespace NmFileTest

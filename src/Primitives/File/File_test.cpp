@@ -18,6 +18,7 @@
 
 using NmFile::CmFile;
 using NmFile::CmFileError;
+using NmFileTest::FileErrorOf;
 using NmFileTest::ReadBytes;
 using NmFileTest::WriteBytes;
 using NmPlatform::CmFileFaults;
@@ -25,22 +26,6 @@ using NmPlatform::EmFileCall;
 
 namespace
 {
-// Runs `action`, which must throw CmFileError with `code`; returns the error's chain text.
-std::string FileErrorOf(const std::function<void()>& action, uint32_t code)
-{
-    try
-    {
-        action();
-    }
-    catch (const CmFileError& error)
-    {
-        EXPECT_EQ(code, error.GetErrorCode()) << NmFileTest::Chain(error);
-        return NmFileTest::Chain(error);
-    }
-    ADD_FAILURE() << "no CmFileError";
-    return std::string();
-}
-
 // The system error code at the end of an error's chain.
 int32_t InnermostSystemCode(const std::function<void()>& action)
 {

@@ -2,7 +2,10 @@
 
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/SystemError.h"
+#include "Platform/LastError/LastError.h"
+#include "Platform/TimeZone/FileTime.h"
 #include "Primitives/TimeStamp/ClockState.h"
+#include "Primitives/TimeStamp/LocalFileTime.h"
 #include "Primitives/TimeStamp/TimeError.h"
 #include "Primitives/TimeStamp/posix/ClockOS.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
@@ -46,6 +49,82 @@ CmTimeStamp::CmTimeStamp(int64_t millisecondsSince1970)
     if (milliseconds >= MillisecondLimit)
         throw CmTimeError(QM_LOCATION, "Error initializing time stamp. Invalid number of milliseconds given!", 0);
     m_ticks = milliseconds * 10'000;
+}
+
+CmTimeStamp::CmTimeStamp(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                         int32_t millisecond, bool utc)
+    : CmTimeStampOS(TicksAt1970)
+{
+    Set(year, month, day, hour, minute, second, millisecond, utc);
+}
+
+void CmTimeStamp::Set(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                      int32_t millisecond, bool utc)
+{
+    // Fields that do not fit the broken-down time are refused, not cut to 16 bits.
+    const auto fits = [](int32_t value) { return value >= 0 && value <= UINT16_MAX; };
+    NmPlatform::SmSystemTime fields;
+    uint64_t ticks = 0;
+    const bool valid =
+        fits(year) && fits(month) && fits(day) && fits(hour) && fits(minute) && fits(second) && fits(millisecond);
+    if (valid)
+    {
+        fields.wYear = static_cast<uint16_t>(year);
+        fields.wMonth = static_cast<uint16_t>(month);
+        fields.wDay = static_cast<uint16_t>(day);
+        fields.wHour = static_cast<uint16_t>(hour);
+        fields.wMinute = static_cast<uint16_t>(minute);
+        fields.wSecond = static_cast<uint16_t>(second);
+        fields.wMilliseconds = static_cast<uint16_t>(millisecond);
+    }
+    else
+        NmPlatform::SetLastError(NmPlatform::ErrorInvalidParameter);
+    if (!valid || !NmPlatform::SystemTimeToFileTime(fields, ticks))
+    {
+        const NmError::CmSystemError inner(QM_LOCATION, "Error converting broken down time structure to seconds!");
+        throw CmTimeError(QM_LOCATION, "Error setting time stamp from broken time!", 10, inner);
+    }
+    if (!utc && !NmCommon::LocalToUtcFileTime(ticks, ticks))
+    {
+        const NmError::CmSystemError inner(QM_LOCATION,
+                                           "Error converting broken down time structure to seconds in UTC!");
+        throw CmTimeError(QM_LOCATION, "Error setting time stamp from broken time!", 10, inner);
+    }
+    m_ticks = ticks;
+}
+
+NmPlatform::SmSystemTime CmTimeStamp::ToSystemTime(bool utc, uint64_t* localTicks) const
+{
+    NmPlatform::SmSystemTime fields;
+    if (utc)
+    {
+        if (!NmPlatform::FileTimeToSystemTime(m_ticks, fields))
+        {
+            const NmError::CmSystemError inner(QM_LOCATION, "Error converting to utc system time");
+            throw CmTimeError(QM_LOCATION, "Error converting to utc system time", 1, inner);
+        }
+        return fields;
+    }
+    uint64_t local = 0;
+    if (!NmCommon::UtcToLocalFileTime(m_ticks, local) || !NmPlatform::FileTimeToSystemTime(local, fields))
+    {
+        const NmError::CmSystemError inner(QM_LOCATION, "Error converting to local system time");
+        throw CmTimeError(QM_LOCATION, "Error converting to local system time", 1, inner);
+    }
+    if (localTicks != nullptr)
+        *localTicks = local;
+    return fields;
+}
+
+CmTimeSpan CmTimeStamp::GetOffset() const
+{
+    uint64_t local = 0;
+    if (!NmCommon::UtcToLocalFileTime(m_ticks, local))
+    {
+        const NmError::CmSystemError inner(QM_LOCATION, "Error getting utc-offset of time stamp!");
+        throw CmTimeError(QM_LOCATION, "Error getting utc-time offset!", 14, inner);
+    }
+    return CmTimeSpan::FromTicks(static_cast<int64_t>(local - m_ticks));
 }
 
 void CmTimeStamp::InitFromConstant(uint32_t constant)

@@ -41,5 +41,19 @@ public:
     static void DeleteDirectoryContents(const std::string& path);
 
     static bool IsDirectory(const std::string& path);
+
+    // Handle functions of the system file stream. The path names the file in messages only.
+    // Opens with sharing for other readers and writers. Read access with a mode that creates or
+    // empties is refused (code 6); a failed open is code 6 around the system error.
+    static int Open(const std::string& path, uint32_t openMode, uint32_t access);
+    static void Seek(int handle, const std::string& path, int64_t offset, uint32_t origin);
+    static uint64_t GetPosition(int handle, const std::string& path);
+    static uint64_t GetSize(int handle, const std::string& path);
+    // Moves the position to `size` and ends the file there.
+    static void SetSize(int handle, const std::string& path, uint64_t size);
+    // Whether the file's data is offline (kept on remote storage and fetched slowly).
+    static bool IsOffline(int handle, const std::string& path);
+    // Writes the system's buffers of the file to the disk.
+    static void Flush(int handle, const std::string& path);
 };
 } // namespace NmFile

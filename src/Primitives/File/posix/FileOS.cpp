@@ -172,7 +172,7 @@ void CmFile::Truncate(uint64_t newSize, int32_t overwritePasses) const
     {
         std::string directory = GetDirectoryPath();
         if (directory.empty())
-            directory = ".";
+            directory.assign(1, '.');
         uint64_t currentSize = 0;
         try
         {

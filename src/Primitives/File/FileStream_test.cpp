@@ -1,0 +1,313 @@
+#include "Primitives/File/File.h"
+#include "Primitives/File/FileError.h"
+#include "Primitives/File/FileTestSupport.h"
+#include "Primitives/File/OpenFileStreamWithRetry.h"
+#include "Primitives/File/posix/FileHelpersOS.h"
+
+#include "Primitives/Common/SystemError.h"
+#include "Platform/FileSystem/FileFaults.h"
+#include "Platform/LastError/LastError.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+using NmFile::CmFile;
+using NmFile::CmFileError;
+using NmFile::ImFileStream;
+using NmFileTest::FileErrorOf;
+using NmFileTest::ReadBytes;
+using NmFileTest::WriteBytes;
+using NmPlatform::CmFileFaults;
+using NmPlatform::EmFileCall;
+
+namespace
+{
+constexpr NmCommon::ImStreamTypes::stream_mode_t Default = NmCommon::ImStreamTypes::mode_default;
+
+int64_t MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+class FileStreams : public testing::TestWithParam<uint32_t>
+{
+protected:
+    NmTestSupport::CmTempDirectory m_temp;
+    NmPlatform::CmFileFaultScope m_faults;
+};
+} // namespace
+
+TEST_P(FileStreams, ReadWriteSeekAndEndOfFile)
+{
+    const uint32_t implementation = GetParam();
+    const CmFile file(m_temp / "s.bin");
+    WriteBytes(file.GetPath(), "abcd");
+    {
+        NmCommon::ImInputStream* plain = nullptr;
+        {
+            auto input = file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(implementation, 0, 0));
+            ASSERT_TRUE(input);
+            char buffer[10] = {};
+            EXPECT_EQ(0u, input->Read(buffer, 0, Default));
+            EXPECT_EQ(4u, input->Read(buffer, 10, NmCommon::ImStreamTypes::mode_non_blocking));
+            EXPECT_EQ("abcd", std::string(buffer, 4));
+            EXPECT_EQ(0u, input->Read(buffer, 10, Default));
+            EXPECT_EQ(0u, input->Read(buffer, 10, Default));
+            // A reading stream still answers its position queries, also after the end.
+            EXPECT_EQ(4u, input->GetSize());
+            EXPECT_EQ(4u, input->GetStreamOffset());
+            input->Seek(1, 7);
+            EXPECT_EQ(1u, input->GetStreamOffset());
+            input->Seek(-1, NmFile::ImSeekableStream::seek_end);
+            EXPECT_EQ(1u, input->Read(buffer, 10, Default));
+            EXPECT_EQ('d', buffer[0]);
+            input->Seek(-2, NmFile::ImSeekableStream::seek_current);
+            EXPECT_EQ(2u, input->GetStreamOffset());
+            EXPECT_EQ(4u, input->GetSize());
+            EXPECT_EQ(2u, input->GetStreamOffset());
+            FileErrorOf([&] { input->Seek(-10, NmFile::ImSeekableStream::seek_begin); }, NmFile::FileErrorSeek);
+        }
+        // Released through the plainest interface, the whole stream goes.
+        auto stream = file.OpenFileStream(
+            ImFileStream::open_existing,
+            NmFile::SmFileStreamOptions(implementation, ImFileStream::access_read_write, 0, 0, 0, 0));
+        plain = stream.Get();
+        ASSERT_NE(nullptr, plain);
+        EXPECT_EQ(2u, stream->Write("XY", 2, Default));
+        stream->Seek(0, NmFile::ImSeekableStream::seek_begin);
+        char buffer[4] = {};
+        EXPECT_EQ(4u, plain->Read(buffer, 4, Default));
+        EXPECT_EQ("XYcd", std::string(buffer, 4));
+        EXPECT_EQ(2u, stream->Write("ef", 2, Default));
+        EXPECT_EQ(6u, stream->GetSize());
+        stream->Flush();
+    }
+    EXPECT_EQ("XYcdef", ReadBytes(file.GetPath()));
+
+    const std::string missing = FileErrorOf(
+        [&] { CmFile(m_temp / "missing").OpenInputFileStream(NmFile::SmInputFileStreamOptions(implementation, 0, 0)); },
+        NmFile::FileErrorOpen);
+    EXPECT_EQ(0u, missing.find("Failed to open file '" + (m_temp / "missing") + "'!"));
+    if (implementation == NmFile::FileStreamSystem)
+    {
+        EXPECT_NE(std::string::npos, missing.find("<- CreateFile : The system cannot find the file specified."));
+    }
+    // A sharing refusal of the platform is an opening error like any other.
+    CmFileFaults::Inject(EmFileCall::Open, file.GetPath(), NmPlatform::ErrorSharingViolation);
+    FileErrorOf([&] { file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(implementation, 0, 0)); },
+                NmFile::FileErrorOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothImplementations, FileStreams,
+                         testing::Values(NmFile::FileStreamStandardLibrary, NmFile::FileStreamSystem));
+
+TEST_F(FileStreams, OpeningRulesOfBothImplementations)
+{
+    const CmFile file(m_temp / "o.bin");
+    EXPECT_FALSE(file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(2, 0, 0)));
+    EXPECT_FALSE(file.OpenOutputFileStream(ImFileStream::open_always, NmFile::SmOutputFileStreamOptions(2, 0, 0)));
+    EXPECT_EQ(NmFile::FileStatusNone, file.GetStatus());
+
+    EXPECT_EQ("Failed to open file '" + file.GetPath() + "'. Refuse to create new file in read mode!",
+              FileErrorOf([&] { NmFile::CmFileHelpersOS::Open(file.GetPath(), ImFileStream::open_always, 0); },
+                          NmFile::FileErrorOpen));
+    WriteBytes(file.GetPath(), "x");
+    ::close(NmFile::CmFileHelpersOS::Open(file.GetPath(), ImFileStream::open_existing, ImFileStream::access_read));
+
+    for (const uint32_t implementation : {NmFile::FileStreamStandardLibrary, NmFile::FileStreamSystem})
+    {
+        EXPECT_EQ(0u, FileErrorOf(
+                          [&] {
+                              file.OpenOutputFileStream(ImFileStream::open_create_new,
+                                                        NmFile::SmOutputFileStreamOptions(implementation, 0, 0));
+                          },
+                          NmFile::FileErrorOpen)
+                          .find("Failed to open file '" + file.GetPath() + "'"));
+        file.OpenOutputFileStream(ImFileStream::open_create_always,
+                                  NmFile::SmOutputFileStreamOptions(implementation, 0, 0));
+        EXPECT_EQ(0u, file.GetSize());
+        WriteBytes(file.GetPath(), "kept");
+        file.OpenOutputFileStream(ImFileStream::open_existing, NmFile::SmOutputFileStreamOptions(implementation, 0, 0));
+        EXPECT_EQ("kept", ReadBytes(file.GetPath()));
+    }
+    EXPECT_EQ("Failed to open file '" + file.GetPath() + "'. File already exists!",
+              FileErrorOf(
+                  [&]
+                  {
+                      file.OpenOutputFileStream(
+                          ImFileStream::open_create_new,
+                          NmFile::SmOutputFileStreamOptions(NmFile::FileStreamStandardLibrary, 0, 0));
+                  },
+                  NmFile::FileErrorOpen));
+
+    // Pre-sizing: the system stream keeps the length; the standard-library stream's truncating
+    // mode undoes it.
+    const CmFile sized(m_temp / "sized.bin");
+    {
+        auto output = sized.OpenOutputFileStream(
+            ImFileStream::open_create_new, NmFile::SmOutputFileStreamOptions(NmFile::FileStreamSystem, 1048576, 0));
+        EXPECT_EQ(1048576u, sized.GetSize());
+        EXPECT_EQ(0u, output->GetStreamOffset());
+        output->Write("0123456789", 10, Default);
+    }
+    EXPECT_EQ(1048576u, sized.GetSize());
+    EXPECT_EQ("0123456789", ReadBytes(sized.GetPath()).substr(0, 10));
+    sized.OpenOutputFileStream(ImFileStream::open_create_always,
+                               NmFile::SmOutputFileStreamOptions(NmFile::FileStreamStandardLibrary, 4096, 0));
+    EXPECT_EQ(0u, sized.GetSize());
+    {
+        auto output = sized.OpenOutputFileStream(
+            ImFileStream::open_always, NmFile::SmOutputFileStreamOptions(NmFile::FileStreamStandardLibrary, 4096, 0));
+        EXPECT_EQ(4096u, sized.GetSize());
+        output->Write("ab", 2, Default);
+        EXPECT_EQ(4096u, output->GetSize());
+        EXPECT_EQ(2u, output->GetStreamOffset());
+    }
+}
+
+TEST_F(FileStreams, SystemStreamChunksAndReportsShortWrites)
+{
+    const CmFile file(m_temp / "c.bin");
+    auto output = file.OpenOutputFileStream(ImFileStream::open_create_new, NmFile::SmOutputFileStreamOptions(1, 0, 4));
+    // Chunks of 4, 4 and 2: the third call is the one made to come up short.
+    CmFileFaults::Inject(EmFileCall::WriteShort, file.GetPath(), 1, 1, 2);
+    EXPECT_EQ("Wrote 1 bytes to file '" + file.GetPath() + "' which differs from bytes requested (2)",
+              FileErrorOf([&] { output->Write("0123456789", 10, Default); }, NmFile::FileErrorWrite));
+    EXPECT_EQ(10u, output->Write("0123456789", 10, Default));
+    CmFileFaults::Inject(EmFileCall::Write, file.GetPath(), NmPlatform::ErrorDiskFull);
+    EXPECT_EQ("Failed to write to file '" + file.GetPath() +
+                  "'! <- WriteFile : There is not enough space on the disk.\r\n",
+              FileErrorOf([&] { output->Write("x", 1, Default); }, NmFile::FileErrorWrite));
+    output->Flush();
+    // The short call put its one byte in place before the error.
+    EXPECT_EQ("0123456780123456789", ReadBytes(file.GetPath()));
+
+    auto input = file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(1, 0, 8));
+    CmFileFaults::Inject(EmFileCall::Read, file.GetPath(), NmPlatform::ErrorReadFault, 1, 2);
+    char buffer[20];
+    EXPECT_EQ("Failed to read from file '" + file.GetPath() +
+                  "'! <- ReadFile : The system cannot read from the specified device.\r\n",
+              FileErrorOf([&] { input->Read(buffer, 20, Default); }, NmFile::FileErrorRead));
+    // The two chunks read before the failure stay in the buffer.
+    EXPECT_EQ("0123456780123456", std::string(buffer, 16));
+}
+
+TEST_F(FileStreams, OfflineReadsWaitAndRetry)
+{
+    const CmFile file(m_temp / "offline.bin");
+    WriteBytes(file.GetPath(), "remote data");
+    char buffer[32] = {};
+
+    // Not offline: a failed read is reported at once.
+    CmFileFaults::Inject(EmFileCall::Read, file.GetPath(), NmPlatform::ErrorFileOffline);
+    auto direct = file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(1, 5, 0));
+    FileErrorOf([&] { direct->Read(buffer, sizeof buffer, Default); }, NmFile::FileErrorRead);
+
+    CmFileFaults::SetOffline(file.GetPath(), true);
+    CmFileFaults::Inject(EmFileCall::Read, file.GetPath(), NmPlatform::ErrorFileOffline, 2);
+    auto input = file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(1, 5, 0));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(11u, input->Read(buffer, sizeof buffer, Default));
+    EXPECT_GE(MillisecondsSince(start), 1000);
+    EXPECT_EQ("remote data", std::string(buffer, 11));
+
+    // More failures than retries: two waits, then the read error; the third failure was the last.
+    CmFileFaults::Inject(EmFileCall::Read, file.GetPath(), NmPlatform::ErrorFileOffline, 4);
+    input->Seek(0, 0);
+    start = std::chrono::steady_clock::now();
+    auto patient = file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(1, 2, 0));
+    EXPECT_NE(std::string::npos,
+              FileErrorOf([&] { patient->Read(buffer, sizeof buffer, Default); }, NmFile::FileErrorRead)
+                  .find("The file is not available because it is offline."));
+    EXPECT_GE(MillisecondsSince(start), 1000);
+    EXPECT_EQ(1u, CmFileFaults::Pending(EmFileCall::Read, file.GetPath()));
+}
+
+TEST_F(FileStreams, WholeFileText)
+{
+    const std::string path = m_temp / "t.txt";
+    WriteBytes(path, std::string("ab\0cd", 5));
+    EXPECT_EQ("ab", CmFile::ReadAllText(path));
+    WriteBytes(path, "");
+    EXPECT_EQ("", CmFile::ReadAllText(path));
+    EXPECT_THROW(CmFile::ReadAllText(m_temp / "missing"), CmFileError);
+
+    // The text replaces the file in one step: a reader that has the old file open keeps the old
+    // content, and the file keeps its permissions.
+    WriteBytes(path, "old content");
+    ::chmod(path.c_str(), 0640);
+    const int reader = ::open(path.c_str(), O_RDONLY);
+    CmFile::WriteAllText(path, "new");
+    EXPECT_EQ("new", ReadBytes(path));
+    char old[11] = {};
+    EXPECT_EQ(11, ::read(reader, old, sizeof old));
+    ::close(reader);
+    EXPECT_EQ("old content", std::string(old, 11));
+    struct stat info
+    {
+    };
+    ::stat(path.c_str(), &info);
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+
+    // A write that fails leaves the old content and no stray file.
+    const std::string temporary = m_temp / (".t.txt.new-" + std::to_string(::getpid()));
+    CmFileFaults::Inject(EmFileCall::Write, temporary, NmPlatform::ErrorDiskFull);
+    try
+    {
+        CmFile::WriteAllText(path, "lost?");
+        ADD_FAILURE();
+    }
+    catch (const NmError::CmSystemError& error)
+    {
+        EXPECT_EQ(0u, error.GetMessage().find("Failed to write to file '" + temporary + "'!"));
+    }
+    EXPECT_EQ("new", ReadBytes(path));
+    EXPECT_EQ(NmFile::FileStatusNone, CmFile::GetStatusOfPath(temporary));
+
+    // A link keeps pointing at its file, which gets the text; a new file is created.
+    ::symlink(path.c_str(), (m_temp / "link").c_str());
+    CmFile::WriteAllText(m_temp / "link", "through the link");
+    EXPECT_TRUE(std::filesystem::is_symlink(m_temp / "link"));
+    EXPECT_EQ("through the link", ReadBytes(path));
+    CmFile::WriteAllText(m_temp / "fresh", "fresh");
+    EXPECT_EQ("fresh", CmFile::ReadAllText(m_temp / "fresh"));
+    EXPECT_THROW(CmFile::WriteAllText(m_temp / "no/such/dir", "x"), NmError::CmSystemError);
+    EXPECT_THROW(CmFile::WriteAllText(m_temp.Path().string(), "x"), NmError::CmSystemError);
+    EXPECT_TRUE(std::filesystem::is_directory(m_temp.Path()));
+}
+
+TEST_F(FileStreams, OpenWithRetryWaitsForTheFile)
+{
+    const CmFile file(m_temp / "retry.log");
+    std::ofstream once;
+    CmFileFaults::Inject(EmFileCall::Open, file.GetPath(), NmPlatform::ErrorSharingViolation);
+    auto start = std::chrono::steady_clock::now();
+    NmFile::OpenFileStreamWithRetry(file, once, std::ios_base::app, 0);
+    EXPECT_TRUE(once.fail());
+    EXPECT_LT(MillisecondsSince(start), 200);
+
+    // Held for three attempts: the fourth, 600 ms after the first, opens.
+    std::ofstream stream;
+    CmFileFaults::Inject(EmFileCall::Open, file.GetPath(), NmPlatform::ErrorSharingViolation, 3);
+    start = std::chrono::steady_clock::now();
+    NmFile::OpenFileStreamWithRetry(file, stream, std::ios_base::app, 5);
+    EXPECT_TRUE(stream.good());
+    EXPECT_GE(MillisecondsSince(start), 600);
+    stream << "line";
+    stream.close();
+    EXPECT_EQ("line", ReadBytes(file.GetPath()));
+
+    // Held longer: six attempts, then the stream stays failed.
+    std::ofstream failed;
+    CmFileFaults::Inject(EmFileCall::Open, file.GetPath(), NmPlatform::ErrorSharingViolation, 10);
+    NmFile::OpenFileStreamWithRetry(file, failed, std::ios_base::app, 5);
+    EXPECT_TRUE(failed.fail());
+    EXPECT_EQ(4u, CmFileFaults::Pending(EmFileCall::Open, file.GetPath()));
+}

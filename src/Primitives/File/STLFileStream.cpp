@@ -1,0 +1,169 @@
+#include "Primitives/File/STLFileStream.h"
+
+#include "Primitives/Common/Location.h"
+#include "Primitives/File/File.h"
+#include "Primitives/File/FileError.h"
+
+#include "Platform/FileSystem/FileCalls.h"
+
+#include <limits>
+
+namespace NmFile
+{
+namespace
+{
+std::string Quote(const std::string& path)
+{
+    return "'" + path + "'!";
+}
+} // namespace
+
+CmSTLFileStream::CmSTLFileStream(std::string path, open_mode_t openMode, access_t access, uint64_t,
+                                 uint64_t initialSize, uint64_t, uint64_t)
+    : m_path(std::move(path))
+    , m_openMode(openMode)
+    , m_access(access)
+    , m_initialSize(initialSize)
+{
+}
+
+CmSTLFileStream::~CmSTLFileStream()
+{
+    if (m_stream.is_open())
+        m_stream.close();
+}
+
+void CmSTLFileStream::Open()
+{
+    const CmFile file(m_path);
+    if (m_openMode == open_existing && file.GetStatus() != FileStatusFile)
+        throw CmFileError(QM_LOCATION, "Failed to open file " + Quote(m_path), FileErrorOpen);
+    const bool writing = m_access == access_write || m_access == access_read_write;
+    std::ios_base::openmode flags;
+    if (m_access == access_write)
+        flags = std::ios_base::out | std::ios_base::binary |
+                (m_openMode == open_existing ? std::ios_base::in : std::ios_base::openmode());
+    else if (m_access == access_read_write)
+        flags = std::ios_base::in | std::ios_base::out | std::ios_base::binary;
+    else
+        flags = std::ios_base::in | std::ios_base::binary;
+    if (m_openMode == open_create_new && writing)
+    {
+        if (file.GetStatus() == FileStatusFile)
+            throw CmFileError(QM_LOCATION, "Failed to open file '" + m_path + "'. File already exists!", FileErrorOpen);
+        if (m_access == access_read_write)
+            file.Touch();
+    }
+    if (m_openMode == open_create_always || m_openMode == open_truncate_existing)
+        flags |= std::ios_base::trunc;
+    if (m_initialSize != 0 && writing)
+    {
+        if (file.GetStatus() == FileStatusNone)
+            file.Touch();
+        file.Truncate(m_initialSize, 0);
+        if (m_access == access_write)
+            flags |= std::ios_base::in;
+    }
+    if (!NmPlatform::OpenStream(m_stream, m_path, flags))
+        throw CmFileError(QM_LOCATION, "Failed to open file " + Quote(m_path), FileErrorOpen);
+}
+
+void CmSTLFileStream::ClearEndOfFile()
+{
+    if (!m_stream.bad())
+        m_stream.clear();
+}
+
+uint64_t CmSTLFileStream::Read(void* buffer, uint64_t size, stream_mode_t)
+{
+    if (!IsOpen())
+        throw CmFileError(QM_LOCATION, "Failed to read from file '" + m_path + "'! File has not been opened!",
+                          FileErrorRead);
+    const auto limit = static_cast<uint64_t>(std::numeric_limits<std::streamsize>::max());
+    m_stream.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size < limit ? size : limit));
+    if ((m_stream.fail() || m_stream.bad()) && !m_stream.eof())
+        throw CmFileError(QM_LOCATION, "Failed to read from file " + Quote(m_path), FileErrorRead);
+    return static_cast<uint64_t>(m_stream.gcount());
+}
+
+uint64_t CmSTLFileStream::Write(const void* buffer, uint64_t size, stream_mode_t)
+{
+    if (!IsOpen())
+        throw CmFileError(QM_LOCATION, "Failed to write to file '" + m_path + "'! File has not been opened!",
+                          FileErrorWrite);
+    ClearEndOfFile();
+    const std::streamoff before = m_stream.tellp();
+    if (before < 0)
+        throw CmFileError(QM_LOCATION, "Failed to write to file " + Quote(m_path), FileErrorWrite);
+    m_stream.write(static_cast<const char*>(buffer), static_cast<std::streamsize>(size));
+    if (m_stream.fail() || m_stream.bad())
+        throw CmFileError(QM_LOCATION, "Failed to write to file " + Quote(m_path), FileErrorWrite);
+    const std::streamoff after = m_stream.tellp();
+    if (after < 0)
+        throw CmFileError(QM_LOCATION, "Failed to write to file " + Quote(m_path), FileErrorWrite);
+    return static_cast<uint64_t>(after - before);
+}
+
+void CmSTLFileStream::Flush()
+{
+    if (!IsOpen())
+        throw CmFileError(QM_LOCATION, "Failed to write to file " + Quote(m_path), FileErrorWrite);
+    m_stream.flush();
+    if (m_stream.bad() || m_stream.fail())
+        throw CmFileError(QM_LOCATION, "Failed to flush buffers to file " + Quote(m_path), FileErrorFlush);
+}
+
+uint64_t CmSTLFileStream::GetSize()
+{
+    if (!IsOpen())
+        throw CmFileError(QM_LOCATION, "Failed to get file length of '" + m_path + "'! File has not been opened!",
+                          FileErrorFileSize);
+    ClearEndOfFile();
+    const bool reading = m_access == access_read;
+    const std::streamoff position = reading ? m_stream.tellg() : m_stream.tellp();
+    if (position < 0)
+        throw CmFileError(QM_LOCATION, "Failed to get file length of " + Quote(m_path), FileErrorFileSize);
+    if (reading)
+        m_stream.seekg(0, std::ios_base::end);
+    m_stream.seekp(0, std::ios_base::end);
+    const std::streamoff end = m_stream.tellp();
+    if (m_stream.fail() || end < 0)
+        throw CmFileError(QM_LOCATION, "Failed to get file length of " + Quote(m_path), FileErrorFileSize);
+    if (reading)
+        m_stream.seekg(position);
+    m_stream.seekp(position);
+    if (m_stream.fail())
+        throw CmFileError(QM_LOCATION, "Failed to get file length of " + Quote(m_path), FileErrorFileSize);
+    return static_cast<uint64_t>(end);
+}
+
+void CmSTLFileStream::Seek(int64_t offset, seek_origin_t origin)
+{
+    if (!IsOpen())
+        throw CmFileError(QM_LOCATION, "Failed to seek file position in '" + m_path + "'! File has not been opened!",
+                          FileErrorSeek);
+    ClearEndOfFile();
+    const std::ios_base::seekdir direction = origin == seek_current ? std::ios_base::cur
+                                             : origin == seek_end   ? std::ios_base::end
+                                                                    : std::ios_base::beg;
+    m_stream.seekg(offset, direction);
+    if (m_stream.fail())
+    {
+        ClearEndOfFile();
+        throw CmFileError(QM_LOCATION, "Failed to seek file position in " + Quote(m_path), FileErrorSeek);
+    }
+}
+
+uint64_t CmSTLFileStream::GetStreamOffset()
+{
+    if (!IsOpen())
+        throw CmFileError(QM_LOCATION,
+                          "Failed to get file pointer position of '" + m_path + "'! File has not been opened!",
+                          FileErrorPosition);
+    ClearEndOfFile();
+    const std::streamoff position = m_stream.tellg();
+    if (position < 0)
+        throw CmFileError(QM_LOCATION, "Failed to get file pointer position of " + Quote(m_path), FileErrorPosition);
+    return static_cast<uint64_t>(position);
+}
+} // namespace NmFile

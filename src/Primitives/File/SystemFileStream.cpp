@@ -1,0 +1,85 @@
+#include "Primitives/File/SystemFileStream.h"
+
+#include "Primitives/Common/Location.h"
+#include "Primitives/Common/SystemError.h"
+#include "Primitives/File/FileError.h"
+#include "Primitives/File/posix/FileHelpersOS.h"
+
+#include "Platform/FileSystem/FileCalls.h"
+
+#include <algorithm>
+
+namespace NmFile
+{
+CmSystemFileStream::CmSystemFileStream(std::string path, open_mode_t openMode, access_t access, uint64_t readRetryCount,
+                                       uint64_t initialSize, uint64_t writeChunkSize, uint64_t readChunkSize)
+    : m_path(std::move(path))
+    , m_openMode(openMode)
+    , m_access(access)
+    , m_readRetryCount(readRetryCount)
+    , m_initialSize(initialSize)
+    , m_writeChunkSize(writeChunkSize)
+    , m_readChunkSize(readChunkSize)
+{
+}
+
+CmSystemFileStream::~CmSystemFileStream() = default;
+
+void CmSystemFileStream::Open()
+{
+    CmFileHandle handle(CmFileHelpersOS::Open(m_path, m_openMode, m_access));
+    if (m_initialSize != 0 && (m_access == access_write || m_access == access_read_write))
+    {
+        CmFileHelpersOS::SetSize(handle.Get(), m_path, m_initialSize);
+        CmFileHelpersOS::Seek(handle.Get(), m_path, 0, seek_begin);
+    }
+    m_handle = std::move(handle);
+}
+
+uint64_t CmSystemFileStream::Read(void* buffer, uint64_t size, stream_mode_t)
+{
+    return ReadFromFile(m_handle.Get(), buffer, size, m_path, m_readChunkSize, m_readRetryCount);
+}
+
+uint64_t CmSystemFileStream::Write(const void* buffer, uint64_t size, stream_mode_t)
+{
+    const uint64_t piece = std::min(m_writeChunkSize != 0 ? m_writeChunkSize : size, MaximumTransfer);
+    const char* next = static_cast<const char*>(buffer);
+    for (uint64_t remaining = size; remaining > 0;)
+    {
+        const uint32_t requested = static_cast<uint32_t>(std::min(remaining, piece));
+        uint32_t done = 0;
+        if (!NmPlatform::WriteFile(m_handle.Get(), m_path, next, requested, done))
+            throw CmFileError(QM_LOCATION, "Failed to write to file '" + m_path + "'!", FileErrorWrite,
+                              NmError::CmSystemError(QM_LOCATION, "WriteFile"));
+        if (done != requested)
+            throw CmFileError(QM_LOCATION,
+                              "Wrote " + std::to_string(done) + " bytes to file '" + m_path +
+                                  "' which differs from bytes requested (" + std::to_string(requested) + ")",
+                              FileErrorWrite);
+        next += done;
+        remaining -= done;
+    }
+    return size;
+}
+
+void CmSystemFileStream::Flush()
+{
+    CmFileHelpersOS::Flush(m_handle.Get(), m_path);
+}
+
+uint64_t CmSystemFileStream::GetSize()
+{
+    return CmFileHelpersOS::GetSize(m_handle.Get(), m_path);
+}
+
+void CmSystemFileStream::Seek(int64_t offset, seek_origin_t origin)
+{
+    CmFileHelpersOS::Seek(m_handle.Get(), m_path, offset, origin);
+}
+
+uint64_t CmSystemFileStream::GetStreamOffset()
+{
+    return CmFileHelpersOS::GetPosition(m_handle.Get(), m_path);
+}
+} // namespace NmFile

@@ -1,0 +1,44 @@
+#include "Primitives/File/posix/SystemFileStreamOS.h"
+
+#include "Primitives/Common/Location.h"
+#include "Primitives/Common/SystemError.h"
+#include "Primitives/File/FileError.h"
+#include "Primitives/File/posix/FileHelpersOS.h"
+
+#include "Platform/FileSystem/FileCalls.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace NmFile
+{
+CmSystemFileStreamOS::~CmSystemFileStreamOS() = default;
+
+uint64_t CmSystemFileStreamOS::ReadFromFile(int handle, void* buffer, uint64_t size, const std::string& path,
+                                            uint64_t chunk, uint64_t retries)
+{
+    const uint64_t piece = std::min(chunk != 0 ? chunk : size, MaximumTransfer);
+    const bool offline = retries > 0 && CmFileHelpersOS::IsOffline(handle, path);
+    char* next = static_cast<char*>(buffer);
+    uint64_t remaining = size;
+    while (remaining > 0)
+    {
+        uint32_t done = 0;
+        if (!NmPlatform::ReadFile(handle, path, next, static_cast<uint32_t>(std::min(remaining, piece)), done))
+        {
+            if (!offline)
+                throw CmFileError(QM_LOCATION, "Failed to read from file '" + path + "'!", FileErrorRead,
+                                  NmError::CmSystemError(QM_LOCATION, "ReadFile"));
+            // The data is on its way from remote storage: wait, then ask again for the rest.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return (size - remaining) + ReadFromFile(handle, next, remaining, path, chunk, retries - 1);
+        }
+        if (done == 0)
+            break;
+        next += done;
+        remaining -= done;
+    }
+    return size - remaining;
+}
+} // namespace NmFile

@@ -1,0 +1,54 @@
+#include "Primitives/Xerces/SaxAdapter.h"
+
+#include "Primitives/Common/Location.h"
+#include "Primitives/Common/StringUtils.h"
+#include "Primitives/Xerces/SaxErrors.h"
+#include "Primitives/Xerces/TranscodedString.h"
+#include "Primitives/Xerces/XmlError.h"
+
+#include <xercesc/sax2/Attributes.hpp>
+
+namespace NmXerces
+{
+void CmSaxAdapter::characters(const XMLCh* const chars, const XMLSize_t length)
+{
+    m_callback->OnCharacters(NmCommon::ToUtf8(std::u16string(chars, length)));
+}
+
+void CmSaxAdapter::endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname)
+{
+    try
+    {
+        m_callback->OnEndElement(Utf8(qname));
+    }
+    catch (...)
+    {
+        const std::string location = QM_LOCATION;
+        RethrowSaxException(location);
+        throw NmError::CmError(location, "Error parsing end element of bank cache file!");
+    }
+}
+
+void CmSaxAdapter::startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                                const xercesc::Attributes& attributes)
+{
+    try
+    {
+        std::map<std::string, std::string> values;
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
+            values.emplace(Utf8(attributes.getQName(i)), Utf8(attributes.getValue(i)));
+        m_callback->OnStartElement(Utf8(qname), values);
+    }
+    catch (...)
+    {
+        const std::string location = QM_LOCATION;
+        RethrowSaxException(location);
+        throw NmError::CmError(location, "Error parsing start element of bank cache file!");
+    }
+}
+
+void CmSaxAdapter::startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const)
+{
+    throw CmXmlError(QM_LOCATION, DoctypeRefused, 3);
+}
+} // namespace NmXerces

@@ -1,0 +1,258 @@
+#include "Primitives/Common/GenericError.h"
+#include "Primitives/Xerces/ToolkitConfigFixture.h"
+#include "Primitives/Xerces/XmlError.h"
+#include "Primitives/Xerces/XmlNodeWrapper.h"
+#include "Primitives/Xerces/XmlWrapper.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+using namespace NmXerces;
+
+namespace
+{
+std::string Shell(const std::string& command)
+{
+    int status = -1;
+    std::string output = NmTestSupport::CommandOutput(command, &status);
+    EXPECT_EQ(0, status) << command;
+    return output;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The failure of a load: its code and message.
+std::pair<uint32_t, std::string> LoadFailure(const std::string& xml)
+{
+    try
+    {
+        CmXmlWrapper().LoadXml(xml);
+    }
+    catch (const CmXmlError& error)
+    {
+        return {error.GetErrorCode(), error.what()};
+    }
+    return {0xFFFFFFFF, "loaded"};
+}
+
+size_t CountLines(const std::string& text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+} // namespace
+
+TEST(XmlWrapper, LoadFailuresNameEachFatalErrorOnce)
+{
+    const auto [code, message] = LoadFailure("");
+    EXPECT_EQ(3u, code);
+    EXPECT_EQ(0u, message.find("Fatal parse error in '")) << message;
+    EXPECT_EQ(1u, CountLines(message));
+    EXPECT_EQ('\n', message.back());
+
+    // "Fatal parse error in '<GUID>', line 1, position 9, message: ...".
+    const std::regex line(R"(Fatal parse error in '([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})', )"
+                          R"(line (\d+), position (\d+), message: .+\.)");
+    std::smatch first;
+    std::smatch second;
+    const std::string broken = "<a>\n<b></a>";
+    const std::string firstMessage = LoadFailure(broken).second;
+    const std::string secondMessage = LoadFailure(broken).second;
+    ASSERT_TRUE(std::regex_search(firstMessage, first, line)) << firstMessage;
+    ASSERT_TRUE(std::regex_search(secondMessage, second, line)) << secondMessage;
+    EXPECT_NE(first[1], second[1]); // every load names its input anew
+    EXPECT_EQ("2", first[2].str());
+
+    // The parser stops at the first fatal error, so a text full of faults still gives one line.
+    EXPECT_EQ(1u, CountLines(LoadFailure("<a><b><c></a></b><<<>>>&bad;").second));
+}
+
+TEST(XmlWrapper, DocumentTypeDeclarationsAreRefused)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string secret = directory / "secret.txt";
+    std::ofstream(secret) << "s3cr3t";
+
+    const std::string bomb = R"(<?xml version="1.0"?>
+<!DOCTYPE lolz [<!ENTITY lol "lol">
+<!ENTITY lol1 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">
+<!ENTITY lol2 "&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;">
+<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">
+<!ENTITY lol4 "&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;">
+<!ENTITY lol5 "&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;">
+<!ENTITY lol6 "&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;">
+<!ENTITY lol7 "&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;">
+<!ENTITY lol8 "&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;">
+<!ENTITY lol9 "&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;">
+]><lolz>&lol9;</lolz>)";
+    const std::string cases[] = {
+        "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret + "\">]><r>&e;</r>",
+        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r/>",
+        "<!DOCTYPE r SYSTEM \"file://" + secret + "\"><r/>",
+        "<!DOCTYPE r []><r/>",
+        bomb,
+    };
+    for (const std::string& xml : cases)
+    {
+        SCOPED_TRACE(xml.substr(0, 60));
+        const auto start = std::chrono::steady_clock::now();
+        const auto [code, message] = LoadFailure(xml);
+        EXPECT_EQ(3u, code);
+        EXPECT_EQ(0u, message.find("Document type declarations are not accepted.\nFatal parse error in '")) << message;
+        EXPECT_EQ(std::string::npos, message.find("s3cr3t"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    // A bare declaration names nothing the reader could load; the library's words stand alone.
+    EXPECT_EQ(3u, LoadFailure("<!DOCTYPE r><r/>").first);
+    // A document that merely mentions the word is not blamed on it.
+    EXPECT_EQ(std::string::npos, LoadFailure("<a><!-- <!DOCTYPE x> --><b></a>").second.find("Document type"));
+}
+
+TEST(XmlWrapper, EncodingComesFromDeclarationOrIsUtf8)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string utf8 = directory / "utf8.xml";
+    const std::string latin1 = directory / "latin1.xml";
+    std::ofstream(utf8) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ort name=\"Gr\xC3\xBC\xC3\x9F"
+                           "e\">Caf\xC3\xA9</ort>";
+    Shell("iconv -f UTF-8 -t ISO-8859-1 '" + utf8 + "' > '" + latin1 + "'");
+    const std::string bytes = ReadAll(latin1);
+    ASSERT_NE(std::string::npos, bytes.find("Caf\xE9"));
+
+    const auto document = CmXmlWrapper().LoadXml(bytes);
+    std::string value;
+    ASSERT_TRUE(document->GetRootNode()->GetValue(value));
+    EXPECT_EQ("Caf\xC3\xA9", value);
+    ASSERT_TRUE(document->GetRootNode()->GetAttributeValue("name", value));
+    EXPECT_EQ("Gr\xC3\xBC\xC3\x9F"
+              "e",
+              value);
+
+    // Neither declaration nor byte order mark: UTF-8; a Latin-1 byte there is not well-formed.
+    ASSERT_TRUE(CmXmlWrapper().LoadXml("<a>\xE2\x82\xAC</a>")->GetRootNode()->GetValue(value));
+    EXPECT_EQ("\xE2\x82\xAC", value);
+    EXPECT_EQ(3u, LoadFailure("<a>Caf\xE9</a>").first);
+}
+
+TEST(XmlWrapper, SerialisedTextRoundTrips)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string original = directory / "original.xml";
+    std::ofstream(original) << NmXercesTest::ToolkitConfiguration;
+    const std::string canonical = Shell("xmllint --c14n '" + original + "'");
+
+    const auto document = CmXmlWrapper().LoadXml(NmXercesTest::ToolkitConfiguration);
+    for (const char* encoding : {"UTF-8", "utf-8", "ascii"})
+    {
+        SCOPED_TRACE(encoding);
+        const std::string text = document->ToString(encoding);
+        EXPECT_EQ(0u,
+                  text.find(std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\" standalone=\"no\" ?>"));
+        const std::string written = directory / "written.xml";
+        std::ofstream(written, std::ios::binary) << text;
+        EXPECT_EQ(canonical, Shell("xmllint --c14n '" + written + "'"));
+        // Read back, it writes the same text again.
+        EXPECT_EQ(text, CmXmlWrapper().LoadXml(text)->ToString(encoding));
+    }
+
+    // A node writes without declaration; characters outside the encoding become references.
+    const auto camera = document->SelectSingleNode("/toolkit/config/camera/name");
+    EXPECT_EQ("<name>Entrance north</name>", camera->ToString("UTF-8"));
+    const auto created = CmXmlWrapper::CreateDocument("a");
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><a/>", created->ToString("UTF-8"));
+    created->GetRootNode()->SetValue("\xC3\xA4\xE2\x82\xAC");
+    EXPECT_EQ("<a>&#xE4;&#x20AC;</a>", created->GetRootNode()->ToString("ascii"));
+}
+
+TEST(XmlWrapper, SerialisingWhatTheEncodingCannotHoldFails)
+{
+    const auto document = CmXmlWrapper::CreateDocument("a");
+    document->GetRootNode()->AddChild("\xC3\xA4");
+    for (const char* encoding : {"ascii", "no-such-encoding"})
+    {
+        try
+        {
+            document->ToString(encoding);
+            ADD_FAILURE() << encoding;
+        }
+        catch (const CmXmlError& error)
+        {
+            EXPECT_EQ(6u, error.GetErrorCode());
+        }
+        try
+        {
+            document->GetRootNode()->ToString(encoding);
+            ADD_FAILURE() << encoding;
+        }
+        catch (const CmXmlError& error)
+        {
+            EXPECT_EQ(7u, error.GetErrorCode());
+        }
+    }
+    EXPECT_THROW(CmXmlNodeWrapper(document, nullptr).ToString("UTF-8"), NmError::CmIntegrityError);
+}
+
+TEST(XmlWrapper, CreatedDocumentsAndOwnership)
+{
+    try
+    {
+        CmXmlWrapper::CreateDocument("1a");
+        ADD_FAILURE();
+    }
+    catch (const CmXmlError& error)
+    {
+        EXPECT_EQ(4u, error.GetErrorCode());
+    }
+
+    // A node keeps its document, and the parser behind it, alive.
+    std::shared_ptr<CmXmlNodeWrapper> node;
+    {
+        auto document = CmXmlWrapper().LoadXml("<r><a>kept</a></r>");
+        node = document->SelectSingleNode("/r/a");
+    }
+    std::string value;
+    ASSERT_TRUE(node->GetValue(value));
+    EXPECT_EQ("kept", value);
+    EXPECT_EQ("r", node->SelectSingleNode("..")->GetName());
+
+    // A wrapper that no shared pointer holds cannot hand out nodes.
+    const auto created = CmXmlWrapper::CreateDocument("a");
+    CmXmlDocumentWrapper loose(std::shared_ptr<xercesc::DOMDocument>(created->GetDocument(), [](auto*) {}), nullptr);
+    EXPECT_THROW(loose.GetRootNode(), std::bad_weak_ptr);
+
+    // Every call makes its own parser.
+    CmXmlWrapper wrapper;
+    EXPECT_NE(wrapper.GetParser(), wrapper.GetParser());
+}
+
+TEST(XmlWrapper, LoadsAndSelectionsRunOnSeveralThreads)
+{
+    std::atomic<int> matched{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&matched]
+            {
+                for (int i = 0; i < 25; ++i)
+                {
+                    const auto document = CmXmlWrapper().LoadXml(NmXercesTest::ToolkitConfiguration);
+                    if (document->SelectNodes("//camera[stream/@codec='h264']").size() == 2 &&
+                        document->SelectSingleNode("/toolkit/config/index/retention") != nullptr)
+                        ++matched;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(100, matched.load());
+}

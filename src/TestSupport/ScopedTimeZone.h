@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace NmTestSupport
+{
+// Sets the machine's zone (TZ) for a test's scope and restores what was there before, so tests
+// pass whatever zone the machine itself is in. Not for tests that run threads meanwhile.
+class CmScopedTimeZone
+{
+public:
+    explicit CmScopedTimeZone(const std::string& zone);
+    ~CmScopedTimeZone();
+    CmScopedTimeZone(const CmScopedTimeZone&) = delete;
+    CmScopedTimeZone& operator=(const CmScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> m_previous;
+};
+} // namespace NmTestSupport

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <netdb.h>
 #include <thread>
 
 using namespace NmPlatform;
@@ -29,6 +30,29 @@ TEST(LastError, IsPerThreadAndMapsErrno)
     }
     // An errno without a code of its own is never mistaken for success.
     EXPECT_EQ(CustomerBit | EXDEV, ErrorCodeFromErrno(EXDEV));
+}
+
+TEST(LastError, SocketCallsHaveCodesOfTheirOwn)
+{
+    struct
+    {
+        int error;
+        uint32_t code;
+    } const cases[] = {{EAGAIN, 10035},     {EINPROGRESS, 10035}, {EINTR, 10004},    {ECONNREFUSED, 10061},
+                       {EADDRINUSE, 10048}, {ECONNRESET, 10054},  {EMSGSIZE, 10040}, {ENOENT, 2}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.code, SetLastSocketErrorFromErrno(c.error));
+        EXPECT_EQ(c.code, GetLastError());
+    }
+    // Files keep their own reading of EAGAIN.
+    EXPECT_EQ(ErrorLockViolation, ErrorCodeFromErrno(EAGAIN));
+    EXPECT_EQ(0u, SocketErrorCodeFromResolver(0));
+    EXPECT_EQ(WsaHostNotFound, SocketErrorCodeFromResolver(EAI_NONAME));
+    EXPECT_EQ(WsaTryAgain, SocketErrorCodeFromResolver(EAI_AGAIN));
+    std::string text;
+    ASSERT_TRUE(FormatSystemMessage(WsaEconnrefused, text));
+    EXPECT_EQ("No connection could be made because the target machine actively refused it.\r\n", text);
 }
 
 TEST(SystemMessage, EndsWithLineBreakOrIsAbsent)

@@ -60,6 +60,47 @@ constexpr SmMessage g_messages[] = {
     {ErrorCantResolveFilename, "The name of the file cannot be resolved by the system."},
     {ErrorTimeout, "This operation returned because the timeout period expired."},
     {ErrorFileOffline, "The file is not available because it is offline."},
+    {WsaEintr, "A blocking operation was interrupted by a call to WSACancelBlockingCall."},
+    {WsaEbadf, "The file handle supplied is not valid."},
+    {WsaEacces, "An attempt was made to access a socket in a way forbidden by its access permissions."},
+    {WsaEfault, "The system detected an invalid pointer address in attempting to use a pointer argument in a call."},
+    {WsaEinval, "An invalid argument was supplied."},
+    {WsaEmfile, "Too many open sockets."},
+    {WsaEwouldblock, "A non-blocking socket operation could not be completed immediately."},
+    {WsaEalready, "An operation was attempted on a non-blocking socket that already had an operation in progress."},
+    {WsaEnotsock, "An operation was attempted on something that is not a socket."},
+    {WsaEmsgsize,
+     "A message sent on a datagram socket was larger than the internal message buffer or some other network limit, "
+     "or the buffer used to receive a datagram into was smaller than the datagram itself."},
+    {WsaEprotonosupport, "The requested protocol has not been configured into the system, or no implementation for "
+                         "it exists."},
+    {WsaEopnotsupp, "The attempted operation is not supported for the type of object referenced."},
+    {WsaEafnosupport, "An address incompatible with the requested protocol was used."},
+    {WsaEaddrinuse, "Only one usage of each socket address (protocol/network address/port) is normally permitted."},
+    {WsaEaddrnotavail, "The requested address is not valid in its context."},
+    {WsaEnetdown, "A socket operation encountered a dead network."},
+    {WsaEnetunreach, "A socket operation was attempted to an unreachable network."},
+    {WsaEnetreset, "The connection has been broken due to keep-alive activity detecting a failure while the "
+                   "operation was in progress."},
+    {WsaEconnaborted, "An established connection was aborted by the software in your host machine."},
+    {WsaEconnreset, "An existing connection was forcibly closed by the remote host."},
+    {WsaEnobufs, "An operation on a socket could not be performed because the system lacked sufficient buffer space "
+                 "or because a queue was full."},
+    {WsaEisconn, "A connect request was made on an already connected socket."},
+    {WsaEnotconn, "A request to send or receive data was disallowed because the socket is not connected and (when "
+                  "sending on a datagram socket using a sendto call) no address was supplied."},
+    {WsaEshutdown, "A request to send or receive data was disallowed because the socket had already been shut down "
+                   "in that direction with a previous shutdown call."},
+    {WsaEtimedout, "A connection attempt failed because the connected party did not properly respond after a period "
+                   "of time, or established connection failed because connected host has failed to respond."},
+    {WsaEconnrefused, "No connection could be made because the target machine actively refused it."},
+    {WsaEhostdown, "A socket operation failed because the destination host was down."},
+    {WsaEhostunreach, "A socket operation was attempted to an unreachable host."},
+    {WsaTypeNotFound, "The specified class was not found."},
+    {WsaHostNotFound, "No such host is known."},
+    {WsaTryAgain, "This is usually a temporary error during hostname resolution and means that the local server did "
+                  "not receive a response from an authoritative server."},
+    {WsaNoRecovery, "A non-recoverable error occurred during a database lookup."},
 };
 } // namespace
 

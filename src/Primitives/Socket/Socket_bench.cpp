@@ -1,0 +1,174 @@
+// Loopback throughput of a stream connection, plain and over TLS, against a bare TCP socket
+// pair moving the same bytes with send and recv.
+#include "Primitives/Socket/StreamSocketClient.h"
+#include "Primitives/Socket/StreamSocketServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace NmSocket;
+
+namespace
+{
+constexpr size_t ChunkSize = 64 * 1024;
+constexpr size_t TransferSize = 64 * 1024 * 1024;
+const NmTimeStamp::CmTimeSpan FiveSeconds(0, 0, 0, 5);
+
+// A self-signed certificate for "localhost" in a store of its own, trusted as its own root;
+// returns its thumbprint.
+std::string MakeStore(const std::filesystem::path& root)
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
+                               0);
+    X509_set_issuer_name(certificate, name);
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    for (const auto& [nid, value] :
+         {std::pair{NID_subject_alt_name, "DNS:localhost"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}})
+    {
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        X509_add_ext(certificate, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+    X509_sign(certificate, key, EVP_sha256());
+    std::filesystem::create_directories(root / "MY");
+    FILE* file = std::fopen((root / "MY" / "server.pem").c_str(), "w");
+    PEM_write_X509(file, certificate);
+    PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(file);
+    file = std::fopen((root / "ca.pem").c_str(), "w");
+    PEM_write_X509(file, certificate);
+    std::fclose(file);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    X509_digest(certificate, EVP_sha1(), digest, &length);
+    std::string thumbprint;
+    char hex[3];
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        std::snprintf(hex, sizeof hex, "%02X", digest[i]);
+        thumbprint += hex;
+    }
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return thumbprint;
+}
+
+void Transfer(benchmark::State& state, bool tls)
+{
+    // A new store each run: the trusted CA file is read once per name.
+    static int run = 0;
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("qm-socket-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++run));
+    std::string thumbprint;
+    if (tls)
+    {
+        thumbprint = MakeStore(root);
+        ::setenv("QM_CERTIFICATE_STORE_USER", root.c_str(), 1);
+        ::setenv("QM_TRUSTED_CA_FILE", (root / "ca.pem").c_str(), 1);
+    }
+    CmStreamSocketServer server;
+    const uint16_t port = server.Open(0, AF_INET, thumbprint, false);
+    CmStreamSocketClient client;
+    client.Open();
+    if (tls)
+        client.EnableSSL("ROOT", false, "");
+    CmStreamSocketConnection* outgoing = nullptr;
+    std::thread connecting([&] { outgoing = client.Connect(port, "localhost", FiveSeconds, nullptr); });
+    uint32_t status = 0;
+    CmStreamSocketConnection* incoming = server.Listen(FiveSeconds, status);
+    incoming->CompletePendingServerHandshake();
+    connecting.join();
+    std::vector<char> chunk(ChunkSize, 'q');
+    for (auto _ : state)
+    {
+        std::thread writer(
+            [&]
+            {
+                for (size_t sent = 0; sent < TransferSize;)
+                    sent += outgoing->Write(chunk.data() + (sent % ChunkSize), std::min(ChunkSize, TransferSize - sent),
+                                            CmStreamSocketConnection::mode_default);
+            });
+        std::vector<char> buffer(ChunkSize);
+        for (size_t received = 0; received < TransferSize;)
+            received += incoming->Read(buffer.data(), buffer.size(), CmStreamSocketConnection::mode_default);
+        writer.join();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TransferSize));
+    client.Close();
+    server.Close();
+    std::filesystem::remove_all(root);
+}
+
+void BM_StreamConnectionPlain(benchmark::State& state)
+{
+    Transfer(state, false);
+}
+
+void BM_StreamConnectionTls(benchmark::State& state)
+{
+    Transfer(state, true);
+}
+
+void BM_BareSocketPair(benchmark::State& state)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int writing = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(writing, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int reading = ::accept(listener, nullptr, nullptr);
+    std::vector<char> chunk(ChunkSize, 'q');
+    for (auto _ : state)
+    {
+        std::thread writer(
+            [&]
+            {
+                for (size_t sent = 0; sent < TransferSize;)
+                    sent += static_cast<size_t>(
+                        ::send(writing, chunk.data(), std::min(ChunkSize, TransferSize - sent), MSG_NOSIGNAL));
+            });
+        std::vector<char> buffer(ChunkSize);
+        for (size_t received = 0; received < TransferSize;)
+            received += static_cast<size_t>(::recv(reading, buffer.data(), buffer.size(), 0));
+        writer.join();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TransferSize));
+    ::close(reading);
+    ::close(writing);
+    ::close(listener);
+}
+} // namespace
+
+BENCHMARK(BM_BareSocketPair)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamConnectionPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamConnectionTls)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,141 @@
+#include "Platform/DebugOutput/DebugOutput.h"
+#include "Primitives/Socket/SocketError.h"
+#include "Primitives/Socket/StreamSocketClient.h"
+#include "Primitives/Socket/StreamSocketServer.h"
+
+#include "TestSupport/Loopback.h"
+#include "TestSupport/TempDirectory.h"
+#include "TestSupport/TestCertificates.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+using namespace NmSocket;
+using NmTimeStamp::CmTimeSpan;
+
+namespace
+{
+const CmTimeSpan FiveSeconds(0, 0, 0, 5);
+
+// A server certificate for "localhost" in the current user's "MY" store, its CA trusted.
+class StreamSocketTls : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_made.MakeAuthority("ca", "Quelmark Test CA");
+        m_made.MakeServer("server", "localhost", {"DNS:localhost"}, "ca", "Test server");
+        std::filesystem::create_directories(m_temp.Path() / "user" / "MY");
+        std::filesystem::copy_file(m_made.PemPath("server"), m_temp.Path() / "user" / "MY" / "server.pem");
+        std::filesystem::copy_file(m_made.KeyPath("server"), m_temp.Path() / "user" / "MY" / "server.key");
+        ::setenv("QM_CERTIFICATE_STORE_USER", (m_temp.Path() / "user").c_str(), 1);
+        ::setenv("QM_TRUSTED_CA_FILE", m_made.PemPath("ca").c_str(), 1);
+        m_thumbprint = m_made.Fingerprint("server");
+        std::erase(m_thumbprint, ':');
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QM_CERTIFICATE_STORE_USER");
+        ::unsetenv("QM_TRUSTED_CA_FILE");
+    }
+
+    NmTestSupport::CmTempDirectory m_temp;
+    NmTestSupport::CmTestCertificates m_made{m_temp.Path() / "made"};
+    std::string m_thumbprint;
+};
+} // namespace
+
+// The handshake runs on the thread that serves the connection: a client that connects and says
+// nothing does not hold up the next accept.
+TEST_F(StreamSocketTls, SilentClientDoesNotStallAccepts)
+{
+    NmPlatform::CmDebugOutputCapture capture;
+    CmStreamSocketServer server;
+    std::string lower = m_thumbprint;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const uint16_t port = server.Open(0, AF_INET, lower, false);
+    EXPECT_NE(std::string::npos, capture.GetText().find("Cert Found : " + lower));
+    EXPECT_NE(std::string::npos, capture.GetText().find("CertFriendlly:Test server"));
+
+    const int silent = NmTestSupport::ConnectToLoopback(port);
+    uint32_t status = 99;
+    const auto start = std::chrono::steady_clock::now();
+    CmStreamSocketConnection* idle = server.Listen(FiveSeconds, status);
+    ASSERT_NE(nullptr, idle);
+    EXPECT_TRUE(idle->HasPendingServerHandshake());
+
+    CmStreamSocketClient client;
+    client.Open();
+    client.EnableSSL("ROOT", false, "");
+    client.EnableSSL("ROOT", false, "");
+    CmStreamSocketConnection* outgoing = nullptr;
+    std::thread connecting([&] { outgoing = client.Connect(port, "localhost", FiveSeconds, nullptr); });
+    CmStreamSocketConnection* incoming = server.Listen(FiveSeconds, status);
+    ASSERT_NE(nullptr, incoming);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    incoming->CompletePendingServerHandshake();
+    connecting.join();
+    ASSERT_NE(nullptr, outgoing);
+    EXPECT_TRUE(outgoing->IsSSLConnected());
+    EXPECT_TRUE(incoming->IsSSLConnected());
+    EXPECT_FALSE(incoming->HasPendingServerHandshake());
+
+    EXPECT_EQ(6u, outgoing->Write("secret", 6, CmStreamSocketConnection::mode_default));
+    bool readable = true, writable = false, error = false;
+    incoming->Wait(readable, writable, error, FiveSeconds);
+    EXPECT_TRUE(readable);
+    char buffer[16];
+    EXPECT_EQ(6u, incoming->Read(buffer, sizeof buffer, CmStreamSocketConnection::mode_default));
+    EXPECT_EQ("secret", std::string(buffer, 6));
+    // Nothing more: a non-blocking read gives 0.
+    incoming->SetMode(CmStreamSocketConnection::mode_non_blocking);
+    EXPECT_EQ(0u, incoming->Read(buffer, sizeof buffer, CmStreamSocketConnection::mode_default));
+
+    // The client goes away: its close notification ends the server's read as an error.
+    client.CloseConnection(outgoing);
+    incoming->SetMode(CmStreamSocketConnection::mode_blocking);
+    EXPECT_THROW(incoming->Read(buffer, sizeof buffer, CmStreamSocketConnection::mode_default), CmSocketError);
+    ::close(silent);
+}
+
+TEST_F(StreamSocketTls, ClientRefusesAServerOfAnotherName)
+{
+    CmStreamSocketServer server;
+    const uint16_t port = server.Open(0, AF_INET, m_thumbprint, false);
+    CmStreamSocketClient client;
+    client.Open();
+    client.EnableSSL("ROOT", false, "");
+    std::thread serving(
+        [&]
+        {
+            uint32_t status = 99;
+            CmStreamSocketConnection* incoming = server.Listen(FiveSeconds, status);
+            if (incoming)
+            {
+                try
+                {
+                    incoming->CompletePendingServerHandshake();
+                }
+                catch (const CmSocketError&)
+                {
+                }
+            }
+        });
+    try
+    {
+        client.Connect(port, "127.0.0.1", FiveSeconds, nullptr);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const CmSocketError& error)
+    {
+        EXPECT_EQ(KindTls, error.GetErrorCode());
+        EXPECT_STREQ("Error in initializing WinSSL!", error.what());
+    }
+    serving.join();
+}

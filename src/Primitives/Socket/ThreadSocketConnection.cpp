@@ -1,0 +1,196 @@
+#include "Primitives/Socket/ThreadSocketConnection.h"
+
+#include "Primitives/Common/GenericError.h"
+#include "Primitives/Common/Location.h"
+#include "Primitives/Socket/ThreadSocketError.h"
+#include "Primitives/Thread/MutexGuard.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace NmSocket
+{
+CmThreadSocketConnection::CmThreadSocketConnection(uint64_t inputBufferSize, uint64_t outputBufferSize)
+    : m_inputBuffer(inputBufferSize)
+    , m_outputBuffer(outputBufferSize)
+{
+}
+
+CmThreadSocketConnection::CmThreadSocketConnection(const CmThreadSocketConnection& other)
+    : ImStreamTypes()
+    , ImInputStream()
+    , ImOutputStream()
+    , CmThread()
+    , CmThreadSocketTypes()
+    , ImInputOutputStream()
+    , m_waitForRead(other.m_waitForRead.load())
+    , m_waitForWrite(other.m_waitForWrite.load())
+    , m_waitForException(other.m_waitForException.load())
+    , m_inputPosition(other.m_inputPosition)
+    , m_inputFill(other.m_inputFill)
+    , m_inputBuffer(other.m_inputBuffer)
+    , m_outputSent(other.m_outputSent)
+    , m_outputFill(other.m_outputFill)
+    , m_outputBuffer(other.m_outputBuffer)
+    , m_connection(other.m_connection)
+    , m_finished(other.m_finished)
+{
+}
+
+CmThreadSocketConnection::~CmThreadSocketConnection()
+{
+    m_stop = true;
+    if (IsRunning(true))
+        Join();
+}
+
+void CmThreadSocketConnection::Start(CmStreamSocketConnection* connection, SmFinishedList* finished)
+{
+    try
+    {
+        m_stop = false;
+        m_inputPosition = m_inputFill = m_outputSent = m_outputFill = 0;
+        m_connection = connection;
+        m_finished = finished;
+        Run(0);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmThreadSocketError(QM_LOCATION, "Error starting socket connection thread!", 2, error);
+    }
+}
+
+void CmThreadSocketConnection::MarkFinished()
+{
+    NmThread::CmMutexGuard guard(m_finished->mutex, true);
+    m_finished->connections.push_back(m_connection);
+}
+
+bool CmThreadSocketConnection::ThreadFunction(uint64_t)
+{
+    try
+    {
+        // The TLS handshake runs here, not on the accepting thread, so a client that never
+        // finishes it holds up only its own connection.
+        m_connection->CompletePendingServerHandshake();
+    }
+    catch (const NmError::CmError&)
+    {
+        MarkFinished();
+        return false;
+    }
+    try
+    {
+        m_connection->SetMode(mode_non_blocking);
+        Process();
+    }
+    catch (const NmError::CmError&)
+    {
+        try
+        {
+            OnConnectionEnd();
+        }
+        catch (const NmError::CmError&)
+        {
+        }
+        MarkFinished();
+        return false;
+    }
+    MarkFinished();
+    return true;
+}
+
+bool CmThreadSocketConnection::Process()
+{
+    OnConnectionStart();
+    const NmTimeStamp::CmTimeSpan turn(0, 0, 0, 2);
+    while (!m_stop)
+    {
+        bool read = m_waitForRead;
+        bool write = m_waitForWrite;
+        bool exception = m_waitForException;
+        WaitForActivity(read, write, exception, turn);
+        if (read)
+            ReadyForRead();
+        if (write)
+        {
+            ReadyForWrite();
+            Flush();
+        }
+        if (exception)
+            ExceptionRaised();
+    }
+    return OnConnectionEnd();
+}
+
+void CmThreadSocketConnection::ReadyForRead()
+{
+    throw NmError::CmIntegrityError(QM_LOCATION, "Error: incoming data is not dealt with!", 1);
+}
+
+void CmThreadSocketConnection::ReadyForWrite()
+{
+    throw NmError::CmIntegrityError(QM_LOCATION, "Error: outgoing data is not dealt with!", 1);
+}
+
+void CmThreadSocketConnection::ExceptionRaised()
+{
+    throw NmError::CmIntegrityError(QM_LOCATION, "Error: out-of-band data is not dealt with!", 1);
+}
+
+void CmThreadSocketConnection::WaitForActivity(bool& read, bool& write, bool& exception,
+                                               const NmTimeStamp::CmTimeSpan& timeout)
+{
+    if (read && m_inputPosition < m_inputFill)
+    {
+        write = false;
+        exception = false;
+        return;
+    }
+    m_connection->Wait(read, write, exception, timeout);
+}
+
+uint64_t CmThreadSocketConnection::Read(void* buffer, uint64_t size, stream_mode_t mode)
+{
+    if (m_inputBuffer.empty())
+        return m_connection->Read(buffer, size, mode);
+    if (m_inputPosition >= m_inputFill)
+    {
+        m_inputPosition = 0;
+        m_inputFill = 0;
+        m_inputFill = m_connection->Read(m_inputBuffer.data(), m_inputBuffer.size(), mode);
+    }
+    const uint64_t count = std::min(size, m_inputFill - m_inputPosition);
+    std::memcpy(buffer, m_inputBuffer.data() + m_inputPosition, count);
+    m_inputPosition += count;
+    return count;
+}
+
+uint64_t CmThreadSocketConnection::Write(const void* buffer, uint64_t size, stream_mode_t mode)
+{
+    if (m_outputBuffer.empty())
+        return m_connection->Write(buffer, size, mode);
+    if (m_outputFill == m_outputBuffer.size())
+    {
+        m_outputSent += m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode);
+        if (m_outputSent < m_outputFill)
+            return 0;
+        m_outputSent = 0;
+        m_outputFill = 0;
+    }
+    const uint64_t count = std::min(size, m_outputBuffer.size() - m_outputFill);
+    std::memcpy(m_outputBuffer.data() + m_outputFill, buffer, count);
+    m_outputFill += count;
+    return count;
+}
+
+void CmThreadSocketConnection::Flush()
+{
+    while (m_outputSent < m_outputFill)
+        m_outputSent +=
+            m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode_blocking);
+    m_outputSent = 0;
+    m_outputFill = 0;
+    m_connection->Flush();
+}
+} // namespace NmSocket

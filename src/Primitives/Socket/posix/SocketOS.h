@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Primitives/Socket/Socket.h"
+#include "Primitives/TimeStamp/TimeSpan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+// The one place where the socket layer calls the system. Every failing call leaves the
+// socket code of its errno as the calling thread's last system error (Platform/LastError),
+// so a CmSystemError built right after it carries the reason.
+namespace NmSocket
+{
+class CmSocketOS
+{
+public:
+    // Close-on-exec, so child processes never inherit a connection.
+    static SOCKET Create(int family, int type, int protocol);
+    // Back to blocking mode, then closed; results are ignored, as every close of this layer does.
+    static void Close(SOCKET handle);
+    // The same, reporting a failing close.
+    static bool CloseReporting(SOCKET handle);
+    static bool SetBlocking(SOCKET handle, bool blocking);
+    static bool SetOption(SOCKET handle, int level, int name, const void* value, socklen_t size);
+    static bool SetIntOption(SOCKET handle, int level, int name, int value);
+    static bool GetIntOption(SOCKET handle, int level, int name, int& value);
+    static bool Bind(SOCKET handle, const sockaddr* address, socklen_t length);
+    static bool Listen(SOCKET handle, int backlog);
+    static SOCKET Accept(SOCKET handle, sockaddr_storage& remote);
+    // False with WsaEwouldblock when a non-blocking connect is under way.
+    static bool Connect(SOCKET handle, const sockaddr* address, socklen_t length);
+    static bool GetSocketName(SOCKET handle, sockaddr_storage& address);
+    // Stream send and receive; never raise SIGPIPE, and repeat a call a signal interrupted.
+    static ssize_t Send(SOCKET handle, const void* buffer, size_t size);
+    static ssize_t Receive(SOCKET handle, void* buffer, size_t size);
+    // Datagram calls report an interruption as WsaEintr. A datagram longer than `capacity`
+    // fails with WsaEmsgsize (its tail is lost, as the system drops it).
+    static ssize_t SendTo(SOCKET handle, const void* buffer, size_t size, const sockaddr* destination,
+                          socklen_t length);
+    static ssize_t ReceiveFrom(SOCKET handle, void* buffer, size_t capacity, sockaddr_storage* sender);
+    // A wait's time-out for Poll: whole milliseconds, truncated; 0xFFFFFFFF ms or more waits
+    // without limit. False (last error WsaEinval) for a negative span.
+    static bool ToPollTimeout(const NmTimeStamp::CmTimeSpan& timeout, int& milliseconds);
+    // poll(2) that resumes after signals with the time that is left; -1 waits without limit.
+    static int Poll(pollfd* handles, size_t count, int timeoutMs);
+    // getaddrinfo: 0 or the system code of the failure (also set as the last error).
+    static uint32_t GetAddressInfo(const char* node, const char* service, const addrinfo& hints, addrinfo*& result);
+    static void FreeAddressInfo(addrinfo* list);
+    static bool GetNameInfo(const sockaddr* address, socklen_t length, std::string& host);
+    // The address as text without port: 10.0.0.5, fe80::1%12 (the scope as its number).
+    static bool AddressToString(const sockaddr* address, socklen_t length, std::string& text);
+};
+} // namespace NmSocket

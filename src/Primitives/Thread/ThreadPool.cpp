@@ -1,0 +1,116 @@
+#include "Primitives/Thread/ThreadPool.h"
+
+#include "Primitives/Common/GenericError.h"
+#include "Primitives/Common/Location.h"
+#include "Primitives/Thread/ClosureTask.h"
+#include "Primitives/Thread/FifoQueue.h"
+#include "Primitives/Thread/ThreadError.h"
+
+#include <cxxabi.h>
+
+namespace NmThread
+{
+CmThreadPool::CmThreadPool()
+    : m_queue(std::make_shared<CmFifoQueue>())
+{
+}
+
+CmThreadPool::~CmThreadPool()
+{
+    if (m_numberOfWorkers == 0 && m_workers.empty())
+        return;
+    try
+    {
+        Stop();
+    }
+    catch (const NmError::CmError&)
+    {
+    }
+}
+
+void CmThreadPool::SetQueue(std::shared_ptr<ImQueue> queue)
+{
+    if (m_numberOfWorkers != 0)
+        throw NmError::CmIntegrityError(QM_LOCATION, "Cannot set the queue when the thread pool is started", 2);
+    m_queue = std::move(queue);
+}
+
+void CmThreadPool::Start(uint64_t numberOfWorkers)
+{
+    if (numberOfWorkers == 0)
+        throw NmError::CmIntegrityError(QM_LOCATION, "Thread pool size must be greater than zero!", 2);
+    try
+    {
+        m_queue->Start(numberOfWorkers);
+        m_numberOfWorkers = numberOfWorkers;
+        for (uint64_t i = 0; i < numberOfWorkers; ++i)
+        {
+            auto worker = std::make_unique<CmThread>(&CmThreadPool::WorkerFunction);
+            worker->Run(reinterpret_cast<uint64_t>(this));
+            m_workers.push_back(std::move(worker));
+        }
+    }
+    catch (const NmError::CmError& error)
+    {
+        try
+        {
+            Stop();
+        }
+        catch (const NmError::CmError&)
+        {
+        }
+        throw CmThreadPoolError(QM_LOCATION, "Error starting thread pool!", 0, error);
+    }
+}
+
+void CmThreadPool::Stop()
+{
+    try
+    {
+        m_queue->Stop();
+        for (const auto& worker : m_workers)
+            worker->Join();
+        m_numberOfWorkers = 0;
+        m_workers.clear();
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmThreadPoolError(QM_LOCATION, "Error stopping thread pool!", 1, error);
+    }
+}
+
+void CmThreadPool::Enqueue(std::function<void()> function)
+{
+    m_queue->Enqueue(CreateClosureTask(std::move(function)));
+}
+
+std::shared_ptr<ImThreadPoolTask> CmThreadPool::CreateClosureTask(std::function<void()> function)
+{
+    return std::make_shared<CmClosureTask>(std::move(function));
+}
+
+bool CmThreadPool::WorkerFunction(uint64_t pool)
+{
+    ImQueue& queue = *reinterpret_cast<CmThreadPool*>(pool)->m_queue;
+    while (const std::shared_ptr<ImThreadPoolTask> task = queue.Dequeue())
+    {
+        // A failing task costs only itself; the worker stays for the next one. Exceptions of
+        // other kinds are dropped too, so that no task can shrink the pool.
+        try
+        {
+            task->Execute();
+        }
+        catch (const NmError::CmError&)
+        {
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+        }
+    }
+    return true;
+}
+} // namespace NmThread

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Primitives/Thread/posix/MutexOS.h"
+
+#include <pthread.h>
+
+#include <cstdint>
+
+namespace NmThread
+{
+// The operating-system half of a condition variable: a pthread condition variable on the
+// monotonic clock, used with the pthread mutex of a CmMutexOS. A signal with no waiter is not
+// kept for a later one. Calls return 0 or the error number of the failing call.
+class CmConditionVariableOS
+{
+public:
+    CmConditionVariableOS(const CmConditionVariableOS&) = delete;
+    CmConditionVariableOS& operator=(const CmConditionVariableOS&) = delete;
+    virtual ~CmConditionVariableOS();
+
+protected:
+    CmConditionVariableOS() = default;
+
+    int CreateOS();
+    // Releases the caller's hold of `mutex` and sleeps until woken or `milliseconds`
+    // (InfiniteWait: no limit) have passed; holds the mutex again on return. `woken` is false
+    // when the limit ran out.
+    int WaitOS(CmMutexOS& mutex, uint32_t milliseconds, bool& woken);
+    int SignalOS();
+    int BroadcastOS();
+
+private:
+    pthread_cond_t m_condition;
+    bool m_created = false;
+};
+} // namespace NmThread

@@ -24,4 +24,12 @@ std::string CommandOutput(const std::string& command, int* exitStatus)
         *exitStatus = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
 }
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 } // namespace NmTestSupport

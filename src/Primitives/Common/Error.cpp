@@ -54,7 +54,13 @@ void CmError::Print() const
 
 std::string CmError::InnerDescription() const
 {
-    return m_innerError ? "\n" + m_innerError->GetDescription() : std::string();
+    std::string text;
+    if (m_innerError)
+    {
+        text = '\n';
+        text += m_innerError->GetDescription();
+    }
+    return text;
 }
 
 void CmError::PrintInner() const

@@ -1,0 +1,66 @@
+#include "Primitives/HTTP/HTTPChunk.h"
+
+#include "Primitives/Common/Location.h"
+#include "Primitives/HTTP/HTTPError.h"
+#include "Primitives/HTTP/HTTPOutput.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace NmHTTP
+{
+void CmHTTPChunk::Receive(CmHTTPParser& parser)
+{
+    try
+    {
+        SmChunkSize size;
+        parser.ParseChunkSize(&size);
+        // Extensions are skipped, within the same line limit as the size.
+        uint64_t budget = parser.GetMaximumLineLength() - std::min(parser.GetMaximumLineLength(), size.text.size());
+        while (!parser.CheckCR() && !parser.CheckLF())
+        {
+            if (budget-- == 0)
+                throw CmHTTPError(QM_LOCATION,
+                                  "Error parsing input: chunk-size line longer than " +
+                                      std::to_string(parser.GetMaximumLineLength()) + " octets!",
+                                  CmHTTPError::ParserError);
+            parser.MatchOCTET(nullptr);
+        }
+        if (parser.CheckCR())
+            parser.MatchCR(nullptr);
+        parser.MatchLF(nullptr);
+        if (size.size == 0)
+        {
+            SetLength(0);
+            return;
+        }
+        ReceiveData(parser, size.size);
+        if (parser.CheckCR())
+            parser.MatchCR(nullptr);
+        parser.MatchLF(nullptr);
+    }
+    catch (...)
+    {
+        RethrowAsHTTPError(QM_LOCATION, "Error receiving chunk!", CmHTTPError::ReceiveChunk);
+    }
+}
+
+void CmHTTPChunk::Send(NmCommon::ImOutputStream& stream)
+{
+    try
+    {
+        char line[24];
+        const int length = std::snprintf(line, sizeof line, "%llx\r\n", static_cast<unsigned long long>(GetLength()));
+        WriteAll(stream, line, static_cast<uint64_t>(length));
+        if (GetLength() > 0)
+        {
+            WriteAll(stream, GetData(false), GetLength());
+            WriteAll(stream, "\r\n", 2);
+        }
+    }
+    catch (...)
+    {
+        RethrowAsHTTPError(QM_LOCATION, "Error sending chunk!", CmHTTPError::SendChunk);
+    }
+}
+} // namespace NmHTTP

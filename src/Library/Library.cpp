@@ -1,11 +1,17 @@
 #include "Library/Library.h"
 
-// No toolkit is built yet: every configuration yields none.
-extern "C" NmToolkit::ImToolkit* CreateInstance(const char*)
+#include "Library/LibraryProviders.h"
+#include "Library/LoadTimeGlobals.h"
+#include "Toolkits/Framework/Toolkit.h"
+
+// A failed start at load is reported to every caller; see ProviderDispatch.h for the rest.
+extern "C" NmToolkit::ImToolkit* CreateInstance(const char* configuration)
 {
-    return nullptr;
+    NmStartUp::LibraryStartUp().Check();
+    return NmToolkit::CreateToolkitInstance(configuration, NmStartUp::LibraryProviders());
 }
 
-extern "C" void DeleteInstance(NmToolkit::ImToolkit*)
+extern "C" void DeleteInstance(NmToolkit::ImToolkit* toolkit)
 {
+    delete toolkit;
 }

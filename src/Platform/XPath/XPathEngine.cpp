@@ -6,6 +6,8 @@
 #include <xalanc/XPath/XPath.hpp>
 #include <xalanc/XPath/XPathConstructionContextDefault.hpp>
 #include <xalanc/XPath/XPathEvaluator.hpp>
+#include <xalanc/Include/XalanMemoryManagement.hpp>
+#include <xalanc/XPath/XPathInit.hpp>
 #include <xalanc/XPath/XPathParserException.hpp>
 #include <xalanc/XPath/XPathProcessorImpl.hpp>
 #include <xalanc/XalanDOM/XalanDOMException.hpp>
@@ -137,10 +139,25 @@ std::vector<xercesc::DOMNode*> Evaluate(xercesc::DOMNode* contextNode, const cha
 }
 } // namespace
 
+namespace
+{
+// This module's share of the engine. The engine's own initialize keeps one share for the whole
+// process and loses it when a second module starts it; a share per module is counted.
+xalanc::XPathInit* g_engineShare = nullptr;
+} // namespace
+
 void StartXPathEngine()
 {
     xercesc::XMLPlatformUtils::Initialize();
-    xalanc::XPathEvaluator::initialize();
+    if (g_engineShare == nullptr)
+        g_engineShare = xalanc::XPathInit::create(xalanc::XalanMemMgrs::getDefaultXercesMemMgr());
+}
+
+void StopXPathEngine()
+{
+    xalanc::XalanDestroy(xalanc::XalanMemMgrs::getDefaultXercesMemMgr(), g_engineShare);
+    g_engineShare = nullptr;
+    xercesc::XMLPlatformUtils::Terminate();
 }
 
 std::vector<xercesc::DOMNode*> SelectNodes(xercesc::DOMNode* contextNode, const char16_t* expression,

@@ -11,9 +11,12 @@
 // over the XML library's own DOM. Text crosses in the library's UTF-16.
 namespace NmPlatform
 {
-// Starts the XML library's platform layer and the XPath engine. Not thread-safe and meant to run
-// once per process: callers guard it. Nothing is ever shut down again.
+// Start and give back the XML library's platform layer and the XPath engine. Both count their
+// starts, so every module of the process that starts them holds its own share and the last stop
+// shuts them down; a library unloaded and loaded again starts them afresh. Not thread-safe:
+// callers guard them, and pair every start with one stop.
 void StartXPathEngine();
+void StopXPathEngine();
 
 // An expression the engine cannot compile or evaluate; the engine's own message.
 class CmXPathEngineError : public std::exception

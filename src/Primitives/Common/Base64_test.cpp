@@ -1,33 +1,26 @@
 #include "Primitives/Common/Base64.h"
 
 #include "Primitives/Common/Error.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 namespace
 {
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs the coreutils `base64` over `bytes` with the given options.
 std::string ToolBase64(const NmTestSupport::CmTempDirectory& directory, const std::string& bytes,
                        const std::string& options)
 {
     std::ofstream(directory / "in", std::ios::binary) << bytes;
-    const std::string command = "base64 " + options + " '" + (directory / "in") + "' > '" + (directory / "out") + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return ReadFile(directory / "out");
+    int status = -1;
+    const std::string text =
+        NmTestSupport::CommandOutput("base64 " + options + " '" + (directory / "in") + "'", &status);
+    EXPECT_EQ(status, 0);
+    return text;
 }
 
 std::string RandomBytes(std::mt19937& random, size_t size)

@@ -1,6 +1,6 @@
 #include "Primitives/Common/MD5.h"
 
-#include "Platform/FipsMode/FipsMode.h"
+#include "Primitives/Common/FipsMode.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 
@@ -32,12 +32,6 @@ void WriteLittleEndian(uint8_t* out, uint32_t value)
         out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 } // namespace
-
-bool IsFipsModeEnabled()
-{
-    bool enabled = false;
-    return NmPlatform::GetFipsAlgorithmMode(enabled) && enabled;
-}
 
 CmMD5::CmMD5()
 {

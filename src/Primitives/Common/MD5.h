@@ -5,9 +5,6 @@
 
 namespace NmCommon
 {
-// Whether the machine's cryptography runs in FIPS-approved mode; a failing query counts as off.
-bool IsFipsModeEnabled();
-
 // MD5 digests (RFC 1321) as lowercase hexadecimal text. MD5 is not a FIPS-approved algorithm:
 // on a machine in FIPS mode the context still constructs, but every Update (and so the
 // finishing GetHexDigest) throws NmError::CmError. The mode is read when the context is

@@ -2,11 +2,12 @@
 
 #include "Platform/FipsMode/FipsMode.h"
 #include "Primitives/Common/Error.h"
+#include "Primitives/Common/FipsMode.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -23,13 +24,10 @@ std::string Digest(const std::string& bytes)
 std::string ToolMd5(const NmTestSupport::CmTempDirectory& directory, const std::string& bytes)
 {
     std::ofstream(directory / "in", std::ios::binary) << bytes;
-    const std::string command = "md5sum '" + (directory / "in") + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[33] = {};
-    EXPECT_NE(pipe, nullptr);
-    EXPECT_EQ(std::fread(line, 1, 32, pipe), 32u);
-    pclose(pipe);
-    return line;
+    int status = -1;
+    const std::string line = NmTestSupport::CommandOutput("md5sum '" + (directory / "in") + "'", &status);
+    EXPECT_EQ(status, 0);
+    return line.substr(0, 32);
 }
 
 struct SmFipsOverride

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,7 @@ constexpr uint64_t Blocks = 256;
 
 std::string BenchFile()
 {
-    const char* directory = std::getenv("TMPDIR");
-    return std::string(directory != nullptr ? directory : "/tmp") + "/qm-stream-bench-" + std::to_string(::getpid());
+    return (std::filesystem::temp_directory_path() / ("qm-stream-bench-" + std::to_string(::getpid()))).string();
 }
 
 void Run(const std::string& command)

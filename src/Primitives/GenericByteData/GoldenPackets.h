@@ -1,10 +1,10 @@
 #pragma once
 
+#include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -26,7 +26,9 @@ inline const std::vector<uint8_t>& GoldenPacket(const std::string& name)
         const std::string script =
             (NmTestSupport::SourceDirectory() / "testdata/GenericByteData/make_packets.py").string();
         const std::string command = "python3 '" + script + "' '" + directory.Path().string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        int status = -1;
+        NmTestSupport::CommandOutput(command, &status);
+        EXPECT_EQ(status, 0) << command;
         std::map<std::string, std::vector<uint8_t>> read;
         for (const char* file :
              {"audio", "metadata", "video", "block", "block_extension", "multi", "multi_short", "multi_broken"})

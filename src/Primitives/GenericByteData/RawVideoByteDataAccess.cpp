@@ -5,6 +5,7 @@
 #include "Primitives/GenericByteData/GenericByteDataMultiPacket.h"
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
+#include "Primitives/GenericByteData/PacketTypes.h"
 
 namespace NmGenericByteData
 {
@@ -14,7 +15,7 @@ CmRawVideoByteDataAccess::CmRawVideoByteDataAccess(const CmGenericByteData& pack
     , m_bufferSize(packet.GetSize())
     , m_lenient(lenient)
 {
-    if (packet.IsSinglePacket() && packet.GetType() == 16)
+    if (packet.IsSinglePacket() && packet.GetType() == kVideoStreamPacketType)
         m_sequenceNumber = CmGenericVideoStreamDataPacket(m_buffer, m_bufferSize).GetSequenceNumber();
 
     if (packet.IsRawJPEG())

@@ -29,6 +29,11 @@ constexpr NmPlatform::SmTraceGuid PrimitivesProviderGuid = {
 
 constinit CmTraceProvider g_primitivesTraceProvider(PrimitivesProviderGuid, g_primitivesClasses, 3);
 
+void InitializePrimitivesTracing()
+{
+    TracingInitSection();
+}
+
 void RegisterPrimitivesTracing()
 {
     CmCriticalSectionScope scope(TracingInitSection(), true);

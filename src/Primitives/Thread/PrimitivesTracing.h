@@ -19,6 +19,9 @@ enum PrimitivesEventClass : uint32_t
 extern const NmPlatform::SmTraceGuid PrimitivesProviderGuid;
 extern CmTraceProvider g_primitivesTraceProvider;
 
+// Builds the "PrimitivesTracingInit" section when it does not exist yet; the library's load
+// calls it.
+void InitializePrimitivesTracing();
 // Take and give back one registration, under the "PrimitivesTracingInit" section.
 void RegisterPrimitivesTracing();
 void UnregisterPrimitivesTracing();

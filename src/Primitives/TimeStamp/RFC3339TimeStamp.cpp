@@ -135,6 +135,10 @@ std::string CmRFC3339TimeStamp::GetOffsetString() const
 {
     if (m_hourOffset == 0 && m_minuteOffset == 0)
         return "Z";
-    return (m_offsetSign < 0 ? "-" : "+") + Padded(m_hourOffset, 2) + ":" + Padded(m_minuteOffset, 2);
+    std::string text(1, m_offsetSign < 0 ? '-' : '+');
+    text += Padded(m_hourOffset, 2);
+    text += ':';
+    text += Padded(m_minuteOffset, 2);
+    return text;
 }
 } // namespace NmTimeStamp

@@ -10,6 +10,8 @@
 #include "Primitives/TimeStamp/posix/ClockOS.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <new>
+
 namespace NmTimeStamp
 {
 namespace
@@ -34,13 +36,20 @@ struct SmClock
 };
 
 // Built by the first caller and never destroyed, so the current time can be read from any
-// static constructor or destructor, in any order.
+// static constructor or destructor, in any order. It lives in static storage, not on the heap,
+// so unloading the library leaves nothing allocated behind.
 SmClock& Clock()
 {
-    static SmClock* const clock = new SmClock;
+    alignas(SmClock) static unsigned char storage[sizeof(SmClock)];
+    static SmClock* const clock = new (storage) SmClock;
     return *clock;
 }
 } // namespace
+
+void CmTimeStamp::StartClock()
+{
+    Clock();
+}
 
 CmTimeStamp::CmTimeStamp(int64_t millisecondsSince1970)
     : CmTimeStampOS(0)

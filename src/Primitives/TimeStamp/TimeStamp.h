@@ -49,6 +49,9 @@ public:
     // lock: successive results in the process never go back by 100 ms or less, and they advance
     // between the system clock's coarse updates. Safe from any thread. Failure: code 11.
     void SetCurrentTime();
+    // Builds the process-wide clock (its lock and the performance-counter frequency) when it does
+    // not exist yet. The library's load calls it before anything reads the current time.
+    static void StartClock();
 
     // Calendar fields taken as UTC, or as the machine's local time (a local time of the hour
     // repeated or skipped at a daylight-time change counts as daylight time). A field out of

@@ -19,16 +19,18 @@ NmThread::CmCriticalSection& StartLock()
     return lock;
 }
 
-// At load no other thread runs yet, so the start needs no lock there.
-[[maybe_unused]] const bool g_startedAtLoad = []
+// Gives the start back when the library is unloaded or the program ends, so that a library loaded
+// again starts afresh instead of starting twice. A start made after it (by a destructor running
+// later) is never given back.
+class CmXPathStop
 {
-    if (!g_xpathStarted.load())
+public:
+    ~CmXPathStop()
     {
-        NmPlatform::StartXPathEngine();
-        g_xpathStarted.exchange(true);
+        if (g_xpathStarted.exchange(false))
+            NmPlatform::StopXPathEngine();
     }
-    return true;
-}();
+};
 } // namespace
 
 void InitializeXPath()
@@ -39,6 +41,7 @@ void InitializeXPath()
     if (!g_xpathStarted.load(std::memory_order_relaxed))
     {
         NmPlatform::StartXPathEngine();
+        static const CmXPathStop stop;
         g_xpathStarted.store(true, std::memory_order_release);
     }
 }

@@ -230,7 +230,10 @@ bool CmSocketOS::AddressToString(const sockaddr* address, socklen_t length, std:
             return Failed(false);
         text = buffer;
         if (v6->sin6_scope_id != 0)
-            text += "%" + std::to_string(v6->sin6_scope_id);
+        {
+            text += '%';
+            text += std::to_string(v6->sin6_scope_id);
+        }
         return true;
     }
     NmPlatform::SetLastError(NmPlatform::WsaEinval);

@@ -1,0 +1,123 @@
+#include "Library/ScopedLibrary.h"
+
+#include "Toolkits/Framework/LiveSourceToolkit.h"
+#include "Toolkits/Framework/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/ServiceToolkit.h"
+#include "Toolkits/Framework/ToolkitError.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+namespace
+{
+using namespace NmToolkit;
+
+std::string Configuration(const std::string& type, const std::string& provider, const std::string& config = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><toolkit type=\"" + type + "\"><provider>" + provider +
+           "</provider><config>" + config + "</config></toolkit>";
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The pairs the library serves. None of their toolkits is built into it yet, so each yields no
+// toolkit, as an unlisted pair does; a row's expectation changes when its toolkit arrives.
+struct SmListedPair
+{
+    const char* type;
+    const char* provider;
+};
+constexpr SmListedPair g_listed[] = {
+    {"source", "is"},   {"source", "qvts"}, {"source", "quorl"}, {"source", "dxr"},      {"source", "imagefolder"},
+    {"export", "qvsi"}, {"export", "qvts"}, {"export", "mkv"},   {"search", "metadata"}, {"generic", "chrec"},
+    {"generic", "kln"}, {"renderer", "vr"}, {"audio", "aud"},
+};
+
+TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
+{
+    CmScopedLibrary library(QM_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    for (const SmListedPair& pair : g_listed)
+        for (const std::string& text :
+             {Configuration(pair.type, pair.provider), Configuration(Upper(pair.type), Upper(pair.provider)),
+              Configuration(pair.type, Upper(pair.provider), "<server>h</server>")})
+        {
+            SCOPED_TRACE(text);
+            ImToolkit* toolkit = library.create(text.c_str());
+            EXPECT_EQ(nullptr, toolkit);
+            library.destroy(toolkit);
+        }
+}
+
+TEST(CreateInstance, ConfigurationsThatNameNoToolkitYieldNoneAndRaiseNothing)
+{
+    CmScopedLibrary library(QM_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    const std::vector<std::string> texts = {
+        Configuration("export", "is"),
+        Configuration("source", "mkv"),
+        Configuration("video", "is"),
+        Configuration("source", " is "),
+        Configuration(" source", "is"),
+        Configuration("source", ""),
+        "<toolkit><provider>is</provider></toolkit>",
+        "<toolkit type=\"source\"><config/></toolkit>",
+        "<toolkit type=\"source\"><provider><name>is</name></provider></toolkit>",
+        "<camera type=\"source\"><provider>is</provider></camera>",
+        "<toolkit type=\"source\"><provider>is</provider>",
+        "<toolkit type=\"source\"><provider>is</provider></toolkit><toolkit/>",
+        "<toolkit type=\"source\" type=\"export\"><provider>is</provider></toolkit>",
+        "\xff\xfe<",
+        "",
+    };
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(nullptr, library.create(text.c_str()));
+    }
+    EXPECT_EQ(nullptr, library.create(nullptr));
+    library.destroy(nullptr);
+}
+
+// The test copy of the library adds probe toolkits to the same pairs.
+TEST(CreateInstance, TheTestCopyBuildsItsProbesInAnyCase)
+{
+    CmScopedLibrary library(QM_TEST_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    for (const std::string& text : {Configuration("source", "probe"), Configuration("SOURCE", "PROBE")})
+    {
+        ImToolkit* toolkit = library.create(text.c_str());
+        ASSERT_NE(nullptr, toolkit);
+        // The caller's casts reach both faces of the toolkit built inside the library.
+        auto* live = dynamic_cast<ImLiveSourceToolkit*>(toolkit);
+        ASSERT_NE(nullptr, live);
+        ASSERT_NE(nullptr, dynamic_cast<ImPlaybackSourceToolkit*>(toolkit));
+        ImData* data = nullptr;
+        EXPECT_THROW(live->GetLiveData(data, 0), ImNotConnectedError);
+        library.destroy(toolkit);
+    }
+    ImToolkit* service = library.create(Configuration("generic", "probe").c_str());
+    ASSERT_NE(nullptr, dynamic_cast<ImServiceToolkit*>(service));
+    library.destroy(service);
+    EXPECT_EQ(nullptr, library.create(Configuration("export", "probe").c_str()));
+}
+
+TEST(CreateInstance, OnlyFailuresOutsideTheSystemReachTheCaller)
+{
+    CmScopedLibrary library(QM_TEST_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    for (const char* kind : {"toolkit", "primitive", "xml"})
+        EXPECT_EQ(nullptr,
+                  library.create(Configuration("source", "probe", std::string("<fail>") + kind + "</fail>").c_str()))
+            << kind;
+    EXPECT_THROW(library.create(Configuration("source", "probe", "<fail>memory</fail>").c_str()), std::bad_alloc);
+    EXPECT_THROW(library.create(Configuration("generic", "probe", "<fail>other</fail>").c_str()), std::runtime_error);
+}
+} // namespace

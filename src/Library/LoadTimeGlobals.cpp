@@ -1,0 +1,36 @@
+#include "Library/LoadTimeGlobals.h"
+
+#include "Primitives/Thread/PrimitivesTracing.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
+#include "Primitives/Xerces/XmlStart.h"
+#include "Toolkits/Framework/ProcessToolkitFactory.h"
+#include "Toolkits/Framework/ToolkitLibraryCache.h"
+
+namespace NmStartUp
+{
+namespace
+{
+// The process-wide objects built when the library is loaded, in this order; they are destroyed
+// in the reverse order when it is unloaded. Each lives in a function static of its own code, so
+// whatever runs earlier finds it built on first use. No step starts a thread. Constants that the
+// compiler builds have no step. A subsystem adds its objects as lines in its place.
+constexpr SmStartUpStep g_steps[] = {
+    // Foundation primitives. The clock comes first: later steps may read the current time.
+    {"time-stamp clock", &NmTimeStamp::CmTimeStamp::StartClock},
+    {"tracing registration lock", &NmThread::InitializePrimitivesTracing},
+    {"classic locale", [] { NmXerces::ClassicLocale(); }},
+    // Before any document is parsed.
+    {"XML and XPath start", &NmXerces::InitializeXPath},
+    // Toolkit framework.
+    {"toolkit factory", [] { NmToolkit::ProcessToolkitFactory(), NmToolkit::ProcessToolkitFactoryLock(); }},
+    {"toolkit libraries", [] { NmToolkit::ProcessToolkitLibraryCache(); }},
+};
+
+const CmStartUp g_startUp(g_steps);
+} // namespace
+
+const CmStartUp& LibraryStartUp()
+{
+    return g_startUp;
+}
+} // namespace NmStartUp

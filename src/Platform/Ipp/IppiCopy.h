@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Platform/Ipp/IppTypes.h"
+
+// Copies and fills of image regions. C1R functions work on bytes: a region of width w covers w
+// bytes of each row. Masked copies take one mask byte per pixel and copy the pixels whose mask
+// byte is not 0; AC4 forms copy three bytes of each four-byte pixel and leave the fourth of the
+// destination as it is.
+
+IppStatus ippiCopy_8u_C1R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size);
+IppStatus ippiCopy_8u_C1MR(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, const Ipp8u* mask,
+                           int maskStep);
+IppStatus ippiCopy_8u_C3MR(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, const Ipp8u* mask,
+                           int maskStep);
+IppStatus ippiCopy_8u_C4MR(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, const Ipp8u* mask,
+                           int maskStep);
+IppStatus ippiCopy_8u_AC4MR(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, const Ipp8u* mask,
+                            int maskStep);
+
+// Sets every byte of the region.
+IppStatus ippiSet_8u_C1R(Ipp8u value, Ipp8u* dst, int dstStep, IppiSize size);
+// Sets one channel of four-byte pixels: dst points to that channel of the first pixel.
+IppStatus ippiSet_8u_C4CR(Ipp8u value, Ipp8u* dst, int dstStep, IppiSize size);

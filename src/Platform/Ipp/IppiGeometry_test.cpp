@@ -1,0 +1,95 @@
+#include "Platform/Ipp/IppTestImage.h"
+#include "Platform/Ipp/IppiMirror.h"
+#include "Platform/Ipp/IppiTranspose.h"
+
+#include <gtest/gtest.h>
+
+using namespace NmPlatform::NmIppTest;
+
+namespace
+{
+using Mirror = IppStatus (*)(const Ipp8u*, int, Ipp8u*, int, IppiSize, IppiAxis);
+struct SmMirrorForm
+{
+    Mirror function;
+    int stride;
+    int moved;
+};
+const SmMirrorForm kMirrors[] = {
+    {ippiMirror_8u_C1R, 1, 1}, {ippiMirror_8u_C3R, 3, 3}, {ippiMirror_8u_C4R, 4, 4}, {ippiMirror_8u_AC4R, 4, 3}};
+
+void ExpectMirrored(const SmTestImage& src, const SmTestImage& before, const SmTestImage& dst, IppiAxis axis, int moved)
+{
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+        {
+            const int sx = axis == ippAxsHorizontal ? x : src.width - 1 - x;
+            const int sy = axis == ippAxsVertical ? y : src.height - 1 - y;
+            for (int c = 0; c < src.pixelBytes; ++c)
+                ASSERT_EQ(c < moved ? src.At(sx, sy)[c] : before.At(x, y)[c], dst.At(x, y)[c])
+                    << "axis " << axis << " at " << x << "," << y << " channel " << c;
+        }
+    EXPECT_TRUE(dst.PaddingIntact());
+}
+} // namespace
+
+TEST(IppiGeometry, MirrorAboutEveryAxisIntoAnotherImageAndInPlace)
+{
+    for (const SmSize& s : kTestSizes)
+        for (const SmMirrorForm& form : kMirrors)
+            for (IppiAxis axis : {ippAxsHorizontal, ippAxsVertical, ippAxsBoth})
+            {
+                SCOPED_TRACE(::testing::Message()
+                             << s.width << "x" << s.height << " stride " << form.stride << "/" << form.moved);
+                std::mt19937 random(static_cast<unsigned>(s.width * 31 + s.height));
+                const SmTestImage src = MakeImage(random, s.width, s.height, form.stride);
+                SmTestImage dst = MakeImage(random, s.width, s.height, form.stride, 6);
+                const SmTestImage before = dst;
+                ASSERT_EQ(ippStsNoErr, form.function(src.Data(), src.step, dst.Data(), dst.step, src.Size(), axis));
+                ExpectMirrored(src, before, dst, axis, form.moved);
+
+                // In place, the bytes that are not moved stay at their own position.
+                SmTestImage inPlace = src;
+                ASSERT_EQ(ippStsNoErr,
+                          form.function(inPlace.Data(), inPlace.step, inPlace.Data(), inPlace.step, src.Size(), axis));
+                ExpectMirrored(src, src, inPlace, axis, form.moved);
+            }
+    Ipp8u pixel = 0;
+    EXPECT_EQ(ippStsMirrorFlipErr, ippiMirror_8u_C1R(&pixel, 1, &pixel, 1, IppiSize{1, 1}, static_cast<IppiAxis>(3)));
+}
+
+TEST(IppiGeometry, TransposeAndItsQuarterTurnsThroughNegativeSteps)
+{
+    using Transpose = IppStatus (*)(const Ipp8u*, int, Ipp8u*, int, IppiSize);
+    const Transpose forms[] = {nullptr, ippiTranspose_8u_C1R, nullptr, ippiTranspose_8u_C3R, ippiTranspose_8u_C4R};
+    // Sizes beyond one tile of the kernel as well.
+    std::vector<SmSize> sizes = kTestSizes;
+    sizes.push_back({67, 45});
+    for (const SmSize& s : sizes)
+        for (int bytes : {1, 3, 4})
+            for (int flags = 0; flags < 4; ++flags)
+            {
+                SCOPED_TRACE(::testing::Message()
+                             << s.width << "x" << s.height << " bytes " << bytes << " flags " << flags);
+                std::mt19937 random(static_cast<unsigned>(s.width + s.height * 7 + bytes));
+                const SmTestImage src = MakeImage(random, s.width, s.height, bytes);
+                SmTestImage dst = MakeImage(random, s.height, s.width, bytes, 5);
+                const bool readUpward = (flags & 1) != 0;
+                const bool writeUpward = (flags & 2) != 0;
+                const Ipp8u* from = readUpward ? src.At(0, src.height - 1) : src.Data();
+                Ipp8u* to = writeUpward ? dst.At(0, dst.height - 1) : dst.Data();
+                ASSERT_EQ(ippStsNoErr, forms[bytes](from, readUpward ? -src.step : src.step, to,
+                                                    writeUpward ? -dst.step : dst.step, src.Size()));
+                for (int y = 0; y < dst.height; ++y)
+                    for (int x = 0; x < dst.width; ++x)
+                    {
+                        // dst'(x, y) = src'(y, x), where ' reads a picture from its last row upward.
+                        const int dy = writeUpward ? dst.height - 1 - y : y;
+                        const int sx = dy;
+                        const int sy = readUpward ? src.height - 1 - x : x;
+                        for (int c = 0; c < bytes; ++c)
+                            ASSERT_EQ(src.At(sx, sy)[c], dst.At(x, y)[c]) << x << "," << y;
+                    }
+                EXPECT_TRUE(dst.PaddingIntact());
+            }
+}

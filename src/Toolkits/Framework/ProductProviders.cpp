@@ -1,0 +1,31 @@
+#include "Toolkits/Framework/ProviderDispatch.h"
+
+namespace NmToolkit
+{
+namespace
+{
+// A row whose toolkit is not built here yet has no maker and yields no toolkit, like an
+// unlisted pair. "generic"/"kln" makes the dictionary toolkit and hands out what its lookup
+// resolves to, when it resolves.
+constexpr SmToolkitProvider g_providers[] = {
+    {"source", "is", nullptr},          // image-server source
+    {"source", "qvts", nullptr},        // storage source
+    {"source", "quorl", nullptr},       // fork input source, input sink or output source
+    {"source", "dxr", nullptr},         // processing chain
+    {"source", "imagefolder", nullptr}, // never a toolkit
+    {"export", "qvsi", nullptr},        // still images
+    {"export", "qvts", nullptr},        // storage export
+    {"export", "mkv", nullptr},         // Matroska
+    {"search", "metadata", nullptr},    // index, search, assistant or server
+    {"generic", "chrec", nullptr},      // never a toolkit
+    {"generic", "kln", nullptr},        // dictionary
+    {"renderer", "vr", nullptr},        // video renderer
+    {"audio", "aud", nullptr},          // audio
+};
+} // namespace
+
+std::span<const SmToolkitProvider> ProductProviders()
+{
+    return g_providers;
+}
+} // namespace NmToolkit

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+// Argument types shared by the toolkit interfaces. The data and stream-selection types are only
+// declared here; the interfaces pass them by pointer.
+namespace NmToolkit
+{
+class ImData;
+class ImExportData;
+class ImOutOfBandData;
+class ImStreamSelection;
+
+// (setting name, new value) pairs, applied in list order.
+using configuration_list_t = std::list<std::pair<std::string, std::string>>;
+// Names of per-frame properties ("Next_Begin_Time", "Sequence_Number", ...).
+using property_names_t = std::set<std::string>;
+// Which stream of a camera to deliver; empty means the toolkit's default stream.
+using stream_selection_t = std::shared_ptr<ImStreamSelection>;
+} // namespace NmToolkit

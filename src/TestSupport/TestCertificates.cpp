@@ -10,14 +10,6 @@ namespace NmTestSupport
 {
 namespace
 {
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 std::string ReadAll(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -50,7 +42,8 @@ std::string CmTestCertificates::MakeAuthority(const std::string& name, const std
                           << "[ext]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
                           << "subjectKeyIdentifier=hash\n";
     Run("openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -config " +
-        Quoted(config.string()) + " -keyout " + Quoted(KeyPath(name)) + " -out " + Quoted(PemPath(name)));
+        ShellQuoted(config.string()) + " -keyout " + ShellQuoted(KeyPath(name)) + " -out " +
+        ShellQuoted(PemPath(name)));
     return PemPath(name);
 }
 
@@ -77,15 +70,16 @@ std::string CmTestCertificates::MakeServer(const std::string& name, const std::s
     file.close();
     std::string command = "openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
                           "-config " +
-                          Quoted(config.string()) + " -keyout " + Quoted(KeyPath(name)) + " -out " +
-                          Quoted(PemPath(name));
+                          ShellQuoted(config.string()) + " -keyout " + ShellQuoted(KeyPath(name)) + " -out " +
+                          ShellQuoted(PemPath(name));
     if (!authority.empty())
-        command += " -CA " + Quoted(PemPath(authority)) + " -CAkey " + Quoted(KeyPath(authority));
+        command += " -CA " + ShellQuoted(PemPath(authority)) + " -CAkey " + ShellQuoted(KeyPath(authority));
     Run(command);
     if (!alias.empty())
     {
         const std::string trusted = (m_directory / (name + ".alias")).string();
-        Run("openssl x509 -in " + Quoted(PemPath(name)) + " -setalias " + Quoted(alias) + " -out " + Quoted(trusted));
+        Run("openssl x509 -in " + ShellQuoted(PemPath(name)) + " -setalias " + ShellQuoted(alias) + " -out " +
+            ShellQuoted(trusted));
         std::filesystem::rename(trusted, PemPath(name));
     }
     return PemPath(name);
@@ -100,7 +94,7 @@ void CmTestCertificates::JoinKeyIntoCertificate(const std::string& name)
 
 std::string CmTestCertificates::Fingerprint(const std::string& name) const
 {
-    const std::string output = Run("openssl x509 -noout -fingerprint -sha1 -in " + Quoted(PemPath(name)));
+    const std::string output = Run("openssl x509 -noout -fingerprint -sha1 -in " + ShellQuoted(PemPath(name)));
     const size_t equals = output.find('=');
     if (equals == std::string::npos)
         throw std::runtime_error("no fingerprint: " + output);

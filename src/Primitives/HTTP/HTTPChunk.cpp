@@ -4,7 +4,6 @@
 #include "Primitives/HTTP/HTTPError.h"
 #include "Primitives/HTTP/HTTPOutput.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace NmHTTP
@@ -14,30 +13,14 @@ void CmHTTPChunk::Receive(CmHTTPParser& parser)
     try
     {
         SmChunkSize size;
-        parser.ParseChunkSize(&size);
-        // Extensions are skipped, within the same line limit as the size.
-        uint64_t budget = parser.GetMaximumLineLength() - std::min(parser.GetMaximumLineLength(), size.text.size());
-        while (!parser.CheckCR() && !parser.CheckLF())
-        {
-            if (budget-- == 0)
-                throw CmHTTPError(QM_LOCATION,
-                                  "Error parsing input: chunk-size line longer than " +
-                                      std::to_string(parser.GetMaximumLineLength()) + " octets!",
-                                  CmHTTPError::ParserError);
-            parser.MatchOCTET(nullptr);
-        }
-        if (parser.CheckCR())
-            parser.MatchCR(nullptr);
-        parser.MatchLF(nullptr);
+        parser.ParseChunkSizeLine(&size);
         if (size.size == 0)
         {
             SetLength(0);
             return;
         }
         ReceiveData(parser, size.size);
-        if (parser.CheckCR())
-            parser.MatchCR(nullptr);
-        parser.MatchLF(nullptr);
+        parser.MatchLineEnd();
     }
     catch (...)
     {

@@ -29,7 +29,6 @@ void CmHTTPDataBlock::ReceiveData(CmHTTPParser& parser, uint64_t length)
                               std::to_string(m_maximumLength) + " bytes!",
                           CmHTTPError::ParserError);
     m_length = 0;
-    uint64_t received = 0;
     if (length > m_capacity)
     {
         // A fresh owned block; an external one too small stays untouched.
@@ -37,18 +36,36 @@ void CmHTTPDataBlock::ReceiveData(CmHTTPParser& parser, uint64_t length)
         uint8_t* const block = new uint8_t[first];
         Replace(block, first, true);
     }
+    Fill(parser, length, length);
+}
+
+void CmHTTPDataBlock::AppendData(CmHTTPParser& parser, uint64_t length)
+{
+    if (m_length > m_maximumLength || length > m_maximumLength - m_length)
+        throw CmHTTPError(QM_LOCATION,
+                          "Error receiving " + std::to_string(length) + " bytes after " + std::to_string(m_length) +
+                              ": more than the maximum of " + std::to_string(m_maximumLength) + " bytes!",
+                          CmHTTPError::ParserError);
+    Fill(parser, m_length + length, m_maximumLength);
+}
+
+void CmHTTPDataBlock::Fill(CmHTTPParser& parser, uint64_t end, uint64_t limit)
+{
+    uint64_t received = m_length;
     try
     {
-        while (received < length)
+        while (received < end)
         {
             if (received == m_capacity)
             {
-                const uint64_t capacity = std::min(length, std::max(m_capacity * 2, FirstGrowth));
+                // The block is full of data that did arrive: at most that much again is added.
+                const uint64_t capacity = std::min(limit, std::max(m_capacity * 2, std::min(end, FirstGrowth)));
                 uint8_t* const block = new uint8_t[capacity];
-                std::memcpy(block, m_data, received);
+                if (received > 0)
+                    std::memcpy(block, m_data, received);
                 Replace(block, capacity, true);
             }
-            const uint64_t piece = std::min(length, m_capacity) - received;
+            const uint64_t piece = std::min(end, m_capacity) - received;
             uint64_t missing = piece;
             try
             {
@@ -67,6 +84,6 @@ void CmHTTPDataBlock::ReceiveData(CmHTTPParser& parser, uint64_t length)
         m_length = received;
         throw;
     }
-    m_length = length;
+    m_length = end;
 }
 } // namespace NmHTTP

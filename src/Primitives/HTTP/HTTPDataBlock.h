@@ -48,9 +48,15 @@ protected:
     // it), otherwise into an owned block that grows as the bytes arrive and ends exactly `length`
     // bytes large. After a failure the length counts the bytes that did arrive.
     void ReceiveData(CmHTTPParser& parser, uint64_t length);
+    // Reads exactly `length` bytes after the content, which is kept; the content as a whole is
+    // bounded by the maximum. A full block is replaced by an owned one twice as large, so many
+    // small pieces cost few copies. After a failure the length counts the bytes that did arrive.
+    void AppendData(CmHTTPParser& parser, uint64_t length);
     void SetLength(uint64_t length) { m_length = length; }
 
 private:
+    // Reads from the end of the content up to `end`, growing a full block up to `limit`.
+    void Fill(CmHTTPParser& parser, uint64_t end, uint64_t limit);
     void Replace(uint8_t* data, uint64_t capacity, bool owned)
     {
         if (!m_external && m_data != data)

@@ -18,6 +18,24 @@ void CmHTTPMessageBody::Receive(CmHTTPParser& parser, uint64_t length)
     }
 }
 
+void CmHTTPMessageBody::ReceiveChunked(CmHTTPParser& parser)
+{
+    SetLength(0);
+    try
+    {
+        SmChunkSize size;
+        for (parser.ParseChunkSizeLine(&size); size.size > 0; parser.ParseChunkSizeLine(&size))
+        {
+            AppendData(parser, size.size);
+            parser.MatchLineEnd();
+        }
+    }
+    catch (...)
+    {
+        RethrowAsHTTPError(QM_LOCATION, "Error receiving message body!", CmHTTPError::ReceiveBody);
+    }
+}
+
 void CmHTTPMessageBody::Send(NmCommon::ImOutputStream& stream)
 {
     stream.Flush();

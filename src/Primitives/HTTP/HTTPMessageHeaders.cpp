@@ -52,9 +52,10 @@ void CmHTTPMessageHeaders::Receive(CmHTTPParser& parser)
     try
     {
         m_headers.clear();
-        m_headers.reserve(8);
         while (!parser.CheckCR() && !parser.CheckLF())
         {
+            if (m_headers.capacity() == 0)
+                m_headers.reserve(8); // room for a message's few lines; an empty trailer needs none
             if (m_headers.size() >= m_maximumCount)
                 throw CmHTTPError(QM_LOCATION,
                                   "Error parsing input: more than " + std::to_string(m_maximumCount) +
@@ -63,9 +64,7 @@ void CmHTTPMessageHeaders::Receive(CmHTTPParser& parser)
             m_headers.emplace_back();
             parser.ParseMessageHeadersCRLF(&m_headers.back());
         }
-        if (parser.CheckCR())
-            parser.MatchCR(nullptr);
-        parser.MatchLF(nullptr);
+        parser.MatchLineEnd();
     }
     catch (...)
     {

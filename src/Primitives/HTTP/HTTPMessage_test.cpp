@@ -448,3 +448,104 @@ TEST_P(HTTPMessageReading, ChunkedBodyRoundTrip)
     CmStuckStream stuck;
     EXPECT_TRUE(Contains(HTTPErrorOf([&] { chunk.Send(stuck); }, CmHTTPError::SendChunk), "Error sending chunk!"));
 }
+
+// A chunked body collected in one block: sizes of every kind (extensions, upper case, leading zeros,
+// both line ends), the trailer left to the caller, the block grown only as the data arrives.
+TEST_P(HTTPMessageReading, ChunkedBodies)
+{
+    std::string text, sent;
+    const char* const lines[] = {"1", "f;name=value", "0010", "FFF", "1000", "11170"};
+    for (size_t i = 0; i < std::size(lines); ++i)
+    {
+        const uint64_t size = std::stoull(lines[i], nullptr, 16);
+        std::string data(size, '\0');
+        for (size_t k = 0; k < size; ++k)
+            data[k] = static_cast<char>(sent.size() + k);
+        sent += data;
+        const char* const end = i % 2 == 0 ? "\r\n" : "\n";
+        text += lines[i] + std::string(end) + data + end;
+    }
+    CmTextSource source(text + "0\r\nTrailer: t\r\n\r\nnext", GetParam());
+    CmHTTPMessageBody body;
+    body.ReceiveChunked(source.parser);
+    EXPECT_EQ(sent.size(), body.GetLength());
+    EXPECT_EQ(sent, std::string(reinterpret_cast<const char*>(body.GetData(false)), body.GetLength()));
+    EXPECT_LE(body.GetCapacity(), 2 * sent.size());
+    CmHTTPMessageHeaders trailer;
+    trailer.Receive(source.parser);
+    EXPECT_EQ("t", trailer.GetHeaderValue("Trailer"));
+    EXPECT_TRUE(source.parser.CheckOCTET('n'));
+
+    // Into the caller's block while it is large enough; beyond it, an owned block takes all of it.
+    uint8_t caller[8] = {};
+    CmTextSource small("3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n4\r\nfghi\r\n5\r\njklmn\r\n0\r\n\r\n", GetParam());
+    body.SetData(0, sizeof caller, caller, false);
+    body.ReceiveChunked(small.parser);
+    CmHTTPMessageHeaders().Receive(small.parser);
+    EXPECT_EQ(caller, body.GetData(false));
+    EXPECT_EQ("abcde", std::string(reinterpret_cast<char*>(caller), body.GetLength()));
+    body.ReceiveChunked(small.parser);
+    EXPECT_NE(caller, body.GetData(false));
+    EXPECT_EQ("fghijklmn", std::string(reinterpret_cast<char*>(body.GetData(false)), body.GetLength()));
+    EXPECT_EQ("fghi", std::string(reinterpret_cast<char*>(caller), 4));
+
+    // Many small chunks: the block doubles rather than growing chunk by chunk.
+    std::string tiny;
+    for (int i = 0; i < 3000; ++i)
+        tiny += "1\r\n" + std::string(1, static_cast<char>('a' + i % 26)) + "\r\n";
+    CmTextSource many(tiny + "0\r\n\r\n", GetParam());
+    CmHTTPMessageBody collected;
+    collected.ReceiveChunked(many.parser);
+    EXPECT_EQ(3000u, collected.GetLength());
+    EXPECT_EQ(4096u, collected.GetCapacity()); // 1, 2, 4, ... 4096
+}
+
+// The maximum bounds the whole body and is checked before a chunk's data is read; a chunk larger
+// than its data costs no memory beyond what arrived; every refusal is the body's.
+TEST_P(HTTPMessageReading, ChunkedBodiesAreBounded)
+{
+    CmTextSource source("3c\r\n" + std::string(60, 'x') + "\r\n32\r\n" + std::string(50, 'y') + "\r\n0\r\n\r\n",
+                        GetParam());
+    CmHTTPMessageBody body;
+    body.SetMaximumLength(100);
+    std::string error = HTTPErrorOf([&] { body.ReceiveChunked(source.parser); }, CmHTTPError::ReceiveBody);
+    EXPECT_TRUE(Contains(error, "NmHTTP::CmHTTPMessageBody::ReceiveChunked (line ")) << error;
+    EXPECT_TRUE(Contains(error, "Error receiving message body!\n")) << error;
+    EXPECT_TRUE(Contains(error, "Error receiving 50 bytes after 60: more than the maximum of 100 bytes!")) << error;
+    EXPECT_EQ(60u, body.GetLength());
+    EXPECT_EQ(50u + 7, source.Unread()); // refused before reading
+
+    CmTextSource shortData("c800000\r\n" + std::string(100, 'x'), GetParam());
+    CmHTTPMessageBody large;
+    error = HTTPErrorOf([&] { large.ReceiveChunked(shortData.parser); }, CmHTTPError::ReceiveBody);
+    EXPECT_TRUE(Contains(error, "Seems not to be in blocking mode!")) << error;
+    EXPECT_EQ(100u, large.GetLength());
+    EXPECT_LE(large.GetCapacity(), 65536u);
+
+    struct
+    {
+        std::string text;
+        const char* error;
+    } const refusals[] = {
+        {"10000000000000000\r\n\r\n", "chunk size does not fit into 64 bits!"},
+        {"ffffffffffffffff\r\n", "Error receiving 18446744073709551615 bytes after 0: more than the maximum"},
+        {"5\r\nhelloX", "expected line feed, but found octet of value 88!"},
+        {"5;" + std::string(20000, 'e') + "\r\nhello\r\n", "chunk-size line longer than 16384 octets!"},
+        {"5\r\nhello\r\n\r\n", "expected hexadecimal digit, but found octet of value 13!"},
+    };
+    for (const auto& r : refusals)
+    {
+        SCOPED_TRACE(r.text.substr(0, 20));
+        CmTextSource bad(r.text, GetParam());
+        error = HTTPErrorOf([&] { body.ReceiveChunked(bad.parser); }, CmHTTPError::ReceiveBody);
+        EXPECT_TRUE(Contains(error, r.error)) << error;
+    }
+
+    // The line limit holds for the size's digits too.
+    CmTextSource limited("fff\r\n" + std::string(4095, 'z') + "\r\n1000\r\nzz", GetParam());
+    limited.parser.SetMaximumLineLength(3);
+    body.SetMaximumLength(1 << 20);
+    error = HTTPErrorOf([&] { body.ReceiveChunked(limited.parser); }, CmHTTPError::ReceiveBody);
+    EXPECT_TRUE(Contains(error, "longer than 3 octets!")) << error;
+    EXPECT_EQ(4095u, body.GetLength());
+}

@@ -475,6 +475,60 @@ void CmHTTPParser::ParseChunkSize(SmChunkSize* size, uint32_t step)
         size->size = value;
 }
 
+void CmHTTPParser::ParseChunkSizeLine(SmChunkSize* size)
+{
+    if (size != nullptr)
+        size->text.clear();
+    // A chunked body is a run of such lines, nearly all of them whole in the buffer.
+    if (ParseBufferedChunkSizeLine(size))
+        return;
+    std::optional<SmChunkSize> discarded;
+    SmChunkSize& s = size != nullptr ? *size : discarded.emplace();
+    ParseChunkSize(&s);
+    uint64_t budget = m_maximumLineLength - std::min<uint64_t>(m_maximumLineLength, s.text.size());
+    while (!CheckCR() && !CheckLF())
+    {
+        if (budget-- == 0)
+            throw CmHTTPError(QM_LOCATION,
+                              "Error parsing input: chunk-size line longer than " +
+                                  std::to_string(m_maximumLineLength) + " octets!",
+                              CmHTTPError::ParserError);
+        MatchOCTET(nullptr);
+    }
+    MatchLineEnd();
+}
+
+bool CmHTTPParser::ParseBufferedChunkSizeLine(SmChunkSize* size)
+{
+    if (m_bufferSize == 0)
+        return false;
+    // At most 16 digits cannot wrap; longer sizes take the general rule.
+    if (!IsOf(Peek(), HexOctet))
+        return false;
+    const uint8_t* const start = m_buffer.get() + m_next - 1;
+    const uint8_t* const end = m_buffer.get() + m_fill;
+    const uint8_t* const last =
+        start + std::min({uint64_t{16}, m_maximumLineLength, static_cast<uint64_t>(end - start)});
+    uint64_t value = 0;
+    const uint8_t* p = start;
+    for (; p < last && IsOf(*p, HexOctet); ++p)
+        value = (value << 4) | static_cast<uint64_t>(*p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10);
+    const uint8_t* const digitsEnd = p;
+    if (p < end && *p == '\r')
+        ++p;
+    // Digits running on past `last`, extensions and a line end beyond the buffer: the general rule.
+    if (end - p < 2 || *p != '\n')
+        return false;
+    if (size != nullptr)
+    {
+        size->text.append(reinterpret_cast<const char*>(start), static_cast<size_t>(digitsEnd - start));
+        size->size = value;
+    }
+    m_octet = p[1];
+    m_next = static_cast<uint64_t>(p + 2 - m_buffer.get());
+    return true;
+}
+
 bool CmHTTPParser::ParseBufferedHeaderLine(SmMessageHeader& h)
 {
     if (m_bufferSize == 0)

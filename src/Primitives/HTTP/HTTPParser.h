@@ -90,6 +90,16 @@ public:
     void ParseReasonPhrase(SmToken* token, uint32_t step = 0);
     // Refuses a size that does not fit into 64 bits.
     void ParseChunkSize(SmChunkSize* size, uint32_t step = 0);
+    // The whole chunk-size line: the size, its extensions (skipped, within the line limit) and
+    // its line end.
+    void ParseChunkSizeLine(SmChunkSize* size);
+    // A line end: CR when present, then LF.
+    void MatchLineEnd()
+    {
+        if (CheckCR())
+            MatchCR(nullptr);
+        MatchLF(nullptr);
+    }
     // One header line with its folded continuation lines, and its line end (CR LF, LF or CR).
     void ParseMessageHeadersCRLF(SmMessageHeader* header, uint32_t step = 0);
 
@@ -149,6 +159,9 @@ private:
     // The common header line that lies whole in the buffer, in one pass; false (with nothing
     // consumed) for anything else.
     bool ParseBufferedHeaderLine(SmMessageHeader& header);
+    // The same for a chunk-size line of at most 16 digits without extensions, followed by the
+    // octet after its line end.
+    bool ParseBufferedChunkSizeLine(SmChunkSize* size);
     // Step 0: clears the text and returns true; 99: returns false; others are refused.
     bool BeginRule(uint32_t step, SmToken* token)
     {

@@ -24,9 +24,7 @@ void CmHTTPRequestLine::Receive(CmHTTPParser& parser)
             parser.MatchSP(nullptr);
             parser.ParseHTTPVersion(&m_version);
         }
-        if (parser.CheckCR())
-            parser.MatchCR(nullptr);
-        parser.MatchLF(nullptr);
+        parser.MatchLineEnd();
     }
     catch (...)
     {

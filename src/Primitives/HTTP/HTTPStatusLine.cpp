@@ -15,9 +15,7 @@ void CmHTTPStatusLine::Receive(CmHTTPParser& parser)
         parser.ParseStatusCode(&m_statusCode);
         parser.MatchSP(nullptr);
         parser.ParseReasonPhrase(&m_reasonPhrase);
-        if (parser.CheckCR())
-            parser.MatchCR(nullptr);
-        parser.MatchLF(nullptr);
+        parser.MatchLineEnd();
     }
     catch (...)
     {

@@ -1,9 +1,8 @@
 // Parsing a typical request, a typical answer and a chunked body from memory, against the same
 // bytes through libhttp-parser. Both sides read the bytes from the same memory stream and end with
 // the same result in hand: the request target or status, every header name and value as strings,
-// and the body's bytes in one piece, collected through the same growing buffer.
+// and the body's bytes in one piece, in a block that doubles whenever the data outgrows it.
 #include "Primitives/Common/MemoryInputStream.h"
-#include "Primitives/HTTP/HTTPChunk.h"
 #include "Primitives/HTTP/HTTPMessageBody.h"
 #include "Primitives/HTTP/HTTPMessageHeaders.h"
 #include "Primitives/HTTP/HTTPRequestLine.h"
@@ -58,31 +57,24 @@ std::string ChunkedAnswer()
 }
 const std::string g_chunked = ChunkedAnswer();
 
-// A body collected in one piece, grown the same way on both sides.
+// The peer's body in one piece, doubled whenever the data outgrows it: for these chunks the same
+// blocks (4, 8, 16, 32 and 64 KiB) that CmHTTPMessageBody::ReceiveChunked grows through.
 class CmGrowingBuffer
 {
 public:
-    // Room for at least `count` more bytes at End().
-    void Reserve(size_t count)
-    {
-        if (m_capacity - m_size >= count)
-            return;
-        const size_t capacity = std::max(m_size + count, 2 * m_capacity);
-        auto data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-        std::memcpy(data.get(), m_data.get(), m_size);
-        m_data = std::move(data);
-        m_capacity = capacity;
-    }
     void Append(const void* data, size_t count)
     {
-        Reserve(count);
-        std::memcpy(End(), data, count);
+        if (m_capacity - m_size < count)
+        {
+            const size_t capacity = std::max(m_size + count, 2 * m_capacity);
+            auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+            std::memcpy(grown.get(), m_data.get(), m_size);
+            m_data = std::move(grown);
+            m_capacity = capacity;
+        }
+        std::memcpy(m_data.get() + m_size, data, count);
         m_size += count;
     }
-    uint8_t* End() { return m_data.get() + m_size; }
-    size_t Spare() const { return m_capacity - m_size; }
-    void Grow(size_t count) { m_size += count; }
-    size_t Size() const { return m_size; }
 
 private:
     std::unique_ptr<uint8_t[]> m_data;
@@ -206,22 +198,11 @@ void OurChunked(benchmark::State& state)
         line.Receive(parser);
         CmHTTPMessageHeaders headers;
         headers.Receive(parser);
-        // Each chunk is lent the free end of the body, so its data lands there in place; one that
-        // does not fit comes in a block of its own and is appended, which grows the body.
-        CmGrowingBuffer body;
-        CmHTTPChunk chunk;
-        do
-        {
-            chunk.SetData(0, body.Spare(), body.End(), false);
-            chunk.Receive(parser);
-            if (chunk.GetData(false) == body.End())
-                body.Grow(chunk.GetLength());
-            else
-                body.Append(chunk.GetData(false), chunk.GetLength());
-        } while (chunk.GetLength() > 0);
+        CmHTTPMessageBody body;
+        body.ReceiveChunked(parser);
         CmHTTPMessageHeaders trailer;
         trailer.Receive(parser);
-        benchmark::DoNotOptimize(body);
+        benchmark::DoNotOptimize(body.GetData(false));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_chunked.size()));
 }

@@ -25,22 +25,15 @@ namespace
 {
 void ReceiveBody(CmHTTPParser& parser, const CmHTTPMessageHeaders& headers)
 {
+    CmHTTPMessageBody body;
     if (NmCommon::EqualsNoCase(headers.GetHeaderValue("Transfer-Encoding"), "chunked"))
     {
-        CmHTTPChunk chunk;
-        for (int i = 0; i < 64; ++i)
-        {
-            chunk.Receive(parser);
-            if (chunk.GetLength() == 0)
-            {
-                CmHTTPMessageHeaders trailer;
-                trailer.Receive(parser);
-                return;
-            }
-        }
+        body.SetMaximumLength(1 << 20);
+        body.ReceiveChunked(parser);
+        CmHTTPMessageHeaders trailer;
+        trailer.Receive(parser);
         return;
     }
-    CmHTTPMessageBody body;
     body.Receive(parser, headers.GetContentLength());
 }
 
@@ -76,21 +69,20 @@ void ReceiveMultipart(CmHTTPParser& parser, bool skip)
     }
 }
 
-// What reading header lines gives: each line's record, then the refusal that ended the reading.
-std::string ReadHeaderLines(const uint8_t* data, size_t size, uint64_t bufferSize, uint64_t pieceSize)
+// What a reading gives: what `read` makes of the text, then the refusal that ended the reading.
+template <class Read>
+std::string ReadAll(const uint8_t* data, size_t size, uint8_t reading, uint64_t bufferSize, uint64_t pieceSize,
+                    const Read& read)
 {
     NmCommon::CmMemoryInputStream stream(data, size, pieceSize);
     CmHTTPParser parser;
     parser.AttachStream(&stream, bufferSize);
+    if ((reading & 0x80) != 0)
+        parser.SetMaximumLineLength(5);
     std::string result;
     try
     {
-        for (int i = 0; i < 256; ++i)
-        {
-            SmMessageHeader header;
-            parser.ParseMessageHeadersCRLF(&header);
-            result += header.name + '\0' + header.value + '\0' + header.text + '\0';
-        }
+        read(parser, result);
     }
     catch (const CmHTTPError& error)
     {
@@ -99,11 +91,43 @@ std::string ReadHeaderLines(const uint8_t* data, size_t size, uint64_t bufferSiz
     return result;
 }
 
+// Each header line's record.
+void ReadHeaderLines(CmHTTPParser& parser, std::string& result)
+{
+    for (int i = 0; i < 256; ++i)
+    {
+        SmMessageHeader header;
+        parser.ParseMessageHeadersCRLF(&header);
+        result += header.name + '\0' + header.value + '\0' + header.text + '\0';
+    }
+}
+
+// Each chunk-size line's size and digits, and the chunk's data.
+void ReadChunkedBody(CmHTTPParser& parser, std::string& result)
+{
+    for (int i = 0; i < 64; ++i)
+    {
+        SmChunkSize size;
+        parser.ParseChunkSizeLine(&size);
+        result += std::to_string(size.size) + ':' + size.text + '\0';
+        if (size.size > 4096)
+            return;
+        std::string data(size.size, '\0');
+        uint64_t missing = size.size;
+        parser.MatchOCTETS(missing, data.data());
+        result += data;
+        parser.MatchLineEnd();
+    }
+}
+
 // The buffered parser takes whole lines in one pass; octet by octet it follows the general rule.
 // Both must read the same records and refuse alike.
-void CompareHeaderLines(const uint8_t* data, size_t size, uint64_t bufferSize, uint64_t pieceSize)
+template <class Read> void CompareReadings(const uint8_t* data, size_t size, uint8_t reading, const Read& read)
 {
-    if (ReadHeaderLines(data, size, bufferSize, pieceSize) != ReadHeaderLines(data, size, 0, 1))
+    static const uint64_t bufferSizes[] = {1, 7, 64, 65536};
+    static const uint64_t pieceSizes[] = {1, 3, 4096, UINT64_MAX};
+    if (ReadAll(data, size, reading, bufferSizes[reading % 4], pieceSizes[(reading >> 3) % 4], read) !=
+        ReadAll(data, size, reading, 0, 1, read))
         std::abort();
 }
 
@@ -133,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         parser.SetMaximumLineLength(64);
     try
     {
-        switch (road % 6)
+        switch (road % 7)
         {
         case 0:
         {
@@ -153,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ReceiveBody(parser, headers);
             break;
         }
-        case 2: CompareHeaderLines(data + 2, size - 2, bufferSizes[reading % 5], pieceSizes[(reading >> 3) % 4]); break;
+        case 2: CompareReadings(data + 2, size - 2, reading, ReadHeaderLines); break;
         case 3:
         {
             CmHTTPChunk chunk;
@@ -164,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 4: ReceiveMultipart(parser, (road & 0x40) != 0); break;
         case 5: CheckURL(std::string(reinterpret_cast<const char*>(data + 2), size - 2)); break;
+        case 6: CompareReadings(data + 2, size - 2, reading, ReadChunkedBody); break;
         }
     }
     catch (const CmHTTPError&)

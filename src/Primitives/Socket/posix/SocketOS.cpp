@@ -1,11 +1,11 @@
 #include "Primitives/Socket/posix/SocketOS.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/LastError/LastError.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -163,21 +163,15 @@ bool CmSocketOS::ToPollTimeout(const NmTimeStamp::CmTimeSpan& timeout, int& mill
 
 int CmSocketOS::Poll(pollfd* handles, size_t count, int timeoutMs)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    int wait = timeoutMs;
+    const NmPlatform::CmClockDeadline deadline(timeoutMs < 0 ? NmPlatform::CmClockDeadline::NoLimit
+                                                             : static_cast<uint32_t>(timeoutMs));
     for (;;)
     {
-        const int result = ::poll(handles, count, wait);
-        if (result >= 0)
+        const int result = ::poll(handles, count, deadline.NextPollMilliseconds());
+        if (result > 0 || (result == 0 && (!deadline.IsLimited() || deadline.HasPassed())))
             return result;
-        if (errno != EINTR)
+        if (result < 0 && errno != EINTR)
             return Failed(result);
-        if (timeoutMs >= 0)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            wait = left > 0 ? static_cast<int>(left) : 0;
-        }
     }
 }
 

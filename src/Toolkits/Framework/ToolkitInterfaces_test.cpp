@@ -8,7 +8,7 @@
 #include "Toolkits/Framework/SearchSourceToolkit.h"
 #include "Toolkits/Framework/ServiceToolkit.h"
 #include "Toolkits/Framework/SinkToolkit.h"
-#include "Toolkits/Framework/TestSourceToolkit.h"
+#include "TestSupport/TestSourceToolkit.h"
 #include "Toolkits/Framework/ToolkitError.h"
 
 #include <gtest/gtest.h>

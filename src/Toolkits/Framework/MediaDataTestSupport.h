@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
-#include "Primitives/GenericByteData/GoldenPackets.h"
+#include "Primitives/GenericByteData/GoldenPacketsTestSupport.h"
 #include "Toolkits/Framework/MediaData_NEW.h"
 
 #include <memory>

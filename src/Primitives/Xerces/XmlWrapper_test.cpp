@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -96,22 +95,28 @@ TEST(XmlWrapper, DocumentTypeDeclarationsAreRefused)
 <!ENTITY lol8 "&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;">
 <!ENTITY lol9 "&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;">
 ]><lolz>&lol9;</lolz>)";
-    const std::string cases[] = {
-        "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret + "\">]><r>&e;</r>",
-        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r/>",
-        "<!DOCTYPE r SYSTEM \"file://" + secret + "\"><r/>",
-        "<!DOCTYPE r []><r/>",
-        bomb,
+    // Each with the line of its declaration.
+    const std::pair<std::string, int> cases[] = {
+        {"<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret + "\">]><r>&e;</r>", 1},
+        {"<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r/>", 1},
+        {"<!DOCTYPE r SYSTEM \"file://" + secret + "\"><r/>", 1},
+        {"<!DOCTYPE r []><r/>", 1},
+        {bomb, 2},
     };
-    for (const std::string& xml : cases)
+    // The parse stops at the declaration's keyword, before any entity is declared, so nothing is
+    // fetched or expanded however much the document would make of it.
+    const std::regex where(R"(, line (\d+), position (\d+), )");
+    for (const auto& [xml, declarationLine] : cases)
     {
         SCOPED_TRACE(xml.substr(0, 60));
-        const auto start = std::chrono::steady_clock::now();
         const auto [code, message] = LoadFailure(xml);
         EXPECT_EQ(3u, code);
         EXPECT_EQ(0u, message.find("Document type declarations are not accepted.\nFatal parse error in '")) << message;
         EXPECT_EQ(std::string::npos, message.find("s3cr3t"));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(message, found, where)) << message;
+        EXPECT_EQ(declarationLine, std::stoi(found[1].str())) << message;
+        EXPECT_LE(std::stoi(found[2].str()), static_cast<int>(std::string("<!DOCTYPE ").size())) << message;
     }
     // A bare declaration names nothing the reader could load; the library's words stand alone.
     EXPECT_EQ(3u, LoadFailure("<!DOCTYPE r><r/>").first);

@@ -225,6 +225,11 @@ int CmSocketOS::Poll(pollfd* handles, size_t count, int timeoutMs)
 {
     const NmPlatform::CmClockDeadline deadline(timeoutMs < 0 ? NmPlatform::CmClockDeadline::NoLimit
                                                              : static_cast<uint32_t>(timeoutMs));
+    return Poll(handles, count, deadline);
+}
+
+int CmSocketOS::Poll(pollfd* handles, size_t count, const NmPlatform::CmClockDeadline& deadline)
+{
     for (;;)
     {
         const int result = ::poll(handles, count, deadline.NextPollMilliseconds());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Clock/Clock.h"
 #include "Primitives/Socket/Socket.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 
@@ -49,6 +50,9 @@ public:
     static bool ToPollTimeout(const NmTimeStamp::CmTimeSpan& timeout, int& milliseconds);
     // poll(2) that resumes after signals with the time that is left; -1 waits without limit.
     static int Poll(pollfd* handles, size_t count, int timeoutMs);
+    // The same until a deadline the caller holds, so a wait made of several polls ends at one
+    // fixed time: 0 once it has passed.
+    static int Poll(pollfd* handles, size_t count, const NmPlatform::CmClockDeadline& deadline);
     // getaddrinfo: 0 or the system code of the failure (also set as the last error).
     static uint32_t GetAddressInfo(const char* node, const char* service, const addrinfo& hints, addrinfo*& result);
     static void FreeAddressInfo(addrinfo* list);

@@ -40,6 +40,7 @@ enum : IppStatus
     ippStsErr = -2,
     ippStsNoErr = 0,
     ippStsNoOperation = 1,
+    ippStsDoubleSize = 35, // a 4:2:x region of odd size: the even part was converted
     ippStsNonIntelCpu = 20,
 };
 

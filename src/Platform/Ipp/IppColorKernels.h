@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Ipp/IppColorMatrix.h"
+#include "Platform/Ipp/IppColorRowsAvx2.h"
 #include "Platform/Ipp/IppRows.h"
 #include "Platform/Ipp/IppTypes.h"
 
@@ -71,12 +72,39 @@ void ForwardChromaRow(const Ipp8u* s0, const Ipp8u* s1, Ipp8u* cb, Ipp8u* cr, in
     }
 }
 
+// The luma and chroma rows of one row of blocks; subsampled forms take the vector rows where
+// the processor has them and finish the row here.
+template <class P, int H, int V>
+void ForwardBlockRow(const Ipp8u* s0, const Ipp8u* s1, Ipp8u* y0, Ipp8u* y1, Ipp8u* cb, Ipp8u* cr, int width,
+                     const SmForwardMatrix& m)
+{
+    int done = 0;
+    if constexpr (H == 2)
+    {
+        static_assert(P::g == 1);
+        done = ForwardRowsAvx2(P::stride, P::b == 0, m, s0, V == 2 ? s1 : nullptr, y0, y1, cb, cr, width);
+    }
+    const int rest = width - done;
+    const int skip = done * P::stride;
+    ForwardLumaRow<P>(s0 + skip, y0 + done, rest, m);
+    if constexpr (V == 2)
+        ForwardLumaRow<P>(s1 + skip, y1 + done, rest, m);
+    ForwardChromaRow<P, H, V>(s0 + skip, s1 + skip, cb + done / H, cr + done / H, rest / H, m);
+}
+
 // Chroma sample x / H serves pixel x: going up is replication.
 template <class P, int H>
 void InverseRow(const Ipp8u* y, const Ipp8u* cb, const Ipp8u* cr, Ipp8u* d, int width, const SmInverseMatrix& m,
                 Ipp8u alpha)
 {
-    for (int x = 0; x < width; ++x, d += P::stride)
+    int done = 0;
+    if constexpr (H == 2 && P::fourth != EmFourth::Keep)
+    {
+        static_assert(P::g == 1);
+        done = InverseRowAvx2(P::stride, P::b == 0, m, y, cb, cr, d, width, alpha);
+    }
+    d += done * P::stride;
+    for (int x = done; x < width; ++x, d += P::stride)
     {
         Inverse(m, y[x], cb[x / H], cr[x / H], d[P::r], d[P::g], d[P::b]);
         if constexpr (P::fourth == EmFourth::Set)
@@ -106,14 +134,9 @@ IppStatus ForwardRegion(const Ipp8u* src, int srcStep, Ipp8u* const dst[3], cons
     const int width = size.width / H * H;
     const int height = size.height / V * V;
     for (int y = 0; y < height; y += V)
-    {
-        const Ipp8u* s0 = Row(src, srcStep, y);
-        const Ipp8u* s1 = Row(src, srcStep, y + V - 1);
-        ForwardLumaRow<P>(s0, Row(dst[0], dstStep[0], y), width, m);
-        if constexpr (V == 2)
-            ForwardLumaRow<P>(s1, Row(dst[0], dstStep[0], y + 1), width, m);
-        ForwardChromaRow<P, H, V>(s0, s1, Row(dst[1], dstStep[1], y / V), Row(dst[2], dstStep[2], y / V), width / H, m);
-    }
+        ForwardBlockRow<P, H, V>(Row(src, srcStep, y), Row(src, srcStep, y + V - 1), Row(dst[0], dstStep[0], y),
+                                 Row(dst[0], dstStep[0], y + V - 1), Row(dst[1], dstStep[1], y / V),
+                                 Row(dst[2], dstStep[2], y / V), width, m);
     return status;
 }
 

@@ -13,11 +13,15 @@
 // is computed from the channel sums of its 2x1 or 2x2 block, which is the mean of the exact
 // chroma of its pixels, again rounded once. The coefficients of each row are rounded so that
 // their sums stay exact: white gives the top luma, every grey gives chroma 128.
-// YCbCr to RGB: coefficients with 13 fractional bits, rounded once, half up, saturated.
+// YCbCr to RGB works in 16-bit steps, as the vector rows do: the luma term (coefficient with 14
+// fractional bits) and each chroma term (13 bits) rounded half up to 1/64, their sum saturated
+// to 16 bits, then rounded half up to an integer and saturated to 0..255.
 namespace NmPlatform::NmIppDetail
 {
 constexpr int ForwardBits = 15;
-constexpr int InverseBits = 13;
+constexpr int LumaBits = 14;
+constexpr int ChromaBits = 13;
+constexpr int TermBits = 6;
 
 struct SmForwardMatrix
 {
@@ -29,7 +33,7 @@ struct SmForwardMatrix
 
 struct SmInverseMatrix
 {
-    int32_t y; // for luma minus yOffset
+    int32_t y; // for luma minus yOffset, LumaBits; the chroma terms ChromaBits
     int32_t crToR;
     int32_t cbToG;
     int32_t crToG;
@@ -64,8 +68,8 @@ constexpr SmForwardMatrix MakeForward(double yr, double yb, double range, double
 
 constexpr SmInverseMatrix MakeInverse(double y, double crToR, double cbToG, double crToG, double cbToB, int32_t yOffset)
 {
-    return SmInverseMatrix{Fixed(y, InverseBits),     Fixed(crToR, InverseBits), Fixed(cbToG, InverseBits),
-                           Fixed(crToG, InverseBits), Fixed(cbToB, InverseBits), yOffset};
+    return SmInverseMatrix{Fixed(y, LumaBits),       Fixed(crToR, ChromaBits), Fixed(cbToG, ChromaBits),
+                           Fixed(crToG, ChromaBits), Fixed(cbToB, ChromaBits), yOffset};
 }
 
 // JPEG (JFIF): full range, Y = 0.299R + 0.587G + 0.114B, Cb = 0.5(B - Y)/0.886 + 128,
@@ -102,14 +106,31 @@ template <int Shift> inline Ipp8u ForwardChroma(const int32_t* k, int r, int g, 
     return Saturate((k[0] * r + k[1] * g + k[2] * b + (128 << bits) + (1 << (bits - 1))) >> bits);
 }
 
+// a x k / 2^15 rounded half up: the vector instruction's multiply.
+inline int MultiplyRounded(int a, int k)
+{
+    return (a * k + (1 << 14)) >> 15;
+}
+
+inline int Saturate16(int value)
+{
+    return value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
+}
+
+// The three terms scaled to 1/64: luma as (y - offset) x 2^7, chroma as (c - 128) x 2^8, which
+// fit 16 bits; the coefficient bits make up the rest of the 2^15.
 inline void Inverse(const SmInverseMatrix& m, int y, int cb, int cr, Ipp8u& r, Ipp8u& g, Ipp8u& b)
 {
-    constexpr int half = 1 << (InverseBits - 1);
-    const int luma = m.y * (y - m.yOffset) + half;
-    cb -= 128;
-    cr -= 128;
-    r = Saturate((luma + m.crToR * cr) >> InverseBits);
-    g = Saturate((luma + m.cbToG * cb + m.crToG * cr) >> InverseBits);
-    b = Saturate((luma + m.cbToB * cb) >> InverseBits);
+    static_assert(LumaBits + 7 - 15 == TermBits && ChromaBits + 8 - 15 == TermBits);
+    const int luma = MultiplyRounded((y - m.yOffset) * 128, m.y);
+    const int cbScaled = (cb - 128) * 256;
+    const int crScaled = (cr - 128) * 256;
+    const int red = MultiplyRounded(crScaled, m.crToR);
+    const int green = MultiplyRounded(cbScaled, m.cbToG) + MultiplyRounded(crScaled, m.crToG);
+    const int blue = MultiplyRounded(cbScaled, m.cbToB);
+    constexpr int unit = 1 << (15 - TermBits);
+    r = Saturate(MultiplyRounded(Saturate16(luma + red), unit));
+    g = Saturate(MultiplyRounded(Saturate16(luma + green), unit));
+    b = Saturate(MultiplyRounded(Saturate16(luma + blue), unit));
 }
 } // namespace NmPlatform::NmIppDetail

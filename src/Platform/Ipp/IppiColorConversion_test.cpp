@@ -45,10 +45,10 @@ struct SmExactMatrix
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j)
                     t[i][j] = j == c ? v[i] : a[i][j];
-            out[c] = (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
-                      t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
-                      t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
-                     det;
+            out[c] =
+                (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) - t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
+                 t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
+                det;
         }
         return out;
     }
@@ -463,5 +463,63 @@ TEST(IppiColorConversion, PackedCopiesKeepOrLeaveTheFourthByte)
                 ASSERT_EQ(0, std::memcmp(four.At(x, y), copy.At(x, y), 4));
             }
         EXPECT_TRUE(toFour.PaddingIntact() && toThree.PaddingIntact() && copy.PaddingIntact());
+    }
+}
+
+// The subsampled forms convert most of a row with vector instructions where the processor has
+// them and the rest pixel by pixel; both must give the same values. Rows of 40 pixels repeat
+// an 8-pixel pattern: the last 8 pixels are done one by one, the first 32 by the vector rows.
+TEST(IppiColorConversion, VectorAndPixelRowsAgree)
+{
+    constexpr int w = 40;
+    constexpr int period = 8;
+    for (unsigned seed = 0; seed < 40; ++seed)
+    {
+        std::mt19937 random(seed);
+        for (const SmForwardCase& c : kForwardCases)
+        {
+            if (c.h != 2)
+                continue;
+            SCOPED_TRACE(c.name);
+            SmTestImage src = MakeImage(random, w, 2, c.layout.stride);
+            for (int y = 0; y < 2; ++y)
+                for (int x = period; x < w; ++x)
+                    std::memcpy(src.At(x, y), src.At(x % period, y), static_cast<size_t>(c.layout.stride));
+            SmTestImage planes[3] = {MakeImage(random, w, 2, 1), MakeImage(random, w / 2, 2, 1),
+                                     MakeImage(random, w / 2, 2, 1)};
+            Ipp8u* dst[3] = {planes[0].Data(), planes[1].Data(), planes[2].Data()};
+            const int steps[3] = {planes[0].step, planes[1].step, planes[2].step};
+            ASSERT_EQ(ippStsNoErr, c.function(src.Data(), src.step, dst, steps, src.Size()));
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    ASSERT_EQ(*planes[0].At(x % period, y), *planes[0].At(x, y)) << x << "," << y;
+                    if (x >= w / 2 || y >= 2 / c.v)
+                        continue;
+                    for (int p = 1; p < 3; ++p)
+                        ASSERT_EQ(*planes[p].At(x % (period / 2), y), *planes[p].At(x, y)) << x << "," << y;
+                }
+        }
+        for (const SmInverseCase& c : kInverseCases)
+        {
+            if (c.h != 2)
+                continue;
+            SCOPED_TRACE(c.name);
+            SmTestImage planes[3] = {MakeImage(random, w, 2, 1), MakeImage(random, w / 2, 2, 1),
+                                     MakeImage(random, w / 2, 2, 1)};
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < planes[p].width; ++x)
+                        *planes[p].At(x, y) = *planes[p].At(x % (p == 0 ? period : period / 2), y);
+            const Ipp8u* src[3] = {planes[0].Data(), planes[1].Data(), planes[2].Data()};
+            const int steps[3] = {planes[0].step, planes[1].step, planes[2].step};
+            SmTestImage dst = MakeImage(random, w, 2, c.layout.stride);
+            ASSERT_EQ(ippStsNoErr, c.function(src, steps, dst.Data(), dst.step, dst.Size()));
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(0, std::memcmp(dst.At(x % period, y), dst.At(x, y), static_cast<size_t>(c.layout.stride)))
+                        << x << "," << y;
+            EXPECT_TRUE(dst.PaddingIntact());
+        }
     }
 }

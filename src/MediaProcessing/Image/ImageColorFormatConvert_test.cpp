@@ -305,6 +305,18 @@ TEST(ImageColorFormatConvert, InterleavedFieldsResampleEachFieldByItself)
     EXPECT_EQ(4, Sample(c420, 1, 0, 0));
     EXPECT_EQ(20, Sample(c420, 1, 0, 1));
     EXPECT_EQ(100, Sample(c420, 1, 0, 2));
+
+    // Height 7 down: the padding row 7 repeats row 5, so the last chroma row is row 5 itself.
+    CmImage tall = MakePicture(YCbCr422_Planar, 2, 7, BT601, 13, TwoFieldsInterleavedTopFirst);
+    const int column[7] = {0, 8, 16, 24, 100, 104, 200};
+    for (uint64_t i = 1; i < 3; ++i)
+        for (uint64_t y = 0; y < 7; ++y)
+            *tall.Allocator().GetWriteablePlane(i).GetPixelAddress(0, y) = static_cast<uint8_t>(column[y]);
+    const CmImage short420 = Convert(tall, YCbCr420_Planar);
+    ASSERT_EQ(7u, short420.GetHeight());
+    const int rows420[4] = {4, 20, 125, 104};
+    for (uint64_t y = 0; y < 4; ++y)
+        EXPECT_EQ(rows420[y], Sample(short420, 2, 0, y)) << y;
 }
 
 TEST(ImageColorFormatConvert, InterleavedRgbToFullRange420Ends)
@@ -551,4 +563,25 @@ TEST(ImageColorFormatConvert, JpegFourByteSourcesNeedRowsOfThirtyTwoBytes)
     EXPECT_EQ(before + 40 * 4, NmPlatform::GetIppCopiedByteCount());
     // The copy does not change the result.
     EXPECT_TRUE(SamePictures(Convert(Convert(narrow, RGB32, 0, 32), YCbCr420_Planar, JFIF), copied));
+}
+
+TEST(ImageColorFormatConvert, InPlaceGivesTheSourceToDestinationResult)
+{
+    std::vector<color_format_t> formats(std::begin(kRgbFormats), std::end(kRgbFormats));
+    formats.insert(formats.end(), std::begin(kYCbCrFormats), std::end(kYCbCrFormats));
+    for (color_format_t from : formats)
+        for (color_format_t to : formats)
+            for (color_subformat_t matrix : kMatrices)
+            {
+                SCOPED_TRACE(::testing::Message() << from << " to " << to << " matrix " << matrix);
+                const bool planar = from == Gray || (from >= YCbCr420_Planar && from <= YCbCr444_Planar);
+                const CmImage source = MakePicture(from, 5, 3, planar ? matrix : NotApplicable, from * 16 + to);
+                CmImageColorFormatConvert convert(to, matrix, 0);
+                CmImage expected;
+                convert.Execute(source, expected);
+                CmImage image = source;
+                convert.Execute(image);
+                EXPECT_TRUE(SamePictures(expected, image, false));
+                EXPECT_EQ(expected.GetAttributes().m_subColorFormat, image.GetAttributes().m_subColorFormat);
+            }
 }

@@ -9,8 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,32 +28,6 @@ CmImage Convert(const CmImage& source, uint32_t format, uint32_t sub = 0)
     CmImage result;
     CmImageColorFormatConvert(format, sub, 0).Execute(source, result);
     return result;
-}
-
-// The planes' samples one after the other, rows without padding: ffmpeg's raw layout.
-std::vector<uint8_t> Raw(const CmImage& image)
-{
-    std::vector<uint8_t> bytes;
-    for (uint64_t i = 0; i < image.Allocator().GetNumberOfPlanes(); ++i)
-    {
-        const auto& plane = image.Allocator().GetPlane(i);
-        for (uint64_t y = 0; y < plane.GetHeight(); ++y)
-            bytes.insert(bytes.end(), plane.GetData() + y * plane.GetRowStride(),
-                         plane.GetData() + y * plane.GetRowStride() + plane.GetWidth() * plane.GetPixelStride());
-    }
-    return bytes;
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Largest difference of two byte sequences of equal length; 256 when the lengths differ.

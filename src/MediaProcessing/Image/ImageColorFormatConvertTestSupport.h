@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 // What the conversion and crop tests share: random pictures with attributes, destinations whose
 // memory holds a known byte, sample access and errors checked with their location.
@@ -82,6 +85,32 @@ inline ::testing::AssertionResult SamePictures(const CmImage& a, const CmImage& 
             return result << " in plane " << i;
     }
     return ::testing::AssertionSuccess();
+}
+
+// The planes' samples one after the other, rows without padding: ffmpeg's raw layout.
+inline std::vector<uint8_t> Raw(const CmImage& image)
+{
+    std::vector<uint8_t> bytes;
+    for (uint64_t i = 0; i < image.Allocator().GetNumberOfPlanes(); ++i)
+    {
+        const auto& plane = image.Allocator().GetPlane(i);
+        for (uint64_t y = 0; y < plane.GetHeight(); ++y)
+            bytes.insert(bytes.end(), plane.GetData() + y * plane.GetRowStride(),
+                         plane.GetData() + y * plane.GetRowStride() + plane.GetWidth() * plane.GetPixelStride());
+    }
+    return bytes;
+}
+
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The action throws the integrity error with this message and code, located in `function`.

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 using namespace NmMediaProcessing;
@@ -191,16 +189,7 @@ TEST(ImageCrop, CutsMatchFfmpeg)
     {
         SCOPED_TRACE(c.pixelFormat);
         const CmImage source = MakePicture(c.format, 40, 30, BT601, 5);
-        std::vector<uint8_t> raw;
-        for (uint64_t i = 0; i < source.Allocator().GetNumberOfPlanes(); ++i)
-        {
-            const auto& plane = source.Allocator().GetPlane(i);
-            for (uint64_t y = 0; y < plane.GetHeight(); ++y)
-                raw.insert(raw.end(), plane.GetPixelAddress(0, y),
-                           plane.GetPixelAddress(0, y) + plane.GetWidth() * plane.GetPixelStride());
-        }
-        std::ofstream(directory / "in", std::ios::binary)
-            .write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+        WriteFile(directory / "in", Raw(source));
         int status = -1;
         const std::string command = std::string("ffmpeg -v error -y -f rawvideo -pix_fmt ") + c.pixelFormat +
                                     " -s 40x30 -i " + NmTestSupport::ShellQuoted(directory / "in") +
@@ -208,20 +197,13 @@ TEST(ImageCrop, CutsMatchFfmpeg)
                                     ":exact=1 -f rawvideo " + NmTestSupport::ShellQuoted(directory / "out") + " 2>&1";
         EXPECT_EQ("", NmTestSupport::CommandOutput(command, &status));
         ASSERT_EQ(0, status);
-        std::ifstream in(directory / "out", std::ios::binary);
-        const std::vector<uint8_t> theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const CmImage cut = Crop(source, c.left, c.top, 17, 11);
-        std::vector<uint8_t> ours;
-        for (uint64_t i = 0; i < (c.lumaOnly ? 1 : cut.Allocator().GetNumberOfPlanes()); ++i)
-        {
-            const auto& plane = cut.Allocator().GetPlane(i);
-            for (uint64_t y = 0; y < plane.GetHeight(); ++y)
-                ours.insert(ours.end(), plane.GetPixelAddress(0, y),
-                            plane.GetPixelAddress(0, y) + plane.GetWidth() * plane.GetPixelStride());
-        }
+        std::vector<uint8_t> theirs = ReadFile(directory / "out");
+        std::vector<uint8_t> ours = Raw(Crop(source, c.left, c.top, 17, 11));
         if (c.lumaOnly)
-            EXPECT_TRUE(std::equal(ours.begin(), ours.end(), theirs.begin()));
-        else
-            EXPECT_EQ(theirs, ours);
+        {
+            theirs.resize(17 * 11);
+            ours.resize(17 * 11);
+        }
+        EXPECT_EQ(theirs, ours);
     }
 }

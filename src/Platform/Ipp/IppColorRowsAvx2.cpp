@@ -37,29 +37,34 @@ template <int Stride> QM_AVX2 __m256i Load(const Ipp8u* p)
                                                    4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
 }
 
-// A pixel's bytes 0 and 2 as the two 16-bit halves of its 32 bits, and bytes 1 and 3: one
-// multiply-add each gives coefficient times channel summed per pixel.
+// A pixel's bytes 0 and 2 as the two 16-bit halves of its 32 bits, and byte 1 with the constant
+// 256 in place of the fourth byte: one multiply-add each gives coefficient times channel summed
+// per pixel, and the constant carries the rounding bias.
 struct SmHalves
 {
     __m256i even;
     __m256i odd;
 };
 
+constexpr int32_t BiasUnit = 256;
+
 QM_AVX2 SmHalves Split(__m256i pixels)
 {
-    return SmHalves{_mm256_and_si256(pixels, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(pixels, 8)};
+    return SmHalves{_mm256_and_si256(pixels, _mm256_set1_epi32(0x00FF00FF)),
+                    _mm256_blend_epi16(_mm256_srli_epi16(pixels, 8), _mm256_set1_epi32(BiasUnit << 16), 0xAA)};
 }
 
-// Coefficients in the order of the halves; green is byte 1 in every layout.
+// Coefficients in the order of the halves; green is byte 1 in every layout. `bias` is what the
+// constant of one pixel contributes.
 struct SmWeights
 {
     __m256i even;
     __m256i odd;
 };
 
-QM_AVX2 SmWeights Weights(const int32_t* k, bool blueFirst)
+QM_AVX2 SmWeights Weights(const int32_t* k, bool blueFirst, int32_t bias)
 {
-    return SmWeights{blueFirst ? Pair(k[2], k[0]) : Pair(k[0], k[2]), Pair(k[1], 0)};
+    return SmWeights{blueFirst ? Pair(k[2], k[0]) : Pair(k[0], k[2]), Pair(k[1], bias / BiasUnit)};
 }
 
 QM_AVX2 __m256i Dot(const SmHalves& h, const SmWeights& w)
@@ -72,11 +77,12 @@ QM_AVX2 int ForwardRows(bool blueFirst, const SmForwardMatrix& m, const Ipp8u* s
                         Ipp8u* y1, Ipp8u* cb, Ipp8u* cr, int width)
 {
     constexpr int shift = ForwardBits + (TwoRows ? 2 : 1);
-    const SmWeights ky = Weights(m.y, blueFirst);
-    const SmWeights kcb = Weights(m.cb, blueFirst);
-    const SmWeights kcr = Weights(m.cr, blueFirst);
-    const __m256i yBias = _mm256_set1_epi32((m.yOffset << ForwardBits) + (1 << (ForwardBits - 1)));
-    const __m256i cBias = _mm256_set1_epi32((128 << shift) + (1 << (shift - 1)));
+    // The chroma bias is shared by the constants of all pixels of a block.
+    constexpr int32_t chromaBias = ((128 << shift) + (1 << (shift - 1))) / (TwoRows ? 4 : 2);
+    static_assert(chromaBias % BiasUnit == 0 && (1 << (ForwardBits - 1)) % BiasUnit == 0);
+    const SmWeights ky = Weights(m.y, blueFirst, (m.yOffset << ForwardBits) + (1 << (ForwardBits - 1)));
+    const SmWeights kcb = Weights(m.cb, blueFirst, chromaBias);
+    const SmWeights kcr = Weights(m.cr, blueFirst, chromaBias);
     // Cb pairs before Cr pairs in each lane.
     const __m256i group = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
                                            13, 2, 3, 6, 7, 10, 11, 14, 15);
@@ -99,17 +105,16 @@ QM_AVX2 int ForwardRows(bool blueFirst, const SmForwardMatrix& m, const Ipp8u* s
             {
                 const int at = x + 16 * half + 8 * i;
                 SmHalves h = Split(Load<Stride>(s0 + at * Stride));
-                l0[i] = _mm256_srai_epi32(_mm256_add_epi32(Dot(h, ky), yBias), ForwardBits);
+                l0[i] = _mm256_srai_epi32(Dot(h, ky), ForwardBits);
                 if constexpr (TwoRows)
                 {
                     const SmHalves h1 = Split(Load<Stride>(s1 + at * Stride));
-                    l1[i] = _mm256_srai_epi32(_mm256_add_epi32(Dot(h1, ky), yBias), ForwardBits);
+                    l1[i] = _mm256_srai_epi32(Dot(h1, ky), ForwardBits);
                     h.even = _mm256_add_epi16(h.even, h1.even);
                     h.odd = _mm256_add_epi16(h.odd, h1.odd);
                 }
                 // Pixel pairs: Cb of blocks 0, 1, Cr of 0, 1 | Cb of 2, 3, Cr of 2, 3.
-                const __m256i blocks = _mm256_hadd_epi32(Dot(h, kcb), Dot(h, kcr));
-                c[i] = _mm256_srai_epi32(_mm256_add_epi32(blocks, cBias), shift);
+                c[i] = _mm256_srai_epi32(_mm256_hadd_epi32(Dot(h, kcb), Dot(h, kcr)), shift);
             }
             luma0[half] = _mm256_packs_epi32(l0[0], l0[1]);
             if constexpr (TwoRows)

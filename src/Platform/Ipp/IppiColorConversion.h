@@ -11,10 +11,11 @@
 // - YUV (YUV): Y = 0.299R + 0.587G + 0.114B, U = 0.492(B - Y) + 128, V = 0.877(R - Y) + 128.
 // Gray is the full-range luma 0.299R + 0.587G + 0.114B. Each way back is the exact inverse.
 //
-// Rounding, the same for every form of a matrix: coefficients in fixed point (15 fractional
-// bits towards YCbCr, 13 back), each result rounded once, half up, and saturated to 0..255; a
-// result differs from the exactly rounded one only when the exact value lies within 1/20 of a
-// half. White gives the top luma and every grey chroma 128 exactly.
+// Rounding, the same for every form of a matrix: towards YCbCr each result is the sum with
+// coefficients of 15 fractional bits, rounded once, half up; back to RGB the terms are summed in
+// steps of 1/64 and the sum rounded half up; results saturate to 0..255. A result differs from
+// the exactly rounded one only when the exact value lies within 1/20 of a half. White gives the
+// top luma and every grey chroma 128 exactly.
 //
 // Subsampling: 420 forms give one chroma sample per 2x2 block, 422 forms one per 2x1 block, both
 // computed from the block's mean colour; back to RGB a chroma sample serves every pixel of its

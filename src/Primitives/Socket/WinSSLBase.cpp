@@ -108,10 +108,10 @@ bool CmWinSSLBase::SendAll(const uint8_t* data, size_t length)
     return true;
 }
 
-CmWinSSLBase::ReadResult CmWinSSLBase::ReadFromSocket(int waitMs)
+CmWinSSLBase::ReadResult CmWinSSLBase::ReadFromSocket(const NmPlatform::CmClockDeadline& deadline)
 {
     pollfd handle{m_socket, POLLIN, 0};
-    const int ready = CmSocketOS::Poll(&handle, 1, waitMs);
+    const int ready = CmSocketOS::Poll(&handle, 1, deadline);
     if (ready < 0)
         return ReadResult::Failed;
     if (ready == 0)
@@ -128,7 +128,9 @@ CmWinSSLBase::ReadResult CmWinSSLBase::ReadFromSocket(int waitMs)
 
 bool CmWinSSLBase::RunHandshake()
 {
-    const int64_t start = Now();
+    // One deadline for the whole handshake, however many reads it takes.
+    const NmPlatform::CmClockDeadline deadline(
+        static_cast<uint32_t>(std::min<int64_t>(m_timeoutMs, NmPlatform::CmClockDeadline::NoLimit - 1)));
     for (;;)
     {
         int result = 0;
@@ -149,10 +151,9 @@ bool CmWinSSLBase::RunHandshake()
             return false;
         for (;;)
         {
-            const int64_t left = m_timeoutMs - ElapsedMs(start);
-            if (left <= 0)
+            if (deadline.HasPassed())
                 return false;
-            const ReadResult read = ReadFromSocket(static_cast<int>(std::min<int64_t>(left, 2000)));
+            const ReadResult read = ReadFromSocket(deadline);
             if (read == ReadResult::Data)
                 break;
             if (read != ReadResult::Nothing)
@@ -196,8 +197,8 @@ int CmWinSSLBase::Receive(char* buffer, int length)
             return -1;
         }
         waited = true;
-        const int64_t wait = std::min<int64_t>(m_timeoutMs / 1000, 2) * 1000;
-        switch (ReadFromSocket(static_cast<int>(wait)))
+        const NmPlatform::CmClockDeadline wait(static_cast<uint32_t>(std::min<int64_t>(m_timeoutMs / 1000, 2) * 1000));
+        switch (ReadFromSocket(wait))
         {
         case ReadResult::Data: break;
         case ReadResult::Nothing: break;

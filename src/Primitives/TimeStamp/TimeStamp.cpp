@@ -9,13 +9,17 @@
 #include "Primitives/TimeStamp/LocalFileTime.h"
 #include "Primitives/TimeStamp/TimeError.h"
 
-#include <mutex>
 #include <new>
 
 namespace NmTimeStamp
 {
 namespace
 {
+// How far apart the two counter readings around the system time may lie (10 ms in 100 ns ticks,
+// well inside the 100 ms the refinement holds steps back by), and how often they are taken again.
+constexpr int64_t MaxReadingSpread = 100'000;
+constexpr int MaxReadingAttempts = 8;
+
 // The first millisecond count whose tick count no longer fits 64 bits, counted from 1601.
 constexpr uint64_t MillisecondLimit = 1'844'674'407'370'956;
 
@@ -31,11 +35,7 @@ struct SmClock
         return NmPlatform::CmClock::QueryPerformanceFrequency(frequency) ? frequency : 0;
     }
 
-    std::mutex lock;
     CmClockState state;
-    // The clock the state was refined on: a simulated clock installed or removed since makes
-    // the earlier readings meaningless.
-    uint64_t generation = NmPlatform::CmClock::Generation();
 };
 
 // Built by the first caller and never destroyed, so the current time can be read from any
@@ -152,25 +152,32 @@ void CmTimeStamp::InitFromConstant(uint32_t constant)
 
 void CmTimeStamp::SetCurrentTime()
 {
-    uint64_t system = 0;
-    if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
-    {
-        const NmError::CmSystemError inner(QM_LOCATION, "Error converting system time to file time!");
-        throw CmTimeError(QM_LOCATION, "Error setting time stamp to current time of day!", 11, inner);
-    }
+    // The system time is read between two counter readings. A caller delayed between them would
+    // pair a counter with a system time of another moment, and such a pair, once accepted, makes
+    // honest readings after it look like the clock stepping back; so the readings are taken again
+    // until they lie close together. A caller delayed after reading holds an older counter,
+    // which the refinement answers without changing anything.
     SmClock& clock = Clock();
     int64_t counter = 0;
-    if (clock.state.GetFrequency() == 0 || (system >> 32) > 2'000'000'000u ||
-        !NmPlatform::CmClock::QueryPerformanceCounter(counter))
+    bool counted = clock.state.GetFrequency() != 0;
+    uint64_t system = 0;
+    for (int attempt = 0;; ++attempt)
+    {
+        int64_t before = 0;
+        counted = counted && NmPlatform::CmClock::QueryPerformanceCounter(before);
+        if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
+        {
+            const NmError::CmSystemError inner(QM_LOCATION, "Error converting system time to file time!");
+            throw CmTimeError(QM_LOCATION, "Error setting time stamp to current time of day!", 11, inner);
+        }
+        counted = counted && NmPlatform::CmClock::QueryPerformanceCounter(counter);
+        if (!counted || counter - before <= MaxReadingSpread || attempt == MaxReadingAttempts)
+            break;
+    }
+    if (!counted || (system >> 32) > 2'000'000'000u)
     {
         m_ticks = system;
         return;
-    }
-    std::lock_guard<std::mutex> guard(clock.lock);
-    if (const uint64_t generation = NmPlatform::CmClock::Generation(); generation != clock.generation)
-    {
-        clock.state = CmClockState(clock.state.GetFrequency());
-        clock.generation = generation;
     }
     m_ticks = clock.state.Refine(system, counter);
 }

@@ -7,6 +7,7 @@
 #include "Primitives/Socket/posix/SocketOS.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include <openssl/err.h>
@@ -161,11 +162,12 @@ bool CmWinSSLBase::RunHandshake()
     }
 }
 
-int CmWinSSLBase::Receive(char* buffer, int length)
+int CmWinSSLBase::Receive(char* buffer, int length, bool blocking)
 {
     if (length <= 0)
         return 0;
     bool waited = false;
+    int64_t progress = Now();
     for (;;)
     {
         int result = 0;
@@ -190,16 +192,31 @@ int CmWinSSLBase::Receive(char* buffer, int length)
                                                                     : NmPlatform::WsaEconnaborted);
             return -1;
         }
-        if (waited)
+        int64_t wait = 0;
+        if (blocking)
         {
-            NmPlatform::SetLastError(NmPlatform::WsaTryAgain);
-            return -1;
+            // Part of a record, or records without data (TLS 1.3 session tickets), is no
+            // answer for a blocking reader: read on while the peer keeps sending.
+            wait = m_timeoutMs - ElapsedMs(progress);
+            if (wait <= 0)
+            {
+                NmPlatform::SetLastError(NmPlatform::WsaEtimedout);
+                return -1;
+            }
         }
-        waited = true;
-        const int64_t wait = std::min<int64_t>(m_timeoutMs / 1000, 2) * 1000;
-        switch (ReadFromSocket(static_cast<int>(wait)))
+        else
         {
-        case ReadResult::Data: break;
+            if (waited)
+            {
+                NmPlatform::SetLastError(NmPlatform::WsaTryAgain);
+                return -1;
+            }
+            waited = true;
+            wait = std::min<int64_t>(m_timeoutMs / 1000, 2) * 1000;
+        }
+        switch (ReadFromSocket(static_cast<int>(std::min<int64_t>(wait, INT_MAX))))
+        {
+        case ReadResult::Data: progress = Now(); break;
         case ReadResult::Nothing: break;
         case ReadResult::Closed: return 0;
         case ReadResult::Failed: return -1;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 using namespace NmSocket;
 using NmTimeStamp::CmTimeSpan;
@@ -134,6 +136,9 @@ TEST(SocketFaults, AnAcceptWaitsOnTheClockInUse)
             uint32_t status = 99;
             pair.incoming = pair.server.Listen(FiveSeconds, status);
         });
+    // The fault taken, Listen's own wait for the listener is over: the waiter is the held accept.
+    for (int turn = 0; turn < 10'000 && CmSocketFaults::Pending(EmSocketCall::Accept, pair.port) > 0; ++turn)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(clock.WaitForWaiters(1));
     clock.AdvanceMilliseconds(499);
     EXPECT_FALSE(accepting.WaitForEnd(20));

@@ -267,10 +267,7 @@ TEST_F(StreamSocketTlsReads, BlockingReadTimesOutWithoutBytes)
         SmReadOutcome outcome;
         NmTestSupport::CmBackgroundCall reader([&] { outcome = ReadOnce(*connection, 64); });
         ASSERT_TRUE(clock.WaitForWaiters(1));
-        clock.AdvanceMilliseconds(TimeoutMs - 1);
-        EXPECT_FALSE(reader.HasEnded());
-        clock.AdvanceMilliseconds(1);
-        ASSERT_TRUE(reader.WaitForEnd());
+        ASSERT_TRUE(NmTestSupport::EndsWhenClockReaches(clock, reader, TimeoutMs));
         EXPECT_EQ("", outcome.bytes);
         EXPECT_NE(std::string::npos, outcome.error.find("Error reading data from stream socket!")) << outcome.error;
         EXPECT_NE(std::string::npos,

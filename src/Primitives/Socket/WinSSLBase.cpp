@@ -7,8 +7,8 @@
 #include "Primitives/Socket/posix/SocketOS.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include <openssl/err.h>
 
@@ -109,10 +109,10 @@ bool CmWinSSLBase::SendAll(const uint8_t* data, size_t length)
     return true;
 }
 
-CmWinSSLBase::ReadResult CmWinSSLBase::ReadFromSocket(int waitMs)
+CmWinSSLBase::ReadResult CmWinSSLBase::ReadFromSocket(const NmPlatform::CmClockDeadline& deadline)
 {
     pollfd handle{m_socket, POLLIN, 0};
-    const int ready = CmSocketOS::Poll(&handle, 1, waitMs);
+    const int ready = CmSocketOS::Poll(&handle, 1, deadline);
     if (ready < 0)
         return ReadResult::Failed;
     if (ready == 0)
@@ -129,7 +129,9 @@ CmWinSSLBase::ReadResult CmWinSSLBase::ReadFromSocket(int waitMs)
 
 bool CmWinSSLBase::RunHandshake()
 {
-    const int64_t start = Now();
+    // One deadline for the whole handshake, however many reads it takes.
+    const NmPlatform::CmClockDeadline deadline(
+        static_cast<uint32_t>(std::min<int64_t>(m_timeoutMs, NmPlatform::CmClockDeadline::NoLimit - 1)));
     for (;;)
     {
         int result = 0;
@@ -150,10 +152,9 @@ bool CmWinSSLBase::RunHandshake()
             return false;
         for (;;)
         {
-            const int64_t left = m_timeoutMs - ElapsedMs(start);
-            if (left <= 0)
+            if (deadline.HasPassed())
                 return false;
-            const ReadResult read = ReadFromSocket(static_cast<int>(std::min<int64_t>(left, 2000)));
+            const ReadResult read = ReadFromSocket(deadline);
             if (read == ReadResult::Data)
                 break;
             if (read != ReadResult::Nothing)
@@ -167,7 +168,8 @@ int CmWinSSLBase::Receive(char* buffer, int length, bool blocking)
     if (length <= 0)
         return 0;
     bool waited = false;
-    int64_t progress = Now();
+    // The blocking form's wait for bytes; it starts again whenever some arrive.
+    std::optional<NmPlatform::CmClockDeadline> silence;
     for (;;)
     {
         int result = 0;
@@ -192,17 +194,22 @@ int CmWinSSLBase::Receive(char* buffer, int length, bool blocking)
                                                                     : NmPlatform::WsaEconnaborted);
             return -1;
         }
-        int64_t wait = 0;
+        ReadResult read = ReadResult::Nothing;
         if (blocking)
         {
             // Part of a record, or records without data (TLS 1.3 session tickets), is no
             // answer for a blocking reader: read on while the peer keeps sending.
-            wait = m_timeoutMs - ElapsedMs(progress);
-            if (wait <= 0)
+            if (!silence)
+                silence.emplace(
+                    static_cast<uint32_t>(std::min<int64_t>(m_timeoutMs, NmPlatform::CmClockDeadline::NoLimit - 1)));
+            if (silence->HasPassed())
             {
                 NmPlatform::SetLastError(NmPlatform::WsaEtimedout);
                 return -1;
             }
+            read = ReadFromSocket(*silence);
+            if (read == ReadResult::Data)
+                silence.reset();
         }
         else
         {
@@ -212,15 +219,14 @@ int CmWinSSLBase::Receive(char* buffer, int length, bool blocking)
                 return -1;
             }
             waited = true;
-            wait = std::min<int64_t>(m_timeoutMs / 1000, 2) * 1000;
+            const NmPlatform::CmClockDeadline wait(
+                static_cast<uint32_t>(std::min<int64_t>(m_timeoutMs / 1000, 2) * 1000));
+            read = ReadFromSocket(wait);
         }
-        switch (ReadFromSocket(static_cast<int>(std::min<int64_t>(wait, INT_MAX))))
-        {
-        case ReadResult::Data: progress = Now(); break;
-        case ReadResult::Nothing: break;
-        case ReadResult::Closed: return 0;
-        case ReadResult::Failed: return -1;
-        }
+        if (read == ReadResult::Closed)
+            return 0;
+        if (read == ReadResult::Failed)
+            return -1;
     }
 }
 

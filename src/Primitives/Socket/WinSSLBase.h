@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CertificateStore/CertificateContext.h"
+#include "Platform/Clock/Clock.h"
 #include "Primitives/Socket/Socket.h"
 
 #include <atomic>
@@ -77,9 +78,9 @@ private:
         Closed,
         Failed,
     };
-    // Waits up to `waitMs` for the socket and moves what arrived (at most 8192 bytes) into the
+    // Waits until `deadline` for the socket and moves what arrived (at most 8192 bytes) into the
     // engine.
-    ReadResult ReadFromSocket(int waitMs);
+    ReadResult ReadFromSocket(const NmPlatform::CmClockDeadline& deadline);
     std::vector<uint8_t> TakeEngineOutput();
 
     BIO* m_input = nullptr;  // received, not yet decrypted; owned by m_session

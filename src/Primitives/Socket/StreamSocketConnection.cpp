@@ -294,6 +294,7 @@ bool CmStreamSocketConnection::IsSSLConnected() const
 
 void CmStreamSocketConnection::Shutdown()
 {
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_handle != INVALID_SOCKET)
         CmSocketOS::Shutdown(m_handle);
 }
@@ -301,6 +302,7 @@ void CmStreamSocketConnection::Shutdown()
 void CmStreamSocketConnection::Close()
 {
     m_tls.reset();
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_handle != INVALID_SOCKET)
     {
         CloseSocketHandle(m_handle);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <sys/socket.h>
@@ -100,6 +101,9 @@ private:
 
     std::atomic<stream_mode_t> m_mode{mode_blocking};
     SOCKET m_handle = INVALID_SOCKET;
+    // Taken by Close and Shutdown: a shutdown from another thread never meets a handle that is
+    // being closed, or a number the system has already handed to another socket.
+    std::mutex m_handleLock;
     sockaddr_storage m_remoteAddress{};
     std::shared_ptr<CmWinSSLBase> m_tls;
     NmPlatform::CertificateContextPtr m_pendingServerCertificate;

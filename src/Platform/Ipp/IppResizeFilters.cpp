@@ -247,8 +247,8 @@ void Resample(const Ipp8u* src, int srcStep, IppiRect srcRoi, Ipp8u* dst, int ds
         // Only the rows that carry weight.
         const SmTaps<K>& tap = rows[y];
         int n = 0;
-        int16_t weights[K::Taps];
-        int indices[K::Taps];
+        int16_t weights[K::Taps] = {};
+        int indices[K::Taps] = {};
         for (int t = 0; t < K::Taps; ++t)
             if (tap.weight[t] != 0)
             {
@@ -258,14 +258,14 @@ void Resample(const Ipp8u* src, int srcStep, IppiRect srcRoi, Ipp8u* dst, int ds
         Ipp8u* out = Row(dst, dstStep, dstRoi.y + y);
         if (acrossFirst)
         {
-            const Ipp8u* in[K::Taps];
+            const Ipp8u* in[K::Taps] = {};
             for (int t = 0; t < n; ++t)
                 in[t] = Row(srcOrigin, srcStep, indices[t]);
             FilterAcrossRows<K>(n, in, weights, sums, srcRoi.width * C, narrow);
             FilterAlongRow<K, C>(sums, columns, srcRoi.x, dstRoi.x, out, dstRoi.width, final);
             continue;
         }
-        const Sum* in[K::Taps];
+        const Sum* in[K::Taps] = {};
         for (int t = 0; t < n; ++t)
         {
             // The rows of one destination row lie within Taps consecutive indices, so index mod

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 using namespace NmPlatform::NmIppDetail;
 
@@ -32,11 +33,11 @@ void SplitAxis(int source, int destination, SmSplit* splits)
 
 struct SmLayout
 {
-    size_t columns;    // SmSplit per source column
-    size_t rows;       // SmSplit per source row
-    size_t horizontal; // uint32_t per destination sample: one source row, reduced
-    size_t current;    // uint64_t per destination sample: the destination row being summed
-    size_t next;       // uint64_t per destination sample: the part of a source row for the next one
+    size_t columns; // SmSplit per source column
+    size_t rows;    // SmSplit per source row
+    size_t current; // uint32_t per source sample: the source rows of the destination row being summed
+    size_t next;    // uint32_t per source sample: the parts of source rows for the next one
+    size_t sums;    // uint64_t per destination sample: the finished rows reduced along
     size_t total;
 };
 
@@ -44,14 +45,15 @@ struct SmLayout
 SmLayout Layout(IppiSize srcSize, IppiSize dstSize, int channels)
 {
     auto round = [](size_t bytes) { return (bytes + 7) / 8 * 8; };
+    const size_t sourceSamples = static_cast<size_t>(srcSize.width) * static_cast<size_t>(channels);
     const size_t samples = static_cast<size_t>(dstSize.width) * static_cast<size_t>(channels);
     SmLayout layout{};
     layout.columns = 0;
     layout.rows = layout.columns + round(sizeof(SmSplit) * static_cast<size_t>(srcSize.width));
-    layout.horizontal = layout.rows + round(sizeof(SmSplit) * static_cast<size_t>(srcSize.height));
-    layout.current = layout.horizontal + round(sizeof(uint32_t) * samples);
-    layout.next = layout.current + sizeof(uint64_t) * samples;
-    layout.total = layout.next + sizeof(uint64_t) * samples;
+    layout.current = layout.rows + round(sizeof(SmSplit) * static_cast<size_t>(srcSize.height));
+    layout.next = layout.current + round(sizeof(uint32_t) * sourceSamples);
+    layout.sums = layout.next + round(sizeof(uint32_t) * sourceSamples);
+    layout.total = layout.sums + sizeof(uint64_t) * samples;
     return layout;
 }
 
@@ -61,6 +63,27 @@ bool CheckSizes(IppiSize srcSize, IppiSize dstSize)
            dstSize.width <= srcSize.width && dstSize.height <= srcSize.height;
 }
 
+// floor(n / d) for the sums of one picture: n below 2^41 and d below 2^31, so the quotient is
+// below 256 and lies either on an integer or at least 1/d below the next one. The product with
+// the rounded reciprocal misses n / d by less than 2^-44, which the bias of 2^-36 covers without
+// reaching the next integer: the result is exact, without a 64-bit division per sample.
+struct SmDivision
+{
+    explicit SmDivision(uint64_t divisor)
+        : reciprocal(1.0 / static_cast<double>(divisor))
+    {
+    }
+    Ipp8u operator()(uint64_t n) const
+    {
+        return static_cast<Ipp8u>(static_cast<double>(n) * reciprocal + 0x1p-36);
+    }
+    double reciprocal;
+};
+
+// Source rows are summed across, weighted by their overlap with the destination row, over the
+// source width (each source sample is read once, in row order); a finished destination row is
+// then reduced along, column weights times those sums. Sums across stay below 255 * height and
+// fit 32 bits; the sums of a destination sample stay below 255 * width * height.
 template <int Channels>
 IppStatus SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep, IppiSize dstSize,
                       Ipp8u* buffer)
@@ -75,53 +98,55 @@ IppStatus SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* ds
     const SmLayout layout = Layout(srcSize, dstSize, Channels);
     auto* columns = reinterpret_cast<SmSplit*>(base + layout.columns);
     auto* rows = reinterpret_cast<SmSplit*>(base + layout.rows);
-    auto* horizontal = reinterpret_cast<uint32_t*>(base + layout.horizontal);
-    auto* current = reinterpret_cast<uint64_t*>(base + layout.current);
-    auto* next = reinterpret_cast<uint64_t*>(base + layout.next);
+    auto* current = reinterpret_cast<uint32_t*>(base + layout.current);
+    auto* next = reinterpret_cast<uint32_t*>(base + layout.next);
+    auto* sums = reinterpret_cast<uint64_t*>(base + layout.sums);
     SplitAxis(srcSize.width, dstSize.width, columns);
     SplitAxis(srcSize.height, dstSize.height, rows);
 
+    const size_t sourceSamples = static_cast<size_t>(srcSize.width) * Channels;
     const size_t samples = static_cast<size_t>(dstSize.width) * Channels;
     const uint32_t columnSpan = static_cast<uint32_t>(dstSize.width);
-    const uint64_t rowSpan = static_cast<uint64_t>(dstSize.height);
+    const uint32_t rowSpan = static_cast<uint32_t>(dstSize.height);
     const uint64_t area = static_cast<uint64_t>(srcSize.width) * static_cast<uint64_t>(srcSize.height);
-    std::memset(current, 0, samples * sizeof(uint64_t));
-    std::memset(next, 0, samples * sizeof(uint64_t));
+    const SmDivision divide(2 * area);
+    std::memset(current, 0, sourceSamples * sizeof(uint32_t));
+    std::memset(next, 0, sourceSamples * sizeof(uint32_t));
     int outputRow = 0;
     for (int k = 0; k < srcSize.height; ++k)
     {
         const Ipp8u* s = Row(src, srcStep, k);
-        std::memset(horizontal, 0, samples * sizeof(uint32_t));
-        for (int j = 0; j < srcSize.width; ++j)
-        {
-            const SmSplit split = columns[j];
-            const uint32_t rest = columnSpan - split.weight;
-            for (int c = 0; c < Channels; ++c)
-            {
-                horizontal[split.first * Channels + c] += split.weight * s[j * Channels + c];
-                if (rest != 0)
-                    horizontal[(split.first + 1) * Channels + c] += rest * s[j * Channels + c];
-            }
-        }
-        const uint64_t weight = rows[k].weight;
-        const uint64_t rest = rowSpan - weight;
-        for (size_t i = 0; i < samples; ++i)
-        {
-            current[i] += weight * horizontal[i];
-            next[i] += rest * horizontal[i];
-        }
+        const uint32_t weight = rows[k].weight;
+        const uint32_t rest = rowSpan - weight;
+        for (size_t i = 0; i < sourceSamples; ++i)
+            current[i] += weight * s[i];
+        if (rest != 0)
+            for (size_t i = 0; i < sourceSamples; ++i)
+                next[i] += rest * s[i];
         // The destination row is complete when this source row reaches its lower edge.
         const bool complete = rest != 0 || static_cast<int64_t>(k + 1) * dstSize.height ==
                                                static_cast<int64_t>(outputRow + 1) * srcSize.height;
-        if (complete)
+        if (!complete)
+            continue;
+        std::memset(sums, 0, samples * sizeof(uint64_t));
+        for (int j = 0; j < srcSize.width; ++j)
         {
-            Ipp8u* d = Row(dst, dstStep, outputRow);
-            for (size_t i = 0; i < samples; ++i)
-                d[i] = static_cast<Ipp8u>((2 * current[i] + area) / (2 * area));
-            std::memcpy(current, next, samples * sizeof(uint64_t));
-            std::memset(next, 0, samples * sizeof(uint64_t));
-            ++outputRow;
+            const SmSplit split = columns[j];
+            const uint32_t part = columnSpan - split.weight;
+            const uint32_t* from = current + static_cast<size_t>(j) * Channels;
+            uint64_t* to = sums + static_cast<size_t>(split.first) * Channels;
+            for (int c = 0; c < Channels; ++c)
+                to[c] += static_cast<uint64_t>(split.weight) * from[c];
+            if (part != 0)
+                for (int c = 0; c < Channels; ++c)
+                    to[Channels + c] += static_cast<uint64_t>(part) * from[c];
         }
+        Ipp8u* d = Row(dst, dstStep, outputRow);
+        for (size_t i = 0; i < samples; ++i)
+            d[i] = divide(2 * sums[i] + area);
+        std::swap(current, next);
+        std::memset(next, 0, sourceSamples * sizeof(uint32_t));
+        ++outputRow;
     }
     return ippStsNoErr;
 }

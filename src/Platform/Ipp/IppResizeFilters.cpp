@@ -1,52 +1,59 @@
 #include "Platform/Ipp/IppResizeFilters.h"
 
+#include "Platform/Ipp/IppPixel.h"
 #include "Platform/Ipp/IppRows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace NmPlatform::NmIppDetail
 {
 namespace
 {
-// The fixed-point forms of the two kernels. The first pass (along one axis) keeps its sums in
-// `Intermediate` after dropping `FirstShift` bits, the second rounds to bytes: the product of the
-// two weights carries 2 * WeightBits fraction bits, of which FirstShift + SecondShift are dropped.
-// The linear kernel keeps every bit (sums of two bytes times 1/256 fit 16 bits); Lanczos keeps six
-// fraction bits between the passes, which its overshoot of up to a third beyond 0..255 leaves room for.
+// The fixed-point forms of the two kernels. Each pass sums samples times weights of WeightBits
+// fraction bits. The first pass (along either axis) keeps its sums in 16 bits after dropping
+// FirstShift bits (the linear kernel's sums of two bytes keep seven fraction bits, Lanczos's six,
+// which leaves room for its overshoot of up to a third beyond 0..255); the second drops the rest
+// and rounds to bytes.
 struct SmLinear
 {
     static constexpr int Taps = 2;
     static constexpr int WeightBits = 8;
-    using Intermediate = uint16_t;
-    static constexpr int FirstShift = 0;
-    static constexpr int SecondShift = 16;
+    static constexpr int FirstShift = 1;
 };
 
 struct SmLanczos
 {
     static constexpr int Taps = 6;
     static constexpr int WeightBits = 14;
-    using Intermediate = int16_t;
     static constexpr int FirstShift = 8;
-    static constexpr int SecondShift = 20;
 };
 
-template <class K> inline typename K::Intermediate Narrow(int32_t sum)
+template <class K> constexpr int SecondShift = 2 * K::WeightBits - K::FirstShift;
+
+// Sums of one pass, rounded half up and shifted: to 16 bits between the passes, to bytes after.
+template <int Shift> inline int32_t Shifted(int32_t sum)
 {
-    if constexpr (K::FirstShift == 0)
-        return static_cast<typename K::Intermediate>(sum);
-    else
-        return static_cast<typename K::Intermediate>((sum + (1 << (K::FirstShift - 1))) >> K::FirstShift);
+    return (sum + (1 << (Shift - 1))) >> Shift;
 }
 
-template <class K> inline Ipp8u Final(int32_t sum)
+struct SmToSums
 {
-    return Saturate((sum + (1 << (K::SecondShift - 1))) >> K::SecondShift);
-}
+    template <int Shift> static int16_t Store(int32_t sum) { return static_cast<int16_t>(Shifted<Shift>(sum)); }
+};
+
+struct SmToBytes
+{
+    template <int Shift> static Ipp8u Store(int32_t sum) { return Saturate(Shifted<Shift>(sum)); }
+};
 
 // Three lobes: sinc(t) sinc(t / 3) inside |t| < 3.
 double LanczosWeight(double t)
@@ -59,12 +66,17 @@ double LanczosWeight(double t)
     return 3.0 * std::sin(x) * std::sin(x / 3.0) / (x * x);
 }
 
-// The taps of one destination position along an axis: source indices (clamped to the region)
-// and weights in fixed point that sum to exactly 1 << WeightBits.
+// The taps of one destination position along an axis: Taps consecutive source indices from
+// `start` (relative to the region's first) with weights in fixed point that sum to exactly
+// 1 << WeightBits. Taps beyond the region's edges repeat the edge pixel, so their weights are
+// moved onto it, and the window onto the region; a region shorter than the window leaves the
+// taps beyond it without weight.
 template <class K> struct SmTaps
 {
-    int32_t index[K::Taps];
-    int16_t weight[K::Taps];
+    int32_t start;
+    // Room for eight weights, so that vector code reads them in one load; the ones beyond the
+    // taps stay 0.
+    int16_t weight[K::Taps <= 2 ? 2 : 8];
 };
 
 // Sampling position of destination index `at`: (at + 0.5 - shift) / factor - 0.5, split into its
@@ -87,10 +99,11 @@ void SplitPosition(int at, double factor, double shift, int srcLength, int dstLe
     fraction = position - floor;
 }
 
-template <class K> SmTaps<K> MakeTaps(long long whole, double fraction, int first, int last)
+// `whole` relative to the region's first index; `length` the region's length.
+template <class K> SmTaps<K> MakeTaps(long long whole, double fraction, int length)
 {
     double weights[K::Taps];
-    long long start = whole;
+    long long first = whole;
     if constexpr (K::Taps == 2)
     {
         weights[0] = 1.0 - fraction;
@@ -98,72 +111,193 @@ template <class K> SmTaps<K> MakeTaps(long long whole, double fraction, int firs
     }
     else
     {
-        start = whole - (K::Taps / 2 - 1);
+        first = whole - (K::Taps / 2 - 1);
         double sum = 0.0;
         for (int t = 0; t < K::Taps; ++t)
         {
-            weights[t] = LanczosWeight(fraction + static_cast<double>(whole - start - t));
+            weights[t] = LanczosWeight(fraction + static_cast<double>(whole - first - t));
             sum += weights[t];
         }
         for (double& w : weights)
             w /= sum;
     }
     // Rounded weights may miss the total by a few units; the largest takes up the difference.
-    SmTaps<K> taps{};
+    int16_t rounded[K::Taps];
     int total = 0;
     int largest = 0;
     for (int t = 0; t < K::Taps; ++t)
     {
-        taps.weight[t] = static_cast<int16_t>(std::floor(weights[t] * (1 << K::WeightBits) + 0.5));
-        total += taps.weight[t];
+        rounded[t] = static_cast<int16_t>(std::floor(weights[t] * (1 << K::WeightBits) + 0.5));
+        total += rounded[t];
         if (weights[t] > weights[largest])
             largest = t;
-        taps.index[t] = static_cast<int32_t>(std::clamp<long long>(start + t, first, last));
     }
-    taps.weight[largest] = static_cast<int16_t>(taps.weight[largest] + (1 << K::WeightBits) - total);
+    rounded[largest] = static_cast<int16_t>(rounded[largest] + (1 << K::WeightBits) - total);
+
+    SmTaps<K> taps{};
+    taps.start = static_cast<int32_t>(std::clamp<long long>(first, 0, std::max(0, length - K::Taps)));
+    for (int t = 0; t < K::Taps; ++t)
+    {
+        const long long index = std::clamp<long long>(first + t, 0, length - 1);
+        taps.weight[index - taps.start] = static_cast<int16_t>(taps.weight[index - taps.start] + rounded[t]);
+    }
     return taps;
 }
 
-template <class K>
-void BuildAxis(SmTaps<K>* taps, const IppiRect& srcRoi, const IppiRect& dstRoi, bool horizontal, double factor,
-               double shift)
+// The source index (from the region's first) of a position that falls on a source pixel, with all
+// the weight on one tap; -1 for others.
+template <class K> int OnPixel(const SmTaps<K>& taps)
 {
-    const int srcStart = horizontal ? srcRoi.x : srcRoi.y;
-    const int srcLength = horizontal ? srcRoi.width : srcRoi.height;
-    const int dstStart = horizontal ? dstRoi.x : dstRoi.y;
-    const int dstLength = horizontal ? dstRoi.width : dstRoi.height;
+    const auto end = std::begin(taps.weight) + K::Taps;
+    const auto full = std::find(std::begin(taps.weight), end, 1 << K::WeightBits);
+    if (full == end || std::count(std::begin(taps.weight), end, 0) != K::Taps - 1)
+        return -1;
+    return taps.start + static_cast<int>(full - std::begin(taps.weight));
+}
+
+// The taps of every destination position along an axis, with the pixel each falls on; true when
+// every one falls on a pixel.
+template <class K>
+bool BuildAxis(SmTaps<K>* taps, int32_t* pixels, int srcStart, int srcLength, int dstStart, int dstLength,
+               double factor, double shift)
+{
+    bool onPixels = true;
     for (int i = 0; i < dstLength; ++i)
     {
         long long whole = 0;
         double fraction = 0.0;
         SplitPosition(dstStart + i, factor, shift, srcLength, dstLength, whole, fraction);
-        taps[i] = MakeTaps<K>(whole, fraction, srcStart, srcStart + srcLength - 1);
+        taps[i] = MakeTaps<K>(whole - srcStart, fraction, srcLength);
+        pixels[i] = OnPixel(taps[i]);
+        onPixels = onPixels && pixels[i] >= 0;
+    }
+    return onPixels;
+}
+
+// Along a row of 16-bit samples (pixels of C samples, padded beyond its end): out pixel x is the
+// sum of the window's pixels times their weights.
+template <class K, int C, int Shift, class Store, class Out>
+void AlongRowGeneric(const int16_t* in, const SmTaps<K>* taps, Out* out, int from, int width)
+{
+    for (int x = from; x < width; ++x)
+    {
+        const int16_t* p = in + static_cast<ptrdiff_t>(taps[x].start) * C;
+        for (int c = 0; c < C; ++c)
+        {
+            int32_t sum = 0;
+            for (int t = 0; t < K::Taps; ++t)
+                sum += taps[x].weight[t] * static_cast<int32_t>(p[t * C + c]);
+            out[x * C + c] = Store::template Store<Shift>(sum);
+        }
     }
 }
 
-// Along a row: out pixel x = sum of the taps' pixels of `in` times their weights. Indices are
-// pixels from the region's first column.
-template <class K, int C, class In, class Out, class Store>
-void FilterAlongRow(const In* in, const SmTaps<K>* taps, int first, int x0, Out* out, int width, Store store)
+#if defined(__SSE2__)
+// Four sums of 32 bits, rounded, shifted and packed to four samples.
+template <int Shift, class Store, class Out> inline void StoreFour(__m128i sums, Out* out)
 {
-    for (int x = 0; x < width; ++x)
+    const __m128i shifted = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (Shift - 1))), Shift);
+    const __m128i words = _mm_packs_epi32(shifted, shifted);
+    if constexpr (sizeof(Out) == 1)
     {
-        const SmTaps<K>& tap = taps[x];
-        int32_t sums[C] = {};
-        for (int t = 0; t < K::Taps; ++t)
-        {
-            const In* p = in + static_cast<ptrdiff_t>(tap.index[t] - first) * C;
-            for (int c = 0; c < C; ++c)
-                sums[c] += tap.weight[t] * static_cast<int32_t>(p[c]);
-        }
-        for (int c = 0; c < C; ++c)
-            out[(x0 + x) * C + c] = store(sums[c]);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out, &bytes, 4);
     }
+    else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
+}
+
+inline __m128i LoadTwo(const int16_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+// Weights t and t + 1 in every pair of 16-bit lanes.
+inline __m128i WeightPair(const int16_t* w)
+{
+    int32_t pair;
+    std::memcpy(&pair, w, 4);
+    return _mm_set1_epi32(pair);
+}
+
+// The pair of pixels at `p` (four samples each) as (a0 b0 a1 b1 a2 b2 a3 b3), times a weight pair.
+inline __m128i PixelPair(const int16_t* p, __m128i weights)
+{
+    const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_madd_epi16(_mm_unpacklo_epi16(both, _mm_unpackhi_epi64(both, both)), weights);
+}
+
+// The sum of each of four vectors' four lanes.
+inline __m128i LaneSums(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+}
+
+// The vector forms cover one-sample and four-sample pixels; they read at most eight samples from
+// a window's start, which the rows' padding holds.
+template <class K, int C, int Shift, class Store, class Out>
+int AlongRowVector(const int16_t* in, const SmTaps<K>* taps, Out* out, int width)
+{
+    int x = 0;
+    if constexpr (C == 4)
+    {
+        for (; x < width; ++x)
+        {
+            const int16_t* p = in + static_cast<ptrdiff_t>(taps[x].start) * 4;
+            __m128i sums = PixelPair(p, WeightPair(taps[x].weight));
+            for (int t = 2; t < K::Taps; t += 2)
+                sums = _mm_add_epi32(sums, PixelPair(p + t * 4, WeightPair(taps[x].weight + t)));
+            StoreFour<Shift, Store>(sums, out + x * 4);
+        }
+    }
+    else if constexpr (C == 1 && K::Taps == 2)
+    {
+        for (; x + 4 <= width; x += 4)
+        {
+            __m128i sums[4];
+            for (int k = 0; k < 4; ++k)
+                sums[k] = _mm_madd_epi16(LoadTwo(in + taps[x + k].start), WeightPair(taps[x + k].weight));
+            const __m128i packed = _mm_unpacklo_epi64(_mm_unpacklo_epi32(sums[0], sums[1]),
+                                                      _mm_unpacklo_epi32(sums[2], sums[3]));
+            StoreFour<Shift, Store>(packed, out + x);
+        }
+    }
+    else if constexpr (C == 1)
+    {
+        for (; x + 4 <= width; x += 4)
+        {
+            __m128i sums[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + taps[x + k].start));
+                const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[x + k].weight));
+                sums[k] = _mm_madd_epi16(samples, weights);
+            }
+            StoreFour<Shift, Store>(LaneSums(sums[0], sums[1], sums[2], sums[3]), out + x);
+        }
+    }
+    return x;
+}
+#endif
+
+template <class K, int C, int Shift, class Store, class Out>
+void AlongRow(const int16_t* in, const SmTaps<K>* taps, Out* out, int width)
+{
+    int done = 0;
+#if defined(__SSE2__)
+    if constexpr (C == 1 || C == 4)
+        done = AlongRowVector<K, C, Shift, Store>(in, taps, out, width);
+#endif
+    AlongRowGeneric<K, C, Shift, Store>(in, taps, out, done, width);
 }
 
 // Across rows: out[i] = sum of rows[t][i] times weights[t], for the N rows with weight.
-template <int N, class In, class Out, class Store>
-void FilterAcrossRows(const In* const* rows, const int16_t* weights, Out* out, int count, Store store)
+template <int N, int Shift, class Store, class In, class Out>
+void AcrossRows(const In* const* rows, const int16_t* weights, Out* out, int count)
 {
     const In* r[N];
     int32_t w[N];
@@ -177,34 +311,103 @@ void FilterAcrossRows(const In* const* rows, const int16_t* weights, Out* out, i
         int32_t sum = 0;
         for (int t = 0; t < N; ++t)
             sum += w[t] * static_cast<int32_t>(r[t][i]);
-        out[i] = store(sum);
+        out[i] = Store::template Store<Shift>(sum);
     }
 }
 
-template <class K, class In, class Out, class Store>
-void FilterAcrossRows(int n, const In* const* rows, const int16_t* weights, Out* out, int count, Store store)
+#if defined(__SSE2__)
+// Eight samples of a row as 16-bit lanes.
+inline __m128i LoadEight(const Ipp8u* p)
 {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+inline __m128i LoadEight(const int16_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Eight samples at a time, the rows taken in pairs (an odd one with a partner of weight 0), so
+// that each multiply-add takes two rows' samples and weights at once.
+template <int Shift, class Store, class In, class Out>
+int AcrossRowsVector(int n, const In* const* rows, const int16_t* weights, Out* out, int count)
+{
+    constexpr int kMaxPairs = 3;
+    const int pairs = (n + 1) / 2;
+    const In* first[kMaxPairs] = {};
+    const In* second[kMaxPairs] = {};
+    __m128i pairWeights[kMaxPairs] = {};
+    for (int p = 0; p < pairs; ++p)
+    {
+        const bool partner = 2 * p + 1 < n;
+        first[p] = rows[2 * p];
+        second[p] = partner ? rows[2 * p + 1] : rows[2 * p];
+        const int16_t pair[2] = {weights[2 * p], partner ? weights[2 * p + 1] : int16_t{0}};
+        pairWeights[p] = WeightPair(pair);
+    }
+    const __m128i bias = _mm_set1_epi32(1 << (Shift - 1));
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m128i low = bias;
+        __m128i high = bias;
+        for (int p = 0; p < pairs; ++p)
+        {
+            const __m128i a = LoadEight(first[p] + i);
+            const __m128i b = LoadEight(second[p] + i);
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairWeights[p]));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairWeights[p]));
+        }
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(low, Shift), _mm_srai_epi32(high, Shift));
+        if constexpr (sizeof(Out) == 1)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), words);
+    }
+    return i;
+}
+#endif
+
+template <class K, int Shift, class Store, class In, class Out>
+void AcrossRows(int n, const In* const* rows, const int16_t* weights, Out* out, int count)
+{
+    int done = 0;
+#if defined(__SSE2__)
+    done = AcrossRowsVector<Shift, Store>(n, rows, weights, out, count);
+#endif
+    if (done == count)
+        return;
+    const In* rest[K::Taps] = {};
+    for (int t = 0; t < n; ++t)
+        rest[t] = rows[t] + done;
+    out += done;
+    count -= done;
     switch (n)
     {
-    case 1: FilterAcrossRows<1>(rows, weights, out, count, store); break;
-    case 2: FilterAcrossRows<2>(rows, weights, out, count, store); break;
-    case 3: FilterAcrossRows<3>(rows, weights, out, count, store); break;
-    case 4: FilterAcrossRows<4>(rows, weights, out, count, store); break;
-    case 5: FilterAcrossRows<5>(rows, weights, out, count, store); break;
-    default: FilterAcrossRows<K::Taps>(rows, weights, out, count, store); break;
+    case 1: AcrossRows<1, Shift, Store>(rest, weights, out, count); break;
+    case 2: AcrossRows<2, Shift, Store>(rest, weights, out, count); break;
+    case 3: AcrossRows<3, Shift, Store>(rest, weights, out, count); break;
+    case 4: AcrossRows<4, Shift, Store>(rest, weights, out, count); break;
+    case 5: AcrossRows<5, Shift, Store>(rest, weights, out, count); break;
+    default: AcrossRows<K::Taps, Shift, Store>(rest, weights, out, count); break;
     }
 }
 
-// The buffer: both axes' taps, then rows of intermediate sums (a ring of one row per tap when
-// rows are filtered first, one row of the source region's width when columns are).
+// The buffer: both axes' taps, then rows of 16-bit sums, each padded (with zeros) so that a window
+// read from any start within the row stays inside: a ring of one row per tap for rows filtered
+// along first, and one row for the source region's samples.
 struct SmLayout
 {
     size_t columns;
     size_t rows;
+    size_t columnPixels;
+    size_t rowPixels;
     size_t sums;
     size_t sumRowElements;
     size_t total;
 };
+
+constexpr size_t kRowPadding = 16; // samples beyond a row's end, for windows and vector reads
 
 template <class K> SmLayout Layout(IppiRect srcRoi, IppiRect dstRoi, int channels)
 {
@@ -212,10 +415,12 @@ template <class K> SmLayout Layout(IppiRect srcRoi, IppiRect dstRoi, int channel
     SmLayout layout{};
     layout.columns = 0;
     layout.rows = round(sizeof(SmTaps<K>) * static_cast<size_t>(dstRoi.width));
-    layout.sums = layout.rows + round(sizeof(SmTaps<K>) * static_cast<size_t>(dstRoi.height));
-    layout.sumRowElements =
-        round(static_cast<size_t>(std::max(dstRoi.width, srcRoi.width)) * static_cast<size_t>(channels));
-    layout.total = layout.sums + K::Taps * layout.sumRowElements * sizeof(typename K::Intermediate);
+    layout.columnPixels = layout.rows + round(sizeof(SmTaps<K>) * static_cast<size_t>(dstRoi.height));
+    layout.rowPixels = layout.columnPixels + round(sizeof(int32_t) * static_cast<size_t>(dstRoi.width));
+    layout.sums = layout.rowPixels + round(sizeof(int32_t) * static_cast<size_t>(dstRoi.height));
+    const size_t widest = static_cast<size_t>(std::max(dstRoi.width, srcRoi.width));
+    layout.sumRowElements = round((widest + kRowPadding) * static_cast<size_t>(channels) * sizeof(int16_t)) / 2;
+    layout.total = layout.sums + (K::Taps + 1) * layout.sumRowElements * sizeof(int16_t);
     return layout;
 }
 
@@ -223,21 +428,25 @@ template <class K, int C>
 void Resample(const Ipp8u* src, int srcStep, IppiRect srcRoi, Ipp8u* dst, int dstStep, IppiRect dstRoi,
               double xFactor, double yFactor, double xShift, double yShift, Ipp8u* buffer)
 {
-    using Sum = typename K::Intermediate;
     const SmLayout layout = Layout<K>(srcRoi, dstRoi, C);
     const auto misalignment = reinterpret_cast<uintptr_t>(buffer) % 64;
     Ipp8u* base = buffer + (misalignment == 0 ? 0 : 64 - misalignment);
     auto* columns = reinterpret_cast<SmTaps<K>*>(base + layout.columns);
     auto* rows = reinterpret_cast<SmTaps<K>*>(base + layout.rows);
-    auto* sums = reinterpret_cast<Sum*>(base + layout.sums);
-    BuildAxis<K>(columns, srcRoi, dstRoi, true, xFactor, xShift);
-    BuildAxis<K>(rows, srcRoi, dstRoi, false, yFactor, yShift);
-    auto narrow = [](int32_t sum) { return Narrow<K>(sum); };
-    auto final = [](int32_t sum) { return Final<K>(sum); };
-    const Ipp8u* srcOrigin = src + static_cast<ptrdiff_t>(srcRoi.x) * C;
+    auto* columnPixels = reinterpret_cast<int32_t*>(base + layout.columnPixels);
+    auto* rowPixels = reinterpret_cast<int32_t*>(base + layout.rowPixels);
+    auto* sums = reinterpret_cast<int16_t*>(base + layout.sums);
+    const bool onColumns =
+        BuildAxis<K>(columns, columnPixels, srcRoi.x, srcRoi.width, dstRoi.x, dstRoi.width, xFactor, xShift);
+    BuildAxis<K>(rows, rowPixels, srcRoi.y, srcRoi.height, dstRoi.y, dstRoi.height, yFactor, yShift);
+    // Padding is read with zero weights only, but read it is.
+    std::memset(sums, 0, (K::Taps + 1) * layout.sumRowElements * sizeof(int16_t));
+    int16_t* sourceRow = sums + K::Taps * layout.sumRowElements;
+    const Ipp8u* srcOrigin = Row(src, srcStep, srcRoi.y) + static_cast<ptrdiff_t>(srcRoi.x) * C;
+    const int sourceSamples = srcRoi.width * C;
 
     // A reduction in height filters each destination row's source rows across first, over the
-    // region's width, so that the costlier gathering along rows runs once per destination row;
+    // region's width, so that the costlier pass along rows runs once per destination row;
     // otherwise each source row is filtered along once and kept while destination rows need it.
     const bool acrossFirst = dstRoi.height < srcRoi.height;
     int cached[K::Taps];
@@ -253,34 +462,44 @@ void Resample(const Ipp8u* src, int srcStep, IppiRect srcRoi, Ipp8u* dst, int ds
             if (tap.weight[t] != 0)
             {
                 weights[n] = tap.weight[t];
-                indices[n++] = tap.index[t];
+                indices[n++] = tap.start + t;
             }
-        Ipp8u* out = Row(dst, dstStep, dstRoi.y + y);
+        Ipp8u* out = Row(dst, dstStep, dstRoi.y + y) + static_cast<ptrdiff_t>(dstRoi.x) * C;
+        if (rowPixels[y] >= 0 && onColumns)
+        {
+            // Every sample falls on a source pixel: a copy.
+            const Ipp8u* in = Row(srcOrigin, srcStep, rowPixels[y]);
+            for (int x = 0; x < dstRoi.width; ++x)
+                CopyPixel<C>(out + x * C, in + static_cast<ptrdiff_t>(columnPixels[x]) * C);
+            continue;
+        }
         if (acrossFirst)
         {
             const Ipp8u* in[K::Taps] = {};
             for (int t = 0; t < n; ++t)
                 in[t] = Row(srcOrigin, srcStep, indices[t]);
-            FilterAcrossRows<K>(n, in, weights, sums, srcRoi.width * C, narrow);
-            FilterAlongRow<K, C>(sums, columns, srcRoi.x, dstRoi.x, out, dstRoi.width, final);
+            AcrossRows<K, K::FirstShift, SmToSums>(n, in, weights, sourceRow, sourceSamples);
+            AlongRow<K, C, SecondShift<K>, SmToBytes>(sourceRow, columns, out, dstRoi.width);
             continue;
         }
-        const Sum* in[K::Taps] = {};
+        const int16_t* in[K::Taps] = {};
         for (int t = 0; t < n; ++t)
         {
             // The rows of one destination row lie within Taps consecutive indices, so index mod
             // Taps names a slot no other row of the same destination row uses.
             const int slot = indices[t] % K::Taps;
-            Sum* row = sums + static_cast<size_t>(slot) * layout.sumRowElements;
+            int16_t* row = sums + static_cast<size_t>(slot) * layout.sumRowElements;
             if (cached[slot] != indices[t])
             {
-                FilterAlongRow<K, C>(Row(srcOrigin, srcStep, indices[t]), columns, srcRoi.x, 0, row, dstRoi.width,
-                                     narrow);
+                const Ipp8u* s = Row(srcOrigin, srcStep, indices[t]);
+                for (int i = 0; i < sourceSamples; ++i)
+                    sourceRow[i] = s[i];
+                AlongRow<K, C, K::FirstShift, SmToSums>(sourceRow, columns, row, dstRoi.width);
                 cached[slot] = indices[t];
             }
             in[t] = row;
         }
-        FilterAcrossRows<K>(n, in, weights, out + static_cast<ptrdiff_t>(dstRoi.x) * C, dstRoi.width * C, final);
+        AcrossRows<K, SecondShift<K>, SmToBytes>(n, in, weights, out, dstRoi.width * C);
     }
 }
 

@@ -5,39 +5,80 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 using namespace NmPlatform::NmIppDetail;
 
 namespace
 {
-// On an axis of source length S and destination length D <= S, in units of 1/(S*D) of the
-// picture: source pixel j covers [jD, (j+1)D), destination pixel i covers [iS, (i+1)S). A source
-// pixel overlaps at most two destination pixels, since D <= S.
-struct SmSplit
+// On an axis of source length S and destination length D <= S, with g their greatest common
+// divisor, S' = S / g and D' = D / g, in units of 1/(S'D') of the axis: source pixel j covers
+// [jD', (j+1)D'), destination pixel i covers [iS', (i+1)S'). The reduced units keep the sums
+// small: for ratios such as 3 : 1 or 3 : 2 a source pixel weighs a unit or two.
+struct SmAxis
 {
-    int first;       // the destination pixel the source pixel starts in
-    uint32_t weight; // its overlap with that pixel; D - weight goes to the next one
+    int source;      // S'
+    int destination; // D', the weight of a source pixel wholly inside a destination pixel
 };
 
-void SplitAxis(int source, int destination, SmSplit* splits)
+SmAxis ReducedAxis(int source, int destination)
 {
-    for (int j = 0; j < source; ++j)
+    const int g = std::gcd(source, destination);
+    return SmAxis{source / g, destination / g};
+}
+
+// Across rows: a source row overlaps at most two destination rows, since D <= S.
+struct SmSplit
+{
+    int first;       // the destination row the source row starts in
+    uint32_t weight; // its overlap with that row; D' - weight goes to the next one
+};
+
+void SplitAxis(int length, SmAxis axis, SmSplit* splits)
+{
+    for (int j = 0; j < length; ++j)
     {
-        const int64_t start = static_cast<int64_t>(j) * destination;
-        const int first = static_cast<int>(start / source);
-        const int64_t end = std::min<int64_t>(static_cast<int64_t>(first + 1) * source, start + destination);
+        const int64_t start = static_cast<int64_t>(j) * axis.destination;
+        const int first = static_cast<int>(start / axis.source);
+        const int64_t end =
+            std::min<int64_t>(static_cast<int64_t>(first + 1) * axis.source, start + axis.destination);
         splits[j] = SmSplit{first, static_cast<uint32_t>(end - start)};
+    }
+}
+
+// Along rows: the source columns a destination pixel covers, the first and the last in part
+// and those between wholly (weight D').
+struct SmSpan
+{
+    int first;
+    int last;
+    uint32_t firstWeight; // all S' when first == last
+    uint32_t lastWeight;
+};
+
+void SpanAxis(int length, SmAxis axis, SmSpan* spans)
+{
+    for (int i = 0; i < length; ++i)
+    {
+        const int64_t start = static_cast<int64_t>(i) * axis.source;
+        const int64_t end = start + axis.source;
+        SmSpan span{};
+        span.first = static_cast<int>(start / axis.destination);
+        span.last = static_cast<int>((end - 1) / axis.destination);
+        span.firstWeight = static_cast<uint32_t>(
+            std::min<int64_t>(end, static_cast<int64_t>(span.first + 1) * axis.destination) - start);
+        span.lastWeight = static_cast<uint32_t>(end - static_cast<int64_t>(span.last) * axis.destination);
+        spans[i] = span;
     }
 }
 
 struct SmLayout
 {
-    size_t columns; // SmSplit per source column
+    size_t columns; // SmSpan per destination column
     size_t rows;    // SmSplit per source row
     size_t current; // uint32_t per source sample: the source rows of the destination row being summed
-    size_t next;    // uint32_t per source sample: the parts of source rows for the next one
-    size_t sums;    // uint64_t per destination sample: the finished rows reduced along
+    size_t next;    // uint32_t per source sample: the share of a source row for the next one
     size_t total;
 };
 
@@ -46,14 +87,12 @@ SmLayout Layout(IppiSize srcSize, IppiSize dstSize, int channels)
 {
     auto round = [](size_t bytes) { return (bytes + 7) / 8 * 8; };
     const size_t sourceSamples = static_cast<size_t>(srcSize.width) * static_cast<size_t>(channels);
-    const size_t samples = static_cast<size_t>(dstSize.width) * static_cast<size_t>(channels);
     SmLayout layout{};
     layout.columns = 0;
-    layout.rows = layout.columns + round(sizeof(SmSplit) * static_cast<size_t>(srcSize.width));
+    layout.rows = layout.columns + round(sizeof(SmSpan) * static_cast<size_t>(dstSize.width));
     layout.current = layout.rows + round(sizeof(SmSplit) * static_cast<size_t>(srcSize.height));
     layout.next = layout.current + round(sizeof(uint32_t) * sourceSamples);
-    layout.sums = layout.next + round(sizeof(uint32_t) * sourceSamples);
-    layout.total = layout.sums + sizeof(uint64_t) * samples;
+    layout.total = layout.next + sizeof(uint32_t) * sourceSamples;
     return layout;
 }
 
@@ -75,15 +114,108 @@ struct SmDivision
     }
     Ipp8u operator()(uint64_t n) const
     {
-        return static_cast<Ipp8u>(static_cast<double>(n) * reciprocal + 0x1p-36);
+        // Numerators are far below 2^63: the signed conversion is exact and needs no correction.
+        return static_cast<Ipp8u>(static_cast<double>(static_cast<int64_t>(n)) * reciprocal + 0x1p-36);
     }
     double reciprocal;
 };
 
+// One destination row from the sums across of its source rows: each pixel's columns weighted
+// along, rounded half up to the mean.
+template <int Channels, class Sum>
+void ReduceAlong(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uint64_t area, const SmDivision& divide,
+                 Ipp8u* d, int width)
+{
+    const uint32_t whole = static_cast<uint32_t>(axis.destination);
+    for (int x = 0; x < width; ++x)
+    {
+        const SmSpan span = spans[x];
+        const uint32_t* first = sums + static_cast<size_t>(span.first) * Channels;
+        const uint32_t* last = sums + static_cast<size_t>(span.last) * Channels;
+        Sum total[Channels];
+        for (int c = 0; c < Channels; ++c)
+            total[c] = static_cast<Sum>(span.firstWeight) * first[c];
+        if (span.last != span.first)
+        {
+            Sum between[Channels] = {};
+            for (const uint32_t* p = first + Channels; p < last; p += Channels)
+                for (int c = 0; c < Channels; ++c)
+                    between[c] += p[c];
+            for (int c = 0; c < Channels; ++c)
+                total[c] += whole * between[c] + static_cast<Sum>(span.lastWeight) * last[c];
+        }
+        for (int c = 0; c < Channels; ++c)
+            d[x * Channels + c] = divide(2 * static_cast<uint64_t>(total[c]) + area);
+    }
+}
+
 // Source rows are summed across, weighted by their overlap with the destination row, over the
 // source width (each source sample is read once, in row order); a finished destination row is
-// then reduced along, column weights times those sums. Sums across stay below 255 * height and
-// fit 32 bits; the sums of a destination sample stay below 255 * width * height.
+// then reduced along. Sums across stay below 255 * S'h and fit 32 bits; the sums of a
+// destination sample stay below 255 * S'w * S'h, in 32 bits where that allows (`Sum`).
+template <int Channels, class Sum>
+void SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep, IppiSize dstSize,
+                 Ipp8u* base)
+{
+    const SmLayout layout = Layout(srcSize, dstSize, Channels);
+    auto* columns = reinterpret_cast<SmSpan*>(base + layout.columns);
+    auto* rows = reinterpret_cast<SmSplit*>(base + layout.rows);
+    auto* current = reinterpret_cast<uint32_t*>(base + layout.current);
+    auto* next = reinterpret_cast<uint32_t*>(base + layout.next);
+    const SmAxis horizontal = ReducedAxis(srcSize.width, dstSize.width);
+    const SmAxis vertical = ReducedAxis(srcSize.height, dstSize.height);
+    SpanAxis(dstSize.width, horizontal, columns);
+    SplitAxis(srcSize.height, vertical, rows);
+
+    const size_t sourceSamples = static_cast<size_t>(srcSize.width) * Channels;
+    const uint32_t rowSpan = static_cast<uint32_t>(vertical.destination);
+    const uint64_t area = static_cast<uint64_t>(horizontal.source) * static_cast<uint64_t>(vertical.source);
+    const SmDivision divide(2 * area);
+    // The first source row of a destination row sets the sums instead of adding to them: nothing
+    // needs clearing.
+    bool fresh = true;  // `current` holds nothing of the destination row yet
+    bool carry = false; // `next` holds the share of the last source row for the next one
+    int outputRow = 0;
+    for (int k = 0; k < srcSize.height; ++k)
+    {
+        const Ipp8u* s = Row(src, srcStep, k);
+        const uint32_t weight = rows[k].weight;
+        const uint32_t rest = rowSpan - weight;
+        // Whole rows of a reduction by a whole number need no multiplication.
+        if (fresh && weight == 1)
+            for (size_t i = 0; i < sourceSamples; ++i)
+                current[i] = s[i];
+        else if (fresh)
+            for (size_t i = 0; i < sourceSamples; ++i)
+                current[i] = weight * s[i];
+        else if (weight == 1)
+            for (size_t i = 0; i < sourceSamples; ++i)
+                current[i] += s[i];
+        else
+            for (size_t i = 0; i < sourceSamples; ++i)
+                current[i] += weight * s[i];
+        fresh = false;
+        if (rest != 0)
+        {
+            for (size_t i = 0; i < sourceSamples; ++i)
+                next[i] = rest * s[i];
+            carry = true;
+        }
+        // The destination row is complete when this source row reaches its lower edge.
+        const bool complete = rest != 0 || static_cast<int64_t>(k + 1) * vertical.destination ==
+                                               static_cast<int64_t>(outputRow + 1) * vertical.source;
+        if (!complete)
+            continue;
+        ReduceAlong<Channels, Sum>(current, columns, horizontal, area, divide, Row(dst, dstStep, outputRow),
+                                   dstSize.width);
+        if (carry)
+            std::swap(current, next);
+        fresh = !carry;
+        carry = false;
+        ++outputRow;
+    }
+}
+
 template <int Channels>
 IppStatus SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep, IppiSize dstSize,
                       Ipp8u* buffer)
@@ -95,59 +227,12 @@ IppStatus SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* ds
     // Pieces of the buffer are used at 8-byte alignment; the reported size leaves room for it.
     const auto misalignment = reinterpret_cast<uintptr_t>(buffer) % 8;
     Ipp8u* base = buffer + (misalignment == 0 ? 0 : 8 - misalignment);
-    const SmLayout layout = Layout(srcSize, dstSize, Channels);
-    auto* columns = reinterpret_cast<SmSplit*>(base + layout.columns);
-    auto* rows = reinterpret_cast<SmSplit*>(base + layout.rows);
-    auto* current = reinterpret_cast<uint32_t*>(base + layout.current);
-    auto* next = reinterpret_cast<uint32_t*>(base + layout.next);
-    auto* sums = reinterpret_cast<uint64_t*>(base + layout.sums);
-    SplitAxis(srcSize.width, dstSize.width, columns);
-    SplitAxis(srcSize.height, dstSize.height, rows);
-
-    const size_t sourceSamples = static_cast<size_t>(srcSize.width) * Channels;
-    const size_t samples = static_cast<size_t>(dstSize.width) * Channels;
-    const uint32_t columnSpan = static_cast<uint32_t>(dstSize.width);
-    const uint32_t rowSpan = static_cast<uint32_t>(dstSize.height);
-    const uint64_t area = static_cast<uint64_t>(srcSize.width) * static_cast<uint64_t>(srcSize.height);
-    const SmDivision divide(2 * area);
-    std::memset(current, 0, sourceSamples * sizeof(uint32_t));
-    std::memset(next, 0, sourceSamples * sizeof(uint32_t));
-    int outputRow = 0;
-    for (int k = 0; k < srcSize.height; ++k)
-    {
-        const Ipp8u* s = Row(src, srcStep, k);
-        const uint32_t weight = rows[k].weight;
-        const uint32_t rest = rowSpan - weight;
-        for (size_t i = 0; i < sourceSamples; ++i)
-            current[i] += weight * s[i];
-        if (rest != 0)
-            for (size_t i = 0; i < sourceSamples; ++i)
-                next[i] += rest * s[i];
-        // The destination row is complete when this source row reaches its lower edge.
-        const bool complete = rest != 0 || static_cast<int64_t>(k + 1) * dstSize.height ==
-                                               static_cast<int64_t>(outputRow + 1) * srcSize.height;
-        if (!complete)
-            continue;
-        std::memset(sums, 0, samples * sizeof(uint64_t));
-        for (int j = 0; j < srcSize.width; ++j)
-        {
-            const SmSplit split = columns[j];
-            const uint32_t part = columnSpan - split.weight;
-            const uint32_t* from = current + static_cast<size_t>(j) * Channels;
-            uint64_t* to = sums + static_cast<size_t>(split.first) * Channels;
-            for (int c = 0; c < Channels; ++c)
-                to[c] += static_cast<uint64_t>(split.weight) * from[c];
-            if (part != 0)
-                for (int c = 0; c < Channels; ++c)
-                    to[Channels + c] += static_cast<uint64_t>(part) * from[c];
-        }
-        Ipp8u* d = Row(dst, dstStep, outputRow);
-        for (size_t i = 0; i < samples; ++i)
-            d[i] = divide(2 * sums[i] + area);
-        std::swap(current, next);
-        std::memset(next, 0, sourceSamples * sizeof(uint32_t));
-        ++outputRow;
-    }
+    const uint64_t area = static_cast<uint64_t>(ReducedAxis(srcSize.width, dstSize.width).source) *
+                          static_cast<uint64_t>(ReducedAxis(srcSize.height, dstSize.height).source);
+    if (511 * area <= UINT32_MAX)
+        SuperSample<Channels, uint32_t>(src, srcStep, srcSize, dst, dstStep, dstSize, base);
+    else
+        SuperSample<Channels, uint64_t>(src, srcStep, srcSize, dst, dstStep, dstSize, base);
     return ippStsNoErr;
 }
 } // namespace

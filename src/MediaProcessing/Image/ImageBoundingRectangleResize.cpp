@@ -65,44 +65,15 @@ void CmImageBoundingRectangleResize::FitSize(const CmImage& source, uint64_t& wi
         srcWidth * source.GetAttributes().m_pixelAspectFactor1 / (srcHeight * m_targetPixelAspectRatio);
     const uint64_t widthForHeight = Round(static_cast<double>(m_height) * d);
     const uint64_t heightForWidth = Round(static_cast<double>(m_width) / d);
-    if (m_width == 0)
-    {
-        width = widthForHeight;
-        height = m_height;
-    }
-    else if (m_height == 0)
-    {
-        width = m_width;
-        height = heightForWidth;
-    }
-    else if (m_fitMode >= 2)
-    {
-        if (widthForHeight < m_width)
-        {
-            width = m_width;
-            height = heightForWidth;
-        }
-        else
-        {
-            width = widthForHeight;
-            height = m_height;
-        }
-        width = std::max<uint64_t>(width, 1);
-        height = std::max<uint64_t>(height, 1);
+    // With both bounds, the width bound decides when the picture fitted to the height would be
+    // as wide (fit) or not as wide (cover) as the rectangle.
+    const bool cover = m_fitMode >= 2;
+    const bool byWidth =
+        m_height == 0 || (m_width != 0 && (cover ? widthForHeight < m_width : m_width <= widthForHeight));
+    width = std::max<uint64_t>(byWidth ? m_width : widthForHeight, 1);
+    height = std::max<uint64_t>(byWidth ? heightForWidth : m_height, 1);
+    if (cover && m_width != 0 && m_height != 0)
         return;
-    }
-    else if (m_width <= widthForHeight)
-    {
-        width = m_width;
-        height = heightForWidth;
-    }
-    else
-    {
-        width = widthForHeight;
-        height = m_height;
-    }
-    width = std::max<uint64_t>(width, 1);
-    height = std::max<uint64_t>(height, 1);
     if (m_fitMode == 1 && (width > source.GetWidth() || height > source.GetHeight()))
     {
         width = Round(srcHeight * d);

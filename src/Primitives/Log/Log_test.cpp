@@ -255,17 +255,27 @@ TEST_F(LogFiles, AWriteThatFailsIsReported)
         At(2024, 5, 3, 9, 0, 0);
         m_log.AddLogEntryNoFormatting(std::string(100, 'a'), false, true);
         rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 150;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_max;
+        limit.rlim_cur = 150;
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try
         {
-            m_log.AddLogEntryNoFormatting(std::string(100, 'b'), false, true);
+            m_log.AddLogEntryNoFormatting(std::string(100, 'b'), true, true);
         }
         catch (const CmLogError& error)
         {
             const bool reported = error.GetErrorCode() == NmLog::LogErrorAddEntry &&
                                   error.GetInnerError()->GetMessage().find("Failed to write to file") == 0;
-            std::_Exit(reported ? 3 : 4);
+            if (!reported)
+                std::_Exit(4);
+            // Nothing of the failed entry stays, and the next one follows the last whole entry.
+            if (Read(File("events_2024_05_03-1.log")) != std::string(100, 'a'))
+                std::_Exit(6);
+            limit.rlim_cur = unlimited;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            m_log.AddLogEntryNoFormatting("c", true, true);
+            std::_Exit(Read(File("events_2024_05_03-1.log")) == std::string(100, 'a') + "\r\nc" ? 3 : 7);
         }
         std::_Exit(5);
     };

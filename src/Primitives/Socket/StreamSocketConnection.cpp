@@ -292,6 +292,12 @@ bool CmStreamSocketConnection::IsSSLConnected() const
     return m_tls && m_tls->IsSecure();
 }
 
+void CmStreamSocketConnection::Shutdown()
+{
+    if (m_handle != INVALID_SOCKET)
+        CmSocketOS::Shutdown(m_handle);
+}
+
 void CmStreamSocketConnection::Close()
 {
     m_tls.reset();

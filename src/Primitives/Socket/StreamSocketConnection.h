@@ -79,6 +79,9 @@ public:
 
     // Ends TLS (a client sends its close notification) and closes the socket.
     void Close();
+    // Ends both directions of the socket without closing it, from any thread: a read or write
+    // waiting on another thread returns with an error at once. Failures are ignored.
+    void Shutdown();
 
 private:
     friend class CmStreamSocketClient;

@@ -1,5 +1,6 @@
 #include "Primitives/Common/GenericError.h"
 #include "TestSupport/ToolkitConfigFixture.h"
+#include "Primitives/Xerces/ElementDepthTestSupport.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
@@ -206,6 +207,36 @@ TEST(XmlWrapper, SerialisingWhatTheEncodingCannotHoldFails)
         }
     }
     EXPECT_THROW(CmXmlNodeWrapper(document, nullptr).ToString("UTF-8"), NmError::CmIntegrityError);
+}
+
+TEST(XmlWrapper, ElementsNestAtMostAThousandLevels)
+{
+    // What loads can be written, copied and searched, also on a thread of its own.
+    const std::string xml = NmXercesTest::NestedElements(1000);
+    const auto document = CmXmlWrapper().LoadXml(xml);
+    std::thread(
+        [&]
+        {
+            const std::string text = document->ToString("UTF-8");
+            EXPECT_EQ(xml, text.substr(text.find("?>") + 2));
+            const auto deepest = document->SelectSingleNode("//e[not(*)]");
+            ASSERT_NE(deepest, nullptr);
+            EXPECT_EQ(999u, deepest->SelectNodes("ancestor::e").size());
+            EXPECT_EQ(
+                xml,
+                CmXmlWrapper::CreateDocument("r")->GetRootNode()->AddChild(document->GetRootNode())->ToString("UTF-8"));
+        })
+        .join();
+
+    using NmXercesTest::NestedElements;
+    EXPECT_NO_THROW(CmXmlWrapper().LoadXml("<r>" + NestedElements(999) + NestedElements(999) + "</r>"));
+    for (const std::string& deep :
+         {NestedElements(1001), NestedElements(70000), "<r>" + NestedElements(999) + NestedElements(1000) + "</r>"})
+    {
+        const auto [code, message] = LoadFailure(deep);
+        EXPECT_EQ(3u, code);
+        EXPECT_EQ("Elements are nested deeper than 1000 levels", message);
+    }
 }
 
 TEST(XmlWrapper, CreatedDocumentsAndOwnership)

@@ -78,6 +78,11 @@ bool CmSocketOS::CloseReporting(SOCKET handle)
     return ::close(handle) == 0 || Failed(false);
 }
 
+bool CmSocketOS::Shutdown(SOCKET handle)
+{
+    return ::shutdown(handle, SHUT_RDWR) == 0 || Failed(false);
+}
+
 bool CmSocketOS::SetBlocking(SOCKET handle, bool blocking)
 {
     const int flags = ::fcntl(handle, F_GETFL);

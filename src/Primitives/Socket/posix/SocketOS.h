@@ -28,6 +28,8 @@ public:
     // The same, reporting a failing close.
     static bool CloseReporting(SOCKET handle);
     static bool SetBlocking(SOCKET handle, bool blocking);
+    // Ends both directions: a send or receive blocked on another thread returns at once.
+    static bool Shutdown(SOCKET handle);
     static bool SetOption(SOCKET handle, int level, int name, const void* value, socklen_t size);
     static bool SetIntOption(SOCKET handle, int level, int name, int value);
     static bool GetIntOption(SOCKET handle, int level, int name, int& value);

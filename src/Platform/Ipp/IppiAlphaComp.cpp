@@ -4,8 +4,6 @@
 #include "Platform/Ipp/IppRows.h"
 #include "Platform/Ipp/IppiAlphaCompRows.h"
 
-#include <immintrin.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -60,6 +58,14 @@ void OverPremultipliedGeneric(const Ipp8u* s1, const Ipp8u* s2, Ipp8u* d, int wi
     }
 }
 
+} // namespace NmPlatform::NmIppDetail
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+namespace NmPlatform::NmIppDetail
+{
 namespace
 {
 // The wide forms: (t + t / 256) / 256 is the high half of t * 257 for every t below 65536, one
@@ -128,6 +134,23 @@ __attribute__((target("avx2"))) void OverPremultipliedAvx2(const Ipp8u* s1, cons
     OverPremultipliedSsse3(s1 + x * 4, s2 + x * 4, d + x * 4, width - x);
 }
 } // namespace NmPlatform::NmIppDetail
+
+#else
+
+namespace NmPlatform::NmIppDetail
+{
+void OverPremultipliedSsse3(const Ipp8u* s1, const Ipp8u* s2, Ipp8u* d, int width)
+{
+    OverPremultipliedGeneric(s1, s2, d, width);
+}
+
+void OverPremultipliedAvx2(const Ipp8u* s1, const Ipp8u* s2, Ipp8u* d, int width)
+{
+    OverPremultipliedGeneric(s1, s2, d, width);
+}
+} // namespace NmPlatform::NmIppDetail
+
+#endif
 
 namespace
 {

@@ -5,7 +5,6 @@
 #include "Platform/Ipp/IppRows.h"
 #include "Platform/Ipp/IppiMirrorRows.h"
 
-#include <immintrin.h>
 #include <libyuv/planar_functions.h>
 
 #include <utility>
@@ -26,6 +25,14 @@ void ExchangeReversedBytesGeneric(Ipp8u* a, Ipp8u* b, int n)
         std::swap(a[x], b[n - 1 - x]);
 }
 
+} // namespace NmPlatform::NmIppDetail
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+namespace NmPlatform::NmIppDetail
+{
 namespace
 {
 __attribute__((target("ssse3"))) inline __m128i Reverse16(__m128i v)
@@ -135,6 +142,33 @@ __attribute__((target("avx2"))) void ExchangeReversedBytesAvx2(Ipp8u* a, Ipp8u* 
     Store32(b, Reverse32(lastOfA));
 }
 } // namespace NmPlatform::NmIppDetail
+
+#else
+
+namespace NmPlatform::NmIppDetail
+{
+void ReverseBytesInPlaceSsse3(Ipp8u* row, int n)
+{
+    ReverseBytesInPlaceGeneric(row, n);
+}
+
+void ReverseBytesInPlaceAvx2(Ipp8u* row, int n)
+{
+    ReverseBytesInPlaceGeneric(row, n);
+}
+
+void ExchangeReversedBytesSsse3(Ipp8u* a, Ipp8u* b, int n)
+{
+    ExchangeReversedBytesGeneric(a, b, n);
+}
+
+void ExchangeReversedBytesAvx2(Ipp8u* a, Ipp8u* b, int n)
+{
+    ExchangeReversedBytesGeneric(a, b, n);
+}
+} // namespace NmPlatform::NmIppDetail
+
+#endif
 
 namespace
 {

@@ -217,20 +217,13 @@ template <int Stride, int Moved> void ReverseRowInPlace(Ipp8u* row, int width)
             SwapPixels<Moved>(row + x * Stride, row + (width - 1 - x) * Stride);
 }
 
-// Two rows exchanged; rows of whole pixels as one run of bytes, in pieces the compiler keeps in
+// Two rows exchanged; rows of whole pixels as one run of bytes, which the compiler swaps in
 // vector registers.
 template <int Stride, int Moved> void ExchangeRows(Ipp8u* __restrict a, Ipp8u* __restrict b, int width)
 {
     if constexpr (Stride == Moved)
-    {
-        constexpr int kPiece = 64;
-        const int bytes = width * Stride;
-        int i = 0;
-        for (; i + kPiece <= bytes; i += kPiece)
-            SwapPixels<kPiece>(a + i, b + i);
-        for (; i < bytes; ++i)
+        for (int i = 0; i < width * Stride; ++i)
             std::swap(a[i], b[i]);
-    }
     else
         for (int x = 0; x < width; ++x)
             SwapPixels<Moved>(a + x * Stride, b + x * Stride);

@@ -99,7 +99,8 @@ uint32_t CmReaderUtility::ReadUE()
 int32_t CmReaderUtility::ReadSE()
 {
     const uint64_t codeNum = ReadUE();
-    const int64_t value = codeNum % 2 == 1 ? static_cast<int64_t>((codeNum + 1) / 2) : -static_cast<int64_t>(codeNum / 2);
+    const int64_t value =
+        codeNum % 2 == 1 ? static_cast<int64_t>((codeNum + 1) / 2) : -static_cast<int64_t>(codeNum / 2);
     return static_cast<int32_t>(value);
 }
 

@@ -212,8 +212,16 @@ TEST(ReaderUtility, FindsTheBitBeforeTheStopBit)
 
 TEST(ReaderUtility, CeilLog2)
 {
-    const std::pair<uint64_t, uint32_t> cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {256, 8},
-                                                   {257, 9}, {uint64_t{1} << 32, 32}, {(uint64_t{1} << 32) + 1, 33}};
+    const std::pair<uint64_t, uint32_t> cases[] = {{0, 0},
+                                                   {1, 0},
+                                                   {2, 1},
+                                                   {3, 2},
+                                                   {4, 2},
+                                                   {5, 3},
+                                                   {256, 8},
+                                                   {257, 9},
+                                                   {uint64_t{1} << 32, 32},
+                                                   {(uint64_t{1} << 32) + 1, 33}};
     for (const auto& [value, log] : cases)
         EXPECT_EQ(log, CmReaderUtility::CeilLog2(value)) << value;
 }

@@ -72,8 +72,8 @@ public:
         CmParsedVideoStreamUnitH264SupplementalEnhancementInformation& unit, SmH264VideoParserResult& result);
     // Replaces the base message in `slot` by the one of `payloadType` and reads it, then the
     // payload's alignment bits.
-    bool ParseSEIPayload(std::unique_ptr<CmH264SupplementalEnhancementInformationMessage>& slot,
-                         uint32_t payloadType, uint64_t payloadSize, SmH264VideoParserResult& result);
+    bool ParseSEIPayload(std::unique_ptr<CmH264SupplementalEnhancementInformationMessage>& slot, uint32_t payloadType,
+                         uint64_t payloadSize, SmH264VideoParserResult& result);
     bool ParseSEIMessageBufferingPeriod(CmH264SEIMessageBufferingPeriod& message);
     bool ParseSEIMessagePicTiming(CmH264SEIMessagePicTiming& message);
     bool ParseSEIMsgDataUnregistered(CmH264SEIMessageUserDataUnregistered& message, uint64_t payloadSize);

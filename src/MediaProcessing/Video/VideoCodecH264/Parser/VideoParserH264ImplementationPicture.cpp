@@ -13,8 +13,8 @@ constexpr size_t FourByFourLists = 6;
 constexpr uint32_t TailBits = 3;
 } // namespace
 
-bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(
-    CmParsedVideoStreamUnitH264PictureParameterSet& pps, SmH264VideoParserResult& result)
+bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(CmParsedVideoStreamUnitH264PictureParameterSet& pps,
+                                                                    SmH264VideoParserResult& result)
 {
     pps.SetPicParameterSetId(m_reader.ReadUE());
     if (ChecksRanges() && pps.GetPicParameterSetId() > 255)
@@ -89,7 +89,8 @@ bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(
     CheckRange(pps.GetWeightedBipredIdc() > 2, "WeightedBipredIdc out of legal range");
     pps.SetPicInitQpMinus26(m_reader.ReadSE());
     pps.SetPicInitQsMinus26(m_reader.ReadSE());
-    CheckRange(pps.GetPicInitQsMinus26() < -26 || pps.GetPicInitQsMinus26() > 25, "PicInitQsMinus26 out of legal range");
+    CheckRange(pps.GetPicInitQsMinus26() < -26 || pps.GetPicInitQsMinus26() > 25,
+               "PicInitQsMinus26 out of legal range");
     pps.SetChromaQpIndexOffset(m_reader.ReadSE());
     CheckRange(pps.GetChromaQpIndexOffset() < -12 || pps.GetChromaQpIndexOffset() > 12,
                "ChromaQpIndexOffset out of legal range");
@@ -116,8 +117,8 @@ bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(
             present[i] = m_reader.ReadBit();
             if (!present[i])
                 continue;
-            const bool parsed = i < FourByFourLists ? ParseScalingList(lists4x4[i])
-                                                    : ParseScalingList(lists8x8[i - FourByFourLists]);
+            const bool parsed =
+                i < FourByFourLists ? ParseScalingList(lists4x4[i]) : ParseScalingList(lists8x8[i - FourByFourLists]);
             if (!parsed)
                 return false;
         }

@@ -59,8 +59,8 @@ bool CmVideoParserH264Implementation::ParseSupplementalEnhancementInformationRBS
 }
 
 bool CmVideoParserH264Implementation::ParseSEIPayload(
-    std::unique_ptr<CmH264SupplementalEnhancementInformationMessage>& slot, uint32_t payloadType,
-    uint64_t payloadSize, SmH264VideoParserResult& result)
+    std::unique_ptr<CmH264SupplementalEnhancementInformationMessage>& slot, uint32_t payloadType, uint64_t payloadSize,
+    SmH264VideoParserResult& result)
 {
     switch (payloadType)
     {
@@ -155,8 +155,8 @@ bool CmVideoParserH264Implementation::ParseSEIMessagePicTiming(CmH264SEIMessageP
 {
     const CmParsedVideoStreamUnitH264SequenceParameterSet& sps = m_state.GetSPSForMessage();
     if (!sps.GetVuiParametersPresentFlag())
-        throw CmVideoParserError(QM_LOCATION, "VUI parameters are not present in the active SPS even though they must be",
-                                 IllegalValue);
+        throw CmVideoParserError(
+            QM_LOCATION, "VUI parameters are not present in the active SPS even though they must be", IllegalValue);
     const SmH264VUIParameters& vui = sps.GetVUI();
     const bool hasHRD = vui.nal_hrd_parameters_present_flag || vui.vcl_hrd_parameters_present_flag;
     if (!hasHRD && !vui.pic_struct_present_flag && ChecksRanges())

@@ -130,8 +130,9 @@ bool CmVideoParserH264Implementation::ParseSequenceParametersSetRBSP(
     const uint32_t heightInMapUnits = sps.GetPicHeightInMapUnitsMinus1() + 1;
     sps.SetPicSizeInMapUnits(widthInMbs * heightInMapUnits);
     sps.SetWidth(16 * widthInMbs - cropUnitX * (sps.GetFrameCropLeftOffset() + sps.GetFrameCropRightOffset()));
-    sps.SetHeight((2 - (sps.GetFrameMbsOnlyFlag() ? 1 : 0)) *
-                  (16 * heightInMapUnits - subHeightC * (sps.GetFrameCropTopOffset() + sps.GetFrameCropBottomOffset())));
+    sps.SetHeight(
+        (2 - (sps.GetFrameMbsOnlyFlag() ? 1 : 0)) *
+        (16 * heightInMapUnits - subHeightC * (sps.GetFrameCropTopOffset() + sps.GetFrameCropBottomOffset())));
     return true;
 }
 

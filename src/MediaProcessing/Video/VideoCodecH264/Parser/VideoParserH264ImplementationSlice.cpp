@@ -233,8 +233,8 @@ bool CmVideoParserH264Implementation::ParsePredWeightTable(const SmH264SliceHead
     return true;
 }
 
-bool CmVideoParserH264Implementation::ParseSliceDataPartitionA(CmParsedVideoStreamUnitH264SliceDataPartitionA& partition,
-                                                               SmH264VideoParserResult& result)
+bool CmVideoParserH264Implementation::ParseSliceDataPartitionA(
+    CmParsedVideoStreamUnitH264SliceDataPartitionA& partition, SmH264VideoParserResult& result)
 {
     if (!ParseSliceHeader(partition.GetSliceHeader(), result))
         return false;
@@ -249,7 +249,8 @@ void CmVideoParserH264Implementation::ParseSliceDataPartitionBC(uint32_t& sliceI
         redundantPicCnt = m_reader.ReadUE();
 }
 
-bool CmVideoParserH264Implementation::ParseSliceDataPartitionB(CmParsedVideoStreamUnitH264SliceDataPartitionB& partition)
+bool CmVideoParserH264Implementation::ParseSliceDataPartitionB(
+    CmParsedVideoStreamUnitH264SliceDataPartitionB& partition)
 {
     uint32_t sliceId = 0;
     uint32_t redundantPicCnt = 0;
@@ -259,7 +260,8 @@ bool CmVideoParserH264Implementation::ParseSliceDataPartitionB(CmParsedVideoStre
     return true;
 }
 
-bool CmVideoParserH264Implementation::ParseSliceDataPartitionC(CmParsedVideoStreamUnitH264SliceDataPartitionC& partition)
+bool CmVideoParserH264Implementation::ParseSliceDataPartitionC(
+    CmParsedVideoStreamUnitH264SliceDataPartitionC& partition)
 {
     uint32_t sliceId = 0;
     uint32_t redundantPicCnt = 0;

@@ -113,9 +113,10 @@ TEST_P(H264Streams, EveryKeptElementEqualsFfmpegsReading)
     const std::string encoded = directory / "encoded.264";
     const std::string path = directory / "stream.264";
     int status = -1;
-    const std::string encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" +
-                               stream.size + ":rate=25 -frames:v 12 " + stream.encode + " -f h264 " +
-                               ShellQuoted(stream.filter.empty() ? path : encoded) + " 2>&1";
+    const std::string encode =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" + stream.size +
+        ":rate=25 -frames:v 12 " + stream.encode + " -f h264 " + ShellQuoted(stream.filter.empty() ? path : encoded) +
+        " 2>&1";
     ASSERT_EQ("", CommandOutput(encode, &status));
     ASSERT_EQ(0, status) << encode;
     if (!stream.filter.empty())

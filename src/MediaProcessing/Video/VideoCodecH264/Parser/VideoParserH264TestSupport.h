@@ -1,12 +1,22 @@
 #pragma once
 
 #include "MediaProcessing/Video/VideoCodecCommon/VideoParserDataSourceBufferSpan.h"
+#include "MediaProcessing/Video/VideoCodecCommon/VideoParserError.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264Implementation.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoUnitStreamSplitterH264.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,12 +43,13 @@ template <class Unit, class Parse> bool ParseBody(std::unique_ptr<CmParsedVideoS
 }
 
 // Start code, header and body of one unit; parameter sets go into the store as the parser keeps
-// them.
+// them. The result starts out valid, so that a quiet failure shows as a cleared flag.
 inline SmParsedUnit ParseUnit(CmVideoParserH264Implementation& parser, const uint8_t* data, size_t size)
 {
     CmVideoParserDataSourceBufferSpan source;
     source.Append(data, size);
     SmParsedUnit out;
+    out.result.isValid = true;
     parser.AttachUnit(source);
     if (!parser.ParseNALAnnexBData())
         return out;
@@ -71,14 +82,16 @@ inline SmParsedUnit ParseUnit(CmVideoParserH264Implementation& parser, const uin
             slot, [&](auto& u) { return parser.ParseSupplementalEnhancementInformationRBSP(u, result); });
         break;
     case 7:
-        parsed = ParseBody<CmParsedVideoStreamUnitH264SequenceParameterSet>(slot, [&](auto& u) {
-            return parser.ParseSequenceParametersSetRBSP(u, result) && (parser.GetStateHolder().StoreSPS(u), true);
-        });
+        parsed = ParseBody<CmParsedVideoStreamUnitH264SequenceParameterSet>(
+            slot,
+            [&](auto& u) {
+                return parser.ParseSequenceParametersSetRBSP(u, result) && (parser.GetStateHolder().StoreSPS(u), true);
+            });
         break;
     case 8:
-        parsed = ParseBody<CmParsedVideoStreamUnitH264PictureParameterSet>(slot, [&](auto& u) {
-            return parser.ParsePictureParametersSetRBSP(u, result) && (parser.GetStateHolder().StorePPS(u), true);
-        });
+        parsed = ParseBody<CmParsedVideoStreamUnitH264PictureParameterSet>(
+            slot, [&](auto& u)
+            { return parser.ParsePictureParametersSetRBSP(u, result) && (parser.GetStateHolder().StorePPS(u), true); });
         break;
     case 13:
         parsed = ParseBody<CmParsedVideoStreamUnitH264SequenceParameterSetExtension>(
@@ -113,6 +126,91 @@ inline std::vector<std::vector<uint8_t>> SplitUnits(const std::vector<uint8_t>& 
         at += found.offset + found.length;
     }
     return units;
+}
+
+// The units testdata/h264/make_units.py writes bit by bit, by case name; made once per test
+// executable.
+inline const std::vector<uint8_t>& CraftedCase(const std::string& name)
+{
+    static const std::map<std::string, std::vector<uint8_t>> cases = []
+    {
+        NmTestSupport::CmTempDirectory directory;
+        const std::string script = (NmTestSupport::SourceDirectory() / "testdata/h264/make_units.py").string();
+        int status = -1;
+        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " +
+                                         NmTestSupport::ShellQuoted(directory.Path().string()),
+                                     &status);
+        EXPECT_EQ(0, status);
+        std::map<std::string, std::vector<uint8_t>> read;
+        for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            read[entry.path().stem().string()] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        }
+        return read;
+    }();
+    const auto found = cases.find(name);
+    if (found == cases.end())
+        throw std::invalid_argument("no crafted case " + name);
+    return found->second;
+}
+
+// A parser at `level` that has read every unit of a crafted case; the last unit's parse is kept.
+struct SmCraftedParse
+{
+    std::unique_ptr<CmVideoParserH264Implementation> parser = std::make_unique<CmVideoParserH264Implementation>();
+    SmParsedUnit last;
+};
+
+inline SmCraftedParse ParseCase(const std::string& name, uint32_t level = 1, bool extractUserData = false)
+{
+    SmCraftedParse out;
+    SmH264VideoParserSettings settings;
+    settings.validationLevel = level;
+    settings.extractUserData = extractUserData;
+    out.parser->SetSettings(settings);
+    for (const std::vector<uint8_t>& unit : SplitUnits(CraftedCase(name)))
+        out.last = ParseUnit(*out.parser, unit);
+    return out;
+}
+
+// The code and message of the parser error a crafted case ends in; code 0 when it parses.
+inline std::pair<int32_t, std::string> ErrorOfCase(const std::string& name, uint32_t level = 1)
+{
+    try
+    {
+        ParseCase(name, level);
+    }
+    catch (const CmVideoParserError& error)
+    {
+        return {error.GetErrorCode(), error.GetMessage()};
+    }
+    return {0, ""};
+}
+
+inline std::pair<int32_t, std::string> OutOfRange(const std::string& message)
+{
+    return {1, message};
+}
+
+inline const std::pair<int32_t, std::string> TooShort{3, "Illegal NAL-unit content - NAL-unit too short"};
+
+// The last unit of a crafted case, as its class: a reference into a parse the caller keeps, or
+// the unit itself, taken out of a temporary parse.
+template <class Unit> const Unit& LastUnit(const SmCraftedParse& parse)
+{
+    const auto* unit = dynamic_cast<const Unit*>(parse.last.unit.get());
+    if (unit == nullptr)
+        throw std::logic_error("the last unit is of another class");
+    return *unit;
+}
+
+template <class Unit> Unit LastUnit(SmCraftedParse&& parse)
+{
+    auto* unit = dynamic_cast<Unit*>(parse.last.unit.get());
+    if (unit == nullptr)
+        throw std::logic_error("the last unit is of another class");
+    return std::move(*unit);
 }
 
 using FieldList = std::map<std::string, int64_t>;
@@ -297,7 +395,8 @@ inline void AddSliceHeader(FieldList& f, const SmH264SliceHeader& h)
     f["slice_group_change_cycle"] = h.slice_group_change_cycle;
 }
 
-inline void AddMessage(FieldList& f, const std::string& prefix, const CmH264SupplementalEnhancementInformationMessage& m)
+inline void AddMessage(FieldList& f, const std::string& prefix,
+                       const CmH264SupplementalEnhancementInformationMessage& m)
 {
     const auto addList = [&f, &prefix](const std::string& name, const auto& list)
     {
@@ -362,7 +461,8 @@ inline FieldList FieldsOf(const CmParsedVideoStreamUnitH264& unit)
         AddPPS(f, *pps);
     else if (const auto* slice = dynamic_cast<const CmParsedVideoStreamUnitH264SliceLayerWithoutPartitioning*>(&unit))
         AddSliceHeader(f, slice->GetSliceHeader());
-    else if (const auto* sei = dynamic_cast<const CmParsedVideoStreamUnitH264SupplementalEnhancementInformation*>(&unit))
+    else if (const auto* sei =
+                 dynamic_cast<const CmParsedVideoStreamUnitH264SupplementalEnhancementInformation*>(&unit))
     {
         for (size_t i = 0; i < sei->GetMessages().size(); ++i)
             AddMessage(f, "sei[" + std::to_string(i) + "].", *sei->GetMessages()[i]);

@@ -3,6 +3,7 @@
 # library; tests link the component they exercise.
 function(add_component name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  qm_require_named(${ARG_DEPS})
   add_library(${name} STATIC)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE qm_warnings)
@@ -12,7 +13,8 @@ endfunction()
 # add_subfolders(): adds every direct subfolder that has a CMakeLists.txt, so a new folder needs
 # no edit of its parent.
 macro(add_subfolders)
-  file(GLOB _qm_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+  # CONFIGURE_DEPENDS: a folder added later makes the build configure again by itself.
+  file(GLOB _qm_children LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT _qm_children)
   foreach(_qm_child IN LISTS _qm_children)
@@ -29,6 +31,7 @@ function(add_component_tests name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  qm_require_named(${ARG_LINK})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} qm_testsupport GTest::gtest GTest::gmock
                                         GTest::gtest_main qm_warnings)
@@ -43,6 +46,7 @@ function(add_component_bench name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  qm_require_named(${ARG_LINK})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main
                                         qm_warnings)
@@ -56,6 +60,7 @@ function(add_fuzz_target name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  qm_require_named(${ARG_LINK})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} qm_warnings)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -1,45 +1,65 @@
-# Every system library the components use, as imported targets named Qm::<Name>.
+# The system libraries the components use, as imported targets named Qm::<Name>. Nothing is looked
+# up here: a folder that links a library asks for it (qm_link, or a Qm:: name in the LINK or DEPS
+# of the component functions), and the first such folder looks it up.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-function(qm_pkg name module)
-  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET GLOBAL ${module})
-  add_library(Qm::${name} ALIAS PkgConfig::${name})
+# Name and pkg-config module of every library that has one.
+set(QM_PKG_MODULES
+  XercesC xerces-c  AvCodec libavcodec  AvFormat libavformat  AvUtil libavutil  SwScale libswscale
+  SwResample libswresample  CryptoPP libcrypto++  SQLite sqlite3  UriParser liburiparser  OpenSSL openssl
+  IcuUc icu-uc  IcuI18n icu-i18n  Jpeg libjpeg  TurboJpeg libturbojpeg  FreeType freetype2
+  Fontconfig fontconfig  Mfx libmfx  Zlib zlib  Pixman pixman-1)
+
+# qm_require(NAME ...): makes Qm::NAME, looking the library up the first time it is asked for.
+function(qm_require)
+  foreach(name IN LISTS ARGN)
+    if(TARGET Qm::${name})
+      continue()
+    endif()
+    list(FIND QM_PKG_MODULES ${name} index)
+    if(index GREATER_EQUAL 0)
+      math(EXPR module_index "${index} + 1")
+      list(GET QM_PKG_MODULES ${module_index} module)
+      pkg_check_modules(${name} REQUIRED IMPORTED_TARGET GLOBAL ${module})
+      add_library(Qm::${name} ALIAS PkgConfig::${name})
+    elseif(name STREQUAL "XalanC")
+      # No pkg-config file.
+      qm_require(XercesC)
+      find_library(QM_XALAN_LIB xalan-c REQUIRED)
+      find_library(QM_XALAN_MSG_LIB xalanMsg REQUIRED)
+      add_library(Qm::XalanC INTERFACE IMPORTED GLOBAL)
+      target_link_libraries(Qm::XalanC INTERFACE ${QM_XALAN_LIB} ${QM_XALAN_MSG_LIB} Qm::XercesC)
+    elseif(name STREQUAL "Yuv")
+      qm_require(Jpeg)
+      find_library(QM_YUV_LIB yuv REQUIRED)
+      add_library(Qm::Yuv INTERFACE IMPORTED GLOBAL)
+      target_link_libraries(Qm::Yuv INTERFACE ${QM_YUV_LIB} Qm::Jpeg)
+    elseif(name STREQUAL "RapidXml")
+      find_path(QM_RAPIDXML_INCLUDE rapidxml/rapidxml.hpp REQUIRED)
+      add_library(Qm::RapidXml INTERFACE IMPORTED GLOBAL)
+      target_include_directories(Qm::RapidXml SYSTEM INTERFACE ${QM_RAPIDXML_INCLUDE})
+    else()
+      message(FATAL_ERROR "qm_require: no system library is known as ${name}")
+    endif()
+  endforeach()
 endfunction()
 
-qm_pkg(XercesC xerces-c)
-qm_pkg(AvCodec libavcodec)
-qm_pkg(AvFormat libavformat)
-qm_pkg(AvUtil libavutil)
-qm_pkg(SwScale libswscale)
-qm_pkg(SwResample libswresample)
-qm_pkg(CryptoPP libcrypto++)
-qm_pkg(SQLite sqlite3)
-qm_pkg(UriParser liburiparser)
-qm_pkg(OpenSSL openssl)
-qm_pkg(IcuUc icu-uc)
-qm_pkg(IcuI18n icu-i18n)
-qm_pkg(Jpeg libjpeg)
-qm_pkg(TurboJpeg libturbojpeg)
-qm_pkg(FreeType freetype2)
-qm_pkg(Fontconfig fontconfig)
-qm_pkg(Mfx libmfx)
-qm_pkg(Zlib zlib)
-qm_pkg(Pixman pixman-1)
+# qm_require_named(ITEM ...): qm_require for every Qm::NAME among link items.
+function(qm_require_named)
+  foreach(item IN LISTS ARGN)
+    if(item MATCHES "^Qm::(.+)$")
+      qm_require(${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endfunction()
 
-# Packages without pkg-config files.
-find_library(QM_XALAN_LIB xalan-c REQUIRED)
-find_library(QM_XALAN_MSG_LIB xalanMsg REQUIRED)
-add_library(Qm::XalanC INTERFACE IMPORTED GLOBAL)
-target_link_libraries(Qm::XalanC INTERFACE ${QM_XALAN_LIB} ${QM_XALAN_MSG_LIB} Qm::XercesC)
-
-find_library(QM_YUV_LIB yuv REQUIRED)
-add_library(Qm::Yuv INTERFACE IMPORTED GLOBAL)
-target_link_libraries(Qm::Yuv INTERFACE ${QM_YUV_LIB} Qm::Jpeg)
-
-find_path(QM_RAPIDXML_INCLUDE rapidxml/rapidxml.hpp REQUIRED)
-add_library(Qm::RapidXml INTERFACE IMPORTED GLOBAL)
-target_include_directories(Qm::RapidXml SYSTEM INTERFACE ${QM_RAPIDXML_INCLUDE})
+# qm_link(TARGET PUBLIC|PRIVATE NAME ...): links the system libraries NAME to TARGET.
+function(qm_link target scope)
+  qm_require(${ARGN})
+  list(TRANSFORM ARGN PREPEND "Qm::")
+  target_link_libraries(${target} ${scope} ${ARGN})
+endfunction()
 
 if(QM_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,6 +1,6 @@
-#include "Library/ScopedLibrary.h"
+#include "TestSupport/ScopedLibrary.h"
 
-#include "Primitives/Xerces/ToolkitConfigFixture.h"
+#include "TestSupport/ToolkitConfigFixture.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "Library/ScopedLibrary.h"
+#include "TestSupport/ScopedLibrary.h"
 
 #include "Toolkits/Framework/LiveSourceToolkit.h"
 #include "Toolkits/Framework/PlaybackSourceToolkit.h"

@@ -1,4 +1,4 @@
-#include "Library/ScopedLibrary.h"
+#include "TestSupport/ScopedLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "Library/LoadTimeGlobals.h"
 
-#include "Primitives/Thread/PrimitivesTracing.h"
+#include "Primitives/Common/PrimitivesTracing.h"
+#include "Primitives/Thread/TracingRegistration.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "Primitives/Xerces/XmlStart.h"
 #include "Toolkits/Framework/ProcessToolkitFactory.h"

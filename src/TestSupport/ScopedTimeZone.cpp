@@ -1,24 +1,19 @@
 #include "TestSupport/ScopedTimeZone.h"
 
-#include <cstdlib>
 #include <ctime>
 
 namespace NmTestSupport
 {
 CmScopedTimeZone::CmScopedTimeZone(const std::string& zone)
 {
-    if (const char* previous = std::getenv("TZ"))
-        m_previous = previous;
-    setenv("TZ", zone.c_str(), 1);
+    m_variable.emplace("TZ", zone);
     tzset();
 }
 
 CmScopedTimeZone::~CmScopedTimeZone()
 {
-    if (m_previous)
-        setenv("TZ", m_previous->c_str(), 1);
-    else
-        unsetenv("TZ");
+    // The C library reads TZ again only when told to, after the variable is back.
+    m_variable.reset();
     tzset();
 }
 } // namespace NmTestSupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport/ScopedEnvironmentVariable.h"
+
 #include <optional>
 #include <string>
 
@@ -16,6 +18,6 @@ public:
     CmScopedTimeZone& operator=(const CmScopedTimeZone&) = delete;
 
 private:
-    std::optional<std::string> m_previous;
+    std::optional<CmScopedEnvironmentVariable> m_variable;
 };
 } // namespace NmTestSupport

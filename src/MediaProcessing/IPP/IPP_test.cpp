@@ -2,7 +2,7 @@
 #include "MediaProcessing/IPP/IPPError.h"
 
 #include "Platform/Ipp/IppCore.h"
-#include "Platform/Ipp/IppTestSeam.h"
+#include "Platform/Ipp/IppFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,13 @@ namespace
 {
 struct IPPStartup : ::testing::Test
 {
+    // Start-up runs again with the defaults, as the library's load ran it.
     void TearDown() override
     {
-        NmPlatform::ResetIppTestSeam();
+        NmPlatform::CmIppFaults::Clear();
         CmAutoInitializeIPP::EnsureInitialized();
     }
+    NmPlatform::CmIppFaultScope faults;
 };
 } // namespace
 
@@ -55,19 +57,19 @@ TEST_F(IPPStartup, AcceptsOtherMakersAndAvoidsTheAvx2Code)
     EXPECT_TRUE(CmAutoInitializeIPP::Initialize());
     EXPECT_EQ("px", CmAutoInitializeIPP::GetCodePathTag());
 
-    NmPlatform::SetIppDetectedCodePath("l9");
+    NmPlatform::CmIppFaults::InjectCodePath("l9");
     EXPECT_TRUE(CmAutoInitializeIPP::Initialize());
     EXPECT_EQ("e9", CmAutoInitializeIPP::GetCodePathTag());
-    NmPlatform::SetIppDetectedCodePath("h9");
+    NmPlatform::CmIppFaults::InjectCodePath("h9");
     EXPECT_TRUE(CmAutoInitializeIPP::Initialize());
     EXPECT_EQ("e9", CmAutoInitializeIPP::GetCodePathTag());
-    NmPlatform::SetIppDetectedCodePath("y8");
+    NmPlatform::CmIppFaults::InjectCodePath("y8");
     EXPECT_TRUE(CmAutoInitializeIPP::Initialize());
     EXPECT_EQ("y8", CmAutoInitializeIPP::GetCodePathTag());
 
-    NmPlatform::SetIppStartupStatus(ippStsNonIntelCpu);
+    NmPlatform::CmIppFaults::InjectStartupStatus(ippStsNonIntelCpu);
     EXPECT_TRUE(CmAutoInitializeIPP::Initialize());
-    NmPlatform::SetIppStartupStatus(ippStsCpuNotSupportedErr);
+    NmPlatform::CmIppFaults::InjectStartupStatus(ippStsCpuNotSupportedErr);
     EXPECT_FALSE(CmAutoInitializeIPP::Initialize());
 }
 
@@ -76,7 +78,7 @@ TEST_F(IPPStartup, AFailedStartupIsReportedOnceAndNotRetried)
     // The library's globals have run the start-up already.
     EXPECT_NO_THROW(CmAutoInitializeIPP::EnsureInitialized());
 
-    NmPlatform::SetIppStartupStatus(ippStsCpuNotSupportedErr);
+    NmPlatform::CmIppFaults::InjectStartupStatus(ippStsCpuNotSupportedErr);
     EXPECT_NO_THROW(CmAutoInitializeIPP());
     CmAutoInitializeIPP::ClearDoneFlagForTesting();
     try

@@ -2,7 +2,7 @@
 #include "MediaProcessing/Image/ImageBufferHelpers.h"
 #include "MediaProcessing/Image/ImageTestSupport.h"
 
-#include "Platform/Ipp/IppTestSeam.h"
+#include "Platform/Ipp/IppFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -135,10 +135,10 @@ TEST(BaseImageTransformation, IntoAnotherImageThroughTheInPlaceFormLeavesTheSour
     before.Allocator().GetWriteablePlane(0);
     CmImage destination = MakeImage(3);
     CmInvertInPlace invert;
-    const uint64_t copied = NmPlatform::GetIppCopiedByteCount();
+    const uint64_t copied = NmPlatform::CmIppFaults::CopiedByteCount();
     source.TransformInto(invert, destination);
     // One copy on write of the one plane, no other pixel copy.
-    EXPECT_EQ(copied + destination.Allocator().GetPlane(0).GetSizeInBytes(), NmPlatform::GetIppCopiedByteCount());
+    EXPECT_EQ(copied + destination.Allocator().GetPlane(0).GetSizeInBytes(), NmPlatform::CmIppFaults::CopiedByteCount());
     EXPECT_TRUE(SameBytes(before.Allocator().GetPlane(0), source.Allocator().GetPlane(0)));
     const auto& result = destination.Allocator().GetPlane(0);
     EXPECT_EQ(static_cast<uint8_t>(~source.Allocator().GetPlane(0).GetData()[0]), result.GetData()[0]);
@@ -148,20 +148,20 @@ TEST(BaseImageTransformation, IntoAnotherImageThroughTheInPlaceFormLeavesTheSour
 TEST(BaseImageTransformation, TheWorkBufferOnlyGrows)
 {
     CmMirrorInto mirror;
-    const uint64_t allocations = NmPlatform::GetIppAllocationCount();
+    const uint64_t allocations = NmPlatform::CmIppFaults::AllocationCount();
     uint8_t* first = mirror.GetWorkBuffer(100);
     first[99] = 1;
     EXPECT_EQ(first, mirror.GetWorkBuffer(50));
     uint8_t* grown = mirror.GetWorkBuffer(200);
     grown[199] = 1;
-    EXPECT_EQ(allocations + 2, NmPlatform::GetIppAllocationCount());
+    EXPECT_EQ(allocations + 2, NmPlatform::CmIppFaults::AllocationCount());
 
     // Memory that cannot be had: the old buffer is gone, the next call tries again.
-    NmPlatform::FailNextIppAllocations(1);
+    NmPlatform::CmIppFaults::InjectAllocationFailures(1);
     EXPECT_THROW(mirror.GetWorkBuffer(300), std::bad_alloc);
-    NmPlatform::ResetIppTestSeam();
+    NmPlatform::CmIppFaults::Clear();
     EXPECT_NE(nullptr, mirror.GetWorkBuffer(300));
-    EXPECT_EQ(allocations + 3, NmPlatform::GetIppAllocationCount());
+    EXPECT_EQ(allocations + 3, NmPlatform::CmIppFaults::AllocationCount());
     EXPECT_NE(nullptr, mirror.GetWorkBuffer(0));
     EXPECT_THROW(mirror.GetWorkBuffer(uint64_t{1} << 40), std::bad_alloc);
     // A clone has its own buffer.

@@ -3,7 +3,7 @@
 #include "MediaProcessing/Image/ReferenceCountingImageAllocator.h"
 #include "MediaProcessing/Image/StaticImageAllocator.h"
 
-#include "Platform/Ipp/IppTestSeam.h"
+#include "Platform/Ipp/IppFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -124,14 +124,14 @@ TEST(Image, CopiesSharePixelsAndCarryAttributes)
     SetSomeAttributes(source);
     source.SetDisplayWidth(31);
     source.SetExtension(std::make_unique<CmCountingExtension>(1));
-    const uint64_t allocations = NmPlatform::GetIppAllocationCount();
-    const uint64_t copied = NmPlatform::GetIppCopiedByteCount();
+    const uint64_t allocations = NmPlatform::CmIppFaults::AllocationCount();
+    const uint64_t copied = NmPlatform::CmIppFaults::CopiedByteCount();
 
     CmImage copy(source);
     CmImage assigned;
     assigned = source;
-    EXPECT_EQ(allocations, NmPlatform::GetIppAllocationCount());
-    EXPECT_EQ(copied, NmPlatform::GetIppCopiedByteCount());
+    EXPECT_EQ(allocations, NmPlatform::CmIppFaults::AllocationCount());
+    EXPECT_EQ(copied, NmPlatform::CmIppFaults::CopiedByteCount());
     for (const CmImage* image : {&copy, &assigned})
     {
         EXPECT_EQ(source.Allocator().GetPlane(0).GetData(), image->Allocator().GetPlane(0).GetData());

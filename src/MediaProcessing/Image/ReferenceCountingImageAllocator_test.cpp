@@ -2,7 +2,7 @@
 #include "MediaProcessing/Image/ReferenceCountingImageAllocator.h"
 #include "MediaProcessing/Image/StaticImageAllocator.h"
 
-#include "Platform/Ipp/IppTestSeam.h"
+#include "Platform/Ipp/IppFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -109,9 +109,9 @@ TEST(ReferenceCountingImageAllocator, AllocateChecksItsArgumentsFirst)
     // Memory that cannot be had: std::bad_alloc, the previous planes stay.
     allocator.Allocate(8, 8, RGB24, 0);
     const uint8_t* kept = allocator.GetPlane(0).GetData();
-    NmPlatform::FailNextIppAllocations(1);
+    NmPlatform::CmIppFaults::InjectAllocationFailures(1);
     EXPECT_THROW(allocator.Allocate(9, 8, RGB24, 0), std::bad_alloc);
-    NmPlatform::ResetIppTestSeam();
+    NmPlatform::CmIppFaults::Clear();
     EXPECT_EQ(kept, allocator.GetPlane(0).GetData());
     EXPECT_EQ(8u, allocator.GetPlane(0).GetWidth());
     // A plane whose block would reach 2^31 bytes is never requested.
@@ -124,11 +124,11 @@ TEST(ReferenceCountingImageAllocator, AnUnchangedLayoutKeepsItsMemory)
     CmReferenceCountingImageAllocator allocator;
     allocator.Allocate(100, 10, RGB24, 32);
     const uint8_t* data = allocator.GetPlane(0).GetData();
-    const uint64_t allocations = NmPlatform::GetIppAllocationCount();
+    const uint64_t allocations = NmPlatform::CmIppFaults::AllocationCount();
     allocator.Allocate(100, 10, BGR24, 32);
     EXPECT_EQ(data, allocator.GetPlane(0).GetData());
     EXPECT_EQ(BGR24, allocator.GetColorFormat());
-    EXPECT_EQ(allocations, NmPlatform::GetIppAllocationCount());
+    EXPECT_EQ(allocations, NmPlatform::CmIppFaults::AllocationCount());
     // RGBA and BGRA share a layout, RGB32 does not (three bytes per pixel).
     allocator.Allocate(8, 8, RGBA, 0);
     data = allocator.GetPlane(0).GetData();
@@ -149,13 +149,13 @@ TEST(ReferenceCountingImageAllocator, CopiesShareUntilTheFirstWriteWithoutCopyin
     CmReferenceCountingImageAllocator a;
     a.Allocate(33, 17, YCbCr420_Planar, 0);
     FillRandom(a, random);
-    const uint64_t allocations = NmPlatform::GetIppAllocationCount();
-    const uint64_t copied = NmPlatform::GetIppCopiedByteCount();
+    const uint64_t allocations = NmPlatform::CmIppFaults::AllocationCount();
+    const uint64_t copied = NmPlatform::CmIppFaults::CopiedByteCount();
     CmReferenceCountingImageAllocator b;
     b.CopyFrom(a);
     // Sharing costs neither memory nor pixel copies.
-    EXPECT_EQ(allocations, NmPlatform::GetIppAllocationCount());
-    EXPECT_EQ(copied, NmPlatform::GetIppCopiedByteCount());
+    EXPECT_EQ(allocations, NmPlatform::CmIppFaults::AllocationCount());
+    EXPECT_EQ(copied, NmPlatform::CmIppFaults::CopiedByteCount());
     for (uint64_t i = 0; i < 3; ++i)
     {
         EXPECT_TRUE(a.IsSharedPlane(i));
@@ -166,8 +166,8 @@ TEST(ReferenceCountingImageAllocator, CopiesShareUntilTheFirstWriteWithoutCopyin
 
     const CmReferenceCountingImageAllocator::CmWriteablePlane& written = b.GetWriteablePlane(1);
     // Exactly the one plane's buffer was copied, once.
-    EXPECT_EQ(allocations + 1, NmPlatform::GetIppAllocationCount());
-    EXPECT_EQ(copied + written.GetSizeInBytes(), NmPlatform::GetIppCopiedByteCount());
+    EXPECT_EQ(allocations + 1, NmPlatform::CmIppFaults::AllocationCount());
+    EXPECT_EQ(copied + written.GetSizeInBytes(), NmPlatform::CmIppFaults::CopiedByteCount());
     EXPECT_FALSE(a.IsSharedPlane(1));
     EXPECT_FALSE(b.IsSharedPlane(1));
     EXPECT_TRUE(a.IsSharedPlane(0));
@@ -176,7 +176,7 @@ TEST(ReferenceCountingImageAllocator, CopiesShareUntilTheFirstWriteWithoutCopyin
     EXPECT_FALSE(SameBytes(a.GetPlane(1), b.GetPlane(1)));
     // A private plane is written in place.
     b.GetWriteablePlane(1);
-    EXPECT_EQ(allocations + 1, NmPlatform::GetIppAllocationCount());
+    EXPECT_EQ(allocations + 1, NmPlatform::CmIppFaults::AllocationCount());
 
     // Freeing one side leaves the other's planes alone.
     b.Free();

@@ -1,9 +1,11 @@
 #include "Platform/CertificateStore/CertificateStore.h"
 
+#include "Platform/Settings/Settings.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include <openssl/bio.h>
@@ -62,17 +64,15 @@ bool IsCertificateFile(const std::filesystem::path& path)
 std::string CmCertificateStore::GetStoreDirectory(CertificateStoreLocation location, const std::string& storeName)
 {
     const bool user = location == CertificateStoreLocation::CurrentUser;
-    const char* root = std::getenv(user ? "QM_CERTIFICATE_STORE_USER" : "QM_CERTIFICATE_STORE_MACHINE");
+    const std::optional<std::string> root =
+        GetSetting(user ? EmSetting::CertificateStoreUser : EmSetting::CertificateStoreMachine);
     std::filesystem::path directory;
-    if (root && *root)
-        directory = root;
+    if (root && !root->empty())
+        directory = *root;
     else if (!user)
         directory = "/etc/quelmark/certificates";
     else
-    {
-        const char* home = std::getenv("HOME");
-        directory = std::filesystem::path(home ? home : "") / ".quelmark" / "certificates";
-    }
+        directory = std::filesystem::path(GetSetting(EmSetting::Home).value_or("")) / ".quelmark" / "certificates";
     return (directory / storeName).string();
 }
 

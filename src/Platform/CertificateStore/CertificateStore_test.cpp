@@ -1,5 +1,6 @@
 #include "Platform/CertificateStore/CertificateStore.h"
 
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestCertificates.h"
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 using namespace NmPlatform;
 
@@ -66,4 +68,36 @@ TEST(CertificateStore, ReadsCertificatesKeysAndAliasesOfADirectory)
     EXPECT_TRUE(other.GetCertificates().empty());
     EXPECT_FALSE(other.Open(CertificateStoreLocation::CurrentUser, "../user/MY"));
     ::unsetenv("QM_CERTIFICATE_STORE_USER");
+}
+
+TEST(CertificateStore, StoreFoldersComeFromTheSettingsOrTheirDefaults)
+{
+    using NmTestSupport::CmScopedEnvironmentVariable;
+    CmScopedEnvironmentVariable machine("QM_CERTIFICATE_STORE_MACHINE", std::nullopt);
+    CmScopedEnvironmentVariable user("QM_CERTIFICATE_STORE_USER", std::nullopt);
+    CmScopedEnvironmentVariable home("HOME", std::nullopt);
+    const std::optional<std::string> unset;
+    const struct
+    {
+        std::optional<std::string> root;
+        std::optional<std::string> home;
+        std::string machineStore;
+        std::string userStore;
+    } cases[] = {
+        {"/stores", "/home/q", "/stores/MY", "/stores/MY"},
+        {"", "/home/q", "/etc/quelmark/certificates/MY", "/home/q/.quelmark/certificates/MY"},
+        {unset, "/home/q", "/etc/quelmark/certificates/MY", "/home/q/.quelmark/certificates/MY"},
+        {unset, unset, "/etc/quelmark/certificates/MY", ".quelmark/certificates/MY"},
+    };
+    for (const auto& c : cases)
+    {
+        machine.Set(c.root);
+        user.Set(c.root);
+        home.Set(c.home);
+        const std::string label = c.root.value_or("(unset)") + " " + c.home.value_or("(unset)");
+        EXPECT_EQ(c.machineStore, CmCertificateStore::GetStoreDirectory(CertificateStoreLocation::LocalMachine, "MY"))
+            << label;
+        EXPECT_EQ(c.userStore, CmCertificateStore::GetStoreDirectory(CertificateStoreLocation::CurrentUser, "MY"))
+            << label;
+    }
 }

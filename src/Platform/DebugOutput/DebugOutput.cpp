@@ -1,10 +1,12 @@
 #include "Platform/DebugOutput/DebugOutput.h"
 
+#include "Platform/Settings/Settings.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace NmPlatform
@@ -26,8 +28,8 @@ SmCaptures& Captures()
 // Read on every call, so a test or a developer can switch it on in a running process.
 bool ToStandardError()
 {
-    const char* value = std::getenv("QM_DEBUG_OUTPUT");
-    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+    const std::optional<std::string> value = GetSetting(EmSetting::DebugOutput);
+    return value && !value->empty() && *value != "0";
 }
 } // namespace
 

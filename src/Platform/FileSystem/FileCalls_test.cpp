@@ -1,7 +1,6 @@
 #include "Platform/FileSystem/FileCalls.h"
 #include "Platform/FileSystem/FileFaults.h"
 #include "Platform/LastError/LastError.h"
-#include "Platform/Shell/ShellFileOperation.h"
 
 #include "TestSupport/TempDirectory.h"
 
@@ -140,9 +139,5 @@ TEST(FileCalls, MoveAcrossFileSystemsTakesTheWholeTree)
     EXPECT_FALSE(MoveFile(temp / "again", target));
     EXPECT_EQ(ErrorAlreadyExists, GetLastError());
     EXPECT_TRUE(std::filesystem::exists(temp / "again"));
-    bool aborted = true;
-    EXPECT_EQ(0, ShellFileOperation(EmShellOperation::Delete, target, "", aborted));
-    EXPECT_FALSE(aborted);
-    EXPECT_FALSE(std::filesystem::exists(target));
-    EXPECT_EQ(static_cast<int>(ErrorFileNotFound), ShellFileOperation(EmShellOperation::Delete, target, "", aborted));
+    std::filesystem::remove_all(target);
 }

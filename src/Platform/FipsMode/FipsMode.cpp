@@ -8,42 +8,61 @@ namespace NmPlatform
 {
 namespace
 {
-// -1: no override, 0 or 1: the overriding answer.
-std::atomic<int> g_override{-1};
+constexpr const char* KernelFile = "/proc/sys/crypto/fips_enabled";
+
+// -1: nothing injected; 0 or 1: the injected answer; 2: read the injected file.
+constinit std::atomic<int> g_injected{-1};
 std::mutex g_fileLock;
-std::string g_file = "/proc/sys/crypto/fips_enabled";
+std::string g_file; // guarded by g_fileLock
 
-std::string ModeFile()
+bool ReadModeFile(const std::string& path, bool& enabled)
 {
-    std::lock_guard<std::mutex> guard(g_fileLock);
-    return g_file;
-}
-} // namespace
-
-bool GetFipsAlgorithmMode(bool& enabled)
-{
-    enabled = false;
-    if (const int forced = g_override.load(); forced >= 0)
-    {
-        enabled = forced == 1;
-        return true;
-    }
-    std::ifstream file(ModeFile());
+    std::ifstream file(path);
     int value = 0;
     if (!(file >> value))
         return false;
     enabled = value != 0;
     return true;
 }
+} // namespace
 
-void SetFipsAlgorithmModeOverride(std::optional<bool> enabled)
+bool GetFipsAlgorithmMode(bool& enabled)
 {
-    g_override = enabled.has_value() ? (*enabled ? 1 : 0) : -1;
+    enabled = false;
+    const int injected = g_injected.load(std::memory_order_acquire);
+    if (injected == 0 || injected == 1)
+    {
+        enabled = injected == 1;
+        return true;
+    }
+    if (injected == 2)
+    {
+        std::string path;
+        {
+            std::lock_guard<std::mutex> guard(g_fileLock);
+            path = g_file;
+        }
+        return ReadModeFile(path, enabled);
+    }
+    return ReadModeFile(KernelFile, enabled);
 }
 
-void SetFipsModeFileForTesting(std::string path)
+void CmFipsModeFaults::Inject(bool enabled)
 {
-    std::lock_guard<std::mutex> guard(g_fileLock);
-    g_file = path.empty() ? "/proc/sys/crypto/fips_enabled" : std::move(path);
+    g_injected.store(enabled ? 1 : 0, std::memory_order_release);
+}
+
+void CmFipsModeFaults::InjectModeFile(const std::string& path)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_fileLock);
+        g_file = path;
+    }
+    g_injected.store(2, std::memory_order_release);
+}
+
+void CmFipsModeFaults::Clear()
+{
+    g_injected.store(-1, std::memory_order_release);
 }
 } // namespace NmPlatform

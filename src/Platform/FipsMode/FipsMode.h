@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 // Whether the machine runs its cryptography in FIPS-approved mode. Linux reports it in
@@ -11,10 +10,26 @@ namespace NmPlatform
 // the query failed.
 bool GetFipsAlgorithmMode(bool& enabled);
 
-// Test seam: while set, the query answers the given value without asking the kernel; nullopt
-// returns to the kernel's answer.
-void SetFipsAlgorithmModeOverride(std::optional<bool> enabled);
+// The test seam of the query: it answers a given mode, or reads another file in place of the
+// kernel's. Safe to use from any thread; with nothing injected a query costs one atomic load.
+class CmFipsModeFaults
+{
+public:
+    // The query answers `enabled` without asking the kernel.
+    static void Inject(bool enabled);
+    // The query reads `path` in place of the kernel's file.
+    static void InjectModeFile(const std::string& path);
+    // Back to the kernel's answer.
+    static void Clear();
+};
 
-// Test seam: reads the mode from another file in place of the kernel's (empty = the kernel's).
-void SetFipsModeFileForTesting(std::string path);
+// Clears the seam when a test scope begins and ends.
+class CmFipsModeFaultScope
+{
+public:
+    CmFipsModeFaultScope() { CmFipsModeFaults::Clear(); }
+    ~CmFipsModeFaultScope() { CmFipsModeFaults::Clear(); }
+    CmFipsModeFaultScope(const CmFipsModeFaultScope&) = delete;
+    CmFipsModeFaultScope& operator=(const CmFipsModeFaultScope&) = delete;
+};
 } // namespace NmPlatform

@@ -6,17 +6,11 @@
 
 #include <fstream>
 
-namespace
-{
-struct SmFileReset
-{
-    ~SmFileReset() { NmPlatform::SetFipsModeFileForTesting(""); }
-};
-} // namespace
+using NmPlatform::CmFipsModeFaults;
 
 TEST(FipsMode, ReadsTheKernelFileAndCountsAFailedQueryAsOff)
 {
-    SmFileReset reset;
+    NmPlatform::CmFipsModeFaultScope faults;
     NmTestSupport::CmTempDirectory directory;
     bool enabled = true;
     const struct
@@ -28,23 +22,25 @@ TEST(FipsMode, ReadsTheKernelFileAndCountsAFailedQueryAsOff)
     for (const auto& c : cases)
     {
         std::ofstream(directory / "fips_enabled") << c.content;
-        NmPlatform::SetFipsModeFileForTesting(directory / "fips_enabled");
+        CmFipsModeFaults::InjectModeFile(directory / "fips_enabled");
         EXPECT_EQ(NmPlatform::GetFipsAlgorithmMode(enabled), c.readable) << c.content;
         EXPECT_EQ(enabled, c.enabled) << c.content;
     }
-    NmPlatform::SetFipsModeFileForTesting(directory / "absent");
+    CmFipsModeFaults::InjectModeFile(directory / "absent");
     EXPECT_FALSE(NmPlatform::GetFipsAlgorithmMode(enabled));
     EXPECT_FALSE(enabled);
 }
 
-TEST(FipsMode, OverrideAnswersWithoutTheKernel)
+TEST(FipsMode, AnInjectedModeAnswersWithoutTheKernel)
 {
-    SmFileReset reset;
-    NmPlatform::SetFipsModeFileForTesting("/nonexistent/fips_enabled");
+    NmPlatform::CmFipsModeFaultScope faults;
     bool enabled = false;
-    NmPlatform::SetFipsAlgorithmModeOverride(true);
+    CmFipsModeFaults::Inject(true);
     EXPECT_TRUE(NmPlatform::GetFipsAlgorithmMode(enabled));
     EXPECT_TRUE(enabled);
-    NmPlatform::SetFipsAlgorithmModeOverride(std::nullopt);
+    CmFipsModeFaults::Inject(false);
+    EXPECT_TRUE(NmPlatform::GetFipsAlgorithmMode(enabled));
+    EXPECT_FALSE(enabled);
+    CmFipsModeFaults::InjectModeFile("/nonexistent/fips_enabled");
     EXPECT_FALSE(NmPlatform::GetFipsAlgorithmMode(enabled));
 }

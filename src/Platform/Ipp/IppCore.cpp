@@ -1,7 +1,7 @@
 #include "Platform/Ipp/IppCore.h"
 
 #include "Platform/Ipp/IppSeamState.h"
-#include "Platform/Ipp/IppTestSeam.h"
+#include "Platform/Ipp/IppFaults.h"
 
 #include <cstring>
 
@@ -104,33 +104,33 @@ const char* ippGetStatusString(IppStatus status)
 
 namespace NmPlatform
 {
-void SetIppStartupStatus(IppStatus status)
+void CmIppFaults::InjectStartupStatus(IppStatus status)
 {
     g_startupStatus.store(status);
 }
 
-void SetIppDetectedCodePath(const char* tag)
+void CmIppFaults::InjectCodePath(const char* tag)
 {
     const int path = FindCodePath(tag);
     g_detectedCodePath.store(path < 0 ? 0 : path);
 }
 
-void FailNextIppAllocations(int count)
+void CmIppFaults::InjectAllocationFailures(int count)
 {
     g_failingAllocations.store(count);
 }
 
-uint64_t GetIppAllocationCount()
+uint64_t CmIppFaults::AllocationCount()
 {
     return g_allocationCount.load();
 }
 
-uint64_t GetIppCopiedByteCount()
+uint64_t CmIppFaults::CopiedByteCount()
 {
     return g_copiedBytes.load();
 }
 
-void ResetIppTestSeam()
+void CmIppFaults::Clear()
 {
     g_startupStatus.store(ippStsNoErr);
     g_detectedCodePath.store(0);

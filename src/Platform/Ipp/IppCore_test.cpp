@@ -1,6 +1,6 @@
 #include "Platform/Ipp/IppCore.h"
 #include "Platform/Ipp/IppMemory.h"
-#include "Platform/Ipp/IppTestSeam.h"
+#include "Platform/Ipp/IppFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace
 {
 struct IppCore : ::testing::Test
 {
-    void TearDown() override { NmPlatform::ResetIppTestSeam(); }
+    NmPlatform::CmIppFaultScope faults;
 };
 
 std::string CodePath()
@@ -25,16 +25,16 @@ TEST_F(IppCore, StartupChoosesTheDetectedCodePathOrFails)
     EXPECT_EQ(ippStsNoErr, ippInit());
     EXPECT_EQ("signal primitives, generic code (px)", CodePath());
 
-    NmPlatform::SetIppDetectedCodePath("l9");
+    NmPlatform::CmIppFaults::InjectCodePath("l9");
     EXPECT_EQ(ippStsNoErr, ippInit());
     EXPECT_NE(std::string::npos, CodePath().find("(l9)"));
     EXPECT_EQ(ippStsNoErr, ippInitCpu(ippCpuAVX));
     EXPECT_NE(std::string::npos, CodePath().find("(e9)"));
     EXPECT_EQ(ippStsCpuNotSupportedErr, ippInitCpu(static_cast<IppCpuType>(1)));
 
-    NmPlatform::SetIppStartupStatus(ippStsNonIntelCpu);
+    NmPlatform::CmIppFaults::InjectStartupStatus(ippStsNonIntelCpu);
     EXPECT_EQ(ippStsNonIntelCpu, ippInit());
-    NmPlatform::SetIppStartupStatus(ippStsCpuNotSupportedErr);
+    NmPlatform::CmIppFaults::InjectStartupStatus(ippStsCpuNotSupportedErr);
     EXPECT_EQ(ippStsCpuNotSupportedErr, ippInit());
 }
 
@@ -59,7 +59,7 @@ TEST_F(IppCore, MemoryIsAlignedAndCanBeMadeToFail)
     EXPECT_EQ(nullptr, ippMalloc(0));
     EXPECT_EQ(nullptr, ippMalloc(-1));
 
-    NmPlatform::FailNextIppAllocations(2);
+    NmPlatform::CmIppFaults::InjectAllocationFailures(2);
     EXPECT_EQ(nullptr, ippMalloc(16));
     EXPECT_EQ(nullptr, ippsMalloc_8u(16));
     void* block = ippMalloc(16);
@@ -71,9 +71,9 @@ TEST_F(IppCore, SignalCopyAndSetCountAndCheck)
 {
     Ipp8u a[5] = {1, 2, 3, 4, 5};
     Ipp8u b[5] = {};
-    const uint64_t before = NmPlatform::GetIppCopiedByteCount();
+    const uint64_t before = NmPlatform::CmIppFaults::CopiedByteCount();
     EXPECT_EQ(ippStsNoErr, ippsCopy_8u(a, b, 5));
-    EXPECT_EQ(before + 5, NmPlatform::GetIppCopiedByteCount());
+    EXPECT_EQ(before + 5, NmPlatform::CmIppFaults::CopiedByteCount());
     EXPECT_EQ(5, b[4]);
     EXPECT_EQ(ippStsNoErr, ippsSet_8u(9, b, 4));
     EXPECT_EQ(9, b[3]);

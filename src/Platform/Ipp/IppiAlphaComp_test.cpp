@@ -1,4 +1,4 @@
-#include "Platform/Ipp/IppTestImage.h"
+#include "Platform/Ipp/IppImageTestSupport.h"
 #include "Platform/Ipp/IppiAlphaComp.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Platform/Ipp/IppTestImage.h"
+#include "Platform/Ipp/IppImageTestSupport.h"
 #include "Platform/Ipp/IppiFilter.h"
 
 #include <gtest/gtest.h>

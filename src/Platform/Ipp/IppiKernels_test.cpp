@@ -1,4 +1,4 @@
-#include "Platform/Ipp/IppTestImage.h"
+#include "Platform/Ipp/IppImageTestSupport.h"
 #include "Platform/Ipp/IppiArithmetic.h"
 #include "Platform/Ipp/IppiChannels.h"
 #include "Platform/Ipp/IppiCompare.h"

@@ -49,9 +49,12 @@ enum SystemErrorCode : uint32_t
     ErrorOperationAborted = 995,
     ErrorIoPending = 997,
     ErrorNoToken = 1008,
+    ErrorBadDb = 1009,
     ErrorCantResolveFilename = 1921,
     ErrorFileOffline = 4350,
     ErrorTimeout = 1460,
+    ErrorDatatypeMismatch = 1629,
+    ErrorUnsupportedType = 1630,
     // Socket codes, reported by the socket layer's own mapping (SocketErrorCodeFromErrno).
     WsaEintr = 10004,
     WsaEbadf = 10009,

@@ -1,6 +1,7 @@
 #include "Platform/TimeZone/TimeZone.h"
 
 #include "Platform/LastError/LastError.h"
+#include "Platform/Settings/Settings.h"
 #include "Platform/TimeZone/FileTime.h"
 
 #include <unicode/basictz.h>
@@ -9,10 +10,10 @@
 #include <unicode/tzrule.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -64,8 +65,9 @@ private:
     // The IANA id of the machine's zone; asked of ICU again only when TZ changes.
     std::u16string MachineZoneId()
     {
-        const char* tz = std::getenv("TZ");
-        const std::string tzKey = tz == nullptr ? std::string(1, '\0') : std::string(tz);
+        const std::optional<std::string> tz = GetSetting(EmSetting::TimeZone);
+        // An unset TZ differs from an empty one; no zone name holds a NUL.
+        const std::string tzKey = tz ? *tz : std::string(1, '\0');
         if (!m_machineKnown || tzKey != m_machineTz)
         {
             std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());

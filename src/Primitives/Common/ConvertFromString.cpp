@@ -1,8 +1,6 @@
 #include "Primitives/Common/ConvertFromString.h"
 
 #include "Primitives/Common/StringUtils.h"
-#include "Primitives/TimeStamp/TimeError.h"
-#include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <cerrno>
 #include <cmath>
@@ -116,20 +114,5 @@ template <> bool ConvertFromString<cistring_t>(cistring_t& value, const std::str
     SetName(typeName, "NmCommon::cistring_t");
     value = cistring_t(text);
     return true;
-}
-template <>
-bool ConvertFromString<NmTimeStamp::CmTimeStamp>(NmTimeStamp::CmTimeStamp& value, const std::string& text,
-                                                 std::string* typeName)
-{
-    SetName(typeName, "NmTimeStamp::CmTimeStamp");
-    try
-    {
-        value.SetFromRFC3339String(text);
-        return true;
-    }
-    catch (const NmTimeStamp::CmTimeError&)
-    {
-        return false;
-    }
 }
 } // namespace NmCommon

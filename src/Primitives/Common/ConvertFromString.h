@@ -5,11 +5,6 @@
 #include <cstdint>
 #include <string>
 
-namespace NmTimeStamp
-{
-class CmTimeStamp;
-}
-
 // Reading one value from a whole text, as the XML wrapper's typed getters do. Each form returns
 // true and sets `value` when the text converts, false otherwise (the value may then have been
 // written); when `typeName` is not null it first receives the name that error messages show.
@@ -18,8 +13,8 @@ class CmTimeStamp;
 // when the stream ends exactly at its end, so blanks around the number, any trailing character
 // and the empty text fail. Unsigned types refuse a minus sign. float reads in the classic locale;
 // double also takes an infinity written as a word (inf, -Infinity). bool: "true" or "false" in
-// any case. cistring_t: copied, never fails. Time stamps: RFC 3339; a time error fails, other
-// errors pass.
+// any case. cistring_t: copied, never fails. Time stamps convert through
+// TimeStamp/ConvertTimeStamp.h.
 namespace NmCommon
 {
 template <class T> bool ConvertFromString(T& value, const std::string& text, std::string* typeName = nullptr);
@@ -34,7 +29,4 @@ template <> bool ConvertFromString<float>(float& value, const std::string& text,
 template <> bool ConvertFromString<double>(double& value, const std::string& text, std::string* typeName);
 template <> bool ConvertFromString<bool>(bool& value, const std::string& text, std::string* typeName);
 template <> bool ConvertFromString<cistring_t>(cistring_t& value, const std::string& text, std::string* typeName);
-template <>
-bool ConvertFromString<NmTimeStamp::CmTimeStamp>(NmTimeStamp::CmTimeStamp& value, const std::string& text,
-                                                 std::string* typeName);
 } // namespace NmCommon

@@ -1,5 +1,4 @@
 #include "Primitives/Common/ConvertFromString.h"
-#include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -108,13 +107,4 @@ TEST(ConvertFromString, WordsAndNames)
     EXPECT_EQ("double", NameOf<double>());
     EXPECT_EQ("bool/NmCommon::bool_t", NameOf<bool>());
     EXPECT_EQ("NmCommon::cistring_t", NameOf<cistring_t>());
-    EXPECT_EQ("NmTimeStamp::CmTimeStamp", NameOf<NmTimeStamp::CmTimeStamp>());
-}
-
-TEST(ConvertFromString, TimeStampsAreRfc3339)
-{
-    ExpectConverts("2023-03-26T03:00:00+02:00", NmTimeStamp::CmTimeStamp(1679792400000));
-    ExpectConverts("1970-01-01T00:00:00.5Z", NmTimeStamp::CmTimeStamp(500));
-    for (const char* text : {"", "2023-03-26", "2023-13-01T00:00:00Z", "yesterday"})
-        ExpectFails<NmTimeStamp::CmTimeStamp>(text);
 }

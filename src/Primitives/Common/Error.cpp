@@ -1,6 +1,6 @@
 #include "Primitives/Common/Error.h"
 
-#include "Primitives/Thread/PrimitivesTracing.h"
+#include "Primitives/Common/PrimitivesTracing.h"
 
 #include <iostream>
 

@@ -4,7 +4,7 @@
 #include "Primitives/Common/LastError.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/SystemError.h"
-#include "Primitives/Thread/PrimitivesTracing.h"
+#include "Primitives/Common/PrimitivesTracing.h"
 
 #include "Platform/LastError/LastError.h"
 #include "Platform/Trace/TraceSession.h"
@@ -186,7 +186,7 @@ uint64_t AddressField(const std::string& field)
 TEST(Error, ConstructionWritesOneEventAndCopiesNone)
 {
     NmPlatform::CmTraceSession session(NmThread::PrimitivesProviderGuid);
-    NmThread::RegisterPrimitivesTracing();
+    NmThread::g_primitivesTraceProvider.AddRegistration();
     session.Enable(4, 0x2);
     {
         const CmError inner("Li", "Mi");
@@ -211,5 +211,5 @@ TEST(Error, ConstructionWritesOneEventAndCopiesNone)
         EXPECT_EQ(reinterpret_cast<uintptr_t>(&inner), AddressField(events[1].fields[3]));
         EXPECT_EQ(0u, AddressField(events[0].fields[3]));
     }
-    NmThread::UnregisterPrimitivesTracing();
+    NmThread::g_primitivesTraceProvider.RemoveRegistration();
 }

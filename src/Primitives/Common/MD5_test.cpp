@@ -32,8 +32,8 @@ std::string ToolMd5(const NmTestSupport::CmTempDirectory& directory, const std::
 
 struct SmFipsOverride
 {
-    explicit SmFipsOverride(bool on) { NmPlatform::SetFipsAlgorithmModeOverride(on); }
-    ~SmFipsOverride() { NmPlatform::SetFipsAlgorithmModeOverride(std::nullopt); }
+    explicit SmFipsOverride(bool on) { NmPlatform::CmFipsModeFaults::Inject(on); }
+    NmPlatform::CmFipsModeFaultScope faults;
 };
 } // namespace
 

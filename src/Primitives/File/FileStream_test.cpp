@@ -5,6 +5,8 @@
 #include "Primitives/File/posix/FileHelpersOS.h"
 
 #include "Primitives/Common/SystemError.h"
+#include "Platform/Clock/Clock.h"
+#include "Platform/Clock/SimulatedClock.h"
 #include "Platform/FileSystem/FileFaults.h"
 #include "Platform/LastError/LastError.h"
 #include "TestSupport/TempDirectory.h"
@@ -15,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 
 using NmFile::CmFile;
@@ -31,9 +32,14 @@ namespace
 {
 constexpr NmCommon::ImStreamTypes::stream_mode_t Default = NmCommon::ImStreamTypes::mode_default;
 
-int64_t MillisecondsSince(std::chrono::steady_clock::time_point start)
+int64_t Now()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return NmPlatform::CmClock::MonotonicNanoseconds() / 1'000'000;
+}
+
+int64_t MillisecondsSince(int64_t start)
+{
+    return Now() - start;
 }
 
 class FileStreams : public testing::TestWithParam<uint32_t>
@@ -204,6 +210,8 @@ TEST_F(FileStreams, OfflineReadsWaitAndRetry)
     const CmFile file(m_temp / "offline.bin");
     WriteBytes(file.GetPath(), "remote data");
     char buffer[32] = {};
+    // The waits between retries move the clock at once.
+    NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
 
     // Not offline: a failed read is reported at once.
     CmFileFaults::Inject(EmFileCall::Read, file.GetPath(), NmPlatform::ErrorFileOffline);
@@ -213,20 +221,20 @@ TEST_F(FileStreams, OfflineReadsWaitAndRetry)
     CmFileFaults::SetOffline(file.GetPath(), true);
     CmFileFaults::Inject(EmFileCall::Read, file.GetPath(), NmPlatform::ErrorFileOffline, 2);
     auto input = file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(1, 5, 0));
-    auto start = std::chrono::steady_clock::now();
+    auto start = Now();
     EXPECT_EQ(11u, input->Read(buffer, sizeof buffer, Default));
-    EXPECT_GE(MillisecondsSince(start), 1000);
+    EXPECT_EQ(1000, MillisecondsSince(start));
     EXPECT_EQ("remote data", std::string(buffer, 11));
 
     // More failures than retries: two waits, then the read error; the third failure was the last.
     CmFileFaults::Inject(EmFileCall::Read, file.GetPath(), NmPlatform::ErrorFileOffline, 4);
     input->Seek(0, 0);
-    start = std::chrono::steady_clock::now();
+    start = Now();
     auto patient = file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(1, 2, 0));
     EXPECT_NE(std::string::npos,
               FileErrorOf([&] { patient->Read(buffer, sizeof buffer, Default); }, NmFile::FileErrorRead)
                   .find("The file is not available because it is offline."));
-    EXPECT_GE(MillisecondsSince(start), 1000);
+    EXPECT_EQ(1000, MillisecondsSince(start));
     EXPECT_EQ(1u, CmFileFaults::Pending(EmFileCall::Read, file.GetPath()));
 }
 
@@ -286,20 +294,21 @@ TEST_F(FileStreams, WholeFileText)
 TEST_F(FileStreams, OpenWithRetryWaitsForTheFile)
 {
     const CmFile file(m_temp / "retry.log");
+    NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
     std::ofstream once;
     CmFileFaults::Inject(EmFileCall::Open, file.GetPath(), NmPlatform::ErrorSharingViolation);
-    auto start = std::chrono::steady_clock::now();
+    auto start = Now();
     NmFile::OpenFileStreamWithRetry(file, once, std::ios_base::app, 0);
     EXPECT_TRUE(once.fail());
-    EXPECT_LT(MillisecondsSince(start), 200);
+    EXPECT_EQ(0, MillisecondsSince(start));
 
     // Held for three attempts: the fourth, 600 ms after the first, opens.
     std::ofstream stream;
     CmFileFaults::Inject(EmFileCall::Open, file.GetPath(), NmPlatform::ErrorSharingViolation, 3);
-    start = std::chrono::steady_clock::now();
+    start = Now();
     NmFile::OpenFileStreamWithRetry(file, stream, std::ios_base::app, 5);
     EXPECT_TRUE(stream.good());
-    EXPECT_GE(MillisecondsSince(start), 600);
+    EXPECT_EQ(600, MillisecondsSince(start));
     stream << "line";
     stream.close();
     EXPECT_EQ("line", ReadBytes(file.GetPath()));
@@ -309,5 +318,6 @@ TEST_F(FileStreams, OpenWithRetryWaitsForTheFile)
     CmFileFaults::Inject(EmFileCall::Open, file.GetPath(), NmPlatform::ErrorSharingViolation, 10);
     NmFile::OpenFileStreamWithRetry(file, failed, std::ios_base::app, 5);
     EXPECT_TRUE(failed.fail());
+    EXPECT_EQ(1600, MillisecondsSince(start));
     EXPECT_EQ(4u, CmFileFaults::Pending(EmFileCall::Open, file.GetPath()));
 }

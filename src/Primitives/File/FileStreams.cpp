@@ -4,7 +4,6 @@
 #include "Primitives/File/SystemFileStream.h"
 
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace NmFile
@@ -13,28 +12,18 @@ namespace
 {
 // Builds the stream of the chosen implementation and opens it; an unknown one yields nothing.
 template <class Interface>
-NmCountedPtr::CmCountedPtrTSFast<Interface> OpenStream(uint32_t implementation, const std::string& path,
-                                                       ImFileStream::open_mode_t openMode,
-                                                       ImFileStream::access_t access, uint64_t readRetryCount,
-                                                       uint64_t initialSize, uint64_t writeChunkSize,
-                                                       uint64_t readChunkSize)
+NmCountedPtr::CmCountedPtrTSFast<Interface> OpenStream(const std::string& path, ImFileStream::open_mode_t openMode,
+                                                       const SmFileStreamOptions& options)
 {
-    auto open = [&](auto* stream) -> NmCountedPtr::CmCountedPtrTSFast<Interface>
+    std::unique_ptr<CmFileStreamBase> stream;
+    switch (options.m_implementation)
     {
-        std::unique_ptr<std::remove_pointer_t<decltype(stream)>> owner(stream);
-        owner->Open();
-        return NmCountedPtr::CmCountedPtrTSFast<Interface>(owner.release());
-    };
-    switch (implementation)
-    {
-    case FileStreamStandardLibrary:
-        return open(
-            new CmSTLFileStream(path, openMode, access, readRetryCount, initialSize, writeChunkSize, readChunkSize));
-    case FileStreamSystem:
-        return open(
-            new CmSystemFileStream(path, openMode, access, readRetryCount, initialSize, writeChunkSize, readChunkSize));
+    case FileStreamStandardLibrary: stream = std::make_unique<CmSTLFileStream>(path, openMode, options); break;
+    case FileStreamSystem: stream = std::make_unique<CmSystemFileStream>(path, openMode, options); break;
     default: return NmCountedPtr::CmCountedPtrTSFast<Interface>();
     }
+    stream->Open();
+    return NmCountedPtr::CmCountedPtrTSFast<Interface>(stream.release());
 }
 
 } // namespace
@@ -42,24 +31,27 @@ NmCountedPtr::CmCountedPtrTSFast<Interface> OpenStream(uint32_t implementation, 
 NmCountedPtr::CmCountedPtrTSFast<ImFileStream> CmFile::OpenFileStream(ImFileStream::open_mode_t openMode,
                                                                       const SmFileStreamOptions& options) const
 {
-    return OpenStream<ImFileStream>(options.m_implementation, m_path, openMode, options.m_access,
-                                    options.m_readRetryCount, options.m_initialSize, options.m_writeChunkSize,
-                                    options.m_readChunkSize);
+    return OpenStream<ImFileStream>(m_path, openMode, options);
 }
 
 NmCountedPtr::CmCountedPtrTSFast<ImInputFileStream> CmFile::OpenInputFileStream(
     const SmInputFileStreamOptions& options) const
 {
-    return OpenStream<ImInputFileStream>(options.m_implementation, m_path, ImFileStream::open_existing,
-                                         ImFileStream::access_read, options.m_readRetryCount, 0, 0,
-                                         options.m_readChunkSize);
+    return OpenStream<ImInputFileStream>(m_path, ImFileStream::open_existing,
+                                         {.m_implementation = options.m_implementation,
+                                          .m_access = ImFileStream::access_read,
+                                          .m_readRetryCount = options.m_readRetryCount,
+                                          .m_readChunkSize = options.m_readChunkSize});
 }
 
 NmCountedPtr::CmCountedPtrTSFast<ImOutputFileStream> CmFile::OpenOutputFileStream(
     ImFileStream::open_mode_t openMode, const SmOutputFileStreamOptions& options) const
 {
-    return OpenStream<ImOutputFileStream>(options.m_implementation, m_path, openMode, ImFileStream::access_write, 0,
-                                          options.m_initialSize, options.m_writeChunkSize, 0);
+    return OpenStream<ImOutputFileStream>(m_path, openMode,
+                                          {.m_implementation = options.m_implementation,
+                                           .m_access = ImFileStream::access_write,
+                                           .m_initialSize = options.m_initialSize,
+                                           .m_writeChunkSize = options.m_writeChunkSize});
 }
 
 std::string CmFile::ReadAllText(const std::string& path)

@@ -1,9 +1,7 @@
 #include "Primitives/File/OpenFileStreamWithRetry.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/FileSystem/FileCalls.h"
-
-#include <chrono>
-#include <thread>
 
 namespace NmFile
 {
@@ -13,7 +11,7 @@ void OpenFileStreamWithRetry(const CmFile& file, std::ofstream& stream, std::ios
     NmPlatform::OpenStream(stream, path, mode | std::ios_base::out);
     for (int32_t retry = 0; retry < retries && stream.fail(); ++retry)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        NmPlatform::CmClock::Sleep(200);
         stream.clear();
         NmPlatform::OpenStream(stream, path, mode | std::ios_base::out);
     }

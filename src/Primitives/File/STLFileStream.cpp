@@ -18,12 +18,8 @@ std::string Quote(const std::string& path)
 }
 } // namespace
 
-CmSTLFileStream::CmSTLFileStream(std::string path, open_mode_t openMode, access_t access, uint64_t,
-                                 uint64_t initialSize, uint64_t, uint64_t)
-    : m_path(std::move(path))
-    , m_openMode(openMode)
-    , m_access(access)
-    , m_initialSize(initialSize)
+CmSTLFileStream::CmSTLFileStream(std::string path, open_mode_t openMode, const SmFileStreamOptions& options)
+    : CmFileStreamBase(std::move(path), openMode, options)
 {
 }
 
@@ -38,12 +34,12 @@ void CmSTLFileStream::Open()
     const CmFile file(m_path);
     if (m_openMode == open_existing && file.GetStatus() != FileStatusFile)
         throw CmFileError(QM_LOCATION, "Failed to open file " + Quote(m_path), FileErrorOpen);
-    const bool writing = m_access == access_write || m_access == access_read_write;
+    const bool writing = m_options.m_access == access_write || m_options.m_access == access_read_write;
     std::ios_base::openmode flags;
-    if (m_access == access_write)
+    if (m_options.m_access == access_write)
         flags = std::ios_base::out | std::ios_base::binary |
                 (m_openMode == open_existing ? std::ios_base::in : std::ios_base::openmode());
-    else if (m_access == access_read_write)
+    else if (m_options.m_access == access_read_write)
         flags = std::ios_base::in | std::ios_base::out | std::ios_base::binary;
     else
         flags = std::ios_base::in | std::ios_base::binary;
@@ -51,17 +47,17 @@ void CmSTLFileStream::Open()
     {
         if (file.GetStatus() == FileStatusFile)
             throw CmFileError(QM_LOCATION, "Failed to open file '" + m_path + "'. File already exists!", FileErrorOpen);
-        if (m_access == access_read_write)
+        if (m_options.m_access == access_read_write)
             file.Touch();
     }
     if (m_openMode == open_create_always || m_openMode == open_truncate_existing)
         flags |= std::ios_base::trunc;
-    if (m_initialSize != 0 && writing)
+    if (m_options.m_initialSize != 0 && writing)
     {
         if (file.GetStatus() == FileStatusNone)
             file.Touch();
-        file.Truncate(m_initialSize, 0);
-        if (m_access == access_write)
+        file.Truncate(m_options.m_initialSize, 0);
+        if (m_options.m_access == access_write)
             flags |= std::ios_base::in;
     }
     if (!NmPlatform::OpenStream(m_stream, m_path, flags))
@@ -119,7 +115,7 @@ uint64_t CmSTLFileStream::GetSize()
         throw CmFileError(QM_LOCATION, "Failed to get file length of '" + m_path + "'! File has not been opened!",
                           FileErrorFileSize);
     ClearEndOfFile();
-    const bool reading = m_access == access_read;
+    const bool reading = m_options.m_access == access_read;
     const std::streamoff position = reading ? m_stream.tellg() : m_stream.tellp();
     if (position < 0)
         throw CmFileError(QM_LOCATION, "Failed to get file length of " + Quote(m_path), FileErrorFileSize);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Primitives/File/FileStream.h"
+#include "Primitives/File/FileStreamBase.h"
 
 #include <fstream>
 #include <string>
@@ -10,16 +10,16 @@ namespace NmFile
 // A file stream over the standard library's file stream, which buffers; Flush hands the buffer
 // to the system. Other openers may read and write the file meanwhile. Belongs to one thread at a
 // time. Errors: CmFileError; the stream stays open and usable after one.
-class CmSTLFileStream : public ImFileStream
+class CmSTLFileStream : public CmFileStreamBase
 {
 public:
-    CmSTLFileStream(std::string path, open_mode_t openMode, access_t access, uint64_t readRetryCount,
-                    uint64_t initialSize, uint64_t writeChunkSize, uint64_t readChunkSize);
+    // Uses the access and the initial size of the options; the others are the system stream's.
+    CmSTLFileStream(std::string path, open_mode_t openMode, const SmFileStreamOptions& options);
     ~CmSTLFileStream() override;
 
     // Opens once; the standard library decides from the flags what is created or emptied, so an
     // output stream without the existing mode starts empty, pre-sized or not.
-    void Open();
+    void Open() override;
 
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
     uint64_t Write(const void* buffer, uint64_t size, stream_mode_t mode) override;
@@ -34,10 +34,6 @@ private:
     // start afresh.
     void ClearEndOfFile();
 
-    std::string m_path;
-    open_mode_t m_openMode;
-    access_t m_access;
     std::fstream m_stream;
-    uint64_t m_initialSize;
 };
 } // namespace NmFile

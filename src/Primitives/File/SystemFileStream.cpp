@@ -11,15 +11,8 @@
 
 namespace NmFile
 {
-CmSystemFileStream::CmSystemFileStream(std::string path, open_mode_t openMode, access_t access, uint64_t readRetryCount,
-                                       uint64_t initialSize, uint64_t writeChunkSize, uint64_t readChunkSize)
-    : m_path(std::move(path))
-    , m_openMode(openMode)
-    , m_access(access)
-    , m_readRetryCount(readRetryCount)
-    , m_initialSize(initialSize)
-    , m_writeChunkSize(writeChunkSize)
-    , m_readChunkSize(readChunkSize)
+CmSystemFileStream::CmSystemFileStream(std::string path, open_mode_t openMode, const SmFileStreamOptions& options)
+    : CmFileStreamBase(std::move(path), openMode, options)
 {
 }
 
@@ -27,10 +20,10 @@ CmSystemFileStream::~CmSystemFileStream() = default;
 
 void CmSystemFileStream::Open()
 {
-    CmFileHandle handle(CmFileHelpersOS::Open(m_path, m_openMode, m_access));
-    if (m_initialSize != 0 && (m_access == access_write || m_access == access_read_write))
+    CmFileHandle handle(CmFileHelpersOS::Open(m_path, m_openMode, m_options.m_access));
+    if (m_options.m_initialSize != 0 && (m_options.m_access == access_write || m_options.m_access == access_read_write))
     {
-        CmFileHelpersOS::SetSize(handle.Get(), m_path, m_initialSize);
+        CmFileHelpersOS::SetSize(handle.Get(), m_path, m_options.m_initialSize);
         CmFileHelpersOS::Seek(handle.Get(), m_path, 0, seek_begin);
     }
     m_handle = std::move(handle);
@@ -38,12 +31,13 @@ void CmSystemFileStream::Open()
 
 uint64_t CmSystemFileStream::Read(void* buffer, uint64_t size, stream_mode_t)
 {
-    return ReadFromFile(m_handle.Get(), buffer, size, m_path, m_readChunkSize, m_readRetryCount);
+    return ReadFromFile(m_handle.Get(), buffer, size, m_path, m_options.m_readChunkSize, m_options.m_readRetryCount);
 }
 
 uint64_t CmSystemFileStream::Write(const void* buffer, uint64_t size, stream_mode_t)
 {
-    const uint64_t piece = std::min(m_writeChunkSize != 0 ? m_writeChunkSize : size, MaximumTransfer);
+    const uint64_t piece =
+        std::min(m_options.m_writeChunkSize != 0 ? m_options.m_writeChunkSize : size, MaximumTransfer);
     const char* next = static_cast<const char*>(buffer);
     for (uint64_t remaining = size; remaining > 0;)
     {

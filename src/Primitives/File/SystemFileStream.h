@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Primitives/File/FileStream.h"
+#include "Primitives/File/FileStreamBase.h"
 #include "Primitives/File/posix/SystemFileStreamOS.h"
 
 #include <string>
@@ -12,15 +12,14 @@ namespace NmFile
 // pre-sized to their initial length. Flush writes the file to the disk. Other openers may read
 // and write the file meanwhile. Belongs to one thread at a time. Errors: CmFileError; the stream
 // stays open and usable after one.
-class CmSystemFileStream : public CmSystemFileStreamOS, public ImFileStream
+class CmSystemFileStream : public CmSystemFileStreamOS, public CmFileStreamBase
 {
 public:
-    CmSystemFileStream(std::string path, open_mode_t openMode, access_t access, uint64_t readRetryCount,
-                       uint64_t initialSize, uint64_t writeChunkSize, uint64_t readChunkSize);
+    CmSystemFileStream(std::string path, open_mode_t openMode, const SmFileStreamOptions& options);
     ~CmSystemFileStream() override;
 
     // Opens once; a writable stream with an initial size gets that length, position 0.
-    void Open();
+    void Open() override;
 
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
     // Writes all bytes or throws.
@@ -29,14 +28,5 @@ public:
     uint64_t GetSize() override;
     void Seek(int64_t offset, seek_origin_t origin) override;
     uint64_t GetStreamOffset() override;
-
-private:
-    std::string m_path;
-    open_mode_t m_openMode;
-    access_t m_access;
-    uint64_t m_readRetryCount;
-    uint64_t m_initialSize;
-    uint64_t m_writeChunkSize;
-    uint64_t m_readChunkSize;
 };
 } // namespace NmFile

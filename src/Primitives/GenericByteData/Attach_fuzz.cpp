@@ -1,5 +1,5 @@
 // Attach every packet class to peer bytes and run each accessor over the view.
-#include "Primitives/GenericByteData/FuzzChecks.h"
+#include "Primitives/GenericByteData/PacketFuzzTestSupport.h"
 #include "Primitives/GenericByteData/GenericAudioStreamDataPacket.h"
 #include "Primitives/GenericByteData/GenericByteDataMultiPacket.h"
 #include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"

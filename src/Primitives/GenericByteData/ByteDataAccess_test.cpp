@@ -1,6 +1,6 @@
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/GenericByteData/GenericByteData.h"
-#include "Primitives/GenericByteData/GoldenPackets.h"
+#include "Primitives/GenericByteData/GoldenPacketsTestSupport.h"
 #include "Primitives/GenericByteData/RawAudioByteDataAccess.h"
 #include "Primitives/GenericByteData/RawVideoByteDataAccess.h"
 

@@ -37,8 +37,7 @@ bool CmGenericAudioStreamDataPacket::IsValidCodec(uint32_t codec)
 
 uint32_t CmGenericAudioStreamDataPacket::GetCodec() const
 {
-    uint16_t codec = 0;
-    ReadField(kCodecOffset, codec);
+    const uint16_t codec = FieldOrZero<uint16_t>(kCodecOffset);
     return IsValidCodec(codec) ? codec : 0;
 }
 
@@ -58,9 +57,7 @@ uint16_t CmGenericAudioStreamDataPacket::GetPreviousSequenceNumber() const
 
 NmTimeStamp::CmTimeStamp CmGenericAudioStreamDataPacket::GetTimeStamp() const
 {
-    NmTimeStamp::CmTimeStamp timeStamp;
-    ReadTimeField(kTimeStampOffset, timeStamp);
-    return timeStamp;
+    return TimeFieldOrZero(kTimeStampOffset);
 }
 
 bool CmGenericAudioStreamDataPacket::SetTimeStamp(const NmTimeStamp::CmTimeStamp& timeStamp)
@@ -70,9 +67,7 @@ bool CmGenericAudioStreamDataPacket::SetTimeStamp(const NmTimeStamp::CmTimeStamp
 
 uint32_t CmGenericAudioStreamDataPacket::GetNumberOfSamples() const
 {
-    uint32_t samples = 0;
-    ReadField(kSamplesOffset, samples);
-    return samples;
+    return FieldOrZero<uint32_t>(kSamplesOffset);
 }
 
 bool CmGenericAudioStreamDataPacket::SetNumberOfSamples(uint32_t samples)
@@ -82,9 +77,7 @@ bool CmGenericAudioStreamDataPacket::SetNumberOfSamples(uint32_t samples)
 
 uint32_t CmGenericAudioStreamDataPacket::GetChannelCount() const
 {
-    uint8_t channels = 0;
-    ReadField(kChannelsOffset, channels);
-    return channels;
+    return FieldOrZero<uint8_t>(kChannelsOffset);
 }
 
 bool CmGenericAudioStreamDataPacket::SetChannelCount(uint32_t channels)
@@ -94,9 +87,7 @@ bool CmGenericAudioStreamDataPacket::SetChannelCount(uint32_t channels)
 
 uint32_t CmGenericAudioStreamDataPacket::GetBitsPerSample() const
 {
-    uint8_t bits = 0;
-    ReadField(kBitsOffset, bits);
-    return bits;
+    return FieldOrZero<uint8_t>(kBitsOffset);
 }
 
 bool CmGenericAudioStreamDataPacket::SetBitsPerSample(uint32_t bits)
@@ -106,9 +97,7 @@ bool CmGenericAudioStreamDataPacket::SetBitsPerSample(uint32_t bits)
 
 uint64_t CmGenericAudioStreamDataPacket::GetSamplingRate() const
 {
-    uint32_t rate = 0;
-    ReadField(kRateOffset, rate);
-    return rate;
+    return FieldOrZero<uint32_t>(kRateOffset);
 }
 
 bool CmGenericAudioStreamDataPacket::SetSamplingRate(uint64_t rate)
@@ -120,9 +109,7 @@ bool CmGenericAudioStreamDataPacket::SetSamplingRate(uint64_t rate)
 
 uint16_t CmGenericAudioStreamDataPacket::GetCodecParameter() const
 {
-    uint16_t parameter = 0;
-    ReadField(kParameterOffset, parameter);
-    return parameter;
+    return FieldOrZero<uint16_t>(kParameterOffset);
 }
 
 bool CmGenericAudioStreamDataPacket::SetCodecParameter(uint16_t parameter)

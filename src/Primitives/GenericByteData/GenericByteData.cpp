@@ -379,6 +379,13 @@ bool CmGenericByteData::ReadTimeField(uint64_t offset, NmTimeStamp::CmTimeStamp&
     return true;
 }
 
+NmTimeStamp::CmTimeStamp CmGenericByteData::TimeFieldOrZero(uint64_t offset) const
+{
+    NmTimeStamp::CmTimeStamp value;
+    ReadTimeField(offset, value);
+    return value;
+}
+
 bool CmGenericByteData::WriteTimeField(uint64_t offset, const NmTimeStamp::CmTimeStamp& value)
 {
     const int64_t milliseconds = value.GetMilliseconds();

@@ -100,6 +100,14 @@ protected:
     // Times travel as u64 milliseconds since 1970; a stamp before 1970 has no such form.
     bool ReadTimeField(uint64_t offset, NmTimeStamp::CmTimeStamp& value) const;
     bool WriteTimeField(uint64_t offset, const NmTimeStamp::CmTimeStamp& value);
+    // What the getters answer: the field, or 0 (an empty stamp) when it cannot be read.
+    template <class T> T FieldOrZero(uint64_t offset) const
+    {
+        T value = 0;
+        ReadField(offset, value);
+        return value;
+    }
+    NmTimeStamp::CmTimeStamp TimeFieldOrZero(uint64_t offset) const;
 
 private:
     void Release();

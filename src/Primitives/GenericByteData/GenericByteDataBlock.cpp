@@ -91,16 +91,12 @@ bool CmGenericByteDataBlock::IsAV1() const
 
 NmTimeStamp::CmTimeStamp CmGenericByteDataBlock::GetBeginTime() const
 {
-    NmTimeStamp::CmTimeStamp time;
-    ReadTimeField(kBeginTimeOffset, time);
-    return time;
+    return TimeFieldOrZero(kBeginTimeOffset);
 }
 
 NmTimeStamp::CmTimeStamp CmGenericByteDataBlock::GetEndTime() const
 {
-    NmTimeStamp::CmTimeStamp time;
-    ReadTimeField(kEndTimeOffset, time);
-    return time;
+    return TimeFieldOrZero(kEndTimeOffset);
 }
 
 bool CmGenericByteDataBlock::SetBeginTime(const NmTimeStamp::CmTimeStamp& time)
@@ -115,9 +111,7 @@ bool CmGenericByteDataBlock::SetEndTime(const NmTimeStamp::CmTimeStamp& time)
 
 uint16_t CmGenericByteDataBlock::GetImageCount() const
 {
-    uint16_t count = 0;
-    ReadField(kImageCountOffset, count);
-    return count;
+    return FieldOrZero<uint16_t>(kImageCountOffset);
 }
 
 bool CmGenericByteDataBlock::SetImageCount(uint16_t count)

@@ -36,9 +36,7 @@ bool CmGenericByteDataSinglePacket::IsVideoStreamPacket() const
 
 uint16_t CmGenericByteDataSinglePacket::GetSequenceNumber() const
 {
-    uint16_t sequenceNumber = 0;
-    ReadField(8, sequenceNumber);
-    return sequenceNumber;
+    return FieldOrZero<uint16_t>(8);
 }
 
 bool CmGenericByteDataSinglePacket::SetSequenceNumber(uint16_t sequenceNumber)

@@ -6,7 +6,7 @@
 #include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
-#include "Primitives/GenericByteData/GoldenPackets.h"
+#include "Primitives/GenericByteData/GoldenPacketsTestSupport.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <gtest/gtest.h>

@@ -18,9 +18,7 @@ CmGenericMetaDataStreamPacket::CmGenericMetaDataStreamPacket(const void* data, u
 
 uint32_t CmGenericMetaDataStreamPacket::GetMetaDataKind() const
 {
-    uint16_t kind = 0;
-    ReadField(kKindOffset, kind);
-    return kind;
+    return FieldOrZero<uint16_t>(kKindOffset);
 }
 
 bool CmGenericMetaDataStreamPacket::SetMetaDataKind(uint32_t kind)
@@ -30,9 +28,7 @@ bool CmGenericMetaDataStreamPacket::SetMetaDataKind(uint32_t kind)
 
 NmTimeStamp::CmTimeStamp CmGenericMetaDataStreamPacket::GetTimeStamp() const
 {
-    NmTimeStamp::CmTimeStamp timeStamp;
-    ReadTimeField(kTimeStampOffset, timeStamp);
-    return timeStamp;
+    return TimeFieldOrZero(kTimeStampOffset);
 }
 
 bool CmGenericMetaDataStreamPacket::SetTimeStamp(const NmTimeStamp::CmTimeStamp& timeStamp)

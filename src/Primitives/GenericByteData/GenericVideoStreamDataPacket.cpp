@@ -68,8 +68,7 @@ bool CmGenericVideoStreamDataPacket::ConvertBlockTypeToCodec(uint32_t type, uint
 
 uint32_t CmGenericVideoStreamDataPacket::GetCodec() const
 {
-    uint16_t codec = 0;
-    ReadField(kCodecOffset, codec);
+    const uint16_t codec = FieldOrZero<uint16_t>(kCodecOffset);
     return IsValidCodec(codec) ? codec : 0;
 }
 
@@ -89,8 +88,7 @@ bool CmGenericVideoStreamDataPacket::ReplaceFlags(uint16_t keptMask, uint16_t bi
 
 bool CmGenericVideoStreamDataPacket::IsKeyFrame() const
 {
-    uint16_t flags = 0;
-    ReadField(kFlagsOffset, flags);
+    const uint16_t flags = FieldOrZero<uint16_t>(kFlagsOffset);
     return (flags & kKeyFrameBit) != 0;
 }
 
@@ -135,9 +133,7 @@ bool CmGenericVideoStreamDataPacket::SetOrientation(bool flipped, bool mirrored,
 
 NmTimeStamp::CmTimeStamp CmGenericVideoStreamDataPacket::GetFrameTime() const
 {
-    NmTimeStamp::CmTimeStamp time;
-    ReadTimeField(kFrameTimeOffset, time);
-    return time;
+    return TimeFieldOrZero(kFrameTimeOffset);
 }
 
 bool CmGenericVideoStreamDataPacket::SetFrameTime(const NmTimeStamp::CmTimeStamp& time)
@@ -147,9 +143,7 @@ bool CmGenericVideoStreamDataPacket::SetFrameTime(const NmTimeStamp::CmTimeStamp
 
 NmTimeStamp::CmTimeStamp CmGenericVideoStreamDataPacket::GetSequenceBeginTime() const
 {
-    NmTimeStamp::CmTimeStamp time;
-    ReadTimeField(kSequenceBeginOffset, time);
-    return time;
+    return TimeFieldOrZero(kSequenceBeginOffset);
 }
 
 bool CmGenericVideoStreamDataPacket::SetSequenceBeginTime(const NmTimeStamp::CmTimeStamp& time)

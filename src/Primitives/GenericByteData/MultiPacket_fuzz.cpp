@@ -1,5 +1,5 @@
 // Walk the contained packets of a multi packet made of peer bytes.
-#include "Primitives/GenericByteData/FuzzChecks.h"
+#include "Primitives/GenericByteData/PacketFuzzTestSupport.h"
 #include "Primitives/GenericByteData/GenericByteDataMultiPacket.h"
 
 using NmGenericByteData::CmGenericByteDataMultiPacket;

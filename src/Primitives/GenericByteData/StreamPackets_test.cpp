@@ -2,7 +2,7 @@
 #include "Primitives/GenericByteData/GenericByteDataMultiPacket.h"
 #include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
-#include "Primitives/GenericByteData/GoldenPackets.h"
+#include "Primitives/GenericByteData/GoldenPacketsTestSupport.h"
 #include "Primitives/TimeStamp/TimeError.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 

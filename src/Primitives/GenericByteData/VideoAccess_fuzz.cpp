@@ -1,6 +1,6 @@
 // Fill the video and audio access records from peer bytes, the way decoders take packets.
 #include "Primitives/Common/Error.h"
-#include "Primitives/GenericByteData/FuzzChecks.h"
+#include "Primitives/GenericByteData/PacketFuzzTestSupport.h"
 #include "Primitives/GenericByteData/GenericByteData.h"
 #include "Primitives/GenericByteData/RawAudioByteDataAccess.h"
 #include "Primitives/GenericByteData/RawVideoByteDataAccess.h"

@@ -1,6 +1,6 @@
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
-#include "Primitives/GenericByteData/GoldenPackets.h"
+#include "Primitives/GenericByteData/GoldenPacketsTestSupport.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <gtest/gtest.h>

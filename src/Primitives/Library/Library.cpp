@@ -3,8 +3,6 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Library/LibraryError.h"
 
-#include <dlfcn.h>
-
 namespace NmLibrary
 {
 CmLibrary::CmLibrary(bool unloadOnDestruction)
@@ -41,6 +39,6 @@ void* CmLibrary::LookupFunctionPointer(const std::string& functionName) const
         throw CmLibraryError(QM_LOCATION,
                              "Error looking up function '" + functionName + "'. The library is not loaded!",
                              LibraryErrorLookup);
-    return ::dlsym(m_module, functionName.c_str());
+    return FindSymbolOS(functionName);
 }
 } // namespace NmLibrary

@@ -73,15 +73,7 @@ std::string Padded(std::string text, size_t width, bool right)
 }
 } // namespace
 
-CmLog::CmLog()
-    : CmLog(ClockFunction())
-{
-}
-
-CmLog::CmLog(ClockFunction clock)
-    : m_clock(std::move(clock))
-{
-}
+CmLog::CmLog() = default;
 
 CmLog::~CmLog()
 {
@@ -91,8 +83,6 @@ CmLog::~CmLog()
 
 NmTimeStamp::CmTimeStamp CmLog::Now() const
 {
-    if (m_clock)
-        return m_clock();
     NmTimeStamp::CmTimeStamp now;
     now.SetCurrentTime();
     return now;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,11 +23,7 @@ namespace NmLog
 class CmLog
 {
 public:
-    using ClockFunction = std::function<NmTimeStamp::CmTimeStamp()>;
-
     CmLog();
-    // A log that reads the current time from `clock` (replays and tests).
-    explicit CmLog(ClockFunction clock);
     CmLog(const CmLog&) = delete;
     CmLog& operator=(const CmLog&) = delete;
     virtual ~CmLog();
@@ -58,7 +53,6 @@ private:
     void OpenCurrentFile(std::vector<NmFile::CmFile>& files);
     void Write(const std::string& text);
 
-    ClockFunction m_clock;
     bool m_open = false;
     uint32_t m_daysToKeep = 0;
     uint64_t m_maximumFileSize = 0;

@@ -3,6 +3,7 @@
 
 #include "Primitives/File/FileError.h"
 #include "Primitives/Thread/Thread.h"
+#include "Platform/Clock/SimulatedClock.h"
 #include "Platform/FileSystem/FileFaults.h"
 #include "Platform/LastError/LastError.h"
 #include "TestSupport/Command.h"
@@ -55,6 +56,7 @@ protected:
             int32_t millisecond = 0)
     {
         m_now = CmTimeStamp(year, month, day, hour, minute, second, millisecond, false);
+        m_clock.SetRealTimeNanoseconds(m_now.GetMilliseconds() * 1'000'000);
     }
     std::string File(const std::string& name) const { return m_directory + "/" + name; }
     void OpenLog(uint32_t daysToKeep = 30, uint64_t maximumSize = 1 << 20)
@@ -66,8 +68,10 @@ protected:
     NmTestSupport::CmScopedTimeZone m_zone{"Europe/Berlin"};
     NmPlatform::CmFileFaultScope m_faults;
     std::string m_directory = m_temp / "logs/events";
+    // Retries of an open sleep: they move the clock at once.
+    NmPlatform::CmSimulatedClock m_clock{NmPlatform::EmSimulatedSleep::AdvancesClock};
     CmTimeStamp m_now;
-    CmLog m_log{[this] { return m_now; }};
+    CmLog m_log;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <chrono>
+#include "Platform/Clock/Clock.h"
+
 #include <cstdint>
 
 namespace NmCommon
@@ -10,19 +11,18 @@ class CmStopWatch
 {
 public:
     CmStopWatch()
-        : m_start(std::chrono::steady_clock::now().time_since_epoch().count())
+        : m_start(NmPlatform::CmClock::MonotonicNanoseconds())
     {
     }
 
     // Whole milliseconds since construction, truncated.
     int64_t GetElapsedMilliseconds() const
     {
-        const int64_t elapsed = std::chrono::steady_clock::now().time_since_epoch().count() - m_start;
+        const int64_t elapsed = NmPlatform::CmClock::MonotonicNanoseconds() - m_start;
         return static_cast<int64_t>(static_cast<double>(elapsed) / 1e9 * 1000.0);
     }
 
 private:
-    static_assert(std::is_same_v<std::chrono::steady_clock::period, std::nano>, "the watch counts nanoseconds");
     int64_t m_start;
 };
 } // namespace NmCommon

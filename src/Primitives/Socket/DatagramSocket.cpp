@@ -22,13 +22,17 @@ socklen_t AddressLength(const sockaddr_storage& address)
     return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
 }
 
-void WritePort(sockaddr* address, uint16_t port)
-{
-    if (address->sa_family == AF_INET)
-        reinterpret_cast<sockaddr_in*>(address)->sin_port = htons(port);
-    else if (address->sa_family == AF_INET6)
-        reinterpret_cast<sockaddr_in6*>(address)->sin6_port = htons(port);
-}
+const CmDualStackListener::SmRole DatagramRole{
+    .m_socketType = SOCK_DGRAM,
+    .m_protocol = IPPROTO_UDP,
+    .m_broadcast = true,
+    .m_resolveFailed = "Error getting address info for host!",
+    .m_createFailed = "Error creating new UDP socket!",
+    .m_restrictFailed = "Error restricting UDP socket to IPv6!",
+    .m_broadcastFailed = "Error enabling !",
+    .m_reuseFailed = "Error enabling mutiple sockets to use the same port number",
+    .m_bindFailed = "Error binding UDP socket to port!",
+};
 } // namespace
 
 CmDatagramSocket::~CmDatagramSocket()
@@ -44,34 +48,21 @@ CmDatagramSocket::~CmDatagramSocket()
 
 SOCKET CmDatagramSocket::GetSocketHandle() const
 {
-    const bool first = m_handles[0] != INVALID_SOCKET;
-    const bool second = m_handles[1] != INVALID_SOCKET;
-    if (first == second)
-        return INVALID_SOCKET;
-    return first ? m_handles[0] : m_handles[1];
+    return m_sockets.GetSocketHandle();
 }
 
 void CmDatagramSocket::GetSocketHandles(std::vector<SOCKET>& handles) const
 {
     handles.clear();
-    for (int slot = 0; slot < 2; ++slot)
+    for (uint32_t slot = 0; slot < CmDualStackListener::SlotCount; ++slot)
     {
-        if (m_handles[slot] == INVALID_SOCKET)
+        const SOCKET handle = m_sockets.GetHandle(slot);
+        if (handle == INVALID_SOCKET)
             continue;
-        if (m_families[slot] == AF_INET)
-            handles.insert(handles.begin(), m_handles[slot]);
+        if (m_sockets.GetFamily(slot) == AF_INET)
+            handles.insert(handles.begin(), handle);
         else
-            handles.push_back(m_handles[slot]);
-    }
-}
-
-void CmDatagramSocket::CloseHandles()
-{
-    for (SOCKET& handle : m_handles)
-    {
-        if (handle != INVALID_SOCKET)
-            CloseSocketHandle(handle);
-        handle = INVALID_SOCKET;
+            handles.push_back(handle);
     }
 }
 
@@ -95,7 +86,9 @@ uint16_t CmDatagramSocket::Open(uint16_t port, const std::string& peerHost, uint
             {
                 try
                 {
-                    const uint16_t bound = CreateDatagramSocket(port, reuseAddress, family);
+                    uint16_t bound = port;
+                    m_sockets.Open(bound, family, reuseAddress, DatagramRole);
+                    m_open = true;
                     if (bound != 0)
                     {
                         port = bound;
@@ -117,7 +110,7 @@ uint16_t CmDatagramSocket::Open(uint16_t port, const std::string& peerHost, uint
     }
     catch (const NmError::CmError& error)
     {
-        CloseHandles();
+        m_sockets.Close();
         m_open = false;
         if (started)
         {
@@ -137,17 +130,16 @@ void CmDatagramSocket::ApplyPeerFilter(const std::string& peer, uint16_t peerPor
 {
     std::optional<NmError::CmSystemError> remembered;
     const std::string service = peerPort != 0 ? std::to_string(peerPort) : "";
-    for (int slot = 0; slot < 2; ++slot)
+    for (uint32_t slot = 0; slot < CmDualStackListener::SlotCount; ++slot)
     {
-        SOCKET& handle = m_handles[slot];
+        const SOCKET handle = m_sockets.GetHandle(slot);
         if (handle == INVALID_SOCKET)
             continue;
         sockaddr_storage own{};
         if (!CmSocketOS::GetSocketName(handle, own))
         {
             remembered.emplace(QM_LOCATION, "Error retrieving socket name for filtering on datagram socket");
-            CloseSocketHandle(handle);
-            handle = INVALID_SOCKET;
+            m_sockets.CloseSlot(slot);
             continue;
         }
         addrinfo hints{};
@@ -160,8 +152,7 @@ void CmDatagramSocket::ApplyPeerFilter(const std::string& peer, uint16_t peerPor
             list.IsEmpty())
         {
             remembered.emplace(QM_LOCATION, "Error getting address information for filtering on datagram socket");
-            CloseSocketHandle(handle);
-            handle = INVALID_SOCKET;
+            m_sockets.CloseSlot(slot);
             continue;
         }
         if (CmSocketOS::Connect(handle, list.Head()->ai_addr, list.Head()->ai_addrlen))
@@ -169,8 +160,7 @@ void CmDatagramSocket::ApplyPeerFilter(const std::string& peer, uint16_t peerPor
         else
         {
             remembered.emplace(QM_LOCATION, "Error connecting for filtering on datagram socket");
-            CloseSocketHandle(handle);
-            handle = INVALID_SOCKET;
+            m_sockets.CloseSlot(slot);
         }
     }
     if (m_filtered)
@@ -180,75 +170,11 @@ void CmDatagramSocket::ApplyPeerFilter(const std::string& peer, uint16_t peerPor
     throw CmSocketError(QM_LOCATION, "Unexpected error filtering on datagram socket", KindMode);
 }
 
-uint16_t CmDatagramSocket::CreateDatagramSocket(uint16_t port, bool reuseAddress, int family)
-{
-    CloseHandles();
-    addrinfo hints{};
-    hints.ai_flags = AI_PASSIVE;
-    hints.ai_family = family;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_protocol = IPPROTO_UDP;
-    CmAddressInfoList list;
-    const std::string service = std::to_string(port);
-    if (GetAddressInfo(nullptr, service.c_str(), hints, list) != 0)
-        throw NmError::CmSystemError(QM_LOCATION, "Error getting address info for host!");
-    try
-    {
-        uint32_t slot = 0;
-        for (const addrinfo* entry = list.Head(); entry && slot < 2; entry = entry->ai_next, ++slot)
-            DoOpen(*entry, slot, port, reuseAddress);
-        m_open = true;
-        return port;
-    }
-    catch (const NmError::CmError&)
-    {
-        CloseHandles();
-        m_open = false;
-        throw;
-    }
-}
-
-bool CmDatagramSocket::DoOpen(const addrinfo& entry, uint32_t slot, uint16_t& port, bool reuseAddress)
-{
-    SOCKET& handle = m_handles[slot];
-    handle = CmSocketOS::Create(entry.ai_family, entry.ai_socktype, entry.ai_protocol);
-    m_families[slot] = entry.ai_family;
-    if (handle == INVALID_SOCKET)
-        throw NmError::CmSystemError(QM_LOCATION, "Error creating new UDP socket!");
-    auto fail = [&handle](const char* message, const std::string& location)
-    {
-        const NmError::CmSystemError error(location, message);
-        CloseSocketHandle(handle);
-        handle = INVALID_SOCKET;
-        throw error;
-    };
-    if (entry.ai_family == AF_INET && !CmSocketOS::SetIntOption(handle, SOL_SOCKET, SO_BROADCAST, 1))
-        fail("Error enabling !", QM_LOCATION);
-    // Each family gets its own socket on the port, as on the system this was made for.
-    if (entry.ai_family == AF_INET6 && !CmSocketOS::SetIntOption(handle, IPPROTO_IPV6, IPV6_V6ONLY, 1))
-        fail("Error restricting UDP socket to IPv6!", QM_LOCATION);
-    if (reuseAddress && !CmSocketOS::SetIntOption(handle, SOL_SOCKET, SO_REUSEADDR, 1))
-        fail("Error enabling mutiple sockets to use the same port number", QM_LOCATION);
-    sockaddr_storage address{};
-    std::memcpy(&address, entry.ai_addr, std::min<size_t>(entry.ai_addrlen, sizeof address));
-    WritePort(reinterpret_cast<sockaddr*>(&address), port);
-    if (!CmSocketOS::Bind(handle, reinterpret_cast<sockaddr*>(&address), entry.ai_addrlen))
-        fail("Error binding UDP socket to port!", QM_LOCATION);
-    if (port == 0)
-    {
-        sockaddr_storage bound{};
-        if (!CmSocketOS::GetSocketName(handle, bound))
-            throw NmError::CmSystemError(QM_LOCATION, "Error getting socket name!");
-        port = getPort(&bound);
-    }
-    return true;
-}
-
 void CmDatagramSocket::Close()
 {
     if (!m_open)
         return;
-    CloseHandles();
+    m_sockets.Close();
     m_open = false;
     DeinitializeSockets();
 }
@@ -260,13 +186,13 @@ bool CmDatagramSocket::SendDatagram(const CmDatagram& datagram, const sockaddr_s
         if (!m_open)
             throw NmError::CmError(QM_LOCATION, "Datagram socket is not open!");
         SOCKET handle = INVALID_SOCKET;
-        for (int slot = 0; slot < 2 && handle == INVALID_SOCKET; ++slot)
+        for (uint32_t slot = 0; slot < CmDualStackListener::SlotCount && handle == INVALID_SOCKET; ++slot)
         {
-            if (m_handles[slot] == INVALID_SOCKET)
+            if (m_sockets.GetHandle(slot) == INVALID_SOCKET)
                 continue;
             // Without a destination the datagram goes to the peer the socket is connected to.
-            if (destination ? m_families[slot] == destination->ss_family : m_filtered)
-                handle = m_handles[slot];
+            if (destination ? m_sockets.GetFamily(slot) == destination->ss_family : m_filtered)
+                handle = m_sockets.GetHandle(slot);
         }
         if (handle == INVALID_SOCKET)
             throw NmError::CmError(QM_LOCATION,
@@ -301,14 +227,15 @@ bool CmDatagramSocket::ReceiveDatagram(CmDatagram& datagram, sockaddr_storage* s
         SOCKET handle = INVALID_SOCKET;
         if (m_requestedFamily != AF_UNSPEC)
         {
-            handle = m_handles[0] != INVALID_SOCKET ? m_handles[0] : m_handles[1];
+            handle = m_sockets.GetHandle(0) != INVALID_SOCKET ? m_sockets.GetHandle(0) : m_sockets.GetHandle(1);
         }
         else
         {
             pollfd handles[2];
             nfds_t count = 0;
-            for (const SOCKET candidate : m_handles)
+            for (uint32_t slot = 0; slot < CmDualStackListener::SlotCount; ++slot)
             {
+                const SOCKET candidate = m_sockets.GetHandle(slot);
                 if (candidate != INVALID_SOCKET)
                     handles[count++] = {candidate, POLLIN, 0};
             }
@@ -371,10 +298,10 @@ void CmDatagramSocket::JoinMulticastGroup(const std::string& group,
         };
         for (const addrinfo* entry = list.Head(); entry; entry = entry->ai_next)
         {
-            for (int slot = 0; slot < 2; ++slot)
+            for (uint32_t slot = 0; slot < CmDualStackListener::SlotCount; ++slot)
             {
-                const SOCKET handle = m_handles[slot];
-                if (handle == INVALID_SOCKET || m_families[slot] != entry->ai_family)
+                const SOCKET handle = m_sockets.GetHandle(slot);
+                if (handle == INVALID_SOCKET || m_sockets.GetFamily(slot) != entry->ai_family)
                     continue;
                 if (entry->ai_family == AF_INET6)
                 {
@@ -423,8 +350,9 @@ void CmDatagramSocket::JoinMulticastGroup(const std::string& group,
 
 void CmDatagramSocket::SetReceiveBufferSize(uint32_t bytes)
 {
-    for (const SOCKET handle : m_handles)
+    for (uint32_t slot = 0; slot < CmDualStackListener::SlotCount; ++slot)
     {
+        const SOCKET handle = m_sockets.GetHandle(slot);
         if (handle != INVALID_SOCKET &&
             !CmSocketOS::SetIntOption(handle, SOL_SOCKET, SO_RCVBUF, static_cast<int>(bytes)))
             throw CmSocketError(QM_LOCATION, "Error setting receive buffer size!", KindReceiveBufferSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Primitives/Socket/Datagram.h"
+#include "Primitives/Socket/DualStackListener.h"
 #include "Primitives/Socket/Socket.h"
 
 #include <cstdint>
@@ -60,15 +61,11 @@ public:
     void SetReceiveBufferSize(uint32_t bytes);
 
 private:
-    uint16_t CreateDatagramSocket(uint16_t port, bool reuseAddress, int family);
-    bool DoOpen(const addrinfo& entry, uint32_t slot, uint16_t& port, bool reuseAddress);
     void ApplyPeerFilter(const std::string& peer, uint16_t peerPort);
-    void CloseHandles();
 
     bool m_open = false;
     bool m_filtered = false;
-    SOCKET m_handles[2] = {INVALID_SOCKET, INVALID_SOCKET};
-    int m_families[2] = {AF_UNSPEC, AF_UNSPEC};
+    CmDualStackListener m_sockets;
     int m_requestedFamily = AF_UNSPEC;
 };
 } // namespace NmSocket

@@ -1,5 +1,6 @@
 #include "Primitives/Socket/StreamSocketClient.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/DebugOutput/DebugOutput.h"
 #include "Platform/LastError/LastError.h"
 #include "Primitives/Common/GenericError.h"
@@ -12,7 +13,6 @@
 #include "Primitives/Socket/posix/SocketOS.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
-#include <chrono>
 
 namespace NmSocket
 {
@@ -173,8 +173,8 @@ bool CmStreamSocketClient::DoConnect(const addrinfo& entry, CmStreamSocketConnec
         if (!CmSocketOS::ToPollTimeout(timeout, milliseconds))
             throw NmError::CmIntegrityError(QM_LOCATION,
                                             "Error waiting for activity occur. Something unexpected happened!", 1);
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+        const int64_t end =
+            NmPlatform::CmClock::MonotonicNanoseconds() + int64_t{milliseconds < 0 ? 0 : milliseconds} * 1'000'000;
         for (;;)
         {
             pollfd handles[2] = {{handle, POLLOUT, 0}, {cancel ? cancel->GetCancelEvent() : -1, POLLIN, 0}};
@@ -203,7 +203,7 @@ bool CmStreamSocketClient::DoConnect(const addrinfo& entry, CmStreamSocketConnec
             }
             if (milliseconds >= 0)
             {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+                const int64_t left = (end - NmPlatform::CmClock::MonotonicNanoseconds()) / 1'000'000;
                 milliseconds = left > 0 ? static_cast<int>(left) : 0;
             }
         }

@@ -11,7 +11,6 @@
 #include "Primitives/Socket/WinSSLBase.h"
 #include "Primitives/Socket/posix/SocketOS.h"
 
-#include <cstring>
 #include <vector>
 
 #include <netinet/in.h>
@@ -25,11 +24,16 @@ void Output(const std::string& text)
     NmPlatform::OutputDebugStringA(text.c_str());
 }
 
-// Where an opening step failed: the family of the listener being opened, if any.
-struct SmOpenStep
-{
-    int family = AF_UNSPEC;
-    bool inListener = false;
+const CmDualStackListener::SmRole ListenerRole{
+    .m_socketType = SOCK_STREAM,
+    .m_protocol = IPPROTO_TCP,
+    .m_backlog = 1000,
+    .m_resolveFailed = "Error creating listener socket file descriptor!",
+    .m_createFailed = "Error creating socket!",
+    .m_restrictFailed = "Error binding listener socket to port!",
+    .m_reuseFailed = "Error setting SO_REUSEADDR socket option!",
+    .m_bindFailed = "Error binding listener socket to port!",
+    .m_listenFailed = "Error listening to port!",
 };
 } // namespace
 
@@ -46,21 +50,12 @@ CmStreamSocketServer::~CmStreamSocketServer()
 
 SOCKET CmStreamSocketServer::GetSocketHandle() const
 {
-    const bool first = m_listeners[0] != INVALID_SOCKET;
-    const bool second = m_listeners[1] != INVALID_SOCKET;
-    if (first == second)
-        return INVALID_SOCKET;
-    return first ? m_listeners[0] : m_listeners[1];
+    return m_listeners.GetSocketHandle();
 }
 
 void CmStreamSocketServer::GetSocketHandles(std::vector<SOCKET>& handles) const
 {
-    handles.clear();
-    for (const SOCKET handle : m_listeners)
-    {
-        if (handle != INVALID_SOCKET)
-            handles.push_back(handle);
-    }
+    m_listeners.GetSocketHandles(handles);
 }
 
 void CmStreamSocketServer::Watch(SOCKET handle)
@@ -88,7 +83,7 @@ uint16_t CmStreamSocketServer::Open(uint16_t port, int family, const std::string
         return port;
 
     bool started = false;
-    SmOpenStep step;
+    bool listening = false;
     try
     {
         InitializeSockets();
@@ -102,35 +97,23 @@ uint16_t CmStreamSocketServer::Open(uint16_t port, int family, const std::string
         for (const SOCKET handle : receivers)
             Watch(handle);
 
-        addrinfo hints{};
-        hints.ai_flags = AI_PASSIVE;
-        hints.ai_family = family;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        m_listeners[0] = m_listeners[1] = INVALID_SOCKET;
-        CmAddressInfoList list;
-        const std::string service = std::to_string(port);
-        if (GetAddressInfo(nullptr, service.c_str(), hints, list) != 0)
-            throw NmError::CmSystemError(QM_LOCATION, "Error creating listener socket file descriptor!");
-        uint32_t slot = 0;
-        for (const addrinfo* entry = list.Head(); entry && slot < 2; entry = entry->ai_next, ++slot)
-        {
-            step = {entry->ai_family, true};
-            DoOpen(*entry, slot, port, reuseAddress);
-            m_open = true;
-        }
-        step = {};
+        listening = true;
+        m_listeners.Open(port, family, reuseAddress, ListenerRole);
+        listening = false;
+        std::vector<SOCKET> listeners;
+        m_listeners.GetSocketHandles(listeners);
+        for (const SOCKET handle : listeners)
+            Watch(handle);
+        m_open = m_listeners.HasHandles();
         return port;
     }
     catch (const NmError::CmError& error)
     {
-        const std::string familyText =
-            step.inListener ? (step.family == AF_INET ? "IPv4" : "IPv6") : "all available families";
-        for (SOCKET& handle : m_listeners)
-        {
-            CloseSocketHandle(handle);
-            handle = INVALID_SOCKET;
-        }
+        const int failedFamily = listening ? m_listeners.GetFailedFamily() : AF_UNSPEC;
+        const std::string familyText = failedFamily == AF_UNSPEC ? "all available families"
+                                       : failedFamily == AF_INET ? "IPv4"
+                                                                 : "IPv6";
+        m_listeners.Close();
         // A later Open needs a fresh wake-up pair and its real port.
         try
         {
@@ -149,44 +132,6 @@ uint16_t CmStreamSocketServer::Open(uint16_t port, int family, const std::string
                                 "!",
                             KindOpen, error);
     }
-}
-
-void CmStreamSocketServer::DoOpen(const addrinfo& entry, uint32_t slot, uint16_t& port, bool reuseAddress)
-{
-    SOCKET& handle = m_listeners[slot];
-    handle = CmSocketOS::Create(entry.ai_family, entry.ai_socktype, entry.ai_protocol);
-    if (handle == INVALID_SOCKET)
-        throw NmError::CmSystemError(QM_LOCATION, "Error creating socket!");
-    SetPortReusing(handle, reuseAddress);
-    // One listener per family on the same port.
-    if (entry.ai_family == AF_INET6 && !CmSocketOS::SetIntOption(handle, IPPROTO_IPV6, IPV6_V6ONLY, 1))
-        throw NmError::CmSystemError(QM_LOCATION, "Error binding listener socket to port!");
-    sockaddr_storage address{};
-    std::memcpy(&address, entry.ai_addr, std::min<size_t>(entry.ai_addrlen, sizeof address));
-    if (address.ss_family == AF_INET)
-        reinterpret_cast<sockaddr_in*>(&address)->sin_port = htons(port);
-    else
-        reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = htons(port);
-    if (!CmSocketOS::Bind(handle, reinterpret_cast<const sockaddr*>(&address), entry.ai_addrlen))
-        throw NmError::CmSystemError(QM_LOCATION, "Error binding listener socket to port!");
-    if (port == 0)
-    {
-        sockaddr_storage bound{};
-        if (!CmSocketOS::GetSocketName(handle, bound))
-            throw NmError::CmSystemError(QM_LOCATION, "Error getting socket name!");
-        port = getPort(&bound);
-    }
-    if (!CmSocketOS::Listen(handle, 1000))
-        throw NmError::CmSystemError(QM_LOCATION, "Error listening to port!");
-    Watch(handle);
-}
-
-void CmStreamSocketServer::SetPortReusing(SOCKET handle, bool reuseAddress)
-{
-    // Without reuse the port stays exclusive to this listener, which is how a bind works here
-    // without any option.
-    if (reuseAddress && !CmSocketOS::SetIntOption(handle, SOL_SOCKET, SO_REUSEADDR, 1))
-        throw NmError::CmSystemError(QM_LOCATION, "Error setting SO_REUSEADDR socket option!");
 }
 
 CmStreamSocketConnection* CmStreamSocketServer::Listen(const NmTimeStamp::CmTimeSpan& timeout, uint32_t& status)
@@ -222,8 +167,9 @@ CmStreamSocketConnection* CmStreamSocketServer::Listen(const NmTimeStamp::CmTime
                 }
                 return false;
             };
-            for (const SOCKET listener : m_listeners)
+            for (uint32_t slot = 0; slot < CmDualStackListener::SlotCount; ++slot)
             {
+                const SOCKET listener = m_listeners.GetHandle(slot);
                 if (listener == INVALID_SOCKET || !isReady(listener))
                     continue;
                 if (m_connections.size() + 1 >= MaximumConnections)
@@ -296,14 +242,8 @@ void CmStreamSocketServer::Close()
     {
         while (!m_connections.empty())
             CloseConnection(&m_connections.front());
-        for (SOCKET& handle : m_listeners)
-        {
-            if (handle == INVALID_SOCKET)
-                continue;
-            if (!CmSocketOS::CloseReporting(handle))
-                throw NmError::CmSystemError(QM_LOCATION, "Error closing listener socket file descriptor!");
-            handle = INVALID_SOCKET;
-        }
+        if (!m_listeners.CloseReporting())
+            throw NmError::CmSystemError(QM_LOCATION, "Error closing listener socket file descriptor!");
         m_watched.clear();
         m_wakeupReceiver.Close();
         m_wakeupSender.Close();

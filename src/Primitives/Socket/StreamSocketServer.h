@@ -2,6 +2,7 @@
 
 #include "Platform/CertificateStore/CertificateContext.h"
 #include "Primitives/Socket/DatagramSocket.h"
+#include "Primitives/Socket/DualStackListener.h"
 #include "Primitives/Socket/StreamSocketConnection.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 
@@ -64,12 +65,10 @@ public:
     size_t GetConnectionCount() const { return m_connections.size(); }
 
 private:
-    void DoOpen(const addrinfo& entry, uint32_t slot, uint16_t& port, bool reuseAddress);
-    void SetPortReusing(SOCKET handle, bool reuseAddress);
     void Watch(SOCKET handle);
 
     bool m_open = false;
-    SOCKET m_listeners[2] = {INVALID_SOCKET, INVALID_SOCKET};
+    CmDualStackListener m_listeners;
     std::set<SOCKET> m_watched;
     uint16_t m_wakeupPort = 0;
     CmDatagramSocket m_wakeupSender;

@@ -1,6 +1,7 @@
 #include "Primitives/Socket/TlsContexts.h"
 
-#include <cstdlib>
+#include "Platform/Settings/Settings.h"
+
 #include <mutex>
 #include <string>
 
@@ -10,8 +11,7 @@ namespace
 {
 std::string CaFileSetting()
 {
-    const char* setting = std::getenv("QM_TRUSTED_CA_FILE");
-    return setting ? setting : "";
+    return NmPlatform::GetSetting(NmPlatform::EmSetting::TrustedCaFile).value_or("");
 }
 
 // One side's context, made again when the CA file setting changed; sessions made from an older

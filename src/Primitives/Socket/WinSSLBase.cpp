@@ -1,12 +1,12 @@
 #include "Primitives/Socket/WinSSLBase.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/LastError/LastError.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/SystemError.h"
 #include "Primitives/Socket/posix/SocketOS.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include <openssl/err.h>
@@ -15,11 +15,14 @@ namespace NmSocket
 {
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-int64_t ElapsedMs(Clock::time_point start)
+int64_t Now()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return NmPlatform::CmClock::MonotonicNanoseconds();
+}
+
+int64_t ElapsedMs(int64_t start)
+{
+    return (Now() - start) / 1'000'000;
 }
 } // namespace
 
@@ -78,7 +81,7 @@ bool CmWinSSLBase::SendAll(const uint8_t* data, size_t length)
     // sequence number was used, would corrupt the stream. So the wait is for progress, and it
     // gives up only after the handshake time-out without any.
     size_t sent = 0;
-    Clock::time_point progress = Clock::now();
+    int64_t progress = Now();
     while (sent < length)
     {
         pollfd handle{m_socket, POLLOUT, 0};
@@ -93,7 +96,7 @@ bool CmWinSSLBase::SendAll(const uint8_t* data, size_t length)
             {
                 // The rest of a record goes out too: half a record would corrupt the stream.
                 sent += static_cast<size_t>(result);
-                progress = Clock::now();
+                progress = Now();
                 continue;
             }
             if (result < 0 && NmPlatform::GetLastError() != NmPlatform::WsaEwouldblock)
@@ -125,7 +128,7 @@ CmWinSSLBase::ReadResult CmWinSSLBase::ReadFromSocket(int waitMs)
 
 bool CmWinSSLBase::RunHandshake()
 {
-    const Clock::time_point start = Clock::now();
+    const int64_t start = Now();
     for (;;)
     {
         int result = 0;

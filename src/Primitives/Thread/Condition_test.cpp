@@ -5,11 +5,12 @@
 
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Thread/ThreadError.h"
+#include "Platform/Clock/SimulatedClock.h"
+#include "TestSupport/BackgroundCall.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -23,10 +24,8 @@ CmTimeSpan Milliseconds(int64_t ms)
     return CmTimeSpan(0, 0, 0, 0, ms);
 }
 
-std::chrono::milliseconds Elapsed(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
-}
+using NmPlatform::CmSimulatedClock;
+using NmTestSupport::CmBackgroundCall;
 
 void ExpectNegativeSpanError(const NmError::CmError& e, uint32_t code, const char* message)
 {
@@ -101,6 +100,22 @@ TEST(ConditionVariable, SignalWithoutWaiterIsNotKept)
     CmConditionVariable variable;
     variable.Signal();
     variable.Broadcast();
+    {
+        // A kept wake-up would end this wait before its time.
+        CmSimulatedClock clock;
+        bool woken = true;
+        CmBackgroundCall waiter(
+            [&]
+            {
+                CmMutexGuard guard(mutex, true);
+                woken = variable.Wait(mutex, Milliseconds(100));
+            });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        EXPECT_FALSE(waiter.WaitForEnd(20));
+        clock.AdvanceMilliseconds(100);
+        ASSERT_TRUE(waiter.WaitForEnd());
+        EXPECT_FALSE(woken);
+    }
 
     bool ready = false;
     std::thread waiter(
@@ -152,32 +167,45 @@ TEST(ConditionVariable, BroadcastWakesEveryWaiter)
 
 TEST(Condition, TimedWaitTestsRunsOutOrWaitsWithoutLimit)
 {
+    CmSimulatedClock clock;
     CmCondition event(false, false);
-    // Below one millisecond only the state is tested.
+    // Below one millisecond only the state is tested: on a clock that stands still, the waits
+    // still end.
     for (const CmTimeSpan& span : {CmTimeSpan(), CmTimeSpan::FromTicks(5000)})
     {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(event.Wait(span));
-        EXPECT_LT(Elapsed(start).count(), 1000);
+        bool signalled = true;
+        CmBackgroundCall test([&] { signalled = event.Wait(span); });
+        ASSERT_TRUE(test.WaitForEnd());
+        EXPECT_FALSE(signalled);
     }
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(event.Wait(Milliseconds(30)));
-    EXPECT_GE(Elapsed(start).count(), 30);
+    {
+        bool signalled = true;
+        CmBackgroundCall waiter([&] { signalled = event.Wait(Milliseconds(30)); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.AdvanceMilliseconds(29);
+        EXPECT_FALSE(waiter.WaitForEnd(20));
+        clock.AdvanceMilliseconds(1);
+        ASSERT_TRUE(waiter.WaitForEnd());
+        EXPECT_FALSE(signalled);
+    }
 
     event.Set();
     EXPECT_TRUE(event.Wait(CmTimeSpan()));
     EXPECT_TRUE(event.Wait(CmTimeSpan::FromTicks(5000)));
     event.Reset();
 
-    // 50 days is beyond 0xFFFFFFFF ms: no limit; the set from elsewhere ends it.
-    std::thread setter(
-        [&]
-        {
-            CmThread::Sleep(20);
-            event.Set();
-        });
-    EXPECT_TRUE(event.Wait(CmTimeSpan(50, 0, 0, 0)));
-    setter.join();
+    // 50 days is beyond 0xFFFFFFFF ms: no limit, however far the clock goes; the set from
+    // elsewhere ends it.
+    {
+        bool signalled = false;
+        CmBackgroundCall waiter([&] { signalled = event.Wait(CmTimeSpan(50, 0, 0, 0)); });
+        clock.AdvanceMilliseconds(60LL * 86'400'000);
+        EXPECT_EQ(0u, clock.GetWaiterCount());
+        EXPECT_FALSE(waiter.WaitForEnd(20));
+        event.Set();
+        ASSERT_TRUE(waiter.WaitForEnd());
+        EXPECT_TRUE(signalled);
+    }
 
     try
     {
@@ -194,14 +222,28 @@ TEST(ConditionVariable, TimedWaitRunsOutHoldingTheMutexAgain)
 {
     CmMutex mutex;
     CmConditionVariable variable;
+    {
+        CmSimulatedClock clock;
+        bool woken = true;
+        bool otherGotIt = true;
+        CmBackgroundCall waiter(
+            [&]
+            {
+                mutex.Lock();
+                woken = variable.Wait(mutex, Milliseconds(30));
+                std::thread other([&] { otherGotIt = mutex.TryLock(); });
+                other.join();
+                mutex.Unlock();
+            });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.AdvanceMilliseconds(29);
+        EXPECT_FALSE(waiter.WaitForEnd(20));
+        clock.AdvanceMilliseconds(1);
+        ASSERT_TRUE(waiter.WaitForEnd());
+        EXPECT_FALSE(woken);
+        EXPECT_FALSE(otherGotIt);
+    }
     mutex.Lock();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(variable.Wait(mutex, Milliseconds(30)));
-    EXPECT_GE(Elapsed(start).count(), 30);
-    bool otherGotIt = true;
-    std::thread other([&] { otherGotIt = mutex.TryLock(); });
-    other.join();
-    EXPECT_FALSE(otherGotIt);
 
     try
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Primitives/Thread/PrimitivesTracing.h"
+#include "Primitives/Common/PrimitivesTracing.h"
 #include "Primitives/Thread/posix/CriticalSectionOS.h"
 
 namespace NmThread

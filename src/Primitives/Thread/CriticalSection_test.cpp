@@ -1,6 +1,7 @@
 #include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
-#include "Primitives/Thread/PrimitivesTracing.h"
+#include "Primitives/Common/PrimitivesTracing.h"
+#include "Primitives/Thread/TracingRegistration.h"
 
 #include "Platform/Trace/TraceSession.h"
 #include "Primitives/Common/Error.h"

@@ -4,6 +4,7 @@
 #include "Primitives/Common/SystemError.h"
 #include "Primitives/Thread/ThreadError.h"
 
+#include "Platform/Clock/SimulatedClock.h"
 #include "Platform/DebugOutput/DebugOutput.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ template <class E> void ExpectStopped(const std::function<void()>& call)
 
 TEST(MessagePump, ImmediateAndDueCallsRunInTheirOrder)
 {
+    NmPlatform::CmSimulatedClock clock;
     CmMessagePump pump;
     CmCallLog log;
     // Posted before Start; they run once it runs.
@@ -89,7 +91,7 @@ TEST(MessagePump, ImmediateAndDueCallsRunInTheirOrder)
     pump.CallThreadAt(log.Record("due2"), due); // equal due times: order of posting
     pump.CallThreadIn(log.Record("early"), Milliseconds(10));
     pump.CallThread(log.Record("c"));
-    CmThread::Sleep(40); // all delayed ones are due now
+    clock.AdvanceMilliseconds(40); // all delayed ones are due now
     pump.Start();
     Drain(pump);
     // Due delayed calls are taken before the immediate calls waiting.
@@ -98,9 +100,9 @@ TEST(MessagePump, ImmediateAndDueCallsRunInTheirOrder)
 
 TEST(MessagePump, DelayedCallNeverRunsBeforeItsDueTime)
 {
+    NmPlatform::CmSimulatedClock clock;
     CmMessagePump pump;
     pump.Start();
-    std::atomic<int> ran{0};
     std::vector<CmTimeStamp> due(3), seen(3);
     std::mutex lock;
     for (int i = 0; i < 3; ++i)
@@ -111,7 +113,6 @@ TEST(MessagePump, DelayedCallNeverRunsBeforeItsDueTime)
             {
                 std::lock_guard guard(lock);
                 seen[i] = Now();
-                ++ran;
             },
             due[i]);
     }
@@ -121,20 +122,36 @@ TEST(MessagePump, DelayedCallNeverRunsBeforeItsDueTime)
     const CmTimeStamp inDue = Now() + Milliseconds(15);
     CmTimeStamp inSeen;
     pump.CallThreadIn([&] { inSeen = Now(); }, Milliseconds(15));
-    while (ran < 3)
-        CmThread::Sleep(1);
-    Drain(pump);
-    std::lock_guard guard(lock);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_GE(seen[i], due[i]) << i;
-    EXPECT_LE(seen[2], seen[1]); // due-time order, not posting order
-    EXPECT_LE(seen[1], seen[0]);
-    EXPECT_GE(inSeen, inDue);
+
+    // Each step of the clock makes exactly the calls due by then run, at their due times.
+    const CmTimeStamp none;
+    const struct
+    {
+        int64_t advance;
+        std::vector<CmTimeStamp> seen;
+        CmTimeStamp in;
+    } steps[] = {
+        {9, {none, none, none}, none},
+        {1, {none, none, due[2]}, none},
+        {5, {none, none, due[2]}, inDue},
+        {4, {none, none, due[2]}, inDue},
+        {1, {none, due[1], due[2]}, inDue},
+        {10, {due[0], due[1], due[2]}, inDue},
+    };
+    for (const auto& step : steps)
+    {
+        clock.AdvanceMilliseconds(step.advance);
+        Drain(pump);
+        std::lock_guard guard(lock);
+        EXPECT_EQ(step.seen, seen) << "after " << step.advance;
+        EXPECT_EQ(step.in, inSeen);
+    }
     EXPECT_FALSE(farRan);
 }
 
 TEST(MessagePump, RemoveCallsDropsOneIdFromBothQueues)
 {
+    NmPlatform::CmSimulatedClock clock;
     CmMessagePump pump;
     CmCallLog log;
     pump.CallThread(log.Record("1a"), 1);
@@ -145,7 +162,7 @@ TEST(MessagePump, RemoveCallsDropsOneIdFromBothQueues)
     pump.CallThread(log.Record("1b"), 1);
     pump.CallThread(log.Record("2b"), 2);
     pump.RemoveCalls(1);
-    CmThread::Sleep(10);
+    clock.AdvanceMilliseconds(5);
     pump.Start();
     Drain(pump);
     EXPECT_EQ((std::vector<std::string>{"2d", "2a", "none", "2b"}), log.Names());

@@ -6,9 +6,9 @@
 #include "Primitives/Thread/ThreadError.h"
 #include "Primitives/Thread/ThreadQueueLocation.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
+#include "Platform/Clock/Clock.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 
@@ -129,7 +129,7 @@ public:
                           if (m_cancelled)
                               return false;
                           NmTimeStamp::CmTimeSpan remaining = timeout;
-                          auto noted = std::chrono::steady_clock::now();
+                          int64_t noted = NmPlatform::CmClock::MonotonicNanoseconds();
                           while (m_elements.empty())
                           {
                               if (!m_notEmpty.Wait(m_mutex, remaining))
@@ -141,9 +141,8 @@ public:
                               }
                               if (m_cancelled)
                                   return false;
-                              const auto now = std::chrono::steady_clock::now();
-                              remaining -= NmTimeStamp::CmTimeSpan::FromTicks(
-                                  std::chrono::duration_cast<std::chrono::nanoseconds>(now - noted).count() / 100);
+                              const int64_t now = NmPlatform::CmClock::MonotonicNanoseconds();
+                              remaining -= NmTimeStamp::CmTimeSpan::FromTicks((now - noted) / 100);
                               noted = now;
                               if (remaining <= NmTimeStamp::CmTimeSpan() && m_elements.empty())
                                   return false;

@@ -1,6 +1,8 @@
 #include "Primitives/Thread/ThreadQueue.h"
 
 #include "Primitives/Thread/Thread.h"
+#include "Platform/Clock/SimulatedClock.h"
+#include "TestSupport/BackgroundCall.h"
 
 #include <gtest/gtest.h>
 
@@ -130,9 +132,26 @@ TEST(ThreadQueue, TimedDequeueGivesUpAfterTheTimeOutInTotal)
 {
     CmThreadQueue<int> queue(4);
     int element = 0;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(queue.DequeueBlocking(element, Milliseconds(40)));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    {
+        // The time-out counts in total: a wake-up between (an element another consumer took)
+        // does not start it again.
+        NmPlatform::CmSimulatedClock clock;
+        bool taken = true;
+        NmTestSupport::CmBackgroundCall consumer([&] { taken = queue.DequeueBlocking(element, Milliseconds(40)); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.AdvanceMilliseconds(25);
+        queue.Enqueue(1);
+        int stolen = 0;
+        const bool raced = queue.Dequeue(stolen);
+        clock.AdvanceMilliseconds(14);
+        if (raced)
+        {
+            EXPECT_FALSE(consumer.WaitForEnd(20));
+        }
+        clock.AdvanceMilliseconds(1);
+        ASSERT_TRUE(consumer.WaitForEnd());
+        EXPECT_NE(raced, taken);
+    }
     EXPECT_FALSE(queue.DequeueBlocking(element, CmTimeSpan()));
 
     std::thread producer(

@@ -1,23 +1,29 @@
 #include "Primitives/Thread/ThreadTimer.h"
 
 #include "Primitives/Thread/ThreadError.h"
+#include "Platform/Clock/Clock.h"
+#include "Platform/Clock/SimulatedClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace NmThread;
 using NmTimeStamp::CmTimeSpan;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
 CmTimeSpan Milliseconds(int64_t ms)
 {
     return CmTimeSpan(0, 0, 0, 0, ms);
+}
+
+int64_t NowMilliseconds()
+{
+    return NmPlatform::CmClock::MonotonicNanoseconds() / 1'000'000;
 }
 
 // Ticks `goOn` times with true, then declines; each tick lasts `tickDuration` ms.
@@ -31,7 +37,7 @@ public:
     }
     ~CmCountingTimer() override { Cancel(); }
 
-    std::vector<std::pair<Clock::time_point, Clock::time_point>> Ticks()
+    std::vector<std::pair<int64_t, int64_t>> Ticks()
     {
         std::lock_guard guard(m_lock);
         return m_ticks;
@@ -44,12 +50,12 @@ protected:
     bool Tick(uint64_t argument) override
     {
         inTick = true;
-        const auto begin = Clock::now();
+        const int64_t begin = NowMilliseconds();
         if (m_tickDuration != 0)
             CmThread::Sleep(m_tickDuration);
         {
             std::lock_guard guard(m_lock);
-            m_ticks.emplace_back(begin, Clock::now());
+            m_ticks.emplace_back(begin, NowMilliseconds());
         }
         seenArgument = argument;
         inTick = false;
@@ -60,28 +66,39 @@ private:
     const int m_goOn;
     const uint32_t m_tickDuration;
     std::mutex m_lock;
-    std::vector<std::pair<Clock::time_point, Clock::time_point>> m_ticks;
+    std::vector<std::pair<int64_t, int64_t>> m_ticks;
 };
 
-int64_t Between(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
 } // namespace
 
 TEST(ThreadTimer, PausesAreMeasuredFromTheEndOfEachTick)
 {
+    // Each tick sleeps 15 ms, which moves the clock at once; each pause waits for the test.
+    NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
     CmCountingTimer timer(3, 15);
-    const auto started = Clock::now();
+    const int64_t started = NowMilliseconds();
     timer.Start(Milliseconds(40), 7);
-    while (timer.IsRunning(false))
-        CmThread::Sleep(5);
+    for (int tick = 1; tick <= 4; ++tick)
+    {
+        ASSERT_TRUE(clock.WaitForWaiters(1)) << tick;
+        clock.AdvanceMilliseconds(39);
+        EXPECT_EQ(tick - 1, timer.ticks);
+        clock.AdvanceMilliseconds(1);
+        while (timer.ticks < tick)
+            std::this_thread::yield();
+    }
     EXPECT_FALSE(timer.Join()); // the loop's result
     const auto ticks = timer.Ticks();
     ASSERT_EQ(4u, ticks.size()); // three times true, then false
-    EXPECT_GE(Between(started, ticks[0].first), 40);
-    for (size_t i = 1; i < ticks.size(); ++i)
-        EXPECT_GE(Between(ticks[i - 1].second, ticks[i].first), 40) << i; // drift, no catching up
+    EXPECT_EQ(started + 40, ticks[0].first);
+    for (size_t i = 0; i < ticks.size(); ++i)
+    {
+        EXPECT_EQ(ticks[i].first + 15, ticks[i].second) << i;
+        if (i > 0)
+        {
+            EXPECT_EQ(ticks[i - 1].second + 40, ticks[i].first) << i; // drift, no catching up
+        }
+    }
     EXPECT_EQ(7u, timer.seenArgument);
     timer.Cancel();
 }

@@ -2,14 +2,14 @@
 
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/SystemError.h"
+#include "Platform/Clock/Clock.h"
 #include "Platform/LastError/LastError.h"
 #include "Platform/TimeZone/FileTime.h"
 #include "Primitives/TimeStamp/ClockState.h"
 #include "Primitives/TimeStamp/LocalFileTime.h"
 #include "Primitives/TimeStamp/TimeError.h"
-#include "Primitives/TimeStamp/posix/ClockOS.h"
-#include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <mutex>
 #include <new>
 
 namespace NmTimeStamp
@@ -28,11 +28,14 @@ struct SmClock
     static int64_t ReadFrequency()
     {
         int64_t frequency = 0;
-        return CmClockOS::QueryPerformanceFrequency(frequency) ? frequency : 0;
+        return NmPlatform::CmClock::QueryPerformanceFrequency(frequency) ? frequency : 0;
     }
 
-    NmThread::CmCriticalSection lock;
+    std::mutex lock;
     CmClockState state;
+    // The clock the state was refined on: a simulated clock installed or removed since makes
+    // the earlier readings meaningless.
+    uint64_t generation = NmPlatform::CmClock::Generation();
 };
 
 // Built by the first caller and never destroyed, so the current time can be read from any
@@ -150,7 +153,7 @@ void CmTimeStamp::InitFromConstant(uint32_t constant)
 void CmTimeStamp::SetCurrentTime()
 {
     uint64_t system = 0;
-    if (!CmClockOS::GetSystemTimeAsFileTime(system))
+    if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
     {
         const NmError::CmSystemError inner(QM_LOCATION, "Error converting system time to file time!");
         throw CmTimeError(QM_LOCATION, "Error setting time stamp to current time of day!", 11, inner);
@@ -158,12 +161,17 @@ void CmTimeStamp::SetCurrentTime()
     SmClock& clock = Clock();
     int64_t counter = 0;
     if (clock.state.GetFrequency() == 0 || (system >> 32) > 2'000'000'000u ||
-        !CmClockOS::QueryPerformanceCounter(counter))
+        !NmPlatform::CmClock::QueryPerformanceCounter(counter))
     {
         m_ticks = system;
         return;
     }
-    NmThread::CmCriticalSectionScope scope(clock.lock, true);
+    std::lock_guard<std::mutex> guard(clock.lock);
+    if (const uint64_t generation = NmPlatform::CmClock::Generation(); generation != clock.generation)
+    {
+        clock.state = CmClockState(clock.state.GetFrequency());
+        clock.generation = generation;
+    }
     m_ticks = clock.state.Refine(system, counter);
 }
 } // namespace NmTimeStamp

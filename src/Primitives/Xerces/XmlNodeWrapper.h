@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Primitives/Common/ConvertFromString.h"
+#include "Primitives/TimeStamp/ConvertTimeStamp.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Xerces/FormatValue.h"
 #include "Primitives/Xerces/XmlError.h"

@@ -1,4 +1,4 @@
-#include "Primitives/Xerces/ToolkitConfigFixture.h"
+#include "TestSupport/ToolkitConfigFixture.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 
 #include <benchmark/benchmark.h>

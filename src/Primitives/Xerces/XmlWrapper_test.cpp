@@ -1,5 +1,5 @@
 #include "Primitives/Common/GenericError.h"
-#include "Primitives/Xerces/ToolkitConfigFixture.h"
+#include "TestSupport/ToolkitConfigFixture.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"

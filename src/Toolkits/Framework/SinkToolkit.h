@@ -1,11 +1,10 @@
 #pragma once
 
+#include "Toolkits/Framework/Data.h"
 #include "Toolkits/Framework/Toolkit.h"
 
 namespace NmToolkit
 {
-class ImData;
-
 // A toolkit that takes data in and feeds a target.
 class ImSinkToolkit : public ImToolkit
 {

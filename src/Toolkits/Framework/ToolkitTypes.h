@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Toolkits/Framework/Data.h"
+#include "Toolkits/Framework/ExportData.h"
+#include "Toolkits/Framework/OutOfBandData.h"
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -7,13 +11,10 @@
 #include <string>
 #include <utility>
 
-// Argument types shared by the toolkit interfaces. The data and stream-selection types are only
-// declared here; the interfaces pass them by pointer.
+// Argument types shared by the toolkit interfaces. The stream-selection type is only declared
+// here; the interfaces pass it by pointer.
 namespace NmToolkit
 {
-class ImData;
-class ImExportData;
-class ImOutOfBandData;
 class ImStreamSelection;
 
 // (setting name, new value) pairs, applied in list order.

@@ -7,6 +7,7 @@
 #include "Primitives/File/posix/FileHandle.h"
 #include "Primitives/File/posix/FileTime.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/FileSystem/FileCalls.h"
 #include "Platform/LastError/LastError.h"
 
@@ -148,8 +149,8 @@ void CmFile::Touch() const
     try
     {
         // Millisecond resolution, as the time stamps read back from the file.
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
+        const int64_t wall = NmPlatform::CmClock::RealTimeNanoseconds();
+        timespec now{static_cast<time_t>(wall / 1'000'000'000), static_cast<long>(wall % 1'000'000'000)};
         now.tv_nsec -= now.tv_nsec % 1000000;
         if (GetStatus() == FileStatusDirectory)
             throw CmFileError(QM_LOCATION, NotRegular(m_path), FileErrorWrongKind);

@@ -5,11 +5,10 @@
 #include "Primitives/File/FileError.h"
 #include "Primitives/File/posix/FileHelpersOS.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/FileSystem/FileCalls.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace NmFile
 {
@@ -31,7 +30,7 @@ uint64_t CmSystemFileStreamOS::ReadFromFile(int handle, void* buffer, uint64_t s
                 throw CmFileError(QM_LOCATION, "Failed to read from file '" + path + "'!", FileErrorRead,
                                   NmError::CmSystemError(QM_LOCATION, "ReadFile"));
             // The data is on its way from remote storage: wait, then ask again for the rest.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            NmPlatform::CmClock::Sleep(500);
             return (size - remaining) + ReadFromFile(handle, next, remaining, path, chunk, retries - 1);
         }
         if (done == 0)

@@ -39,4 +39,9 @@ void CmLibraryOS::Unload()
     }
     m_module = nullptr;
 }
+
+void* CmLibraryOS::FindSymbolOS(const std::string& name) const
+{
+    return ::dlsym(m_module, name.c_str());
+}
 } // namespace NmLibrary

@@ -34,6 +34,8 @@ public:
     void Unload();
 
     bool IsLoaded() const { return m_module != nullptr; }
+    // The address of an exported symbol of the loaded module, null when it has none.
+    void* FindSymbolOS(const std::string& name) const;
     std::string GetName() const { return m_name; }
 
 protected:

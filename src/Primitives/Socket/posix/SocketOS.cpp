@@ -1,11 +1,12 @@
 #include "Primitives/Socket/posix/SocketOS.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/LastError/LastError.h"
+#include "Primitives/Socket/posix/SocketFaults.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +19,41 @@ namespace
 template <class T> T Failed(T result)
 {
     NmPlatform::SetLastSocketErrorFromErrno();
+    return result;
+}
+
+uint16_t PortOf(const sockaddr* address)
+{
+    if (address->sa_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+    if (address->sa_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+    return 0;
+}
+
+// The port the test seam keys a call on; looked up only while something is injected.
+uint16_t PeerPort(SOCKET handle)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return ::getpeername(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0
+               ? PortOf(reinterpret_cast<const sockaddr*>(&address))
+               : 0;
+}
+
+uint16_t LocalPort(SOCKET handle)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0
+               ? PortOf(reinterpret_cast<const sockaddr*>(&address))
+               : 0;
+}
+
+// An injected failure: the socket code as the call's last error.
+template <class T> T Injected(uint32_t code, T result)
+{
+    NmPlatform::SetLastError(code);
     return result;
 }
 } // namespace
@@ -81,6 +117,9 @@ bool CmSocketOS::Listen(SOCKET handle, int backlog)
 
 SOCKET CmSocketOS::Accept(SOCKET handle, sockaddr_storage& remote)
 {
+    uint32_t delay = 0;
+    if (CmSocketFaults::IsArmed() && CmSocketFaults::Take(EmSocketCall::Accept, LocalPort(handle), delay))
+        NmPlatform::CmClock::Sleep(delay);
     for (;;)
     {
         socklen_t length = sizeof remote;
@@ -94,6 +133,9 @@ SOCKET CmSocketOS::Accept(SOCKET handle, sockaddr_storage& remote)
 
 bool CmSocketOS::Connect(SOCKET handle, const sockaddr* address, socklen_t length)
 {
+    uint32_t code = 0;
+    if (CmSocketFaults::IsArmed() && CmSocketFaults::Take(EmSocketCall::Connect, PortOf(address), code))
+        return Injected(code, false);
     return ::connect(handle, address, length) == 0 || Failed(false);
 }
 
@@ -105,6 +147,15 @@ bool CmSocketOS::GetSocketName(SOCKET handle, sockaddr_storage& address)
 
 ssize_t CmSocketOS::Send(SOCKET handle, const void* buffer, size_t size)
 {
+    if (CmSocketFaults::IsArmed() && size > 0)
+    {
+        const uint16_t port = PeerPort(handle);
+        uint32_t code = 0;
+        if (CmSocketFaults::Take(EmSocketCall::Send, port, code))
+            return Injected<ssize_t>(code, -1);
+        if (CmSocketFaults::Take(EmSocketCall::SendShort, port, code))
+            size = size > 1 ? size / 2 : 1;
+    }
     for (;;)
     {
         const ssize_t sent = ::send(handle, buffer, size, MSG_NOSIGNAL);
@@ -117,6 +168,15 @@ ssize_t CmSocketOS::Send(SOCKET handle, const void* buffer, size_t size)
 
 ssize_t CmSocketOS::Receive(SOCKET handle, void* buffer, size_t size)
 {
+    if (CmSocketFaults::IsArmed() && size > 0)
+    {
+        const uint16_t port = PeerPort(handle);
+        uint32_t code = 0;
+        if (CmSocketFaults::Take(EmSocketCall::Receive, port, code))
+            return code == 0 ? 0 : Injected<ssize_t>(code, -1);
+        if (CmSocketFaults::Take(EmSocketCall::ReceiveShort, port, code))
+            size = size > 1 ? size / 2 : 1;
+    }
     for (;;)
     {
         const ssize_t received = ::recv(handle, buffer, size, 0);
@@ -163,21 +223,15 @@ bool CmSocketOS::ToPollTimeout(const NmTimeStamp::CmTimeSpan& timeout, int& mill
 
 int CmSocketOS::Poll(pollfd* handles, size_t count, int timeoutMs)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    int wait = timeoutMs;
+    const NmPlatform::CmClockDeadline deadline(timeoutMs < 0 ? NmPlatform::CmClockDeadline::NoLimit
+                                                             : static_cast<uint32_t>(timeoutMs));
     for (;;)
     {
-        const int result = ::poll(handles, count, wait);
-        if (result >= 0)
+        const int result = ::poll(handles, count, deadline.NextPollMilliseconds());
+        if (result > 0 || (result == 0 && (!deadline.IsLimited() || deadline.HasPassed())))
             return result;
-        if (errno != EINTR)
+        if (result < 0 && errno != EINTR)
             return Failed(result);
-        if (timeoutMs >= 0)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            wait = left > 0 ? static_cast<int>(left) : 0;
-        }
     }
 }
 

@@ -1,12 +1,15 @@
 #include "Primitives/Thread/posix/ConditionOS.h"
 
 #include "Primitives/Thread/WaitTime.h"
-#include "Primitives/Thread/posix/WaitDeadline.h"
+#include "Primitives/Thread/posix/MonotonicCondition.h"
+#include "Platform/Clock/Clock.h"
 
 #include <cerrno>
 
 namespace NmThread
 {
+static_assert(InfiniteWait == NmPlatform::CmClockDeadline::NoLimit, "one value means no limit");
+
 CmConditionOS::~CmConditionOS()
 {
     if (!m_created)
@@ -59,17 +62,22 @@ int CmConditionOS::WaitOS(uint32_t milliseconds, bool& signalled)
     int result = pthread_mutex_lock(&m_mutex);
     if (result != 0)
         return result;
-    const bool limited = milliseconds != InfiniteWait;
-    const timespec deadline = limited ? MonotonicDeadline(milliseconds) : timespec{};
+    const NmPlatform::CmClockDeadline deadline(milliseconds);
     while (!m_set && milliseconds != 0)
     {
-        result = limited ? pthread_cond_timedwait(&m_condition, &m_mutex, &deadline)
-                         : pthread_cond_wait(&m_condition, &m_mutex);
-        if (result == ETIMEDOUT)
+        if (deadline.IsLimited())
         {
-            result = 0;
-            break;
+            const timespec until = deadline.NextWakeUp();
+            result = pthread_cond_timedwait(&m_condition, &m_mutex, &until);
+            if (result == ETIMEDOUT)
+            {
+                result = 0;
+                if (deadline.HasPassed())
+                    break;
+            }
         }
+        else
+            result = pthread_cond_wait(&m_condition, &m_mutex);
         if (result != 0)
             break;
     }

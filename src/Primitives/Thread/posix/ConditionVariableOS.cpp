@@ -1,7 +1,8 @@
 #include "Primitives/Thread/posix/ConditionVariableOS.h"
 
 #include "Primitives/Thread/WaitTime.h"
-#include "Primitives/Thread/posix/WaitDeadline.h"
+#include "Primitives/Thread/posix/MonotonicCondition.h"
+#include "Platform/Clock/Clock.h"
 
 #include <cerrno>
 
@@ -24,14 +25,25 @@ int CmConditionVariableOS::WaitOS(CmMutexOS& mutex, uint32_t milliseconds, bool&
 {
     const uint32_t holds = mutex.BeforeConditionWaitOS();
     int result;
-    if (milliseconds == InfiniteWait)
+    const NmPlatform::CmClockDeadline deadline(milliseconds);
+    if (!deadline.IsLimited())
+    {
         result = pthread_cond_wait(&m_condition, mutex.NativeOS());
+        woken = true;
+    }
     else
     {
-        const timespec deadline = MonotonicDeadline(milliseconds);
-        result = pthread_cond_timedwait(&m_condition, mutex.NativeOS(), &deadline);
+        // On a simulated clock the real wait is only a pause before looking at the clock again;
+        // a wake-up before the deadline, signalled or spurious, counts as woken as ever.
+        for (;;)
+        {
+            const timespec until = deadline.NextWakeUp();
+            result = pthread_cond_timedwait(&m_condition, mutex.NativeOS(), &until);
+            if (result != ETIMEDOUT || deadline.HasPassed())
+                break;
+        }
+        woken = result != ETIMEDOUT;
     }
-    woken = result != ETIMEDOUT;
     // Also when the mutex came back from a thread that ended holding it, it is held again.
     return mutex.AfterConditionWaitOS(result, holds);
 }

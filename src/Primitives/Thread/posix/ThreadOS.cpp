@@ -1,6 +1,7 @@
 #include "Primitives/Thread/posix/ThreadOS.h"
 
 #include "Primitives/Thread/posix/ThreadId.h"
+#include "Platform/Clock/Clock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -71,9 +72,6 @@ void CmThreadOS::SetThreadNameOS(const char* name)
 
 void CmThreadOS::SleepOS(uint32_t milliseconds)
 {
-    timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR)
-    {
-    }
+    NmPlatform::CmClock::Sleep(milliseconds);
 }
 } // namespace NmThread

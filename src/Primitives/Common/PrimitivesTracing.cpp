@@ -1,7 +1,4 @@
-#include "Primitives/Thread/PrimitivesTracing.h"
-
-#include "Primitives/Thread/CriticalSection.h"
-#include "Primitives/Thread/CriticalSectionScope.h"
+#include "Primitives/Common/PrimitivesTracing.h"
 
 #include <cstring>
 
@@ -10,12 +7,6 @@ namespace NmThread
 namespace
 {
 constexpr CmTraceProvider::SmEventClass g_primitivesClasses[] = {{4, 0x2}, {5, 0x1}, {4, 0x1}};
-
-CmCriticalSection& TracingInitSection()
-{
-    static CmCriticalSection section("PrimitivesTracingInit");
-    return section;
-}
 
 NmPlatform::SmEventDataDescriptor TextField(const char* text)
 {
@@ -28,23 +19,6 @@ constexpr NmPlatform::SmTraceGuid PrimitivesProviderGuid = {
     0x673D9F12, 0x07BD, 0x4C32, {0x99, 0x95, 0xC0, 0x63, 0xA7, 0x00, 0xC9, 0xC4}};
 
 constinit CmTraceProvider g_primitivesTraceProvider(PrimitivesProviderGuid, g_primitivesClasses, 3);
-
-void InitializePrimitivesTracing()
-{
-    TracingInitSection();
-}
-
-void RegisterPrimitivesTracing()
-{
-    CmCriticalSectionScope scope(TracingInitSection(), true);
-    g_primitivesTraceProvider.AddRegistration();
-}
-
-void UnregisterPrimitivesTracing()
-{
-    CmCriticalSectionScope scope(TracingInitSection(), true);
-    g_primitivesTraceProvider.RemoveRegistration();
-}
 
 void WriteErrorCreated(const void* error, const std::string& location, const std::string& message,
                        const void* innerError)

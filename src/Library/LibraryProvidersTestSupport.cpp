@@ -1,5 +1,5 @@
 #include "Library/LibraryProviders.h"
-#include "Library/ProbeToolkits.h"
+#include "TestSupport/ProbeToolkits.h"
 
 #include <vector>
 

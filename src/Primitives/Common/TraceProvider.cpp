@@ -1,4 +1,4 @@
-#include "Primitives/Thread/TraceProvider.h"
+#include "Primitives/Common/TraceProvider.h"
 
 namespace NmThread
 {

@@ -1,4 +1,4 @@
-#include "Library/ProbeToolkits.h"
+#include "TestSupport/ProbeToolkits.h"
 
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "Primitives/Thread/TraceProvider.h"
+#include "Primitives/Common/TraceProvider.h"
 
 #include <string>
 
 // The primitives trace provider {673D9F12-07BD-4C32-9995-C063A700C9C4}: event 1 for every error
 // built from a location and a message, events 100 to 103 and 105 for critical sections. It is
-// silent until a registration is taken and a trace session enables it.
+// silent until a registration is taken (TracingRegistration.h of the threads) and a trace
+// session enables it.
 namespace NmThread
 {
 enum PrimitivesEventClass : uint32_t
@@ -18,13 +19,6 @@ enum PrimitivesEventClass : uint32_t
 
 extern const NmPlatform::SmTraceGuid PrimitivesProviderGuid;
 extern CmTraceProvider g_primitivesTraceProvider;
-
-// Builds the "PrimitivesTracingInit" section when it does not exist yet; the library's load
-// calls it.
-void InitializePrimitivesTracing();
-// Take and give back one registration, under the "PrimitivesTracingInit" section.
-void RegisterPrimitivesTracing();
-void UnregisterPrimitivesTracing();
 
 void WriteErrorCreated(const void* error, const std::string& location, const std::string& message,
                        const void* innerError);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Toolkits/Framework/ServiceToolkit.h"
-#include "Toolkits/Framework/TestSourceToolkit.h"
+#include "TestSupport/TestSourceToolkit.h"
 
 #include <string>
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+// The wall clock and the monotonic clock, read by every part of the system that needs the time
+// or waits for it. Tests replace both with a simulated clock (SimulatedClock.h) that moves only
+// when they advance it; with none installed a reading costs one atomic load more than the
+// system call. Safe to use from any thread.
+namespace NmPlatform
+{
+class CmClock
+{
+public:
+    // The monotonic clock: nanoseconds since an arbitrary start, never set back.
+    static int64_t MonotonicNanoseconds();
+    // The wall clock: nanoseconds since 1970-01-01 00:00 UTC.
+    static int64_t RealTimeNanoseconds();
+    // Counts every installation and removal of a simulated clock, so that state derived from
+    // earlier readings (such as the refinement of the current time) can tell it is stale.
+    static uint64_t Generation();
+    static bool IsSimulated();
+
+    // The system's forms of the same clocks. The performance counter counts 100 ns ticks of the
+    // monotonic clock (frequency 10^7); the file time counts 100 ns ticks since 1601-01-01 UTC,
+    // cut to whole milliseconds, the resolution of the broken-down time it stands for. A false
+    // result has set the last system error.
+    static constexpr int64_t PerformanceFrequency = 10'000'000;
+    static bool QueryPerformanceFrequency(int64_t& frequency);
+    static bool QueryPerformanceCounter(int64_t& counter);
+    static bool GetSystemTimeAsFileTime(uint64_t& ticks);
+    // Milliseconds of the monotonic clock.
+    static uint64_t GetTickCount64();
+
+    // Sleeps for `milliseconds` of the clock in use; a signal does not cut the sleep short.
+    static void Sleep(uint32_t milliseconds);
+};
+
+// The end of one wait with a time limit, on the clock in use when the wait began. A waiter
+// sleeps until NextWakeUp (pthread waits on CLOCK_MONOTONIC conditions) or NextPollMilliseconds
+// (poll) and then asks HasPassed: on the real clock the first wake-up is the deadline itself;
+// on a simulated clock it is a short real pause after which the waiter looks again, so the wait
+// ends when the test advances the clock past the deadline, never by the real time passing.
+// While it exists, a limited wait on a simulated clock counts as one of that clock's waiters.
+class CmClockDeadline
+{
+public:
+    static constexpr uint32_t NoLimit = 0xFFFFFFFF;
+
+    // A deadline `milliseconds` from now; NoLimit for a wait without one.
+    explicit CmClockDeadline(uint32_t milliseconds);
+    ~CmClockDeadline();
+    CmClockDeadline(const CmClockDeadline&) = delete;
+    CmClockDeadline& operator=(const CmClockDeadline&) = delete;
+
+    bool IsLimited() const { return m_limited; }
+    bool IsSimulated() const { return m_simulation != 0; }
+    int64_t DeadlineNanoseconds() const { return m_deadline; }
+    uint64_t SimulationGeneration() const { return m_simulation; }
+    // True once the clock has reached the deadline (never for a wait without limit). A wait that
+    // began on a simulated clock that has since been removed has passed.
+    bool HasPassed() const;
+    // Absolute CLOCK_MONOTONIC time to sleep until before asking again; only for limited waits.
+    timespec NextWakeUp() const;
+    // poll(2)'s time-out for the next sleep: -1 for a wait without limit.
+    int NextPollMilliseconds() const;
+
+private:
+    int64_t m_deadline = 0; // nanoseconds of the monotonic clock in use
+    uint64_t m_simulation = 0; // the simulated clock's generation; 0 on the real clock
+    bool m_limited = false;
+};
+} // namespace NmPlatform

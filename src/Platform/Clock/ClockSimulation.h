@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// The state a simulated clock shares with the readings and waits of Clock.cpp.
+namespace NmPlatform::NmClockDetail
+{
+// The generation of the installed simulated clock, 0 when none is; the one atomic load a
+// reading of the real clock pays.
+extern std::atomic<uint64_t> g_simulation;
+// Counts installations and removals.
+extern std::atomic<uint64_t> g_generation;
+
+struct SmSimulation
+{
+    std::atomic<int64_t> monotonic{0};
+    std::atomic<int64_t> realTime{0};
+    // Guards the waiter count; also taken by Advance, so a sleeper that checks its deadline
+    // under it cannot miss the notification.
+    std::mutex lock;
+    std::condition_variable changed;
+    uint32_t waiters = 0;
+    std::atomic<bool> sleepsAdvance{false};
+};
+
+SmSimulation& Simulation();
+
+int64_t RealMonotonicNanoseconds();
+int64_t RealWallNanoseconds();
+} // namespace NmPlatform::NmClockDetail

@@ -1,0 +1,206 @@
+#include "Platform/Clock/Clock.h"
+#include "Platform/Clock/SimulatedClock.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using NmPlatform::CmClock;
+using NmPlatform::CmClockDeadline;
+using NmPlatform::CmSimulatedClock;
+
+int64_t SystemNanoseconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A waiter on a monotonic pthread condition that nobody signals: it can only end by its deadline.
+struct SmUnsignalledWait
+{
+    SmUnsignalledWait()
+    {
+        pthread_condattr_t attributes;
+        pthread_condattr_init(&attributes);
+        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+        pthread_cond_init(&condition, &attributes);
+        pthread_condattr_destroy(&attributes);
+    }
+    ~SmUnsignalledWait()
+    {
+        pthread_cond_destroy(&condition);
+        pthread_mutex_destroy(&mutex);
+    }
+
+    void Wait(uint32_t milliseconds)
+    {
+        const CmClockDeadline deadline(milliseconds);
+        pthread_mutex_lock(&mutex);
+        while (!deadline.HasPassed())
+        {
+            const timespec until = deadline.NextWakeUp();
+            pthread_cond_timedwait(&condition, &mutex, &until);
+        }
+        pthread_mutex_unlock(&mutex);
+        ended = true;
+    }
+
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t condition;
+    std::atomic<bool> ended{false};
+};
+} // namespace
+
+TEST(Clock, RealReadingsFollowTheSystemClocks)
+{
+    EXPECT_FALSE(CmClock::IsSimulated());
+    const int64_t wallBefore = SystemNanoseconds(CLOCK_REALTIME);
+    const int64_t monotonicBefore = SystemNanoseconds(CLOCK_MONOTONIC);
+    const int64_t wall = CmClock::RealTimeNanoseconds();
+    const int64_t monotonic = CmClock::MonotonicNanoseconds();
+    EXPECT_GE(wall, wallBefore);
+    EXPECT_LE(wall, SystemNanoseconds(CLOCK_REALTIME));
+    EXPECT_GE(monotonic, monotonicBefore);
+    EXPECT_LE(monotonic, SystemNanoseconds(CLOCK_MONOTONIC));
+
+    int64_t counter = 0;
+    int64_t frequency = 0;
+    ASSERT_TRUE(CmClock::QueryPerformanceFrequency(frequency));
+    ASSERT_TRUE(CmClock::QueryPerformanceCounter(counter));
+    EXPECT_EQ(10'000'000, frequency);
+    EXPECT_GE(counter, monotonicBefore / 100);
+
+    // File time: 100 ns ticks since 1601 in whole milliseconds.
+    uint64_t ticks = 0;
+    ASSERT_TRUE(CmClock::GetSystemTimeAsFileTime(ticks));
+    EXPECT_EQ(0u, ticks % 10'000);
+    const int64_t since1970 = static_cast<int64_t>(ticks / 10'000) - 11'644'473'600'000;
+    EXPECT_GE(since1970, wallBefore / 1'000'000);
+    EXPECT_LE(since1970, SystemNanoseconds(CLOCK_REALTIME) / 1'000'000);
+}
+
+TEST(Clock, ASimulatedClockMovesOnlyWhenAdvancedAndLeavesNoTrace)
+{
+    const uint64_t generation = CmClock::Generation();
+    {
+        CmSimulatedClock simulated;
+        EXPECT_TRUE(CmClock::IsSimulated());
+        EXPECT_NE(generation, CmClock::Generation());
+        const int64_t wall = CmClock::RealTimeNanoseconds();
+        const int64_t monotonic = CmClock::MonotonicNanoseconds();
+        const uint64_t ticks = CmClock::GetTickCount64();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        EXPECT_EQ(wall, CmClock::RealTimeNanoseconds());
+        EXPECT_EQ(monotonic, CmClock::MonotonicNanoseconds());
+
+        simulated.AdvanceMilliseconds(1500);
+        EXPECT_EQ(wall + 1'500'000'000, CmClock::RealTimeNanoseconds());
+        EXPECT_EQ(monotonic + 1'500'000'000, CmClock::MonotonicNanoseconds());
+        EXPECT_EQ(ticks + 1500, CmClock::GetTickCount64());
+
+        // Stepping the wall clock leaves the monotonic one alone.
+        simulated.SetRealTimeNanoseconds(86'400LL * 1'000'000'000);
+        EXPECT_EQ(86'400LL * 1'000'000'000, CmClock::RealTimeNanoseconds());
+        EXPECT_EQ(monotonic + 1'500'000'000, CmClock::MonotonicNanoseconds());
+        uint64_t fileTime = 0;
+        ASSERT_TRUE(CmClock::GetSystemTimeAsFileTime(fileTime));
+        EXPECT_EQ((11'644'473'600ULL + 86'400) * 10'000'000, fileTime);
+    }
+    EXPECT_FALSE(CmClock::IsSimulated());
+    const int64_t now = SystemNanoseconds(CLOCK_REALTIME);
+    EXPECT_LE(CmClock::RealTimeNanoseconds() - now, 1'000'000'000);
+}
+
+TEST(Clock, WaitsOnASimulatedClockEndWhenItPassesTheirDeadline)
+{
+    CmSimulatedClock simulated;
+    SmUnsignalledWait condition;
+    std::atomic<bool> slept{false};
+    std::thread waiter([&] { condition.Wait(250); });
+    std::thread sleeper(
+        [&]
+        {
+            CmClock::Sleep(100);
+            slept = true;
+        });
+    ASSERT_TRUE(simulated.WaitForWaiters(2));
+
+    // Real time passing ends neither.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(condition.ended);
+    EXPECT_FALSE(slept);
+
+    simulated.AdvanceMilliseconds(99);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(slept);
+    simulated.AdvanceMilliseconds(1);
+    sleeper.join();
+    EXPECT_TRUE(slept);
+    EXPECT_FALSE(condition.ended);
+    EXPECT_EQ(1u, simulated.GetWaiterCount());
+
+    simulated.AdvanceMilliseconds(150);
+    waiter.join();
+    EXPECT_TRUE(condition.ended);
+    EXPECT_EQ(0u, simulated.GetWaiterCount());
+}
+
+TEST(Clock, RemovingASimulatedClockEndsTheWaitsStillOnIt)
+{
+    SmUnsignalledWait condition;
+    std::thread waiter;
+    {
+        CmSimulatedClock simulated;
+        waiter = std::thread([&] { condition.Wait(60'000); });
+        ASSERT_TRUE(simulated.WaitForWaiters(1));
+    }
+    waiter.join();
+    EXPECT_TRUE(condition.ended);
+}
+
+TEST(Clock, SleepsCanAdvanceASimulatedClockAtOnce)
+{
+    CmSimulatedClock simulated(NmPlatform::EmSimulatedSleep::AdvancesClock);
+    const int64_t monotonic = CmClock::MonotonicNanoseconds();
+    const int64_t wall = CmClock::RealTimeNanoseconds();
+    for (int retry = 0; retry < 5; ++retry)
+        CmClock::Sleep(200);
+    EXPECT_EQ(monotonic + 1'000'000'000, CmClock::MonotonicNanoseconds());
+    EXPECT_EQ(wall + 1'000'000'000, CmClock::RealTimeNanoseconds());
+}
+
+TEST(Clock, DeadlinesOnTheRealClock)
+{
+    const CmClockDeadline none(CmClockDeadline::NoLimit);
+    EXPECT_FALSE(none.IsLimited());
+    EXPECT_FALSE(none.HasPassed());
+    EXPECT_EQ(-1, none.NextPollMilliseconds());
+
+    const CmClockDeadline now(0);
+    EXPECT_TRUE(now.HasPassed());
+    EXPECT_EQ(0, now.NextPollMilliseconds());
+
+    const int64_t before = SystemNanoseconds(CLOCK_MONOTONIC);
+    const CmClockDeadline later(5000);
+    EXPECT_FALSE(later.HasPassed());
+    EXPECT_FALSE(later.IsSimulated());
+    EXPECT_GT(later.NextPollMilliseconds(), 4900);
+    EXPECT_LE(later.NextPollMilliseconds(), 5000);
+    const timespec until = later.NextWakeUp();
+    const int64_t wakeUp = static_cast<int64_t>(until.tv_sec) * 1'000'000'000 + until.tv_nsec;
+    EXPECT_GE(wakeUp, before + 5'000'000'000);
+    EXPECT_LE(wakeUp, SystemNanoseconds(CLOCK_MONOTONIC) + 5'000'000'000);
+
+    // A limited wait on the real clock really ends.
+    const int64_t start = SystemNanoseconds(CLOCK_MONOTONIC);
+    CmClock::Sleep(20);
+    EXPECT_GE(SystemNanoseconds(CLOCK_MONOTONIC) - start, 20'000'000);
+}

@@ -1,0 +1,70 @@
+#include "Platform/Clock/SimulatedClock.h"
+
+#include "Platform/Clock/ClockSimulation.h"
+
+#include <chrono>
+
+namespace NmPlatform
+{
+using namespace NmClockDetail;
+
+CmSimulatedClock::CmSimulatedClock(EmSimulatedSleep sleeps)
+{
+    SmSimulation& state = Simulation();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.sleepsAdvance.store(sleeps == EmSimulatedSleep::AdvancesClock, std::memory_order_release);
+    state.monotonic.store(RealMonotonicNanoseconds(), std::memory_order_release);
+    state.realTime.store(RealWallNanoseconds(), std::memory_order_release);
+    state.waiters = 0;
+    const uint64_t generation = g_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+    g_simulation.store(generation, std::memory_order_release);
+}
+
+CmSimulatedClock::~CmSimulatedClock()
+{
+    SmSimulation& state = Simulation();
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        g_simulation.store(0, std::memory_order_release);
+        g_generation.fetch_add(1, std::memory_order_acq_rel);
+        state.waiters = 0;
+    }
+    state.changed.notify_all();
+}
+
+void CmSimulatedClock::Advance(int64_t nanoseconds)
+{
+    SmSimulation& state = Simulation();
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.monotonic.fetch_add(nanoseconds, std::memory_order_acq_rel);
+        state.realTime.fetch_add(nanoseconds, std::memory_order_acq_rel);
+    }
+    state.changed.notify_all();
+}
+
+void CmSimulatedClock::SetRealTimeNanoseconds(int64_t nanosecondsSince1970)
+{
+    SmSimulation& state = Simulation();
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.realTime.store(nanosecondsSince1970, std::memory_order_release);
+    }
+    state.changed.notify_all();
+}
+
+bool CmSimulatedClock::WaitForWaiters(uint32_t count, uint32_t realMilliseconds) const
+{
+    SmSimulation& state = Simulation();
+    std::unique_lock<std::mutex> guard(state.lock);
+    return state.changed.wait_for(guard, std::chrono::milliseconds(realMilliseconds),
+                                  [&] { return state.waiters >= count; });
+}
+
+uint32_t CmSimulatedClock::GetWaiterCount() const
+{
+    SmSimulation& state = Simulation();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.waiters;
+}
+} // namespace NmPlatform

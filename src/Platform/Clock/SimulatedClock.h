@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+// A clock that tests install for a scope and advance by hand. While it is installed, every
+// reading of the time and every wait with a time limit goes by it: a wait ends when the test
+// advances the clock past its deadline, however long that takes in real time, so tests of
+// time-outs, schedules and retries run without sleeping. One at a time per process.
+namespace NmPlatform
+{
+// What a sleep does on the simulated clock: wait until the test advances the clock past its end,
+// or move the clock there at once, as for a thread that only sleeps between retries.
+enum class EmSimulatedSleep
+{
+    WaitsForAdvance,
+    AdvancesClock
+};
+
+class CmSimulatedClock
+{
+public:
+    // Installs the clock; both clocks start where the real ones stand now.
+    explicit CmSimulatedClock(EmSimulatedSleep sleeps = EmSimulatedSleep::WaitsForAdvance);
+    // Removes it: readings return to the real clocks, and waits still pending on this clock end
+    // as if their time had passed.
+    ~CmSimulatedClock();
+    CmSimulatedClock(const CmSimulatedClock&) = delete;
+    CmSimulatedClock& operator=(const CmSimulatedClock&) = delete;
+
+    // Moves both clocks forward.
+    void Advance(int64_t nanoseconds);
+    void AdvanceMilliseconds(int64_t milliseconds) { Advance(milliseconds * 1'000'000); }
+    // Sets the wall clock alone, as an administrator stepping the system time would; the
+    // monotonic clock stays.
+    void SetRealTimeNanoseconds(int64_t nanosecondsSince1970);
+
+    // Waits in real time (up to `realMilliseconds`) until at least `count` threads are in waits
+    // with a time limit on this clock; false when the time ran out first.
+    bool WaitForWaiters(uint32_t count, uint32_t realMilliseconds = 10'000) const;
+    uint32_t GetWaiterCount() const;
+};
+} // namespace NmPlatform

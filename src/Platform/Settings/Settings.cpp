@@ -1,0 +1,54 @@
+#include "Platform/Settings/Settings.h"
+
+#include <cstdlib>
+
+namespace NmPlatform
+{
+namespace
+{
+constexpr SmSettingDescription g_settings[] = {
+    {EmSetting::CertificateStoreMachine, "QM_CERTIFICATE_STORE_MACHINE",
+     "folder of the machine's certificate stores (one folder of PEM certificate and key files per store)",
+     "/etc/quelmark/certificates"},
+    {EmSetting::CertificateStoreUser, "QM_CERTIFICATE_STORE_USER", "folder of the user's certificate stores",
+     "~/.quelmark/certificates"},
+    {EmSetting::Home, "HOME", "the user's home folder, under which the user's certificate stores lie by default",
+     "none: the user's stores are then .quelmark/certificates in the working folder"},
+    {EmSetting::TrustedCaFile, "QM_TRUSTED_CA_FILE",
+     "a PEM file of further trusted roots for TLS peers, beside the system's", "none"},
+    {EmSetting::DebugOutput, "QM_DEBUG_OUTPUT",
+     "any value but empty or 0 sends the diagnostic lines (sockets, message pumps) to standard error", "silent"},
+    {EmSetting::TimeZone, "TZ", "the local time zone (IANA name), as for every program", "the system's"},
+    {EmSetting::RegistryFile, "QM_REGISTRY_FILE",
+     "a file of registry keys and values in the registry's export text form (see below); empty counts as unset",
+     "none: no keys, no values"},
+};
+
+constexpr bool InEnumOrder()
+{
+    for (size_t i = 0; i < std::size(g_settings); ++i)
+    {
+        if (static_cast<size_t>(g_settings[i].setting) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(InEnumOrder(), "the settings table is indexed by EmSetting");
+} // namespace
+
+std::span<const SmSettingDescription> GetSettingDescriptions()
+{
+    return g_settings;
+}
+
+std::optional<std::string> GetSetting(EmSetting setting)
+{
+    const auto index = static_cast<size_t>(setting);
+    if (index >= std::size(g_settings))
+        return std::nullopt;
+    const char* value = std::getenv(g_settings[index].name);
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+} // namespace NmPlatform

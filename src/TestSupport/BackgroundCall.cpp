@@ -1,0 +1,42 @@
+#include "TestSupport/BackgroundCall.h"
+
+#include <chrono>
+
+namespace NmTestSupport
+{
+CmBackgroundCall::CmBackgroundCall(std::function<void()> call)
+    : m_thread(
+          [this, call = std::move(call)]
+          {
+              call();
+              std::lock_guard<std::mutex> guard(m_lock);
+              m_done = true;
+              m_ended.notify_all();
+          })
+{
+}
+
+CmBackgroundCall::~CmBackgroundCall()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool CmBackgroundCall::HasEnded() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_done;
+}
+
+bool CmBackgroundCall::WaitForEnd(unsigned realMilliseconds)
+{
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (!m_ended.wait_for(guard, std::chrono::milliseconds(realMilliseconds), [this] { return m_done; }))
+            return false;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    return true;
+}
+} // namespace NmTestSupport

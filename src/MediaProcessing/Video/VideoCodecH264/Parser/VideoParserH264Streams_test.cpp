@@ -115,8 +115,8 @@ TEST_P(H264Streams, EveryKeptElementEqualsFfmpegsReading)
     int status = -1;
     const std::string encode =
         "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" + stream.size +
-        ":rate=25 -frames:v 12 " + stream.encode + " -f h264 " + ShellQuoted(stream.filter.empty() ? path : encoded) +
-        " 2>&1";
+        ":rate=25 -frames:v 12 -threads 1 " + stream.encode + " -f h264 " +
+        ShellQuoted(stream.filter.empty() ? path : encoded) + " 2>&1";
     ASSERT_EQ("", CommandOutput(encode, &status));
     ASSERT_EQ(0, status) << encode;
     if (!stream.filter.empty())

@@ -17,6 +17,6 @@ bool NextWordStartsWith(std::istream& in, char first)
     // Skipping to the end of the text sets the end-of-file state only, which leaves a completed
     // load a success.
     in >> std::ws;
-    return in.peek() == std::char_traits<char>::to_int_type(first);
+    return !in.eof() && in.peek() == std::char_traits<char>::to_int_type(first);
 }
 } // namespace NmMediaProcessing::NmUnitText

@@ -92,8 +92,9 @@ const SmSequence Sequences[] = {
     // Two top fields in a row are refused at level 1 only.
     {"au_top_after_top", "0 1 1K 0", "0 1 1K E7", "0 1 1K 0"},
     {"au_top_after_frame", "0 1 1K 0", "0 1 1K 0", "0 1 1K 0"},
-    // Types 24 to 31 are refused unparsed; reserved and filler data continue the access unit.
-    {"au_reserved_types", "0 1 1K false 1 1", "0 1 1K false 1 1", "0 1 1K false 1 1"},
+    // Types 24 to 31 are refused unparsed; reserved, filler data and unspecified units continue
+    // the access unit.
+    {"au_reserved_types", "0 1 1K false 1 1 1", "0 1 1K false 1 1 1", "0 1 1K false 1 1 1"},
 };
 
 class H264AccessUnits : public ::testing::TestWithParam<SmSequence>

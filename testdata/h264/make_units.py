@@ -434,6 +434,7 @@ def cases():
         unit_type=1, ref_idc=2, slice_type=5, frame_num=1, field=(1, 0))
     c["au_reserved_types"] = frame_seq + idr + nal(25, b"\x80", ref_idc=0) + nal(14, b"\x80", ref_idc=0) + \
         nal(12, b"\xff\xff\x80", ref_idc=0) + nal(0, b"\x80", ref_idc=0)
+    c["au_partition_without_pps"] = nal(3, Bits().ue(1).rbsp(), ref_idc=2)
     c["split_idr_p_p"] = frame_seq + idr + p1 + p2
     c["split_leading_p"] = frame_seq + p1 + p2
     c["split_field_pairs"] = field_seq + top + slice_unit(unit_type=1, ref_idc=2, slice_type=5, frame_num=0,

@@ -89,6 +89,9 @@ const SmSequence Sequences[] = {
     // A non-IDR slice cannot move to the picture parameter set of another sequence; an IDR slice
     // can.
     {"au_pps_of_other_sps", "0 1 1 1 1K false 0K", "0 1 1 1 1K false 0K", "0 1 1 1 1K false 0K"},
+    // A slice naming a picture parameter set never received; a partition without any.
+    {"slice_unknown_pps", "0 1 false", "0 1 E1", "0 1 E1"},
+    {"au_partition_without_pps", "E1", "E1", "E1"},
     // Two top fields in a row are refused at level 1 only.
     {"au_top_after_top", "0 1 1K 0", "0 1 1K E7", "0 1 1K 0"},
     {"au_top_after_frame", "0 1 1K 0", "0 1 1K 0", "0 1 1K 0"},
@@ -166,6 +169,19 @@ TEST(H264ParseVideoUnit, ReportsIdsAndHandsOverTheUnitWhenAsked)
     results = ParseAll("au_reserved_types", settings, *parser);
     EXPECT_FALSE(results[3].isValid);
     EXPECT_EQ(nullptr, results[3].parsedUnit);
+}
+
+TEST(H264ParseVideoUnit, RefusesAUnitWithoutStartCode)
+{
+    const std::vector<uint8_t> unit = {0x05, 0x00, 0x00, 0x01, 0x09, 0x50};
+    for (uint32_t level : {0u, 1u, 2u})
+    {
+        auto parser = std::make_unique<CmVideoParserH264Implementation>();
+        SmH264VideoParserSettings settings;
+        settings.validationLevel = level;
+        parser->SetSettings(settings);
+        EXPECT_EQ(level == 0 ? "false" : "E3", Outcome(*parser, unit)) << level;
+    }
 }
 
 TEST(H264ParseVideoUnit, AttachesTheActiveSequencesSizeToSlices)

@@ -4,8 +4,8 @@
 
 using namespace NmPlatform::NmIppDetail;
 
-IppStatus ippiAbsDiff_8u_C1R(const Ipp8u* src1, int src1Step, const Ipp8u* src2, int src2Step, Ipp8u* dst,
-                             int dstStep, IppiSize size)
+IppStatus ippiAbsDiff_8u_C1R(const Ipp8u* src1, int src1Step, const Ipp8u* src2, int src2Step, Ipp8u* dst, int dstStep,
+                             IppiSize size)
 {
     if (const IppStatus status = CheckArguments(size, src1, src2, dst); status != ippStsNoErr)
         return status;

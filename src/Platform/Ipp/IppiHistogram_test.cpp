@@ -19,10 +19,10 @@ TEST(IppiHistogramEven, CountsEveryPixelInTheBinOfItsLevels)
     } cases[] = {
         {257, 0, 256, {}}, // one bin per pixel value
         {5, 0, 256, {0, 64, 128, 192, 256}},
-        {4, 0, 10, {0, 3, 6, 10}},          // uneven steps: the levels round down
-        {3, -10, 100, {-10, 45, 100}},      // pixels from 100 up fall into no bin
-        {3, 300, 400, {300, 350, 400}},     // above every pixel value: all bins empty
-        {2, 7, 7, {7, 7}},                  // one empty bin
+        {4, 0, 10, {0, 3, 6, 10}},      // uneven steps: the levels round down
+        {3, -10, 100, {-10, 45, 100}},  // pixels from 100 up fall into no bin
+        {3, 300, 400, {300, 350, 400}}, // above every pixel value: all bins empty
+        {2, 7, 7, {7, 7}},              // one empty bin
     };
     for (const SmSize& s : kTestSizes)
     {

@@ -37,11 +37,12 @@ bool FromStreamPacket(const uint8_t* data, uint64_t size, uint32_t type, Analysi
         const CmGenericVideoStreamDataPacket video(data, size);
         if (video.IsEmpty())
             return false;
+        const bool key = video.IsKeyFrame();
         result.m_timeStamp = video.GetFrameTime();
         result.m_mediaType = Analysis::MediaVideo;
-        result.m_frameType = video.IsKeyFrame() ? Analysis::FrameKey : Analysis::FrameDelta;
+        result.m_frameType = key ? Analysis::FrameKey : Analysis::FrameDelta;
         result.m_sequenceNumber = video.GetSequenceNumber();
-        result.m_syncPoint = video.IsKeyFrame();
+        result.m_syncPoint = key;
         return true;
     }
     case kAudioStreamPacketType:
@@ -76,25 +77,27 @@ bool FromStreamPacket(const uint8_t* data, uint64_t size, uint32_t type, Analysi
 bool SmByteDataHeaderAnalysisTraits::Analyze(state_t& state, const CmGenericByteData& packet, result_t& result)
 {
     using namespace NmGenericByteData;
-    // Filled aside: an unrecognised packet leaves the caller's record as it was.
+    // Filled aside: an unrecognised packet leaves the caller's record as it was. Every accessor
+    // of a packet takes its lock, so the type is read once.
     Analysis analysis = result;
     bool recognised = false;
-    if (packet.IsRawJPEG())
+    const uint32_t type = packet.GetType();
+    if (type == kRawJPEGType)
     {
         // A bare JPEG is a block of one image whose zeroed header has no time: the earliest
         // time stamp there is. It needs no copy to say so, only a size a block could hold.
         if (packet.GetPayloadSize() <= std::numeric_limits<uint32_t>::max())
             recognised = FromBlock(state.m_blockCounter, 1, NmTimeStamp::CmTimeStamp::FromTicks(0), analysis);
     }
-    else if (packet.IsBlock())
+    else if (IsBlockType(type))
     {
         const CmGenericVideoByteDataBlock block(packet.GetBuffer(), packet.GetSize());
         if (!block.IsEmpty())
             recognised = FromBlock(state.m_blockCounter, block.GetImageCount(), block.GetBeginTime(), analysis);
     }
-    else if (packet.IsSinglePacket())
-        recognised = FromStreamPacket(packet.GetBuffer(), packet.GetSize(), packet.GetType(), analysis);
-    else if (packet.IsMultiPacket())
+    else if (IsSinglePacketType(type))
+        recognised = FromStreamPacket(packet.GetBuffer(), packet.GetSize(), type, analysis);
+    else if (type == kMultiPacketType)
     {
         const CmGenericByteDataMultiPacket multi(packet.GetBuffer(), packet.GetSize());
         const uint8_t* data = nullptr;

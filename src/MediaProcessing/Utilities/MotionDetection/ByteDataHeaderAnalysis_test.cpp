@@ -81,7 +81,7 @@ TEST(ByteDataHeaderAnalysis, DescribesEachPacketKindFromItsHeader)
         {"block_extension", {kT1, Video, 0, 3, true}},
         {"multi", {kT2, Video, 0, 7, true}}, // its video packet, though metadata, audio and a block come first
         {"multi_audio_metadata", {kT1, Audio, 0, 0x1234, true}}, // no video: its audio packet
-        {"jpeg", {0, Video, 2, 4, true}}, // a bare JPEG is a block of one image; time below
+        {"jpeg", {0, Video, 2, 4, true}},                        // a bare JPEG is a block of one image; time below
     };
     CmByteDataHeaderAnalyzer analyzer;
     for (const auto& entry : stream)

@@ -12,8 +12,7 @@ namespace
 {
 bool IsRgb(color_format_t format)
 {
-    return format == RGB24 || format == BGR24 || format == RGB32 || format == BGR32 || format == RGBA ||
-           format == BGRA;
+    return format == RGB24 || format == BGR24 || format == RGB32 || format == BGR32 || format == RGBA || format == BGRA;
 }
 
 bool HasLuma(color_format_t format)

@@ -104,7 +104,7 @@ double NoiseLevel(Counts& h)
 } // namespace
 
 void CmMotionSensitivityThreshold::GetMotionSensitivityThreshold(const CmImage& previous, const CmImage& current,
-                                                                  double& threshold)
+                                                                 double& threshold)
 {
     CmDetectorHelpers::ValidateImageCompatibility(previous, current);
     const Plane& before = previous.Allocator().GetPlane(0);

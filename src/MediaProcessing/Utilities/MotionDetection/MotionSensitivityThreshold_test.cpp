@@ -29,8 +29,8 @@ struct SmFormat
     uint64_t bytesPerPixel;
 };
 const SmFormat kFormats[] = {
-    {Gray, BT601, 1},          {Gray, JFIF, 1},  {YCbCr420_Planar, FullRange, 1}, {YCbCr444_Planar, BT601, 1},
-    {RGB24, NotApplicable, 3}, {BGR24, NotApplicable, 3}, {RGB32, NotApplicable, 4}, {BGRA, NotApplicable, 4},
+    {Gray, BT601, 1},          {Gray, JFIF, 1},           {YCbCr420_Planar, FullRange, 1}, {YCbCr444_Planar, BT601, 1},
+    {RGB24, NotApplicable, 3}, {BGR24, NotApplicable, 3}, {RGB32, NotApplicable, 4},       {BGRA, NotApplicable, 4},
 };
 } // namespace
 
@@ -53,8 +53,8 @@ TEST(MotionSensitivityThreshold, FollowsTheNoiseBetweenTheImages)
     for (const SmFormat& f : kFormats)
         for (const auto& c : cases)
         {
-            SCOPED_TRACE(::testing::Message() << "format " << f.format << " sub-format " << f.subformat << " N "
-                                              << c.noise);
+            SCOPED_TRACE(::testing::Message()
+                         << "format " << f.format << " sub-format " << f.subformat << " N " << c.noise);
             CmImage previous = MakeImage(4, 4, f.format, f.subformat, 0, 16);
             CmImage current = MakeImage(4, 4, f.format, f.subformat, 0, 64);
             for (size_t i = 0; i < c.differences.size(); ++i)
@@ -103,14 +103,14 @@ TEST(MotionSensitivityThreshold, WritesNothingForPairsThatCannotBeCompared)
         [&]
         {
             CmMotionSensitivityThreshold::GetMotionSensitivityThreshold(MakeImage(4, 4, Gray, BT601),
-                                                                         MakeImage(4, 2, Gray, BT601), threshold);
+                                                                        MakeImage(4, 2, Gray, BT601), threshold);
         },
         "Image dimensions for motion detection must be identical", 3);
     NmImageTest::ExpectIntegrityError(
         [&]
         {
             CmMotionSensitivityThreshold::GetMotionSensitivityThreshold(MakeImage(4, 4, NV12, BT601),
-                                                                         MakeImage(4, 4, NV12, BT601), threshold);
+                                                                        MakeImage(4, 4, NV12, BT601), threshold);
         },
         "Color sub-format 2 not supported for RGB motion detection", 1);
     EXPECT_EQ(0.5, threshold);

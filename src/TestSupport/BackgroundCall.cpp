@@ -39,4 +39,16 @@ bool CmBackgroundCall::WaitForEnd(unsigned realMilliseconds)
         m_thread.join();
     return true;
 }
+
+::testing::AssertionResult EndsWhenClockReaches(NmPlatform::CmSimulatedClock& clock, CmBackgroundCall& call,
+                                                int64_t milliseconds)
+{
+    clock.AdvanceMilliseconds(milliseconds - 1);
+    if (call.WaitForEnd(20))
+        return ::testing::AssertionFailure() << "ended " << milliseconds - 1 << " ms on";
+    clock.AdvanceMilliseconds(1);
+    if (!call.WaitForEnd())
+        return ::testing::AssertionFailure() << "still waiting " << milliseconds << " ms on";
+    return ::testing::AssertionSuccess();
+}
 } // namespace NmTestSupport

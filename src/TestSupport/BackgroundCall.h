@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Platform/Clock/SimulatedClock.h"
+
+#include <gtest/gtest.h>
+
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -27,4 +32,10 @@ private:
     bool m_done = false;
     std::thread m_thread;
 };
+
+// For a call that waits `milliseconds` on `clock` from where it stands: advances it to one
+// millisecond short and finds the call still waiting, then the last millisecond and finds it
+// ended. The waiter must already be counted on the clock.
+::testing::AssertionResult EndsWhenClockReaches(NmPlatform::CmSimulatedClock& clock, CmBackgroundCall& call,
+                                                int64_t milliseconds);
 } // namespace NmTestSupport

@@ -12,6 +12,7 @@ namespace NmClockDetail
 {
 constinit std::atomic<uint64_t> g_simulation{0};
 constinit std::atomic<uint64_t> g_generation{1};
+constinit std::atomic<int64_t> g_monotonicOffset{0};
 
 SmSimulation& Simulation()
 {
@@ -58,19 +59,18 @@ int64_t CmClock::MonotonicNanoseconds()
 {
     if (g_simulation.load(std::memory_order_acquire) != 0)
         return Simulation().monotonic.load(std::memory_order_acquire);
-    return RealMonotonicNanoseconds();
+    return RealMonotonicNanoseconds() + g_monotonicOffset.load(std::memory_order_relaxed);
 }
 
 int64_t CmClock::RealTimeNanoseconds()
 {
     if (g_simulation.load(std::memory_order_acquire) != 0)
-        return Simulation().realTime.load(std::memory_order_acquire);
+    {
+        const SmSimulation& simulation = Simulation();
+        return simulation.monotonic.load(std::memory_order_acquire) +
+               simulation.wallOffset.load(std::memory_order_acquire);
+    }
     return RealWallNanoseconds();
-}
-
-uint64_t CmClock::Generation()
-{
-    return g_generation.load(std::memory_order_acquire);
 }
 
 bool CmClock::IsSimulated()
@@ -132,7 +132,6 @@ void CmClock::Sleep(uint32_t milliseconds)
         if (now < end && g_simulation.load(std::memory_order_acquire) == deadline.SimulationGeneration())
         {
             simulation.monotonic.store(end, std::memory_order_release);
-            simulation.realTime.fetch_add(end - now, std::memory_order_acq_rel);
             simulation.changed.notify_all();
         }
         return;

@@ -12,13 +12,11 @@ namespace NmPlatform
 class CmClock
 {
 public:
-    // The monotonic clock: nanoseconds since an arbitrary start, never set back.
+    // The monotonic clock: nanoseconds since an arbitrary start, never set back, not even when a
+    // simulated clock that ran ahead is removed.
     static int64_t MonotonicNanoseconds();
     // The wall clock: nanoseconds since 1970-01-01 00:00 UTC.
     static int64_t RealTimeNanoseconds();
-    // Counts every installation and removal of a simulated clock, so that state derived from
-    // earlier readings (such as the refinement of the current time) can tell it is stale.
-    static uint64_t Generation();
     static bool IsSimulated();
 
     // The system's forms of the same clocks. The performance counter counts 100 ns ticks of the

@@ -66,10 +66,14 @@ TEST(Clock, RealReadingsFollowTheSystemClocks)
     const int64_t monotonicBefore = SystemNanoseconds(CLOCK_MONOTONIC);
     const int64_t wall = CmClock::RealTimeNanoseconds();
     const int64_t monotonic = CmClock::MonotonicNanoseconds();
+    const int64_t monotonicAfter = SystemNanoseconds(CLOCK_MONOTONIC);
     EXPECT_GE(wall, wallBefore);
     EXPECT_LE(wall, SystemNanoseconds(CLOCK_REALTIME));
+    // The system's monotonic clock, or ahead of it by what a simulation that ran ahead left.
     EXPECT_GE(monotonic, monotonicBefore);
-    EXPECT_LE(monotonic, SystemNanoseconds(CLOCK_MONOTONIC));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int64_t later = CmClock::MonotonicNanoseconds();
+    EXPECT_GE(later - monotonic, SystemNanoseconds(CLOCK_MONOTONIC) - monotonicAfter - 1'000'000);
 
     int64_t counter = 0;
     int64_t frequency = 0;
@@ -89,11 +93,10 @@ TEST(Clock, RealReadingsFollowTheSystemClocks)
 
 TEST(Clock, ASimulatedClockMovesOnlyWhenAdvancedAndLeavesNoTrace)
 {
-    const uint64_t generation = CmClock::Generation();
+    int64_t reached = 0;
     {
         CmSimulatedClock simulated;
         EXPECT_TRUE(CmClock::IsSimulated());
-        EXPECT_NE(generation, CmClock::Generation());
         const int64_t wall = CmClock::RealTimeNanoseconds();
         const int64_t monotonic = CmClock::MonotonicNanoseconds();
         const uint64_t ticks = CmClock::GetTickCount64();
@@ -113,8 +116,14 @@ TEST(Clock, ASimulatedClockMovesOnlyWhenAdvancedAndLeavesNoTrace)
         uint64_t fileTime = 0;
         ASSERT_TRUE(CmClock::GetSystemTimeAsFileTime(fileTime));
         EXPECT_EQ((11'644'473'600ULL + 86'400) * 10'000'000, fileTime);
+        simulated.AdvanceMilliseconds(3'600'000);
+        reached = CmClock::MonotonicNanoseconds();
     }
     EXPECT_FALSE(CmClock::IsSimulated());
+    // The monotonic clock goes on from where the simulation left it; the wall clock is real again.
+    const int64_t after = CmClock::MonotonicNanoseconds();
+    EXPECT_GE(after, reached);
+    EXPECT_LT(after - reached, 60'000'000'000);
     const int64_t now = SystemNanoseconds(CLOCK_REALTIME);
     EXPECT_LE(CmClock::RealTimeNanoseconds() - now, 1'000'000'000);
 }

@@ -13,8 +13,9 @@ CmSimulatedClock::CmSimulatedClock(EmSimulatedSleep sleeps)
     SmSimulation& state = Simulation();
     std::lock_guard<std::mutex> guard(state.lock);
     state.sleepsAdvance.store(sleeps == EmSimulatedSleep::AdvancesClock, std::memory_order_release);
-    state.monotonic.store(RealMonotonicNanoseconds(), std::memory_order_release);
-    state.realTime.store(RealWallNanoseconds(), std::memory_order_release);
+    const int64_t monotonic = RealMonotonicNanoseconds() + g_monotonicOffset.load(std::memory_order_relaxed);
+    state.monotonic.store(monotonic, std::memory_order_release);
+    state.wallOffset.store(RealWallNanoseconds() - monotonic, std::memory_order_release);
     state.waiters = 0;
     const uint64_t generation = g_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
     g_simulation.store(generation, std::memory_order_release);
@@ -25,8 +26,10 @@ CmSimulatedClock::~CmSimulatedClock()
     SmSimulation& state = Simulation();
     {
         std::lock_guard<std::mutex> guard(state.lock);
+        const int64_t ahead = state.monotonic.load(std::memory_order_acquire) - RealMonotonicNanoseconds();
+        if (ahead > g_monotonicOffset.load(std::memory_order_relaxed))
+            g_monotonicOffset.store(ahead, std::memory_order_relaxed);
         g_simulation.store(0, std::memory_order_release);
-        g_generation.fetch_add(1, std::memory_order_acq_rel);
         state.waiters = 0;
     }
     state.changed.notify_all();
@@ -38,7 +41,6 @@ void CmSimulatedClock::Advance(int64_t nanoseconds)
     {
         std::lock_guard<std::mutex> guard(state.lock);
         state.monotonic.fetch_add(nanoseconds, std::memory_order_acq_rel);
-        state.realTime.fetch_add(nanoseconds, std::memory_order_acq_rel);
     }
     state.changed.notify_all();
 }
@@ -48,7 +50,8 @@ void CmSimulatedClock::SetRealTimeNanoseconds(int64_t nanosecondsSince1970)
     SmSimulation& state = Simulation();
     {
         std::lock_guard<std::mutex> guard(state.lock);
-        state.realTime.store(nanosecondsSince1970, std::memory_order_release);
+        state.wallOffset.store(nanosecondsSince1970 - state.monotonic.load(std::memory_order_acquire),
+                               std::memory_order_release);
     }
     state.changed.notify_all();
 }

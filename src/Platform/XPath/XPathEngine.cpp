@@ -90,9 +90,41 @@ private:
     mutable std::list<XalanDOMString> m_kept;
 };
 
-bool IsBefore(const xercesc::DOMNode* a, const xercesc::DOMNode* b)
+// Nodes of a wrapper built whole carry their place in document order.
+bool IsBefore(const xalanc::XalanNode* a, const xalanc::XalanNode* b)
 {
-    return (a->compareDocumentPosition(b) & xercesc::DOMNode::DOCUMENT_POSITION_FOLLOWING) != 0;
+    return a->getIndex() < b->getIndex();
+}
+
+// The wrapped node of `node`. The engine keeps a map from DOM nodes only for attributes: its
+// hash of a node's address spreads a large document over few buckets, so a map of every node
+// would grow with the square of the document. Other nodes are found by their path of child
+// positions from the document.
+xalanc::XalanNode* FindWrapped(const xalanc::XercesDocumentWrapper& wrapper, const xercesc::DOMNode* node)
+{
+    if (node->getNodeType() == xercesc::DOMNode::ATTRIBUTE_NODE)
+        return wrapper.mapNode(node);
+
+    std::vector<size_t> positions;
+    const xercesc::DOMNode* step = node;
+    for (; step->getParentNode() != nullptr; step = step->getParentNode())
+    {
+        size_t position = 0;
+        for (const xercesc::DOMNode* sibling = step->getPreviousSibling(); sibling != nullptr;
+             sibling = sibling->getPreviousSibling())
+            ++position;
+        positions.push_back(position);
+    }
+    if (step != wrapper.getXercesDocument())
+        return nullptr;
+    xalanc::XalanNode* wrapped = const_cast<xalanc::XercesDocumentWrapper*>(&wrapper);
+    for (auto position = positions.rbegin(); position != positions.rend() && wrapped != nullptr; ++position)
+    {
+        wrapped = wrapped->getFirstChild();
+        for (size_t i = 0; i < *position && wrapped != nullptr; ++i)
+            wrapped = wrapped->getNextSibling();
+    }
+    return wrapped;
 }
 
 std::vector<xercesc::DOMNode*> Evaluate(xercesc::DOMNode* contextNode, const char16_t* expression,
@@ -102,13 +134,16 @@ std::vector<xercesc::DOMNode*> Evaluate(xercesc::DOMNode* contextNode, const cha
                                          ? static_cast<xercesc::DOMDocument*>(contextNode)
                                          : contextNode->getOwnerDocument();
 
-    // A fresh wrapper per evaluation, built lazily, so changes made to the DOM between
-    // selections are always seen.
+    // A fresh wrapper per evaluation, so changes made to the DOM between selections are always
+    // seen. It is built whole: only then does every wrapped node know its place in document
+    // order, which the engine's axes and positions rely on.
     xalanc::XercesParserLiaison liaison;
     xalanc::XercesDOMSupport domSupport(liaison);
-    xalanc::XalanDocument* wrappedDocument = liaison.createDocument(document, false, false, false);
+    xalanc::XalanDocument* wrappedDocument = liaison.createDocument(document, false, true, false);
     xalanc::XercesDocumentWrapper* wrapper = liaison.mapDocumentToWrapper(wrappedDocument);
-    xalanc::XalanNode* wrappedContext = wrapper->mapNode(contextNode);
+    xalanc::XalanNode* wrappedContext = FindWrapped(*wrapper, contextNode);
+    if (wrappedContext == nullptr)
+        throw CmXPathEngineError(u"The context node is not part of its document.");
 
     const CmBindingResolver resolver(contextNode, bindings);
     CmQuietConstructionContext constructionContext;
@@ -121,20 +156,26 @@ std::vector<xercesc::DOMNode*> Evaluate(xercesc::DOMNode* contextNode, const cha
     xalanc::NodeRefList selected;
     evaluator.selectNodeList(selected, domSupport, wrappedContext, xpath, resolver);
 
-    std::vector<xercesc::DOMNode*> nodes;
-    nodes.reserve(selected.getLength());
+    std::vector<const xalanc::XalanNode*> found;
+    found.reserve(selected.getLength());
     for (xalanc::NodeRefList::size_type i = 0; i < selected.getLength(); ++i)
-    {
-        const xercesc::DOMNode* node = wrapper->mapNode(selected.item(i));
-        if (node == nullptr)
-            throw CmXPathEngineError(u"The expression selects a node that the document does not hold.");
-        nodes.push_back(const_cast<xercesc::DOMNode*>(node));
-    }
+        found.push_back(selected.item(i));
     // Reverse axes may hand their nodes back nearest first.
-    if (!std::is_sorted(nodes.begin(), nodes.end(), IsBefore))
-        std::stable_sort(nodes.begin(), nodes.end(), IsBefore);
-    if (firstOnly && nodes.size() > 1)
-        nodes.erase(nodes.begin() + 1, nodes.end());
+    if (!std::is_sorted(found.begin(), found.end(), IsBefore))
+        std::sort(found.begin(), found.end(), IsBefore);
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (firstOnly && found.size() > 1)
+        found.resize(1);
+
+    std::vector<xercesc::DOMNode*> nodes;
+    nodes.reserve(found.size());
+    for (const xalanc::XalanNode* node : found)
+    {
+        const xercesc::DOMNode* domNode = wrapper->mapNode(const_cast<xalanc::XalanNode*>(node));
+        if (domNode == nullptr)
+            throw CmXPathEngineError(u"The expression selects a node that the document does not hold.");
+        nodes.push_back(const_cast<xercesc::DOMNode*>(domNode));
+    }
     return nodes;
 }
 } // namespace

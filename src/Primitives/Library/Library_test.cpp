@@ -28,6 +28,16 @@ bool StillLoaded(const char* path)
         ::dlclose(handle);
     return handle != nullptr;
 }
+
+// Gives back the one load a library object left behind on purpose, so the process is as the test
+// found it for the tests after it.
+void ReleaseLeftLoaded(const char* path)
+{
+    void* handle = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, handle);
+    ::dlclose(handle);
+    ::dlclose(handle);
+}
 } // namespace
 
 TEST(DynamicLibrary, LoadsLooksUpAndUnloads)
@@ -68,6 +78,8 @@ TEST(DynamicLibrary, UnloadsOnDestructionOnlyWhenAsked)
         kept.Load(CmFile(QM_TEST_PLUGIN_ALPHA));
     }
     EXPECT_TRUE(StillLoaded(QM_TEST_PLUGIN_ALPHA));
+    ReleaseLeftLoaded(QM_TEST_PLUGIN_ALPHA);
+    EXPECT_FALSE(StillLoaded(QM_TEST_PLUGIN_ALPHA));
     {
         CmLibrary released(true);
         released.Load(CmFile(QM_TEST_PLUGIN_BETA));

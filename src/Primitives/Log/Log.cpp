@@ -237,6 +237,7 @@ void CmLog::AddLogEntryNoFormatting(const std::string& text, bool newLineFirst, 
         }
         if (!m_stream.is_open())
             OpenCurrentFile(files);
+        const std::streamoff entryStart = m_stream.tellp();
         if (newLineFirst)
         {
             Write("\n");
@@ -247,9 +248,11 @@ void CmLog::AddLogEntryNoFormatting(const std::string& text, bool newLineFirst, 
             m_stream.flush();
         if (m_stream.fail())
         {
-            // The next entry opens the file afresh.
+            // The next entry opens the file afresh, and finds it as it was before this one: a part
+            // of an entry left behind (a full disk) would run into the next entry's line.
             m_stream.close();
             m_stream.clear();
+            DropPartOfEntry(entryStart);
             throw NmFile::CmFileError(QM_LOCATION, "Failed to write to file '" + m_streamFile.GetPath() + "'!",
                                       NmFile::FileErrorWrite);
         }
@@ -257,6 +260,21 @@ void CmLog::AddLogEntryNoFormatting(const std::string& text, bool newLineFirst, 
     catch (const NmError::CmError& error)
     {
         throw CmLogError(QM_LOCATION, "Error adding log entry!", LogErrorAddEntry, error);
+    }
+}
+
+void CmLog::DropPartOfEntry(std::streamoff entryStart) const
+{
+    if (entryStart < 0)
+        return;
+    try
+    {
+        if (m_streamFile.GetSize() > static_cast<uint64_t>(entryStart))
+            m_streamFile.Truncate(static_cast<uint64_t>(entryStart), 0);
+    }
+    catch (const NmError::CmError&)
+    {
+        // The write error is what the caller hears of; the next entry still starts a line.
     }
 }
 

@@ -52,6 +52,8 @@ private:
     void DeleteExpiredDays(const NmTimeStamp::CmTimeStamp& now);
     void OpenCurrentFile(std::vector<NmFile::CmFile>& files);
     void Write(const std::string& text);
+    // Cuts the current file back to where a failed entry began.
+    void DropPartOfEntry(std::streamoff entryStart) const;
 
     bool m_open = false;
     uint32_t m_daysToKeep = 0;

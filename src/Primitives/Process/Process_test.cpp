@@ -1,3 +1,4 @@
+#include "Platform/Clock/SimulatedClock.h"
 #include "Primitives/Process/Process.h"
 #include "Primitives/Process/ProcessError.h"
 #include "Primitives/Process/StopWatch.h"
@@ -104,8 +105,21 @@ TEST(ProcessDeathTest, FailFastPassesEveryAbortHandler)
 
 TEST(StopWatch, CountsWholeMilliseconds)
 {
+    {
+        NmPlatform::CmSimulatedClock clock;
+        const NmCommon::CmStopWatch watch;
+        EXPECT_EQ(0, watch.GetElapsedMilliseconds());
+        clock.Advance(999'999);
+        EXPECT_EQ(0, watch.GetElapsedMilliseconds());
+        clock.Advance(1);
+        EXPECT_EQ(1, watch.GetElapsedMilliseconds());
+        clock.Advance(18'999'999);
+        EXPECT_EQ(19, watch.GetElapsedMilliseconds());
+        clock.Advance(1);
+        EXPECT_EQ(20, watch.GetElapsedMilliseconds());
+    }
+    // On the real clock.
     const NmCommon::CmStopWatch watch;
-    EXPECT_EQ(0, watch.GetElapsedMilliseconds());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(watch.GetElapsedMilliseconds(), 20);
 }

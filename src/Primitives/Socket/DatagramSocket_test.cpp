@@ -120,10 +120,16 @@ TEST(DatagramSocket, PeerFilterAndSendingToThePeer)
     const uint16_t port = filtered.Open(0, "localhost", peerPort, false, AF_UNSPEC);
     uint8_t byte = 7;
     const sockaddr_storage destination = Loopback4(port);
+    // The stranger's datagram goes first, yet the peer's is the first to arrive, and the last.
+    uint8_t fromPeer = 8;
     ASSERT_TRUE(stranger.SendDatagram(CmDatagram(1, 1, &byte), &destination));
-    EXPECT_FALSE(Arrives(filtered, 200));
-    ASSERT_TRUE(peer.SendDatagram(CmDatagram(1, 1, &byte), &destination));
-    EXPECT_TRUE(Arrives(filtered, 2000));
+    ASSERT_TRUE(peer.SendDatagram(CmDatagram(1, 1, &fromPeer), &destination));
+    ASSERT_TRUE(Arrives(filtered, 2000));
+    CmDatagram received(16);
+    ASSERT_TRUE(filtered.ReceiveDatagram(received, nullptr));
+    ASSERT_EQ(1u, received.GetSize());
+    EXPECT_EQ(fromPeer, received.GetData()[0]);
+    EXPECT_FALSE(Arrives(filtered, 0));
 
     // Without a destination the datagram goes to the peer.
     ASSERT_TRUE(filtered.SendDatagram(CmDatagram(1, 1, &byte), nullptr));

@@ -1,15 +1,16 @@
+#include "Platform/Clock/SimulatedClock.h"
 #include "Platform/DebugOutput/DebugOutput.h"
 #include "Primitives/Socket/SocketError.h"
 #include "Primitives/Socket/StreamSocketClient.h"
 #include "Primitives/Socket/StreamSocketServer.h"
 
+#include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Loopback.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -51,7 +52,8 @@ protected:
 } // namespace
 
 // The handshake runs on the thread that serves the connection: a client that connects and says
-// nothing does not hold up the next accept.
+// nothing does not hold up the next accept. On a clock that never moves, a handshake wait at the
+// accept could not end: both accepts and the other client's handshake end without it.
 TEST_F(StreamSocketTls, SilentClientDoesNotStallAccepts)
 {
     NmPlatform::CmDebugOutputCapture capture;
@@ -63,10 +65,14 @@ TEST_F(StreamSocketTls, SilentClientDoesNotStallAccepts)
     EXPECT_NE(std::string::npos, capture.GetText().find("Cert Found : " + lower));
     EXPECT_NE(std::string::npos, capture.GetText().find("CertFriendlly:Test server"));
 
+    NmPlatform::CmSimulatedClock clock;
     const int silent = NmTestSupport::ConnectToLoopback(port);
     uint32_t status = 99;
-    const auto start = std::chrono::steady_clock::now();
-    CmStreamSocketConnection* idle = server.Listen(FiveSeconds, status);
+    CmStreamSocketConnection* idle = nullptr;
+    {
+        NmTestSupport::CmBackgroundCall accepting([&] { idle = server.Listen(FiveSeconds, status); });
+        ASSERT_TRUE(accepting.WaitForEnd());
+    }
     ASSERT_NE(nullptr, idle);
     EXPECT_TRUE(idle->HasPendingServerHandshake());
 
@@ -75,12 +81,16 @@ TEST_F(StreamSocketTls, SilentClientDoesNotStallAccepts)
     client.EnableSSL("ROOT", false, "");
     client.EnableSSL("ROOT", false, "");
     CmStreamSocketConnection* outgoing = nullptr;
-    std::thread connecting([&] { outgoing = client.Connect(port, "localhost", FiveSeconds, nullptr); });
-    CmStreamSocketConnection* incoming = server.Listen(FiveSeconds, status);
+    NmTestSupport::CmBackgroundCall connecting([&]
+                                               { outgoing = client.Connect(port, "localhost", FiveSeconds, nullptr); });
+    CmStreamSocketConnection* incoming = nullptr;
+    {
+        NmTestSupport::CmBackgroundCall accepting([&] { incoming = server.Listen(FiveSeconds, status); });
+        ASSERT_TRUE(accepting.WaitForEnd());
+    }
     ASSERT_NE(nullptr, incoming);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     incoming->CompletePendingServerHandshake();
-    connecting.join();
+    ASSERT_TRUE(connecting.WaitForEnd());
     ASSERT_NE(nullptr, outgoing);
     EXPECT_TRUE(outgoing->IsSSLConnected());
     EXPECT_TRUE(incoming->IsSSLConnected());
@@ -93,9 +103,17 @@ TEST_F(StreamSocketTls, SilentClientDoesNotStallAccepts)
     char buffer[16];
     EXPECT_EQ(6u, incoming->Read(buffer, sizeof buffer, CmStreamSocketConnection::mode_default));
     EXPECT_EQ("secret", std::string(buffer, 6));
-    // Nothing more: a non-blocking read gives 0.
+    // Nothing more: a non-blocking read gives 0 once the TLS layer's wait for a record is over.
     incoming->SetMode(CmStreamSocketConnection::mode_non_blocking);
-    EXPECT_EQ(0u, incoming->Read(buffer, sizeof buffer, CmStreamSocketConnection::mode_default));
+    {
+        uint64_t count = 99;
+        NmTestSupport::CmBackgroundCall reading(
+            [&] { count = incoming->Read(buffer, sizeof buffer, CmStreamSocketConnection::mode_default); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.AdvanceMilliseconds(2000);
+        ASSERT_TRUE(reading.WaitForEnd());
+        EXPECT_EQ(0u, count);
+    }
 
     // The client goes away: its close notification ends the server's read as an error.
     client.CloseConnection(outgoing);

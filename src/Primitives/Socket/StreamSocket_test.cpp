@@ -1,3 +1,4 @@
+#include "Platform/Clock/SimulatedClock.h"
 #include "Platform/DebugOutput/DebugOutput.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Socket/SocketCancelObject.h"
@@ -5,6 +6,7 @@
 #include "Primitives/Socket/StreamSocketClient.h"
 #include "Primitives/Socket/StreamSocketServer.h"
 
+#include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Loopback.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +20,10 @@
 #include <unistd.h>
 
 using namespace NmSocket;
+using NmPlatform::CmSimulatedClock;
+using NmTestSupport::CmBackgroundCall;
+using NmTestSupport::EndsWhenClockReaches;
 using NmTimeStamp::CmTimeSpan;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
@@ -187,33 +191,44 @@ TEST(StreamSocket, ConnectTimesOutAndIsCancelledFromAnotherThread)
     SmSilentListener silent;
     CmStreamSocketClient client;
     client.Open();
-    Clock::time_point start = Clock::now();
-    EXPECT_EQ(nullptr, client.Connect(silent.port, "127.0.0.1", CmTimeSpan(0, 0, 0, 0, 300), nullptr));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    CmStreamSocketConnection unset;
+    CmSimulatedClock clock;
+    {
+        CmStreamSocketConnection* outgoing = &unset;
+        CmBackgroundCall connecting(
+            [&] { outgoing = client.Connect(silent.port, "127.0.0.1", CmTimeSpan(0, 0, 0, 0, 300), nullptr); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        ASSERT_TRUE(EndsWhenClockReaches(clock, connecting, 300));
+        EXPECT_EQ(nullptr, outgoing);
+    }
 
+    // The cancellation ends a connect that would wait 20 seconds, while the clock stands still.
     for (const bool throwOnCancel : {false, true})
     {
+        SCOPED_TRACE(throwOnCancel);
         CmSocketCancelObject cancel;
-        start = Clock::now();
-        std::thread canceller(
+        uint32_t kind = 999;
+        CmStreamSocketConnection* outgoing = &unset;
+        CmBackgroundCall connecting(
             [&]
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                cancel.Cancel(throwOnCancel);
+                kind =
+                    Caught([&]
+                           { outgoing = client.Connect(silent.port, "127.0.0.1", CmTimeSpan(0, 0, 0, 20), &cancel); })
+                        .GetErrorCode();
             });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        cancel.Cancel(throwOnCancel);
+        ASSERT_TRUE(connecting.WaitForEnd());
         if (throwOnCancel)
         {
-            EXPECT_EQ(KindCanceled,
-                      Caught([&] { client.Connect(silent.port, "127.0.0.1", CmTimeSpan(0, 0, 0, 20), &cancel); })
-                          .GetErrorCode());
+            EXPECT_EQ(KindCanceled, kind);
         }
         else
         {
-            EXPECT_EQ(nullptr, client.Connect(silent.port, "127.0.0.1", CmTimeSpan(0, 0, 0, 20), &cancel));
+            EXPECT_EQ(999u, kind);
+            EXPECT_EQ(nullptr, outgoing);
         }
-        canceller.join();
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
         EXPECT_FALSE(cancel.HandleCancelSignal()); // consumed by the connect
     }
 }
@@ -243,11 +258,14 @@ TEST(StreamSocket, WaitModesAndOptions)
     EXPECT_STREQ("No activity specified to wait for!", none.GetInnerError()->what());
     EXPECT_NE(nullptr, dynamic_cast<const NmError::CmIntegrityError*>(none.GetInnerError()));
 
-    readable = true;
-    const Clock::time_point start = Clock::now();
-    pair.incoming->Wait(readable, writable, error, CmTimeSpan(0, 0, 0, 0, 300));
-    EXPECT_FALSE(readable);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
+    {
+        CmSimulatedClock clock;
+        readable = true;
+        CmBackgroundCall waiting([&] { pair.incoming->Wait(readable, writable, error, CmTimeSpan(0, 0, 0, 0, 300)); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        ASSERT_TRUE(EndsWhenClockReaches(clock, waiting, 300));
+        EXPECT_FALSE(readable);
+    }
     readable = writable = true;
     pair.outgoing->Write("x", 1, CmStreamSocketConnection::mode_default);
     pair.incoming->Wait(readable, writable, error, FiveSeconds);
@@ -290,22 +308,29 @@ TEST(StreamSocketServer, ListenTimesOutAndWakesOnCancel)
     CmStreamSocketServer server;
     server.Open(0, AF_INET, "", false);
     uint32_t status = 99;
-    Clock::time_point start = Clock::now();
-    EXPECT_EQ(nullptr, server.Listen(CmTimeSpan(0, 0, 0, 0, 300), status));
-    EXPECT_EQ(CmStreamSocketServer::StatusTimeout, status);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
+    CmStreamSocketConnection unset;
+    CmStreamSocketConnection* accepted = &unset;
+    {
+        CmSimulatedClock clock;
+        CmBackgroundCall listening([&] { accepted = server.Listen(CmTimeSpan(0, 0, 0, 0, 300), status); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        ASSERT_TRUE(EndsWhenClockReaches(clock, listening, 300));
+        EXPECT_EQ(nullptr, accepted);
+        EXPECT_EQ(CmStreamSocketServer::StatusTimeout, status);
+    }
 
-    start = Clock::now();
-    std::thread waker(
-        [&]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            server.Cancel();
-        });
-    EXPECT_EQ(nullptr, server.Listen(CmTimeSpan(0, 0, 0, 30), status));
-    waker.join();
-    EXPECT_EQ(CmStreamSocketServer::StatusCanceled, status);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    // The wake-up ends a wait of 30 seconds while the clock stands still.
+    {
+        CmSimulatedClock clock;
+        accepted = &unset;
+        status = 99;
+        CmBackgroundCall listening([&] { accepted = server.Listen(CmTimeSpan(0, 0, 0, 30), status); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        server.Cancel();
+        ASSERT_TRUE(listening.WaitForEnd());
+        EXPECT_EQ(nullptr, accepted);
+        EXPECT_EQ(CmStreamSocketServer::StatusCanceled, status);
+    }
 
     // Two wake-ups before one Listen wake that one and the next.
     server.Cancel();
@@ -316,8 +341,16 @@ TEST(StreamSocketServer, ListenTimesOutAndWakesOnCancel)
         EXPECT_EQ(nullptr, server.Listen(FiveSeconds, status));
         EXPECT_EQ(CmStreamSocketServer::StatusCanceled, status);
     }
-    EXPECT_EQ(nullptr, server.Listen(CmTimeSpan(0, 0, 0, 0, 50), status));
-    EXPECT_EQ(CmStreamSocketServer::StatusTimeout, status);
+    {
+        CmSimulatedClock clock;
+        accepted = &unset;
+        status = 99;
+        CmBackgroundCall listening([&] { accepted = server.Listen(CmTimeSpan(0, 0, 0, 0, 50), status); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        ASSERT_TRUE(EndsWhenClockReaches(clock, listening, 50));
+        EXPECT_EQ(nullptr, accepted);
+        EXPECT_EQ(CmStreamSocketServer::StatusTimeout, status);
+    }
     server.CloseConnection(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
+#include "Primitives/Socket/SocketError.h"
 #include "Primitives/Socket/ThreadSocketError.h"
 #include "Primitives/Thread/MutexGuard.h"
 
@@ -186,9 +187,24 @@ uint64_t CmThreadSocketConnection::Write(const void* buffer, uint64_t size, stre
 
 void CmThreadSocketConnection::Flush()
 {
+    // Sent a piece at a time, with the stop request looked at between waits of one turn, so a
+    // client that does not read cannot hold a stopping connection.
+    const NmTimeStamp::CmTimeSpan turn(0, 0, 0, 2);
     while (m_outputSent < m_outputFill)
-        m_outputSent +=
-            m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode_blocking);
+    {
+        if (m_stop)
+            throw CmSocketError(QM_LOCATION, "Connection stopped with data still to send!", KindCanceled);
+        const uint64_t sent =
+            m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode_non_blocking);
+        m_outputSent += sent;
+        if (sent == 0)
+        {
+            bool read = false;
+            bool write = true;
+            bool exception = false;
+            m_connection->Wait(read, write, exception, turn);
+        }
+    }
     m_outputSent = 0;
     m_outputFill = 0;
     m_connection->Flush();

@@ -53,7 +53,8 @@ public:
 
     // Buffered when a buffer size is set: Read refills from the socket when the buffer is
     // empty; Write collects bytes and sends a full buffer before taking more (0 when that send
-    // could not finish); Flush sends what is collected, blocking.
+    // could not finish); Flush sends what is collected, waiting for the socket one turn at a
+    // time, and gives up with CmSocketError kind 0 once the connection is asked to stop.
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
     uint64_t Write(const void* buffer, uint64_t size, stream_mode_t mode) override;
     void Flush() override;

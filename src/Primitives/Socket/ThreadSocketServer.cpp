@@ -16,11 +16,16 @@ namespace
 {
 using ConnectionMap = std::map<CmStreamSocketConnection*, std::unique_ptr<CmThreadSocketConnection>>;
 
-// Every connection is asked to stop before any is joined.
+// Every connection is asked to stop before any is joined, and its socket is shut: a handler
+// blocked writing to a client that does not read would otherwise hold the join for as long as
+// that client lives.
 void EndAll(ConnectionMap& connections, CmStreamSocketServer& server)
 {
     for (auto& entry : connections)
+    {
         entry.second->Stop();
+        entry.first->Shutdown();
+    }
     for (auto& entry : connections)
     {
         try

@@ -1,8 +1,10 @@
+#include "Platform/Clock/SimulatedClock.h"
 #include "Primitives/Socket/SocketError.h"
 #include "Primitives/Socket/StreamSocketClient.h"
 #include "Primitives/Socket/ThreadSocketError.h"
 #include "Primitives/Socket/ThreadSocketServer.h"
 
+#include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Loopback.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestCertificates.h"
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -19,20 +22,41 @@
 #include <vector>
 
 using namespace NmSocket;
-using Clock = std::chrono::steady_clock;
+using NmPlatform::CmSimulatedClock;
+using NmTestSupport::CmBackgroundCall;
 
 namespace
 {
 std::atomic<int> g_ended{0};
+// Stop requests to echo connections that never had anything to read.
+std::atomic<int> g_idleStops{0};
+
+// Waits in real time, at most 10 seconds, until `counter` has reached `count`.
+bool WaitForCount(const std::atomic<int>& counter, int count)
+{
+    for (int i = 0; i < 10'000 && counter < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return counter >= count;
+}
 
 // Sends back what it reads, through the buffered faces.
 class CmEchoConnection : public CmThreadSocketConnection
 {
 public:
     using CmThreadSocketConnection::CmThreadSocketConnection;
+    CmEchoConnection(const CmEchoConnection& other)
+        : CmThreadSocketConnection(other)
+    {
+    }
     std::unique_ptr<CmThreadSocketConnection> Clone() const override
     {
         return std::make_unique<CmEchoConnection>(*this);
+    }
+    void Stop() override
+    {
+        CmThreadSocketConnection::Stop();
+        if (!m_served)
+            ++g_idleStops;
     }
 
 protected:
@@ -44,6 +68,7 @@ protected:
     }
     void ReadyForRead() override
     {
+        m_served = true;
         char buffer[256];
         const uint64_t count = Read(buffer, sizeof buffer, mode_default);
         for (uint64_t done = 0; done < count;)
@@ -55,6 +80,9 @@ protected:
         }
         Flush();
     }
+
+private:
+    std::atomic<bool> m_served{false};
 };
 
 // Waits for reads but handles none: the first byte ends it.
@@ -107,6 +135,8 @@ bool EchoRoundTrips(uint16_t port, int rounds)
 }
 } // namespace
 
+// On the simulated clock every connection's wait ends only when the test advances it: one turn
+// of 2 seconds ends them all, as the stop asks every connection before it joins any.
 TEST(ThreadSocketServer, ServesManyConcurrentClientsAndStopsWithinOneTurn)
 {
     for (const uint64_t bufferSize : {0u, 16u})
@@ -115,25 +145,35 @@ TEST(ThreadSocketServer, ServesManyConcurrentClientsAndStopsWithinOneTurn)
         CmEchoConnection prototype(bufferSize, bufferSize);
         CmThreadSocketServer server;
         const uint16_t port = server.Start(0, &prototype, AF_INET, "", false);
+        // The clock goes first, so that after a failed check the stop ends on the real clock.
+        std::optional<CmBackgroundCall> stopping;
+        CmSimulatedClock clock;
         constexpr int clients = 48;
+        const int ended = g_ended;
         std::atomic<int> succeeded{0};
         std::vector<std::thread> threads;
-        const Clock::time_point start = Clock::now();
         for (int i = 0; i < clients; ++i)
             threads.emplace_back([&] { succeeded += EchoRoundTrips(port, 20) ? 1 : 0; });
         for (std::thread& thread : threads)
             thread.join();
         EXPECT_EQ(clients, succeeded.load());
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+        // Each ended when its client closed, the clock standing still.
+        ASSERT_TRUE(WaitForCount(g_ended, ended + clients));
 
         // Connections still open at the stop are asked to end together.
         std::vector<int> open;
         for (int i = 0; i < 8; ++i)
             open.push_back(NmTestSupport::ConnectToLoopback(port));
         ASSERT_TRUE(EchoRoundTrips(port, 1));
-        const Clock::time_point stopping = Clock::now();
-        server.Stop();
-        EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(4));
+        ASSERT_TRUE(WaitForCount(g_ended, ended + clients + 1));
+        // The eight in their turns' waits and the server in its wait for connections.
+        ASSERT_TRUE(clock.WaitForWaiters(9));
+        const int idleStops = g_idleStops;
+        stopping.emplace([&] { server.Stop(); });
+        ASSERT_TRUE(WaitForCount(g_idleStops, idleStops + 8));
+        clock.AdvanceMilliseconds(2000);
+        ASSERT_TRUE(stopping->WaitForEnd());
+        EXPECT_EQ(idleStops + 8, g_idleStops.load());
         server.Stop();
         for (const int handle : open)
             ::close(handle);
@@ -148,8 +188,7 @@ TEST(ThreadSocketServer, UnhandledReadEndsOnlyThatConnection)
     const int ended = g_ended;
     const int handle = NmTestSupport::ConnectToLoopback(port);
     ASSERT_EQ(1, ::send(handle, "x", 1, MSG_NOSIGNAL));
-    for (int i = 0; i < 300 && g_ended == ended; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(WaitForCount(g_ended, ended + 1));
     EXPECT_EQ(ended + 1, g_ended.load());
     // The server goes on accepting.
     const int next = NmTestSupport::ConnectToLoopback(port);
@@ -184,7 +223,8 @@ TEST(ThreadSocketServer, StopWithoutStartAndFailedStart)
 }
 
 // TLS handshakes run on the connection threads: a client that never speaks does not hold up
-// the next one.
+// the next one. The clock stands still, so the silent client's handshake never runs out while
+// the other is served.
 TEST(ThreadSocketServer, TlsClientsAreServedBesideASilentOne)
 {
     NmTestSupport::CmTempDirectory temp;
@@ -202,16 +242,19 @@ TEST(ThreadSocketServer, TlsClientsAreServedBesideASilentOne)
     CmEchoConnection prototype(64, 64);
     CmThreadSocketServer server;
     const uint16_t port = server.Start(0, &prototype, AF_INET, thumbprint, false);
+    CmSimulatedClock clock;
     const int silent = NmTestSupport::ConnectToLoopback(port);
-    const Clock::time_point start = Clock::now();
     CmStreamSocketClient client;
     client.Open();
     client.EnableSSL("ROOT", false, "");
-    CmStreamSocketConnection* connection =
-        client.Connect(port, "localhost", NmTimeStamp::CmTimeSpan(0, 0, 0, 5), nullptr);
+    CmStreamSocketConnection* connection = nullptr;
+    {
+        CmBackgroundCall connecting(
+            [&] { connection = client.Connect(port, "localhost", NmTimeStamp::CmTimeSpan(0, 0, 0, 5), nullptr); });
+        ASSERT_TRUE(connecting.WaitForEnd());
+    }
     ASSERT_NE(nullptr, connection);
     EXPECT_TRUE(connection->IsSSLConnected());
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     const std::string message = "over TLS through the thread server";
     EXPECT_EQ(message.size(),
               connection->Write(message.data(), message.size(), CmStreamSocketConnection::mode_default));

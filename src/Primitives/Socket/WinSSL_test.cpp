@@ -1,10 +1,12 @@
 #include "Platform/CertificateStore/CertificateStore.h"
+#include "Platform/Clock/SimulatedClock.h"
 #include "Platform/LastError/LastError.h"
 #include "Primitives/Socket/CertificateFunctions.h"
 #include "Primitives/Socket/CertificateHostName.h"
 #include "Primitives/Socket/WinSSLClient.h"
 #include "Primitives/Socket/WinSSLServer.h"
 
+#include "TestSupport/BackgroundCall.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Loopback.h"
 #include "TestSupport/TempDirectory.h"
@@ -24,6 +26,7 @@
 
 using namespace NmSocket;
 using NmTestSupport::CmChildProcess;
+using NmTestSupport::EndsWhenClockReaches;
 
 namespace
 {
@@ -241,14 +244,17 @@ TEST_F(WinSSL, ServerWithoutKeyOrSilentClientFails)
         0, false, false,
         std::make_shared<const NmPlatform::CmCertificateContext>(Load("san")->GetCertificate(), nullptr)));
 
-    // A client that never speaks: the handshake ends after the time-out of at least 5 seconds.
+    // A client that never speaks: the handshake ends at the time-out, raised to 5 seconds.
     NmTestSupport::SmLoopbackPair silent;
     CmWinSSLServer server(silent.server);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(server.Initialize(100, false, false, Load("san")));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(4900));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(8000));
+    const NmPlatform::CertificateContextPtr certificate = Load("san");
+    NmPlatform::CmSimulatedClock clock;
+    bool secure = true;
+    NmTestSupport::CmBackgroundCall handshake([&] { secure = server.Initialize(100, false, false, certificate); });
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    ASSERT_TRUE(EndsWhenClockReaches(clock, handshake, 5000));
+    EXPECT_FALSE(secure);
+    EXPECT_FALSE(server.IsSecure());
 }
 
 // Partial sends: a large record stream over small socket buffers, read on another thread.
@@ -352,10 +358,22 @@ TEST_F(WinSSL, ReceiveWithoutARecordAsksToTryAgain)
     ASSERT_TRUE(serverSecure);
     char buffer[16];
     EXPECT_EQ(0, client.Send(buffer, 0));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(-1, server.Receive(buffer, sizeof buffer));
-    EXPECT_EQ(NmPlatform::WsaTryAgain, NmPlatform::GetLastError());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    {
+        // The wait for a record lasts 2 seconds.
+        NmPlatform::CmSimulatedClock clock;
+        int received = 0;
+        uint32_t error = 0;
+        NmTestSupport::CmBackgroundCall receiving(
+            [&]
+            {
+                received = server.Receive(buffer, sizeof buffer);
+                error = NmPlatform::GetLastError();
+            });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        ASSERT_TRUE(EndsWhenClockReaches(clock, receiving, 2000));
+        EXPECT_EQ(-1, received);
+        EXPECT_EQ(NmPlatform::WsaTryAgain, error);
+    }
     // A close notification ends the stream as a failure, not as data.
     client.Shutdown();
     EXPECT_EQ(-1, server.Receive(buffer, sizeof buffer));

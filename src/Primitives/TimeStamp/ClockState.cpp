@@ -17,26 +17,69 @@ constexpr uint64_t MaxUsableSeconds = 11;
 
 uint64_t CmClockState::Refine(uint64_t systemTicks, int64_t counter)
 {
-    uint64_t result = systemTicks;
-    const auto systemDelta = static_cast<int64_t>(systemTicks - m_lastResult);
-    const auto step = static_cast<uint64_t>(counter) - static_cast<uint64_t>(m_lastCounter);
-    if (m_frequency > 0 && counter >= m_lastCounter && step / static_cast<uint64_t>(m_frequency) < MaxUsableSeconds)
-    {
-        const auto counterTicks =
-            static_cast<int64_t>(uint128_t{step} * TicksPerSecond / static_cast<uint64_t>(m_frequency));
-        const int64_t lead = counterTicks - systemDelta;
-        if (systemDelta >= -MaxStepBack && systemDelta <= MaxSystemAdvance && lead > 0 && lead <= MaxCounterLead)
-            result = m_lastResult + static_cast<uint64_t>(counterTicks);
-    }
-    if (result < m_lastResult && result + MaxStepBack >= m_lastResult)
-        result = m_lastResult;
-    // Callers read the clocks before they take the lock, so an older reading can arrive after a
-    // newer one. Setting the counter back to it would count the time between the two readings
-    // again on the next call: under contention the result would run ahead of the system clock
-    // until the 100 ms limit and then jump back.
-    if (counter > m_lastCounter)
-        m_lastCounter = counter;
-    m_lastResult = result;
+    uint64_t result = 0;
+    Refine(systemTicks, counter, false, result);
     return result;
+}
+
+bool CmClockState::TryRefine(uint64_t systemTicks, int64_t counter, uint64_t& result)
+{
+    return Refine(systemTicks, counter, true, result);
+}
+
+bool CmClockState::Refine(uint64_t systemTicks, int64_t counter, bool checkAgreement, uint64_t& result)
+{
+    State seen = Load();
+    for (;;)
+    {
+        const auto lastCounter = static_cast<int64_t>(static_cast<uint64_t>(seen));
+        const auto lastResult = static_cast<uint64_t>(seen >> 64);
+        if (lastResult != 0 && counter < lastCounter)
+        {
+            result = lastResult;
+            return true;
+        }
+        result = systemTicks;
+        const auto systemDelta = static_cast<int64_t>(systemTicks - lastResult);
+        const auto step = static_cast<uint64_t>(counter) - static_cast<uint64_t>(lastCounter);
+        if (m_frequency > 0 && counter >= lastCounter && step / static_cast<uint64_t>(m_frequency) < MaxUsableSeconds)
+        {
+            const auto counterTicks =
+                static_cast<int64_t>(uint128_t{step} * TicksPerSecond / static_cast<uint64_t>(m_frequency));
+            const int64_t lead = counterTicks - systemDelta;
+            if (checkAgreement && lastResult != 0 && (lead > MaxCounterLead || lead < -MaxCounterLead))
+                return false;
+            if (systemDelta >= -MaxStepBack && systemDelta <= MaxSystemAdvance && lead > 0 && lead <= MaxCounterLead)
+                result = lastResult + static_cast<uint64_t>(counterTicks);
+        }
+        if (result < lastResult && result + MaxStepBack >= lastResult)
+            result = lastResult;
+        const int64_t newCounter = counter > lastCounter || lastResult == 0 ? counter : lastCounter;
+        const State desired = (State{result} << 64) | static_cast<uint64_t>(newCounter);
+        if (CompareExchange(seen, desired))
+            return true;
+        // Another caller was first: refine from the reading it left.
+    }
+}
+
+// cmpxchg16b, which every x86-64 processor this library runs on has; the compiler would otherwise
+// route 16-byte atomics through a library call.
+// The halves are read apart: a snapshot torn by another caller's update fails the exchange that
+// follows, and each half alone is a value the state held, never older than one this thread saw.
+CmClockState::State CmClockState::Load()
+{
+    const auto* halves = reinterpret_cast<const uint64_t*>(&m_state);
+    const uint64_t low = __atomic_load_n(&halves[0], __ATOMIC_ACQUIRE);
+    const uint64_t high = __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
+    return (State{high} << 64) | low;
+}
+
+__attribute__((target("cx16"))) bool CmClockState::CompareExchange(State& expected, State desired)
+{
+    const State previous = __sync_val_compare_and_swap(&m_state, expected, desired);
+    if (previous == expected)
+        return true;
+    expected = previous;
+    return false;
 }
 } // namespace NmTimeStamp

@@ -5,8 +5,11 @@
 namespace NmTimeStamp
 {
 // The refinement of the coarse system time by the performance counter, shared by every caller
-// of the current time. Not locked itself: the process-wide instance is used under the clock lock,
-// and tests drive their own instances with chosen readings.
+// of the current time and safe to use from any number of threads without a lock: the last
+// accepted reading (its counter and its result, as one 16-byte word) moves by compare-and-swap,
+// so every result is refined from the reading it follows and none is ever below one handed out
+// before (but for a real step of the clock back by more than 100 ms). Tests drive their own
+// instances with chosen readings.
 class CmClockState
 {
 public:
@@ -14,16 +17,33 @@ public:
         : m_frequency(frequency)
     {
     }
+    CmClockState(const CmClockState&) = delete;
+    CmClockState& operator=(const CmClockState&) = delete;
 
     int64_t GetFrequency() const { return m_frequency; }
 
     // The current time from a system time (ticks since 1601) and a counter reading. Advances with
     // the counter between the system clock's coarse steps, and never goes back by 100 ms or less.
+    // A reading older than the last one accepted (its counter below it: the caller was delayed
+    // between reading the clocks and coming here) refines nothing and answers the last result.
     uint64_t Refine(uint64_t systemTicks, int64_t counter);
+    // The same for a pair of readings that may not belong together (taken without checking that
+    // no delay came between them): when the two clocks disagree with the last accepted reading by
+    // more than 100 ms, nothing is installed and false is returned, so the caller can take a pair
+    // it has checked; a real step of the clock looks the same from one pair.
+    bool TryRefine(uint64_t systemTicks, int64_t counter, uint64_t& result);
 
 private:
-    int64_t m_frequency;
-    int64_t m_lastCounter = 0;
-    uint64_t m_lastResult = 0;
+    __extension__ typedef unsigned __int128 State;
+
+    // Refines into `result`; with `checkAgreement`, gives up (false) on readings that disagree.
+    bool Refine(uint64_t systemTicks, int64_t counter, bool checkAgreement, uint64_t& result);
+    State Load();
+    // Installs `desired` if the state is still `expected`; otherwise `expected` becomes the state.
+    bool CompareExchange(State& expected, State desired);
+
+    const int64_t m_frequency;
+    // The result in the high half, the counter in the low half; 0 before the first reading.
+    alignas(16) State m_state = 0;
 };
 } // namespace NmTimeStamp

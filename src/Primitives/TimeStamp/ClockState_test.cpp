@@ -77,3 +77,38 @@ TEST(ClockState, AnOlderReadingArrivingLateIsNotCountedTwice)
     EXPECT_EQ(Start + 6'000, clock.Refine(Start, counter + 3'000));
     EXPECT_EQ(Start + 9'000, clock.Refine(Start, counter + 9'000));
 }
+
+// A caller delayed past 100 ms between reading the clocks and refining brings a reading older
+// than the last one accepted: it refines nothing, so neither it nor the next caller gets a time
+// below one handed out before.
+TEST(ClockState, AReadingDelayedPastTheLastAcceptedOneRefinesNothing)
+{
+    CmClockState clock(10'000'000);
+    const int64_t counter = 5'000'000'000;
+    clock.Refine(Start, counter);
+    // 150 ms later, half a millisecond into a coarse system step.
+    const uint64_t before = clock.Refine(Start + 150 * Ms, counter + 150 * Ms + 5'000);
+    EXPECT_EQ(Start + 150 * Ms + 5'000, before);
+    // The delayed reading, taken at the start.
+    EXPECT_EQ(before, clock.Refine(Start, counter));
+    EXPECT_GE(clock.Refine(Start + 150 * Ms, counter + 150 * Ms + 6'000), before);
+}
+
+// A pair of readings that disagrees with the last accepted one by more than 100 ms either way is
+// not taken on trust; one that agrees refines as ever.
+TEST(ClockState, UncheckedReadingsThatDisagreeAreNotInstalled)
+{
+    CmClockState clock(10'000'000);
+    const int64_t counter = 5'000'000'000;
+    clock.Refine(Start, counter);
+    uint64_t result = 0;
+    EXPECT_TRUE(clock.TryRefine(Start, counter + 3'000, result));
+    EXPECT_EQ(Start + 3'000, result);
+    EXPECT_FALSE(clock.TryRefine(Start - 150 * Ms, counter + 4'000, result)); // system far behind
+    EXPECT_FALSE(clock.TryRefine(Start + 150 * Ms, counter + 4'000, result)); // system far ahead
+    // Nothing was installed: the next agreeing pair refines from the last accepted one.
+    EXPECT_TRUE(clock.TryRefine(Start, counter + 5'000, result));
+    EXPECT_EQ(Start + 5'000, result);
+    // A checked pair decides, a real step of the clock included.
+    EXPECT_EQ(Start - 150 * Ms, clock.Refine(Start - 150 * Ms, counter + 6'000));
+}

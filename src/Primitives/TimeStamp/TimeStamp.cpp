@@ -9,13 +9,23 @@
 #include "Primitives/TimeStamp/LocalFileTime.h"
 #include "Primitives/TimeStamp/TimeError.h"
 
-#include <mutex>
 #include <new>
 
 namespace NmTimeStamp
 {
 namespace
 {
+// How far apart the two counter readings around the system time may lie (10 ms in 100 ns ticks,
+// well inside the 100 ms the refinement holds steps back by), and how often they are taken again.
+constexpr int64_t MaxReadingSpread = 100'000;
+constexpr int MaxReadingAttempts = 8;
+
+[[noreturn]] void ThrowSystemTimeFailure(const std::string& location)
+{
+    const NmError::CmSystemError inner(location, "Error converting system time to file time!");
+    throw CmTimeError(location, "Error setting time stamp to current time of day!", 11, inner);
+}
+
 // The first millisecond count whose tick count no longer fits 64 bits, counted from 1601.
 constexpr uint64_t MillisecondLimit = 1'844'674'407'370'956;
 
@@ -31,11 +41,7 @@ struct SmClock
         return NmPlatform::CmClock::QueryPerformanceFrequency(frequency) ? frequency : 0;
     }
 
-    std::mutex lock;
     CmClockState state;
-    // The clock the state was refined on: a simulated clock installed or removed since makes
-    // the earlier readings meaningless.
-    uint64_t generation = NmPlatform::CmClock::Generation();
 };
 
 // Built by the first caller and never destroyed, so the current time can be read from any
@@ -152,26 +158,37 @@ void CmTimeStamp::InitFromConstant(uint32_t constant)
 
 void CmTimeStamp::SetCurrentTime()
 {
-    uint64_t system = 0;
-    if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
-    {
-        const NmError::CmSystemError inner(QM_LOCATION, "Error converting system time to file time!");
-        throw CmTimeError(QM_LOCATION, "Error setting time stamp to current time of day!", 11, inner);
-    }
     SmClock& clock = Clock();
+    const bool counting = clock.state.GetFrequency() != 0;
     int64_t counter = 0;
-    if (clock.state.GetFrequency() == 0 || (system >> 32) > 2'000'000'000u ||
-        !NmPlatform::CmClock::QueryPerformanceCounter(counter))
+    uint64_t system = 0;
+    // The counter first: a caller delayed before refining then holds an older counter, which the
+    // refinement answers without changing anything.
+    bool counted = counting && NmPlatform::CmClock::QueryPerformanceCounter(counter);
+    if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
+        ThrowSystemTimeFailure(QM_LOCATION);
+    if (!counted || (system >> 32) > 2'000'000'000u)
     {
         m_ticks = system;
         return;
     }
-    std::lock_guard<std::mutex> guard(clock.lock);
-    if (const uint64_t generation = NmPlatform::CmClock::Generation(); generation != clock.generation)
+    if (clock.state.TryRefine(system, counter, m_ticks))
+        return;
+    // The two readings disagree with the last accepted one by more than 100 ms: a delay between
+    // them, or the clock stepped. A pair accepted with a delay between its readings would make
+    // honest readings after it look like the clock stepping back, so the system time is taken
+    // again between two counter readings until they lie close together, and that pair decides.
+    for (int attempt = 0;; ++attempt)
     {
-        clock.state = CmClockState(clock.state.GetFrequency());
-        clock.generation = generation;
+        int64_t before = 0;
+        counted = NmPlatform::CmClock::QueryPerformanceCounter(before);
+        if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
+            ThrowSystemTimeFailure(QM_LOCATION);
+        counted = counted && NmPlatform::CmClock::QueryPerformanceCounter(counter);
+        if (!counted || counter - before <= MaxReadingSpread || attempt == MaxReadingAttempts)
+            break;
     }
-    m_ticks = clock.state.Refine(system, counter);
+    m_ticks = counted ? clock.state.Refine(system, counter) : system;
 }
+
 } // namespace NmTimeStamp

@@ -1,9 +1,11 @@
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 #include "Primitives/TimeStamp/TimeError.h"
+#include "Platform/Clock/SimulatedClock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <thread>
@@ -132,6 +134,45 @@ TEST(TimeStamp, CurrentTimeIsMonotonicOnEveryThread)
                     last = now;
                 }
             });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < threadCount; ++t)
+        EXPECT_EQ(0, backSteps[static_cast<size_t>(t)]) << "thread " << t;
+}
+
+// The clock moves in sub-millisecond steps that the counter refines and in jumps of 150 ms, so
+// readings taken just before a jump arrive stale after it: no thread ever sees its time go back.
+TEST(TimeStamp, CurrentTimeNeverGoesBackAcrossJumpsOfTheClock)
+{
+    NmPlatform::CmSimulatedClock clock;
+    constexpr int threadCount = 8;
+    std::atomic<bool> done{false};
+    std::vector<int> backSteps(threadCount, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                CmTimeStamp last;
+                last.SetCurrentTime();
+                while (!done)
+                {
+                    CmTimeStamp now;
+                    now.SetCurrentTime();
+                    if (now < last)
+                    {
+                        if (backSteps[static_cast<size_t>(t)]++ == 0)
+                            fprintf(stderr, "back %lld ticks at %llu\n", (long long)(last.GetTicks() - now.GetTicks()), (unsigned long long)now.GetTicks());
+                    }
+                    last = now;
+                }
+            });
+    for (int step = 0; step < 4000; ++step)
+    {
+        clock.Advance(step % 50 == 49 ? 150'000'000 : 300'000);
+        std::this_thread::yield();
+    }
+    done = true;
     for (std::thread& thread : threads)
         thread.join();
     for (int t = 0; t < threadCount; ++t)

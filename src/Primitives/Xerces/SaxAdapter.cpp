@@ -2,6 +2,7 @@
 
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/StringUtils.h"
+#include "Primitives/Xerces/ElementDepthFilter.h"
 #include "Primitives/Xerces/SaxErrors.h"
 #include "Primitives/Xerces/TranscodedString.h"
 #include "Primitives/Xerces/XmlError.h"
@@ -17,6 +18,7 @@ void CmSaxAdapter::characters(const XMLCh* const chars, const XMLSize_t length)
 
 void CmSaxAdapter::endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname)
 {
+    --m_depth;
     try
     {
         m_callback->OnEndElement(Utf8(qname));
@@ -32,6 +34,9 @@ void CmSaxAdapter::endElement(const XMLCh* const, const XMLCh* const, const XMLC
 void CmSaxAdapter::startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                                 const xercesc::Attributes& attributes)
 {
+    // The reader itself nests without limit.
+    if (++m_depth > MaxElementDepth)
+        throw CmXmlError(QM_LOCATION, DepthRefused(), 3);
     try
     {
         std::map<std::string, std::string> values;

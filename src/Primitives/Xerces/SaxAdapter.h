@@ -8,7 +8,8 @@ namespace NmXerces
 {
 // Hands the SAX2 reader's element and character events to a callback (borrowed). Everything
 // else keeps the library's default handling: warnings and errors ignored, fatal errors thrown.
-// A document type declaration ends the read with CmXmlError code 3.
+// A document type declaration, or elements nested deeper than MaxElementDepth, end the read with
+// CmXmlError code 3.
 class CmSaxAdapter : public xercesc::DefaultHandler
 {
 public:
@@ -28,5 +29,6 @@ public:
 
 private:
     CmSaxReaderCallback* m_callback;
+    size_t m_depth = 0;
 };
 } // namespace NmXerces

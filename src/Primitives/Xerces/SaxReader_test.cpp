@@ -1,5 +1,6 @@
 #include "Primitives/File/File.h"
 #include "Primitives/File/FileError.h"
+#include "Primitives/Xerces/ElementDepthTestSupport.h"
 #include "Primitives/Xerces/SaxReader.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "TestSupport/TempDirectory.h"
@@ -152,5 +153,33 @@ TEST(SaxReader, DocumentTypeDeclarationsAreRefused)
             EXPECT_STREQ("Document type declarations are not accepted", error.what());
         }
         EXPECT_EQ("", recorder.m_events);
+    }
+}
+
+TEST(SaxReader, ElementsNestAtMostAThousandLevels)
+{
+    using NmXercesTest::NestedElements;
+    for (const std::string& accepted :
+         {NestedElements(1000), "<r>" + NestedElements(999) + NestedElements(999) + "</r>"})
+    {
+        CmRecorder recorder;
+        ReadFileOrString(NoFile, accepted, &recorder);
+        EXPECT_NE(std::string::npos, recorder.m_events.find("'deep'"));
+    }
+
+    for (const std::string& deep :
+         {NestedElements(1001), NestedElements(70000), "<r>" + NestedElements(999) + NestedElements(1000) + "</r>"})
+    {
+        CmRecorder recorder;
+        try
+        {
+            ReadFileOrString(NoFile, deep, &recorder);
+            ADD_FAILURE();
+        }
+        catch (const CmXmlError& error)
+        {
+            EXPECT_EQ(3u, error.GetErrorCode());
+            EXPECT_STREQ("Elements are nested deeper than 1000 levels", error.what());
+        }
     }
 }

@@ -3,7 +3,7 @@
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
-#include "TestSupport/Command.h"
+#include "Primitives/Xerces/XPathTestSupport.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <fstream>
 
 using namespace NmXerces;
+using NmXercesTest::Dump;
+using NmXercesTest::Xmllint;
 
 namespace
 {
@@ -25,27 +27,6 @@ std::vector<std::string> Names(const node_list_t& nodes)
     for (const auto& node : nodes)
         names.push_back(node->GetName());
     return names;
-}
-
-// What xmllint prints for the nodes: each node's text form (an attribute as " name=\"value\""), one
-// line each.
-std::string Dump(const node_list_t& nodes)
-{
-    std::string text;
-    for (const auto& node : nodes)
-    {
-        std::string value;
-        if (node->GetNode()->getNodeType() == xercesc::DOMNode::ATTRIBUTE_NODE && node->GetValue(value))
-            text += " " + node->GetName() + "=\"" + value + "\"\n";
-        else
-            text += node->ToString("UTF-8") + "\n";
-    }
-    return text;
-}
-
-std::string Xmllint(const std::string& file, const std::string& xpath)
-{
-    return NmTestSupport::CommandOutput("xmllint --xpath \"" + xpath + "\" '" + file + "'");
 }
 
 uint32_t ErrorCode(const std::function<void()>& action)
@@ -102,6 +83,33 @@ TEST(XmlXPath, SelectionsMatchXmllint)
         EXPECT_EQ(Xmllint(file, fromDocument == nullptr ? expression : fromDocument), Dump(nodes));
         const auto first =
             fromDocument == nullptr ? document->SelectSingleNode(expression) : config->SelectSingleNode(expression);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(nodes.front()->GetNode(), first->GetNode());
+    }
+}
+
+TEST(XmlXPath, ResultsHoldEachNodeOnceInDocumentOrder)
+{
+    EXPECT_EQ((std::vector<std::string>{"r", "a", "d"}),
+              Names(Load("<r><a><d/></a></r>")->SelectNodes("//descendant-or-self::*")));
+
+    // Positions count along the step's axis: nearest first on reverse axes.
+    const std::string xml = "<r><a i='1'><b i='2'/><c i='3'><b i='4'/></c></a><b i='5'/><a i='6'><c i='7'/></a></r>";
+    NmTestSupport::CmTempDirectory directory;
+    const std::string file = directory / "order.xml";
+    std::ofstream(file) << xml;
+    const auto document = Load(xml);
+    for (const char* expression :
+         {"//b/following::*[1]", "//b/following::*[2]", "/r/descendant::*[2]", "//a/descendant::*[last()]",
+          "//a/descendant::b[1]/@i", "//c/preceding::*[1]", "//b/ancestor::*[1]", "//*[@i='4']/ancestor-or-self::*[2]",
+          "//c/preceding-sibling::*[1] | //a/following-sibling::*[1]", "//descendant-or-self::node()/b",
+          "//b/following::*/descendant-or-self::*"})
+    {
+        SCOPED_TRACE(expression);
+        const node_list_t nodes = document->SelectNodes(expression);
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_EQ(Xmllint(file, expression), Dump(nodes));
+        const auto first = document->SelectSingleNode(expression);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(nodes.front()->GetNode(), first->GetNode());
     }

@@ -3,6 +3,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/GUID/GUID.h"
 #include "Primitives/Xerces/DoctypeProbe.h"
+#include "Primitives/Xerces/ElementDepthFilter.h"
 #include "Primitives/Xerces/ParseErrorHandler.h"
 #include "Primitives/Xerces/TranscodedString.h"
 #include "Primitives/Xerces/XmlError.h"
@@ -87,9 +88,22 @@ std::shared_ptr<CmXmlDocumentWrapper> CmXmlWrapper::LoadXml(const std::string& x
 
         std::shared_ptr<xercesc::DOMLSParser> parser = GetParser();
         CmParseErrorHandler errors;
+        CmElementDepthFilter depth;
         xercesc::DOMConfiguration* config = parser->getDomConfig();
         config->setParameter(xercesc::XMLUni::fgDOMErrorHandler, static_cast<xercesc::DOMErrorHandler*>(&errors));
-        xercesc::DOMDocument* document = parser->parse(&input);
+        parser->setFilter(&depth);
+        xercesc::DOMDocument* document = nullptr;
+        try
+        {
+            document = parser->parse(&input);
+        }
+        catch (const xercesc::DOMException&)
+        {
+            if (depth.Exceeded())
+                throw CmXmlError(QM_LOCATION, DepthRefused(), 3);
+            throw;
+        }
+        parser->setFilter(nullptr);
         config->setParameter(xercesc::XMLUni::fgDOMErrorHandler, static_cast<const void*>(nullptr));
         if (errors.GetFatalErrorCount() > 0)
         {

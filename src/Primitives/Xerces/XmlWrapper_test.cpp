@@ -1,5 +1,6 @@
 #include "Primitives/Common/GenericError.h"
 #include "TestSupport/ToolkitConfigFixture.h"
+#include "Primitives/Xerces/ElementDepthTestSupport.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -96,22 +96,28 @@ TEST(XmlWrapper, DocumentTypeDeclarationsAreRefused)
 <!ENTITY lol8 "&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;">
 <!ENTITY lol9 "&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;">
 ]><lolz>&lol9;</lolz>)";
-    const std::string cases[] = {
-        "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret + "\">]><r>&e;</r>",
-        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r/>",
-        "<!DOCTYPE r SYSTEM \"file://" + secret + "\"><r/>",
-        "<!DOCTYPE r []><r/>",
-        bomb,
+    // Each with the line of its declaration.
+    const std::pair<std::string, int> cases[] = {
+        {"<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret + "\">]><r>&e;</r>", 1},
+        {"<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r/>", 1},
+        {"<!DOCTYPE r SYSTEM \"file://" + secret + "\"><r/>", 1},
+        {"<!DOCTYPE r []><r/>", 1},
+        {bomb, 2},
     };
-    for (const std::string& xml : cases)
+    // The parse stops at the declaration's keyword, before any entity is declared, so nothing is
+    // fetched or expanded however much the document would make of it.
+    const std::regex where(R"(, line (\d+), position (\d+), )");
+    for (const auto& [xml, declarationLine] : cases)
     {
         SCOPED_TRACE(xml.substr(0, 60));
-        const auto start = std::chrono::steady_clock::now();
         const auto [code, message] = LoadFailure(xml);
         EXPECT_EQ(3u, code);
         EXPECT_EQ(0u, message.find("Document type declarations are not accepted.\nFatal parse error in '")) << message;
         EXPECT_EQ(std::string::npos, message.find("s3cr3t"));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(message, found, where)) << message;
+        EXPECT_EQ(declarationLine, std::stoi(found[1].str())) << message;
+        EXPECT_LE(std::stoi(found[2].str()), static_cast<int>(std::string("<!DOCTYPE ").size())) << message;
     }
     // A bare declaration names nothing the reader could load; the library's words stand alone.
     EXPECT_EQ(3u, LoadFailure("<!DOCTYPE r><r/>").first);
@@ -201,6 +207,36 @@ TEST(XmlWrapper, SerialisingWhatTheEncodingCannotHoldFails)
         }
     }
     EXPECT_THROW(CmXmlNodeWrapper(document, nullptr).ToString("UTF-8"), NmError::CmIntegrityError);
+}
+
+TEST(XmlWrapper, ElementsNestAtMostAThousandLevels)
+{
+    // What loads can be written, copied and searched, also on a thread of its own.
+    const std::string xml = NmXercesTest::NestedElements(1000);
+    const auto document = CmXmlWrapper().LoadXml(xml);
+    std::thread(
+        [&]
+        {
+            const std::string text = document->ToString("UTF-8");
+            EXPECT_EQ(xml, text.substr(text.find("?>") + 2));
+            const auto deepest = document->SelectSingleNode("//e[not(*)]");
+            ASSERT_NE(deepest, nullptr);
+            EXPECT_EQ(999u, deepest->SelectNodes("ancestor::e").size());
+            EXPECT_EQ(
+                xml,
+                CmXmlWrapper::CreateDocument("r")->GetRootNode()->AddChild(document->GetRootNode())->ToString("UTF-8"));
+        })
+        .join();
+
+    using NmXercesTest::NestedElements;
+    EXPECT_NO_THROW(CmXmlWrapper().LoadXml("<r>" + NestedElements(999) + NestedElements(999) + "</r>"));
+    for (const std::string& deep :
+         {NestedElements(1001), NestedElements(70000), "<r>" + NestedElements(999) + NestedElements(1000) + "</r>"})
+    {
+        const auto [code, message] = LoadFailure(deep);
+        EXPECT_EQ(3u, code);
+        EXPECT_EQ("Elements are nested deeper than 1000 levels", message);
+    }
 }
 
 TEST(XmlWrapper, CreatedDocumentsAndOwnership)

@@ -78,6 +78,11 @@ bool CmSocketOS::CloseReporting(SOCKET handle)
     return ::close(handle) == 0 || Failed(false);
 }
 
+bool CmSocketOS::Shutdown(SOCKET handle)
+{
+    return ::shutdown(handle, SHUT_RDWR) == 0 || Failed(false);
+}
+
 bool CmSocketOS::SetBlocking(SOCKET handle, bool blocking)
 {
     const int flags = ::fcntl(handle, F_GETFL);
@@ -225,6 +230,11 @@ int CmSocketOS::Poll(pollfd* handles, size_t count, int timeoutMs)
 {
     const NmPlatform::CmClockDeadline deadline(timeoutMs < 0 ? NmPlatform::CmClockDeadline::NoLimit
                                                              : static_cast<uint32_t>(timeoutMs));
+    return Poll(handles, count, deadline);
+}
+
+int CmSocketOS::Poll(pollfd* handles, size_t count, const NmPlatform::CmClockDeadline& deadline)
+{
     for (;;)
     {
         const int result = ::poll(handles, count, deadline.NextPollMilliseconds());

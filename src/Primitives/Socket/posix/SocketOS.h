@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Clock/Clock.h"
 #include "Primitives/Socket/Socket.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 
@@ -27,6 +28,8 @@ public:
     // The same, reporting a failing close.
     static bool CloseReporting(SOCKET handle);
     static bool SetBlocking(SOCKET handle, bool blocking);
+    // Ends both directions: a send or receive blocked on another thread returns at once.
+    static bool Shutdown(SOCKET handle);
     static bool SetOption(SOCKET handle, int level, int name, const void* value, socklen_t size);
     static bool SetIntOption(SOCKET handle, int level, int name, int value);
     static bool GetIntOption(SOCKET handle, int level, int name, int& value);
@@ -49,6 +52,9 @@ public:
     static bool ToPollTimeout(const NmTimeStamp::CmTimeSpan& timeout, int& milliseconds);
     // poll(2) that resumes after signals with the time that is left; -1 waits without limit.
     static int Poll(pollfd* handles, size_t count, int timeoutMs);
+    // The same until a deadline the caller holds, so a wait made of several polls ends at one
+    // fixed time: 0 once it has passed.
+    static int Poll(pollfd* handles, size_t count, const NmPlatform::CmClockDeadline& deadline);
     // getaddrinfo: 0 or the system code of the failure (also set as the last error).
     static uint32_t GetAddressInfo(const char* node, const char* service, const addrinfo& hints, addrinfo*& result);
     static void FreeAddressInfo(addrinfo* list);

@@ -29,18 +29,26 @@ void CmPlaybackCache::ForgetUnavailableTargets()
 ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveThroughSource(
     move_status_t (ImPlaybackSourceToolkit::*move)())
 {
-    if (!m_sourceAtPosition && m_position != 0)
+    if (!m_sourceAtPosition)
     {
         // The put-back has to land on the item that begins at the position itself: a strict
         // criterion would look for its neighbour, and the move after it would then repeat or skip
-        // an item. Without a current item there is nothing to put back.
+        // an item.
         const bool strict = m_positionCriterion == search_before || m_positionCriterion == search_after;
         m_playbackSourceToolkit->MoveTo(m_position, strict ? search_at_or_before : m_positionCriterion);
     }
     const move_status_t status = (m_playbackSourceToolkit->*move)();
     if (status == move_status_ok)
-        ReadCurrentData(false);
+        ReadFromMovedSource();
     return status;
+}
+
+void CmPlaybackCache::ReadFromMovedSource()
+{
+    // The wrapped cursor has left the current item; should the read fail, the next move has to
+    // put it back.
+    m_sourceAtPosition = false;
+    ReadCurrentData(false);
 }
 
 ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveFirst()
@@ -52,7 +60,7 @@ ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveFirst()
     if (status == move_status_no_data)
         ClearLocked();
     else
-        ReadCurrentData(false);
+        ReadFromMovedSource();
     return status;
 }
 
@@ -65,7 +73,7 @@ ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveLast()
     if (status == move_status_no_data)
         ClearLocked();
     else
-        ReadCurrentData(false);
+        ReadFromMovedSource();
     return status;
 }
 
@@ -156,6 +164,8 @@ ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveTo(int64_t time, sea
     int64_t narrowedTime = time;
     search_criteria_t narrowedCriterion = criteria;
     NarrowSearchCriterion(narrowedTime, narrowedCriterion);
+    // Even a move that finds nothing may leave the wrapped cursor on the first or last item.
+    m_sourceAtPosition = false;
     status = m_playbackSourceToolkit->MoveTo(narrowedTime, narrowedCriterion);
     if (status == move_status_ok)
     {

@@ -331,8 +331,7 @@ ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveTo(int64_t 
             break;
         default:
         {
-            const auto distance = [&](const SmScriptedItem& candidate)
-            {
+            const auto distance = [&](const SmScriptedItem& candidate) {
                 return time < candidate.m_begin ? candidate.m_begin - time
                                                 : (time > candidate.m_end ? time - candidate.m_end : 0);
             };
@@ -412,7 +411,8 @@ void CmScriptedPlaybackSource::Remove(int64_t begin)
 {
     const std::lock_guard<std::mutex> guard(m_state->lock);
     std::vector<SmScriptedItem>& items = m_state->recording;
-    const auto item = std::find_if(items.begin(), items.end(), [&](const SmScriptedItem& i) { return i.m_begin == begin; });
+    const auto item =
+        std::find_if(items.begin(), items.end(), [&](const SmScriptedItem& i) { return i.m_begin == begin; });
     if (item == items.end())
         return;
     const auto index = static_cast<size_t>(item - items.begin());
@@ -476,9 +476,9 @@ std::vector<std::string> CmScriptedPlaybackSource::TakeCalls()
 bool CmScriptedPlaybackSource::WaitForCall(const std::string& call, size_t count, unsigned realMilliseconds) const
 {
     std::unique_lock<std::mutex> guard(m_state->lock);
-    return m_state->changed.wait_for(guard, std::chrono::milliseconds(realMilliseconds), [&]
-                                     { return static_cast<size_t>(std::count(m_state->calls.begin(),
-                                                                             m_state->calls.end(), call)) >= count; });
+    return m_state->changed.wait_for(
+        guard, std::chrono::milliseconds(realMilliseconds),
+        [&] { return static_cast<size_t>(std::count(m_state->calls.begin(), m_state->calls.end(), call)) >= count; });
 }
 
 size_t CmScriptedPlaybackSource::GetNeighbourReads(int64_t begin) const

@@ -23,7 +23,8 @@ int64_t NeighbourTime(const ImData& item, const char* name)
 }
 
 // The millisecond value of the largest time stamp: the open end of a recording that goes on.
-constexpr int64_t LatestTime = static_cast<int64_t>(UINT64_MAX / 10'000 - NmTimeStamp::CmTimeStamp::MillisecondsFrom1601To1970);
+constexpr int64_t LatestTime =
+    static_cast<int64_t>(UINT64_MAX / 10'000 - NmTimeStamp::CmTimeStamp::MillisecondsFrom1601To1970);
 } // namespace
 
 const ImMediaDataVector* CmPlaybackCache::SmCacheEntry::Vector() const

@@ -144,6 +144,7 @@ private:
     // With both locks held: the wrapped cursor put back on the current item, then the move.
     move_status_t MoveThroughSource(move_status_t (ImPlaybackSourceToolkit::*move)());
     void ReadFromMovedSource();
+    move_status_t MoveToEnd(move_status_t (ImPlaybackSourceToolkit::*move)());
     bool TryMoveInCache(bool forward, move_status_t& status);
     move_status_t MoveNeighbour(bool forward);
     bool TryMoveToInCache(int64_t time, search_criteria_t criterion, move_status_t& status);

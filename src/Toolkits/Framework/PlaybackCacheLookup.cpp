@@ -128,8 +128,7 @@ bool CmPlaybackCache::FindCachedPosition(int64_t time, search_criteria_t criteri
             if (t == n && n != 0)
                 return answer(Ok, n);
             break;
-        default:
-            return false;
+        default: return false;
         }
     }
     return false;

@@ -53,23 +53,22 @@ void CmPlaybackCache::ReadFromMovedSource()
 
 ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveFirst()
 {
-    ForgetUnavailableTargets();
-    const CmCriticalSectionScope source(m_sourceLock, true);
-    const CmCriticalSectionScope cache(m_cacheLock, true);
-    const move_status_t status = m_playbackSourceToolkit->MoveFirst();
-    if (status == move_status_no_data)
-        ClearLocked();
-    else
-        ReadFromMovedSource();
-    return status;
+    return MoveToEnd(&ImPlaybackSourceToolkit::MoveFirst);
 }
 
 ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveLast()
 {
+    return MoveToEnd(&ImPlaybackSourceToolkit::MoveLast);
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveToEnd(move_status_t (ImPlaybackSourceToolkit::*move)())
+{
     ForgetUnavailableTargets();
     const CmCriticalSectionScope source(m_sourceLock, true);
     const CmCriticalSectionScope cache(m_cacheLock, true);
-    const move_status_t status = m_playbackSourceToolkit->MoveLast();
+    // No put-back: the move does not start from the current item. An empty recording leaves
+    // nothing worth keeping.
+    const move_status_t status = (m_playbackSourceToolkit->*move)();
     if (status == move_status_no_data)
         ClearLocked();
     else
@@ -259,8 +258,9 @@ void CmPlaybackCache::EvictAroundPosition()
         const int64_t leftSpan = older == m_entries.begin() ? 0 : older->second.Begin() - m_entries.begin()->first;
         // An item that ends before it begins counts as no span, so that the entries around the
         // position are never evicted.
-        const int64_t rightSpan =
-            newer == m_entries.end() ? 0 : std::max<int64_t>(0, std::prev(m_entries.end())->second.End() - newer->first);
+        const int64_t rightSpan = newer == m_entries.end()
+                                      ? 0
+                                      : std::max<int64_t>(0, std::prev(m_entries.end())->second.End() - newer->first);
         if (leftSpan == 0 && rightSpan == 0)
             return;
         bool eraseOldest = leftSpan > rightSpan;

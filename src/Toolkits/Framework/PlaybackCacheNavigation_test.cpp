@@ -87,14 +87,6 @@ protected:
     }
 };
 
-std::vector<int64_t> Times(int64_t first, int64_t spacing, size_t count)
-{
-    std::vector<int64_t> times;
-    for (size_t i = 0; i < count; ++i)
-        times.push_back(first + static_cast<int64_t>(i) * spacing);
-    return times;
-}
-
 // Steps between linked cached items need no wrapped call; a step that leaves the cache first
 // puts the wrapped cursor back on the current item.
 TEST_F(PlaybackCacheNavigationTest, StepsAreServedFromLinkedEntries)
@@ -129,9 +121,15 @@ TEST_F(PlaybackCacheNavigationTest, MoveToIsServedWhereTheLinksDecide)
         {"the item ending before t, linked to the next", {1100, 1200}, {EmMove::To, 1150, 1, Ok, 1100, {}}},
         {"after the newest item, which has no next", {1800, 1900}, {EmMove::To, 1950, 3, NoData, 1900, {}}},
         {"halfway between linked items: the earlier", {1100, 1200, 1300}, {EmMove::To, 1150, 0, Ok, 1100, {}}},
-        {"nearest inside an open-ended stretch", {1800, 1900}, {EmMove::To, 1850, 0, Ok, 1800, {MoveToCall(1850, 0), "GetData"}}},
-        {"inside an item, the one before is not cached", {1100, 1300}, {EmMove::To, 1100, 1, Ok, 1000, {MoveToCall(1000, 2), "GetData"}}},
-        {"after an item, the next is not cached", {1100}, {EmMove::To, 1150, 3, Ok, 1200, {MoveToCall(1200, 4), "GetData"}}},
+        {"nearest inside an open-ended stretch",
+         {1800, 1900},
+         {EmMove::To, 1850, 0, Ok, 1800, {MoveToCall(1850, 0), "GetData"}}},
+        {"inside an item, the one before is not cached",
+         {1100, 1300},
+         {EmMove::To, 1100, 1, Ok, 1000, {MoveToCall(1000, 2), "GetData"}}},
+        {"after an item, the next is not cached",
+         {1100},
+         {EmMove::To, 1150, 3, Ok, 1200, {MoveToCall(1200, 4), "GetData"}}},
         {"nothing decides: as asked", {1100}, {EmMove::To, 1250, 3, Ok, 1300, {MoveToCall(1250, 3), "GetData"}}},
         {"at a cached begin", {1100, 1200, 1300}, {EmMove::To, 1200, 2, Ok, 1200, {}}},
         {"before the first item", {1000, 1100}, {EmMove::To, 900, 2, NoData, 1000, {}}},
@@ -288,7 +286,8 @@ TEST_F(PlaybackCacheNavigationTest, ExpiryFollowsThePlayingDirection)
         SCOPED_TRACE(c.speed);
         // 1000 has no previous item, 1100 no next: the read-ahead finds nothing to fetch.
         Script(ScriptedFrames(1000, 100, 2));
-        Run({{EmMove::First, 0, 0, Ok, 1000, {"MoveFirst", "GetData"}}, {EmMove::Next, 0, 0, Ok, 1100, {"MoveNext", "GetData"}}});
+        Run({{EmMove::First, 0, 0, Ok, 1000, {"MoveFirst", "GetData"}},
+             {EmMove::Next, 0, 0, Ok, 1100, {"MoveNext", "GetData"}}});
         m_cache->SetPrefetchSpeed(c.speed);
         m_clock.AdvanceMilliseconds(100);
         EXPECT_EQ(Ok, m_cache->MovePrevious());
@@ -345,8 +344,8 @@ TEST_F(PlaybackCacheNavigationTest, LookUpsAgreeWithASearchOfTheWholeRecording)
         for (int query = 0; query < 60; ++query)
         {
             const int64_t t = std::uniform_int_distribution<int64_t>(recording.front().m_begin - 50, time + 50)(random);
-            const auto criterion =
-                static_cast<ImPlaybackSourceToolkit::search_criteria_t>(std::uniform_int_distribution<int>(0, 4)(random));
+            const auto criterion = static_cast<ImPlaybackSourceToolkit::search_criteria_t>(
+                std::uniform_int_distribution<int>(0, 4)(random));
             SCOPED_TRACE("t " + std::to_string(t) + " criterion " + std::to_string(criterion));
             ImPlaybackSourceToolkit::move_status_t status = Ok;
             int64_t position = 0;

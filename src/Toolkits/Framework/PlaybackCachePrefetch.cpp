@@ -29,8 +29,8 @@ constexpr size_t TrustedSampleCount = 10;
 // Entry times as stamps; a time out of the stamps' range wraps instead of failing the estimate.
 CmTimeStamp StampOf(int64_t milliseconds)
 {
-    return CmTimeStamp::FromTicks(
-        (static_cast<uint64_t>(milliseconds) + CmTimeStamp::MillisecondsFrom1601To1970) * 10'000u);
+    return CmTimeStamp::FromTicks((static_cast<uint64_t>(milliseconds) + CmTimeStamp::MillisecondsFrom1601To1970) *
+                                  10'000u);
 }
 
 // The spacings are kept as the 32-bit millisecond counts they always fit in.
@@ -193,18 +193,20 @@ NmTimeStamp::CmTimeSpan CmPlaybackCache::GetFrameInterval(const NmTimeStamp::CmT
     // Spacings between the begins of consecutive items of linked entries. A spacing that
     // brackets the time inside a group of pictures, or between entries in a regular run, is the
     // answer itself.
-    std::optional<CmTimeStamp> previous;
+    // A flag beside the stamp rather than an optional stamp, which the optimiser takes for unset.
+    bool hasPrevious = false;
+    CmTimeStamp previous;
     int64_t lastKey = 0;
     CmTimeSpan special;
     std::vector<CmTimeSpan> samples;
     const auto sample = [&](const CmTimeStamp& current, bool firstOfEntry) -> std::optional<CmTimeSpan>
     {
-        if (previous && current > *previous)
+        if (hasPrevious && current > previous)
         {
-            const CmTimeSpan spacing = current - *previous;
+            const CmTimeSpan spacing = current - previous;
             if (spacing > CmTimeSpan())
             {
-                if (current > time && *previous <= time)
+                if (current > time && previous <= time)
                 {
                     if (!firstOfEntry || mode == 0)
                         return spacing;
@@ -215,12 +217,13 @@ NmTimeStamp::CmTimeSpan CmPlaybackCache::GetFrameInterval(const NmTimeStamp::CmT
             }
         }
         previous = current;
+        hasPrevious = true;
         return std::nullopt;
     };
     for (const auto& [key, entry] : m_entries)
     {
         if (entry.m_prevBeginTime != lastKey)
-            previous.reset();
+            hasPrevious = false;
         lastKey = key;
         if (const ImMediaDataVector* vector = entry.Vector())
         {
@@ -242,9 +245,8 @@ NmTimeStamp::CmTimeSpan CmPlaybackCache::GetFrameInterval(const NmTimeStamp::CmT
     {
         std::sort(samples.begin(), samples.end());
         const CmTimeSpan median = samples[samples.size() / 2];
-        m_frameInterval = !special.IsZero() && samples.size() >= TrustedSampleCount && special < samples.back()
-                              ? special
-                              : median;
+        m_frameInterval =
+            !special.IsZero() && samples.size() >= TrustedSampleCount && special < samples.back() ? special : median;
     }
     m_frameIntervalTime = now;
     return m_frameInterval;
@@ -255,33 +257,35 @@ int CmPlaybackCache::ClassifyGap(const NmTimeStamp::CmTimeStamp& time) const
     // 0: the time lies in a regular spacing; 1: in a gap at least twice as long as the spacings
     // on both sides; 2: elsewhere.
     const CmCriticalSectionScope cache(m_cacheLock, true);
-    std::optional<CmTimeStamp> previous;
+    bool hasPrevious = false;
+    CmTimeStamp previous;
     int64_t lastKey = 0;
     const SmCacheEntry* previousEntry = nullptr;
     for (const auto& [key, entry] : m_entries)
     {
         if (entry.m_prevBeginTime != lastKey)
-            previous.reset();
+            hasPrevious = false;
         lastKey = key;
         const CmTimeStamp begin = StampOf(key);
         const ImMediaDataVector* vector = entry.Vector();
-        const std::vector<ImMediaData*> items = vector != nullptr ? vector->GetMediaData() : std::vector<ImMediaData*>();
+        const std::vector<ImMediaData*> items =
+            vector != nullptr ? vector->GetMediaData() : std::vector<ImMediaData*>();
         if (!items.empty())
         {
             if (begin <= time && time <= StampOf(items.back()->GetBeginTimeStamp()))
                 return 0;
-            if (previous && *previous <= time && time <= begin)
+            if (hasPrevious && previous <= time && time <= begin)
             {
-                const CmTimeSpan half = (begin - *previous) / 2.0;
+                const CmTimeSpan half = (begin - previous) / 2.0;
                 const CmTimeSpan after = GetSpacingAfter(entry);
                 const CmTimeSpan before = GetSpacingBefore(*previousEntry);
                 return before <= half && after <= half ? 1 : 0;
             }
         }
-        else if (previous && begin > *previous)
+        else if (hasPrevious && begin > previous)
         {
-            const CmTimeSpan half = (begin - *previous) / 2.0;
-            if (*previous <= time && time <= begin)
+            const CmTimeSpan half = (begin - previous) / 2.0;
+            if (previous <= time && time <= begin)
             {
                 const CmTimeSpan before = GetSpacingBefore(*previousEntry);
                 if (entry.m_nextBeginTime == 0)
@@ -291,6 +295,7 @@ int CmPlaybackCache::ClassifyGap(const NmTimeStamp::CmTimeStamp& time) const
             }
         }
         previous = begin;
+        hasPrevious = true;
         previousEntry = &entry;
     }
     return 2;

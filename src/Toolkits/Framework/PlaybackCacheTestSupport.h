@@ -21,6 +21,14 @@ inline std::string MoveToCall(int64_t time, uint32_t criterion)
     return "MoveTo(" + std::to_string(time) + "," + std::to_string(criterion) + ")";
 }
 
+inline std::vector<int64_t> Times(int64_t first, int64_t spacing, size_t count)
+{
+    std::vector<int64_t> times;
+    for (size_t i = 0; i < count; ++i)
+        times.push_back(first + static_cast<int64_t>(i) * spacing);
+    return times;
+}
+
 // The begin time of the data an item hands out; 0 for none. Deletes the item.
 inline int64_t BeginOf(NmToolkit::ImData* data)
 {

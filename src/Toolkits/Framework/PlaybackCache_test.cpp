@@ -21,7 +21,8 @@ using PlaybackCacheTest = CmPlaybackCacheTest;
 TEST(PlaybackCacheInterface, OperationsFollowTheLiveFaceInTheirOrder)
 {
     ExpectConsecutive("ImPlaybackCache",
-                      {SlotOf(&ImLiveSourceToolkit::StartLiveStream), SlotOf(&ImLiveSourceToolkit::UpdateLiveStreamSelection),
+                      {SlotOf(&ImLiveSourceToolkit::StartLiveStream),
+                       SlotOf(&ImLiveSourceToolkit::UpdateLiveStreamSelection),
                        SlotOf(&ImLiveSourceToolkit::StopLiveStream), SlotOf(&ImLiveSourceToolkit::GetLiveData),
                        SlotOf(&ImPlaybackCache::GetSourceToolkit), SlotOf(&ImPlaybackCache::InvalidateRange),
                        SlotOf(&ImPlaybackCache::Clear), SlotOf(&ImPlaybackCache::GetPrefetchSpeed),
@@ -175,7 +176,8 @@ TEST_F(PlaybackCacheTest, GetDataHandsOutViewsOfTheCachedItem)
     const std::unique_ptr<ImData> b(second);
     EXPECT_NE(a.get(), b.get());
     EXPECT_EQ(a->GetDataPointer(), b->GetDataPointer());
-    EXPECT_EQ(dynamic_cast<ImMediaData&>(*a).GetMediaBodyPointer(), dynamic_cast<ImMediaData&>(*b).GetMediaBodyPointer());
+    EXPECT_EQ(dynamic_cast<ImMediaData&>(*a).GetMediaBodyPointer(),
+              dynamic_cast<ImMediaData&>(*b).GetMediaBodyPointer());
     EXPECT_EQ(1100, a->GetBeginTimeStamp());
     EXPECT_EQ(1u, m_source->GetItemsHandedOut());
     EXPECT_EQ((calls_t{MoveToCall(1100, 0), "GetData"}), m_source->TakeCalls());
@@ -186,7 +188,8 @@ TEST_F(PlaybackCacheTest, ReadWithoutDataLeavesNoCurrentItem)
     Script(ScriptedFrames(1000, 100, 5));
     Cache({1100});
     m_source->SetWithoutData(1300);
-    EXPECT_EQ(ImPlaybackSourceToolkit::move_status_ok, m_cache->MoveTo(1300, ImPlaybackSourceToolkit::search_at_or_after));
+    EXPECT_EQ(ImPlaybackSourceToolkit::move_status_ok,
+              m_cache->MoveTo(1300, ImPlaybackSourceToolkit::search_at_or_after));
     EXPECT_EQ(0, Current());
     EXPECT_EQ((std::vector<int64_t>{1100}), m_cache->GetCachedTimes());
 }
@@ -243,8 +246,8 @@ TEST_F(PlaybackCacheTest, InvalidateRangeClearsWhatMayTouchTheCachedStretch)
         int64_t b;
         bool cleared;
     } linked[] = {
-        {0, 999, false},     {999, 0, false},     {1401, 5000, false}, {5000, 1401, false}, {1000, 1000, true},
-        {999, 1000, true},   {1400, 1401, true},  {1401, 1400, true},  {1150, 1160, true},  {5000, 0, true},
+        {0, 999, false},   {999, 0, false},    {1401, 5000, false}, {5000, 1401, false}, {1000, 1000, true},
+        {999, 1000, true}, {1400, 1401, true}, {1401, 1400, true},  {1150, 1160, true},  {5000, 0, true},
     };
     for (const auto& c : linked)
     {

@@ -81,6 +81,7 @@ const char* ippGetStatusString(IppStatus status)
     case ippStsNoErr: return "ippStsNoErr: No errors";
     case ippStsNoOperation: return "ippStsNoOperation: No operation has been executed";
     case ippStsNonIntelCpu: return "ippStsNonIntelCpu: The processor is not made by Intel";
+    case ippStsDoubleSize: return "ippStsDoubleSize: Image width or height is not a multiple of 2";
     case ippStsErr: return "ippStsErr: Unknown or unspecified error";
     case ippStsNoMemErr: return "ippStsNoMemErr: Not enough memory for the operation";
     case ippStsBadArgErr: return "ippStsBadArgErr: Incorrect argument";

@@ -4,10 +4,12 @@
 
 namespace NmMediaProcessing
 {
-// A picture size in pixels, as analyzers report it; 0 x 0 until one is known.
+// A picture size in pixels; 0 by 0 while unknown.
 struct SmResolution
 {
-    uint64_t width = 0;
-    uint64_t height = 0;
+    uint64_t m_width = 0;
+    uint64_t m_height = 0;
+
+    bool operator==(const SmResolution&) const = default;
 };
 } // namespace NmMediaProcessing

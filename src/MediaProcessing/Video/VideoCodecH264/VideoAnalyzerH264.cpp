@@ -83,22 +83,22 @@ bool CmVideoAnalyzerH264::Analyze(const uint8_t* data, uint64_t size, SmResoluti
          {
              if (parsed.pictureSize == nullptr)
                  return false;
-             resolution.width = parsed.pictureSize->width;
-             resolution.height = parsed.pictureSize->height;
+             resolution.m_width = parsed.pictureSize->width;
+             resolution.m_height = parsed.pictureSize->height;
              idr = parsed.isIdr;
              return true;
          });
     if (idr)
     {
         m_known = true;
-        m_width = resolution.width;
-        m_height = resolution.height;
+        m_width = resolution.m_width;
+        m_height = resolution.m_height;
         return true;
     }
     if (!m_known)
         return false;
-    resolution.width = m_width;
-    resolution.height = m_height;
+    resolution.m_width = m_width;
+    resolution.m_height = m_height;
     return true;
 }
 

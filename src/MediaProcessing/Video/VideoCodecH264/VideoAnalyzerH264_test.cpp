@@ -92,8 +92,8 @@ TEST_P(H264AnalyzerStreams, SizeAndAspectRatioAreFfprobes)
     CmVideoAnalyzerH264 analyzer;
     SmResolution resolution;
     ASSERT_TRUE(analyzer.Analyze(bytes.data(), bytes.size(), resolution));
-    EXPECT_EQ(width, resolution.width);
-    EXPECT_EQ(height, resolution.height);
+    EXPECT_EQ(width, resolution.m_width);
+    EXPECT_EQ(height, resolution.m_height);
     const std::optional<double> ratio = analyzer.GetPixelAspectRatio(bytes.data(), bytes.size());
     ASSERT_TRUE(ratio.has_value());
     EXPECT_DOUBLE_EQ(sarWidth / sarHeight, *ratio);
@@ -111,23 +111,23 @@ TEST(H264Analyzer, RemembersTheSizeOfTheLastKeyFrame)
     {
         const std::vector<uint8_t>& bytes = CraftedCase(name);
         EXPECT_FALSE(analyzer.Analyze(bytes.data(), bytes.size(), resolution)) << name;
-        EXPECT_EQ(0u, resolution.width);
+        EXPECT_EQ(0u, resolution.m_width);
         EXPECT_FALSE(analyzer.GetPixelAspectRatio(bytes.data(), bytes.size()).has_value());
     }
     const std::vector<uint8_t>& key = CraftedCase("au_1080p");
     ASSERT_TRUE(analyzer.Analyze(key.data(), key.size(), resolution));
-    EXPECT_EQ(1920u, resolution.width);
-    EXPECT_EQ(1080u, resolution.height);
+    EXPECT_EQ(1920u, resolution.m_width);
+    EXPECT_EQ(1080u, resolution.m_height);
     const std::vector<uint8_t>& later = CraftedCase("split_leading_p");
     resolution = SmResolution();
     ASSERT_TRUE(analyzer.Analyze(later.data(), later.size(), resolution));
-    EXPECT_EQ(1920u, resolution.width);
-    EXPECT_EQ(1080u, resolution.height);
+    EXPECT_EQ(1920u, resolution.m_width);
+    EXPECT_EQ(1080u, resolution.m_height);
     // A key frame of another size replaces the one remembered.
     const std::vector<uint8_t>& small = CraftedCase("split_idr_p_p");
     ASSERT_TRUE(analyzer.Analyze(small.data(), small.size(), resolution));
-    EXPECT_EQ(176u, resolution.width);
-    EXPECT_EQ(128u, resolution.height);
+    EXPECT_EQ(176u, resolution.m_width);
+    EXPECT_EQ(128u, resolution.m_height);
 }
 
 TEST(H264Analyzer, PixelAspectRatioOfTheVui)

@@ -1,5 +1,7 @@
 #include "Platform/Ipp/IppColorRowsAvx2.h"
 
+#include "Platform/Ipp/IppCpuFeatures.h"
+
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -12,12 +14,6 @@ namespace NmPlatform::NmIppDetail
 {
 namespace
 {
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-
 // Two 16-bit values repeated over the register.
 QM_AVX2 __m256i Pair(int32_t a, int32_t b)
 {

@@ -120,10 +120,27 @@ struct SmDivision
     double reciprocal;
 };
 
+// floor(n / d) for n up to `largest` as a multiplication and a shift: with 2^s > largest * d and
+// m = ceil(2^s / d), n * m / 2^s exceeds n / d by less than n / 2^s < 1 / d, too little to reach
+// the next integer. Both n and m stay below 2^32 for numerators below 2^31, so the product fits
+// 64 bits.
+struct SmMultiplyShift
+{
+    SmMultiplyShift(uint64_t divisor, uint64_t largest)
+    {
+        while ((uint64_t{1} << shift) <= largest * divisor)
+            ++shift;
+        multiplier = ((uint64_t{1} << shift) + divisor - 1) / divisor;
+    }
+    Ipp8u operator()(uint64_t n) const { return static_cast<Ipp8u>((n * multiplier) >> shift); }
+    uint64_t multiplier = 0;
+    unsigned shift = 0;
+};
+
 // One destination row from the sums across of its source rows: each pixel's columns weighted
 // along, rounded half up to the mean.
-template <int Channels, class Sum>
-void ReduceAlong(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uint64_t area, const SmDivision& divide,
+template <int Channels, class Sum, class Division>
+void ReduceAlong(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uint64_t area, const Division& divide,
                  Ipp8u* d, int width)
 {
     const uint32_t whole = static_cast<uint32_t>(axis.destination);
@@ -153,9 +170,9 @@ void ReduceAlong(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uint64_
 // source width (each source sample is read once, in row order); a finished destination row is
 // then reduced along. Sums across stay below 255 * S'h and fit 32 bits; the sums of a
 // destination sample stay below 255 * S'w * S'h, in 32 bits where that allows (`Sum`).
-template <int Channels, class Sum>
+template <int Channels, class Sum, class Division>
 void SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep, IppiSize dstSize,
-                 Ipp8u* base)
+                 Ipp8u* base, const Division& divide)
 {
     const SmLayout layout = Layout(srcSize, dstSize, Channels);
     auto* columns = reinterpret_cast<SmSpan*>(base + layout.columns);
@@ -170,7 +187,6 @@ void SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, in
     const size_t sourceSamples = static_cast<size_t>(srcSize.width) * Channels;
     const uint32_t rowSpan = static_cast<uint32_t>(vertical.destination);
     const uint64_t area = static_cast<uint64_t>(horizontal.source) * static_cast<uint64_t>(vertical.source);
-    const SmDivision divide(2 * area);
     // The first source row of a destination row sets the sums instead of adding to them: nothing
     // needs clearing.
     bool fresh = true;  // `current` holds nothing of the destination row yet
@@ -229,10 +245,15 @@ IppStatus SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* ds
     Ipp8u* base = buffer + (misalignment == 0 ? 0 : 8 - misalignment);
     const uint64_t area = static_cast<uint64_t>(ReducedAxis(srcSize.width, dstSize.width).source) *
                           static_cast<uint64_t>(ReducedAxis(srcSize.height, dstSize.height).source);
-    if (511 * area <= UINT32_MAX)
-        SuperSample<Channels, uint32_t>(src, srcStep, srcSize, dst, dstStep, dstSize, base);
+    // The numerators 2 * sum + area stay below 511 * area.
+    const uint64_t largest = 511 * area;
+    if (largest < (uint64_t{1} << 31))
+        SuperSample<Channels, uint32_t>(src, srcStep, srcSize, dst, dstStep, dstSize, base,
+                                        SmMultiplyShift(2 * area, largest));
+    else if (largest <= UINT32_MAX)
+        SuperSample<Channels, uint32_t>(src, srcStep, srcSize, dst, dstStep, dstSize, base, SmDivision(2 * area));
     else
-        SuperSample<Channels, uint64_t>(src, srcStep, srcSize, dst, dstStep, dstSize, base);
+        SuperSample<Channels, uint64_t>(src, srcStep, srcSize, dst, dstStep, dstSize, base, SmDivision(2 * area));
     return ippStsNoErr;
 }
 } // namespace

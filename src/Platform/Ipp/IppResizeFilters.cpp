@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <numbers>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -245,13 +246,22 @@ int AlongRowVector(const int16_t* in, const SmTaps<K>* taps, Out* out, int width
     int x = 0;
     if constexpr (C == 4)
     {
-        for (; x < width; ++x)
+        auto pixel = [&](int at)
         {
-            const int16_t* p = in + static_cast<ptrdiff_t>(taps[x].start) * 4;
-            __m128i sums = PixelPair(p, WeightPair(taps[x].weight));
+            const int16_t* p = in + static_cast<ptrdiff_t>(taps[at].start) * 4;
+            __m128i sums = PixelPair(p, WeightPair(taps[at].weight));
             for (int t = 2; t < K::Taps; t += 2)
-                sums = _mm_add_epi32(sums, PixelPair(p + t * 4, WeightPair(taps[x].weight + t)));
-            StoreFour<Shift, Store>(sums, out + x * 4);
+                sums = _mm_add_epi32(sums, PixelPair(p + t * 4, WeightPair(taps[at].weight + t)));
+            return _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (Shift - 1))), Shift);
+        };
+        // Two pixels a time share the packing and the store.
+        for (; x + 2 <= width; x += 2)
+        {
+            const __m128i words = _mm_packs_epi32(pixel(x), pixel(x + 1));
+            if constexpr (sizeof(Out) == 1)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(words, words));
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), words);
         }
     }
     else if constexpr (C == 1 && K::Taps == 2)
@@ -368,12 +378,43 @@ int AcrossRowsVector(int n, const In* const* rows, const int16_t* weights, Out* 
 }
 #endif
 
+#if defined(__SSE2__)
+// The linear kernel's first pass over byte rows: two bytes times weights summing to 256 stay
+// within 16 bits, so the sums need no 32-bit lanes, and halving them rounded up is an average with 0.
+inline int AcrossTwoByteRows(const Ipp8u* a, const Ipp8u* b, int16_t wa, int16_t wb, int16_t* out, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightA = _mm_set1_epi16(wa);
+    const __m128i weightB = _mm_set1_epi16(wb);
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), weightA),
+                                          _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), weightB));
+        const __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), weightA),
+                                           _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), weightB));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_avg_epu16(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_avg_epu16(high, zero));
+    }
+    return i;
+}
+#endif
+
 template <class K, int Shift, class Store, class In, class Out>
 void AcrossRows(int n, const In* const* rows, const int16_t* weights, Out* out, int count)
 {
     int done = 0;
 #if defined(__SSE2__)
-    done = AcrossRowsVector<Shift, Store>(n, rows, weights, out, count);
+    if constexpr (K::WeightBits == 8 && std::is_same_v<In, Ipp8u> && std::is_same_v<Out, int16_t>)
+    {
+        static_assert(Shift == 1);
+        done = AcrossTwoByteRows(rows[0], n == 2 ? rows[1] : rows[0], weights[0], n == 2 ? weights[1] : int16_t{0},
+                                 out, count);
+    }
+    else
+        done = AcrossRowsVector<Shift, Store>(n, rows, weights, out, count);
 #endif
     if (done == count)
         return;
@@ -439,6 +480,14 @@ void Resample(const Ipp8u* src, int srcStep, IppiRect srcRoi, Ipp8u* dst, int ds
     const bool onColumns =
         BuildAxis<K>(columns, columnPixels, srcRoi.x, srcRoi.width, dstRoi.x, dstRoi.width, xFactor, xShift);
     BuildAxis<K>(rows, rowPixels, srcRoi.y, srcRoi.height, dstRoi.y, dstRoi.height, yFactor, yShift);
+    int columnStep = 0;
+    if (onColumns && dstRoi.width > 1)
+    {
+        columnStep = columnPixels[1] - columnPixels[0];
+        for (int x = 2; x < dstRoi.width && columnStep > 0; ++x)
+            if (columnPixels[x] - columnPixels[x - 1] != columnStep)
+                columnStep = 0;
+    }
     // Padding is read with zero weights only, but read it is.
     std::memset(sums, 0, (K::Taps + 1) * layout.sumRowElements * sizeof(int16_t));
     int16_t* sourceRow = sums + K::Taps * layout.sumRowElements;
@@ -467,10 +516,18 @@ void Resample(const Ipp8u* src, int srcStep, IppiRect srcRoi, Ipp8u* dst, int ds
         Ipp8u* out = Row(dst, dstStep, dstRoi.y + y) + static_cast<ptrdiff_t>(dstRoi.x) * C;
         if (rowPixels[y] >= 0 && onColumns)
         {
-            // Every sample falls on a source pixel: a copy.
+            // Every sample falls on a source pixel: a copy, with a fixed step between the source
+            // pixels in reductions by a whole odd number.
             const Ipp8u* in = Row(srcOrigin, srcStep, rowPixels[y]);
-            for (int x = 0; x < dstRoi.width; ++x)
-                CopyPixel<C>(out + x * C, in + static_cast<ptrdiff_t>(columnPixels[x]) * C);
+            if (columnStep > 0)
+            {
+                const Ipp8u* from = in + static_cast<ptrdiff_t>(columnPixels[0]) * C;
+                for (int x = 0; x < dstRoi.width; ++x)
+                    CopyPixel<C>(out + x * C, from + static_cast<ptrdiff_t>(x) * columnStep * C);
+            }
+            else
+                for (int x = 0; x < dstRoi.width; ++x)
+                    CopyPixel<C>(out + x * C, in + static_cast<ptrdiff_t>(columnPixels[x]) * C);
             continue;
         }
         if (acrossFirst)

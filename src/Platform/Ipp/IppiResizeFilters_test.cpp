@@ -116,7 +116,9 @@ void CheckAgainstReference(const SmTestImage& src, SmTestImage& dst, const SmCal
 
 TEST(IppiResizeFilters, LinearAndLanczosFollowTheirKernelsWithinOne)
 {
-    const SmSize targets[] = {{1, 1}, {2, 3}, {5, 8}, {11, 4}, {34, 17}, {67, 70}};
+    // Enlargements, reductions, mixed; reductions by 3 sample on source pixels (9 to 3, 33 to 11,
+    // 34 to 2).
+    const SmSize targets[] = {{1, 1}, {2, 3}, {5, 8}, {11, 4}, {34, 17}, {67, 70}, {3, 1}, {11, 2}};
     for (const int interpolation : {IPPI_INTER_LINEAR, IPPI_INTER_LANCZOS})
         for (const SmSize& s : kTestSizes)
         {

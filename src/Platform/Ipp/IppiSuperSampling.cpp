@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace NmPlatform::NmIppDetail;
 
@@ -140,7 +145,7 @@ struct SmMultiplyShift
 // One destination row from the sums across of its source rows: each pixel's columns weighted
 // along, rounded half up to the mean.
 template <int Channels, class Sum, class Division>
-void ReduceAlong(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uint64_t area, const Division& divide,
+void ReduceSpans(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uint64_t area, const Division& divide,
                  Ipp8u* d, int width)
 {
     const uint32_t whole = static_cast<uint32_t>(axis.destination);
@@ -164,6 +169,111 @@ void ReduceAlong(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uint64_
         for (int c = 0; c < Channels; ++c)
             d[x * Channels + c] = divide(2 * static_cast<uint64_t>(total[c]) + area);
     }
+}
+
+// sums[i] (+)= weight * s[i].
+template <bool Add> void AddWeighted(const Ipp8u* s, uint32_t weight, uint32_t* sums, size_t count)
+{
+    if (weight <= 257)
+    {
+        const auto small = static_cast<uint16_t>(weight);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto product = static_cast<uint16_t>(small * s[i]);
+            sums[i] = Add ? sums[i] + product : product;
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        sums[i] = Add ? sums[i] + weight * s[i] : weight * s[i];
+}
+
+// A reduction of the width by a whole number K: every source column lies wholly in one
+// destination pixel, K of them with weight 1.
+template <int K, int Channels, class Sum, class Division>
+void ReduceWhole(const uint32_t* sums, uint64_t area, const Division& divide, Ipp8u* d, int width)
+{
+    for (int x = 0; x < width; ++x)
+    {
+        const uint32_t* p = sums + static_cast<size_t>(x) * K * Channels;
+        for (int c = 0; c < Channels; ++c)
+        {
+            Sum total = 0;
+            for (int t = 0; t < K; ++t)
+                total += p[t * Channels + c];
+            d[x * Channels + c] = divide(2 * static_cast<uint64_t>(total) + area);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The low 32 bits of four products of 32-bit lanes with one factor (SSE2 multiplies two lanes).
+inline __m128i MultiplyLanes(__m128i lanes, __m128i factor)
+{
+    const __m128i even = _mm_mul_epu32(lanes, factor);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(lanes, 32), factor);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+inline __m128i LoadLanes(const uint32_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// ReduceSpans for four-channel pixels with 32-bit sums, the four channels in the lanes of one
+// vector, divided by the multiplication and shift.
+void ReduceSpansFour(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uint64_t area,
+                     const SmMultiplyShift& divide, Ipp8u* d, int width)
+{
+    const __m128i whole = _mm_set1_epi32(axis.destination);
+    const __m128i offset = _mm_set1_epi32(static_cast<int>(area));
+    const __m128i multiplier = _mm_set1_epi64x(static_cast<long long>(divide.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(divide.shift));
+    for (int x = 0; x < width; ++x)
+    {
+        const SmSpan span = spans[x];
+        const uint32_t* first = sums + static_cast<size_t>(span.first) * 4;
+        const uint32_t* last = sums + static_cast<size_t>(span.last) * 4;
+        __m128i total = MultiplyLanes(LoadLanes(first), _mm_set1_epi32(static_cast<int>(span.firstWeight)));
+        if (span.last != span.first)
+        {
+            __m128i between = _mm_setzero_si128();
+            for (const uint32_t* p = first + 4; p < last; p += 4)
+                between = _mm_add_epi32(between, LoadLanes(p));
+            total = _mm_add_epi32(total, MultiplyLanes(between, whole));
+            total = _mm_add_epi32(total,
+                                  MultiplyLanes(LoadLanes(last), _mm_set1_epi32(static_cast<int>(span.lastWeight))));
+        }
+        // 2 * total + area, below 2^31, times the multiplier in 64 bits, shifted.
+        const __m128i n = _mm_add_epi32(_mm_add_epi32(total, total), offset);
+        const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, multiplier), shift);
+        const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), multiplier), shift);
+        const __m128i quotients = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                     _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+        const __m128i words = _mm_packs_epi32(quotients, quotients);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(d + x * 4, &bytes, 4);
+    }
+}
+#endif
+
+template <int Channels, class Sum, class Division>
+void ReduceAlong(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uint64_t area, const Division& divide,
+                 Ipp8u* d, int width)
+{
+    if (axis.destination == 1 && axis.source == 2)
+        ReduceWhole<2, Channels, Sum>(sums, area, divide, d, width);
+    else if (axis.destination == 1 && axis.source == 3)
+        ReduceWhole<3, Channels, Sum>(sums, area, divide, d, width);
+    else if (axis.destination == 1 && axis.source == 4)
+        ReduceWhole<4, Channels, Sum>(sums, area, divide, d, width);
+#if defined(__SSE2__)
+    else if constexpr (Channels == 4 && std::is_same_v<Sum, uint32_t> && std::is_same_v<Division, SmMultiplyShift>)
+        ReduceSpansFour(sums, spans, axis, area, divide, d, width);
+#endif
+    else
+        ReduceSpans<Channels, Sum>(sums, spans, axis, area, divide, d, width);
 }
 
 // Source rows are summed across, weighted by their overlap with the destination row, over the
@@ -197,24 +307,22 @@ void SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, in
         const Ipp8u* s = Row(src, srcStep, k);
         const uint32_t weight = rows[k].weight;
         const uint32_t rest = rowSpan - weight;
-        // Whole rows of a reduction by a whole number need no multiplication.
+        // Whole rows of a reduction by a whole number need no multiplication; the products of
+        // the small weights of other ratios fit 16 bits, which vector code multiplies fastest.
         if (fresh && weight == 1)
             for (size_t i = 0; i < sourceSamples; ++i)
                 current[i] = s[i];
         else if (fresh)
-            for (size_t i = 0; i < sourceSamples; ++i)
-                current[i] = weight * s[i];
+            AddWeighted<false>(s, weight, current, sourceSamples);
         else if (weight == 1)
             for (size_t i = 0; i < sourceSamples; ++i)
                 current[i] += s[i];
         else
-            for (size_t i = 0; i < sourceSamples; ++i)
-                current[i] += weight * s[i];
+            AddWeighted<true>(s, weight, current, sourceSamples);
         fresh = false;
         if (rest != 0)
         {
-            for (size_t i = 0; i < sourceSamples; ++i)
-                next[i] = rest * s[i];
+            AddWeighted<false>(s, rest, next, sourceSamples);
             carry = true;
         }
         // The destination row is complete when this source row reaches its lower edge.

@@ -8,17 +8,19 @@
 
 using namespace NmPlatform::NmIppTest;
 
-// Large pictures whose sides have no common divisor keep the sums and divisors large: the mean
-// must still be exact, in the 32-bit sums and in the 64-bit ones a picture of over eight million
-// units needs.
-TEST(IppiSuperSampling, LargePicturesAverageExactly)
+// Reductions by whole numbers, by ratios of small numbers, and of large pictures whose sides have
+// no common divisor, which keep the sums and divisors large: in the 32-bit sums and in the 64-bit
+// ones a picture of over eight million units needs, the mean stays exact.
+TEST(IppiSuperSampling, EveryRatioAveragesExactly)
 {
     const struct
     {
         IppiSize src;
         IppiSize dst;
         int channels;
-    } cases[] = {{{1921, 1081}, {640, 360}, 1}, {{4099, 2053}, {4098, 2052}, 1}, {{641, 479}, {640, 478}, 4}};
+    } cases[] = {{{12, 9}, {6, 3}, 1},         {{12, 8}, {4, 2}, 3},          {{16, 6}, {4, 6}, 4},
+                 {{15, 7}, {10, 7}, 4},        {{30, 20}, {20, 9}, 1},        {{1921, 1081}, {640, 360}, 1},
+                 {{4099, 2053}, {4098, 2052}, 1}, {{641, 479}, {640, 478}, 4}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.src.width << "x" << c.src.height << " to " << c.dst.width << "x"
@@ -29,7 +31,9 @@ TEST(IppiSuperSampling, LargePicturesAverageExactly)
         int size = 0;
         ASSERT_EQ(ippStsNoErr, ippiSuperSamplingGetBufSize(src.Size(), dst.Size(), c.channels, &size));
         std::vector<Ipp8u> buffer(static_cast<size_t>(size));
-        const auto sample = c.channels == 1 ? ippiSuperSampling_8u_C1R : ippiSuperSampling_8u_C4R;
+        const auto sample = c.channels == 1   ? ippiSuperSampling_8u_C1R
+                            : c.channels == 3 ? ippiSuperSampling_8u_C3R
+                                              : ippiSuperSampling_8u_C4R;
         ASSERT_EQ(ippStsNoErr,
                   sample(src.Data(), src.step, src.Size(), dst.Data(), dst.step, dst.Size(), buffer.data()));
         // In units of 1/(w * tw): source column j covers [j*tw, (j+1)*tw), destination column x

@@ -60,6 +60,13 @@ template <uint32_t i> inline void FourSteps(uint32_t& a, uint32_t& b, uint32_t& 
     Step<i + 3>(b, c, d, a, x);
 }
 
+template <uint32_t... k>
+inline void AllSteps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* x,
+                     std::integer_sequence<uint32_t, k...>)
+{
+    (FourSteps<4 * k>(a, b, c, d, x), ...);
+}
+
 void WriteLittleEndian(uint8_t* out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -93,8 +100,7 @@ void CmMD5::Transform(const uint8_t* block)
             x[i] = uint32_t{block[4 * i]} | uint32_t{block[4 * i + 1]} << 8 | uint32_t{block[4 * i + 2]} << 16 |
                    uint32_t{block[4 * i + 3]} << 24;
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    [&]<uint32_t... k>(std::integer_sequence<uint32_t, k...>)
-    { (FourSteps<4 * k>(a, b, c, d, x), ...); }(std::make_integer_sequence<uint32_t, 16>{});
+    AllSteps(a, b, c, d, x, std::make_integer_sequence<uint32_t, 16>{});
     m_state[0] += a;
     m_state[1] += b;
     m_state[2] += c;

@@ -1,4 +1,5 @@
 #include "TestSupport/ScopedLibrary.h"
+#include "Toolkits/Framework/ServiceToolkit.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,31 @@ TEST(LoadAndUnload, StartsNoThreadAndLeavesNothingLoaded)
         EXPECT_EQ(before, ThreadCount());
     }
     EXPECT_EQ(nullptr, dlopen(QM_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) << "still loaded";
+    EXPECT_EQ(before, ThreadCount());
+}
+
+// The balancer lives from its first use until the library goes; the leak check of the sanitizer
+// builds sees it released then.
+TEST(LoadAndUnload, TheVideoLoadBalancerGoesWithTheLibrary)
+{
+    const size_t before = ThreadCount();
+    {
+        CmScopedLibrary library(QM_TEST_LIBRARY_PATH);
+        ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+        NmToolkit::ImToolkit* toolkit =
+            library.create("<toolkit type=\"generic\"><provider>probe</provider></toolkit>");
+        auto* probe = dynamic_cast<NmToolkit::ImServiceToolkit*>(toolkit);
+        ASSERT_NE(nullptr, probe);
+        std::string first;
+        std::string second;
+        probe->ProcessRequest("balancer", first);
+        probe->ProcessRequest("balancer", second);
+        EXPECT_NE("0", first);
+        EXPECT_EQ(first, second);
+        library.destroy(toolkit);
+        EXPECT_EQ(before, ThreadCount());
+    }
+    EXPECT_EQ(nullptr, dlopen(QM_TEST_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) << "still loaded";
     EXPECT_EQ(before, ThreadCount());
 }
 } // namespace

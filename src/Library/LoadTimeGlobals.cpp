@@ -1,5 +1,6 @@
 #include "Library/LoadTimeGlobals.h"
 
+#include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
 #include "Primitives/Common/PrimitivesTracing.h"
 #include "Primitives/Thread/TracingRegistration.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
@@ -25,6 +26,9 @@ constexpr SmStartUpStep g_steps[] = {
     // Toolkit framework.
     {"toolkit factory", [] { NmToolkit::ProcessToolkitFactory(), NmToolkit::ProcessToolkitFactoryLock(); }},
     {"toolkit libraries", [] { NmToolkit::ProcessToolkitLibraryCache(); }},
+    // Video adapters: the balancer itself is made by the first decoder, and goes at unload.
+    {"video load balancer holder",
+     [] { NmMediaProcessing::VideoLoadBalancerCreationLock(), NmMediaProcessing::VideoLoadBalancerHolder(); }},
 };
 
 const CmStartUp g_startUp(g_steps);

@@ -1,5 +1,6 @@
 #include "TestSupport/ProbeToolkits.h"
 
+#include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
@@ -86,6 +87,8 @@ void CmProbeServiceToolkit::ProcessRequest(const std::string& request, std::stri
         response = m_probe.GetConfiguration();
     else if (request == "live")
         response = std::to_string(CmProbe::LiveCount());
+    else if (request == "balancer")
+        response = std::to_string(reinterpret_cast<uintptr_t>(NmMediaProcessing::GetInstance().get()));
     else
         throw NmToolkit::CmInvalidOperationError<0>(request);
 }

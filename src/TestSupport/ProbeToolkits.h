@@ -39,8 +39,9 @@ private:
     CmProbe m_probe;
 };
 
-// "generic"/"probe": answers "configuration" with its own configuration text and "live" with
-// the number of probes alive.
+// "generic"/"probe": answers "configuration" with its own configuration text, "live" with the
+// number of probes alive and "balancer" with the address of the library's video load balancer,
+// which the request makes on first use.
 class CmProbeServiceToolkit : public NmToolkit::ImServiceToolkit
 {
 public:

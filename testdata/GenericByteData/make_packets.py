@@ -31,9 +31,9 @@ def video(payload=b"\x00\x00\x00\x01\x67\x42", flags=0x0001 | 0x10 | 0x20 | (2 <
     return header + payload
 
 
-def block(extension=b"", payload=b"H264GOPBYTES", flags=0x2 | 0x10 | (1 << 6) | 0x200, count=3):
+def block(extension=b"", payload=b"H264GOPBYTES", flags=0x2 | 0x10 | (1 << 6) | 0x200, count=3, end=T2):
     # end is the last image, interlaced, mode 1, mirrored (orientation code 2)
-    header = struct.pack(">HHIIQQHHHH", 10, len(extension), flags, len(payload), T1, T2, 1920, 1080, 3, count)
+    header = struct.pack(">HHIIQQHHHH", 10, len(extension), flags, len(payload), T1, end, 1920, 1080, 3, count)
     assert len(header) == 36
     return header + extension + payload
 
@@ -49,10 +49,13 @@ def main():
         "audio": audio(),
         "metadata": metadata(),
         "video": video(),
+        "video_delta": video(flags=0x10),
         "block": block(),
         "block_extension": block(extension=b"EXTN"),
+        "block_single": block(count=1, end=T1),
         "multi": multi([metadata(), audio(), block(), video()], 4),
         "multi_short": multi([metadata(), audio()], 3),
+        "multi_audio_metadata": multi([metadata(), audio()], 2),
     }
     # A contained packet whose length field reaches past the multi packet's payload.
     broken = bytearray(metadata())

@@ -1,6 +1,7 @@
 #include "MediaProcessing/Image/ImageBufferHelpers.h"
 #include "MediaProcessing/Image/ImageTestSupport.h"
 #include "MediaProcessing/Image/ReferenceCountingImageAllocator.h"
+#include "MediaProcessing/Image/StaticImageAllocator.h"
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
@@ -179,6 +180,71 @@ TEST(ImageBufferHelpersReference, TranspositionsMatchFfmpegTranspose)
                     H::Transpose(src.GetPlane(i), dst.GetWriteablePlane(i), d.readUpsideDown, d.writeUpsideDown);
                 ExpectSameFrame(expected, dst);
             }
+        }
+    }
+}
+
+namespace
+{
+// A grey picture in memory of its own with `padding` bytes after every row, the padding marked.
+struct SmPaddedGray
+{
+    SmPaddedGray(uint64_t width, uint64_t height, uint64_t padding)
+        : bytes((width + padding) * height, 0xA5), allocator(width, height, Gray, width + padding, bytes.data())
+    {
+    }
+    bool PaddingIntact() const
+    {
+        const CmPlane& p = allocator.GetPlane(0);
+        for (uint64_t y = 0; y < p.GetHeight(); ++y)
+            for (uint64_t i = p.GetWidth(); i < p.GetRowStride(); ++i)
+                if (bytes[y * p.GetRowStride() + i] != 0xA5)
+                    return false;
+        return true;
+    }
+
+    std::vector<uint8_t> bytes;
+    CmStaticImageAllocator allocator;
+};
+} // namespace
+
+// Grey planes wide and tall enough for the vector paths of every width, odd sizes and rows padded
+// by odd byte counts, source and destination padded differently.
+TEST(ImageBufferHelpersReference, GrayPlanesOfOddSizesAndPaddedRowsMatchFfmpeg)
+{
+    const SmSize sizes[] = {{333, 71}, {65, 130}, {31, 17}, {1, 40}, {97, 1}, {1920, 9}};
+    const char* const mirrors[] = {"vflip", "hflip", "hflip,vflip"};
+    const int axes[] = {ippAxsHorizontal, ippAxsVertical, ippAxsBoth};
+    const char* const transposes[] = {"transpose=0", "transpose=1", "transpose=2", "transpose=3"};
+    for (const SmSize& s : sizes)
+    {
+        std::mt19937 random(static_cast<unsigned>(s.width * 7 + s.height));
+        SmPaddedGray original(s.width, s.height, 7);
+        FillRandom(original.allocator, random);
+        std::vector<std::string> filters(std::begin(mirrors), std::end(mirrors));
+        filters.insert(filters.end(), std::begin(transposes), std::end(transposes));
+        const std::vector<std::string> results = Filter(original.allocator, "gray", filters);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << " " << mirrors[i]);
+            SmPaddedGray dst(s.width, s.height, 13);
+            H::FlipPlaneContents(original.allocator, dst.allocator, axes[i]);
+            ExpectSameFrame(results[i], dst.allocator);
+            EXPECT_TRUE(dst.PaddingIntact());
+            SmPaddedGray inPlace(s.width, s.height, 7);
+            inPlace.allocator.CopyFrom(original.allocator);
+            H::FlipPlaneContents(inPlace.allocator, axes[i]);
+            ExpectSameFrame(results[i], inPlace.allocator);
+            EXPECT_TRUE(inPlace.PaddingIntact());
+        }
+        for (int direction = 0; direction < 4; ++direction)
+        {
+            SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << " " << transposes[direction]);
+            SmPaddedGray dst(s.height, s.width, 5);
+            H::Transpose(original.allocator.GetPlane(0), dst.allocator.GetWriteablePlane(0), (direction & 1) != 0,
+                         (direction & 2) != 0);
+            ExpectSameFrame(results[static_cast<size_t>(3 + direction)], dst.allocator);
+            EXPECT_TRUE(dst.PaddingIntact());
         }
     }
 }

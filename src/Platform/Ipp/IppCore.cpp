@@ -81,11 +81,13 @@ const char* ippGetStatusString(IppStatus status)
     case ippStsNoErr: return "ippStsNoErr: No errors";
     case ippStsNoOperation: return "ippStsNoOperation: No operation has been executed";
     case ippStsNonIntelCpu: return "ippStsNonIntelCpu: The processor is not made by Intel";
+    case ippStsDoubleSize: return "ippStsDoubleSize: Image width or height is not a multiple of 2";
     case ippStsErr: return "ippStsErr: Unknown or unspecified error";
     case ippStsNoMemErr: return "ippStsNoMemErr: Not enough memory for the operation";
     case ippStsBadArgErr: return "ippStsBadArgErr: Incorrect argument";
     case ippStsSizeErr: return "ippStsSizeErr: Wrong value of the data size";
     case ippStsNullPtrErr: return "ippStsNullPtrErr: Null pointer";
+    case ippStsRangeErr: return "ippStsRangeErr: The lower bound is greater than the upper bound";
     case ippStsMemAllocErr: return "ippStsMemAllocErr: Not enough memory allocated for the operation";
     case ippStsStepErr: return "ippStsStepErr: Step value is not valid";
     case ippStsMirrorFlipErr: return "ippStsMirrorFlipErr: Invalid mirror axis";
@@ -95,6 +97,7 @@ const char* ippGetStatusString(IppStatus status)
     case ippStsAnchorErr: return "ippStsAnchorErr: The anchor lies outside the mask";
     case ippStsMaskSizeErr: return "ippStsMaskSizeErr: Invalid mask size";
     case ippStsNoiseValErr: return "ippStsNoiseValErr: Noise level outside 0 to 1";
+    case ippStsHistoNofLevelsErr: return "ippStsHistoNofLevelsErr: Fewer than two histogram levels";
     case ippStsAlphaTypeErr: return "ippStsAlphaTypeErr: Unsupported alpha composition type";
     case ippStsCpuNotSupportedErr: return "ippStsCpuNotSupportedErr: The processor type is not supported";
     case ippStsNotSupportedModeErr: return "ippStsNotSupportedModeErr: The requested mode is not supported";

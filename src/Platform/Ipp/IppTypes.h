@@ -6,7 +6,7 @@
 // it calls them: C-style functions over pointers, signed 32-bit steps and sizes, results as a
 // status where negative values are errors and positive ones are warnings. Every kernel is our
 // own plain loop over rows; nothing here keeps state between calls except the start-up and the
-// test seam (IppTestSeam.h).
+// test seam (IppFaults.h).
 //
 // Rounding: where a primitive divides (scale factors, /255 in alpha composition) it rounds half
 // up, that is floor(x + 1/2); results saturate to 0..255.
@@ -27,6 +27,7 @@ enum : IppStatus
     ippStsChannelOrderErr = -60,
     ippStsAnchorErr = -34,
     ippStsMaskSizeErr = -33,
+    ippStsHistoNofLevelsErr = -26,
     ippStsNoiseValErr = -25,
     ippStsResizeFactorErr = -23,
     ippStsInterpolationErr = -22,
@@ -34,12 +35,14 @@ enum : IppStatus
     ippStsStepErr = -14,
     ippStsMemAllocErr = -9,
     ippStsNullPtrErr = -8,
+    ippStsRangeErr = -7,
     ippStsSizeErr = -6,
     ippStsBadArgErr = -5,
     ippStsNoMemErr = -4,
     ippStsErr = -2,
     ippStsNoErr = 0,
     ippStsNoOperation = 1,
+    ippStsDoubleSize = 35, // a 4:2:x region of odd size: the even part was converted
     ippStsNonIntelCpu = 20,
 };
 

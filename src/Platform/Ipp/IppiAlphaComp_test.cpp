@@ -1,10 +1,13 @@
+#include "Platform/Ipp/IppCpuFeatures.h"
 #include "Platform/Ipp/IppImageTestSupport.h"
 #include "Platform/Ipp/IppiAlphaComp.h"
+#include "Platform/Ipp/IppiAlphaCompRows.h"
 
 #include <gtest/gtest.h>
 #include <pixman.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace NmPlatform::NmIppTest;
 
@@ -110,4 +113,95 @@ TEST(IppiAlphaComp, EveryTypeFollowsItsFactors)
     Ipp8u pixel[4] = {};
     EXPECT_EQ(ippStsAlphaTypeErr,
               ippiAlphaComp_8u_AC4R(pixel, 4, pixel, 4, pixel, 4, IppiSize{1, 1}, static_cast<IppiAlphaType>(12)));
+}
+
+namespace
+{
+struct SmOverForm
+{
+    const char* name;
+    NmPlatform::NmIppDetail::OverPremultipliedRow row;
+    bool present;
+};
+
+std::vector<SmOverForm> OverForms()
+{
+    using namespace NmPlatform::NmIppDetail;
+    return {{"generic", OverPremultipliedGeneric, true},
+            {"SSSE3", OverPremultipliedSsse3, HasSsse3()},
+            {"AVX2", OverPremultipliedAvx2, HasAvx2()}};
+}
+
+// A + B * (255 - alpha) / 255 rounded half up, saturated: an integer form of its own.
+Ipp8u OverByte(unsigned a, unsigned b, unsigned alpha)
+{
+    const unsigned v = a + (2 * b * (255 - alpha) + 255) / 510;
+    return static_cast<Ipp8u>(v > 255 ? 255 : v);
+}
+} // namespace
+
+// Every alpha with every pair of bytes, whether premultiplied or not (colours above the alpha
+// saturate), through each vector width this processor has.
+TEST(IppiAlphaComp, PremultipliedOverIsExactForEveryByteInEveryVectorWidth)
+{
+    // Each pixel carries three (A, B) pairs, so 21846 pixels cover all 65536 pairs.
+    constexpr int kWidth = (65536 + 2) / 3;
+    std::vector<Ipp8u> s1(kWidth * 4), s2(kWidth * 4), d(kWidth * 4);
+    for (const SmOverForm& form : OverForms())
+    {
+        if (!form.present)
+            continue;
+        SCOPED_TRACE(form.name);
+        for (unsigned alpha = 0; alpha < 256; ++alpha)
+        {
+            for (int x = 0; x < kWidth; ++x)
+            {
+                for (int c = 0; c < 3; ++c)
+                {
+                    const unsigned pair = static_cast<unsigned>(x * 3 + c) & 0xFFFF;
+                    s1[x * 4 + c] = static_cast<Ipp8u>(pair >> 8);
+                    s2[x * 4 + c] = static_cast<Ipp8u>(pair);
+                }
+                s1[x * 4 + 3] = static_cast<Ipp8u>(alpha);
+                s2[x * 4 + 3] = static_cast<Ipp8u>(x);
+            }
+            form.row(s1.data(), s2.data(), d.data(), kWidth);
+            for (int i = 0; i < kWidth * 4; ++i)
+                ASSERT_EQ(OverByte(s1[i], s2[i], alpha), d[i]) << "alpha " << alpha << " byte " << i;
+        }
+    }
+}
+
+// Rows of every length up to a few vectors (the remainders of each width), the destination
+// apart or one of the sources.
+TEST(IppiAlphaComp, PremultipliedOverRowsOfEveryLengthAndInPlace)
+{
+    std::mt19937 random(5);
+    for (const SmOverForm& form : OverForms())
+    {
+        if (!form.present)
+            continue;
+        for (int width = 0; width <= 40; ++width)
+        {
+            SCOPED_TRACE(::testing::Message() << form.name << " width " << width);
+            const SmTestImage a = MakeImage(random, width + 1, 1, 4);
+            const SmTestImage b = MakeImage(random, width + 1, 1, 4);
+            for (int target = 0; target < 3; ++target)
+            {
+                SmTestImage d = target == 1 ? a : target == 2 ? b : MakeImage(random, width + 1, 1, 4);
+                // The pixel after the row must stay as it is.
+                const SmTestImage before = d;
+                const Ipp8u* s1 = target == 1 ? d.Data() : a.Data();
+                const Ipp8u* s2 = target == 2 ? d.Data() : b.Data();
+                form.row(s1, s2, d.Data(), width);
+                for (int i = 0; i < width * 4; ++i)
+                    ASSERT_EQ(OverByte(a.bytes[static_cast<size_t>(i)], b.bytes[static_cast<size_t>(i)],
+                                       a.bytes[static_cast<size_t>(i / 4 * 4 + 3)]),
+                              d.bytes[static_cast<size_t>(i)])
+                        << "target " << target << " byte " << i;
+                for (size_t i = static_cast<size_t>(width) * 4; i < before.bytes.size(); ++i)
+                    ASSERT_EQ(before.bytes[i], d.bytes[i]) << "target " << target << " byte " << i;
+            }
+        }
+    }
 }

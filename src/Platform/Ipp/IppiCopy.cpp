@@ -3,12 +3,41 @@
 #include "Platform/Ipp/IppRows.h"
 #include "Platform/Ipp/IppSeamState.h"
 
+#include <libyuv/planar_functions.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 using namespace NmPlatform::NmIppDetail;
 
 namespace
 {
+// The bytes a region of `bytes` per row spans, whatever the sign of its step.
+struct SmSpan
+{
+    uintptr_t first;
+    uintptr_t end;
+};
+
+SmSpan Span(const Ipp8u* base, int step, int bytes, int rows)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(Row(base, step, rows - 1));
+    return SmSpan{std::min(start, last), std::max(start, last) + static_cast<uintptr_t>(bytes)};
+}
+
+bool Overlap(const SmSpan& a, const SmSpan& b)
+{
+    return a.first < b.end && b.first < a.end;
+}
+
+// libyuv joins contiguous rows into one row of width x height bytes, counted in an int.
+bool JoinableRows(IppiSize size)
+{
+    return static_cast<int64_t>(size.width) * size.height <= INT32_MAX;
+}
+
 // Channels is the pixel stride, Copied the bytes taken from each pixel.
 template <int Channels, int Copied>
 IppStatus CopyMasked(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, const Ipp8u* mask,
@@ -37,9 +66,17 @@ IppStatus ippiCopy_8u_C1R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep
     if (const IppStatus status = CheckArguments(size, src, dst); status != ippStsNoErr)
         return status;
     const size_t bytes = static_cast<size_t>(size.width);
-    // Row by row also for contiguous rows: copies of a row's size stay on the cached path.
-    for (int y = 0; y < size.height; ++y)
-        std::memmove(Row(dst, dstStep, y), Row(src, srcStep, y), bytes);
+    if (!JoinableRows(size) ||
+        Overlap(Span(src, srcStep, size.width, size.height), Span(dst, dstStep, size.width, size.height)))
+    {
+        // Overlapping regions, or more bytes than libyuv counts: row by row.
+        for (int y = 0; y < size.height; ++y)
+            std::memmove(Row(dst, dstStep, y), Row(src, srcStep, y), bytes);
+    }
+    else
+        // libyuv's row copy (string moves where the processor has fast ones, vectors otherwise);
+        // contiguous rows go as one run.
+        libyuv::CopyPlane(src, srcStep, dst, dstStep, size.width, size.height);
     CountCopiedBytes(static_cast<uint64_t>(bytes) * static_cast<uint64_t>(size.height));
     return ippStsNoErr;
 }
@@ -72,8 +109,11 @@ IppStatus ippiSet_8u_C1R(Ipp8u value, Ipp8u* dst, int dstStep, IppiSize size)
 {
     if (const IppStatus status = CheckArguments(size, dst); status != ippStsNoErr)
         return status;
-    for (int y = 0; y < size.height; ++y)
-        std::memset(Row(dst, dstStep, y), value, static_cast<size_t>(size.width));
+    if (JoinableRows(size))
+        libyuv::SetPlane(dst, dstStep, size.width, size.height, value);
+    else
+        for (int y = 0; y < size.height; ++y)
+            std::memset(Row(dst, dstStep, y), value, static_cast<size_t>(size.width));
     return ippStsNoErr;
 }
 

@@ -104,6 +104,51 @@ TEST(IppiKernels, SetFillsBytesOrOneChannel)
         });
 }
 
+// Rows without padding go as one run, rows read upward (negative steps) one by one, and a
+// region that overlaps its source (rows shifted by a byte in their padding) row by row as well.
+TEST(IppiKernels, CopyAndSetOfContiguousRowsUpwardRowsAndOverlaps)
+{
+    for (const SmSize& s : std::vector<SmSize>{{1, 1}, {5, 3}, {64, 4}, {1921, 5}, {37, 200}})
+    {
+        SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
+        std::mt19937 random(static_cast<unsigned>(s.width + s.height));
+        const SmTestImage src = MakeImage(random, s.width, s.height, 1, 0);
+        SmTestImage dst = MakeImage(random, s.width, s.height, 1, 0);
+        ASSERT_EQ(ippStsNoErr, ippiCopy_8u_C1R(src.Data(), src.step, dst.Data(), dst.step, src.Size()));
+        EXPECT_EQ(src.bytes, dst.bytes);
+
+        SmTestImage upward = MakeImage(random, s.width, s.height, 1, 2);
+        ASSERT_EQ(ippStsNoErr, ippiCopy_8u_C1R(src.At(0, s.height - 1), -src.step, upward.Data(), upward.step,
+                                               src.Size()));
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                ASSERT_EQ(*src.At(x, s.height - 1 - y), *upward.At(x, y)) << x << "," << y;
+        EXPECT_TRUE(upward.PaddingIntact());
+
+        SmTestImage shifted = MakeImage(random, s.width + 1, s.height, 1, 0);
+        const SmTestImage before = shifted;
+        ASSERT_EQ(ippStsNoErr, ippiCopy_8u_C1R(shifted.Data(), shifted.step, shifted.Data() + 1, shifted.step,
+                                               IppiSize{s.width, s.height}));
+        for (int y = 0; y < s.height; ++y)
+        {
+            ASSERT_EQ(*before.At(0, y), *shifted.At(0, y));
+            for (int x = 0; x < s.width; ++x)
+                ASSERT_EQ(*before.At(x, y), *shifted.At(x + 1, y)) << x << "," << y;
+        }
+
+        SmTestImage filled = MakeImage(random, s.width, s.height, 1, 0);
+        ASSERT_EQ(ippStsNoErr, ippiSet_8u_C1R(9, filled.Data(), filled.step, filled.Size()));
+        EXPECT_EQ(std::vector<Ipp8u>(filled.bytes.size(), 9), filled.bytes);
+        SmTestImage filledUpward = MakeImage(random, s.width, s.height, 1, 3);
+        ASSERT_EQ(ippStsNoErr, ippiSet_8u_C1R(9, filledUpward.At(0, s.height - 1), -filledUpward.step,
+                                              filledUpward.Size()));
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                ASSERT_EQ(9, *filledUpward.At(x, y));
+        EXPECT_TRUE(filledUpward.PaddingIntact());
+    }
+}
+
 TEST(IppiKernels, LogicIsBytewiseAndMayWorkInPlace)
 {
     ForEachSize(

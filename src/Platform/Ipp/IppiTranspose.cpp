@@ -3,6 +3,8 @@
 #include "Platform/Ipp/IppPixel.h"
 #include "Platform/Ipp/IppRows.h"
 
+#include <libyuv/rotate.h>
+
 #include <algorithm>
 
 using namespace NmPlatform::NmIppDetail;
@@ -36,7 +38,12 @@ template <int Bytes> IppStatus Transpose(const Ipp8u* src, int srcStep, Ipp8u* d
 
 IppStatus ippiTranspose_8u_C1R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size)
 {
-    return Transpose<1>(src, srcStep, dst, dstStep, size);
+    if (const IppStatus status = CheckArguments(size, src, dst); status != ippStsNoErr)
+        return status;
+    // libyuv's transposition of bytes in vector tiles gives the same bytes; it takes negative
+    // steps too (its quarter turns are this call with one of them negative).
+    libyuv::TransposePlane(src, srcStep, dst, dstStep, size.width, size.height);
+    return ippStsNoErr;
 }
 
 IppStatus ippiTranspose_8u_C3R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size)

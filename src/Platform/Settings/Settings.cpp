@@ -22,6 +22,10 @@ constexpr SmSettingDescription g_settings[] = {
     {EmSetting::RegistryFile, "QM_REGISTRY_FILE",
      "a file of registry keys and values in the registry's export text form (see below); empty counts as unset",
      "none: no keys, no values"},
+    {EmSetting::DeveloperDomains, "QM_DEVELOPER_DOMAINS",
+     "DNS domains of developer machines, separated by \";\"; on a machine of one of them (exactly, with case) "
+     "the media-processing tuning values may be overridden in the registry",
+     "none: every tuning value is its built-in default"},
 };
 
 constexpr bool InEnumOrder()

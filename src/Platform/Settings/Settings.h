@@ -21,6 +21,7 @@ enum class EmSetting : uint32_t
     DebugOutput,
     TimeZone,
     RegistryFile,
+    DeveloperDomains,
 };
 
 struct SmSettingDescription

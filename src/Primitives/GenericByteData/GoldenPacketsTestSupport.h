@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -30,13 +31,12 @@ inline const std::vector<uint8_t>& GoldenPacket(const std::string& name)
         NmTestSupport::CommandOutput(command, &status);
         EXPECT_EQ(status, 0) << command;
         std::map<std::string, std::vector<uint8_t>> read;
-        for (const char* file :
-             {"audio", "metadata", "video", "block", "block_extension", "multi", "multi_short", "multi_broken"})
+        for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))
         {
-            std::ifstream in(directory / (std::string(file) + ".bin"), std::ios::binary);
-            read[file] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-            EXPECT_FALSE(read[file].empty()) << file;
+            std::ifstream in(entry.path(), std::ios::binary);
+            read[entry.path().stem().string()] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
         }
+        EXPECT_FALSE(read.empty()) << command;
         return read;
     }();
     return packets.at(name);

@@ -40,6 +40,19 @@ void Write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The local time of an instant as Python's zoneinfo writes it in a log line's form.
+std::string PythonLocalTime(const CmTimeStamp& instant, const std::string& zone)
+{
+    std::string time =
+        NmTestSupport::CommandOutput("python3 -c \"from datetime import datetime; from zoneinfo import ZoneInfo; "
+                                     "print(datetime.fromtimestamp(" +
+                                     std::to_string(instant.GetMilliseconds()) + " / 1000, ZoneInfo('" + zone +
+                                     "')).isoformat(sep=' ', timespec='milliseconds'))\"");
+    if (!time.empty())
+        time.pop_back();
+    return time;
+}
+
 std::set<std::string> Names(const std::string& directory)
 {
     std::set<std::string> names;
@@ -90,18 +103,29 @@ TEST_F(LogFiles, FirstEntryNamesTheFileAndFormatsTheLine)
     std::string id = std::to_string(NmThread::CmThread::CurrentThreadId());
     id.insert(0, 6 - std::min<size_t>(6, id.size()), ' ');
     // The time as Python writes the same instant in the same zone.
-    std::string time = NmTestSupport::CommandOutput(
-        "python3 -c \"from datetime import datetime; from zoneinfo import ZoneInfo; "
-        "print(datetime.fromtimestamp(" +
-        std::to_string(m_now.GetMilliseconds()) +
-        " / 1000, ZoneInfo('Europe/Berlin')).isoformat(sep=' ', timespec='milliseconds'))\"");
-    time.pop_back();
+    const std::string time = PythonLocalTime(m_now, "Europe/Berlin");
     EXPECT_EQ("2024-05-03 14:22:01.123+02:00", time);
     EXPECT_EQ("\r\n" + time + " [" + id + "] WARNING     - Bank attached.\r\n" + time + " [" + id +
                   "] INFO        - Second.\r\n" + time + " [" + id + "] VERYLONGSEVERITY - Third.",
               Read(File("events_2024_05_03-1.log")));
     // Readable by the group, written by the owner alone, even where new files would be group-writable.
     EXPECT_EQ("-rw-r--r--\n", NmTestSupport::CommandOutput("stat -c %A '" + File("events_2024_05_03-1.log") + "'"));
+}
+
+// The line's time and the file's day are the local time the zone had at that instant: Moscow
+// kept +04:00 in 2014 until 26 October and +03:00 after it, a change of standard time within
+// the year.
+TEST_F(LogFiles, TakesTheOffsetOfTheInstant)
+{
+    NmTestSupport::CmScopedTimeZone moscow("Europe/Moscow");
+    OpenLog();
+    const CmTimeStamp instant(2014, 11, 14, 20, 30, 0, 250, true);
+    m_clock.SetRealTimeNanoseconds(instant.GetMilliseconds() * 1'000'000);
+    m_log.AddLogEntry("INFO", "Late.");
+    const std::string time = PythonLocalTime(instant, "Europe/Moscow");
+    EXPECT_EQ("2014-11-14 23:30:00.250+03:00", time);
+    EXPECT_EQ(std::set<std::string>{"events_2014_11_14-1.log"}, Names(m_directory));
+    EXPECT_EQ(0u, Read(File("events_2014_11_14-1.log")).find("\r\n" + time + " ["));
 }
 
 TEST_F(LogFiles, RollsOverBySizeAndDate)

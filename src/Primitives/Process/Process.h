@@ -13,6 +13,8 @@ public:
     // The file of the module that holds this code: the shared library, or the program when the
     // code is linked into it. Failure: CmProcessError code 3.
     static NmFile::CmFile CurrentModule();
+    // The file of the program the process runs. Failure: CmProcessError code 3.
+    static NmFile::CmFile ProgramFile();
 
     // The process's limit of open files (its soft descriptor limit).
     static int32_t GetUpperFileHandlesLimit();

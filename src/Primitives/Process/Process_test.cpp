@@ -23,6 +23,7 @@ TEST(Process, CurrentModuleIsThisProgram)
     const NmFile::CmFile module = CmProcess::CurrentModule();
     EXPECT_EQ(expected, module.GetPath());
     EXPECT_EQ(NmFile::FileStatusFile, module.GetStatus());
+    EXPECT_EQ(expected, CmProcess::ProgramFile().GetPath());
 }
 
 TEST(Process, FileHandleLimitFollowsTheDescriptorLimit)

@@ -105,7 +105,7 @@ uint64_t CmStreamSocketConnection::ReadOnce(void* buffer, uint64_t size)
         return 0;
     if (IsSSLConnected())
     {
-        const int received = m_tls->Receive(static_cast<char*>(buffer), ClampToInt(size));
+        const int received = m_tls->Receive(static_cast<char*>(buffer), ClampToInt(size), m_mode == mode_blocking);
         // The count decides: bytes taken from the TLS buffers are delivered whatever error an
         // earlier call left behind.
         if (received > 0)
@@ -294,6 +294,7 @@ bool CmStreamSocketConnection::IsSSLConnected() const
 
 void CmStreamSocketConnection::Shutdown()
 {
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_handle != INVALID_SOCKET)
         CmSocketOS::Shutdown(m_handle);
 }
@@ -301,6 +302,7 @@ void CmStreamSocketConnection::Shutdown()
 void CmStreamSocketConnection::Close()
 {
     m_tls.reset();
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_handle != INVALID_SOCKET)
     {
         CloseSocketHandle(m_handle);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <sys/socket.h>
@@ -33,9 +34,11 @@ public:
     SOCKET GetSocketHandle() const override { return m_handle; }
     void GetSocketHandles(std::vector<SOCKET>& handles) const override;
 
-    // Bytes received, at most `size`; 0 when a non-blocking call found nothing. The peer's
-    // close is CmSocketError kind 12 with an inner kind 1 "Disconnected by other end!"; every
-    // failure is kind 12 and leaves the socket open.
+    // Bytes received, at most `size`; 0 when a non-blocking call found nothing. A blocking call
+    // returns with bytes or fails, over TLS too, where it waits for a whole record and gives up
+    // (inner error code WsaEtimedout) when the TLS time-out passes without a byte arriving. The
+    // peer's close is CmSocketError kind 12 with an inner kind 1 "Disconnected by other end!";
+    // every failure is kind 12 and leaves the socket open.
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
     // Bytes sent; may be fewer than `size` on a plain connection (the caller sends the rest), 0
     // when a non-blocking call could send nothing. A TLS connection sends all or fails. Failures
@@ -98,6 +101,9 @@ private:
 
     std::atomic<stream_mode_t> m_mode{mode_blocking};
     SOCKET m_handle = INVALID_SOCKET;
+    // Taken by Close and Shutdown: a shutdown from another thread never meets a handle that is
+    // being closed, or a number the system has already handed to another socket.
+    std::mutex m_handleLock;
     sockaddr_storage m_remoteAddress{};
     std::shared_ptr<CmWinSSLBase> m_tls;
     NmPlatform::CertificateContextPtr m_pendingServerCertificate;

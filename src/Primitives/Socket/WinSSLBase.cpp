@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include <openssl/err.h>
 
@@ -162,11 +163,13 @@ bool CmWinSSLBase::RunHandshake()
     }
 }
 
-int CmWinSSLBase::Receive(char* buffer, int length)
+int CmWinSSLBase::Receive(char* buffer, int length, bool blocking)
 {
     if (length <= 0)
         return 0;
     bool waited = false;
+    // The blocking form's wait for bytes; it starts again whenever some arrive.
+    std::optional<NmPlatform::CmClockDeadline> silence;
     for (;;)
     {
         int result = 0;
@@ -191,20 +194,39 @@ int CmWinSSLBase::Receive(char* buffer, int length)
                                                                     : NmPlatform::WsaEconnaborted);
             return -1;
         }
-        if (waited)
+        ReadResult read = ReadResult::Nothing;
+        if (blocking)
         {
-            NmPlatform::SetLastError(NmPlatform::WsaTryAgain);
+            // Part of a record, or records without data (TLS 1.3 session tickets), is no
+            // answer for a blocking reader: read on while the peer keeps sending.
+            if (!silence)
+                silence.emplace(
+                    static_cast<uint32_t>(std::min<int64_t>(m_timeoutMs, NmPlatform::CmClockDeadline::NoLimit - 1)));
+            if (silence->HasPassed())
+            {
+                NmPlatform::SetLastError(NmPlatform::WsaEtimedout);
+                return -1;
+            }
+            read = ReadFromSocket(*silence);
+            if (read == ReadResult::Data)
+                silence.reset();
+        }
+        else
+        {
+            if (waited)
+            {
+                NmPlatform::SetLastError(NmPlatform::WsaTryAgain);
+                return -1;
+            }
+            waited = true;
+            const NmPlatform::CmClockDeadline wait(
+                static_cast<uint32_t>(std::min<int64_t>(m_timeoutMs / 1000, 2) * 1000));
+            read = ReadFromSocket(wait);
+        }
+        if (read == ReadResult::Closed)
+            return 0;
+        if (read == ReadResult::Failed)
             return -1;
-        }
-        waited = true;
-        const NmPlatform::CmClockDeadline wait(static_cast<uint32_t>(std::min<int64_t>(m_timeoutMs / 1000, 2) * 1000));
-        switch (ReadFromSocket(wait))
-        {
-        case ReadResult::Data: break;
-        case ReadResult::Nothing: break;
-        case ReadResult::Closed: return 0;
-        case ReadResult::Failed: return -1;
-        }
     }
 }
 

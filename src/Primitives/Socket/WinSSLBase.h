@@ -34,9 +34,12 @@ public:
                             NmPlatform::CertificateContextPtr certificate) = 0;
     virtual bool Shutdown() = 0;
 
-    // > 0: bytes delivered; 0: the peer closed the socket; -1: failure, or with the last system
-    // error WsaTryAgain nothing arrived within the wait (at most 2 seconds).
-    int Receive(char* buffer, int length);
+    // > 0: bytes delivered; 0: the peer closed the socket; -1: failure. Bytes come a record at a
+    // time, and a record may take several socket reads. The non-blocking form waits at most 2
+    // seconds for one read and then reports WsaTryAgain when no record is complete; the blocking
+    // form reads on until a record is, and gives up with WsaEtimedout only when m_timeoutMs pass
+    // without a byte arriving.
+    int Receive(char* buffer, int length, bool blocking = false);
     // The length when all of it was encrypted and sent, 0 for a length below 1, -1 on failure.
     int Send(const char* data, int length);
     // Received bytes wait here (decrypted or not): a wait for readability answers at once.

@@ -165,6 +165,41 @@ TEST(ConditionVariable, BroadcastWakesEveryWaiter)
     EXPECT_EQ(0, waiting);
 }
 
+// On a simulated clock a timed wait sleeps in short real pauses; a signal that comes as one of
+// them ends must still wake the waiter. The signals fall at moments spread over the pauses.
+TEST(ConditionVariable, SignalAtTheEndOfAPauseOfASimulatedWaitWakes)
+{
+    CmMutex mutex;
+    CmConditionVariable variable;
+    CmSimulatedClock clock;
+    for (int round = 0; round < 200; ++round)
+    {
+        bool ready = false;
+        bool woken = false;
+        CmBackgroundCall waiter(
+            [&]
+            {
+                CmMutexGuard guard(mutex, true);
+                while (!ready)
+                    if (!variable.Wait(mutex, Milliseconds(60'000)))
+                        return;
+                woken = true;
+            });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        std::atomic<int> spin{0};
+        while (spin.fetch_add(1, std::memory_order_relaxed) < round * 2000)
+        {
+        }
+        {
+            CmMutexGuard guard(mutex, true);
+            ready = true;
+            variable.Signal();
+        }
+        ASSERT_TRUE(waiter.WaitForEnd()) << "round " << round;
+        EXPECT_TRUE(woken);
+    }
+}
+
 TEST(Condition, TimedWaitTestsRunsOutOrWaitsWithoutLimit)
 {
     CmSimulatedClock clock;

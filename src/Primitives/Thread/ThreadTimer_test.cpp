@@ -139,7 +139,9 @@ TEST(ThreadTimer, StartWhileStartedFailsAndTheBaseTickDeclines)
     timer.Start(CmTimeSpan(0, 1, 0, 0), 0);
     try
     {
-        timer.Start(Milliseconds(1), 0);
+        // The same interval: a second Start stores its interval before it fails, and a shorter
+        // one would reach the running thread if it had not read the first one yet.
+        timer.Start(CmTimeSpan(0, 1, 0, 0), 0);
         FAIL() << "started twice";
     }
     catch (const CmThreadTimerError& e)

@@ -17,14 +17,29 @@ constexpr uint64_t MaxUsableSeconds = 11;
 
 uint64_t CmClockState::Refine(uint64_t systemTicks, int64_t counter)
 {
+    uint64_t result = 0;
+    Refine(systemTicks, counter, false, result);
+    return result;
+}
+
+bool CmClockState::TryRefine(uint64_t systemTicks, int64_t counter, uint64_t& result)
+{
+    return Refine(systemTicks, counter, true, result);
+}
+
+bool CmClockState::Refine(uint64_t systemTicks, int64_t counter, bool checkAgreement, uint64_t& result)
+{
     State seen = Load();
     for (;;)
     {
         const auto lastCounter = static_cast<int64_t>(static_cast<uint64_t>(seen));
         const auto lastResult = static_cast<uint64_t>(seen >> 64);
         if (lastResult != 0 && counter < lastCounter)
-            return lastResult;
-        uint64_t result = systemTicks;
+        {
+            result = lastResult;
+            return true;
+        }
+        result = systemTicks;
         const auto systemDelta = static_cast<int64_t>(systemTicks - lastResult);
         const auto step = static_cast<uint64_t>(counter) - static_cast<uint64_t>(lastCounter);
         if (m_frequency > 0 && counter >= lastCounter && step / static_cast<uint64_t>(m_frequency) < MaxUsableSeconds)
@@ -32,6 +47,8 @@ uint64_t CmClockState::Refine(uint64_t systemTicks, int64_t counter)
             const auto counterTicks =
                 static_cast<int64_t>(uint128_t{step} * TicksPerSecond / static_cast<uint64_t>(m_frequency));
             const int64_t lead = counterTicks - systemDelta;
+            if (checkAgreement && lastResult != 0 && (lead > MaxCounterLead || lead < -MaxCounterLead))
+                return false;
             if (systemDelta >= -MaxStepBack && systemDelta <= MaxSystemAdvance && lead > 0 && lead <= MaxCounterLead)
                 result = lastResult + static_cast<uint64_t>(counterTicks);
         }
@@ -40,16 +57,21 @@ uint64_t CmClockState::Refine(uint64_t systemTicks, int64_t counter)
         const int64_t newCounter = counter > lastCounter || lastResult == 0 ? counter : lastCounter;
         const State desired = (State{result} << 64) | static_cast<uint64_t>(newCounter);
         if (CompareExchange(seen, desired))
-            return result;
+            return true;
         // Another caller was first: refine from the reading it left.
     }
 }
 
 // cmpxchg16b, which every x86-64 processor this library runs on has; the compiler would otherwise
 // route 16-byte atomics through a library call.
-__attribute__((target("cx16"))) CmClockState::State CmClockState::Load()
+// The halves are read apart: a snapshot torn by another caller's update fails the exchange that
+// follows, and each half alone is a value the state held, never older than one this thread saw.
+CmClockState::State CmClockState::Load()
 {
-    return __sync_val_compare_and_swap(&m_state, State{0}, State{0});
+    const auto* halves = reinterpret_cast<const uint64_t*>(&m_state);
+    const uint64_t low = __atomic_load_n(&halves[0], __ATOMIC_ACQUIRE);
+    const uint64_t high = __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
+    return (State{high} << 64) | low;
 }
 
 __attribute__((target("cx16"))) bool CmClockState::CompareExchange(State& expected, State desired)

@@ -27,10 +27,17 @@ public:
     // A reading older than the last one accepted (its counter below it: the caller was delayed
     // between reading the clocks and coming here) refines nothing and answers the last result.
     uint64_t Refine(uint64_t systemTicks, int64_t counter);
+    // The same for a pair of readings that may not belong together (taken without checking that
+    // no delay came between them): when the two clocks disagree with the last accepted reading by
+    // more than 100 ms, nothing is installed and false is returned, so the caller can take a pair
+    // it has checked; a real step of the clock looks the same from one pair.
+    bool TryRefine(uint64_t systemTicks, int64_t counter, uint64_t& result);
 
 private:
     __extension__ typedef unsigned __int128 State;
 
+    // Refines into `result`; with `checkAgreement`, gives up (false) on readings that disagree.
+    bool Refine(uint64_t systemTicks, int64_t counter, bool checkAgreement, uint64_t& result);
     State Load();
     // Installs `desired` if the state is still `expected`; otherwise `expected` becomes the state.
     bool CompareExchange(State& expected, State desired);

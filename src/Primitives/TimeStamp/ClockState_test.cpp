@@ -93,3 +93,22 @@ TEST(ClockState, AReadingDelayedPastTheLastAcceptedOneRefinesNothing)
     EXPECT_EQ(before, clock.Refine(Start, counter));
     EXPECT_GE(clock.Refine(Start + 150 * Ms, counter + 150 * Ms + 6'000), before);
 }
+
+// A pair of readings that disagrees with the last accepted one by more than 100 ms either way is
+// not taken on trust; one that agrees refines as ever.
+TEST(ClockState, UncheckedReadingsThatDisagreeAreNotInstalled)
+{
+    CmClockState clock(10'000'000);
+    const int64_t counter = 5'000'000'000;
+    clock.Refine(Start, counter);
+    uint64_t result = 0;
+    EXPECT_TRUE(clock.TryRefine(Start, counter + 3'000, result));
+    EXPECT_EQ(Start + 3'000, result);
+    EXPECT_FALSE(clock.TryRefine(Start - 150 * Ms, counter + 4'000, result)); // system far behind
+    EXPECT_FALSE(clock.TryRefine(Start + 150 * Ms, counter + 4'000, result)); // system far ahead
+    // Nothing was installed: the next agreeing pair refines from the last accepted one.
+    EXPECT_TRUE(clock.TryRefine(Start, counter + 5'000, result));
+    EXPECT_EQ(Start + 5'000, result);
+    // A checked pair decides, a real step of the clock included.
+    EXPECT_EQ(Start - 150 * Ms, clock.Refine(Start - 150 * Ms, counter + 6'000));
+}

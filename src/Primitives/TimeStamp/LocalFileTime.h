@@ -9,13 +9,20 @@
 // (the last system error says why) and leave the output unchanged then.
 namespace NmCommon
 {
-// Local time under the given rules, or in the machine's zone when none are given. The ticks
-// below one millisecond pass through unchanged.
+// Local time under the given rules, or in the machine's zone with the offset the zone database
+// gives for that instant when none are given. The ticks below one millisecond pass through
+// unchanged.
 bool UtcToLocalFileTime(uint64_t utcTicks, uint64_t& localTicks,
                         const NmPlatform::SmTimeZoneInformation* rules = nullptr);
 
-// The inverse in the machine's zone, under its rules for the year of the local time. A local
-// time of the repeated hour when daylight time ends counts as daylight time, and so does one in
-// the hour skipped when it begins.
+// Local time in the zone the key name names (as NmPlatform's zone functions take it; none: the
+// machine's zone), with the offset the zone database gives for that instant. An unknown name
+// fails with ErrorFileNotFound.
+bool UtcToZoneLocalFileTime(uint64_t utcTicks, uint64_t& localTicks,
+                            const NmPlatform::SmDynamicTimeZoneInformation* zone);
+
+// The inverse in the machine's zone, with the zone database's offsets. A local time skipped when
+// the offset grows counts under the offset after the change, one repeated when it shrinks under
+// the offset before it: at a change of daylight time, daylight time wins both ways.
 bool LocalToUtcFileTime(uint64_t localTicks, uint64_t& utcTicks);
 } // namespace NmCommon

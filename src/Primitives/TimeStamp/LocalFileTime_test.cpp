@@ -2,6 +2,8 @@
 
 #include "Primitives/TimeStamp/TimeStamp.h"
 
+#include "TestSupport/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
 using NmPlatform::SmSystemTime;
@@ -88,4 +90,25 @@ TEST(LocalFileTime, TimesOutsideTheFileTimeRangeFail)
     badMonth.DaylightDate = Rule(13, 0, 1, 2);
     badMonth.StandardDate = Rule(4, 0, 1, 2);
     EXPECT_FALSE(NmCommon::UtcToLocalFileTime(Ticks(2024, 1, 1, 0, 0), local, &badMonth));
+}
+
+// In the machine's zone, too, a result outside the file-time range fails and leaves the output
+// as it was, at both ends and either way.
+TEST(LocalFileTime, MachineZoneTimesOutsideTheFileTimeRangeFail)
+{
+    constexpr uint64_t Largest = 0x7FFF'FFFF'FFFF'FFFFull;
+    for (const char* zone : {"Europe/Berlin", "America/New_York"})
+    {
+        NmTestSupport::CmScopedTimeZone machine(zone);
+        const bool east = zone[0] == 'E';
+        uint64_t out = 99;
+        EXPECT_EQ(!east, NmCommon::UtcToLocalFileTime(Largest, out)) << zone;
+        EXPECT_EQ(east, NmCommon::UtcToLocalFileTime(0, out)) << zone;
+        EXPECT_EQ(east, NmCommon::LocalToUtcFileTime(Largest, out)) << zone;
+        EXPECT_EQ(!east, NmCommon::LocalToUtcFileTime(0, out)) << zone;
+        out = 99;
+        EXPECT_FALSE(NmCommon::UtcToLocalFileTime(Largest + 1, out));
+        EXPECT_FALSE(NmCommon::LocalToUtcFileTime(UINT64_MAX, out));
+        EXPECT_EQ(99u, out);
+    }
 }

@@ -20,6 +20,12 @@ namespace
 constexpr int64_t MaxReadingSpread = 100'000;
 constexpr int MaxReadingAttempts = 8;
 
+[[noreturn]] void ThrowSystemTimeFailure(const std::string& location)
+{
+    const NmError::CmSystemError inner(location, "Error converting system time to file time!");
+    throw CmTimeError(location, "Error setting time stamp to current time of day!", 11, inner);
+}
+
 // The first millisecond count whose tick count no longer fits 64 bits, counted from 1601.
 constexpr uint64_t MillisecondLimit = 1'844'674'407'370'956;
 
@@ -152,33 +158,37 @@ void CmTimeStamp::InitFromConstant(uint32_t constant)
 
 void CmTimeStamp::SetCurrentTime()
 {
-    // The system time is read between two counter readings. A caller delayed between them would
-    // pair a counter with a system time of another moment, and such a pair, once accepted, makes
-    // honest readings after it look like the clock stepping back; so the readings are taken again
-    // until they lie close together. A caller delayed after reading holds an older counter,
-    // which the refinement answers without changing anything.
     SmClock& clock = Clock();
+    const bool counting = clock.state.GetFrequency() != 0;
     int64_t counter = 0;
-    bool counted = clock.state.GetFrequency() != 0;
     uint64_t system = 0;
-    for (int attempt = 0;; ++attempt)
-    {
-        int64_t before = 0;
-        counted = counted && NmPlatform::CmClock::QueryPerformanceCounter(before);
-        if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
-        {
-            const NmError::CmSystemError inner(QM_LOCATION, "Error converting system time to file time!");
-            throw CmTimeError(QM_LOCATION, "Error setting time stamp to current time of day!", 11, inner);
-        }
-        counted = counted && NmPlatform::CmClock::QueryPerformanceCounter(counter);
-        if (!counted || counter - before <= MaxReadingSpread || attempt == MaxReadingAttempts)
-            break;
-    }
+    // The counter first: a caller delayed before refining then holds an older counter, which the
+    // refinement answers without changing anything.
+    bool counted = counting && NmPlatform::CmClock::QueryPerformanceCounter(counter);
+    if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
+        ThrowSystemTimeFailure(QM_LOCATION);
     if (!counted || (system >> 32) > 2'000'000'000u)
     {
         m_ticks = system;
         return;
     }
-    m_ticks = clock.state.Refine(system, counter);
+    if (clock.state.TryRefine(system, counter, m_ticks))
+        return;
+    // The two readings disagree with the last accepted one by more than 100 ms: a delay between
+    // them, or the clock stepped. A pair accepted with a delay between its readings would make
+    // honest readings after it look like the clock stepping back, so the system time is taken
+    // again between two counter readings until they lie close together, and that pair decides.
+    for (int attempt = 0;; ++attempt)
+    {
+        int64_t before = 0;
+        counted = NmPlatform::CmClock::QueryPerformanceCounter(before);
+        if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
+            ThrowSystemTimeFailure(QM_LOCATION);
+        counted = counted && NmPlatform::CmClock::QueryPerformanceCounter(counter);
+        if (!counted || counter - before <= MaxReadingSpread || attempt == MaxReadingAttempts)
+            break;
+    }
+    m_ticks = counted ? clock.state.Refine(system, counter) : system;
 }
+
 } // namespace NmTimeStamp

@@ -53,10 +53,10 @@ public:
     // not exist yet. The library's load calls it before anything reads the current time.
     static void StartClock();
 
-    // Calendar fields taken as UTC, or as the machine's local time (a local time of the hour
-    // repeated or skipped at a daylight-time change counts as daylight time). A field out of
-    // range (month 13, February 30, hour 24, a year before 1601) throws code 10 and leaves the
-    // stamp unchanged.
+    // Calendar fields taken as UTC, or as the machine's local time with the zone database's
+    // offsets (a local time repeated or skipped at a change of offset takes the larger offset, so
+    // at a daylight-time change it counts as daylight time). A field out of range (month 13,
+    // February 30, hour 24, a year before 1601) throws code 10 and leaves the stamp unchanged.
     void Set(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
              int32_t millisecond, bool utc);
 

@@ -183,9 +183,8 @@ std::string CmTimeStamp::GetAsString() const
 
 std::string CmTimeStamp::GetAsLocalizedString(const std::string& zoneName) const
 {
-    const NmPlatform::SmTimeZoneInformation rules = GetTimeZoneInfo(zoneName);
     uint64_t localTicks = 0;
-    if (!NmCommon::UtcToLocalFileTime(m_ticks, localTicks, &rules))
+    if (!TryLocalTicksInZone(zoneName, localTicks))
         return "--/--/-- --:--:--";
     return LocalizedText(localTicks);
 }

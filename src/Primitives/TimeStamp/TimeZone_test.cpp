@@ -1,5 +1,7 @@
+#include "Primitives/TimeStamp/LocalFileTime.h"
 #include "Primitives/TimeStamp/TimeError.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
+#include "Primitives/TimeStamp/TimeZoneTestSupport.h"
 
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
@@ -336,15 +338,126 @@ TEST(TimeZone, CalendarFieldsAndTheirErrors)
     EXPECT_EQ(77, kept.GetMilliseconds());
 }
 
-// The zone tables are shared: threads looking up different zones and years at once get the same
-// offsets as one thread alone.
+// Years whose changes no yearly daylight-time rule follows: standard time changed within the
+// year (Moscow 2011 and 2014, Dublin 1968 and 1971, Lord Howe 1981), daylight time ended and
+// did not start again (Brazil 2019), was suspended for Ramadan (Casablanca 2013), or came twice
+// with different lengths (Lord Howe 1985). Offsets as Python's zoneinfo gives them; each is
+// checked named, as the machine's zone, in RFC 3339 text and back from the local fields.
+TEST(TimeZone, OffsetsInYearsOfIrregularChanges)
+{
+    const struct
+    {
+        const char* zone;
+        int32_t year, month, day, hour, minute; // UTC
+        int32_t offset;                         // minutes east of UTC
+    } cases[] = {
+        {"Europe/Moscow", 2014, 11, 15, 0, 20, 180},       {"Europe/Moscow", 2014, 11, 14, 20, 30, 180},
+        {"Europe/Moscow", 2014, 6, 1, 12, 0, 240},         {"Europe/Moscow", 2011, 6, 1, 12, 0, 240},
+        {"Europe/Moscow", 2011, 1, 15, 12, 0, 180},        {"America/Sao_Paulo", 2019, 11, 17, 12, 0, -180},
+        {"America/Sao_Paulo", 2019, 1, 10, 12, 0, -120},   {"Africa/Casablanca", 2013, 6, 20, 12, 0, 60},
+        {"Africa/Casablanca", 2013, 7, 20, 12, 0, 0},      {"Africa/Casablanca", 2013, 8, 20, 12, 0, 60},
+        {"Africa/Casablanca", 2019, 5, 20, 12, 0, 0},      {"Africa/Casablanca", 2019, 7, 20, 12, 0, 60},
+        {"Europe/Dublin", 1968, 12, 1, 12, 0, 60},         {"Europe/Dublin", 1969, 1, 15, 12, 0, 60},
+        {"Europe/Dublin", 1971, 12, 1, 12, 0, 0},          {"Australia/Lord_Howe", 1981, 1, 15, 12, 0, 600},
+        {"Australia/Lord_Howe", 1981, 6, 15, 12, 0, 630},  {"Australia/Lord_Howe", 1981, 12, 15, 12, 0, 690},
+        {"Australia/Lord_Howe", 1985, 1, 15, 12, 0, 690},  {"Australia/Lord_Howe", 1985, 6, 15, 12, 0, 630},
+        {"Australia/Lord_Howe", 1985, 12, 15, 12, 0, 660},
+    };
+    for (const auto& c : cases)
+    {
+        const CmTimeStamp stamp(c.year, c.month, c.day, c.hour, c.minute, 0, 0, true);
+        const std::string where = std::string(c.zone) + " at " + NmTimeStampTest::UtcText(stamp.GetMilliseconds());
+        const CmTimeStamp local = stamp + CmTimeSpan(0, 0, c.offset, 0);
+        EXPECT_EQ(int64_t{c.offset} * 60'000, stamp.GetOffset(c.zone)) << where;
+        EXPECT_EQ(local.GetHour(true), stamp.GetHour(c.zone)) << where;
+        CmScopedTimeZone machine(c.zone);
+        EXPECT_EQ(c.offset, stamp.GetOffset().GetMinutes()) << where;
+        EXPECT_EQ(NmTimeStampTest::Rfc3339Text(stamp.GetMilliseconds(), int64_t{c.offset} * 60),
+                  stamp.GetAsRFC3339String(false))
+            << where;
+        EXPECT_EQ(stamp.GetMilliseconds(), CmTimeStamp(local.GetYear(true), local.GetMonth(true), local.GetDay(true),
+                                                       local.GetHour(true), local.GetMinute(true), 0, 0, false)
+                                               .GetMilliseconds())
+            << where;
+    }
+}
+
+// Where a change of standard time repeats or skips local times, the larger offset wins as
+// daylight time does: Moscow went back from +04:00 to +03:00 at 02:00 on 2014-10-26 and forward
+// from +03:00 to +04:00 at 02:00 on 2011-03-27.
+TEST(TimeZone, LocalTimesAtAChangeOfStandardTime)
+{
+    CmScopedTimeZone machine("Europe/Moscow");
+    EXPECT_EQ(CmTimeStamp(2014, 10, 25, 21, 30, 0, 0, true), CmTimeStamp(2014, 10, 26, 1, 30, 0, 0, false));
+    EXPECT_EQ(CmTimeStamp(2014, 10, 25, 23, 0, 0, 0, true), CmTimeStamp(2014, 10, 26, 2, 0, 0, 0, false));
+    EXPECT_EQ(CmTimeStamp(2011, 3, 26, 22, 30, 0, 0, true), CmTimeStamp(2011, 3, 27, 2, 30, 0, 0, false));
+    EXPECT_EQ(CmTimeStamp(2011, 3, 26, 23, 0, 0, 0, true), CmTimeStamp(2011, 3, 27, 3, 0, 0, 0, false));
+}
+
+// The pair of a year holds the year's offsets wherever one pair can: a change not undone in the
+// year gets 1 January as its other transition. Under the pair, every instant of the year (away
+// from its first and last day, where the pair's reading of the year is not the zone's) has the
+// zone's own offset.
+TEST(TimeZone, RulesOfAYearHoldItsOffsets)
+{
+    const struct
+    {
+        const char* zone;
+        int32_t year;
+    } years[] = {
+        {"Europe/Moscow", 2011},       {"Europe/Moscow", 2014}, {"America/Sao_Paulo", 2019},
+        {"America/Sao_Paulo", 2018},   {"Europe/Dublin", 1968}, {"Europe/Dublin", 1971},
+        {"Africa/Casablanca", 2020},   {"Europe/Berlin", 2024}, {"Australia/Sydney", 2024},
+        {"Australia/Lord_Howe", 2024}, {"Asia/Kolkata", 2024},
+    };
+    for (const auto& y : years)
+    {
+        const CmTimeStamp middle(y.year, 7, 1, 0, 0, 0, 0, true);
+        const NmPlatform::SmTimeZoneInformation rules = middle.GetTimeZoneInfo(y.zone);
+        for (CmTimeStamp at(y.year, 1, 2, 0, 0, 0, 0, true); at < CmTimeStamp(y.year, 12, 31, 0, 0, 0, 0, true);
+             at += CmTimeSpan(0, 5, 0, 0))
+        {
+            uint64_t local = 0;
+            ASSERT_TRUE(NmCommon::UtcToLocalFileTime(at.GetTicks(), local, &rules));
+            ASSERT_EQ(at.GetOffset(y.zone), static_cast<int64_t>(local - at.GetTicks()) / 10'000)
+                << y.zone << " at " << NmTimeStampTest::UtcText(at.GetMilliseconds());
+        }
+    }
+
+    // Moscow's 2014: +04:00 from 1 January (a Wednesday) to the last Sunday of October, 02:00.
+    const NmPlatform::SmTimeZoneInformation moscow =
+        CmTimeStamp(2014, 7, 1, 0, 0, 0, 0, true).GetTimeZoneInfo("Europe/Moscow");
+    EXPECT_EQ(-180, moscow.Bias);
+    EXPECT_EQ(-60, moscow.DaylightBias);
+    EXPECT_EQ((std::vector<int>{1, 3, 1, 0}),
+              (std::vector<int>{moscow.DaylightDate.wMonth, moscow.DaylightDate.wDayOfWeek, moscow.DaylightDate.wDay,
+                                moscow.DaylightDate.wHour}));
+    EXPECT_EQ((std::vector<int>{10, 0, 5, 2}),
+              (std::vector<int>{moscow.StandardDate.wMonth, moscow.StandardDate.wDayOfWeek, moscow.StandardDate.wDay,
+                                moscow.StandardDate.wHour}));
+    // Casablanca's 2013 kept daylight time from April to October with a break for Ramadan, which
+    // the pair loses.
+    const NmPlatform::SmTimeZoneInformation casablanca =
+        CmTimeStamp(2013, 7, 1, 0, 0, 0, 0, true).GetTimeZoneInfo("Africa/Casablanca");
+    EXPECT_EQ(0, casablanca.Bias);
+    EXPECT_EQ(-60, casablanca.DaylightBias);
+    EXPECT_EQ(4, casablanca.DaylightDate.wMonth);
+    EXPECT_EQ(10, casablanca.StandardDate.wMonth);
+}
+
+// The zone tables are shared: threads looking up different zones and years at once, and local
+// times of the machine's zone, get the same answers as one thread alone.
 TEST(TimeZone, ConcurrentLookupsAgree)
 {
+    CmScopedTimeZone machine("Europe/Moscow");
     const char* const names[] = {"Europe/Berlin", "AUS Eastern Standard Time", "America/New_York", "Asia/Kathmandu"};
     std::vector<std::vector<int64_t>> expected(4);
+    std::vector<int64_t> expectedLocal;
     for (size_t z = 0; z < 4; ++z)
         for (int year = 1990; year < 2040; ++year)
             expected[z].push_back(CmTimeStamp(year, 7, 1, 0, 0, 0, 0, true).GetOffset(names[z]));
+    for (int year = 1990; year < 2040; ++year)
+        expectedLocal.push_back(CmTimeStamp(year, 3, 27, 2, 30, 0, 0, false).GetMilliseconds());
     std::vector<int> mismatches(4, 0);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < 4; ++t)
@@ -356,9 +469,14 @@ TEST(TimeZone, ConcurrentLookupsAgree)
                     {
                         const size_t zone = (z + t) % 4;
                         for (int year = 1990; year < 2040; ++year)
+                        {
                             if (CmTimeStamp(year, 7, 1, 0, 0, 0, 0, true).GetOffset(names[zone]) !=
                                 expected[zone][static_cast<size_t>(year - 1990)])
                                 ++mismatches[t];
+                            if (CmTimeStamp(year, 3, 27, 2, 30, 0, 0, false).GetMilliseconds() !=
+                                expectedLocal[static_cast<size_t>(year - 1990)])
+                                ++mismatches[t];
+                        }
                     }
             });
     for (std::thread& thread : threads)

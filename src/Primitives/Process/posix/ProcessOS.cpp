@@ -38,6 +38,11 @@ NmFile::CmFile CmProcess::CurrentModule()
         char resolved[PATH_MAX];
         return NmFile::CmFile(::realpath(map->l_name, resolved) != nullptr ? resolved : map->l_name);
     }
+    return ProgramFile();
+}
+
+NmFile::CmFile CmProcess::ProgramFile()
+{
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer)

@@ -1,5 +1,6 @@
 #include "Primitives/Socket/posix/SocketFaults.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
 #include "Platform/LastError/LastError.h"
 #include "Primitives/Socket/SocketError.h"
@@ -128,16 +129,21 @@ TEST(SocketFaults, AnAcceptWaitsOnTheClockInUse)
     CmSocketFaults::Inject(EmSocketCall::Accept, pair.port, 500);
     pair.outgoing = pair.client.Connect(pair.port, "127.0.0.1", FiveSeconds, nullptr);
     ASSERT_NE(nullptr, pair.outgoing);
+    int64_t waited = 0;
     NmTestSupport::CmBackgroundCall accepting(
         [&]
         {
+            const int64_t start = NmPlatform::CmClock::MonotonicNanoseconds();
             uint32_t status = 99;
             pair.incoming = pair.server.Listen(FiveSeconds, status);
+            waited = NmPlatform::CmClock::MonotonicNanoseconds() - start;
         });
-    ASSERT_TRUE(clock.WaitForWaiters(1));
-    clock.AdvanceMilliseconds(499);
-    EXPECT_FALSE(accepting.WaitForEnd(20));
-    clock.AdvanceMilliseconds(1);
+    // The listen's own poll waits on the clock too, so the clock moves in steps until the
+    // accept is through, rather than once when some waiter shows.
+    for (int step = 0; step < 200 && !accepting.WaitForEnd(5); ++step)
+        clock.AdvanceMilliseconds(10);
     ASSERT_TRUE(accepting.WaitForEnd());
     EXPECT_NE(nullptr, pair.incoming);
+    EXPECT_GE(waited, 500'000'000);
+    EXPECT_LT(waited, 600'000'000);
 }

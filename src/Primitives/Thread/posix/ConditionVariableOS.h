@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace NmThread
@@ -30,7 +31,14 @@ protected:
     int BroadcastOS();
 
 private:
+    // Takes one of the wake-ups that signals left for paused waiters; false when there is none.
+    bool TakeWakeUp();
+
     pthread_cond_t m_condition;
     bool m_created = false;
+    // Waiters on a simulated clock, which wait in short pauses, and the wake-ups that signals
+    // and broadcasts left for them (never more than there are such waiters).
+    std::atomic<uint32_t> m_pausedWaiters{0};
+    std::atomic<uint32_t> m_wakeUps{0};
 };
 } // namespace NmThread

@@ -50,11 +50,34 @@ bool CmTimeStampOS::ReadRegistryRules(const std::string&, NmPlatform::SmTimeZone
     return false;
 }
 
+bool CmTimeStampOS::TryLocalTicksInZone(const std::string& zoneName, uint64_t& localTicks) const
+{
+    bool converted = false;
+    if (zoneName == "local")
+        converted = NmCommon::UtcToLocalFileTime(m_ticks, localTicks);
+    else
+    {
+        NmPlatform::SmDynamicTimeZoneInformation zone;
+        const std::u16string key = NmCommon::ToUtf16(zoneName);
+        std::copy_n(key.begin(), std::min<size_t>(key.size(), 127), zone.TimeZoneKeyName);
+        converted = NmCommon::UtcToZoneLocalFileTime(m_ticks, localTicks, &zone);
+        // An unknown name means the zone the registry knows by it, else the machine's zone.
+        NmPlatform::SmTimeZoneInformation rules;
+        if (!converted && NmPlatform::GetLastError() == NmPlatform::ErrorFileNotFound)
+            converted = ReadRegistryRules(zoneName, rules) ? NmCommon::UtcToLocalFileTime(m_ticks, localTicks, &rules)
+                                                           : NmCommon::UtcToLocalFileTime(m_ticks, localTicks);
+    }
+    // Where the conversion fails, the lookup of the zone's rules reports first what it finds
+    // wrong (a stamp without a local time in the machine's zone).
+    if (!converted)
+        GetTimeZoneInfo(zoneName);
+    return converted;
+}
+
 uint64_t CmTimeStampOS::LocalTicksInZone(const std::string& zoneName) const
 {
-    const NmPlatform::SmTimeZoneInformation rules = GetTimeZoneInfo(zoneName);
     uint64_t localTicks = 0;
-    if (!NmCommon::UtcToLocalFileTime(m_ticks, localTicks, &rules))
+    if (!TryLocalTicksInZone(zoneName, localTicks))
     {
         const NmError::CmSystemError inner(QM_LOCATION, "Error getting time zone specfic time of time stamp!");
         throw CmTimeError(QM_LOCATION, "Error getting time zone specific system time!", 1, inner);

@@ -14,9 +14,11 @@ namespace NmTimeStamp
 class CmTimeStampOS
 {
 public:
-    // The rules of the zone for the year of the stamp (in the machine's local time).
+    // The rules of the zone for the year of the stamp (in the machine's local time), as one
+    // standard/daylight pair that describes that year where one pair can.
     NmPlatform::SmTimeZoneInformation GetTimeZoneInfo(const std::string& zoneName) const;
-    // The stamp's calendar fields in the zone. Failure: code 1.
+    // The stamp's calendar fields in the zone, with the offset the zone database gives for that
+    // instant. Failure: code 1.
     NmPlatform::SmSystemTime GetSystemTimeForTimeZone(const std::string& zoneName) const;
     // The zone's local time minus UTC at the stamp, in milliseconds. Failure: code 1.
     int64_t GetOffset(const std::string& zoneName) const;
@@ -28,6 +30,10 @@ protected:
     }
 
     uint64_t m_ticks;
+
+    // The stamp's local ticks in the zone; false when they cannot be computed. A failure the
+    // zone's rules report (see GetTimeZoneInfo) is thrown as GetTimeZoneInfo throws it.
+    bool TryLocalTicksInZone(const std::string& zoneName, uint64_t& localTicks) const;
 
 private:
     uint64_t LocalTicksInZone(const std::string& zoneName) const;

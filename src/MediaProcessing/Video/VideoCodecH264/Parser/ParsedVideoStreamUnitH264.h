@@ -1,0 +1,22 @@
+#pragma once
+
+#include "MediaProcessing/Video/VideoCodecH264/Parser/ParsedVideoStreamUnit.h"
+
+#include <cstdint>
+
+namespace NmMediaProcessing
+{
+// The base of every parsed H.264 NAL unit: its header. 9999 marks a header not yet read.
+class CmParsedVideoStreamUnitH264 : public ImParsedVideoStreamUnit
+{
+public:
+    uint32_t GetNalUnitType() const { return m_nal_unit_type; }
+    void SetNalUnitType(uint32_t value) { m_nal_unit_type = value; }
+    uint32_t GetNalRefIdc() const { return m_nal_ref_idc; }
+    void SetNalRefIdc(uint32_t value) { m_nal_ref_idc = value; }
+
+protected:
+    uint32_t m_nal_unit_type = 9999;
+    uint32_t m_nal_ref_idc = 9999;
+};
+} // namespace NmMediaProcessing

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "MediaProcessing/Video/VideoCodecCommon/ReaderUtility.h"
+#include "MediaProcessing/Video/VideoCodecH264/Parser/H264SupplementalEnhancementInformationMessage.h"
+#include "MediaProcessing/Video/VideoCodecH264/Parser/H264VideoParserResult.h"
+#include "MediaProcessing/Video/VideoCodecH264/Parser/H264VideoParserSettings.h"
+#include "MediaProcessing/Video/VideoCodecH264/Parser/ParsedVideoStreamUnitH264SequenceParameterSetExtension.h"
+#include "MediaProcessing/Video/VideoCodecH264/Parser/ParsedVideoStreamUnitH264Slices.h"
+#include "MediaProcessing/Video/VideoCodecH264/Parser/ParsedVideoStreamUnitH264SupplementalEnhancementInformation.h"
+#include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264StateHolder.h"
+
+#include <cstdint>
+#include <memory>
+#include <source_location>
+
+namespace NmMediaProcessing
+{
+// The H.264 syntax reader: one NAL unit at a time, attached with AttachUnit, its start code and
+// header read with ParseNALAnnexBData and ParseNALUnitHeader, then its body with the operation of
+// its kind. Range checks and missing parameter sets fail quietly (false) or throw
+// CmVideoParserError as the validation level says; a unit cut short throws code 3. A large object
+// (the parameter-set stores), used by one thread at a time.
+class CmVideoParserH264Implementation
+{
+public:
+    CmVideoParserH264Implementation() = default;
+    CmVideoParserH264Implementation(const CmVideoParserH264Implementation&) = delete;
+    CmVideoParserH264Implementation& operator=(const CmVideoParserH264Implementation&) = delete;
+
+    void SetSettings(const SmH264VideoParserSettings& settings);
+    const SmH264VideoParserSettings& GetSettings() const { return m_settings; }
+    CmVideoParserH264StateHolder& GetStateHolder() { return m_state; }
+    const CmVideoParserH264StateHolder& GetStateHolder() const { return m_state; }
+
+    // Reads `source` from its first byte; the source stays the caller's and must outlive the
+    // unit's parse.
+    void AttachUnit(const ImVideoParserDataSource& source);
+    // Reads the start code, accepting any number of leading zero bytes. False at level 0, else
+    // code 3 "Annex B not correct or not present", when there is none.
+    bool ParseNALAnnexBData();
+    // Reads the unit header and, except for end of sequence and end of stream, limits reading to
+    // the bits before the RBSP stop bit.
+    void ParseNALUnitHeader();
+    uint32_t GetNalRefIdc() const { return m_nal_ref_idc; }
+    uint32_t GetNalUnitType() const { return m_nal_unit_type; }
+    bool HasFourByteStartCode() const { return m_fourByteStartCode; }
+
+    // Sequence parameter sets and their extension. The size is derived, cropped on all four sides.
+    bool ParseSequenceParametersSetRBSP(CmParsedVideoStreamUnitH264SequenceParameterSet& sps,
+                                        SmH264VideoParserResult& result);
+    bool ParseVideoUsabilityInformation(SmH264VUIParameters& vui);
+    bool ParseHRDParameters(SmH264HRDParameters& hrd);
+    bool ParseScalingList(CmH264ScalingList& list);
+    bool ParseSequenceParametersSetExtensionRBSP(CmParsedVideoStreamUnitH264SequenceParameterSetExtension& extension);
+
+    // Picture parameter sets; the scaling lists follow the chroma format of the stored sequence
+    // the set names.
+    bool ParsePictureParametersSetRBSP(CmParsedVideoStreamUnitH264PictureParameterSet& pps,
+                                       SmH264VideoParserResult& result);
+
+    // Slice headers activate the parameter sets they name and set the result's picture
+    // structure; range failures clear its validity flag and give false.
+    bool ParseSliceHeader(SmH264SliceHeader& header, SmH264VideoParserResult& result);
+    bool ParsePredWeightTable(const SmH264SliceHeader& header);
+    bool ParseSliceDataPartitionA(CmParsedVideoStreamUnitH264SliceDataPartitionA& partition,
+                                  SmH264VideoParserResult& result);
+    bool ParseSliceDataPartitionB(CmParsedVideoStreamUnitH264SliceDataPartitionB& partition);
+    bool ParseSliceDataPartitionC(CmParsedVideoStreamUnitH264SliceDataPartitionC& partition);
+
+    // The messages of an SEI unit, appended to `unit` in stream order; false when one fails.
+    bool ParseSupplementalEnhancementInformationRBSP(
+        CmParsedVideoStreamUnitH264SupplementalEnhancementInformation& unit, SmH264VideoParserResult& result);
+    // Replaces the base message in `slot` by the one of `payloadType` and reads it, then the
+    // payload's alignment bits.
+    bool ParseSEIPayload(std::unique_ptr<CmH264SupplementalEnhancementInformationMessage>& slot, uint32_t payloadType,
+                         uint64_t payloadSize, SmH264VideoParserResult& result);
+    bool ParseSEIMessageBufferingPeriod(CmH264SEIMessageBufferingPeriod& message);
+    bool ParseSEIMessagePicTiming(CmH264SEIMessagePicTiming& message);
+    bool ParseSEIMsgDataUnregistered(CmH264SEIMessageUserDataUnregistered& message, uint64_t payloadSize);
+
+private:
+    // Range checks are made at validation levels 0 and 1.
+    bool ChecksRanges() const { return m_settings.validationLevel <= 1; }
+    // Throws code 1 with `message` when `outOfRange` and range checks are on; the error names the
+    // calling operation.
+    void CheckRange(bool outOfRange, const char* message,
+                    std::source_location where = std::source_location::current()) const;
+    // Throws code 3 unless `count` elements of at least `bitsEach` bits fit in the bits left, so
+    // that a count read from the stream never sizes more than the unit can hold.
+    void CheckCountFits(uint64_t count, uint64_t bitsEach,
+                        std::source_location where = std::source_location::current()) const;
+    void ParseSliceDataPartitionBC(uint32_t& sliceId, uint32_t& redundantPicCnt);
+
+    CmReaderUtility m_reader;
+    CmVideoParserH264StateHolder m_state;
+    SmH264VideoParserSettings m_settings;
+    uint32_t m_nal_ref_idc = 0;
+    uint32_t m_nal_unit_type = 0;
+    bool m_fourByteStartCode = false;
+};
+} // namespace NmMediaProcessing

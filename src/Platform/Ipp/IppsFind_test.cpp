@@ -1,0 +1,77 @@
+#include "Platform/Ipp/IppsFind.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace
+{
+int Find(const std::vector<Ipp8u>& src, const std::vector<Ipp8u>& pattern)
+{
+    int index = 12345;
+    EXPECT_EQ(ippStsNoErr, ippsFind_8u(src.data(), static_cast<int>(src.size()), pattern.data(),
+                                       static_cast<int>(pattern.size()), &index));
+    return index;
+}
+
+int NaiveFind(const std::vector<Ipp8u>& src, const std::vector<Ipp8u>& pattern)
+{
+    const auto at = std::search(src.begin(), src.end(), pattern.begin(), pattern.end());
+    return at == src.end() ? -1 : static_cast<int>(at - src.begin());
+}
+} // namespace
+
+TEST(IppsFind, ReportsTheFirstOccurrenceOrMinusOne)
+{
+    struct SmCase
+    {
+        std::vector<Ipp8u> src;
+        std::vector<Ipp8u> pattern;
+        int index;
+    };
+    const SmCase cases[] = {
+        {{1, 0, 2, 0, 0, 0}, {0, 0}, 3},
+        {{0, 0}, {0, 0}, 0},
+        {{5, 0}, {0, 0}, -1},
+        {{0}, {0, 0}, -1},
+        {{7, 7, 7, 1}, {7, 1}, 2},
+        {{0, 0, 0, 0, 0, 1}, {0, 0, 0, 1}, 2},
+        {{1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 5},
+        {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6}, -1},
+    };
+    for (const SmCase& c : cases)
+        EXPECT_EQ(c.index, Find(c.src, c.pattern));
+}
+
+TEST(IppsFind, AgreesWithAPlainSearchOnZeroRichData)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round)
+    {
+        // Bytes 0 and 1 only, so that patterns occur at every distance, short and long.
+        std::vector<Ipp8u> src(random() % 300);
+        for (Ipp8u& b : src)
+            b = random() % 4 == 0 ? 1 : 0;
+        std::vector<Ipp8u> pattern(1 + random() % 7);
+        for (Ipp8u& b : pattern)
+            b = random() % 3 == 0 ? 1 : 0;
+        EXPECT_EQ(NaiveFind(src, pattern), Find(src, pattern)) << round;
+    }
+}
+
+TEST(IppsFind, RefusesBadArgumentsWithoutTouchingTheIndex)
+{
+    const Ipp8u bytes[] = {0, 0};
+    int index = 42;
+    EXPECT_EQ(ippStsNullPtrErr, ippsFind_8u(nullptr, 2, bytes, 2, &index));
+    EXPECT_EQ(ippStsNullPtrErr, ippsFind_8u(bytes, 2, nullptr, 2, &index));
+    EXPECT_EQ(ippStsNullPtrErr, ippsFind_8u(bytes, 2, bytes, 2, nullptr));
+    EXPECT_EQ(ippStsSizeErr, ippsFind_8u(bytes, -1, bytes, 2, &index));
+    EXPECT_EQ(ippStsSizeErr, ippsFind_8u(bytes, 2, bytes, 0, &index));
+    EXPECT_EQ(42, index);
+    // An empty vector is searched, not refused.
+    EXPECT_EQ(ippStsNoErr, ippsFind_8u(bytes, 0, bytes, 1, &index));
+    EXPECT_EQ(-1, index);
+}

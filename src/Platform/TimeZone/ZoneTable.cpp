@@ -1,0 +1,129 @@
+#include "Platform/TimeZone/ZoneTable.h"
+
+#include "Platform/Settings/Settings.h"
+#include "Platform/TimeZone/YearRules.h"
+
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace NmPlatform
+{
+namespace
+{
+// A Windows key name first, then an IANA name.
+std::shared_ptr<const icu::BasicTimeZone> CreateZone(const std::u16string& name)
+{
+    const icu::UnicodeString text(name.data(), static_cast<int32_t>(name.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString id;
+    icu::TimeZone::getIDForWindowsID(text, nullptr, id, status);
+    if (U_FAILURE(status) || id.isEmpty())
+        id = text;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
+    icu::UnicodeString found;
+    if (!zone || zone->getID(found) == icu::UnicodeString(u"Etc/Unknown"))
+        return nullptr;
+    auto* basic = dynamic_cast<icu::BasicTimeZone*>(zone.get());
+    if (basic == nullptr)
+        return nullptr;
+    zone.release();
+    return std::shared_ptr<const icu::BasicTimeZone>(basic);
+}
+
+void Name(const icu::BasicTimeZone& zone, bool daylight, char16_t (&name)[32])
+{
+    icu::UnicodeString text;
+    zone.getDisplayName(daylight, icu::TimeZone::LONG, icu::Locale::getEnglish(), text);
+    const int32_t length = std::min<int32_t>(text.length(), 31);
+    std::copy_n(text.getBuffer(), length, name);
+    name[length] = u'\0';
+}
+} // namespace
+
+CmZoneTable& CmZoneTable::Instance()
+{
+    // Never destroyed: conversions may run in static destructors.
+    static CmZoneTable* const table = new CmZoneTable;
+    return *table;
+}
+
+std::shared_ptr<const icu::BasicTimeZone> CmZoneTable::Find(const std::u16string& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!name.empty())
+        return FindLocked(name);
+    RefreshMachineZone();
+    return m_machineZone;
+}
+
+bool CmZoneTable::RulesForYear(const std::u16string& name, int32_t year, SmTimeZoneInformation& rules)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (name.empty())
+        RefreshMachineZone();
+    const std::u16string& key = name.empty() ? m_machineId : name;
+    const auto cached = m_rules.find({key, year});
+    if (cached != m_rules.end())
+    {
+        rules = cached->second;
+        return true;
+    }
+    const std::shared_ptr<const icu::BasicTimeZone> zone = name.empty() ? m_machineZone : FindLocked(name);
+    SmTimeZoneInformation result;
+    if (!zone || !YearRules(*zone, year, result))
+        return false;
+    Name(*zone, false, result.StandardName);
+    Name(*zone, true, result.DaylightName);
+    if (m_rules.size() >= MaxEntries)
+        m_rules.clear();
+    m_rules.emplace(std::make_pair(key, year), result);
+    rules = result;
+    return true;
+}
+
+void CmZoneTable::RefreshMachineZone()
+{
+    const std::optional<std::string> tz = GetSetting(EmSetting::TimeZone);
+    // An unset TZ differs from an empty one; no zone name holds a NUL.
+    const std::string tzKey = tz ? *tz : std::string(1, '\0');
+    if (m_machineKnown && tzKey == m_machineTz)
+        return;
+    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+    icu::UnicodeString id;
+    if (host)
+        host->getID(id);
+    if (id.isEmpty() || id == icu::UnicodeString(u"Etc/Unknown"))
+        id = u"Etc/UTC";
+    std::u16string machineId(id.getBuffer(), static_cast<size_t>(id.length()));
+    std::shared_ptr<const icu::BasicTimeZone> zone = FindLocked(machineId);
+    // A zone ICU made up from a TZ it could not name is used as it is.
+    if (!zone && dynamic_cast<icu::BasicTimeZone*>(host.get()) != nullptr)
+        zone.reset(static_cast<icu::BasicTimeZone*>(host.release()));
+    if (!zone)
+    {
+        machineId = u"Etc/UTC";
+        zone = FindLocked(machineId);
+    }
+    m_machineId = std::move(machineId);
+    m_machineZone = std::move(zone);
+    m_machineTz = tzKey;
+    m_machineKnown = true;
+}
+
+std::shared_ptr<const icu::BasicTimeZone> CmZoneTable::FindLocked(const std::u16string& name)
+{
+    const auto known = m_zones.find(name);
+    if (known != m_zones.end())
+        return known->second;
+    std::shared_ptr<const icu::BasicTimeZone> zone = CreateZone(name);
+    if (!zone)
+        return nullptr;
+    if (m_zones.size() >= MaxEntries)
+        m_zones.clear();
+    m_zones.emplace(name, zone);
+    return zone;
+}
+} // namespace NmPlatform

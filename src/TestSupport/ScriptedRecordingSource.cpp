@@ -1,0 +1,534 @@
+#include "TestSupport/ScriptedRecordingSource.h"
+
+#include "Primitives/Common/Error.h"
+#include "Primitives/Common/Location.h"
+#include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
+#include "Toolkits/Framework/MediaDataVector.h"
+#include "Toolkits/Framework/MediaData_NEW.h"
+#include "Toolkits/Framework/PlainProperties.h"
+#include "Toolkits/Framework/PropertyNames.h"
+#include "Toolkits/Framework/PropertySet.h"
+#include "Toolkits/Framework/ToolkitErrors.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace NmTestSupport
+{
+using namespace NmToolkit;
+using NmTimeStamp::CmTimeStamp;
+
+struct CmScriptedPlaybackSource::SmState
+{
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::vector<SmScriptedItem> recording;
+    std::optional<size_t> cursor;
+    property_names_t supported{NmPropertyName::NextBeginTime, NmPropertyName::PrevBeginTime};
+    std::vector<std::string> calls;
+    std::map<std::string, EmFailure> failures;
+    std::string held;
+    size_t holding = 0;
+    std::map<int64_t, size_t> neighbourReads;
+    std::vector<int64_t> withoutData;
+    uint64_t handedOut = 0;
+};
+
+namespace
+{
+using SmState = CmScriptedPlaybackSource::SmState;
+
+// The item's properties, counting the look-ups of the neighbour times.
+class CmCountingPropertySet final : public CmPropertySet
+{
+public:
+    CmCountingPropertySet(std::weak_ptr<SmState> state, int64_t begin)
+        : m_state(std::move(state))
+        , m_begin(begin)
+    {
+    }
+
+    // Counting starts once the set is filled.
+    void Seal() { m_sealed = true; }
+
+    ImProperty* GetProperty(const std::string& name) const override
+    {
+        if (m_sealed && (name == NmPropertyName::NextBeginTime || name == NmPropertyName::PrevBeginTime))
+            if (const std::shared_ptr<SmState> state = m_state.lock())
+            {
+                {
+                    const std::lock_guard<std::mutex> guard(state->lock);
+                    ++state->neighbourReads[m_begin];
+                }
+                state->changed.notify_all();
+            }
+        return CmPropertySet::GetProperty(name);
+    }
+
+private:
+    std::weak_ptr<SmState> m_state;
+    int64_t m_begin;
+    bool m_sealed = false;
+};
+
+// A group of pictures; clones share the frames and the properties.
+class CmScriptedGroup final : public ImMediaDataVector
+{
+public:
+    CmScriptedGroup(std::shared_ptr<const std::vector<std::unique_ptr<ImMediaData>>> frames,
+                    std::shared_ptr<const ImPropertySet> properties, int64_t begin, int64_t end)
+        : m_frames(std::move(frames))
+        , m_properties(std::move(properties))
+        , m_begin(begin)
+        , m_end(end)
+    {
+    }
+
+    int64_t GetBeginTimeStamp() const override { return m_begin; }
+    int64_t GetEndTimeStamp() const override { return m_end; }
+    uint64_t GetDataSize() const override { return 0; }
+    const uint8_t* GetDataPointer() const override { return nullptr; }
+    ImProperty* GetProperty(const std::string& name) const override { return m_properties->GetProperty(name); }
+    ImData* Clone() const override { return new CmScriptedGroup(*this); }
+    uint64_t GetMediaBodySize() const override { return 0; }
+    const uint8_t* GetMediaBodyPointer() const override { return nullptr; }
+    std::vector<ImMediaData*> GetMediaData() const override
+    {
+        std::vector<ImMediaData*> frames;
+        for (const auto& frame : *m_frames)
+            frames.push_back(frame.get());
+        return frames;
+    }
+
+private:
+    std::shared_ptr<const std::vector<std::unique_ptr<ImMediaData>>> m_frames;
+    std::shared_ptr<const ImPropertySet> m_properties;
+    int64_t m_begin;
+    int64_t m_end;
+};
+
+std::unique_ptr<ImMediaData> Frame(int64_t time, int64_t end, int64_t groupBegin, bool keyFrame, ImPropertySet* set)
+{
+    auto* packet = new NmGenericByteData::CmGenericVideoStreamDataPacket(true);
+    const CmMediaData_NEW::byte_data_ptr_t bytes(packet);
+    packet->Allocate(sizeof time);
+    packet->SetCodec(10);
+    packet->SetKeyFrame(keyFrame);
+    packet->SetSequenceBeginTime(CmTimeStamp(groupBegin));
+    packet->SetFrameTime(CmTimeStamp(time));
+    packet->SetPayload(&time, sizeof time);
+    return std::make_unique<CmMediaData_NEW>(bytes, packet->GetPayload(), packet->GetPayloadSize(),
+                                             CmMediaData_NEW::property_set_ptr_t(set), CmTimeStamp(time),
+                                             CmTimeStamp(end));
+}
+
+std::string CriterionText(int64_t time, uint32_t criterion)
+{
+    return "MoveTo(" + std::to_string(time) + "," + std::to_string(criterion) + ")";
+}
+} // namespace
+
+std::vector<SmScriptedItem> ScriptedFrames(int64_t first, int64_t spacing, size_t count)
+{
+    std::vector<SmScriptedItem> items(count);
+    for (size_t i = 0; i < count; ++i)
+        items[i].m_begin = items[i].m_end = first + static_cast<int64_t>(i) * spacing;
+    return items;
+}
+
+std::vector<SmScriptedItem> ScriptedGroups(int64_t first, int64_t spacing, size_t frames, size_t count)
+{
+    std::vector<SmScriptedItem> items(count);
+    int64_t time = first;
+    for (SmScriptedItem& item : items)
+    {
+        item.m_begin = time;
+        for (size_t i = 0; i < frames; ++i, time += spacing)
+            item.m_frames.push_back(time);
+        item.m_end = item.m_frames.back();
+    }
+    return items;
+}
+
+CmScriptedPlaybackSource::CmScriptedPlaybackSource(std::vector<SmScriptedItem> recording)
+    : m_state(std::make_shared<SmState>())
+{
+    m_state->recording = std::move(recording);
+}
+
+CmScriptedPlaybackSource::~CmScriptedPlaybackSource() = default;
+
+void CmScriptedPlaybackSource::Call(const std::string& call)
+{
+    std::unique_lock<std::mutex> guard(m_state->lock);
+    m_state->calls.push_back(call);
+    const std::string operation = call.substr(0, call.find('('));
+    if (operation == m_state->held)
+    {
+        ++m_state->holding;
+        m_state->changed.notify_all();
+        m_state->changed.wait(guard, [&] { return m_state->held != operation; });
+        --m_state->holding;
+    }
+    m_state->changed.notify_all();
+    const auto failure = m_state->failures.find(operation);
+    if (failure == m_state->failures.end())
+        return;
+    const EmFailure kind = failure->second;
+    m_state->failures.erase(failure);
+    if (kind == EmFailure::ToolkitError)
+        throw CmStreamError<0>("scripted failure of " + operation);
+    throw NmError::CmError(QM_LOCATION, "scripted failure of " + operation);
+}
+
+void CmScriptedPlaybackSource::Break()
+{
+    Call("Break");
+}
+
+void CmScriptedPlaybackSource::Connect(const property_names_t& requested, property_names_t& delivered, int64_t)
+{
+    Call("Connect");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    for (const std::string& name : requested)
+        if (m_state->supported.count(name) != 0)
+            delivered.insert(name);
+}
+
+void CmScriptedPlaybackSource::Connect(int64_t)
+{
+    Call("Connect");
+}
+
+void CmScriptedPlaybackSource::Disconnect()
+{
+    Call("Disconnect");
+}
+
+void CmScriptedPlaybackSource::UpdateConfiguration(const configuration_list_t& settings)
+{
+    for (const auto& [name, value] : settings)
+        UpdateConfiguration(name, value);
+}
+
+void CmScriptedPlaybackSource::UpdateConfiguration(const std::string& name, const std::string& value)
+{
+    Call("UpdateConfiguration(" + name + "=" + value + ")");
+}
+
+void CmScriptedPlaybackSource::UpdatePlaybackStreamSelection(stream_selection_t)
+{
+    Call("UpdatePlaybackStreamSelection");
+}
+
+ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveFirst()
+{
+    Call("MoveFirst");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    if (m_state->recording.empty())
+        return move_status_no_data;
+    m_state->cursor = 0;
+    return move_status_ok;
+}
+
+ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveLast()
+{
+    Call("MoveLast");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    if (m_state->recording.empty())
+        return move_status_no_data;
+    m_state->cursor = m_state->recording.size() - 1;
+    return move_status_ok;
+}
+
+ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveNext()
+{
+    Call("MoveNext");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    if (!m_state->cursor || *m_state->cursor + 1 >= m_state->recording.size())
+        return move_status_no_data;
+    ++*m_state->cursor;
+    return move_status_ok;
+}
+
+ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MovePrevious()
+{
+    Call("MovePrevious");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    if (!m_state->cursor || *m_state->cursor == 0)
+        return move_status_no_data;
+    --*m_state->cursor;
+    return move_status_ok;
+}
+
+ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveNextSequence()
+{
+    Call("MoveNextSequence");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    if (!m_state->cursor)
+        return move_status_no_data;
+    for (size_t i = *m_state->cursor + 1; i < m_state->recording.size(); ++i)
+        if (m_state->recording[i].m_sequenceStart)
+        {
+            m_state->cursor = i;
+            return move_status_ok;
+        }
+    return move_status_no_data;
+}
+
+ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MovePreviousSequence()
+{
+    Call("MovePreviousSequence");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    if (!m_state->cursor)
+        return move_status_no_data;
+    const auto startOf = [&](size_t index)
+    {
+        while (index > 0 && !m_state->recording[index].m_sequenceStart)
+            --index;
+        return index;
+    };
+    const size_t current = startOf(*m_state->cursor);
+    if (current == 0)
+        return move_status_no_data;
+    m_state->cursor = startOf(current - 1);
+    return move_status_ok;
+}
+
+ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveTo(int64_t time, search_criteria_t criteria)
+{
+    Call(CriterionText(time, criteria));
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    const std::vector<SmScriptedItem>& items = m_state->recording;
+    if (criteria > search_at_or_after)
+        throw CmInvalidArgumentError<1>("searchCriteria", std::to_string(criteria));
+    if (items.empty())
+        return move_status_no_data;
+    std::optional<size_t> found;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const SmScriptedItem& item = items[i];
+        switch (criteria)
+        {
+        case search_before:
+            if (item.m_end < time)
+                found = i;
+            break;
+        case search_at_or_before:
+            if (item.m_begin <= time)
+                found = i;
+            break;
+        case search_after:
+            if (!found && item.m_begin > time)
+                found = i;
+            break;
+        case search_at_or_after:
+            if (!found && item.m_end >= time)
+                found = i;
+            break;
+        default:
+        {
+            const auto distance = [&](const SmScriptedItem& candidate) {
+                return time < candidate.m_begin ? candidate.m_begin - time
+                                                : (time > candidate.m_end ? time - candidate.m_end : 0);
+            };
+            if (!found || distance(item) < distance(items[*found]))
+                found = i;
+            break;
+        }
+        }
+    }
+    if (found)
+    {
+        m_state->cursor = found;
+        return move_status_ok;
+    }
+    const bool towardsEarlier = criteria == search_before || criteria == search_at_or_before;
+    m_state->cursor = towardsEarlier ? 0 : items.size() - 1;
+    return move_status_no_data;
+}
+
+ImMediaData* CmScriptedPlaybackSource::MakeItem(const std::optional<size_t>& index) const
+{
+    // The item is described under the lock and built outside it: its properties report to the
+    // state.
+    SmScriptedItem item;
+    int64_t next = 0;
+    int64_t previous = 0;
+    {
+        const std::lock_guard<std::mutex> guard(m_state->lock);
+        const std::vector<SmScriptedItem>& items = m_state->recording;
+        if (!index || *index >= items.size())
+            return nullptr;
+        item = items[*index];
+        if (std::count(m_state->withoutData.begin(), m_state->withoutData.end(), item.m_begin) != 0)
+            return nullptr;
+        next = item.m_reportedNext.value_or(*index + 1 < items.size() ? items[*index + 1].m_begin : 0);
+        previous = item.m_reportedPrev.value_or(*index > 0 ? items[*index - 1].m_begin : 0);
+        ++m_state->handedOut;
+    }
+    auto properties = std::make_unique<CmCountingPropertySet>(m_state, item.m_begin);
+    if (next != 0)
+        properties->SetProperty(NmPropertyName::NextBeginTime, new CmUTCTimeProperty(next));
+    if (previous != 0)
+        properties->SetProperty(NmPropertyName::PrevBeginTime, new CmUTCTimeProperty(previous));
+    if (item.m_privacyMask)
+        properties->SetProperty(NmPropertyName::PrivacyMask, item.m_privacyMask->Clone());
+    properties->Seal();
+    if (item.m_frames.empty())
+        return Frame(item.m_begin, item.m_end, item.m_begin, true, properties.release()).release();
+    auto frames = std::make_shared<std::vector<std::unique_ptr<ImMediaData>>>();
+    for (size_t i = 0; i < item.m_frames.size(); ++i)
+        frames->push_back(Frame(item.m_frames[i], item.m_frames[i], item.m_begin, i == 0, nullptr));
+    return new CmScriptedGroup(std::move(frames), std::move(properties), item.m_begin, item.m_end);
+}
+
+ImPlaybackSourceToolkit::get_data_status_t CmScriptedPlaybackSource::GetData(ImData*& data)
+{
+    Call("GetData");
+    std::optional<size_t> cursor;
+    {
+        const std::lock_guard<std::mutex> guard(m_state->lock);
+        cursor = m_state->cursor;
+    }
+    ImMediaData* item = MakeItem(cursor);
+    if (item == nullptr)
+        return get_data_status_no_data;
+    data = item;
+    return get_data_status_ok;
+}
+
+void CmScriptedPlaybackSource::Append(const SmScriptedItem& item)
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->recording.push_back(item);
+}
+
+void CmScriptedPlaybackSource::Remove(int64_t begin)
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    std::vector<SmScriptedItem>& items = m_state->recording;
+    const auto item =
+        std::find_if(items.begin(), items.end(), [&](const SmScriptedItem& i) { return i.m_begin == begin; });
+    if (item == items.end())
+        return;
+    const auto index = static_cast<size_t>(item - items.begin());
+    items.erase(item);
+    if (m_state->cursor && *m_state->cursor >= index && *m_state->cursor > 0)
+        --*m_state->cursor;
+}
+
+void CmScriptedPlaybackSource::SetSupportedProperties(const property_names_t& names)
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->supported = names;
+}
+
+void CmScriptedPlaybackSource::SetWithoutData(int64_t begin)
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->withoutData.push_back(begin);
+}
+
+void CmScriptedPlaybackSource::FailNext(const std::string& operation, EmFailure failure)
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->failures[operation] = failure;
+}
+
+void CmScriptedPlaybackSource::HoldCalls(const std::string& operation)
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->held = operation;
+}
+
+void CmScriptedPlaybackSource::ReleaseCalls()
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->held.clear();
+    }
+    m_state->changed.notify_all();
+}
+
+bool CmScriptedPlaybackSource::WaitUntilHeld(unsigned realMilliseconds) const
+{
+    std::unique_lock<std::mutex> guard(m_state->lock);
+    return m_state->changed.wait_for(guard, std::chrono::milliseconds(realMilliseconds),
+                                     [&] { return m_state->holding > 0; });
+}
+
+std::vector<std::string> CmScriptedPlaybackSource::GetCalls() const
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->calls;
+}
+
+std::vector<std::string> CmScriptedPlaybackSource::TakeCalls()
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    return std::exchange(m_state->calls, {});
+}
+
+bool CmScriptedPlaybackSource::WaitForCall(const std::string& call, size_t count, unsigned realMilliseconds) const
+{
+    std::unique_lock<std::mutex> guard(m_state->lock);
+    return m_state->changed.wait_for(
+        guard, std::chrono::milliseconds(realMilliseconds),
+        [&] { return static_cast<size_t>(std::count(m_state->calls.begin(), m_state->calls.end(), call)) >= count; });
+}
+
+size_t CmScriptedPlaybackSource::GetNeighbourReads(int64_t begin) const
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto reads = m_state->neighbourReads.find(begin);
+    return reads != m_state->neighbourReads.end() ? reads->second : 0;
+}
+
+bool CmScriptedPlaybackSource::WaitForNeighbourReads(int64_t begin, size_t count, unsigned realMilliseconds) const
+{
+    std::unique_lock<std::mutex> guard(m_state->lock);
+    return m_state->changed.wait_for(guard, std::chrono::milliseconds(realMilliseconds),
+                                     [&] { return m_state->neighbourReads[begin] >= count; });
+}
+
+uint64_t CmScriptedPlaybackSource::GetItemsHandedOut() const
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->handedOut;
+}
+
+int64_t CmScriptedPlaybackSource::GetCursor() const
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->cursor ? m_state->recording[*m_state->cursor].m_begin : 0;
+}
+
+void CmScriptedRecordingSource::StartLiveStream(stream_selection_t)
+{
+    Call("StartLiveStream");
+}
+
+void CmScriptedRecordingSource::UpdateLiveStreamSelection(stream_selection_t)
+{
+    Call("UpdateLiveStreamSelection");
+}
+
+void CmScriptedRecordingSource::StopLiveStream()
+{
+    Call("StopLiveStream");
+}
+
+bool CmScriptedRecordingSource::GetLiveData(ImData*& data, int64_t)
+{
+    Call("GetLiveData");
+    ImMediaData* item = MakeItem(0);
+    if (item == nullptr)
+        return false;
+    data = item;
+    return true;
+}
+} // namespace NmTestSupport

@@ -15,17 +15,30 @@
 
 namespace NmMediaProcessing
 {
-// The H.264 syntax reader: one NAL unit at a time, attached with AttachUnit, its start code and
-// header read with ParseNALAnnexBData and ParseNALUnitHeader, then its body with the operation of
-// its kind. Range checks and missing parameter sets fail quietly (false) or throw
-// CmVideoParserError as the validation level says; a unit cut short throws code 3. A large object
-// (the parameter-set stores), used by one thread at a time.
+// The H.264 parser: ParseVideoUnit takes one NAL unit at a time, parses it into its unit object,
+// keeps the parameter sets and places the unit in its access unit. The syntax operations below it
+// work on the unit attached with AttachUnit, its start code and header read with
+// ParseNALAnnexBData and ParseNALUnitHeader, then its body with the operation of its kind. Range
+// checks and missing parameter sets fail quietly (false) or throw CmVideoParserError as the
+// validation level says; a unit cut short throws code 3. A large object (the parameter-set
+// stores), used by one thread at a time.
 class CmVideoParserH264Implementation
 {
 public:
     CmVideoParserH264Implementation() = default;
     CmVideoParserH264Implementation(const CmVideoParserH264Implementation&) = delete;
     CmVideoParserH264Implementation& operator=(const CmVideoParserH264Implementation&) = delete;
+
+    // Forgets the unit and the access unit under way; the parameter-set stores stay.
+    void Reset();
+    // Parses the one NAL unit, start code included, that `source` holds, and reports it in
+    // `result`: its kind, ids, place in the access units, and, as the settings ask, the unit
+    // object, its user data and the picture size. Clears only the result's unit first. False, with
+    // the validity flag cleared, when the unit fails quietly; the parser's errors are thrown. The
+    // source stays the caller's and must outlive the call.
+    bool ParseVideoUnit(const ImVideoParserDataSource& source, SmH264VideoParserResult& result);
+    // A new picture size in `result`: the active sequence's cropped size.
+    void AttachPictureSize(SmH264VideoParserResult& result) const;
 
     void SetSettings(const SmH264VideoParserSettings& settings);
     const SmH264VideoParserSettings& GetSettings() const { return m_settings; }
@@ -90,6 +103,8 @@ private:
     void CheckCountFits(uint64_t count, uint64_t bitsEach,
                         std::source_location where = std::source_location::current()) const;
     void ParseSliceDataPartitionBC(uint32_t& sliceId, uint32_t& redundantPicCnt);
+    // The body of the current unit and its access-unit decision.
+    bool ParseUnitBody(std::unique_ptr<CmParsedVideoStreamUnitH264>& unit, SmH264VideoParserResult& result);
 
     CmReaderUtility m_reader;
     CmVideoParserH264StateHolder m_state;

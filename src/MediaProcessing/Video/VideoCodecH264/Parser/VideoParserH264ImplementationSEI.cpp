@@ -14,24 +14,6 @@ constexpr uint32_t UserDataUnregistered = 5;
 constexpr uint32_t RecoveryPoint = 6;
 constexpr uint32_t SEIUnitType = 6;
 constexpr uint64_t UuidBytes = 16;
-
-// The clock timestamps that follow each pic_struct value.
-uint32_t NumClockTS(uint32_t picStruct)
-{
-    switch (picStruct)
-    {
-    case 0:
-    case 1:
-    case 2: return 1;
-    case 3:
-    case 4:
-    case 7: return 2;
-    case 5:
-    case 6:
-    case 8: return 3;
-    default: return 0;
-    }
-}
 } // namespace
 
 bool CmVideoParserH264Implementation::ParseSupplementalEnhancementInformationRBSP(
@@ -172,7 +154,7 @@ bool CmVideoParserH264Implementation::ParseSEIMessagePicTiming(CmH264SEIMessageP
     if (!vui.pic_struct_present_flag)
         return true;
     message.SetPicStruct(m_reader.ReadBits(4));
-    const uint32_t count = NumClockTS(message.GetPicStruct());
+    const uint32_t count = CmH264SEIMessagePicTiming::NumClockTS(message.GetPicStruct());
     std::vector<bool> flags(count, false);
     std::vector<SmH264ClockTimestamp> timestamps(count);
     const uint32_t timeOffsetLength =

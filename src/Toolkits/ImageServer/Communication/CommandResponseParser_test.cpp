@@ -1,6 +1,7 @@
 #include "Toolkits/ImageServer/Communication/CommandResponseParser.h"
 
 #include "Toolkits/ImageServer/Communication/CommunicationTestSupport.h"
+#include "Toolkits/ImageServer/Communication/ImageServerSignalling.h"
 
 #include <gtest/gtest.h>
 
@@ -312,4 +313,27 @@ TEST(SignaturesState, KeepsLeadingBytesAndZeroFills)
     state.Clear();
     EXPECT_TRUE(state.IsEmpty());
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 0, 0}), copy.GetSignatures());
+}
+
+// A user of the signalling implements the six notices it acts on; the multicast notices and the
+// reset are there for it to take or leave.
+TEST(ImageServerSignalling, ResponsesPassWithTheirOwnership)
+{
+    struct CmRecorder : CmImageServerSignalling
+    {
+        void OnConnected() override {}
+        void OnConnectFailed() override {}
+        void OnConnectionLost() override {}
+        void OnMethodResponse(std::unique_ptr<CmResponseBase> response) override { kept = std::move(response); }
+        void OnLiveStatus(std::unique_ptr<CmLiveStatusInfoResponse>) override {}
+        void OnMediaResponse(std::unique_ptr<CmMediaResponse>) override {}
+        std::unique_ptr<CmResponseBase> kept;
+    } recorder;
+    CmImageServerSignalling& signalling = recorder;
+    signalling.OnMethodResponse(std::make_unique<CmStopResponse>(3));
+    signalling.OnMulticastNotice(1, 2);
+    signalling.OnReset();
+    ASSERT_NE(nullptr, recorder.kept);
+    EXPECT_EQ(2u, recorder.kept->GetType());
+    EXPECT_EQ(3u, recorder.kept->GetRequestId());
 }

@@ -45,25 +45,14 @@ std::string_view NumberStart(std::string_view text)
 }
 
 // A decimal number at the start of the value, after blanks and an optional sign; what follows
-// it is ignored. A number beyond 64 bits counts as none.
-int64_t HeaderInteger(std::string_view block, std::string_view name, int64_t absent)
+// it is ignored. A number beyond 64 bits (or beyond a double) counts as none.
+template <class T> T HeaderNumber(std::string_view block, std::string_view name, T absent)
 {
     std::string_view value;
     if (!HeaderValue(block, name, value))
         return absent;
     value = NumberStart(value);
-    int64_t number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    return error == std::errc() ? number : absent;
-}
-
-double HeaderDouble(std::string_view block, std::string_view name, double absent)
-{
-    std::string_view value;
-    if (!HeaderValue(block, name, value))
-        return absent;
-    value = NumberStart(value);
-    double number = 0;
+    T number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
     return error == std::errc() ? number : absent;
 }
@@ -160,9 +149,9 @@ CmCommandResponseParser::ParseImageResponseHeader(const char* bytes, size_t leng
         return nullptr;
 
     // The id keeps its low 32 bits, as the server counts it; all bits set is no id.
-    const uint32_t requestId = static_cast<uint32_t>(HeaderInteger(block, "RequestId: ", -1));
+    const uint32_t requestId = static_cast<uint32_t>(HeaderNumber<int64_t>(block, "RequestId: ", -1));
     // The body's length keeps its low 32 bits as a signed number, as the server writes it.
-    const int32_t bodyLength = static_cast<int32_t>(HeaderInteger(block, "Content-length:", -1));
+    const int32_t bodyLength = static_cast<int32_t>(HeaderNumber<int64_t>(block, "Content-length:", -1));
     if (requestId == std::numeric_limits<uint32_t>::max())
         return nullptr;
     // The length is what the read thread allocates and reads: a peer that announces more than
@@ -170,7 +159,7 @@ CmCommandResponseParser::ParseImageResponseHeader(const char* bytes, size_t leng
     if (!multipartExpected && (bodyLength == -1 || bodyLength > static_cast<int64_t>(m_maximumImageSize)))
         return nullptr;
 
-    const int64_t current = HeaderInteger(block, "Current: ", -1);
+    const int64_t current = HeaderNumber<int64_t>(block, "Current: ", -1);
     if (privacyMask != nullptr &&
         !ApplyPrivacyMaskHeader(NmCommon::Trimmed(HeaderText(block, "PrivacyMask:")), *privacyMask,
                                 NmTimeStamp::CmTimeStamp(current), privacyMaskVersion))
@@ -182,9 +171,9 @@ CmCommandResponseParser::ParseImageResponseHeader(const char* bytes, size_t leng
     std::string sequenceNumber = HeaderText(block, "SequenceNumber: ");
     if (!sequenceNumber.empty())
         sequenceId = std::move(sequenceNumber);
-    const double motionLevel = HeaderDouble(block, "MotionLevel: ", -1.0);
+    const double motionLevel = HeaderNumber<double>(block, "MotionLevel: ", -1.0);
     auto response = std::make_unique<CmMediaResponse>(
-        requestId, HeaderInteger(block, "Prev: ", -1), current, HeaderInteger(block, "Next: ", -1),
+        requestId, HeaderNumber<int64_t>(block, "Prev: ", -1), current, HeaderNumber<int64_t>(block, "Next: ", -1),
         motionLevel >= 0 ? motionLevel : 0.0, std::move(sequenceId), HeaderText(block, "HasMotion: "), privacyMask);
 
     if (!multipartExpected && bodyLength >= 1)

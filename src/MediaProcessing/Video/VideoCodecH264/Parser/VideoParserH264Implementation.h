@@ -15,29 +15,6 @@
 
 namespace NmMediaProcessing
 {
-// Where a range check was called from. clang 14 (the fuzz preset) offers no std::source_location;
-// there the same call site comes from the compiler's builtins, with the function's plain name.
-#if __has_builtin(__builtin_source_location)
-using call_site_t = std::source_location;
-#else
-struct SmCallSite
-{
-    static constexpr SmCallSite current(const char* function = __builtin_FUNCTION(),
-                                         const char* file = __builtin_FILE(), unsigned line = __builtin_LINE())
-    {
-        return {function, file, line};
-    }
-    constexpr const char* function_name() const { return m_function; }
-    constexpr const char* file_name() const { return m_file; }
-    constexpr unsigned line() const { return m_line; }
-
-    const char* m_function;
-    const char* m_file;
-    unsigned m_line;
-};
-using call_site_t = SmCallSite;
-#endif
-
 // The H.264 parser: ParseVideoUnit takes one NAL unit at a time, parses it into its unit object,
 // keeps the parameter sets and places the unit in its access unit. The syntax operations below it
 // work on the unit attached with AttachUnit, its start code and header read with
@@ -120,11 +97,11 @@ private:
     // Throws code 1 with `message` when `outOfRange` and range checks are on; the error names the
     // calling operation.
     void CheckRange(bool outOfRange, const char* message,
-                    call_site_t where = call_site_t::current()) const;
+                    std::source_location where = std::source_location::current()) const;
     // Throws code 3 unless `count` elements of at least `bitsEach` bits fit in the bits left, so
     // that a count read from the stream never sizes more than the unit can hold.
     void CheckCountFits(uint64_t count, uint64_t bitsEach,
-                        call_site_t where = call_site_t::current()) const;
+                        std::source_location where = std::source_location::current()) const;
     void ParseSliceDataPartitionBC(uint32_t& sliceId, uint32_t& redundantPicCnt);
     // The body of the current unit and its access-unit decision.
     bool ParseUnitBody(std::unique_ptr<CmParsedVideoStreamUnitH264>& unit, SmH264VideoParserResult& result);

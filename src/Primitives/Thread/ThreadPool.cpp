@@ -19,7 +19,8 @@ CmThreadPool::CmThreadPool()
 
 void CmThreadPool::UseQueue(std::shared_ptr<ImQueue> queue)
 {
-    m_fifo = queue && typeid(*queue) == typeid(CmFifoQueue) ? static_cast<CmFifoQueue*>(queue.get()) : nullptr;
+    ImQueue* const given = queue.get();
+    m_fifo = given != nullptr && typeid(*given) == typeid(CmFifoQueue) ? static_cast<CmFifoQueue*>(given) : nullptr;
     m_queue = std::move(queue);
 }
 

@@ -55,9 +55,10 @@ std::string EncodeTestVideo(const std::string& path, const std::string& size, in
                           ":rate=25 -frames:v " + std::to_string(frames) + " " + encode + " -f " + format + " " +
                           ShellQuoted(path) + " 2>&1",
                       &status);
-    if (status != 0 && output.empty())
-        return "ffmpeg failed with status " + std::to_string(status);
-    return output;
+    // Some encoders talk on success; only a failure counts.
+    if (status != 0)
+        return "ffmpeg failed with status " + std::to_string(status) + ": " + output;
+    return "";
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)

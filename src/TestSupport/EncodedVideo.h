@@ -10,7 +10,7 @@ namespace NmTestSupport
 {
 // Encodes `frames` frames of the testsrc2 pattern at `size` ("320x240", 25 frames a second) with
 // the arguments `encode` (codec and options) into `path` in the container `format`. Returns
-// ffmpeg's complaints, empty on success.
+// empty on success, else the exit status and what ffmpeg said.
 std::string EncodeTestVideo(const std::string& path, const std::string& size, int frames, const std::string& encode,
                             const std::string& format);
 

@@ -64,7 +64,7 @@ void CmVideoParserH264Implementation::ParseNALUnitHeader()
         m_reader.SetReadLimit(m_reader.FindStopBit(m_reader.GetLastBitIndex()));
 }
 
-void CmVideoParserH264Implementation::CheckRange(bool outOfRange, const char* message, std::source_location where) const
+void CmVideoParserH264Implementation::CheckRange(bool outOfRange, const char* message, NmError::CmCallSite where) const
 {
     if (outOfRange && ChecksRanges())
         throw CmVideoParserError(
@@ -73,7 +73,7 @@ void CmVideoParserH264Implementation::CheckRange(bool outOfRange, const char* me
 }
 
 void CmVideoParserH264Implementation::CheckCountFits(uint64_t count, uint64_t bitsEach,
-                                                     std::source_location where) const
+                                                     NmError::CmCallSite where) const
 {
     // Compared by division: a payload size may be any 64-bit value.
     if (bitsEach != 0 && count > m_reader.GetReadableBitCount() / bitsEach)

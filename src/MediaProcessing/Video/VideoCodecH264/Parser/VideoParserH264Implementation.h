@@ -8,10 +8,10 @@
 #include "MediaProcessing/Video/VideoCodecH264/Parser/ParsedVideoStreamUnitH264Slices.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/ParsedVideoStreamUnitH264SupplementalEnhancementInformation.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264StateHolder.h"
+#include "Primitives/Common/CallSite.h"
 
 #include <cstdint>
 #include <memory>
-#include <source_location>
 
 namespace NmMediaProcessing
 {
@@ -97,11 +97,11 @@ private:
     // Throws code 1 with `message` when `outOfRange` and range checks are on; the error names the
     // calling operation.
     void CheckRange(bool outOfRange, const char* message,
-                    std::source_location where = std::source_location::current()) const;
+                    NmError::CmCallSite where = NmError::CmCallSite::current()) const;
     // Throws code 3 unless `count` elements of at least `bitsEach` bits fit in the bits left, so
     // that a count read from the stream never sizes more than the unit can hold.
     void CheckCountFits(uint64_t count, uint64_t bitsEach,
-                        std::source_location where = std::source_location::current()) const;
+                        NmError::CmCallSite where = NmError::CmCallSite::current()) const;
     void ParseSliceDataPartitionBC(uint32_t& sliceId, uint32_t& redundantPicCnt);
     // The body of the current unit and its access-unit decision.
     bool ParseUnitBody(std::unique_ptr<CmParsedVideoStreamUnitH264>& unit, SmH264VideoParserResult& result);

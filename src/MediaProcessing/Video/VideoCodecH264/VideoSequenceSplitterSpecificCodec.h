@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 namespace NmMediaProcessing
 {
@@ -140,7 +139,9 @@ bool CmVideoSequenceSplitterSpecificCodec<UnitSplitter, Parser>::Split(const uin
 
     // At the start of a buffer the frame begins with the first unit that begins an access unit.
     bool begun = !atStart;
-    std::optional<uint64_t> candidateEnd;
+    // Where the frame ends if the next unit that begins an access unit confirms it; none yet.
+    constexpr uint64_t NoCandidate = UINT64_MAX;
+    uint64_t candidateEnd = NoCandidate;
     bool nextBegun = false;
     uint64_t frameEnd = size;
     SmPicture next;
@@ -171,19 +172,19 @@ bool CmVideoSequenceSplitterSpecificCodec<UnitSplitter, Parser>::Split(const uin
             }
             else
             {
-                frameEnd = candidateEnd.value_or(unitOffset);
+                frameEnd = candidateEnd != NoCandidate ? candidateEnd : unitOffset;
                 nextBegun = true;
             }
             break;
         case MayBeginAccessUnit:
-            if (!candidateEnd)
+            if (candidateEnd == NoCandidate)
                 candidateEnd = unitOffset;
             break;
         case ContinuesAccessUnit:
         case NoUnitYet:
             if (!begun)
                 return Fail();
-            candidateEnd.reset();
+            candidateEnd = NoCandidate;
             break;
         default:
             Reset();

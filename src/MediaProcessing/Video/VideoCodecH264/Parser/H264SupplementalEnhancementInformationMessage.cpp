@@ -25,8 +25,8 @@ template <class Message> const Message& Same(const CmH264SupplementalEnhancement
 }
 } // namespace
 
-std::unique_ptr<CmH264SupplementalEnhancementInformationMessage>
-CmH264SupplementalEnhancementInformationMessage::Create(uint32_t payloadType)
+std::unique_ptr<CmH264SupplementalEnhancementInformationMessage> CmH264SupplementalEnhancementInformationMessage::
+    Create(uint32_t payloadType)
 {
     switch (payloadType)
     {
@@ -51,7 +51,9 @@ void CmH264SupplementalEnhancementInformationMessage::Dump(std::ostream& out) co
     WriteField(out, "m_payloadSize ", m_payloadSize);
 }
 
-void CmH264SupplementalEnhancementInformationMessage::Load(std::istream&) {}
+void CmH264SupplementalEnhancementInformationMessage::Load(std::istream&)
+{
+}
 
 bool CmH264SupplementalEnhancementInformationMessage::IsEqual(
     const CmH264SupplementalEnhancementInformationMessage& other) const

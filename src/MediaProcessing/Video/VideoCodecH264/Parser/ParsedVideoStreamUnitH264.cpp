@@ -29,5 +29,7 @@ void CmParsedVideoStreamUnitH264::Dump(std::ostream& out) const
     WriteField(out, "m_nal_ref_idc ", m_nal_ref_idc);
 }
 
-void CmParsedVideoStreamUnitH264::Load(std::istream&) {}
+void CmParsedVideoStreamUnitH264::Load(std::istream&)
+{
+}
 } // namespace NmMediaProcessing

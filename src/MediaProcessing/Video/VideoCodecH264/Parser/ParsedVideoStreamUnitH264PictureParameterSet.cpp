@@ -67,16 +67,15 @@ bool CmParsedVideoStreamUnitH264PictureParameterSet::IsEqual(const ImParsedVideo
     const auto& pps = static_cast<const CmParsedVideoStreamUnitH264PictureParameterSet&>(other);
     const auto fields = [](const CmParsedVideoStreamUnitH264PictureParameterSet& p)
     {
-        return std::tie(p.m_pic_parameter_set_id, p.m_seq_parameter_set_id, p.m_entropy_coding_mode_flag,
-                        p.m_pic_order_present_flag, p.m_num_slice_groups_minus1, p.m_slice_group_map_type,
-                        p.m_run_length_minus1, p.m_top_left, p.m_bottom_right, p.m_slice_group_change_direction_flag,
-                        p.m_slice_group_change_rate_minus1, p.m_pic_size_in_map_units_minus1, p.m_slice_group_id,
-                        p.m_num_ref_idx_l0_active_minus1, p.m_num_ref_idx_l1_active_minus1, p.m_weighted_pred_flag,
-                        p.m_weighted_bipred_idc, p.m_pic_init_qp_minus26, p.m_pic_init_qs_minus26,
-                        p.m_chroma_qp_index_offset, p.m_deblocking_filter_control_present_flag,
-                        p.m_constrained_intra_pred_flag, p.m_redundant_pic_cnt_present_flag,
-                        p.m_transform_8x8_mode_flag, p.m_pic_scaling_matrix_present_flag,
-                        p.m_pic_scaling_list_present_flag, p.m_second_chroma_qp_index_offset);
+        return std::tie(
+            p.m_pic_parameter_set_id, p.m_seq_parameter_set_id, p.m_entropy_coding_mode_flag,
+            p.m_pic_order_present_flag, p.m_num_slice_groups_minus1, p.m_slice_group_map_type, p.m_run_length_minus1,
+            p.m_top_left, p.m_bottom_right, p.m_slice_group_change_direction_flag, p.m_slice_group_change_rate_minus1,
+            p.m_pic_size_in_map_units_minus1, p.m_slice_group_id, p.m_num_ref_idx_l0_active_minus1,
+            p.m_num_ref_idx_l1_active_minus1, p.m_weighted_pred_flag, p.m_weighted_bipred_idc, p.m_pic_init_qp_minus26,
+            p.m_pic_init_qs_minus26, p.m_chroma_qp_index_offset, p.m_deblocking_filter_control_present_flag,
+            p.m_constrained_intra_pred_flag, p.m_redundant_pic_cnt_present_flag, p.m_transform_8x8_mode_flag,
+            p.m_pic_scaling_matrix_present_flag, p.m_pic_scaling_list_present_flag, p.m_second_chroma_qp_index_offset);
     };
     return fields(*this) == fields(pps) && IsSameLists(m_scalingLists4x4, pps.m_scalingLists4x4) &&
            IsSameLists(m_scalingLists8x8, pps.m_scalingLists8x8);
@@ -144,8 +143,7 @@ void CmParsedVideoStreamUnitH264PictureParameterSet::Load(std::istream& in)
     ReadField(in, m_slice_group_map_type);
     const bool groups = m_num_slice_groups_minus1 > 0;
     const uint64_t sliceGroups = uint64_t{m_num_slice_groups_minus1} + 1;
-    ReadList(in, m_run_length_minus1, groups && m_slice_group_map_type == RunLengths ? sliceGroups : 0,
-             MostInUnit(1));
+    ReadList(in, m_run_length_minus1, groups && m_slice_group_map_type == RunLengths ? sliceGroups : 0, MostInUnit(1));
     const uint64_t rectangles = groups && m_slice_group_map_type == Rectangles ? sliceGroups - 1 : 0;
     ReadList(in, m_top_left, rectangles, MostInUnit(2));
     ReadList(in, m_bottom_right, rectangles, MostInUnit(2));

@@ -35,8 +35,8 @@ void CmParsedVideoStreamUnitH264AccessUnitDelimiter::Reset()
 bool CmParsedVideoStreamUnitH264AccessUnitDelimiter::IsEqual(const ImParsedVideoStreamUnit& other) const
 {
     return CmParsedVideoStreamUnitH264::IsEqual(other) &&
-           m_primary_pic_type == static_cast<const CmParsedVideoStreamUnitH264AccessUnitDelimiter&>(other)
-                                     .m_primary_pic_type;
+           m_primary_pic_type ==
+               static_cast<const CmParsedVideoStreamUnitH264AccessUnitDelimiter&>(other).m_primary_pic_type;
 }
 
 void CmParsedVideoStreamUnitH264AccessUnitDelimiter::Dump(std::ostream& out) const

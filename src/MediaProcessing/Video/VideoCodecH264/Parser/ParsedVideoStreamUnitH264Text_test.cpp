@@ -127,9 +127,14 @@ TEST(H264UnitText, SectionsFollowWhatTheSetHolds)
         size_t hrd;
     };
     const SmCase cases[] = {
-        {"sps_baseline", 8, 0, 0, 0, 0},     {"sps_high_list0", 8, 6, 2, 0, 0}, {"sps_444_lists", 12, 6, 6, 0, 0},
-        {"sps_hrd_three", 8, 0, 0, 1, 2},    {"sps_vui_without_restriction", 8, 0, 0, 1, 0},
-        {"pps_444_lists", 12, 1, 1, 0, 0},   {"pps_420_lists", 8, 0, 1, 0, 0},  {"pps_lists_without_8x8", 6, 1, 0, 0, 0},
+        {"sps_baseline", 8, 0, 0, 0, 0},
+        {"sps_high_list0", 8, 6, 2, 0, 0},
+        {"sps_444_lists", 12, 6, 6, 0, 0},
+        {"sps_hrd_three", 8, 0, 0, 1, 2},
+        {"sps_vui_without_restriction", 8, 0, 0, 1, 0},
+        {"pps_444_lists", 12, 1, 1, 0, 0},
+        {"pps_420_lists", 8, 0, 1, 0, 0},
+        {"pps_lists_without_8x8", 6, 1, 0, 0, 0},
         {"pps_without_tail", 0, 0, 0, 0, 0},
     };
     for (const SmCase& c : cases)
@@ -316,7 +321,8 @@ TEST(H264UnitText, CountsBeyondTheSyntaxStopTheLoad)
         EXPECT_TRUE(LoadFails(WithField(text, c.label, c.value)));
     }
     // A count within what a unit holds that the text does not live up to ends at the text's end.
-    const std::string text = WithField(LastUnitText("sei_user_data_16"), "m_user_data_payload_byte.size()", "536870000");
+    const std::string text =
+        WithField(LastUnitText("sei_user_data_16"), "m_user_data_payload_byte.size()", "536870000");
     EXPECT_TRUE(LoadFails(text));
     // Values that do not fit their field.
     EXPECT_TRUE(LoadFails(WithField(LastUnitText("sps_baseline"), "m_frame_mbs_only_flag", "2")));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Primitives/Common/Location.h"
+
 #include "MediaProcessing/Video/VideoCodecCommon/ReaderUtility.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/H264SupplementalEnhancementInformationMessage.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/H264VideoParserResult.h"
@@ -8,7 +10,6 @@
 #include "MediaProcessing/Video/VideoCodecH264/Parser/ParsedVideoStreamUnitH264Slices.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/ParsedVideoStreamUnitH264SupplementalEnhancementInformation.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264StateHolder.h"
-#include "Primitives/Common/CallSite.h"
 
 #include <cstdint>
 #include <memory>
@@ -96,12 +97,10 @@ private:
     bool ChecksRanges() const { return m_settings.validationLevel <= 1; }
     // Throws code 1 with `message` when `outOfRange` and range checks are on; the error names the
     // calling operation.
-    void CheckRange(bool outOfRange, const char* message,
-                    NmError::CmCallSite where = NmError::CmCallSite::current()) const;
+    void CheckRange(bool outOfRange, const char* message, const NmError::SmSourcePlace& where) const;
     // Throws code 3 unless `count` elements of at least `bitsEach` bits fit in the bits left, so
     // that a count read from the stream never sizes more than the unit can hold.
-    void CheckCountFits(uint64_t count, uint64_t bitsEach,
-                        NmError::CmCallSite where = NmError::CmCallSite::current()) const;
+    void CheckCountFits(uint64_t count, uint64_t bitsEach, const NmError::SmSourcePlace& where) const;
     void ParseSliceDataPartitionBC(uint32_t& sliceId, uint32_t& redundantPicCnt);
     // The body of the current unit and its access-unit decision.
     bool ParseUnitBody(std::unique_ptr<CmParsedVideoStreamUnitH264>& unit, SmH264VideoParserResult& result);

@@ -115,7 +115,7 @@ bool CmVideoParserH264Implementation::ParseSEIMessageBufferingPeriod(CmH264SEIMe
     {
         const uint64_t count = uint64_t{hrd.cpb_cnt_minus1} + 1;
         const uint32_t bits = hrd.initial_cpb_removal_delay_length_minus1 + 1;
-        CheckCountFits(count, 2 * uint64_t{bits});
+        CheckCountFits(count, 2 * uint64_t{bits}, QM_PLACE);
         std::vector<uint32_t> delays(count);
         std::vector<uint32_t> offsets(count);
         for (uint64_t i = 0; i < count; ++i)
@@ -211,7 +211,7 @@ bool CmVideoParserH264Implementation::ParseSEIMsgDataUnregistered(CmH264SEIMessa
     for (uint8_t& byte : uuid)
         byte = static_cast<uint8_t>(m_reader.ReadBits(8));
     message.SetUuidIsoIec11578(uuid);
-    CheckCountFits(payloadSize - UuidBytes, 8);
+    CheckCountFits(payloadSize - UuidBytes, 8, QM_PLACE);
     std::vector<uint8_t> payload(payloadSize - UuidBytes);
     for (uint8_t& byte : payload)
         byte = static_cast<uint8_t>(m_reader.ReadBits(8));

@@ -300,8 +300,8 @@ bool CmVideoParserH264StateHolder::HasSamePictureFields(const SmH264SliceHeader&
            a.slice_group_change_cycle == b.slice_group_change_cycle;
 }
 
-CmVideoParserH264StateHolder::SmSliceDecision
-CmVideoParserH264StateHolder::SameOrNewPicture(const SmH264SliceHeader& header, uint32_t nalRefIdc) const
+CmVideoParserH264StateHolder::SmSliceDecision CmVideoParserH264StateHolder::SameOrNewPicture(
+    const SmH264SliceHeader& header, uint32_t nalRefIdc) const
 {
     // A redundant coded picture belongs to the primary one before it.
     if (GetActivePPS().GetRedundantPicCntPresentFlag() && header.redundant_pic_cnt != 0)

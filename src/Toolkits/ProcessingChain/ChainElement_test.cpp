@@ -8,7 +8,9 @@
 #include "Toolkits/Framework/EventData.h"
 #include "Toolkits/Framework/LiveStatusData.h"
 #include "Toolkits/Framework/PlainProperties.h"
+#include "Toolkits/Framework/PrivacyMaskProperty.h"
 #include "Toolkits/Framework/PropertyNames.h"
+#include "Toolkits/Framework/SlotOrderTestSupport.h"
 #include "Toolkits/Framework/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 
@@ -105,6 +107,18 @@ protected:
 
     CmProbeService m_service;
 };
+
+// Elements built against the element base reach its two operations right after the playback face.
+TEST(ChainElement, TheElementOperationsFollowThePlaybackFace)
+{
+    using NmToolkitTest::SlotOf;
+    using E = CmDXRSourceToolkit;
+    NmToolkitTest::ExpectConsecutive(
+        "CmDXRSourceToolkit",
+        {SlotOf(&E::UpdatePlaybackStreamSelection), SlotOf(&E::MoveFirst), SlotOf(&E::MoveLast), SlotOf(&E::MoveNext),
+         SlotOf(&E::MovePrevious), SlotOf(&E::MoveNextSequence), SlotOf(&E::MovePreviousSequence), SlotOf(&E::MoveTo),
+         SlotOf(&E::GetData), SlotOf(&E::ReadSettings), SlotOf(&E::Transform)});
+}
 
 TEST_F(ChainElementTest, ConnectReachesTheNestedToolkitBeforeAnySettingIsRead)
 {
@@ -248,12 +262,12 @@ TEST_F(ChainElementTest, TransformDecidesWhatEachLiveAndRecordedItemBecomes)
 {
     using T = CmTestElement::EmTransform;
     const std::string probe =
-        Probe(Recording({CmItem(1000).Flags("Has_Motion Foo")}) + "<live>" +
+        Probe(Recording({CmItem(1000).Flags("Has_Motion Foo").Mask(7)}) + "<live>" +
               Xml({CmItem(1000).Flags("Has_Motion Foo"), CmItem(1040, "status"), CmItem(1080, "event")}) + "</live>");
     const auto connect = [](CmTestElement& element)
     {
         property_names_t supported;
-        element.Connect({"Has_Motion", "Foo"}, supported, 100);
+        element.Connect({"Has_Motion", "Privacy_Mask", "Foo"}, supported, 100);
         element.MoveFirst();
     };
 
@@ -284,6 +298,8 @@ TEST_F(ChainElementTest, TransformDecidesWhatEachLiveAndRecordedItemBecomes)
     ASSERT_NE(nullptr, dynamic_cast<ImEventData*>(data));
     ASSERT_NE(nullptr, data->GetProperty("Has_Motion"));
     EXPECT_TRUE(dynamic_cast<ImBooleanProperty&>(*data->GetProperty("Has_Motion")).GetValue());
+    ASSERT_NE(nullptr, data->GetProperty("Privacy_Mask"));
+    EXPECT_EQ(7u, dynamic_cast<ImPrivacyMaskProperty&>(*data->GetProperty("Privacy_Mask")).GetMaskIdentifier());
     EXPECT_EQ(nullptr, data->GetProperty("Foo"));
 
     CmTestElement failing(Tester("", probe), T::PrimitiveError);

@@ -180,7 +180,7 @@ def pps_tail(transform, lists=None, second_chroma=0):
 
 def slice_unit(unit_type=5, ref_idc=3, slice_type=7, pps_id=0, frame_num=0, frame_num_bits=4, field=None, idr_pic_id=0,
                poc_lsb=0, poc_bits=6, override=None, reorder=(), marking=None, qp_delta=-3, deblocking=(0, 1, -2),
-               cycle=None, weights=None, redundant=None, direct=1, partition=None):
+               cycle=None, weights=None, redundant=None, direct=1, partition=None, four_byte=True):
     """field: None for a frame-only sequence, else (field_pic_flag, bottom_field_flag); override: None or
     (l0, l1); reorder: per list a tuple of (idc, value) commands or None; marking: None or the list of
     (operation, values) of an adaptive marking; deblocking: (idc, alpha, beta) or None; cycle: (bits, value)."""
@@ -234,7 +234,7 @@ def slice_unit(unit_type=5, ref_idc=3, slice_type=7, pps_id=0, frame_num=0, fram
         b.u(cycle[0], cycle[1])
     if partition is not None:
         b.ue(partition)
-    return nal(unit_type, b.rbsp(), ref_idc=ref_idc)
+    return nal(unit_type, b.rbsp(), ref_idc=ref_idc, four_byte=four_byte)
 
 
 def sei(*messages, four_byte=True):
@@ -400,6 +400,50 @@ def cases():
     c["sei_timing_before_activation"] = sps(vui=vui(pic_struct=1)) + sei((1, lambda b: b.u(4, 0).flag(0)))
     c["sei_timing_two_sequences"] = (sps(vui=vui(pic_struct=1)) + sps(sps_id=1, vui=vui(pic_struct=1)) +
                                      sei((1, lambda b: b.u(4, 0).flag(0))))
+
+    # Sequences of units for the access-unit decisions and the sequence splitter.
+    idr = slice_unit()
+    p1 = slice_unit(unit_type=1, ref_idc=2, slice_type=5, frame_num=1)
+    p2 = slice_unit(unit_type=1, ref_idc=2, slice_type=5, frame_num=2)
+    recovery = sei((6, lambda b: b.ue(0).flag(1).flag(0).u(2, 0)))
+    aud = nal(9, Bits().u(3, 2).rbsp(), ref_idc=0)
+    c["au_sps_pps_idr_p"] = frame_seq + idr + p1
+    c["au_sei_before_idr"] = frame_seq + recovery + idr
+    c["au_headers_after_slice"] = frame_seq + idr + frame_seq + slice_unit(idr_pic_id=1)
+    c["au_slices_of_pictures"] = (frame_seq + idr + idr + p1 + slice_unit(unit_type=1, ref_idc=0, slice_type=5, frame_num=1) +
+                                  slice_unit(unit_type=1, ref_idc=3, slice_type=5, frame_num=2) + p2)
+    c["au_three_byte_sps"] = sps(four_byte=False)
+    c["au_three_byte_second_slice"] = frame_seq + idr + slice_unit(four_byte=False)
+    c["au_three_byte_first_slice"] = frame_seq + idr + slice_unit(unit_type=1, ref_idc=2, slice_type=5, frame_num=1,
+                                                                  four_byte=False)
+    c["au_aud_after_aud"] = aud + aud
+    c["au_aud_after_sei"] = frame_seq + idr + recovery + aud
+    c["au_end_of_sequence_after_sei"] = frame_seq + idr + recovery + nal(10, b"", ref_idc=0)
+    c["au_end_of_sequence_after_slice"] = frame_seq + idr + nal(10, b"", ref_idc=0, four_byte=False)
+    c["au_end_of_stream_after_aud"] = frame_seq + idr + aud + nal(11, b"", ref_idc=0)
+    c["au_pps_of_other_sps"] = (sps() + sps(sps_id=1) + pps() + pps(pps_id=1, sps_id=1) + idr +
+                                slice_unit(unit_type=1, ref_idc=2, slice_type=5, frame_num=1, pps_id=1) +
+                                slice_unit(pps_id=1, idr_pic_id=1))
+    c["au_sps_replaced"] = (sps(sps_id=3) + pps(sps_id=3) + idr + sps(sps_id=3, width_mbs=20, height_map_units=10) +
+                            slice_unit(idr_pic_id=1))
+    c["au_1080p"] = sps(width_mbs=120, height_map_units=68, crop=(0, 0, 0, 4)) + pps() + idr
+    field_seq = sps(frame_mbs_only=0, mbaff=0) + pps()
+    top = slice_unit(field=(1, 0))
+    c["au_top_after_top"] = field_seq + top + slice_unit(unit_type=1, ref_idc=2, slice_type=5, frame_num=1, field=(1, 0))
+    c["au_top_after_frame"] = field_seq + slice_unit(field=(0, 0)) + slice_unit(
+        unit_type=1, ref_idc=2, slice_type=5, frame_num=1, field=(1, 0))
+    c["au_reserved_types"] = frame_seq + idr + nal(25, b"\x80", ref_idc=0) + nal(14, b"\x80", ref_idc=0) + \
+        nal(12, b"\xff\xff\x80", ref_idc=0) + nal(0, b"\x80", ref_idc=0)
+    c["au_partition_without_pps"] = nal(3, Bits().ue(1).rbsp(), ref_idc=2)
+    c["split_idr_p_p"] = frame_seq + idr + p1 + p2
+    c["split_leading_p"] = frame_seq + p1 + p2
+    c["split_field_pairs"] = field_seq + top + slice_unit(unit_type=1, ref_idc=2, slice_type=5, frame_num=0,
+                                                          field=(1, 1), poc_lsb=1) + \
+        slice_unit(unit_type=1, ref_idc=2, slice_type=5, frame_num=1, field=(1, 0), poc_lsb=4) + \
+        slice_unit(unit_type=1, ref_idc=2, slice_type=5, frame_num=1, field=(1, 1), poc_lsb=5)
+    c["split_sei_after_last_picture"] = frame_seq + idr + p1 + recovery
+    c["split_delimited"] = aud + frame_seq + idr + aud + p1 + aud + p2
+    c["split_partitions_without_a"] = frame_seq + idr + aud + nal(3, Bits().ue(1).rbsp(), ref_idc=2)
     return c
 
 

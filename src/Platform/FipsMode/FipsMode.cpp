@@ -44,7 +44,19 @@ bool GetFipsAlgorithmMode(bool& enabled)
         }
         return ReadModeFile(path, enabled);
     }
-    return ReadModeFile(KernelFile, enabled);
+    // The kernel fixes the mode at boot, so it is read once per process.
+    static const struct SmKernelMode
+    {
+        bool readable = false;
+        bool enabled = false;
+    } kernel = []
+    {
+        SmKernelMode mode;
+        mode.readable = ReadModeFile(KernelFile, mode.enabled);
+        return mode;
+    }();
+    enabled = kernel.enabled;
+    return kernel.readable;
 }
 
 void CmFipsModeFaults::Inject(bool enabled)

@@ -7,11 +7,13 @@
 namespace NmPlatform
 {
 // Fills `enabled` and returns true when the mode could be read; false (and `enabled` false) when
-// the query failed.
+// the query failed. The kernel's answer is read once per process: the mode cannot change while
+// it runs.
 bool GetFipsAlgorithmMode(bool& enabled);
 
 // The test seam of the query: it answers a given mode, or reads another file in place of the
-// kernel's. Safe to use from any thread; with nothing injected a query costs one atomic load.
+// kernel's (at every query, not once). Either wins over the kernel's answer. Safe to use from any
+// thread; with nothing injected a query costs one atomic load.
 class CmFipsModeFaults
 {
 public:

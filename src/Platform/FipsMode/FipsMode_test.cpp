@@ -44,3 +44,26 @@ TEST(FipsMode, AnInjectedModeAnswersWithoutTheKernel)
     CmFipsModeFaults::InjectModeFile("/nonexistent/fips_enabled");
     EXPECT_FALSE(NmPlatform::GetFipsAlgorithmMode(enabled));
 }
+
+TEST(FipsMode, TheKernelAnswerStaysAndAnInjectionStillWinsOverIt)
+{
+    NmPlatform::CmFipsModeFaultScope faults;
+    bool kernel = false;
+    const bool readable = NmPlatform::GetFipsAlgorithmMode(kernel);
+    for (const bool injected : {!kernel, kernel})
+    {
+        bool enabled = !injected;
+        CmFipsModeFaults::Inject(injected);
+        EXPECT_TRUE(NmPlatform::GetFipsAlgorithmMode(enabled));
+        EXPECT_EQ(enabled, injected);
+        CmFipsModeFaults::Clear();
+        EXPECT_EQ(NmPlatform::GetFipsAlgorithmMode(enabled), readable);
+        EXPECT_EQ(enabled, kernel);
+    }
+    NmTestSupport::CmTempDirectory directory;
+    std::ofstream(directory / "fips_enabled") << (kernel ? "0\n" : "1\n");
+    CmFipsModeFaults::InjectModeFile(directory / "fips_enabled");
+    bool enabled = kernel;
+    EXPECT_TRUE(NmPlatform::GetFipsAlgorithmMode(enabled));
+    EXPECT_NE(enabled, kernel);
+}

@@ -38,6 +38,12 @@ constexpr bool InEnumOrder()
     return true;
 }
 static_assert(InEnumOrder(), "the settings table is indexed by EmSetting");
+
+const char* Read(EmSetting setting)
+{
+    const auto index = static_cast<size_t>(setting);
+    return index < std::size(g_settings) ? std::getenv(g_settings[index].name) : nullptr;
+}
 } // namespace
 
 std::span<const SmSettingDescription> GetSettingDescriptions()
@@ -47,12 +53,15 @@ std::span<const SmSettingDescription> GetSettingDescriptions()
 
 std::optional<std::string> GetSetting(EmSetting setting)
 {
-    const auto index = static_cast<size_t>(setting);
-    if (index >= std::size(g_settings))
-        return std::nullopt;
-    const char* value = std::getenv(g_settings[index].name);
+    const char* value = Read(setting);
     if (value == nullptr)
         return std::nullopt;
     return std::string(value);
+}
+
+bool SettingEquals(EmSetting setting, const std::optional<std::string>& value)
+{
+    const char* now = Read(setting);
+    return now == nullptr ? !value : value && *value == now;
 }
 } // namespace NmPlatform

@@ -38,4 +38,8 @@ std::span<const SmSettingDescription> GetSettingDescriptions();
 // The setting's text now; nullopt while the variable is unset. A variable set to nothing is an
 // empty text, which some readers take apart from an unset one.
 std::optional<std::string> GetSetting(EmSetting setting);
+
+// Whether the setting's text now is `value` (nullopt: unset), without copying it: the cheap way
+// for a reader that keeps what it made of a setting to notice a change.
+bool SettingEquals(EmSetting setting, const std::optional<std::string>& value);
 } // namespace NmPlatform

@@ -90,3 +90,25 @@ TEST(Settings, EachSettingReadsItsOwnVariableAndTellsUnsetFromEmpty)
         EXPECT_EQ(value, GetSetting(EmSetting::TrustedCaFile)) << value.value_or("(unset)");
     }
 }
+
+TEST(Settings, EqualsComparesWithTheTextNowAndTellsUnsetFromEmpty)
+{
+    CmScopedEnvironmentVariable variable("TZ", std::nullopt);
+    using Text = std::optional<std::string>;
+    const struct
+    {
+        Text now;
+        Text compared;
+        bool equal;
+    } cases[] = {
+        {Text(), Text(), true},           {Text(), Text(""), false},        {Text(""), Text(), false},
+        {Text(""), Text(""), true},       {Text("UTC"), Text("UTC"), true}, {Text("UTC"), Text("UT"), false},
+        {Text("UT"), Text("UTC"), false}, {Text("UTC"), Text(), false},
+    };
+    for (const auto& c : cases)
+    {
+        variable.Set(c.now);
+        EXPECT_EQ(c.equal, SettingEquals(EmSetting::TimeZone, c.compared))
+            << c.now.value_or("(unset)") << " / " << c.compared.value_or("(unset)");
+    }
+}

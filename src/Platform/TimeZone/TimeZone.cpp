@@ -2,6 +2,7 @@
 
 #include "Platform/LastError/LastError.h"
 #include "Platform/TimeZone/FileTime.h"
+#include "Platform/TimeZone/ZoneSpanCache.h"
 #include "Platform/TimeZone/ZoneTable.h"
 
 #include <algorithm>
@@ -130,9 +131,19 @@ bool SystemTimeToTzSpecificLocalTime(const SmTimeZoneInformation* rules, const S
 
 bool GetZoneOffset(const SmDynamicTimeZoneInformation* zone, int64_t milliseconds, bool fromLocal, int32_t& offset)
 {
-    const std::shared_ptr<const icu::BasicTimeZone> found = CmZoneTable::Instance().Find(KeyName(zone));
-    if (!found)
+    CmZoneTable& table = CmZoneTable::Instance();
+    std::shared_ptr<const icu::BasicTimeZone> named;
+    const icu::BasicTimeZone* found = nullptr;
+    const bool machine = zone == nullptr || zone->TimeZoneKeyName[0] == u'\0';
+    if (machine)
+        found = table.MachineZone();
+    else
+        found = (named = table.Find(KeyName(zone))).get();
+    if (found == nullptr)
         return Fail(ErrorFileNotFound);
+    // The machine's zone, which nearly every conversion asks for, lives as long as the process.
+    if (machine && !fromLocal)
+        return CmZoneSpanCache::GetOffset(*found, milliseconds, offset) || Fail(ErrorInvalidParameter);
     int32_t raw = 0;
     int32_t daylight = 0;
     UErrorCode status = U_ZERO_ERROR;

@@ -5,6 +5,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
 #include <algorithm>
 #include <optional>
@@ -13,6 +14,14 @@ namespace NmPlatform
 {
 namespace
 {
+// ICU builds a zone's transition rules on first use, without a lock: they are built while the
+// zone is still ours alone, before any other thread can ask it for transitions.
+void PrepareTransitions(const icu::BasicTimeZone& zone)
+{
+    icu::TimeZoneTransition ignored;
+    zone.getNextTransition(0, false, ignored);
+}
+
 // A Windows key name first, then an IANA name.
 std::shared_ptr<const icu::BasicTimeZone> CreateZone(const std::u16string& name)
 {
@@ -30,6 +39,7 @@ std::shared_ptr<const icu::BasicTimeZone> CreateZone(const std::u16string& name)
     if (basic == nullptr)
         return nullptr;
     zone.release();
+    PrepareTransitions(*basic);
     return std::shared_ptr<const icu::BasicTimeZone>(basic);
 }
 
@@ -52,26 +62,29 @@ CmZoneTable& CmZoneTable::Instance()
 
 std::shared_ptr<const icu::BasicTimeZone> CmZoneTable::Find(const std::u16string& name)
 {
+    if (name.empty())
+        return CurrentMachineZone().zone;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!name.empty())
-        return FindLocked(name);
-    RefreshMachineZone();
-    return m_machineZone;
+    return FindLocked(name);
+}
+
+const icu::BasicTimeZone* CmZoneTable::MachineZone()
+{
+    return CurrentMachineZone().zone.get();
 }
 
 bool CmZoneTable::RulesForYear(const std::u16string& name, int32_t year, SmTimeZoneInformation& rules)
 {
+    const SmMachineZone* machine = name.empty() ? &CurrentMachineZone() : nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (name.empty())
-        RefreshMachineZone();
-    const std::u16string& key = name.empty() ? m_machineId : name;
+    const std::u16string& key = machine ? machine->id : name;
     const auto cached = m_rules.find({key, year});
     if (cached != m_rules.end())
     {
         rules = cached->second;
         return true;
     }
-    const std::shared_ptr<const icu::BasicTimeZone> zone = name.empty() ? m_machineZone : FindLocked(name);
+    const std::shared_ptr<const icu::BasicTimeZone> zone = machine ? machine->zone : FindLocked(name);
     SmTimeZoneInformation result;
     if (!zone || !YearRules(*zone, year, result))
         return false;
@@ -84,13 +97,22 @@ bool CmZoneTable::RulesForYear(const std::u16string& name, int32_t year, SmTimeZ
     return true;
 }
 
-void CmZoneTable::RefreshMachineZone()
+const CmZoneTable::SmMachineZone& CmZoneTable::CurrentMachineZone()
 {
-    const std::optional<std::string> tz = GetSetting(EmSetting::TimeZone);
-    // An unset TZ differs from an empty one; no zone name holds a NUL.
-    const std::string tzKey = tz ? *tz : std::string(1, '\0');
-    if (m_machineKnown && tzKey == m_machineTz)
-        return;
+    const SmMachineZone* current = m_machine.load(std::memory_order_acquire);
+    if (current != nullptr && SettingEquals(EmSetting::TimeZone, current->tz))
+        return *current;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return RefreshMachineZone();
+}
+
+const CmZoneTable::SmMachineZone& CmZoneTable::RefreshMachineZone()
+{
+    std::optional<std::string> tz = GetSetting(EmSetting::TimeZone);
+    const SmMachineZone* current = m_machine.load(std::memory_order_relaxed);
+    // Another thread may have seen the change first.
+    if (current != nullptr && current->tz == tz)
+        return *current;
     std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
     icu::UnicodeString id;
     if (host)
@@ -101,16 +123,20 @@ void CmZoneTable::RefreshMachineZone()
     std::shared_ptr<const icu::BasicTimeZone> zone = FindLocked(machineId);
     // A zone ICU made up from a TZ it could not name is used as it is.
     if (!zone && dynamic_cast<icu::BasicTimeZone*>(host.get()) != nullptr)
+    {
         zone.reset(static_cast<icu::BasicTimeZone*>(host.release()));
+        PrepareTransitions(*zone);
+    }
     if (!zone)
     {
         machineId = u"Etc/UTC";
         zone = FindLocked(machineId);
     }
-    m_machineId = std::move(machineId);
-    m_machineZone = std::move(zone);
-    m_machineTz = tzKey;
-    m_machineKnown = true;
+    std::unique_ptr<const SmMachineZone>& known = m_machines[{tz, machineId}];
+    if (!known)
+        known.reset(new SmMachineZone{std::move(tz), std::move(machineId), std::move(zone)});
+    m_machine.store(known.get(), std::memory_order_release);
+    return *known;
 }
 
 std::shared_ptr<const icu::BasicTimeZone> CmZoneTable::FindLocked(const std::u16string& name)

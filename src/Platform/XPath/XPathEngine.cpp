@@ -165,7 +165,7 @@ std::vector<xercesc::DOMNode*> Evaluate(xercesc::DOMNode* contextNode, const cha
         std::sort(found.begin(), found.end(), IsBefore);
     found.erase(std::unique(found.begin(), found.end()), found.end());
     if (firstOnly && found.size() > 1)
-        found.resize(1);
+        found.erase(found.begin() + 1, found.end());
 
     std::vector<xercesc::DOMNode*> nodes;
     nodes.reserve(found.size());

@@ -26,6 +26,39 @@ constexpr std::array<int8_t, 256> MakeDecodeTable()
 }
 constexpr std::array<int8_t, 256> kDecode = MakeDecodeTable();
 
+// The sextet of a character already moved to its place among the 24 bits of a group of four
+// (`place` 0 is the first character); every character outside the alphabet, also padding and
+// blanks, sets bit 24, so one test of a whole group tells whether the quick path may take it.
+constexpr uint32_t NotInAlphabet = 1u << 24;
+
+constexpr std::array<uint32_t, 256> MakePlacedTable(int place)
+{
+    std::array<uint32_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = kDecode[c] >= 0 ? static_cast<uint32_t>(kDecode[c]) << (18 - 6 * place) : NotInAlphabet;
+    return table;
+}
+constexpr std::array<uint32_t, 256> kPlaced[4] = {MakePlacedTable(0), MakePlacedTable(1), MakePlacedTable(2),
+                                                  MakePlacedTable(3)};
+
+// Decodes whole groups of four alphabet characters from text[i] on, as long as they come; returns
+// the position of the first character it left.
+size_t DecodeGroups(const uint8_t* text, size_t i, size_t length, uint8_t*& out)
+{
+    for (; i + 4 <= length; i += 4)
+    {
+        const uint32_t group =
+            kPlaced[0][text[i]] | kPlaced[1][text[i + 1]] | kPlaced[2][text[i + 2]] | kPlaced[3][text[i + 3]];
+        if (group & NotInAlphabet)
+            break;
+        out[0] = static_cast<uint8_t>(group >> 16);
+        out[1] = static_cast<uint8_t>(group >> 8);
+        out[2] = static_cast<uint8_t>(group);
+        out += 3;
+    }
+    return i;
+}
+
 [[noreturn]] void ThrowDecodeError(std::string location, size_t length)
 {
     NmPlatform::SetLastError(NmPlatform::ErrorInvalidData);
@@ -60,13 +93,24 @@ size_t CmBase64::EncodeTo(const uint8_t* data, size_t length, char* out)
 
 size_t CmBase64::DecodeTo(const char* text, size_t length, uint8_t* out)
 {
+    const auto* characters = reinterpret_cast<const uint8_t*>(text);
     uint8_t* start = out;
     uint32_t group = 0;
     size_t sextets = 0;
     size_t padding = 0;
     for (size_t i = 0; i < length; ++i)
     {
-        const auto c = static_cast<uint8_t>(text[i]);
+        // At the start of a group, whole groups go the quick way; the rest (line breaks, blanks,
+        // padding, a bad character) one character at a time.
+        if (sextets % 4 == 0 && padding == 0)
+        {
+            const size_t next = DecodeGroups(characters, i, length, out);
+            sextets += next - i;
+            i = next;
+            if (i == length)
+                break;
+        }
+        const uint8_t c = characters[i];
         const int8_t value = kDecode[c];
         if (value == kSkip)
             continue;

@@ -81,3 +81,30 @@ TEST(Base64, RefusesTextThatIsNotBase64WithoutQuotingIt)
         }
     }
 }
+
+// Whatever the quick whole-group path takes or leaves, a break, blank or bad character anywhere
+// in a text gives the result of the text without it or the error.
+TEST(Base64, BreaksAndBadCharactersCountAtEveryPosition)
+{
+    NmCommon::CmBase64 base64;
+    std::mt19937 random(11);
+    for (size_t size : {1, 2, 3, 30, 31, 32})
+    {
+        const std::string bytes = RandomBytes(random, size);
+        const std::string text = base64.Encode(bytes);
+        for (size_t at = 0; at <= text.size(); ++at)
+        {
+            for (const char* inserted : {"\n", " ", "\r\n\t", "  "})
+                EXPECT_EQ(base64.Decode(text.substr(0, at) + inserted + text.substr(at)), bytes) << size << " " << at;
+            const std::string bad = text.substr(0, at) + "*" + text.substr(at);
+            EXPECT_THROW(base64.Decode(bad), NmError::CmError) << bad;
+            // Padding with data after it.
+            if (at + 1 < text.size() && text[at + 1] != '=')
+            {
+                std::string padded = text;
+                padded[at] = '=';
+                EXPECT_THROW(base64.Decode(padded), NmError::CmError) << padded;
+            }
+        }
+    }
+}

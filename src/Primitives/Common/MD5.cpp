@@ -4,7 +4,9 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 
+#include <bit>
 #include <cstring>
+#include <utility>
 
 namespace NmCommon
 {
@@ -21,9 +23,48 @@ constexpr uint32_t kSine[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 constexpr uint32_t kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-uint32_t RotateLeft(uint32_t x, uint32_t n)
+// The message word each of the 64 steps adds.
+constexpr uint32_t WordOfStep(uint32_t i)
 {
-    return (x << n) | (x >> (32 - n));
+    switch (i / 16)
+    {
+    case 0: return i;
+    case 1: return (5 * i + 1) % 16;
+    case 2: return (3 * i + 5) % 16;
+    default: return (7 * i) % 16;
+    }
+}
+
+// One step of RFC 1321, unrolled at compile time so that the round's function, word and shift
+// are constants.
+template <uint32_t i> inline void Step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, const uint32_t* x)
+{
+    // The word and constant are added first: they do not wait for the previous step.
+    a += x[WordOfStep(i)] + kSine[i];
+    if constexpr (i < 16)
+        a += d ^ (b & (c ^ d)); // (b & c) | (~b & d)
+    else if constexpr (i < 32)
+        a += (c & ~d) + (b & d); // (b & d) | (c & ~d), disjoint bits, so only one term waits for b
+    else if constexpr (i < 48)
+        a += b ^ c ^ d;
+    else
+        a += c ^ (b | ~d);
+    a = b + std::rotl(a, static_cast<int>(kShift[i / 16][i % 4]));
+}
+
+template <uint32_t i> inline void FourSteps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* x)
+{
+    Step<i>(a, b, c, d, x);
+    Step<i + 1>(d, a, b, c, x);
+    Step<i + 2>(c, d, a, b, x);
+    Step<i + 3>(b, c, d, a, x);
+}
+
+template <uint32_t... k>
+inline void AllSteps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* x,
+                     std::integer_sequence<uint32_t, k...>)
+{
+    (FourSteps<4 * k>(a, b, c, d, x), ...);
 }
 
 void WriteLittleEndian(uint8_t* out, uint32_t value)
@@ -52,28 +93,14 @@ void CmMD5::Reset()
 void CmMD5::Transform(const uint8_t* block)
 {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = uint32_t{block[4 * i]} | uint32_t{block[4 * i + 1]} << 8 | uint32_t{block[4 * i + 2]} << 16 |
-               uint32_t{block[4 * i + 3]} << 24;
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(x, block, sizeof x);
+    else
+        for (int i = 0; i < 16; ++i)
+            x[i] = uint32_t{block[4 * i]} | uint32_t{block[4 * i + 1]} << 8 | uint32_t{block[4 * i + 2]} << 16 |
+                   uint32_t{block[4 * i + 3]} << 24;
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (uint32_t i = 0; i < 64; ++i)
-    {
-        const uint32_t round = i / 16;
-        uint32_t f = 0;
-        uint32_t g = 0;
-        switch (round)
-        {
-        case 0: f = (b & c) | (~b & d), g = i; break;
-        case 1: f = (b & d) | (c & ~d), g = (5 * i + 1) % 16; break;
-        case 2: f = b ^ c ^ d, g = (3 * i + 5) % 16; break;
-        default: f = c ^ (b | ~d), g = (7 * i) % 16; break;
-        }
-        const uint32_t next = b + RotateLeft(a + f + kSine[i] + x[g], kShift[round][i % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    }
+    AllSteps(a, b, c, d, x, std::make_integer_sequence<uint32_t, 16>{});
     m_state[0] += a;
     m_state[1] += b;
     m_state[2] += c;

@@ -79,7 +79,8 @@ bool ParseURL(const std::string& text, SmURL& url)
     else
         result.hostType = SmURL::HostName;
 
-    const std::string portText = ToText(uri->portText);
+    result.portText = ToText(uri->portText);
+    const std::string& portText = result.portText;
     uint32_t port = 0;
     const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (error == std::errc() && end == portText.data() + portText.size() && port <= 65535)

@@ -24,6 +24,7 @@ struct SmURL
     uint32_t hostType = HostNone;
     std::string hostData; // IPv4: 4 bytes, IPv6: 16 bytes in network order; IPvFuture: its text
     uint16_t port = 0;    // 0 when absent or out of range
+    std::string portText; // the port's digits as written; empty when absent
     std::string path;     // "/" before every segment; empty without segments
     std::string query;    // still percent-encoded, without "?"
     std::string fragment; // still percent-encoded, without "#"

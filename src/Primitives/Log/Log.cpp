@@ -17,6 +17,12 @@ namespace
 {
 constexpr int64_t TicksPerDay = 864'000'000'000;
 constexpr int64_t LargestFileNumber = 65535;
+// The local time that starts every entry, with its offset; made once, on first use.
+const std::string& LineTimePattern()
+{
+    static const std::string pattern = "YYYY'-'MM'-'DD' 'HH':'mm':'SS'.'fffZ";
+    return pattern;
+}
 
 NmTimeStamp::CmTimeStamp LocalMidnight(const NmTimeStamp::CmTimeStamp& time)
 {
@@ -281,7 +287,7 @@ void CmLog::DropPartOfEntry(std::streamoff entryStart) const
 void CmLog::AddLogEntry(const std::string& severityText, const std::string& message)
 {
     const NmTimeStamp::CmTimeStamp now = Now();
-    const std::string entry = now.Format("YYYY'-'MM'-'DD' 'HH':'mm':'SS'.'fffZ", false) + " [" +
+    const std::string entry = now.Format(LineTimePattern(), false) + " [" +
                               Padded(std::to_string(NmThread::CmThread::CurrentThreadId()), 6, true) + "] " +
                               Padded(severityText, 11, false) + " - " + message;
     AddLogEntryNoFormatting(entry, true, true);

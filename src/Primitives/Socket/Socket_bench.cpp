@@ -1,10 +1,12 @@
 // Loopback throughput of a stream connection, plain and over TLS, against a bare TCP socket
-// pair moving the same bytes with send and recv.
+// pair moving the same bytes with send and recv, and against OpenSSL's own socket I/O on such a
+// pair with the cipher the stream connection negotiates (TLS 1.2, the server's one protocol).
 #include "Primitives/Socket/StreamSocketClient.h"
 #include "Primitives/Socket/StreamSocketServer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
@@ -28,6 +31,8 @@ namespace
 {
 constexpr size_t ChunkSize = 64 * 1024;
 constexpr size_t TransferSize = 64 * 1024 * 1024;
+// What a server with an ECDSA P-256 certificate and a client of default settings agree on.
+constexpr const char* Cipher = "ECDHE-ECDSA-AES256-GCM-SHA384";
 const NmTimeStamp::CmTimeSpan FiveSeconds(0, 0, 0, 5);
 
 // A self-signed certificate for "localhost" in a store of its own, trusted as its own root;
@@ -134,19 +139,39 @@ void BM_StreamConnectionTls(benchmark::State& state)
     Transfer(state, true);
 }
 
+// A connected TCP pair over 127.0.0.1, both ends blocking.
+struct SmBarePair
+{
+    SmBarePair()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 1);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        writing = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(writing, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        reading = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+    }
+    ~SmBarePair()
+    {
+        ::close(reading);
+        ::close(writing);
+    }
+    SmBarePair(const SmBarePair&) = delete;
+    SmBarePair& operator=(const SmBarePair&) = delete;
+
+    int writing = -1;
+    int reading = -1;
+};
+
 void BM_BareSocketPair(benchmark::State& state)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int writing = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(writing, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const int reading = ::accept(listener, nullptr, nullptr);
+    const SmBarePair pair;
     std::vector<char> chunk(ChunkSize, 'q');
     for (auto _ : state)
     {
@@ -155,20 +180,90 @@ void BM_BareSocketPair(benchmark::State& state)
             {
                 for (size_t sent = 0; sent < TransferSize;)
                     sent += static_cast<size_t>(
-                        ::send(writing, chunk.data(), std::min(ChunkSize, TransferSize - sent), MSG_NOSIGNAL));
+                        ::send(pair.writing, chunk.data(), std::min(ChunkSize, TransferSize - sent), MSG_NOSIGNAL));
             });
         std::vector<char> buffer(ChunkSize);
         for (size_t received = 0; received < TransferSize;)
-            received += static_cast<size_t>(::recv(reading, buffer.data(), buffer.size(), 0));
+            received += static_cast<size_t>(::recv(pair.reading, buffer.data(), buffer.size(), 0));
         writer.join();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TransferSize));
-    ::close(reading);
-    ::close(writing);
-    ::close(listener);
+}
+
+// OpenSSL reading and writing the sockets itself (SSL_set_fd), with the certificate, protocol and
+// cipher of the stream connection's TLS run.
+void BM_BareOpenSslPair(benchmark::State& state)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("qm-socket-bench-openssl-" + std::to_string(::getpid()));
+    MakeStore(root);
+    const std::string pem = (root / "MY" / "server.pem").string();
+    SSL_CTX* serverContext = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_file(serverContext, pem.c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(serverContext, pem.c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_set_min_proto_version(serverContext, TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(serverContext, TLS1_2_VERSION);
+    SSL_CTX_set_cipher_list(serverContext, Cipher);
+    SSL_CTX* clientContext = SSL_CTX_new(TLS_client_method());
+    const SmBarePair pair;
+    SSL* server = SSL_new(serverContext);
+    SSL* client = SSL_new(clientContext);
+    SSL_set_fd(server, pair.reading);
+    SSL_set_fd(client, pair.writing);
+    int connected = 0;
+    std::thread connecting([&] { connected = SSL_connect(client); });
+    const int accepted = SSL_accept(server);
+    connecting.join();
+    if (accepted != 1 || connected != 1)
+        state.SkipWithError("handshake failed");
+    state.SetLabel(SSL_get_cipher_name(server));
+    std::vector<char> chunk(ChunkSize, 'q');
+    for (auto _ : state)
+    {
+        std::thread writer(
+            [&]
+            {
+                for (size_t sent = 0; sent < TransferSize;)
+                {
+                    const int written =
+                        SSL_write(client, chunk.data(), static_cast<int>(std::min(ChunkSize, TransferSize - sent)));
+                    if (written <= 0)
+                        break;
+                    sent += static_cast<size_t>(written);
+                }
+            });
+        std::vector<char> buffer(ChunkSize);
+        for (size_t received = 0; received < TransferSize;)
+        {
+            const int read = SSL_read(server, buffer.data(), static_cast<int>(buffer.size()));
+            if (read <= 0)
+            {
+                state.SkipWithError("read failed");
+                break;
+            }
+            received += static_cast<size_t>(read);
+        }
+        writer.join();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TransferSize));
+    SSL_free(client);
+    SSL_free(server);
+    SSL_CTX_free(clientContext);
+    SSL_CTX_free(serverContext);
+    std::filesystem::remove_all(root);
+}
+// Every run on both threads' time, with the least of the repetitions beside the median.
+void Configure(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->ComputeStatistics("min", [](const std::vector<double>& values)
+                            { return *std::min_element(values.begin(), values.end()); });
 }
 } // namespace
 
-BENCHMARK(BM_BareSocketPair)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StreamConnectionPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StreamConnectionTls)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSocketPair)->Apply(Configure);
+BENCHMARK(BM_StreamConnectionPlain)->Apply(Configure);
+BENCHMARK(BM_BareOpenSslPair)->Apply(Configure);
+BENCHMARK(BM_StreamConnectionTls)->Apply(Configure);

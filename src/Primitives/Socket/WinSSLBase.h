@@ -16,11 +16,13 @@ namespace NmSocket
 {
 // TLS on one connected TCP socket ("WinSSL", the system's word for this layer). Initialize runs
 // the handshake; afterwards Receive decrypts what arrives and Send encrypts what the connection
-// writes. The TLS engine works on memory buffers: every byte that leaves goes through SendAll
-// (never raising SIGPIPE), and every byte that arrives is kept until it is decrypted, including
-// bytes that came in the same read as the last handshake message. One thread may Receive while
-// another Sends; two Receives or two Sends must not overlap, and neither may run during
-// Initialize or destruction. The socket is borrowed: the connection closes it.
+// writes. The TLS engine reads and writes the socket itself, never waiting there (never raising
+// SIGPIPE either): it takes whatever has arrived, up to 64 KiB at a time, into its own receive
+// area and keeps it until it is decrypted, including bytes that came in the same read as the last
+// handshake message; records the socket has no room for wait in a queue that SendAll empties. All
+// waits are ours, outside the engine's lock, so one thread may Receive while another Sends; two
+// Receives or two Sends must not overlap, and neither may run during Initialize or destruction.
+// The socket is borrowed: the connection closes it.
 class CmWinSSLBase
 {
 public:
@@ -57,10 +59,11 @@ protected:
     bool RunHandshake();
     // Sends a whole buffer on the raw socket, waiting in steps of 50 ms while the socket is
     // full; a partial send goes on with the rest. Gives up after m_timeoutMs without progress.
-    // Throws NmError::CmError "Socket was closed
-    // unexpectedly" when the socket reports an error or hang-up.
+    // Throws NmError::CmError "Socket was closed unexpectedly" when the socket reports an error
+    // or hang-up.
     bool SendAll(const uint8_t* data, size_t length);
-    // Sends what the engine has produced (alerts, close notification, tickets answered).
+    // Sends what the engine has produced and the socket had no room for (any part of records,
+    // alerts, the close notification), in order. Errors as SendAll's.
     bool FlushEngineOutput();
     void SetTimeout(int64_t timeoutMs) { m_timeoutMs = timeoutMs < 5000 ? 5000 : timeoutMs; }
 
@@ -69,24 +72,46 @@ protected:
     NmPlatform::CertificateContextPtr m_certificate;
     int64_t m_timeoutMs = 5000;
     std::atomic<bool> m_isSecure{false};
+    // Guards the engine and the queue, flags and counters below, shared by Receive and Send; held
+    // for every engine call, never while waiting.
+    mutable std::mutex m_engineLock;
 
 private:
-    enum class ReadResult
+    // The engine's largest read from the socket: several records of the largest size, so a bulk
+    // transfer takes one system call for many of them.
+    static constexpr int ReceiveAreaSize = 64 * 1024;
+    // Send hands the engine one record's worth at a time and empties the queue after each, so
+    // no more than one record's tail is ever copied into the queue while the socket is full.
+    static constexpr int SendPieceSize = 16 * 1024;
+
+    enum class WaitResult
     {
-        Data,
-        Nothing,
-        Closed,
+        Ready,
+        TimedOut,
         Failed,
     };
-    // Waits until `deadline` for the socket and moves what arrived (at most 8192 bytes) into the
-    // engine.
-    ReadResult ReadFromSocket(const NmPlatform::CmClockDeadline& deadline);
-    std::vector<uint8_t> TakeEngineOutput();
+    // Waits until `deadline` for bytes (or the end of the stream) at the socket.
+    WaitResult WaitForInput(const NmPlatform::CmClockDeadline& deadline) const;
+    // With m_sendLock held: SendAll of what is queued until nothing is.
+    bool SendQueued();
+    // A direct send of the engine failed: reported as SendAll reports it.
+    bool ReportSendFailure(uint32_t code) const;
+    // With m_engineLock held.
+    bool HasOutputToSend() const { return !m_flushing && (!m_queued.empty() || m_sendFailure != 0); }
 
-    BIO* m_input = nullptr;  // received, not yet decrypted; owned by m_session
-    BIO* m_output = nullptr; // encrypted, not yet sent; owned by m_session
-    uint8_t m_receiveArea[8192];
-    mutable std::mutex m_engineLock; // the engine's state, shared by Receive and Send
-    std::mutex m_sendLock;           // keeps records in order on the wire
+    // The engine's way to the socket; every call comes with m_engineLock held.
+    static BIO_METHOD* SocketMethod();
+    static int EngineWrite(BIO* bio, const char* data, int length);
+    static int EngineRead(BIO* bio, char* buffer, int length);
+    static long EngineControl(BIO* bio, int command, long number, void* pointer);
+
+    std::mutex m_sendLock;          // one sender at a time on the wire, so records stay in order
+    std::vector<uint8_t> m_queued;  // engine output the socket had no room for yet
+    std::vector<uint8_t> m_sending; // the batch of m_queued on its way out (with m_sendLock)
+    bool m_flushing = false;        // a batch is on its way out: new output joins the queue
+    uint32_t m_sendFailure = 0;     // the socket code of a failed direct send, not yet reported
+    uint64_t m_receivedBytes = 0;   // bytes the engine has taken from the socket
+    uint32_t m_receiveFailure = 0;  // the socket code of a failed read in this Receive
+    bool m_peerClosed = false;      // the socket reported the end of the stream in this Receive
 };
 } // namespace NmSocket

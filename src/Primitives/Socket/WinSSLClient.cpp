@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <mutex>
+
 #include <openssl/err.h>
 
 namespace NmSocket
@@ -78,6 +80,7 @@ bool CmWinSSLClient::Shutdown()
     if (!SSL_is_init_finished(m_session))
         return false;
     {
+        std::lock_guard<std::mutex> engine(m_engineLock);
         ERR_clear_error();
         SSL_shutdown(m_session);
     }

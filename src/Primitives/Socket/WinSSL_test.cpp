@@ -5,6 +5,7 @@
 #include "Primitives/Socket/CertificateHostName.h"
 #include "Primitives/Socket/WinSSLClient.h"
 #include "Primitives/Socket/WinSSLServer.h"
+#include "Primitives/Socket/posix/SocketFaults.h"
 
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/ChildProcess.h"
@@ -18,7 +19,9 @@
 #include <memory>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <sys/socket.h>
@@ -68,6 +71,16 @@ protected:
         return context;
     }
 
+    // The handshake of a server and a client over one socket pair, the server on a thread.
+    static bool Handshake(CmWinSSLServer& server, CmWinSSLClient& client)
+    {
+        bool serverSecure = false;
+        std::thread handshake([&] { serverSecure = server.Initialize(5000, false, false, Load("san")); });
+        const bool clientSecure = client.Initialize(5000, false, false, nullptr);
+        handshake.join();
+        return serverSecure && clientSecure;
+    }
+
     static inline NmTestSupport::CmTempDirectory* s_temp = nullptr;
     static inline NmTestSupport::CmTestCertificates* s_made = nullptr;
 };
@@ -86,6 +99,22 @@ std::string ReceiveUntil(CmWinSSLBase& tls, const std::string& text)
             break;
     }
     return received;
+}
+
+uint16_t LocalPort(int handle)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+std::string Pattern(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    return bytes;
 }
 
 std::unique_ptr<CmChildProcess> StartServer(const std::string& pem, const std::string& key, uint16_t& port)
@@ -378,6 +407,96 @@ TEST_F(WinSSL, ReceiveWithoutARecordAsksToTryAgain)
     client.Shutdown();
     EXPECT_EQ(-1, server.Receive(buffer, sizeof buffer));
     EXPECT_NE(NmPlatform::WsaTryAgain, NmPlatform::GetLastError());
+}
+
+// Both ends send a megabyte at once over small socket buffers while each reads on a thread of its
+// own: a side waiting for room to send never keeps its own reader from taking what arrives, which
+// is what lets the other side's sending go on.
+TEST_F(WinSSL, BothDirectionsAtOnceOverSmallBuffers)
+{
+    NmTestSupport::SmLoopbackPair pair;
+    for (const int handle : {pair.client, pair.server})
+        NmTestSupport::SetBuffers(handle, 16384);
+    CmWinSSLServer server(pair.server);
+    CmWinSSLClient client(pair.client, "localhost");
+    ASSERT_TRUE(Handshake(server, client));
+
+    const std::string payload = Pattern(1 << 20);
+    const int size = static_cast<int>(payload.size());
+    const auto readAll = [&](CmWinSSLBase& tls, std::string& received)
+    {
+        char buffer[8192];
+        while (received.size() < payload.size())
+        {
+            const int count = tls.Receive(buffer, sizeof buffer, true);
+            if (count <= 0)
+                break;
+            received.append(buffer, static_cast<size_t>(count));
+        }
+    };
+    std::string atServer;
+    std::string atClient;
+    std::thread serverReader([&] { readAll(server, atServer); });
+    std::thread clientReader([&] { readAll(client, atClient); });
+    int sentByServer = 0;
+    std::thread serverWriter([&] { sentByServer = server.Send(payload.data(), size); });
+    EXPECT_EQ(size, client.Send(payload.data(), size));
+    serverWriter.join();
+    serverReader.join();
+    clientReader.join();
+    EXPECT_EQ(size, sentByServer);
+    EXPECT_TRUE(atServer == payload) << atServer.size();
+    EXPECT_TRUE(atClient == payload) << atClient.size();
+}
+
+// A peer that closes its side of the socket without a close notification: what it sent before
+// is delivered, then every Receive reports the close, and the connection can still answer.
+TEST_F(WinSSL, PeerClosingItsSideEndsReceivesButNotSends)
+{
+    NmTestSupport::SmLoopbackPair pair;
+    CmWinSSLServer server(pair.server);
+    CmWinSSLClient client(pair.client, "localhost");
+    ASSERT_TRUE(Handshake(server, client));
+    ASSERT_EQ(10, server.Send("last words", 10));
+    ::shutdown(pair.server, SHUT_WR);
+    char buffer[64];
+    ASSERT_EQ(10, client.Receive(buffer, sizeof buffer, true));
+    EXPECT_EQ("last words", std::string(buffer, 10));
+    EXPECT_EQ(0, client.Receive(buffer, sizeof buffer, true));
+    EXPECT_EQ(0, client.Receive(buffer, sizeof buffer));
+    ASSERT_EQ(5, client.Send("reply", 5));
+    ASSERT_EQ(5, server.Receive(buffer, sizeof buffer, true));
+    EXPECT_EQ("reply", std::string(buffer, 5));
+}
+
+// Failures of the socket reach the caller with the socket's code, as on a plain connection.
+TEST_F(WinSSL, SocketFailuresReachTheCallerWithTheirCodes)
+{
+    CmSocketFaultScope faults;
+    NmTestSupport::SmLoopbackPair pair;
+    CmWinSSLServer server(pair.server);
+    CmWinSSLClient client(pair.client, "localhost");
+    ASSERT_TRUE(Handshake(server, client));
+    // Faults are keyed by the peer's port of the socket.
+    const uint16_t serverSide = LocalPort(pair.client);
+    const uint16_t clientSide = LocalPort(pair.server);
+    char buffer[64];
+
+    // A failed read, and one that seems to find the stream ended, leave the record where it is.
+    ASSERT_EQ(4, client.Send("ping", 4));
+    CmSocketFaults::Inject(EmSocketCall::Receive, serverSide, NmPlatform::WsaEconnreset);
+    EXPECT_EQ(-1, server.Receive(buffer, sizeof buffer, true));
+    EXPECT_EQ(NmPlatform::WsaEconnreset, NmPlatform::GetLastError());
+    CmSocketFaults::Inject(EmSocketCall::Receive, serverSide, 0);
+    EXPECT_EQ(0, server.Receive(buffer, sizeof buffer, true));
+    ASSERT_EQ(4, server.Receive(buffer, sizeof buffer, true));
+    EXPECT_EQ("ping", std::string(buffer, 4));
+
+    // A failed send reports its code.
+    CmSocketFaults::Inject(EmSocketCall::Send, clientSide, NmPlatform::WsaEconnreset);
+    EXPECT_EQ(-1, client.Send("lost", 4));
+    EXPECT_EQ(NmPlatform::WsaEconnreset, NmPlatform::GetLastError());
+    EXPECT_EQ(0u, CmSocketFaults::Pending(EmSocketCall::Send, clientSide));
 }
 
 TEST_F(WinSSL, ThumbprintsAndFriendlyNamesOfStoreCertificates)

@@ -8,11 +8,20 @@
 
 #include <cxxabi.h>
 
+#include <typeinfo>
+
 namespace NmThread
 {
 CmThreadPool::CmThreadPool()
-    : m_queue(std::make_shared<CmFifoQueue>())
 {
+    UseQueue(std::make_shared<CmFifoQueue>());
+}
+
+void CmThreadPool::UseQueue(std::shared_ptr<ImQueue> queue)
+{
+    ImQueue* const given = queue.get();
+    m_fifo = given != nullptr && typeid(*given) == typeid(CmFifoQueue) ? static_cast<CmFifoQueue*>(given) : nullptr;
+    m_queue = std::move(queue);
 }
 
 CmThreadPool::~CmThreadPool()
@@ -32,7 +41,7 @@ void CmThreadPool::SetQueue(std::shared_ptr<ImQueue> queue)
 {
     if (m_numberOfWorkers != 0)
         throw NmError::CmIntegrityError(QM_LOCATION, "Cannot set the queue when the thread pool is started", 2);
-    m_queue = std::move(queue);
+    UseQueue(std::move(queue));
 }
 
 void CmThreadPool::Start(uint64_t numberOfWorkers)
@@ -81,7 +90,10 @@ void CmThreadPool::Stop()
 
 void CmThreadPool::Enqueue(std::function<void()> function)
 {
-    m_queue->Enqueue(CreateClosureTask(std::move(function)));
+    if (m_fifo != nullptr && function)
+        m_fifo->EnqueueFunction(std::move(function));
+    else
+        m_queue->Enqueue(CreateClosureTask(std::move(function))); // also refuses an empty callable
 }
 
 std::shared_ptr<ImThreadPoolTask> CmThreadPool::CreateClosureTask(std::function<void()> function)
@@ -89,28 +101,50 @@ std::shared_ptr<ImThreadPoolTask> CmThreadPool::CreateClosureTask(std::function<
     return std::make_shared<CmClosureTask>(std::move(function));
 }
 
+namespace
+{
+// A failing task costs only itself; the worker stays for the next one. Exceptions of other kinds
+// are dropped too, so that no task can shrink the pool.
+template <class F> void RunTask(F&& task)
+{
+    try
+    {
+        task();
+    }
+    catch (const NmError::CmError&)
+    {
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+    }
+}
+} // namespace
+
 bool CmThreadPool::WorkerFunction(uint64_t pool)
 {
-    ImQueue& queue = *reinterpret_cast<CmThreadPool*>(pool)->m_queue;
-    while (const std::shared_ptr<ImThreadPoolTask> task = queue.Dequeue())
+    CmThreadPool& self = *reinterpret_cast<CmThreadPool*>(pool);
+    if (self.m_fifo != nullptr)
     {
-        // A failing task costs only itself; the worker stays for the next one. Exceptions of
-        // other kinds are dropped too, so that no task can shrink the pool.
-        try
+        CmFifoQueue::SmEntry entry;
+        while (self.m_fifo->Take(entry))
         {
-            task->Execute();
+            if (entry.function)
+                RunTask(entry.function);
+            else
+                RunTask([&] { entry.task->Execute(); });
+            // Released before the next wait, outside the queue's lock: a destructor may enqueue.
+            entry.function = nullptr;
+            entry.task = nullptr;
         }
-        catch (const NmError::CmError&)
-        {
-        }
-        catch (abi::__forced_unwind&)
-        {
-            throw;
-        }
-        catch (...)
-        {
-        }
+        return true;
     }
+    ImQueue& queue = *self.m_queue;
+    while (const std::shared_ptr<ImThreadPoolTask> task = queue.Dequeue())
+        RunTask([&] { task->Execute(); });
     return true;
 }
 } // namespace NmThread

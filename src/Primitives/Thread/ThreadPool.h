@@ -56,9 +56,13 @@ public:
 
 private:
     static bool WorkerFunction(uint64_t pool);
+    void UseQueue(std::shared_ptr<ImQueue> queue);
 
     uint64_t m_numberOfWorkers = 0;
     std::vector<std::unique_ptr<CmThread>> m_workers;
     std::shared_ptr<ImQueue> m_queue;
+    // The queue when it is the built-in one itself (not a class derived from it): then callables
+    // are queued as they are and workers run them without a task object.
+    CmFifoQueue* m_fifo = nullptr;
 };
 } // namespace NmThread

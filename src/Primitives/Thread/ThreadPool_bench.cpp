@@ -154,14 +154,14 @@ static void BM_ThreadPoolTasks(benchmark::State& state)
     RunTasks(state, [&](std::function<void()> task) { pool.Enqueue(std::move(task)); });
     pool.Stop();
 }
-BENCHMARK(BM_ThreadPoolTasks)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_ThreadPoolTasks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->UseRealTime();
 
 static void BM_StdPoolTasks(benchmark::State& state)
 {
     CmStdPool pool(static_cast<int>(state.range(0)));
     RunTasks(state, [&](std::function<void()> task) { pool.Enqueue(std::move(task)); });
 }
-BENCHMARK(BM_StdPoolTasks)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_StdPoolTasks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->UseRealTime();
 
 // Arguments: producers, consumers, maximum queued.
 static void BM_ThreadQueueHandOff(benchmark::State& state)

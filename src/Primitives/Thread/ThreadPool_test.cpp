@@ -270,3 +270,119 @@ TEST(ThreadPool, ReplacedQueueIsStartedAndStoppedAndItsFailuresAreWrapped)
     }
     EXPECT_EQ(2u, pool.GetNumberOfWorkers()); // still started; the destructor stops it
 }
+
+TEST(ThreadPool, CallablesQueuedByThePoolComeOutOfTheBuiltInQueueAsTasks)
+{
+    auto queue = std::make_shared<CmThreadPool::CmFifoQueue>();
+    CmThreadPool pool;
+    pool.SetQueue(queue);
+    int ran = 0;
+    pool.Enqueue([&] { ++ran; });
+    queue->Enqueue(CmThreadPool::CreateClosureTask([&] { ran += 10; }));
+    EXPECT_EQ(2u, queue->GetSize());
+    for (int expected : {1, 11})
+    {
+        const std::shared_ptr<ImThreadPoolTask> task = queue->Dequeue();
+        ASSERT_NE(nullptr, task);
+        task->Execute();
+        EXPECT_EQ(expected, ran);
+    }
+}
+
+TEST(ThreadPool, AQueueDerivedFromTheBuiltInOneIsCalledThroughItsOverrides)
+{
+    class CmCountingQueue : public CmThreadPool::CmFifoQueue
+    {
+    public:
+        void Enqueue(std::shared_ptr<ImThreadPoolTask> task) override
+        {
+            ++enqueued;
+            CmFifoQueue::Enqueue(std::move(task));
+        }
+        std::shared_ptr<ImThreadPoolTask> Dequeue() override
+        {
+            ++dequeued;
+            return CmFifoQueue::Dequeue();
+        }
+        std::atomic<int> enqueued{0};
+        std::atomic<int> dequeued{0};
+    };
+    auto queue = std::make_shared<CmCountingQueue>();
+    CmThreadPool pool;
+    pool.SetQueue(queue);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 3; ++i)
+        pool.Enqueue([&] { ++ran; });
+    pool.Start(2);
+    WaitFor(ran, 3);
+    pool.Stop();
+    EXPECT_EQ(3, queue->enqueued);
+    EXPECT_EQ(5, queue->dequeued); // three tasks and each worker's last, empty answer
+}
+
+// A worker busy with a long task leaves the tasks that come meanwhile to the idle ones.
+TEST(ThreadPool, TasksDoNotWaitForABusyWorkerWhileAnotherIsIdle)
+{
+    CmThreadPool pool;
+    pool.Start(2);
+    CmCondition release(false, false);
+    std::atomic<int> blocked{0};
+    pool.Enqueue(
+        [&]
+        {
+            ++blocked;
+            release.Wait();
+        });
+    WaitFor(blocked, 1);
+    std::atomic<int> ran{0};
+    for (int i = 1; i <= 20; ++i)
+    {
+        pool.Enqueue([&] { ++ran; });
+        WaitFor(ran, i);
+        if (i % 5 == 0)
+            CmThread::Sleep(2); // lets the idle worker fall asleep between some of them
+    }
+    release.Set();
+    pool.Stop();
+}
+
+// Producers outside and inside the pool, every task run exactly once (run under tsan as well).
+TEST(ThreadPool, EveryTaskOfManyProducersRunsOnce)
+{
+    constexpr int Producers = 4;
+    constexpr int TasksEach = 5000;
+    for (const uint64_t workers : {1u, 3u, 8u})
+    {
+        CmThreadPool pool;
+        pool.Start(workers);
+        std::vector<std::atomic<int>> runs(Producers * TasksEach * 2);
+        std::atomic<int> done{0};
+        std::vector<std::thread> producers;
+        for (int p = 0; p < Producers; ++p)
+            producers.emplace_back(
+                [&, p]
+                {
+                    for (int i = 0; i < TasksEach; ++i)
+                    {
+                        const int id = 2 * (p * TasksEach + i);
+                        pool.Enqueue(
+                            [&, id]
+                            {
+                                ++runs[id];
+                                pool.Enqueue(
+                                    [&, id]
+                                    {
+                                        ++runs[id + 1];
+                                        ++done;
+                                    });
+                            });
+                    }
+                });
+        for (auto& p : producers)
+            p.join();
+        WaitFor(done, Producers * TasksEach);
+        pool.Stop();
+        for (size_t i = 0; i < runs.size(); ++i)
+            ASSERT_EQ(1, runs[i]) << "task " << i << " with " << workers << " workers";
+    }
+}

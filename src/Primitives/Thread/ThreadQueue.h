@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Primitives/Thread/ConditionVariable.h"
-#include "Primitives/Thread/Mutex.h"
-#include "Primitives/Thread/MutexGuard.h"
+#include "Primitives/Thread/QueueCondition.h"
 #include "Primitives/Thread/ThreadError.h"
 #include "Primitives/Thread/ThreadQueueLocation.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
@@ -11,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <mutex>
+#include <system_error>
 
 namespace NmThread
 {
@@ -19,7 +19,9 @@ namespace NmThread
 // return false, for good; the non-blocking ones keep working. Safe from any number of threads:
 // every element added wakes a waiting consumer and every element taken a waiting producer.
 // Owners cancel the queue and join its users before destroying it. T is copyable;
-// EnqueueUnique also compares elements with ==.
+// EnqueueUnique also compares elements with ==. The lock is a plain std::mutex, and waiters are
+// woken after it is left; T's copies, comparisons and destructor run under it and must not use
+// the queue.
 template <class T> class CmThreadQueue
 {
 public:
@@ -34,24 +36,24 @@ public:
     bool IsEmpty()
     {
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error checking for emptiness of thread queue!", 0,
-                      [&] { return m_elements.empty(); });
+                      [&](Lock&, SmWakes&) { return m_elements.empty(); });
     }
 
     uint64_t GetSize()
     {
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error getting number of elements in thread queue!", 1,
-                      [&] { return static_cast<uint64_t>(m_elements.size()); });
+                      [&](Lock&, SmWakes&) { return static_cast<uint64_t>(m_elements.size()); });
     }
 
     // Appends when there is room; false at once when full.
     bool Enqueue(const T& element)
     {
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error enqueuing element!", 4,
-                      [&]
+                      [&](Lock&, SmWakes& wakes)
                       {
                           if (m_elements.size() >= m_maximum)
                               return false;
-                          Append(element);
+                          Append(element, wakes);
                           return true;
                       });
     }
@@ -61,7 +63,7 @@ public:
     bool EnqueueUnique(const T& element)
     {
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error enqueuing element!", 4,
-                      [&]
+                      [&](Lock&, SmWakes& wakes)
                       {
                           if (m_elements.size() >= m_maximum)
                               return false;
@@ -69,7 +71,7 @@ public:
                           if (equal != m_elements.end())
                               *equal = element;
                           else
-                              Append(element);
+                              Append(element, wakes);
                           return true;
                       });
     }
@@ -78,13 +80,13 @@ public:
     bool EnqueueBlocking(const T& element)
     {
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error enqueuing element (blocking)!", 4,
-                      [&]
+                      [&](Lock& lock, SmWakes& wakes)
                       {
                           while (!m_cancelled && m_elements.size() >= m_maximum)
-                              m_notFull.Wait(m_mutex);
+                              m_notFull.Wait(lock);
                           if (m_cancelled)
                               return false;
-                          Append(element);
+                          Append(element, wakes);
                           return true;
                       });
     }
@@ -93,11 +95,11 @@ public:
     bool Dequeue(T& element)
     {
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error dequeuing element!", 5,
-                      [&]
+                      [&](Lock&, SmWakes& wakes)
                       {
                           if (m_elements.empty())
                               return false;
-                          Take(element);
+                          Take(element, wakes);
                           return true;
                       });
     }
@@ -107,13 +109,13 @@ public:
     bool DequeueBlocking(T& element)
     {
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error dequeuing element (blocking)!", 5,
-                      [&]
+                      [&](Lock& lock, SmWakes& wakes)
                       {
                           while (!m_cancelled && m_elements.empty())
-                              m_notEmpty.Wait(m_mutex);
+                              m_notEmpty.Wait(lock);
                           if (m_cancelled)
                               return false;
-                          Take(element);
+                          Take(element, wakes);
                           return true;
                       });
     }
@@ -124,7 +126,7 @@ public:
     bool DequeueBlocking(T& element, const NmTimeStamp::CmTimeSpan& timeout)
     {
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error dequeuing element (blocking)!", 5,
-                      [&]
+                      [&](Lock& lock, SmWakes& wakes)
                       {
                           if (m_cancelled)
                               return false;
@@ -132,11 +134,10 @@ public:
                           int64_t noted = NmPlatform::CmClock::MonotonicNanoseconds();
                           while (m_elements.empty())
                           {
-                              if (!m_notEmpty.Wait(m_mutex, remaining))
+                              if (!m_notEmpty.Wait(lock, remaining))
                               {
                                   // A wake that raced with the time-out goes on to the next consumer.
-                                  if (!m_elements.empty())
-                                      m_notEmpty.Signal();
+                                  wakes.notEmpty = !m_elements.empty();
                                   return false;
                               }
                               if (m_cancelled)
@@ -149,7 +150,7 @@ public:
                           }
                           if (m_cancelled)
                               return false;
-                          Take(element);
+                          Take(element, wakes);
                           return true;
                       });
     }
@@ -157,49 +158,78 @@ public:
     void CancelBlocking()
     {
         Locked(__PRETTY_FUNCTION__, __LINE__, "Error entering cancel mode!", 2,
-               [&]
+               [&](Lock&, SmWakes& wakes)
                {
                    m_cancelled = true;
-                   m_notEmpty.Broadcast();
-                   m_notFull.Broadcast();
+                   wakes.everyone = true;
+                   return true;
                });
     }
 
 private:
-    // Runs `operation` under the queue's mutex; a failure of the mutex or a condition variable
-    // becomes the queue's error, located at the calling operation.
+    using Lock = std::unique_lock<std::mutex>;
+
+    // The wake-ups an operation owes, sent once the lock is left.
+    struct SmWakes
+    {
+        bool notEmpty = false;
+        bool notFull = false;
+        bool everyone = false;
+    };
+
+    // Runs `operation` under the queue's lock; a failure of the lock or a wait becomes the queue's
+    // error, located at the calling operation.
     template <class F> auto Locked(const char* function, int line, const char* message, uint32_t code, F&& operation)
     {
         try
         {
-            CmMutexGuard guard(m_mutex, true);
-            return operation();
+            SmWakes wakes;
+            const auto result = [&]
+            {
+                Lock lock(m_mutex);
+                return operation(lock, wakes);
+            }();
+            if (wakes.everyone)
+            {
+                m_notEmpty.Broadcast();
+                m_notFull.Broadcast();
+            }
+            if (wakes.notEmpty)
+                m_notEmpty.Signal();
+            if (wakes.notFull)
+                m_notFull.Signal();
+            return result;
         }
         catch (const NmError::CmError& error)
         {
             throw CmThreadQueueError(ThreadQueueLocation(function, __FILE__, line), message, code, error);
         }
+        catch (const std::system_error& error) // of std::mutex
+        {
+            ThrowSystemFailure<CmThreadQueueError>(error.code().value(), ThreadQueueLocation(function, __FILE__, line),
+                                                   message, code);
+        }
     }
 
     // Every change of the count wakes one waiter on the other side; waking only on the
     // empty-to-one and full-to-one-below changes would strand the second of two waiters.
-    void Append(const T& element)
+    void Append(const T& element, SmWakes& wakes)
     {
         m_elements.push_back(element);
-        m_notEmpty.Signal();
+        wakes.notEmpty = true;
     }
-    void Take(T& element)
+    void Take(T& element, SmWakes& wakes)
     {
         element = m_elements.front();
         m_elements.pop_front();
-        m_notFull.Signal();
+        wakes.notFull = true;
     }
 
     bool m_cancelled = false;
     const uint64_t m_maximum;
     std::deque<T> m_elements;
-    CmMutex m_mutex;
-    CmConditionVariable m_notEmpty;
-    CmConditionVariable m_notFull;
+    std::mutex m_mutex;
+    CmQueueCondition m_notEmpty;
+    CmQueueCondition m_notFull;
 };
 } // namespace NmThread

@@ -62,8 +62,6 @@ bool CmClockState::Refine(uint64_t systemTicks, int64_t counter, bool checkAgree
     }
 }
 
-// cmpxchg16b, which every x86-64 processor this library runs on has; the compiler would otherwise
-// route 16-byte atomics through a library call.
 // The halves are read apart: a snapshot torn by another caller's update fails the exchange that
 // follows, and each half alone is a value the state held, never older than one this thread saw.
 CmClockState::State CmClockState::Load()
@@ -74,12 +72,23 @@ CmClockState::State CmClockState::Load()
     return (State{high} << 64) | low;
 }
 
-__attribute__((target("cx16"))) bool CmClockState::CompareExchange(State& expected, State desired)
+bool CmClockState::CompareExchange(State& expected, State desired)
 {
-    const State previous = __sync_val_compare_and_swap(&m_state, expected, desired);
-    if (previous == expected)
-        return true;
-    expected = previous;
-    return false;
+#if defined(__x86_64__)
+    // cmpxchg16b, which every x86-64 processor this library runs on has; compilers would route a
+    // 16-byte atomic through a library call.
+    auto low = static_cast<uint64_t>(expected);
+    auto high = static_cast<uint64_t>(expected >> 64);
+    bool exchanged = false;
+    __asm__ __volatile__("lock cmpxchg16b %1"
+                         : "=@ccz"(exchanged), "+m"(m_state), "+a"(low), "+d"(high)
+                         : "b"(static_cast<uint64_t>(desired)), "c"(static_cast<uint64_t>(desired >> 64))
+                         : "memory");
+    if (!exchanged)
+        expected = (State{high} << 64) | low;
+    return exchanged;
+#else
+    return __atomic_compare_exchange_n(&m_state, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+#endif
 }
 } // namespace NmTimeStamp

@@ -2,8 +2,7 @@
 
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
-
-#include <cstdio>
+#include "Primitives/TimeStamp/TimeTextWriter.h"
 
 namespace NmTimeStamp
 {
@@ -12,13 +11,6 @@ namespace
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-std::string Padded(int32_t value, int width)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*d", width, value);
-    return text;
 }
 } // namespace
 
@@ -110,35 +102,83 @@ bool CmRFC3339TimeStamp::Parse(const std::string& text)
 
 std::string CmRFC3339TimeStamp::GetAsString(bool withFraction) const
 {
-    return GetDateString() + "T" + GetTimeString(withFraction) + GetOffsetString();
+    CmTimeTextWriter text;
+    PutDate(text);
+    text.Put('T');
+    PutTime(text, withFraction);
+    PutOffset(text);
+    return text.Take();
 }
 
 std::string CmRFC3339TimeStamp::GetDateString() const
 {
-    return Padded(m_year, 4) + "-" + Padded(m_month, 2) + "-" + Padded(m_day, 2);
+    CmTimeTextWriter text;
+    PutDate(text);
+    return text.Take();
 }
 
 std::string CmRFC3339TimeStamp::GetTimeString(bool withFraction) const
 {
-    std::string text = Padded(m_hour, 2) + ":" + Padded(m_minute, 2) + ":" + Padded(m_second, 2);
-    if (withFraction)
-    {
-        std::string fraction = Padded(m_millisecond, 3);
-        if (m_millisecond > 0)
-            fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += "." + fraction;
-    }
-    return text;
+    CmTimeTextWriter text;
+    PutTime(text, withFraction);
+    return text.Take();
 }
 
 std::string CmRFC3339TimeStamp::GetOffsetString() const
 {
+    CmTimeTextWriter text;
+    PutOffset(text);
+    return text.Take();
+}
+
+void CmRFC3339TimeStamp::PutDate(CmTimeTextWriter& text) const
+{
+    text.PutZeroPadded(m_year, 4);
+    text.Put('-');
+    text.PutZeroPadded(m_month, 2);
+    text.Put('-');
+    text.PutZeroPadded(m_day, 2);
+}
+
+void CmRFC3339TimeStamp::PutTime(CmTimeTextWriter& text, bool withFraction) const
+{
+    text.PutZeroPadded(m_hour, 2);
+    text.Put(':');
+    text.PutZeroPadded(m_minute, 2);
+    text.Put(':');
+    text.PutZeroPadded(m_second, 2);
+    if (!withFraction)
+        return;
+    text.Put('.');
+    if (m_millisecond <= 0)
+    {
+        text.PutZeroPadded(m_millisecond, 3); // "000", or the digits of a negative value
+        return;
+    }
+    // Three digits or more, without the trailing zeros.
+    if (m_millisecond > 999)
+    {
+        int32_t digits = m_millisecond;
+        while (digits % 10 == 0)
+            digits /= 10;
+        text.PutZeroPadded(digits, 0);
+        return;
+    }
+    int32_t digits = m_millisecond;
+    for (int32_t scale = 100; digits > 0; digits %= scale, scale /= 10)
+        text.Put(static_cast<char>('0' + digits / scale));
+}
+
+void CmRFC3339TimeStamp::PutOffset(CmTimeTextWriter& text) const
+{
     if (m_hourOffset == 0 && m_minuteOffset == 0)
-        return "Z";
-    std::string text(1, m_offsetSign < 0 ? '-' : '+');
-    text += Padded(m_hourOffset, 2);
-    text += ':';
-    text += Padded(m_minuteOffset, 2);
-    return text;
+    {
+        text.Put('Z');
+        return;
+    }
+    text.Put(m_offsetSign < 0 ? '-' : '+');
+    text.PutZeroPadded(m_hourOffset, 2);
+    text.Put(':');
+    text.PutZeroPadded(m_minuteOffset, 2);
 }
 } // namespace NmTimeStamp

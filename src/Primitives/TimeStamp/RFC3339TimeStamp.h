@@ -5,6 +5,8 @@
 
 namespace NmTimeStamp
 {
+class CmTimeTextWriter;
+
 // Reads exactly `count` decimal digits at `position` and moves it past them; 0 for count 0.
 // Throws NmError::CmError "Invalid digit " at the first byte that is no digit (the terminating
 // NUL included), leaving the position on it.
@@ -58,6 +60,9 @@ public:
 
 private:
     bool Parse(const std::string& text);
+    void PutDate(CmTimeTextWriter& text) const;
+    void PutTime(CmTimeTextWriter& text, bool withFraction) const;
+    void PutOffset(CmTimeTextWriter& text) const;
 
     int32_t m_year = 0;
     int32_t m_month = 0;

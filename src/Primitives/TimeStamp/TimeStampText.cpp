@@ -7,6 +7,7 @@
 #include "Primitives/Common/SystemError.h"
 #include "Primitives/TimeStamp/LocalFileTime.h"
 #include "Primitives/TimeStamp/TimeError.h"
+#include "Primitives/TimeStamp/TimeTextWriter.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -33,6 +34,14 @@ std::string FractionDigits(uint16_t millisecond, size_t digits)
 {
     const std::string three = Pad(std::to_string(millisecond), 3);
     return digits <= 3 ? three.substr(0, digits) : three + std::string(digits - 3, '0');
+}
+
+// `text` after zeros up to `width` characters in all, as Pad gives it.
+void PutPadded(CmTimeTextWriter& writer, const char* text, size_t length, size_t width)
+{
+    if (width > length)
+        writer.Put('0', width - length);
+    writer.Put(text);
 }
 } // namespace
 
@@ -83,14 +92,19 @@ void CmTimeStamp::SetFromRFC3339String(const std::string& text)
 
 std::string CmTimeStamp::Format(const std::string& pattern, bool utc) const
 {
-    const NmPlatform::SmSystemTime fields = ToSystemTime(utc);
-    std::string text;
+    // One conversion gives the fields and the offset alike.
+    uint64_t localTicks = m_ticks;
+    const NmPlatform::SmSystemTime fields = ToSystemTime(utc, &localTicks);
+    CmTimeTextWriter text;
+    // Read through locals: every character written could otherwise be taken to change the pattern.
+    const char* const characters = pattern.data();
+    const size_t size = pattern.size();
     bool quoted = false;
-    for (size_t start = 0; start < pattern.size();)
+    for (size_t start = 0; start < size;)
     {
-        const char c = pattern[start];
+        const char c = characters[start];
         size_t end = start;
-        while (end < pattern.size() && pattern[end] == c)
+        while (end < size && characters[end] == c)
             ++end;
         const size_t n = end - start;
         start = end;
@@ -99,55 +113,75 @@ std::string CmTimeStamp::Format(const std::string& pattern, bool utc) const
             if (c == '\'')
                 quoted = false;
             else
-                text += c;
+                text.Put(c);
             continue;
         }
         switch (c)
         {
         case 'Y':
-        case 'y': text += Pad(std::to_string(fields.wYear), n); break;
+        case 'y': text.PutZeroPadded(fields.wYear, n); break;
         case 'M':
             if (n <= 2)
-                text += Pad(std::to_string(fields.wMonth), n);
+                text.PutZeroPadded(fields.wMonth, n);
             break;
         case 'D':
         case 'd':
             if (n <= 2)
-                text += Pad(std::to_string(fields.wDay), n);
+                text.PutZeroPadded(fields.wDay, n);
             break;
-        case 'H': text += Pad(std::to_string(fields.wHour), n); break;
-        case 'h': text += Pad(std::to_string(fields.wHour > 12 ? fields.wHour - 12 : fields.wHour), n); break;
+        case 'H': text.PutZeroPadded(fields.wHour, n); break;
+        case 'h': text.PutZeroPadded(fields.wHour > 12 ? fields.wHour - 12 : fields.wHour, n); break;
         case 'N':
         case 'n':
-        case 'm': text += Pad(std::to_string(fields.wMinute), n); break;
+        case 'm': text.PutZeroPadded(fields.wMinute, n); break;
         case 'S':
-        case 's': text += Pad(std::to_string(fields.wSecond), n); break;
-        case 'f': text += FractionDigits(fields.wMilliseconds, n); break;
+        case 's': text.PutZeroPadded(fields.wSecond, n); break;
+        case 'f':
+            if (n <= 3 && fields.wMilliseconds <= 999)
+            {
+                // The first n of its three digits.
+                const char digits[3] = {static_cast<char>('0' + fields.wMilliseconds / 100),
+                                        static_cast<char>('0' + fields.wMilliseconds / 10 % 10),
+                                        static_cast<char>('0' + fields.wMilliseconds % 10)};
+                for (size_t i = 0; i < n; ++i)
+                    text.Put(digits[i]);
+            }
+            else
+                text.Put(FractionDigits(fields.wMilliseconds, n).c_str());
+            break;
         case 'F':
         {
             // Trailing zero digits dropped; nothing at all for a zero fraction.
             std::string digits = FractionDigits(fields.wMilliseconds, n);
             const size_t last = digits.find_last_not_of('0');
-            text += last == std::string::npos ? std::string() : digits.substr(0, last + 1);
+            if (last != std::string::npos)
+                text.Put(digits.substr(0, last + 1).c_str());
             break;
         }
         case 'T':
-        case 't': text += Pad(n == 1 ? (fields.wHour < 12 ? "A" : "P") : (fields.wHour < 12 ? "AM" : "PM"), n); break;
+        case 't':
+            if (n == 1)
+                PutPadded(text, fields.wHour < 12 ? "A" : "P", 1, n);
+            else
+                PutPadded(text, fields.wHour < 12 ? "AM" : "PM", 2, n);
+            break;
         case 'Z':
         {
-            const int64_t minutes = utc ? 0 : GetOffset().GetTicks() / TicksPerMinute;
+            const int64_t minutes = utc ? 0 : static_cast<int64_t>(localTicks - m_ticks) / TicksPerMinute;
             const int64_t magnitude = minutes < 0 ? -minutes : minutes;
-            text += Pad(minutes < 0 ? "-" : "+", n) + Pad(std::to_string(magnitude / 60), 2) + ":" +
-                    Pad(std::to_string(magnitude % 60), 2);
+            PutPadded(text, minutes < 0 ? "-" : "+", 1, n);
+            text.PutZeroPadded(magnitude / 60, 2);
+            text.Put(':');
+            text.PutZeroPadded(magnitude % 60, 2);
             break;
         }
         case '\'': quoted = true; break;
         case ':':
-        case '\\': text += std::string(n, c); break;
+        case '\\': text.Put(c, n); break;
         default: break;
         }
     }
-    return text;
+    return text.Take();
 }
 
 std::string CmTimeStamp::GetAsString() const

@@ -7,6 +7,10 @@
 
 #include <unicode/locid.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 using NmTestSupport::CmScopedTimeZone;
 using NmTimeStamp::CmTimeError;
 using NmTimeStamp::CmTimeStamp;
@@ -92,4 +96,39 @@ TEST(TimeStampText, LocalizedText)
     EXPECT_EQ("--/--/-- --:--:--", CmTimeStamp::FromTicks(UINT64_MAX).GetAsLocalizedString());
     EXPECT_EQ("--/--/-- --:--:--", CmTimeStamp::FromTicks(0).GetAsLocalizedString("America/New_York"));
     icu::Locale::setDefault(previous, status);
+}
+
+// Threads that make time texts at once, each from its first conversion in a zone just set, give
+// the texts one thread alone gives.
+TEST(TimeStampText, TextsOnSeveralThreadsAgree)
+{
+    CmScopedTimeZone machine("America/New_York");
+    constexpr int64_t Start = 1'710'000'000'000; // around a change of daylight time
+    constexpr int Count = 600;
+    constexpr int64_t Step = 37 * 60'000 + 7;
+    const auto texts = [&]
+    {
+        std::vector<std::string> made;
+        for (int i = 0; i < Count; ++i)
+        {
+            const CmTimeStamp stamp(Start + i * Step);
+            made.push_back(stamp.GetAsRFC3339String(true) + " " +
+                           stamp.Format("YYYY'-'MM'-'DD' 'HH':'mm':'SS'.'fffZ", false));
+        }
+        return made;
+    };
+    std::vector<std::vector<std::string>> results(4);
+    {
+        CmScopedTimeZone other("Asia/Kolkata"); // the next zone is then new to every thread
+        texts();
+    }
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&] { result = texts(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::vector<std::string> alone = texts();
+    EXPECT_EQ("2024-03-09T11:00:00.000-05:00 2024-03-09 11:00:00.000-05:00", alone.front());
+    for (const auto& result : results)
+        EXPECT_TRUE(result == alone);
 }

@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
+#include <string>
+#include <vector>
 
 // The current time costs two clock readings and a short locked step; the bare system clock
 // reading is the floor it is measured against.
@@ -31,14 +34,23 @@ BENCHMARK(BM_ClockGettimeRealtime);
 BENCHMARK(BM_ClockGettimeRealtime)->Threads(4);
 
 // The zone conversions, in a zone with daylight time: UTC to the machine's local time, a named
-// zone's offset, local time back to UTC, and the RFC 3339 text with its offset.
+// zone's offset, local time back to UTC, and the texts with their offset (RFC 3339 and the log's
+// line time) against the C library's local time and strftime making the same text.
 namespace
 {
 class CmBerlinTime : public benchmark::Fixture
 {
 public:
-    void SetUp(const benchmark::State&) override { setenv("TZ", "Europe/Berlin", 1); }
-    void TearDown(const benchmark::State&) override { unsetenv("TZ"); }
+    void SetUp(const benchmark::State&) override
+    {
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+    void TearDown(const benchmark::State&) override
+    {
+        unsetenv("TZ");
+        tzset();
+    }
 
 protected:
     const NmTimeStamp::CmTimeStamp m_stamp{2024, 7, 1, 10, 30, 0, 0, true};
@@ -67,8 +79,39 @@ BENCHMARK_F(CmBerlinTime, BM_LocalToUtc)(benchmark::State& state)
     }
 }
 
-BENCHMARK_F(CmBerlinTime, BM_RFC3339Text)(benchmark::State& state)
+// The least of the repetitions beside their median.
+static double Least(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+BENCHMARK_DEFINE_F(CmBerlinTime, BM_RFC3339Text)(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(m_stamp.GetAsRFC3339String(true));
 }
+BENCHMARK_REGISTER_F(CmBerlinTime, BM_RFC3339Text)->ComputeStatistics("min", Least);
+
+BENCHMARK_DEFINE_F(CmBerlinTime, BM_LogLineTime)(benchmark::State& state)
+{
+    // The log's pattern, made once as the log makes it.
+    const std::string pattern = "YYYY'-'MM'-'DD' 'HH':'mm':'SS'.'fffZ";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(m_stamp.Format(pattern, false));
+}
+BENCHMARK_REGISTER_F(CmBerlinTime, BM_LogLineTime)->ComputeStatistics("min", Least);
+
+// The same instant's local time and text with its offset, as a string like ours.
+BENCHMARK_DEFINE_F(CmBerlinTime, BM_LocaltimeStrftime)(benchmark::State& state)
+{
+    const time_t instant = 1'719'829'800; // 2024-07-01 10:30:00 UTC
+    for (auto _ : state)
+    {
+        tm local{};
+        localtime_r(&instant, &local);
+        char text[64];
+        const size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+        benchmark::DoNotOptimize(std::string(text, length));
+    }
+}
+BENCHMARK_REGISTER_F(CmBerlinTime, BM_LocaltimeStrftime)->ComputeStatistics("min", Least);

@@ -11,9 +11,6 @@ namespace NmMediaProcessing
 namespace
 {
 constexpr uint64_t MinimumUnitBytes = 4;
-// Positions, including one past the last bit and a dropped emulation-prevention byte, stay below
-// 2^32.
-constexpr uint64_t MaximumUnitBytes = (uint64_t{1} << 29) - 1;
 constexpr uint32_t MaximumGolombZeros = 32;
 } // namespace
 

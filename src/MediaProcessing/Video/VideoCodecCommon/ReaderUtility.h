@@ -14,6 +14,10 @@ namespace NmMediaProcessing
 class CmReaderUtility
 {
 public:
+    // The longest unit attached. Positions, including one past the last bit and a dropped
+    // emulation-prevention byte, stay below 2^32.
+    static constexpr uint64_t MaximumUnitBytes = (uint64_t{1} << 29) - 1;
+
     // Attaches `source` from its first bit, with every bit readable. A source shorter than 4
     // bytes throws code 3 "Illegal NAL-unit content - NAL-unit too short"; one of 512 MiB or more
     // code 3 "Illegal NAL-unit content - NAL-unit too long".

@@ -152,6 +152,26 @@ bool CmSocketOS::GetSocketName(SOCKET handle, sockaddr_storage& address)
 
 ssize_t CmSocketOS::Send(SOCKET handle, const void* buffer, size_t size)
 {
+    return SendFlags(handle, buffer, size, 0);
+}
+
+ssize_t CmSocketOS::SendWithoutWaiting(SOCKET handle, const void* buffer, size_t size)
+{
+    return SendFlags(handle, buffer, size, MSG_DONTWAIT);
+}
+
+ssize_t CmSocketOS::Receive(SOCKET handle, void* buffer, size_t size)
+{
+    return ReceiveFlags(handle, buffer, size, 0);
+}
+
+ssize_t CmSocketOS::ReceiveWithoutWaiting(SOCKET handle, void* buffer, size_t size)
+{
+    return ReceiveFlags(handle, buffer, size, MSG_DONTWAIT);
+}
+
+ssize_t CmSocketOS::SendFlags(SOCKET handle, const void* buffer, size_t size, int flags)
+{
     if (CmSocketFaults::IsArmed() && size > 0)
     {
         const uint16_t port = PeerPort(handle);
@@ -163,7 +183,7 @@ ssize_t CmSocketOS::Send(SOCKET handle, const void* buffer, size_t size)
     }
     for (;;)
     {
-        const ssize_t sent = ::send(handle, buffer, size, MSG_NOSIGNAL);
+        const ssize_t sent = ::send(handle, buffer, size, MSG_NOSIGNAL | flags);
         if (sent >= 0)
             return sent;
         if (errno != EINTR)
@@ -171,7 +191,7 @@ ssize_t CmSocketOS::Send(SOCKET handle, const void* buffer, size_t size)
     }
 }
 
-ssize_t CmSocketOS::Receive(SOCKET handle, void* buffer, size_t size)
+ssize_t CmSocketOS::ReceiveFlags(SOCKET handle, void* buffer, size_t size, int flags)
 {
     if (CmSocketFaults::IsArmed() && size > 0)
     {
@@ -184,7 +204,7 @@ ssize_t CmSocketOS::Receive(SOCKET handle, void* buffer, size_t size)
     }
     for (;;)
     {
-        const ssize_t received = ::recv(handle, buffer, size, 0);
+        const ssize_t received = ::recv(handle, buffer, size, flags);
         if (received >= 0)
             return received;
         if (errno != EINTR)

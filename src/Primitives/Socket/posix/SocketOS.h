@@ -42,6 +42,10 @@ public:
     // Stream send and receive; never raise SIGPIPE, and repeat a call a signal interrupted.
     static ssize_t Send(SOCKET handle, const void* buffer, size_t size);
     static ssize_t Receive(SOCKET handle, void* buffer, size_t size);
+    // The same without waiting, whatever the socket's mode: WsaEwouldblock when the socket has
+    // no room or no bytes now.
+    static ssize_t SendWithoutWaiting(SOCKET handle, const void* buffer, size_t size);
+    static ssize_t ReceiveWithoutWaiting(SOCKET handle, void* buffer, size_t size);
     // Datagram calls report an interruption as WsaEintr. A datagram longer than `capacity`
     // fails with WsaEmsgsize (its tail is lost, as the system drops it).
     static ssize_t SendTo(SOCKET handle, const void* buffer, size_t size, const sockaddr* destination,
@@ -61,5 +65,9 @@ public:
     static bool GetNameInfo(const sockaddr* address, socklen_t length, std::string& host);
     // The address as text without port: 10.0.0.5, fe80::1%12 (the scope as its number).
     static bool AddressToString(const sockaddr* address, socklen_t length, std::string& text);
+
+private:
+    static ssize_t SendFlags(SOCKET handle, const void* buffer, size_t size, int flags);
+    static ssize_t ReceiveFlags(SOCKET handle, void* buffer, size_t size, int flags);
 };
 } // namespace NmSocket

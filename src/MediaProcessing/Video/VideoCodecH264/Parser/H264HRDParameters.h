@@ -19,5 +19,7 @@ struct SmH264HRDParameters
     uint32_t cpb_removal_delay_length_minus1 = 23;
     uint32_t dpb_output_delay_length_minus1 = 23;
     uint32_t time_offset_length = 24;
+
+    bool operator==(const SmH264HRDParameters&) const = default;
 };
 } // namespace NmMediaProcessing

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <ostream>
 
 namespace NmMediaProcessing
 {
@@ -18,6 +20,12 @@ public:
     // 16 or 64.
     virtual size_t GetSize() const = 0;
     virtual ~CmH264ScalingList() = default;
+
+    // The same size, values and default flag.
+    bool IsEqual(const CmH264ScalingList& other) const;
+    // The list's section of a parsed unit's text form, and its reading back.
+    void Dump(std::ostream& out) const;
+    void Load(std::istream& in);
 };
 
 // Values 0 and the default flag `DefaultFlag` until parsed; a 4x4 list that the stream leaves out

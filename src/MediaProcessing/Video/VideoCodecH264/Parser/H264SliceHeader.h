@@ -33,5 +33,7 @@ struct SmH264SliceHeader
     uint32_t slice_group_change_cycle = 0;
     bool ref_pic_list_reordering_flag_l0 = false;
     bool ref_pic_list_reordering_flag_l1 = false;
+
+    bool operator==(const SmH264SliceHeader&) const = default;
 };
 } // namespace NmMediaProcessing

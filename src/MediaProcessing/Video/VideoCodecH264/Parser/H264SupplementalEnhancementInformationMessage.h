@@ -2,17 +2,34 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
 // The SEI messages the parser reads. The base message stands for any other payload type, of which
-// only the type and size are kept.
+// only the type and size are kept. Every message has a text form of its own inside its unit's: the
+// message header section (type and size), then the message's section.
 namespace NmMediaProcessing
 {
 class CmH264SupplementalEnhancementInformationMessage
 {
 public:
     virtual ~CmH264SupplementalEnhancementInformationMessage() = default;
+
+    // A new message of the class that stands for `payloadType`.
+    static std::unique_ptr<CmH264SupplementalEnhancementInformationMessage> Create(uint32_t payloadType);
+
+    // Type and size 0; each message also clears its own fields.
+    virtual void Reset();
+    // The message header section, then the message's own section.
+    virtual void Dump(std::ostream& out) const;
+    // The message's own section; the header section is the caller's to read. The base reads
+    // nothing. Counts beyond what the syntax allows set the stream's fail state and stop the load.
+    virtual void Load(std::istream& in);
+    // The very same class, type, size and fields.
+    virtual bool IsEqual(const CmH264SupplementalEnhancementInformationMessage& other) const;
 
     uint32_t GetPayloadType() const { return m_payloadType; }
     void SetPayloadType(uint32_t value) { m_payloadType = value; }
@@ -39,6 +56,11 @@ public:
         m_initial_cpb_removal_delay_offset = std::move(value);
     }
 
+    void Reset() override;
+    void Dump(std::ostream& out) const override;
+    void Load(std::istream& in) override;
+    bool IsEqual(const CmH264SupplementalEnhancementInformationMessage& other) const override;
+
 protected:
     uint32_t m_seq_parameter_set_id = 9999;
     std::vector<uint32_t> m_initial_cpb_removal_delay;
@@ -62,12 +84,17 @@ struct SmH264ClockTimestamp
     bool minutes_flag = false;
     bool hours_flag = false;
     uint32_t time_offset = 0;
+
+    bool operator==(const SmH264ClockTimestamp&) const = default;
 };
 
 // Payload type 1.
 class CmH264SEIMessagePicTiming : public CmH264SupplementalEnhancementInformationMessage
 {
 public:
+    // The clock timestamps that follow each pic_struct value.
+    static uint32_t NumClockTS(uint32_t picStruct);
+
     uint32_t GetCpbRemovalDelay() const { return m_cpb_removal_delay; }
     void SetCpbRemovalDelay(uint32_t value) { m_cpb_removal_delay = value; }
     uint32_t GetDpbOutputDelay() const { return m_dpb_output_delay; }
@@ -83,6 +110,11 @@ public:
     // One per clock_timestamp_flag; meaningful where the flag is set.
     const std::vector<SmH264ClockTimestamp>& GetClockTimestamps() const { return m_clockTimestamps; }
     void SetClockTimestamps(std::vector<SmH264ClockTimestamp> value) { m_clockTimestamps = std::move(value); }
+
+    void Reset() override;
+    void Dump(std::ostream& out) const override;
+    void Load(std::istream& in) override;
+    bool IsEqual(const CmH264SupplementalEnhancementInformationMessage& other) const override;
 
 protected:
     uint32_t m_cpb_removal_delay = 0;
@@ -103,6 +135,11 @@ public:
     const std::vector<uint8_t>& GetUserDataPayloadByte() const { return m_user_data_payload_byte; }
     void SetUserDataPayloadByte(std::vector<uint8_t> value) { m_user_data_payload_byte = std::move(value); }
 
+    void Reset() override;
+    void Dump(std::ostream& out) const override;
+    void Load(std::istream& in) override;
+    bool IsEqual(const CmH264SupplementalEnhancementInformationMessage& other) const override;
+
 protected:
     std::array<uint8_t, 16> m_uuid_iso_iec_11578{};
     std::vector<uint8_t> m_user_data_payload_byte;
@@ -120,6 +157,11 @@ public:
     void SetBrokenLinkFlag(bool value) { m_broken_link_flag = value; }
     uint32_t GetChangingSliceGroupIdc() const { return m_changing_slice_group_idc; }
     void SetChangingSliceGroupIdc(uint32_t value) { m_changing_slice_group_idc = value; }
+
+    void Reset() override;
+    void Dump(std::ostream& out) const override;
+    void Load(std::istream& in) override;
+    bool IsEqual(const CmH264SupplementalEnhancementInformationMessage& other) const override;
 
 protected:
     uint32_t m_recovery_frame_cnt = 0;

@@ -14,6 +14,20 @@ struct SmH264PictureSize
     uint32_t height = 0;
 };
 
+// Where a unit stands in the access units (pictures) of a stream.
+enum EmH264AccessUnitStart : uint32_t
+{
+    // The unit begins a new access unit.
+    BeginsAccessUnit = 0,
+    // The unit belongs to the access unit under way.
+    ContinuesAccessUnit = 1,
+    // A new access unit may begin here: a later unit that begins one confirms it, a later one that
+    // continues cancels it.
+    MayBeginAccessUnit = 2,
+    // No unit yet; only the parser's record of the previous unit holds it.
+    NoUnitYet = 3,
+};
+
 // What the H.264 parser reports about one NAL unit. A parse sets only the fields its unit
 // concerns; callers use a fresh result per unit.
 struct SmH264VideoParserResult
@@ -22,8 +36,8 @@ struct SmH264VideoParserResult
     // The UUID and payload of the unit's first user data unregistered message.
     std::unique_ptr<std::vector<uint8_t>> userData;
     std::unique_ptr<SmH264PictureSize> pictureSize;
-    // 0 the unit begins an access unit, 1 it continues one, 2 one may begin here.
-    uint32_t accessUnitStartState = 2;
+    // An EmH264AccessUnitStart.
+    uint32_t accessUnitStartState = MayBeginAccessUnit;
     // A slice or slice data partition.
     bool isVcl = false;
     // A sequence or picture parameter set.

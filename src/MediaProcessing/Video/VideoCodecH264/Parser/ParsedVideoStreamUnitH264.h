@@ -15,6 +15,15 @@ public:
     uint32_t GetNalRefIdc() const { return m_nal_ref_idc; }
     void SetNalRefIdc(uint32_t value) { m_nal_ref_idc = value; }
 
+    // The header back to 9999.
+    void Reset() override;
+    // The same class and header; derived classes add their fields.
+    bool IsEqual(const ImParsedVideoStreamUnit& other) const override;
+    // The header section.
+    void Dump(std::ostream& out) const override;
+    // The header section is the caller's to read: nothing.
+    void Load(std::istream& in) override;
+
 protected:
     uint32_t m_nal_unit_type = 9999;
     uint32_t m_nal_ref_idc = 9999;

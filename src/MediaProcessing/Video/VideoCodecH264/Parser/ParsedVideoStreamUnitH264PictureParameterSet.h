@@ -76,6 +76,14 @@ public:
     const std::vector<CmH264ScalingList8x8>& GetScalingLists8x8() const { return m_scalingLists8x8; }
     void SetScalingLists8x8(std::vector<CmH264ScalingList8x8> value) { m_scalingLists8x8 = std::move(value); }
 
+    // The scalar fields back to their first values; the lists and the unit header stay.
+    void Reset() override;
+    bool IsEqual(const ImParsedVideoStreamUnit& other) const override;
+    // The slice-group lists are written for their own map type only, and read back sized by
+    // num_slice_groups_minus1 (slice_group_id by pic_size_in_map_units_minus1).
+    void Dump(std::ostream& out) const override;
+    void Load(std::istream& in) override;
+
 protected:
     uint32_t m_pic_parameter_set_id = 1000;
     uint32_t m_seq_parameter_set_id = 9999;

@@ -112,6 +112,15 @@ public:
     uint32_t GetHeight() const { return m_height; }
     void SetHeight(uint32_t value) { m_height = value; }
 
+    // The scalar fields and the derived size back to their first values; the lists, the VUI and
+    // the unit header stay.
+    void Reset() override;
+    // The derived size takes no part.
+    bool IsEqual(const ImParsedVideoStreamUnit& other) const override;
+    // The derived size is not written; Load leaves it as it was.
+    void Dump(std::ostream& out) const override;
+    void Load(std::istream& in) override;
+
 protected:
     uint32_t m_profile_idc = 0;
     bool m_constraint_set0_flag = false;

@@ -25,6 +25,12 @@ public:
     bool GetAdditionalExtensionFlag() const { return m_additional_extension_flag; }
     void SetAdditionalExtensionFlag(bool value) { m_additional_extension_flag = value; }
 
+    // The seven fields 0 or false; the unit header stays.
+    void Reset() override;
+    bool IsEqual(const ImParsedVideoStreamUnit& other) const override;
+    void Dump(std::ostream& out) const override;
+    void Load(std::istream& in) override;
+
 protected:
     uint32_t m_seq_parameter_set_id = 0;
     uint32_t m_aux_format_idc = 0;

@@ -21,6 +21,14 @@ public:
         m_SEI_messages.push_back(std::move(message));
     }
 
+    // Nothing changes.
+    void Reset() override {}
+    // The same number of messages, each equal to the other's at its position.
+    bool IsEqual(const ImParsedVideoStreamUnit& other) const override;
+    void Dump(std::ostream& out) const override;
+    // Replaces the messages by those of the text, each of the class its payload type names.
+    void Load(std::istream& in) override;
+
 protected:
     MessageList m_SEI_messages;
 };

@@ -64,21 +64,19 @@ void CmVideoParserH264Implementation::ParseNALUnitHeader()
         m_reader.SetReadLimit(m_reader.FindStopBit(m_reader.GetLastBitIndex()));
 }
 
-void CmVideoParserH264Implementation::CheckRange(bool outOfRange, const char* message, std::source_location where) const
+void CmVideoParserH264Implementation::CheckRange(bool outOfRange, const char* message,
+                                                 const NmError::SmSourcePlace& where) const
 {
     if (outOfRange && ChecksRanges())
-        throw CmVideoParserError(
-            NmError::MakeLocation(where.function_name(), where.file_name(), static_cast<int>(where.line())), message,
-            IllegalValue);
+        throw CmVideoParserError(NmError::MakeLocation(where), message, IllegalValue);
 }
 
 void CmVideoParserH264Implementation::CheckCountFits(uint64_t count, uint64_t bitsEach,
-                                                     std::source_location where) const
+                                                     const NmError::SmSourcePlace& where) const
 {
     // Compared by division: a payload size may be any 64-bit value.
     if (bitsEach != 0 && count > m_reader.GetReadableBitCount() / bitsEach)
-        throw CmVideoParserError(
-            NmError::MakeLocation(where.function_name(), where.file_name(), static_cast<int>(where.line())),
-            "Illegal NAL-unit content - NAL-unit too short", UnitTooShort);
+        throw CmVideoParserError(NmError::MakeLocation(where), "Illegal NAL-unit content - NAL-unit too short",
+                                 UnitTooShort);
 }
 } // namespace NmMediaProcessing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Primitives/Common/Location.h"
+
 #include "MediaProcessing/Video/VideoCodecCommon/ReaderUtility.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/H264SupplementalEnhancementInformationMessage.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/H264VideoParserResult.h"
@@ -11,21 +13,33 @@
 
 #include <cstdint>
 #include <memory>
-#include <source_location>
 
 namespace NmMediaProcessing
 {
-// The H.264 syntax reader: one NAL unit at a time, attached with AttachUnit, its start code and
-// header read with ParseNALAnnexBData and ParseNALUnitHeader, then its body with the operation of
-// its kind. Range checks and missing parameter sets fail quietly (false) or throw
-// CmVideoParserError as the validation level says; a unit cut short throws code 3. A large object
-// (the parameter-set stores), used by one thread at a time.
+// The H.264 parser: ParseVideoUnit takes one NAL unit at a time, parses it into its unit object,
+// keeps the parameter sets and places the unit in its access unit. The syntax operations below it
+// work on the unit attached with AttachUnit, its start code and header read with
+// ParseNALAnnexBData and ParseNALUnitHeader, then its body with the operation of its kind. Range
+// checks and missing parameter sets fail quietly (false) or throw CmVideoParserError as the
+// validation level says; a unit cut short throws code 3. A large object (the parameter-set
+// stores), used by one thread at a time.
 class CmVideoParserH264Implementation
 {
 public:
     CmVideoParserH264Implementation() = default;
     CmVideoParserH264Implementation(const CmVideoParserH264Implementation&) = delete;
     CmVideoParserH264Implementation& operator=(const CmVideoParserH264Implementation&) = delete;
+
+    // Forgets the unit and the access unit under way; the parameter-set stores stay.
+    void Reset();
+    // Parses the one NAL unit, start code included, that `source` holds, and reports it in
+    // `result`: its kind, ids, place in the access units, and, as the settings ask, the unit
+    // object, its user data and the picture size. Clears only the result's unit first. False, with
+    // the validity flag cleared, when the unit fails quietly; the parser's errors are thrown. The
+    // source stays the caller's and must outlive the call.
+    bool ParseVideoUnit(const ImVideoParserDataSource& source, SmH264VideoParserResult& result);
+    // A new picture size in `result`: the active sequence's cropped size.
+    void AttachPictureSize(SmH264VideoParserResult& result) const;
 
     void SetSettings(const SmH264VideoParserSettings& settings);
     const SmH264VideoParserSettings& GetSettings() const { return m_settings; }
@@ -83,13 +97,13 @@ private:
     bool ChecksRanges() const { return m_settings.validationLevel <= 1; }
     // Throws code 1 with `message` when `outOfRange` and range checks are on; the error names the
     // calling operation.
-    void CheckRange(bool outOfRange, const char* message,
-                    std::source_location where = std::source_location::current()) const;
+    void CheckRange(bool outOfRange, const char* message, const NmError::SmSourcePlace& where) const;
     // Throws code 3 unless `count` elements of at least `bitsEach` bits fit in the bits left, so
     // that a count read from the stream never sizes more than the unit can hold.
-    void CheckCountFits(uint64_t count, uint64_t bitsEach,
-                        std::source_location where = std::source_location::current()) const;
+    void CheckCountFits(uint64_t count, uint64_t bitsEach, const NmError::SmSourcePlace& where) const;
     void ParseSliceDataPartitionBC(uint32_t& sliceId, uint32_t& redundantPicCnt);
+    // The body of the current unit and its access-unit decision.
+    bool ParseUnitBody(std::unique_ptr<CmParsedVideoStreamUnitH264>& unit, SmH264VideoParserResult& result);
 
     CmReaderUtility m_reader;
     CmVideoParserH264StateHolder m_state;

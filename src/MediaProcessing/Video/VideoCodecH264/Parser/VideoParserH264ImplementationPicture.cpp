@@ -19,9 +19,9 @@ bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(CmParsedVide
     pps.SetPicParameterSetId(m_reader.ReadUE());
     if (ChecksRanges() && pps.GetPicParameterSetId() > 255)
         result.isValid = false;
-    CheckRange(pps.GetPicParameterSetId() > 255, "PicParameterSetId out of legal range");
+    CheckRange(pps.GetPicParameterSetId() > 255, "PicParameterSetId out of legal range", QM_PLACE);
     pps.SetSeqParameterSetId(m_reader.ReadUE());
-    CheckRange(pps.GetSeqParameterSetId() > 31, "SeqParameterSetId out of legal range");
+    CheckRange(pps.GetSeqParameterSetId() > 31, "SeqParameterSetId out of legal range", QM_PLACE);
     pps.SetEntropyCodingModeFlag(m_reader.ReadBit());
     pps.SetPicOrderPresentFlag(m_reader.ReadBit());
     pps.SetNumSliceGroupsMinus1(m_reader.ReadUE());
@@ -30,12 +30,12 @@ bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(CmParsedVide
     if (pps.GetNumSliceGroupsMinus1() > 0)
     {
         pps.SetSliceGroupMapType(m_reader.ReadUE());
-        CheckRange(pps.GetSliceGroupMapType() > 6, "SliceGroupMapType out of legal range");
+        CheckRange(pps.GetSliceGroupMapType() > 6, "SliceGroupMapType out of legal range", QM_PLACE);
         switch (pps.GetSliceGroupMapType())
         {
         case 0:
         {
-            CheckCountFits(sliceGroups, 1);
+            CheckCountFits(sliceGroups, 1, QM_PLACE);
             std::vector<uint32_t> runLengths(sliceGroups);
             for (uint32_t& runLength : runLengths)
                 runLength = m_reader.ReadUE();
@@ -46,7 +46,7 @@ bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(CmParsedVide
         {
             // The last group is the rest of the picture and has no rectangle.
             const uint64_t rectangles = sliceGroups - 1;
-            CheckCountFits(rectangles, 2);
+            CheckCountFits(rectangles, 2, QM_PLACE);
             std::vector<uint32_t> topLeft(rectangles);
             std::vector<uint32_t> bottomRight(rectangles);
             for (uint64_t i = 0; i < rectangles; ++i)
@@ -69,7 +69,7 @@ bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(CmParsedVide
             pps.SetPicSizeInMapUnitsMinus1(m_reader.ReadUE());
             const uint64_t mapUnits = uint64_t{pps.GetPicSizeInMapUnitsMinus1()} + 1;
             const uint32_t bits = CmReaderUtility::CeilLog2(sliceGroups);
-            CheckCountFits(mapUnits, bits);
+            CheckCountFits(mapUnits, bits, QM_PLACE);
             std::vector<uint32_t> groupIds(mapUnits);
             for (uint32_t& groupId : groupIds)
                 groupId = m_reader.ReadBits(bits);
@@ -81,19 +81,19 @@ bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(CmParsedVide
     }
 
     pps.SetNumRefIdxL0ActiveMinus1(m_reader.ReadUE());
-    CheckRange(pps.GetNumRefIdxL0ActiveMinus1() > 31, "NumRefIdxL0ActiveMinus1 out of legal range");
+    CheckRange(pps.GetNumRefIdxL0ActiveMinus1() > 31, "NumRefIdxL0ActiveMinus1 out of legal range", QM_PLACE);
     pps.SetNumRefIdxL1ActiveMinus1(m_reader.ReadUE());
-    CheckRange(pps.GetNumRefIdxL1ActiveMinus1() > 31, "NumRefIdxL1ActiveMinus1 out of legal range");
+    CheckRange(pps.GetNumRefIdxL1ActiveMinus1() > 31, "NumRefIdxL1ActiveMinus1 out of legal range", QM_PLACE);
     pps.SetWeightedPredFlag(m_reader.ReadBit());
     pps.SetWeightedBipredIdc(m_reader.ReadBits(2));
-    CheckRange(pps.GetWeightedBipredIdc() > 2, "WeightedBipredIdc out of legal range");
+    CheckRange(pps.GetWeightedBipredIdc() > 2, "WeightedBipredIdc out of legal range", QM_PLACE);
     pps.SetPicInitQpMinus26(m_reader.ReadSE());
     pps.SetPicInitQsMinus26(m_reader.ReadSE());
-    CheckRange(pps.GetPicInitQsMinus26() < -26 || pps.GetPicInitQsMinus26() > 25,
-               "PicInitQsMinus26 out of legal range");
+    CheckRange(pps.GetPicInitQsMinus26() < -26 || pps.GetPicInitQsMinus26() > 25, "PicInitQsMinus26 out of legal range",
+               QM_PLACE);
     pps.SetChromaQpIndexOffset(m_reader.ReadSE());
     CheckRange(pps.GetChromaQpIndexOffset() < -12 || pps.GetChromaQpIndexOffset() > 12,
-               "ChromaQpIndexOffset out of legal range");
+               "ChromaQpIndexOffset out of legal range", QM_PLACE);
     pps.SetDeblockingFilterControlPresentFlag(m_reader.ReadBit());
     pps.SetConstrainedIntraPredFlag(m_reader.ReadBit());
     pps.SetRedundantPicCntPresentFlag(m_reader.ReadBit());
@@ -128,7 +128,7 @@ bool CmVideoParserH264Implementation::ParsePictureParametersSetRBSP(CmParsedVide
     }
     pps.SetSecondChromaQpIndexOffset(m_reader.ReadSE());
     CheckRange(pps.GetSecondChromaQpIndexOffset() < -12 || pps.GetSecondChromaQpIndexOffset() > 12,
-               "SecondChromaQpIndexOffset out of legal range");
+               "SecondChromaQpIndexOffset out of legal range", QM_PLACE);
     return true;
 }
 } // namespace NmMediaProcessing

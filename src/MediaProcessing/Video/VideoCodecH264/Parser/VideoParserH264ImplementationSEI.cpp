@@ -14,24 +14,6 @@ constexpr uint32_t UserDataUnregistered = 5;
 constexpr uint32_t RecoveryPoint = 6;
 constexpr uint32_t SEIUnitType = 6;
 constexpr uint64_t UuidBytes = 16;
-
-// The clock timestamps that follow each pic_struct value.
-uint32_t NumClockTS(uint32_t picStruct)
-{
-    switch (picStruct)
-    {
-    case 0:
-    case 1:
-    case 2: return 1;
-    case 3:
-    case 4:
-    case 7: return 2;
-    case 5:
-    case 6:
-    case 8: return 3;
-    default: return 0;
-    }
-}
 } // namespace
 
 bool CmVideoParserH264Implementation::ParseSupplementalEnhancementInformationRBSP(
@@ -133,7 +115,7 @@ bool CmVideoParserH264Implementation::ParseSEIMessageBufferingPeriod(CmH264SEIMe
     {
         const uint64_t count = uint64_t{hrd.cpb_cnt_minus1} + 1;
         const uint32_t bits = hrd.initial_cpb_removal_delay_length_minus1 + 1;
-        CheckCountFits(count, 2 * uint64_t{bits});
+        CheckCountFits(count, 2 * uint64_t{bits}, QM_PLACE);
         std::vector<uint32_t> delays(count);
         std::vector<uint32_t> offsets(count);
         for (uint64_t i = 0; i < count; ++i)
@@ -172,7 +154,7 @@ bool CmVideoParserH264Implementation::ParseSEIMessagePicTiming(CmH264SEIMessageP
     if (!vui.pic_struct_present_flag)
         return true;
     message.SetPicStruct(m_reader.ReadBits(4));
-    const uint32_t count = NumClockTS(message.GetPicStruct());
+    const uint32_t count = CmH264SEIMessagePicTiming::NumClockTS(message.GetPicStruct());
     std::vector<bool> flags(count, false);
     std::vector<SmH264ClockTimestamp> timestamps(count);
     const uint32_t timeOffsetLength =
@@ -229,7 +211,7 @@ bool CmVideoParserH264Implementation::ParseSEIMsgDataUnregistered(CmH264SEIMessa
     for (uint8_t& byte : uuid)
         byte = static_cast<uint8_t>(m_reader.ReadBits(8));
     message.SetUuidIsoIec11578(uuid);
-    CheckCountFits(payloadSize - UuidBytes, 8);
+    CheckCountFits(payloadSize - UuidBytes, 8, QM_PLACE);
     std::vector<uint8_t> payload(payloadSize - UuidBytes);
     for (uint8_t& byte : payload)
         byte = static_cast<uint8_t>(m_reader.ReadBits(8));

@@ -34,7 +34,7 @@ bool CmVideoParserH264Implementation::ParseSequenceParametersSetRBSP(
     sps.SetSeqParameterSetId(m_reader.ReadUE());
     if (ChecksRanges() && sps.GetSeqParameterSetId() > 31)
         result.isValid = false;
-    CheckRange(sps.GetSeqParameterSetId() > 31, "SPS-ID out of legal range");
+    CheckRange(sps.GetSeqParameterSetId() > 31, "SPS-ID out of legal range", QM_PLACE);
 
     if (std::find(HighProfiles.begin(), HighProfiles.end(), sps.GetProfileIdc()) != HighProfiles.end())
     {
@@ -42,9 +42,9 @@ bool CmVideoParserH264Implementation::ParseSequenceParametersSetRBSP(
         if (sps.GetChromaFormatIdc() == ChromaFormat444)
             sps.SetSeparateColourPlaneFlag(m_reader.ReadBit());
         sps.SetBitDepthLumaMinus8(m_reader.ReadUE());
-        CheckRange(sps.GetBitDepthLumaMinus8() > 4, "BitDepthLumaMinus8 out of legal range");
+        CheckRange(sps.GetBitDepthLumaMinus8() > 4, "BitDepthLumaMinus8 out of legal range", QM_PLACE);
         sps.SetBitDepthChromaMinus8(m_reader.ReadUE());
-        CheckRange(sps.GetBitDepthChromaMinus8() > 4, "BitDepthChromaMinus8 out of legal range");
+        CheckRange(sps.GetBitDepthChromaMinus8() > 4, "BitDepthChromaMinus8 out of legal range", QM_PLACE);
         sps.SetQpprimeYZeroTransformBypassFlag(m_reader.ReadBit());
         sps.SetSeqScalingMatrixPresentFlag(m_reader.ReadBit());
         if (sps.GetSeqScalingMatrixPresentFlag())
@@ -70,13 +70,14 @@ bool CmVideoParserH264Implementation::ParseSequenceParametersSetRBSP(
     }
 
     sps.SetLog2MaxFrameNumMinus4(m_reader.ReadUE());
-    CheckRange(sps.GetLog2MaxFrameNumMinus4() > 12, "Log2MaxFrameNumMinus4 out of legal range");
+    CheckRange(sps.GetLog2MaxFrameNumMinus4() > 12, "Log2MaxFrameNumMinus4 out of legal range", QM_PLACE);
     sps.SetPicOrderCntType(m_reader.ReadUE());
-    CheckRange(sps.GetPicOrderCntType() > 2, "PicOrderCntType out of legal range");
+    CheckRange(sps.GetPicOrderCntType() > 2, "PicOrderCntType out of legal range", QM_PLACE);
     if (sps.GetPicOrderCntType() == 0)
     {
         sps.SetLog2MaxPicOrderCntLsbMinus4(m_reader.ReadUE());
-        CheckRange(sps.GetLog2MaxPicOrderCntLsbMinus4() > 12, "Log2MaxPicOrderCntLsbMinus4 out of legal range");
+        CheckRange(sps.GetLog2MaxPicOrderCntLsbMinus4() > 12, "Log2MaxPicOrderCntLsbMinus4 out of legal range",
+                   QM_PLACE);
     }
     else if (sps.GetPicOrderCntType() == 1)
     {
@@ -84,8 +85,9 @@ bool CmVideoParserH264Implementation::ParseSequenceParametersSetRBSP(
         sps.SetOffsetForNonRefPic(m_reader.ReadSE());
         sps.SetOffsetForTopToBottomField(m_reader.ReadSE());
         sps.SetNumRefFramesInPicOrderCntCycle(m_reader.ReadUE());
-        CheckRange(sps.GetNumRefFramesInPicOrderCntCycle() > 255, "NumRefFramesInPicOrderCntCycle out of legal range");
-        CheckCountFits(sps.GetNumRefFramesInPicOrderCntCycle(), 1);
+        CheckRange(sps.GetNumRefFramesInPicOrderCntCycle() > 255, "NumRefFramesInPicOrderCntCycle out of legal range",
+                   QM_PLACE);
+        CheckCountFits(sps.GetNumRefFramesInPicOrderCntCycle(), 1, QM_PLACE);
         std::vector<int32_t> offsets(sps.GetNumRefFramesInPicOrderCntCycle());
         for (int32_t& offset : offsets)
             offset = m_reader.ReadSE();
@@ -100,7 +102,8 @@ bool CmVideoParserH264Implementation::ParseSequenceParametersSetRBSP(
     if (!sps.GetFrameMbsOnlyFlag())
         sps.SetMbAdaptiveFrameFieldFlag(m_reader.ReadBit());
     sps.SetDirect8x8InferenceFlag(m_reader.ReadBit());
-    CheckRange(!sps.GetFrameMbsOnlyFlag() && !sps.GetDirect8x8InferenceFlag(), "FrameMbsOnlyFlag out of legal range");
+    CheckRange(!sps.GetFrameMbsOnlyFlag() && !sps.GetDirect8x8InferenceFlag(), "FrameMbsOnlyFlag out of legal range",
+               QM_PLACE);
 
     sps.SetFrameCroppingFlag(m_reader.ReadBit());
     if (sps.GetFrameCroppingFlag())
@@ -211,13 +214,13 @@ bool CmVideoParserH264Implementation::ParseVideoUsabilityInformation(SmH264VUIPa
         return true;
     vui.motion_vectors_over_pic_boundaries_flag = m_reader.ReadBit();
     vui.max_bytes_per_pic_denom = m_reader.ReadUE();
-    CheckRange(vui.max_bytes_per_pic_denom > 16, "MaxBytesPerPicDenom out of legal range");
+    CheckRange(vui.max_bytes_per_pic_denom > 16, "MaxBytesPerPicDenom out of legal range", QM_PLACE);
     vui.max_bits_per_mb_denom = m_reader.ReadUE();
-    CheckRange(vui.max_bits_per_mb_denom > 16, "MaxBitsPerMbDenom out of legal range");
+    CheckRange(vui.max_bits_per_mb_denom > 16, "MaxBitsPerMbDenom out of legal range", QM_PLACE);
     vui.log2_max_mv_length_horizontal = m_reader.ReadUE();
-    CheckRange(vui.log2_max_mv_length_horizontal > 16, "Log2MaxMvLengthHorizontal out of legal range");
+    CheckRange(vui.log2_max_mv_length_horizontal > 16, "Log2MaxMvLengthHorizontal out of legal range", QM_PLACE);
     vui.log2_max_mv_length_vertical = m_reader.ReadUE();
-    CheckRange(vui.log2_max_mv_length_vertical > 16, "Log2MaxMvLengthVertical out of legal range");
+    CheckRange(vui.log2_max_mv_length_vertical > 16, "Log2MaxMvLengthVertical out of legal range", QM_PLACE);
     vui.num_reorder_frames = m_reader.ReadUE();
     vui.max_dec_frame_buffering = m_reader.ReadUE();
     return true;
@@ -226,9 +229,9 @@ bool CmVideoParserH264Implementation::ParseVideoUsabilityInformation(SmH264VUIPa
 bool CmVideoParserH264Implementation::ParseHRDParameters(SmH264HRDParameters& hrd)
 {
     hrd.cpb_cnt_minus1 = m_reader.ReadUE();
-    CheckRange(hrd.cpb_cnt_minus1 > 31, "CpbCntMinus1 out of legal range");
+    CheckRange(hrd.cpb_cnt_minus1 > 31, "CpbCntMinus1 out of legal range", QM_PLACE);
     const uint64_t count = uint64_t{hrd.cpb_cnt_minus1} + 1;
-    CheckCountFits(count, HRDEntryBits);
+    CheckCountFits(count, HRDEntryBits, QM_PLACE);
     hrd.bit_rate_scale = m_reader.ReadBits(4);
     hrd.cpb_size_scale = m_reader.ReadBits(4);
     hrd.bit_rate_value_minus1.assign(count, 0);
@@ -251,12 +254,12 @@ bool CmVideoParserH264Implementation::ParseSequenceParametersSetExtensionRBSP(
     CmParsedVideoStreamUnitH264SequenceParameterSetExtension& extension)
 {
     extension.SetSeqParameterSetId(m_reader.ReadUE());
-    CheckRange(extension.GetSeqParameterSetId() > 31, "SeqParameterSetId out of legal range");
+    CheckRange(extension.GetSeqParameterSetId() > 31, "SeqParameterSetId out of legal range", QM_PLACE);
     extension.SetAuxFormatIdc(m_reader.ReadUE());
     if (extension.GetAuxFormatIdc() != 0)
     {
         extension.SetBitDepthAuxMinus8(m_reader.ReadUE());
-        CheckRange(extension.GetBitDepthAuxMinus8() > 4, "BitDepthAuxMinus8 out of legal range");
+        CheckRange(extension.GetBitDepthAuxMinus8() > 4, "BitDepthAuxMinus8 out of legal range", QM_PLACE);
         const uint32_t bits = extension.GetBitDepthAuxMinus8() + 9;
         extension.SetAlphaIncrFlag(m_reader.ReadBit());
         extension.SetAlphaOpaqueValue(m_reader.ReadBits(bits));

@@ -1,6 +1,7 @@
 // Streams made by FFmpeg's libx264 encoder, read against the values FFmpeg's own bitstream
 // reader prints for them (trace_headers, turned into expected values by
-// testdata/h264/trace_expected.py) and against ffprobe's picture size.
+// testdata/h264/trace_expected.py) and against ffprobe's picture size; every unit's text form
+// says the same values and reads back into an equal unit.
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264TestSupport.h"
 
 #include "TestSupport/Command.h"
@@ -153,21 +154,28 @@ TEST_P(H264Streams, EveryKeptElementEqualsFfmpegsReading)
         ASSERT_TRUE(parsed.parsed);
         EXPECT_EQ(expected[u].type, parsed.unit->GetNalUnitType());
         EXPECT_EQ(expected[u].refIdc, parsed.unit->GetNalRefIdc());
-        const FieldList ours = FieldsOf(*parsed.unit);
-        for (const auto& [name, value] : expected[u].fields)
+        // What the unit keeps, and what its text form says.
+        const std::string text = DumpOf(*parsed.unit);
+        for (const FieldList& ours : {FieldsOf(*parsed.unit), FieldsOfText(text)})
         {
-            const auto found = ours.find(name);
-            if (found == ours.end())
+            for (const auto& [name, value] : expected[u].fields)
             {
-                ADD_FAILURE() << name << " is not kept";
-                ++mismatches;
-            }
-            else if (found->second != value)
-            {
-                ADD_FAILURE() << name << ": " << found->second << " instead of " << value;
-                ++mismatches;
+                const auto found = ours.find(name);
+                if (found == ours.end())
+                {
+                    ADD_FAILURE() << name << " is not kept";
+                    ++mismatches;
+                }
+                else if (found->second != value)
+                {
+                    ADD_FAILURE() << name << ": " << found->second << " instead of " << value;
+                    ++mismatches;
+                }
             }
         }
+        const auto loaded = LoadedFromText(text);
+        EXPECT_TRUE(loaded->IsEqual(*parsed.unit));
+        EXPECT_EQ(text, DumpOf(*loaded));
         if (const auto* sps = dynamic_cast<const CmParsedVideoStreamUnitH264SequenceParameterSet*>(parsed.unit.get()))
         {
             EXPECT_EQ(probedWidth, sps->GetWidth());

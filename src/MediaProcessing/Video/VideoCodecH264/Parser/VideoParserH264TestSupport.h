@@ -2,6 +2,7 @@
 
 #include "MediaProcessing/Video/VideoCodecCommon/VideoParserDataSourceBufferSpan.h"
 #include "MediaProcessing/Video/VideoCodecCommon/VideoParserError.h"
+#include "MediaProcessing/Video/VideoCodecH264/Parser/ParsedVideoStreamUnitH264SimpleUnits.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264Implementation.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoUnitStreamSplitterH264.h"
 #include "TestSupport/Command.h"
@@ -16,15 +17,68 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 // Drives the syntax reader over whole NAL units the way the parser does, and lists what a parsed
-// unit holds under the names testdata/h264/trace_expected.py prints.
+// unit holds, and what its text form says, under the names testdata/h264/trace_expected.py prints.
 namespace NmH264ParserTest
 {
 using namespace NmMediaProcessing;
+
+// A new unit object of the class that stands for `nalUnitType`, as the parser makes them.
+inline std::unique_ptr<CmParsedVideoStreamUnitH264> NewUnitOfType(uint32_t nalUnitType)
+{
+    switch (nalUnitType)
+    {
+    case 0: return std::make_unique<CmParsedVideoStreamUnitH264Unspecified>();
+    case 1:
+    case 5:
+    case 19: return std::make_unique<CmParsedVideoStreamUnitH264SliceLayerWithoutPartitioning>();
+    case 2: return std::make_unique<CmParsedVideoStreamUnitH264SliceDataPartitionA>();
+    case 3: return std::make_unique<CmParsedVideoStreamUnitH264SliceDataPartitionB>();
+    case 4: return std::make_unique<CmParsedVideoStreamUnitH264SliceDataPartitionC>();
+    case 6: return std::make_unique<CmParsedVideoStreamUnitH264SupplementalEnhancementInformation>();
+    case 7: return std::make_unique<CmParsedVideoStreamUnitH264SequenceParameterSet>();
+    case 8: return std::make_unique<CmParsedVideoStreamUnitH264PictureParameterSet>();
+    case 9: return std::make_unique<CmParsedVideoStreamUnitH264AccessUnitDelimiter>();
+    case 10: return std::make_unique<CmParsedVideoStreamUnitH264EndOfSequence>();
+    case 11: return std::make_unique<CmParsedVideoStreamUnitH264EndOfStream>();
+    case 12: return std::make_unique<CmParsedVideoStreamUnitH264FillerData>();
+    case 13: return std::make_unique<CmParsedVideoStreamUnitH264SequenceParameterSetExtension>();
+    default: return std::make_unique<CmParsedVideoStreamUnitH264Reserved>();
+    }
+}
+
+inline std::string DumpOf(const ImParsedVideoStreamUnit& unit)
+{
+    std::ostringstream out;
+    unit.Dump(out);
+    return out.str();
+}
+
+// The unit read back from its text: the header section read here to know the class, the rest by
+// the new unit's Load, which must take the whole text without failing.
+inline std::unique_ptr<CmParsedVideoStreamUnitH264> LoadedFromText(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string title;
+    std::string label;
+    uint32_t type = 0;
+    uint32_t refIdc = 0;
+    in >> title >> label >> type >> label >> refIdc;
+    auto loaded = NewUnitOfType(type);
+    loaded->SetNalUnitType(type);
+    loaded->SetNalRefIdc(refIdc);
+    loaded->Load(in);
+    EXPECT_FALSE(in.fail()) << text;
+    std::string rest;
+    EXPECT_FALSE(in >> rest) << "left unread: " << rest;
+    return loaded;
+}
 
 struct SmParsedUnit
 {
@@ -97,7 +151,7 @@ inline SmParsedUnit ParseUnit(CmVideoParserH264Implementation& parser, const uin
         parsed = ParseBody<CmParsedVideoStreamUnitH264SequenceParameterSetExtension>(
             slot, [&](auto& u) { return parser.ParseSequenceParametersSetExtensionRBSP(u); });
         break;
-    default: slot = std::make_unique<CmParsedVideoStreamUnitH264>(); break;
+    default: slot = NewUnitOfType(parser.GetNalUnitType()); break;
     }
     slot->SetNalUnitType(parser.GetNalUnitType());
     slot->SetNalRefIdc(parser.GetNalRefIdc());
@@ -130,7 +184,7 @@ inline std::vector<std::vector<uint8_t>> SplitUnits(const std::vector<uint8_t>& 
 
 // The units testdata/h264/make_units.py writes bit by bit, by case name; made once per test
 // executable.
-inline const std::vector<uint8_t>& CraftedCase(const std::string& name)
+inline const std::map<std::string, std::vector<uint8_t>>& CraftedCases()
 {
     static const std::map<std::string, std::vector<uint8_t>> cases = []
     {
@@ -149,8 +203,13 @@ inline const std::vector<uint8_t>& CraftedCase(const std::string& name)
         }
         return read;
     }();
-    const auto found = cases.find(name);
-    if (found == cases.end())
+    return cases;
+}
+
+inline const std::vector<uint8_t>& CraftedCase(const std::string& name)
+{
+    const auto found = CraftedCases().find(name);
+    if (found == CraftedCases().end())
         throw std::invalid_argument("no crafted case " + name);
     return found->second;
 }
@@ -466,6 +525,95 @@ inline FieldList FieldsOf(const CmParsedVideoStreamUnitH264& unit)
     {
         for (size_t i = 0; i < sei->GetMessages().size(); ++i)
             AddMessage(f, "sei[" + std::to_string(i) + "].", *sei->GetMessages()[i]);
+    }
+    return f;
+}
+
+// What a unit's text form says, under the names FieldsOf gives: each field and list entry of the
+// text, the HRD sections as nal_hrd. or vcl_hrd., the scaling-list sections by the list they
+// stand for, the SEI messages numbered.
+inline FieldList FieldsOfText(const std::string& text)
+{
+    FieldList f;
+    std::istringstream lines(text);
+    std::string line;
+    std::string prefix;
+    std::string listKind;
+    size_t listSlot = 0;
+    bool nalHrd = false;
+    int hrdSections = 0;
+    int message = -1;
+    size_t sections4x4 = 0;
+    size_t sections8x8 = 0;
+    // A picture parameter set writes the sections of its present lists only.
+    bool pictureParameterSet = false;
+    std::vector<size_t> presentLists;
+    const std::set<std::string> clockFields = {"ct_type", "nuit_field_based_flag", "counting_type",
+                                               "full_timestamp_flag", "discontinuity_flag", "cnt_dropped_flag",
+                                               "n_frames", "seconds_value", "minutes_value", "hours_value",
+                                               "seconds_flag", "minutes_flag", "hours_flag", "time_offset"};
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string label;
+        words >> label;
+        std::vector<std::string> values;
+        for (std::string word; words >> word;)
+            values.push_back(word);
+        if (label.rfind("=", 0) == 0)
+        {
+            listKind.clear();
+            if (label.find("Picture=Parameter") != std::string::npos)
+                pictureParameterSet = true;
+            else if (label.find("HRD=Parameters") != std::string::npos)
+                prefix = hrdSections++ == 0 && nalHrd ? "nal_hrd." : "vcl_hrd.";
+            else if (label.find("SEI=Msg=Content") != std::string::npos)
+                prefix = "sei[" + std::to_string(++message) + "].";
+            else if (label.find("Scaling=List") != std::string::npos)
+            {
+                listKind = label.find("4x4") != std::string::npos ? "4x4" : "8x8";
+                size_t& seen = listKind == "4x4" ? sections4x4 : sections8x8;
+                if (!pictureParameterSet)
+                    listSlot = seen++;
+                else
+                {
+                    // The next present list of this size.
+                    std::vector<size_t> ofKind;
+                    for (size_t index : presentLists)
+                    {
+                        if ((index < 6) == (listKind == "4x4"))
+                            ofKind.push_back(index < 6 ? index : index - 6);
+                    }
+                    listSlot = ofKind.at(seen++);
+                }
+            }
+            continue;
+        }
+        const std::string name = label.substr(2);
+        if (name.find(".size()") != std::string::npos)
+            continue;
+        const int64_t value = std::stoll(values.back());
+        if (values.size() == 1)
+        {
+            if (name == "nal_hrd_parameters_present_flag")
+                nalHrd = value != 0;
+            if (!listKind.empty() && name == "useDefaultScalingMatrixFlag")
+                f["useDefault" + listKind + "[" + std::to_string(listSlot) + "]"] = value;
+            else
+                f[prefix + name] = value;
+            continue;
+        }
+        const std::string index = values.front();
+        if (!listKind.empty())
+            f["scaling" + listKind + "[" + std::to_string(listSlot) + "][" + index + "]"] = value;
+        else if (clockFields.count(name) != 0)
+            f[prefix + "clock[" + index + "]." + name] = value;
+        else
+        {
+            if (name == "pic_scaling_list_present_flag" && value != 0)
+                presentLists.push_back(std::stoul(index));
+            f[prefix + name + "[" + index + "]"] = value;
+        }
     }
     return f;
 }

@@ -1,0 +1,160 @@
+// The H.264 analyzer's sizes and pixel aspect ratios against ffprobe's reading of libx264 streams,
+// and on units laid out bit by bit by testdata/h264/make_units.py.
+#include "MediaProcessing/Video/VideoCodecH264/VideoAnalyzerH264.h"
+
+#include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264TestSupport.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+using namespace NmMediaProcessing;
+using NmH264ParserTest::CraftedCase;
+using NmTestSupport::CommandOutput;
+using NmTestSupport::ShellQuoted;
+
+namespace
+{
+struct SmStream
+{
+    const char* name;
+    std::string encode;
+    // A bitstream filter the encoded stream passes through, if any.
+    std::string filter;
+    std::string size = "320x240";
+};
+
+void PrintTo(const SmStream& stream, std::ostream* out)
+{
+    *out << stream.name;
+}
+
+const SmStream Streams[] = {
+    {"SquareSamples", "-pix_fmt yuv420p", ""},
+    {"Sar4To3", "-vf setsar=4/3 -pix_fmt yuv420p", ""},
+    {"Sar40To33", "-vf setsar=40/33 -pix_fmt yuv420p", ""},
+    {"ExtendedSar", "-vf setsar=7/5 -pix_fmt yuv420p", ""},
+    {"FullHd", "-pix_fmt yuv420p -preset ultrafast", "", "1920x1080"},
+    {"Interlaced", "-pix_fmt yuv420p -x264-params tff=1", "", "720x576"},
+    {"LeftAndTopCrop", "-pix_fmt yuv420p", "h264_metadata=crop_left=16:crop_top=8"},
+    {"CropOf422", "-pix_fmt yuv422p -profile:v high422", "h264_metadata=crop_right=6:crop_bottom=10", "200x120"},
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class H264AnalyzerStreams : public ::testing::TestWithParam<SmStream>
+{
+};
+} // namespace
+
+TEST_P(H264AnalyzerStreams, SizeAndAspectRatioAreFfprobes)
+{
+    const SmStream& stream = GetParam();
+    NmTestSupport::CmTempDirectory directory;
+    const std::string encoded = directory / "encoded.264";
+    const std::string path = directory / "stream.264";
+    int status = -1;
+    const std::string encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" +
+                               stream.size + ":rate=25 -frames:v 3 -threads 1 " + stream.encode +
+                               " -c:v libx264 -f h264 " + ShellQuoted(stream.filter.empty() ? path : encoded) +
+                               " 2>&1";
+    ASSERT_EQ("", CommandOutput(encode, &status));
+    ASSERT_EQ(0, status) << encode;
+    if (!stream.filter.empty())
+    {
+        const std::string filter = "ffmpeg -hide_banner -loglevel error -nostdin -y -i " + ShellQuoted(encoded) +
+                                   " -c copy -bsf:v " + stream.filter + " -f h264 " + ShellQuoted(path) + " 2>&1";
+        ASSERT_EQ("", CommandOutput(filter, &status));
+        ASSERT_EQ(0, status) << filter;
+    }
+    std::istringstream probed(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                            "stream=width,height,sample_aspect_ratio -of csv=p=0 " +
+                                                ShellQuoted(path),
+                                            &status));
+    ASSERT_EQ(0, status);
+    uint64_t width = 0;
+    uint64_t height = 0;
+    double sarWidth = 0;
+    double sarHeight = 0;
+    char separator = 0;
+    probed >> width >> separator >> height >> separator >> sarWidth >> separator >> sarHeight;
+    ASSERT_TRUE(probed) << probed.str();
+
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    CmVideoAnalyzerH264 analyzer;
+    SmResolution resolution;
+    ASSERT_TRUE(analyzer.Analyze(bytes.data(), bytes.size(), resolution));
+    EXPECT_EQ(width, resolution.m_width);
+    EXPECT_EQ(height, resolution.m_height);
+    const std::optional<double> ratio = analyzer.GetPixelAspectRatio(bytes.data(), bytes.size());
+    ASSERT_TRUE(ratio.has_value());
+    EXPECT_DOUBLE_EQ(sarWidth / sarHeight, *ratio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libx264, H264AnalyzerStreams, ::testing::ValuesIn(Streams),
+                         [](const ::testing::TestParamInfo<SmStream>& info) { return info.param.name; });
+
+TEST(H264Analyzer, RemembersTheSizeOfTheLastKeyFrame)
+{
+    CmVideoAnalyzerH264 analyzer;
+    SmResolution resolution;
+    // A P slice whose sequence no IDR slice has activated gives no size; nor does a unit cut off.
+    for (const char* name : {"split_leading_p", "sps_truncated"})
+    {
+        const std::vector<uint8_t>& bytes = CraftedCase(name);
+        EXPECT_FALSE(analyzer.Analyze(bytes.data(), bytes.size(), resolution)) << name;
+        EXPECT_EQ(0u, resolution.m_width);
+        EXPECT_FALSE(analyzer.GetPixelAspectRatio(bytes.data(), bytes.size()).has_value());
+    }
+    const std::vector<uint8_t>& key = CraftedCase("au_1080p");
+    ASSERT_TRUE(analyzer.Analyze(key.data(), key.size(), resolution));
+    EXPECT_EQ(1920u, resolution.m_width);
+    EXPECT_EQ(1080u, resolution.m_height);
+    const std::vector<uint8_t>& later = CraftedCase("split_leading_p");
+    resolution = SmResolution();
+    ASSERT_TRUE(analyzer.Analyze(later.data(), later.size(), resolution));
+    EXPECT_EQ(1920u, resolution.m_width);
+    EXPECT_EQ(1080u, resolution.m_height);
+    // A key frame of another size replaces the one remembered.
+    const std::vector<uint8_t>& small = CraftedCase("split_idr_p_p");
+    ASSERT_TRUE(analyzer.Analyze(small.data(), small.size(), resolution));
+    EXPECT_EQ(176u, resolution.m_width);
+    EXPECT_EQ(128u, resolution.m_height);
+}
+
+TEST(H264Analyzer, PixelAspectRatioOfTheVui)
+{
+    const double table[] = {1.0,       12.0 / 11, 10.0 / 11, 16.0 / 11,  40.0 / 33, 24.0 / 11, 20.0 / 11, 32.0 / 11,
+                            80.0 / 33, 18.0 / 11, 15.0 / 11, 64.0 / 33, 160.0 / 99, 4.0 / 3,   3.0 / 2,   2.0};
+    SmH264VUIParameters vui;
+    vui.aspect_ratio_info_present_flag = true;
+    for (uint32_t idc = 1; idc <= 16; ++idc)
+    {
+        vui.aspect_ratio_idc = idc;
+        EXPECT_EQ(table[idc - 1], CmVideoAnalyzerH264::PixelAspectRatio(vui)) << idc;
+    }
+    for (uint32_t idc : {0u, 17u, 254u})
+    {
+        vui.aspect_ratio_idc = idc;
+        EXPECT_FALSE(CmVideoAnalyzerH264::PixelAspectRatio(vui).has_value()) << idc;
+    }
+    vui.aspect_ratio_idc = 255;
+    for (const auto& [sarWidth, sarHeight, expected] :
+         {std::tuple<uint32_t, uint32_t, std::optional<double>>{4, 3, 4.0 / 3}, {0, 3, std::nullopt},
+          {4, 0, std::nullopt}, {65535, 1, 65535.0}})
+    {
+        vui.sar_width = sarWidth;
+        vui.sar_height = sarHeight;
+        EXPECT_EQ(expected, CmVideoAnalyzerH264::PixelAspectRatio(vui)) << sarWidth << ":" << sarHeight;
+    }
+    vui.aspect_ratio_info_present_flag = false;
+    EXPECT_FALSE(CmVideoAnalyzerH264::PixelAspectRatio(vui).has_value());
+}

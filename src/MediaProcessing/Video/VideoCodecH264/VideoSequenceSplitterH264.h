@@ -1,0 +1,18 @@
+#pragma once
+
+#include "MediaProcessing/Video/VideoCodecH264/Parser/VideoUnitStreamSplitterH264.h"
+#include "MediaProcessing/Video/VideoCodecH264/VideoParserH264.h"
+#include "MediaProcessing/Video/VideoCodecH264/VideoSequenceSplitterSpecificCodec.h"
+
+namespace NmMediaProcessing
+{
+// Cuts the Annex B bytes of one H.264 sequence into its access units, one per Split call. A frame
+// runs from the unit that begins its access unit (a delimiter, an SEI, parameter sets or its first
+// slice) to the next such unit; its key-frame flag says whether it is an IDR picture.
+class CmVideoSequenceSplitterH264 final
+    : public CmVideoSequenceSplitterSpecificCodec<CmVideoUnitStreamSplitterH264, CmVideoParserH264>
+{
+public:
+    ~CmVideoSequenceSplitterH264() override;
+};
+} // namespace NmMediaProcessing

@@ -38,6 +38,18 @@ uint32_t Rows(const D3D11_TEXTURE2D_DESC& description)
 void CopyRows(SmTextureMemory& destination, UINT destinationRow, UINT destinationByte, const SmTextureMemory& source,
               UINT sourceRow, UINT sourceByte, UINT rows, UINT rowBytes)
 {
+    // Whole rows of both at one pitch are one block (the padding between rows means nothing),
+    // which the library copies faster than row by row.
+    const auto wholeRow = [rowBytes](const SmTextureMemory& memory)
+    { return rowBytes == memory.description.Width * BytesPerPixel(memory.description.Format); };
+    if (destination.rowPitch == source.rowPitch && destinationByte == 0 && sourceByte == 0 && wholeRow(source) &&
+        wholeRow(destination) && rows > 0)
+    {
+        std::memmove(destination.bytes.data() + size_t{destinationRow} * destination.rowPitch,
+                     source.bytes.data() + size_t{sourceRow} * source.rowPitch,
+                     size_t{rows - 1} * source.rowPitch + rowBytes);
+        return;
+    }
     for (UINT row = 0; row < rows; ++row)
         std::memmove(destination.bytes.data() + size_t{destinationRow + row} * destination.rowPitch + destinationByte,
                      source.bytes.data() + size_t{sourceRow + row} * source.rowPitch + sourceByte, rowBytes);
@@ -159,8 +171,8 @@ void CopyRegion(SmTextureMemory& destination, UINT x, UINT y, SmTextureMemory& s
         const UINT chromaBytes = std::min((left + width + 1) / 2 * 2, from.Width) - chromaLeft;
         const UINT destinationRows = std::min(chromaRows, to.Height / 2 - y / 2);
         const UINT destinationBytes = std::min(chromaBytes, to.Width - x / 2 * 2);
-        CopyRows(destination, to.Height + y / 2, x / 2 * 2, source, from.Height + chromaTop, chromaLeft, destinationRows,
-                 destinationBytes);
+        CopyRows(destination, to.Height + y / 2, x / 2 * 2, source, from.Height + chromaTop, chromaLeft,
+                 destinationRows, destinationBytes);
     }
 }
 } // namespace NmPlatform::NmD3D11Detail

@@ -6,6 +6,7 @@
 #include "Platform/Direct3D11/ComPtr.h"
 #include "Platform/Direct3D11/D3D11.h"
 #include "Platform/Direct3D9/D3D9.h"
+#include "Primitives/Common/Location.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <cstdint>
@@ -220,7 +221,7 @@ protected:
 private:
     void ExtractSharedResources();
     void CopyAcrossAdapters(CmDxSurface& destination);
-    void CopyWithinAdapter(CmDxSurface& destination);
+    void CopyWithinAdapter(CmDxSurface& destination, const NmError::SmSourcePlace& place);
 
     std::unique_ptr<D3D11_TEXTURE2D_DESC> m_description;
     std::shared_ptr<ID3D11Texture2D> m_texture;

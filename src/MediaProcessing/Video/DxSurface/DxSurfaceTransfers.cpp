@@ -183,8 +183,9 @@ void CmDxSurface::CopyDevice2Device(std::shared_ptr<CmDxSurface> destination)
     destination->SetKeyFrame(IsKeyFrame());
     destination->SetFlagged(IsFlagged());
 
+    // Failures of the copy name this operation, where callers look for them.
     if (IsSameAdapter(destination))
-        CopyWithinAdapter(*destination);
+        CopyWithinAdapter(*destination, QM_PLACE);
     else
         CopyAcrossAdapters(*destination);
 }
@@ -204,17 +205,17 @@ void CmDxSurface::CopyAcrossAdapters(CmDxSurface& destination)
     destination.Flush();
 }
 
-void CmDxSurface::CopyWithinAdapter(CmDxSurface& destination)
+void CmDxSurface::CopyWithinAdapter(CmDxSurface& destination, const NmError::SmSourcePlace& place)
 {
     CmComPtr<IDXGIResource> resource;
     if (FAILED(CmComPtr<ID3D11Texture2D>(Texture().get()).As(resource)))
-        throw NmError::CmError(QM_LOCATION, "Texture does not support the IDXGIResource interface!");
+        throw NmError::CmError(NmError::MakeLocation(place), "Texture does not support the IDXGIResource interface!");
     HANDLE handle = nullptr;
     const HRESULT shared = resource->GetSharedHandle(&handle);
     if (FAILED(shared) || handle == nullptr)
     {
         RecordLastError(shared);
-        throw NmError::CmError(QM_LOCATION, "Error getting shared handle of texture!");
+        throw NmError::CmError(NmError::MakeLocation(place), "Error getting shared handle of texture!");
     }
     const NmHardwareInformation::SmDX11DeviceInfo& target = *destination.DeviceInfoPointer();
     CmComPtr<ID3D11Texture2D> opened;
@@ -224,7 +225,7 @@ void CmDxSurface::CopyWithinAdapter(CmDxSurface& destination)
     if (FAILED(result))
     {
         RecordLastError(result);
-        throw NmError::CmError(QM_LOCATION, "Error sharing surface with other device!");
+        throw NmError::CmError(NmError::MakeLocation(place), "Error sharing surface with other device!");
     }
     target.m_context->CopyResource(destination.Texture().get(), opened.Get());
 }

@@ -19,6 +19,7 @@ using NmMediaProcessing::NmFfmpegTest::FfmpegRaw;
 using NmPlatform::CmComPtr;
 using NmPlatform::CmD3D11Faults;
 using NmPlatform::CmD3D11FaultScope;
+using NmPlatform::EmD3D11Call;
 using NmPlatform::NmD3D11Test::Adapter;
 
 namespace
@@ -196,19 +197,33 @@ TEST(DxSurfaceTransfers, SurfacesAreCopiedToOtherDevicesOnTheGpuOrThroughMemory)
         EXPECT_TRUE(NmConvertTest::SamePictures(source->CopyToImage(false), destination->CopyToImage(false)));
     }
 
+    // The system error carries the thread's last error, which nothing here sets.
+    NmPlatform::SetLastError(0);
     ExpectError<NmError::CmSystemError>(
         [&] { source->CopyDevice2Device(Surface(64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, device)); },
         "CmDxSurface::CopyDevice2Device No need to copy between devices", Method + "CopyDevice2Device", 0);
     const auto nv12 = Surface(64, 48, DXGI_FORMAT_NV12, device, 0);
-    NmPlatform::SetLastError(0);
     ExpectError<NmError::CmSystemError>(
         [&] { nv12->CopyDevice2Device(Surface(64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, Device(0))); },
         "CmDxSurface::CopyDevice2Device only handles BGRA", Method + "CopyDevice2Device", 0);
     const auto input = Surface(64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, device, 1);
     ExpectError<NmError::CmError>([&]
                                   { input->CopyDevice2Device(Surface(64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, Device(0))); },
-                                  "Error getting shared handle of texture!", Method + "CopyWithinAdapter");
+                                  "Error getting shared handle of texture!", Method + "CopyDevice2Device");
     EXPECT_EQ(static_cast<uint32_t>(DXGI_ERROR_INVALID_CALL), NmPlatform::GetLastError());
+
+    // The source's sharing failing on the device's side.
+    const auto destination = Surface(64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, Device(0));
+    CmD3D11Faults::Inject(EmD3D11Call::QueryTexture, E_NOINTERFACE);
+    ExpectError<NmError::CmError>([&] { source->CopyDevice2Device(destination); },
+                                  "Texture does not support the IDXGIResource interface!",
+                                  Method + "CopyDevice2Device");
+    CmD3D11Faults::Inject(EmD3D11Call::OpenSharedResource, E_INVALIDARG);
+    ExpectError<NmError::CmError>([&] { source->CopyDevice2Device(destination); },
+                                  "Error sharing surface with other device!", Method + "CopyDevice2Device");
+    EXPECT_EQ(static_cast<uint32_t>(E_INVALIDARG), NmPlatform::GetLastError());
+    source->CopyDevice2Device(destination);
+    EXPECT_TRUE(NmConvertTest::SamePictures(source->CopyToImage(false), destination->CopyToImage(false)));
 }
 
 TEST(DxSurfaceTransfers, Direct3D9SeesTheSharedTexture)

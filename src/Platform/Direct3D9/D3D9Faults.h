@@ -11,10 +11,10 @@ namespace NmPlatform
 {
 enum class EmD3D9Call : uint32_t
 {
-    CreateObject,    // Direct3DCreate9Ex
-    CreateDevice,    // IDirect3D9Ex::CreateDeviceEx
-    CreateTexture,   // IDirect3DDevice9::CreateTexture
-    GetSurfaceLevel, // IDirect3DTexture9::GetSurfaceLevel
+    CreateObject,         // Direct3DCreate9Ex
+    CreateDevice,         // IDirect3D9Ex::CreateDeviceEx
+    CreateTexture,        // IDirect3DDevice9::CreateTexture
+    GetSurfaceLevel,      // IDirect3DTexture9::GetSurfaceLevel
     GetAdapterIdentifier, // IDirect3D9Ex::GetAdapterIdentifier
     GetDeviceCaps,        // IDirect3D9Ex::GetDeviceCaps
 };

@@ -69,8 +69,8 @@ struct MSG
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 // A window of a registered class, belonging to the calling thread; null with the last error set
 // for an unknown class. Nothing is sent to the procedure while the window is made.
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* parameter);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* parameter);
 // Calls the procedure with WM_DESTROY on the calling thread, then the window is gone and its
 // queued messages with it.
 BOOL DestroyWindow(HWND window);

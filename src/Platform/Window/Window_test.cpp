@@ -55,7 +55,8 @@ class WindowTest : public testing::Test
 protected:
     void SetUp() override
     {
-        static const bool registered = [] {
+        static const bool registered = []
+        {
             const WNDCLASSA windowClass = {CS_HREDRAW | CS_VREDRAW,
                                            RecordingProcedure,
                                            0,
@@ -75,8 +76,8 @@ protected:
 
     static HWND Create()
     {
-        return CreateWindowExA(0, "RecordingClass", "RecordingClass", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
-                               nullptr, nullptr, nullptr);
+        return CreateWindowExA(0, "RecordingClass", "RecordingClass", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr,
+                               nullptr, nullptr);
     }
 
     NmPlatform::CmWindowFaultScope m_faults;
@@ -85,8 +86,8 @@ protected:
 
 TEST_F(WindowTest, AClassIsRegisteredOnceAndWindowsNeedAKnownClass)
 {
-    const WNDCLASSA again = {0, RecordingProcedure, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             "RecordingClass"};
+    const WNDCLASSA again = {0,       RecordingProcedure, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, "RecordingClass"};
     EXPECT_EQ(0, RegisterClassA(&again));
     EXPECT_EQ(1410u, NmPlatform::GetLastError());
     EXPECT_EQ(nullptr, CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
@@ -116,19 +117,21 @@ TEST_F(WindowTest, SessionChangesReachRegisteredWindowsOnTheirOwnThreadWhenItDis
     std::mutex lock;
     std::condition_variable changed;
     int stage = 0;
-    std::thread other([&] {
-        std::unique_lock<std::mutex> guard(lock);
-        foreign = Create();
-        WTSRegisterSessionNotification(foreign, NOTIFY_FOR_THIS_SESSION);
-        foreignThread = std::this_thread::get_id();
-        stage = 1;
-        changed.notify_all();
-        changed.wait(guard, [&] { return stage == 2; });
-        DispatchAll();
-        DestroyWindow(foreign);
-        stage = 3;
-        changed.notify_all();
-    });
+    std::thread other(
+        [&]
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            foreign = Create();
+            WTSRegisterSessionNotification(foreign, NOTIFY_FOR_THIS_SESSION);
+            foreignThread = std::this_thread::get_id();
+            stage = 1;
+            changed.notify_all();
+            changed.wait(guard, [&] { return stage == 2; });
+            DispatchAll();
+            DestroyWindow(foreign);
+            stage = 3;
+            changed.notify_all();
+        });
     {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait(guard, [&] { return stage == 1; });

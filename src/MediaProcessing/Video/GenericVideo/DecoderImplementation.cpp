@@ -8,9 +8,8 @@ namespace NmMediaProcessing
 {
 namespace
 {
-constexpr std::array<std::string_view, 8> Names = {"none",          "autoNvidia",    "onlyIntel",
-                                                   "onlyNvidia",    "hardwareIntel", "softwareIntel",
-                                                   "hardwareNvidia", "ipp"};
+constexpr std::array<std::string_view, 8> Names = {"none",          "autoNvidia",    "onlyIntel",      "onlyNvidia",
+                                                   "hardwareIntel", "softwareIntel", "hardwareNvidia", "ipp"};
 } // namespace
 
 std::string DecoderImplementationName(uint32_t implementation)

@@ -31,9 +31,9 @@ TEST(DecoderImplementation, ConfiguredTextsInAnyCaseAndTheAutomaticAlias)
         bool known;
         uint32_t number;
     } cases[] = {
-        {"autonvidia", true, 1}, {"automatic", true, 1},  {"AUTOMATIC", true, 1},  {"onlyintel", true, 2},
-        {"HardwareNvidia", true, 6}, {"IPP", true, 7},    {"unknown", false, 0},   {"", false, 0},
-        {"ipp ", false, 0},      {"auto", false, 0},      {"hardwareintel2", false, 0},
+        {"autonvidia", true, 1},     {"automatic", true, 1}, {"AUTOMATIC", true, 1},       {"onlyintel", true, 2},
+        {"HardwareNvidia", true, 6}, {"IPP", true, 7},       {"unknown", false, 0},        {"", false, 0},
+        {"ipp ", false, 0},          {"auto", false, 0},     {"hardwareintel2", false, 0},
     };
     for (const auto& c : cases)
     {

@@ -96,8 +96,8 @@ TEST(DecoderConsumer, TypesAndTheDefaultReactionToErrors)
     plain.OnDecodingFailed();
 
     const NmError::CmIntegrityError inner("inner place", "bad frame", 1);
-    for (ImDecoderConsumer* consumer : {&plain, static_cast<ImDecoderConsumer*>(&images),
-                                        static_cast<ImDecoderConsumer*>(&surfaces)})
+    for (ImDecoderConsumer* consumer :
+         {&plain, static_cast<ImDecoderConsumer*>(&images), static_cast<ImDecoderConsumer*>(&surfaces)})
     {
         try
         {

@@ -72,8 +72,8 @@ TEST(VideoDecoderSettings, EveryNegativeSideMeansNoBoxAndDivisorZeroReadsAsOne)
         int32_t maxWidth;
         int32_t maxHeight;
         bool unbounded;
-    } boxes[] = {{-1, -1, true}, {640, -1, true}, {-2, 480, true}, {640, INT32_MIN, true},
-                 {0, 0, false},  {640, 480, false}};
+    } boxes[] = {{-1, -1, true},         {640, -1, true}, {-2, 480, true},
+                 {640, INT32_MIN, true}, {0, 0, false},   {640, 480, false}};
     for (const auto& box : boxes)
     {
         SmVideoDecoderSettings s;

@@ -175,15 +175,9 @@ LRESULT CmDX9Information::WindowProcedure(HWND window, UINT message, WPARAM wPar
         CmDX9Information* information = Instance();
         switch (wParam)
         {
-        case WTS_REMOTE_CONNECT:
-            information->m_deviceRecreationRequired.store(true, std::memory_order_release);
-            break;
-        case WTS_REMOTE_DISCONNECT:
-            s_remoteDisconnected.store(true, std::memory_order_release);
-            break;
-        case WTS_SESSION_LOCK:
-            information->m_sessionUnlocked.store(false, std::memory_order_release);
-            break;
+        case WTS_REMOTE_CONNECT: information->m_deviceRecreationRequired.store(true, std::memory_order_release); break;
+        case WTS_REMOTE_DISCONNECT: s_remoteDisconnected.store(true, std::memory_order_release); break;
+        case WTS_SESSION_LOCK: information->m_sessionUnlocked.store(false, std::memory_order_release); break;
         case WTS_SESSION_UNLOCK:
             // After a remote session the devices are lost, and the unlock brings the console back.
             if (s_remoteDisconnected.load(std::memory_order_acquire))
@@ -191,15 +185,14 @@ LRESULT CmDX9Information::WindowProcedure(HWND window, UINT message, WPARAM wPar
             else
                 information->m_sessionUnlocked.store(true, std::memory_order_release);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 CmComPtr<IDirect3DDevice9Ex> CmDX9Information::CreateDirect3DDeviceObject(IDirect3D9Ex* direct3D, HWND window,
-                                                                           uint32_t adapterIndex)
+                                                                          uint32_t adapterIndex)
 {
     D3DPRESENT_PARAMETERS presentation{};
     presentation.BackBufferWidth = 1;

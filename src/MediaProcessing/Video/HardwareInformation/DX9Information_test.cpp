@@ -26,9 +26,8 @@ class DX9InformationTest : public testing::Test
 protected:
     void SetUp() override
     {
-        NmPlatform::CmD3D11Faults::InjectAdapters(
-            {NmPlatform::NmD3D11Test::Adapter(u"First GPU", 0x10DE, 7, 1),
-             NmPlatform::NmD3D11Test::Adapter(u"Second GPU", 0x8086, 9)});
+        NmPlatform::CmD3D11Faults::InjectAdapters({NmPlatform::NmD3D11Test::Adapter(u"First GPU", 0x10DE, 7, 1),
+                                                   NmPlatform::NmD3D11Test::Adapter(u"Second GPU", 0x8086, 9)});
         m_information = CmDX9Information::Instance();
         m_information->RefreshAdapters();
     }
@@ -226,7 +225,8 @@ TEST_F(DX9InformationTest, FailuresNameWhatFailed)
     {
         EXPECT_TRUE(typeid(error) == typeid(NmError::CmError));
         EXPECT_EQ("Error creating dummy window needed for initializing a Direct3D9 device!", error.GetMessage());
-        EXPECT_EQ(0u, error.GetLocation().rfind("NmHardwareInformation::CmDX9Information::CreateDummyWindow (line ", 0));
+        EXPECT_EQ(0u,
+                  error.GetLocation().rfind("NmHardwareInformation::CmDX9Information::CreateDummyWindow (line ", 0));
         const auto* inner = dynamic_cast<const NmError::CmSystemError*>(error.GetInnerError());
         ASSERT_NE(nullptr, inner);
         EXPECT_EQ(0u, inner->GetMessage().rfind("Error creating actual window!", 0));
@@ -264,15 +264,17 @@ TEST_F(DX9InformationTest, OtherThreadsPollTheFlagsAndCreateDevicesWhileTheWindo
     std::atomic<uint64_t> lockedSeen{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            while (!stop.load())
+        threads.emplace_back(
+            [&]
             {
-                CmDX9Information* information = CmDX9Information::Instance();
-                lockedSeen += information->IsSessionUnlocked() ? 0 : 1;
-                (void)information->IsDeviceRecreationRequired();
-                EXPECT_TRUE(information->CreateDeviceByAdapterId(1)->m_device);
-            }
-        });
+                while (!stop.load())
+                {
+                    CmDX9Information* information = CmDX9Information::Instance();
+                    lockedSeen += information->IsSessionUnlocked() ? 0 : 1;
+                    (void)information->IsDeviceRecreationRequired();
+                    EXPECT_TRUE(information->CreateDeviceByAdapterId(1)->m_device);
+                }
+            });
     for (int i = 0; i < 200; ++i)
     {
         CmWindowFaults::InjectSessionChange(i % 2 == 0 ? WTS_SESSION_LOCK : WTS_SESSION_UNLOCK);

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,6 +25,14 @@ inline std::shared_ptr<SmDX11DeviceInfo> Device(uint32_t index = 0)
 {
     NmHardwareInformation::CmDX11Information information;
     return information.CreateDeviceByDX11Index(index);
+}
+
+// A surface with its texture on `device`.
+inline std::shared_ptr<CmDxSurface> Surface(uint64_t width, uint64_t height, uint32_t format,
+                                            const std::shared_ptr<SmDX11DeviceInfo>& device, uint32_t kind = 3,
+                                            uint32_t subColorFormat = 0)
+{
+    return std::make_shared<CmDxSurface>(width, height, format, subColorFormat, device, kind);
 }
 
 // One frame of ffmpeg's test pattern in `pixelFormat`, as raw planes without padding.
@@ -65,26 +72,5 @@ inline CmImage FromRaw(const std::vector<uint8_t>& raw, color_format_t format, u
     }
     EXPECT_EQ(raw.size(), offset) << "raw picture of another size";
     return image;
-}
-
-// Peak signal to noise of two byte sequences of equal length, in dB (99 when equal).
-inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 0.0;
-    double squares = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-        squares += (a[i] - b[i]) * (a[i] - b[i]);
-    return squares == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
-}
-
-inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int worst = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, std::abs(a[i] - b[i]));
-    return worst;
 }
 } // namespace NmMediaProcessing::NmDxSurfaceTest

@@ -16,6 +16,8 @@ using NmError::CmIntegrityError;
 using NmHardwareInformation::NmTest::ExpectError;
 using NmMediaProcessing::NmConvertTest::Raw;
 using NmMediaProcessing::NmFfmpegTest::FfmpegRaw;
+using NmMediaProcessing::NmFfmpegTest::MaxDifference;
+using NmMediaProcessing::NmFfmpegTest::Psnr;
 using NmPlatform::CmComPtr;
 using NmPlatform::CmD3D11Faults;
 using NmPlatform::CmD3D11FaultScope;
@@ -25,13 +27,6 @@ using NmPlatform::NmD3D11Test::Adapter;
 namespace
 {
 const std::string Method = "NmMediaProcessing::CmDxSurface::";
-
-std::shared_ptr<CmDxSurface> Surface(uint64_t width, uint64_t height, uint32_t format,
-                                     const std::shared_ptr<SmDX11DeviceInfo>& device, uint32_t kind = 3,
-                                     uint32_t subColorFormat = 0)
-{
-    return std::make_shared<CmDxSurface>(width, height, format, subColorFormat, device, kind);
-}
 
 // Writes raw NV12 planes into a surface through its mapping.
 void WriteNv12(CmDxSurface& surface, const std::vector<uint8_t>& raw, uint64_t width, uint64_t height)

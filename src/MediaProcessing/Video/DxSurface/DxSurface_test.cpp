@@ -22,13 +22,6 @@ namespace
 {
 const std::string Method = "NmMediaProcessing::CmDxSurface::";
 
-std::shared_ptr<CmDxSurface> Surface(uint64_t width, uint64_t height, uint32_t format,
-                                     const std::shared_ptr<SmDX11DeviceInfo>& device, uint32_t kind = 3,
-                                     uint32_t subColorFormat = 0)
-{
-    return std::make_shared<CmDxSurface>(width, height, format, subColorFormat, device, kind);
-}
-
 D3D11_TEXTURE2D_DESC DescriptionOf(CmDxSurface& surface)
 {
     D3D11_TEXTURE2D_DESC description{};

@@ -15,6 +15,9 @@ public:
     // blend", code 2); its colour channels are taken as already multiplied by its alpha.
     CmAlphaBlendOverlay(const CmImage& overlay, const SmOverlayParameters& parameters);
     ~CmAlphaBlendOverlay() override;
+    // Clone makes copies, without the prepared ones.
+    CmAlphaBlendOverlay(const CmAlphaBlendOverlay&) = delete;
+    CmAlphaBlendOverlay& operator=(const CmAlphaBlendOverlay&) = delete;
 
     using CmBaseOverlayTransformation::Execute;
     void Execute(const CmImage& source, CmImage& destination) override;

@@ -108,49 +108,52 @@ TEST(BaseOverlayTransformation, ContradictoryPlacementsAreRefused)
 
 TEST(BaseOverlayTransformation, OverlaySizes)
 {
+    struct SmSize
+    {
+        uint64_t width, height;
+    };
+    const SmOverlayParameters exact = Parameters(AlignLeft | AlignTop, 1.0, 0.25, 0.5);
+    const SmOverlayParameters exactLow = Parameters(AlignLeft | AlignTop, 1.0, 0.5, 0.75);
+    const SmImageOrientation turned = Orientation(1);
+    const SmImageOrientation halfTurned = Orientation(2);
     const struct
     {
         const char* name;
         SmOverlayParameters parameters;
-        uint64_t width, height; // overlay
-        double pixelAspect;     // overlay
-        uint64_t targetWidth, targetHeight;
-        SmImageOrientation targetOrientation;
-        bool clip;
-        uint64_t expectedWidth, expectedHeight;
+        SmSize overlay;
+        SmSize target;
+        SmSize expected;
+        double pixelAspect = 1.0;            // of the overlay
+        SmImageOrientation orientation = {}; // of the target
+        bool clip = true;
     } cases[] = {
-        {"wide overlay fits the width", Parameters(Scale), 200, 100, 1.0, 1920, 1080, {}, true, 1920, 960},
-        {"square overlay fits the height", Parameters(Scale), 100, 100, 1.0, 1920, 1080, {}, true, 1080, 1080},
-        {"narrower than the image fits the height", Parameters(Scale), 160, 100, 1.0, 1920, 1080, {}, true, 1728, 1080},
-        {"scaled fit", Parameters(Scale, 0.5), 200, 100, 1.0, 1920, 1080, {}, true, 960, 480},
-        {"image size times the factor", Parameters(Scale | IgnoreAspectRatio, 0.5), 30, 70, 1.0, 1920, 1080, {}, true,
-         960, 540},
-        {"own size", Parameters(IgnoreAspectRatio), 30, 70, 2.0, 1920, 1080, {}, true, 30, 70},
-        {"wide pixels widen", Parameters(0), 100, 50, 2.0, 1920, 1080, {}, true, 200, 50},
-        {"narrow pixels heighten", Parameters(0), 100, 50, 0.5, 1920, 1080, {}, true, 100, 100},
-        {"larger than the image, clipped", Parameters(AlignRight), 3000, 2000, 1.0, 1920, 1080, {}, true, 1920, 1080},
-        {"larger than the image, unclipped", Parameters(AlignRight), 3000, 2000, 1.0, 1920, 1080, {}, false, 3000,
-         2000},
-        {"exact position limits", Parameters(AlignLeft | AlignTop, 1.0, 0.25, 0.5), 900, 700, 1.0, 1000, 800, {}, true,
-         750, 400},
-        {"tiny factor", Parameters(Scale, 1e-9), 200, 100, 1.0, 1920, 1080, {}, true, 1, 1},
-        {"turned image takes the overlay turned", Parameters(0), 200, 100, 1.0, 1080, 1920, Orientation(1), true, 100,
-         200},
-        {"turned image fits the shown width", Parameters(Scale), 200, 100, 1.0, 1080, 1920, Orientation(1), true, 960,
-         1920},
-        {"half-turned image keeps the overlay's shape", Parameters(Scale), 200, 100, 1.0, 1920, 1080, Orientation(2),
-         true, 1920, 960},
-        {"exact position on a turned image limits by its shown position",
-         Parameters(AlignLeft | AlignTop, 1.0, 0.5, 0.75), 900, 900, 1.0, 1000, 800, Orientation(1), true, 250, 400},
+        {"wide overlay fits the width", Parameters(Scale), {200, 100}, {1920, 1080}, {1920, 960}},
+        {"square overlay fits the height", Parameters(Scale), {100, 100}, {1920, 1080}, {1080, 1080}},
+        {"narrower than the image fits the height", Parameters(Scale), {160, 100}, {1920, 1080}, {1728, 1080}},
+        {"scaled fit", Parameters(Scale, 0.5), {200, 100}, {1920, 1080}, {960, 480}},
+        {"image size times the factor", Parameters(Scale | IgnoreAspectRatio, 0.5), {30, 70}, {1920, 1080}, {960, 540}},
+        {"own size", Parameters(IgnoreAspectRatio), {30, 70}, {1920, 1080}, {30, 70}, 2.0},
+        {"wide pixels widen", Parameters(0), {100, 50}, {1920, 1080}, {200, 50}, 2.0},
+        {"narrow pixels heighten", Parameters(0), {100, 50}, {1920, 1080}, {100, 100}, 0.5},
+        {"larger than the image", Parameters(AlignRight), {3000, 2000}, {1920, 1080}, {1920, 1080}},
+        {"larger, unclipped", Parameters(AlignRight), {3000, 2000}, {1920, 1080}, {3000, 2000}, 1.0, {}, false},
+        {"exact position limits", exact, {900, 700}, {1000, 800}, {750, 400}},
+        {"tiny factor", Parameters(Scale, 1e-9), {200, 100}, {1920, 1080}, {1, 1}},
+        {"turned image takes the overlay turned", Parameters(0), {200, 100}, {1080, 1920}, {100, 200}, 1.0, turned},
+        {"turned image fits the shown width", Parameters(Scale), {200, 100}, {1080, 1920}, {960, 1920}, 1.0, turned},
+        {"half-turned keeps the shape", Parameters(Scale), {200, 100}, {1920, 1080}, {1920, 960}, 1.0, halfTurned},
+        // Shown 800 x 1000: 50% of the shown width leaves 400 stored rows, 75% of the shown
+        // height 250 stored columns.
+        {"exact position on a turned image", exactLow, {900, 900}, {1000, 800}, {250, 400}, 1.0, turned},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const CmProbeOverlay overlay(c.parameters);
-        const CmImage target = Picture(c.targetWidth, c.targetHeight, 1.0, c.targetOrientation);
-        const auto size = SizeOn(overlay, target, Picture(c.width, c.height, c.pixelAspect), c.clip);
-        EXPECT_EQ(c.expectedWidth, size.first);
-        EXPECT_EQ(c.expectedHeight, size.second);
+        const CmImage target = Picture(c.target.width, c.target.height, 1.0, c.orientation);
+        const auto size = SizeOn(overlay, target, Picture(c.overlay.width, c.overlay.height, c.pixelAspect), c.clip);
+        EXPECT_EQ(c.expected.width, size.first);
+        EXPECT_EQ(c.expected.height, size.second);
     }
 }
 

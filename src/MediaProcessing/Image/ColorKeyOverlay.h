@@ -20,6 +20,9 @@ public:
     CmColorKeyOverlay(const CmImage& overlay, const SmOverlayParameters& parameters, uint8_t k0, uint8_t k1, uint8_t k2,
                       uint8_t k3);
     ~CmColorKeyOverlay() override;
+    // Clone makes copies, without the prepared ones.
+    CmColorKeyOverlay(const CmColorKeyOverlay&) = delete;
+    CmColorKeyOverlay& operator=(const CmColorKeyOverlay&) = delete;
 
     void Execute(CmImage& image) override;
     void Execute(const CmImage& source, CmImage& destination) override;

@@ -32,8 +32,8 @@ const CmStaticImageAllocator& CmOverlayRegion::GetRegion(const ImImageMemoryAllo
         planes.push_back({plane.GetRowStride(), const_cast<uint8_t*>(plane.GetData())});
     }
     const ImImageMemoryAllocation::CmPlane& first = target.GetPlane(0);
-    auto view = std::make_unique<CmStaticImageAllocator>(first.GetWidth(), first.GetHeight(), target.GetColorFormat(),
-                                                         planes);
+    auto view =
+        std::make_unique<CmStaticImageAllocator>(first.GetWidth(), first.GetHeight(), target.GetColorFormat(), planes);
     CropToOverlay(*view);
     m_readOnly = std::move(view);
     return *m_readOnly;

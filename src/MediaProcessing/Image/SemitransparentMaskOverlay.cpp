@@ -36,7 +36,7 @@ struct SmSegment
 // every second cell; everything else scales.
 std::vector<SmRun> ColumnRuns(uint64_t width, uint64_t maskWidth, bool planar)
 {
-    int shift = -1; // the column is x >> shift
+    int shift = -1;       // the column is x >> shift
     bool doubled = false; // the column is 2 x
     if (planar)
     {
@@ -196,8 +196,7 @@ void CmSemitransparentMaskOverlay::Execute(const CmImage& source, CmImage& desti
 {
     const CmStandardImageAttributes& attributes = source.GetAttributes();
     if (attributes.m_interlacing != Progressive || m_mask.GetAttributes().m_interlacing != Progressive)
-        throw CmIntegrityError(QM_LOCATION,
-                               "Mask cannot be interlaced and cannot be applied to interlaced images", 2);
+        throw CmIntegrityError(QM_LOCATION, "Mask cannot be interlaced and cannot be applied to interlaced images", 2);
     if (attributes.m_orientation != m_mask.GetAttributes().m_orientation)
         throw CmIntegrityError(QM_LOCATION, "Image and mask do not agree on orientation", 2);
     const color_format_t format = source.GetColorFormat();

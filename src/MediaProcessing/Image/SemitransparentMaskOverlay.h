@@ -17,6 +17,9 @@ public:
     // 255 replaces tinted pixels by the colour.
     CmSemitransparentMaskOverlay(const CmImage& mask, uint8_t red, uint8_t green, uint8_t blue, uint8_t opacity);
     ~CmSemitransparentMaskOverlay() override;
+    // Clone makes copies, without the prepared ones.
+    CmSemitransparentMaskOverlay(const CmSemitransparentMaskOverlay&) = delete;
+    CmSemitransparentMaskOverlay& operator=(const CmSemitransparentMaskOverlay&) = delete;
 
     using CmBaseOverlayTransformation::Execute;
     // Checks everything before it writes a sample; the same object as source and destination

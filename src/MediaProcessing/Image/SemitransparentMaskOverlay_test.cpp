@@ -85,8 +85,8 @@ TEST(SemitransparentMaskOverlay, TintedSamples)
         for (uint8_t input : {uint8_t(0), uint8_t(200)})
         {
             const std::vector<uint8_t>& expected = input == 0 ? c.onBlack : c.on200;
-            const CmImage result = Tinted(Uniform(c.format, 6, 4, c.subColorFormat, input), everywhere, c.red,
-                                          c.green, c.blue, c.opacity);
+            const CmImage result =
+                Tinted(Uniform(c.format, 6, 4, c.subColorFormat, input), everywhere, c.red, c.green, c.blue, c.opacity);
             ASSERT_EQ(c.format, result.GetColorFormat());
             const auto& planes = result.Allocator();
             const bool interleaved = planes.GetNumberOfPlanes() == 1 && planes.GetPlane(0).GetBytesPerPixel() > 1;
@@ -149,8 +149,8 @@ TEST(SemitransparentMaskOverlay, MaskRowsAndChromaCells)
 
     // A mask made for the whole 4:2:0 picture: luma sample x uses column x, chroma sample x
     // column 2 x, so the chroma planes follow the even cells only.
-    const CmImage yuv = Tinted(Uniform(YCbCr420_Planar, 8, 2, JFIF, 0), Mask(8, 1, {0, 0, 1, 1, 0, 1, 0, 0}), 255,
-                               255, 255, 255);
+    const CmImage yuv =
+        Tinted(Uniform(YCbCr420_Planar, 8, 2, JFIF, 0), Mask(8, 1, {0, 0, 1, 1, 0, 1, 0, 0}), 255, 255, 255, 255);
     const std::vector<int> luma = {0, 0, 255, 255, 0, 255, 0, 0};
     for (uint64_t x = 0; x < 8; ++x)
         EXPECT_EQ(luma[x], Sample(yuv, 0, x, 0)) << x;
@@ -208,8 +208,9 @@ TEST(SemitransparentMaskOverlay, EveryWrittenByteFollowsTheWeightAndTheRestIsLef
                         }
                         const uint8_t in = Sample(source, 0, x, y, b);
                         const bool tinted = cells[(y * 5 / 9) * 7 + x * 7 / width] != 0;
-                        const uint8_t constant = b == 3 ? static_cast<uint8_t>(opacity)
-                                                        : static_cast<uint8_t>(f.constants[b] * opacity / 255.0 + 0.499);
+                        const uint8_t constant = b == 3
+                                                     ? static_cast<uint8_t>(opacity)
+                                                     : static_cast<uint8_t>(f.constants[b] * opacity / 255.0 + 0.499);
                         const uint8_t expected = !tinted        ? in
                                                  : opacity == 0 ? in
                                                  : opacity == 255
@@ -242,7 +243,8 @@ TEST(SemitransparentMaskOverlay, ImagesItCannotTintAreRefusedBeforeAnySampleIsWr
         {"mask with fields", Uniform(Gray, 8, 8, JFIF, 7), fieldMask,
          "Mask cannot be interlaced and cannot be applied to interlaced images"},
         {"turned mask", Uniform(Gray, 8, 8, JFIF, 7), turnedMask, "Image and mask do not agree on orientation"},
-        {"NV12", Uniform(NV12, 8, 8, BT601, 7), mask, "Semitransparent mask overlay does not support the given colour format"},
+        {"NV12", Uniform(NV12, 8, 8, BT601, 7), mask,
+         "Semitransparent mask overlay does not support the given colour format"},
         {"gray without sub-colour format", Uniform(Gray, 8, 8, NotApplicable, 7), mask,
          "Semitransparent mask overlay does not support the given colour format"},
         {"YCbCr without sub-colour format", Uniform(YCbCr420_Planar, 8, 8, NotApplicable, 7), mask,
@@ -307,9 +309,8 @@ TEST(SemitransparentMaskOverlay, BgraTintIsPixmanOverOfTheColourThroughTheMask)
         pixman_image_t* frame =
             pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, reinterpret_cast<uint32_t*>(plane.GetData()),
                                      static_cast<int>(plane.GetRowStride()));
-        const auto premultiplied = [opacity](unsigned v) {
-            return static_cast<uint16_t>(static_cast<unsigned>(v * opacity / 255.0 + 0.499) * 257);
-        };
+        const auto premultiplied = [opacity](unsigned v)
+        { return static_cast<uint16_t>(static_cast<unsigned>(v * opacity / 255.0 + 0.499) * 257); };
         const pixman_color_t colour{premultiplied(40), premultiplied(200), premultiplied(160),
                                     static_cast<uint16_t>(opacity * 257)};
         pixman_image_t* solid = pixman_image_create_solid_fill(&colour);

@@ -140,7 +140,6 @@ HDC CreateCompatibleDC(HDC context)
     auto memory = std::make_unique<SmContext>(EmGdiKind::MemoryContext);
     memory->m_bitmap = StockBitmap();
     memory->m_brush = StockBrush();
-    memory->m_font = StockFont();
     memory->m_palette = StockPalette();
     return Register(std::move(memory));
 }
@@ -187,7 +186,11 @@ HGDIOBJ SelectObject(HDC context, HGDIOBJ object)
         return Exchange(found->m_bitmap, bitmap);
     }
     case EmGdiKind::Brush: return Exchange(found->m_brush, static_cast<SmBrush*>(selected));
-    case EmGdiKind::Font: return Exchange(found->m_font, static_cast<SmFont*>(selected));
+    case EmGdiKind::Font:
+        // The stock font is opened only when fonts come into play.
+        if (found->m_font == nullptr)
+            found->m_font = StockFont();
+        return Exchange(found->m_font, static_cast<SmFont*>(selected));
     default: SetLastError(ErrorInvalidParameter); return nullptr;
     }
 }
@@ -283,10 +286,22 @@ int BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sour
         return 0;
     if (operation != SRCCOPY)
         return Fail(ErrorInvalidParameter);
+    SmBitmap& in = *from->m_bitmap;
+    SmBitmap& out = *to->m_bitmap;
+    // Bitmaps of one layout copy their pixels whole, the unused fourth byte too.
+    const bool sameLayout = in.m_bitsPerPixel == out.m_bitsPerPixel && in.m_redFirst == out.m_redFirst;
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column)
-            if (from->m_bitmap->Pixel(sourceX + column, sourceY + row) != nullptr)
-                to->m_bitmap->Put(x + column, y + row, from->m_bitmap->Get(sourceX + column, sourceY + row));
+        {
+            const uint8_t* pixel = in.Pixel(sourceX + column, sourceY + row);
+            uint8_t* target = out.Pixel(x + column, y + row);
+            if (pixel == nullptr || target == nullptr)
+                continue;
+            if (sameLayout)
+                std::memcpy(target, pixel, static_cast<size_t>(in.m_bitsPerPixel / 8));
+            else
+                out.Put(x + column, y + row, in.Get(sourceX + column, sourceY + row));
+        }
     return 1;
 }
 

@@ -175,6 +175,8 @@ int DrawTextW(HDC context, const char16_t* text, int count, RECT* rect, uint32_t
         SetLastError(ErrorInvalidParameter);
         return 0;
     }
+    if (found->m_font == nullptr)
+        found->m_font = StockFont();
     if (found->m_font == nullptr || found->m_font->m_font == nullptr)
     {
         SetLastError(ErrorGenFailure);

@@ -1,6 +1,7 @@
 #include "TestSupport/EncodedVideo.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/TempDirectory.h"
 
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,16 @@ uint64_t Number(const std::string& text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos ? std::stoull(text) : 0;
 }
 
+// What ffmpeg's command says when it fails; empty when it succeeds, as some encoders talk then.
+std::string FfmpegFailure(const std::string& arguments)
+{
+    int status = -1;
+    const std::string output = CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " 2>&1", &status);
+    if (status != 0)
+        return "ffmpeg failed with status " + std::to_string(status) + ": " + output;
+    return "";
+}
+
 std::string Probe(const std::string& arguments, const std::string& path)
 {
     int status = -1;
@@ -49,16 +60,15 @@ std::string Probe(const std::string& arguments, const std::string& path)
 std::string EncodeTestVideo(const std::string& path, const std::string& size, int frames, const std::string& encode,
                             const std::string& format)
 {
-    int status = -1;
-    const std::string output =
-        CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" + size +
-                          ":rate=25 -frames:v " + std::to_string(frames) + " " + encode + " -f " + format + " " +
-                          ShellQuoted(path) + " 2>&1",
-                      &status);
-    // Some encoders talk on success; only a failure counts.
-    if (status != 0)
-        return "ffmpeg failed with status " + std::to_string(status) + ": " + output;
-    return "";
+    return FfmpegFailure("-f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " + std::to_string(frames) + " " +
+                         encode + " -f " + format + " " + ShellQuoted(path));
+}
+
+std::string FilterTestVideo(const std::string& input, const std::string& filter, const std::string& path,
+                            const std::string& format)
+{
+    return FfmpegFailure("-i " + ShellQuoted(input) + " -c copy -bsf:v " + filter + " -f " + format + " " +
+                         ShellQuoted(path));
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
@@ -92,10 +102,44 @@ std::vector<SmProbedPacket> ProbePackets(const std::string& path)
 
 SmProbedSize ProbeSize(const std::string& path)
 {
-    const auto entries = CompactEntries(Probe("-show_entries stream=width,height", path));
+    const auto entries = CompactEntries(Probe("-show_entries stream=width,height,sample_aspect_ratio", path));
     if (entries.empty())
         return {};
     auto entry = entries.front();
-    return {Number(entry["width"]), Number(entry["height"])};
+    SmProbedSize probed{Number(entry["width"]), Number(entry["height"])};
+    const std::string& ratio = entry["sample_aspect_ratio"];
+    const size_t colon = ratio.find(':');
+    if (colon != std::string::npos)
+    {
+        probed.sarWidth = Number(ratio.substr(0, colon));
+        probed.sarHeight = Number(ratio.substr(colon + 1));
+    }
+    return probed;
+}
+
+std::string TraceExpected(const std::string& codec, const std::string& path, int* status)
+{
+    const std::string script = (SourceDirectory() / "testdata" / codec / "trace_expected.py").string();
+    return CommandOutput("python3 " + ShellQuoted(script) + " " + ShellQuoted(path), status);
+}
+
+std::vector<SmTracedUnit> ReadTracedUnits(const std::string& text)
+{
+    std::vector<SmTracedUnit> units;
+    std::istringstream lines(text);
+    std::string name;
+    while (lines >> name)
+    {
+        if (name == "unit")
+        {
+            units.emplace_back();
+            lines >> units.back().type >> units.back().header;
+            continue;
+        }
+        int64_t value = 0;
+        lines >> value;
+        units.back().fields.emplace_back(name, value);
+    }
+    return units;
 }
 } // namespace NmTestSupport

@@ -3,7 +3,6 @@
 // into expected values by testdata/av1/trace_expected.py) and against ffprobe's picture size.
 #include "MediaProcessing/Video/VideoCodecAV1/AV1TestSupport.h"
 #include "MediaProcessing/Video/VideoCodecAV1/VideoAnalyzerAV1.h"
-#include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
 
@@ -14,7 +13,6 @@
 #include <sstream>
 
 using namespace NmMediaProcessing;
-using NmTestSupport::ShellQuoted;
 
 namespace
 {
@@ -207,9 +205,7 @@ TEST_P(AV1Streams, EveryTemporalUnitReadsAsFfmpegReadsIt)
     const std::string path = directory / "stream.obu";
     ASSERT_EQ("", NmTestSupport::EncodeTestVideo(path, stream.size, 10, "-threads 1 " + stream.encode, "obu"));
     int status = -1;
-    const std::string script = (NmTestSupport::SourceDirectory() / "testdata/av1/trace_expected.py").string();
-    const std::vector<SmExpectedUnit> expected = ReadExpected(
-        NmTestSupport::CommandOutput("python3 " + ShellQuoted(script) + " " + ShellQuoted(path), &status));
+    const std::vector<SmExpectedUnit> expected = ReadExpected(NmTestSupport::TraceExpected("av1", path, &status));
     ASSERT_EQ(0, status);
     const std::vector<uint8_t> bytes = NmTestSupport::ReadFileBytes(path);
     const std::vector<NmTestSupport::SmProbedPacket> packets = NmTestSupport::ProbePackets(path);

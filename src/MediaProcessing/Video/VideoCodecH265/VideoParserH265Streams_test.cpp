@@ -5,17 +5,14 @@
 #include "MediaProcessing/Video/VideoCodecH265/H265NalUnitSearch.h"
 #include "MediaProcessing/Video/VideoCodecH265/VideoAnalyzerH265.h"
 #include "MediaProcessing/Video/VideoCodecH265/VideoParserH265.h"
-#include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 using namespace NmMediaProcessing;
-using NmTestSupport::ShellQuoted;
 
 namespace
 {
@@ -48,33 +45,6 @@ const SmStream Streams[] = {
     {"Interlaced", "-pix_fmt yuv420p", "interlace=tff"},
     {"RepeatedHeadersAndDelimiters", "-pix_fmt yuv420p", "repeat-headers=1:aud=1:keyint=4"},
 };
-
-struct SmExpectedUnit
-{
-    int64_t type = -1;
-    int64_t layer = -1;
-    std::vector<std::pair<std::string, int64_t>> fields;
-};
-
-std::vector<SmExpectedUnit> ReadExpected(const std::string& text)
-{
-    std::vector<SmExpectedUnit> units;
-    std::istringstream lines(text);
-    std::string name;
-    while (lines >> name)
-    {
-        if (name == "unit")
-        {
-            units.emplace_back();
-            lines >> units.back().type >> units.back().layer;
-            continue;
-        }
-        int64_t value = 0;
-        lines >> value;
-        units.back().fields.emplace_back(name, value);
-    }
-    return units;
-}
 
 // What the result holds, under the names the script prints.
 std::map<std::string, int64_t> FieldsOf(const ImH265VideoParserResult& r)
@@ -124,9 +94,8 @@ TEST_P(H265Streams, EveryUnitReadsAsFfmpegReadsIt)
     const std::string path = directory / "stream.265";
     ASSERT_EQ("", NmTestSupport::EncodeTestVideo(path, stream.size, 12, stream.Arguments(), "hevc"));
     int status = -1;
-    const std::string script = (NmTestSupport::SourceDirectory() / "testdata/h265/trace_expected.py").string();
-    const std::vector<SmExpectedUnit> expected = ReadExpected(
-        NmTestSupport::CommandOutput("python3 " + ShellQuoted(script) + " " + ShellQuoted(path), &status));
+    const std::vector<NmTestSupport::SmTracedUnit> expected =
+        NmTestSupport::ReadTracedUnits(NmTestSupport::TraceExpected("h265", path, &status));
     ASSERT_EQ(0, status);
     const NmTestSupport::SmProbedSize probed = NmTestSupport::ProbeSize(path);
     const std::vector<uint8_t> bytes = NmTestSupport::ReadFileBytes(path);
@@ -159,7 +128,7 @@ TEST_P(H265Streams, EveryUnitReadsAsFfmpegReadsIt)
         {
             ASSERT_TRUE(result->IsParsed());
             EXPECT_EQ(expected[u].type, result->GetNalUnitType());
-            EXPECT_EQ(expected[u].layer, result->GetLayerId());
+            EXPECT_EQ(expected[u].header, result->GetLayerId());
             const auto ours = FieldsOf(*result);
             for (const auto& [name, value] : expected[u].fields)
                 EXPECT_EQ(value, ours.at(name)) << name;

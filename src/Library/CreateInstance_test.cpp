@@ -27,17 +27,17 @@ std::string Upper(std::string text)
     return text;
 }
 
-// The pairs the library serves. None of their toolkits is built into it yet, so each yields no
-// toolkit, as an unlisted pair does; a row's expectation changes when its toolkit arrives.
+// The pairs the library serves whose toolkits are not built into it yet: each yields no toolkit,
+// as an unlisted pair does; a row moves out of this list when its toolkit arrives.
 struct SmListedPair
 {
     const char* type;
     const char* provider;
 };
 constexpr SmListedPair g_listed[] = {
-    {"source", "is"},   {"source", "qvts"}, {"source", "quorl"}, {"source", "dxr"},      {"source", "imagefolder"},
-    {"export", "qvsi"}, {"export", "qvts"}, {"export", "mkv"},   {"search", "metadata"}, {"generic", "chrec"},
-    {"generic", "kln"}, {"renderer", "vr"}, {"audio", "aud"},
+    {"source", "is"},     {"source", "qvts"}, {"source", "quorl"}, {"source", "imagefolder"},
+    {"export", "qvsi"},   {"export", "qvts"}, {"export", "mkv"},   {"search", "metadata"},
+    {"generic", "chrec"}, {"generic", "kln"}, {"renderer", "vr"},  {"audio", "aud"},
 };
 
 TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
@@ -84,6 +84,24 @@ TEST(CreateInstance, ConfigurationsThatNameNoToolkitYieldNoneAndRaiseNothing)
     }
     EXPECT_EQ(nullptr, library.create(nullptr));
     library.destroy(nullptr);
+}
+
+// A processing chain is built for any text that names it, even one without a chain: it is a
+// source whose Connect reports the configuration it could not use.
+TEST(CreateInstance, ProcessingChainsAreBuiltEvenWhenTheirChainIsNot)
+{
+    CmScopedLibrary library(QM_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    for (const std::string& text : {Configuration("source", "dxr"), Configuration("SOURCE", "DXR", "<unknown/>")})
+    {
+        SCOPED_TRACE(text);
+        ImToolkit* toolkit = library.create(text.c_str());
+        auto* live = dynamic_cast<ImLiveSourceToolkit*>(toolkit);
+        ASSERT_NE(nullptr, live);
+        EXPECT_NE(nullptr, dynamic_cast<ImPlaybackSourceToolkit*>(toolkit));
+        EXPECT_THROW(live->Connect(0), ImConfigurationError);
+        library.destroy(toolkit);
+    }
 }
 
 // The test copy of the library adds probe toolkits to the same pairs.

@@ -1,4 +1,5 @@
 #include "Library/LibraryProviders.h"
+#include "Library/ProductProviders.h"
 
 namespace NmStartUp
 {

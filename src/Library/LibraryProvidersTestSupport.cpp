@@ -1,4 +1,5 @@
 #include "Library/LibraryProviders.h"
+#include "Library/ProductProviders.h"
 #include "TestSupport/ProbeToolkits.h"
 
 #include <vector>
@@ -12,7 +13,7 @@ std::span<const NmToolkit::SmToolkitProvider> LibraryProviders()
     {
         const auto product = NmToolkit::ProductProviders();
         std::vector<NmToolkit::SmToolkitProvider> all(product.begin(), product.end());
-        all.push_back({"source", "probe", &NmToolkit::MakeToolkit<NmTestProviders::CmProbeSourceToolkit>});
+        all.push_back({"source", "probe", &NmTestProviders::MakeProbeSource});
         all.push_back({"generic", "probe", &NmToolkit::MakeToolkit<NmTestProviders::CmProbeServiceToolkit>});
         return all;
     }();

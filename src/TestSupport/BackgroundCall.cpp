@@ -43,10 +43,16 @@ bool CmBackgroundCall::WaitForEnd(unsigned realMilliseconds)
 ::testing::AssertionResult EndsWhenClockReaches(NmPlatform::CmSimulatedClock& clock, CmBackgroundCall& call,
                                                 int64_t milliseconds)
 {
-    clock.AdvanceMilliseconds(milliseconds - 1);
+    return EndsWhenClockReaches([&clock](int64_t step) { clock.AdvanceMilliseconds(step); }, call, milliseconds);
+}
+
+::testing::AssertionResult EndsWhenClockReaches(const std::function<void(int64_t)>& advance, CmBackgroundCall& call,
+                                                int64_t milliseconds)
+{
+    advance(milliseconds - 1);
     if (call.WaitForEnd(20))
         return ::testing::AssertionFailure() << "ended " << milliseconds - 1 << " ms on";
-    clock.AdvanceMilliseconds(1);
+    advance(1);
     if (!call.WaitForEnd())
         return ::testing::AssertionFailure() << "still waiting " << milliseconds << " ms on";
     return ::testing::AssertionSuccess();

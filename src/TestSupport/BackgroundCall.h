@@ -38,4 +38,8 @@ private:
 // ended. The waiter must already be counted on the clock.
 ::testing::AssertionResult EndsWhenClockReaches(NmPlatform::CmSimulatedClock& clock, CmBackgroundCall& call,
                                                 int64_t milliseconds);
+// The same for a clock that `advance` moves forward by its argument in milliseconds (one of
+// another module, say).
+::testing::AssertionResult EndsWhenClockReaches(const std::function<void(int64_t)>& advance, CmBackgroundCall& call,
+                                                int64_t milliseconds);
 } // namespace NmTestSupport

@@ -1,22 +1,63 @@
 #include "TestSupport/ProbeToolkits.h"
 
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
+#include "Platform/Clock/SimulatedClock.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
+#include "TestSupport/ProbeScript.h"
 #include "Toolkits/Framework/ProcessToolkitFactory.h"
 #include "Toolkits/Framework/ToolkitErrors.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <sstream>
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 namespace NmTestProviders
 {
 namespace
 {
 std::atomic<int> g_liveProbes{0};
+
+// The journals of the source probes by name, and the configuration each was built from; they
+// outlive the probes, so a test reads what a chain did after deleting it.
+struct SmJournals
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<std::string, std::vector<std::string>> calls;
+    std::map<std::string, std::string> configurations;
+};
+
+SmJournals& Journals()
+{
+    static SmJournals journals;
+    return journals;
+}
+
+void Journal(const std::string& name, const std::string& call)
+{
+    SmJournals& journals = Journals();
+    {
+        const std::lock_guard<std::mutex> guard(journals.lock);
+        journals.calls[name].push_back(call);
+    }
+    journals.changed.notify_all();
+}
+
+// The simulated clock of this library, which tests drive through the service.
+std::mutex g_clockLock;
+std::unique_ptr<NmPlatform::CmSimulatedClock> g_clock;
 
 std::string ConfigText(NmXerces::CmXmlDocumentWrapper& document, const std::string& name)
 {
@@ -39,6 +80,101 @@ void Fail(const std::string& kind)
         throw std::bad_alloc();
     if (kind == "other")
         throw std::runtime_error("the probe refuses");
+}
+
+// A scripted source of the faces `Source` has, journaling under the script's name.
+template <class Source> class CmProbeSource final : public Source
+{
+public:
+    CmProbeSource(const std::string& configuration, const SmProbeScript& script)
+        : Source(script.recording)
+        , m_probe(configuration)
+    {
+        NmTestSupport::CmScriptedPlaybackSource& source = Engine();
+        ApplyProbeScript(script, source);
+        source.SetCallObserver([name = script.name](const std::string& call) { Journal(name, call); });
+        const std::lock_guard<std::mutex> guard(Journals().lock);
+        Journals().configurations[script.name] = configuration;
+    }
+
+private:
+    NmTestSupport::CmScriptedPlaybackSource& Engine()
+    {
+        if constexpr (std::is_same_v<Source, NmTestSupport::CmScriptedLiveSource>)
+            return this->Script();
+        else
+            return *this;
+    }
+
+    CmProbe m_probe;
+};
+
+std::string Lines(const std::vector<std::string>& calls)
+{
+    std::string text;
+    for (const std::string& call : calls)
+        text += call + "\n";
+    return text;
+}
+
+std::string Truth(bool value)
+{
+    return value ? "true" : "false";
+}
+
+std::string JournalRequest(const std::string& command, std::istringstream& arguments)
+{
+    std::string name;
+    arguments >> name;
+    SmJournals& journals = Journals();
+    std::unique_lock<std::mutex> guard(journals.lock);
+    if (command == "journal")
+        return Lines(journals.calls[name]);
+    if (command == "take")
+        return Lines(std::exchange(journals.calls[name], {}));
+    if (command == "configuration")
+        return journals.configurations[name];
+    size_t count = 0;
+    arguments >> count;
+    std::string call;
+    std::getline(arguments >> std::ws, call);
+    return Truth(journals.changed.wait_for(guard, std::chrono::seconds(10),
+                                           [&]
+                                           {
+                                               const std::vector<std::string>& calls = journals.calls[name];
+                                               return static_cast<size_t>(
+                                                          std::count(calls.begin(), calls.end(), call)) >= count;
+                                           }));
+}
+
+std::string ClockRequest(std::istringstream& arguments)
+{
+    std::string command;
+    int64_t value = 0;
+    arguments >> command >> value;
+    const std::lock_guard<std::mutex> guard(g_clockLock);
+    if (command == "install")
+    {
+        g_clock.reset();
+        g_clock = std::make_unique<NmPlatform::CmSimulatedClock>();
+        g_clock->SetRealTimeNanoseconds(value * 1'000'000);
+        return Truth(true);
+    }
+    if (command == "remove")
+    {
+        g_clock.reset();
+        return Truth(true);
+    }
+    if (!g_clock)
+        throw NmToolkit::CmInvalidOperationError<0>("clock " + command);
+    if (command == "advance")
+    {
+        g_clock->AdvanceMilliseconds(value);
+        return Truth(true);
+    }
+    if (command == "waiters")
+        return Truth(g_clock->WaitForWaiters(static_cast<uint32_t>(value)));
+    throw NmToolkit::CmInvalidOperationError<0>("clock " + command);
 }
 } // namespace
 
@@ -71,9 +207,17 @@ int CmProbe::LiveCount()
     return g_liveProbes;
 }
 
-CmProbeSourceToolkit::CmProbeSourceToolkit(const std::string& configuration)
-    : m_probe(configuration)
+NmToolkit::ImToolkit* MakeProbeSource(const std::string& configuration)
 {
+    const SmProbeScript script = ReadProbeScript(configuration);
+    switch (script.faces)
+    {
+    case EmProbeFaces::Playback:
+        return new CmProbeSource<NmTestSupport::CmScriptedPlaybackSource>(configuration, script);
+    case EmProbeFaces::Live: return new CmProbeSource<NmTestSupport::CmScriptedLiveSource>(configuration, script);
+    case EmProbeFaces::Both: break;
+    }
+    return new CmProbeSource<NmTestSupport::CmScriptedRecordingSource>(configuration, script);
 }
 
 CmProbeServiceToolkit::CmProbeServiceToolkit(const std::string& configuration)
@@ -83,12 +227,19 @@ CmProbeServiceToolkit::CmProbeServiceToolkit(const std::string& configuration)
 
 void CmProbeServiceToolkit::ProcessRequest(const std::string& request, std::string& response)
 {
+    std::istringstream arguments(request);
+    std::string command;
+    arguments >> command;
     if (request == "configuration")
         response = m_probe.GetConfiguration();
     else if (request == "live")
         response = std::to_string(CmProbe::LiveCount());
     else if (request == "balancer")
         response = std::to_string(reinterpret_cast<uintptr_t>(NmMediaProcessing::GetInstance().get()));
+    else if (command == "journal" || command == "take" || command == "await" || command == "configuration")
+        response = JournalRequest(command, arguments);
+    else if (command == "clock")
+        response = ClockRequest(arguments);
     else
         throw NmToolkit::CmInvalidOperationError<0>(request);
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "TestSupport/ScriptedRecordingSource.h"
 #include "Toolkits/Framework/ServiceToolkit.h"
-#include "TestSupport/TestSourceToolkit.h"
 
 #include <string>
 
 // Toolkits of the test copy of the library only, so that its callers can see a toolkit built, a
-// construction fail in each way, and a toolkit nested through the library's own factory. Their
-// configuration may hold, in /toolkit/config:
+// construction fail in each way, a toolkit nested through the library's own factory, and chains
+// read from a scripted source. Their configuration may hold, in /toolkit/config:
 //   <fail>toolkit | primitive | xml | memory | other</fail>   the constructor throws that kind
 //   <nested><![CDATA[<toolkit .../>]]></nested>              a toolkit built and kept inside
+// and a "source"/"probe" the script of ProbeScript.h.
 namespace NmTestProviders
 {
 class CmProbe
@@ -29,19 +30,19 @@ private:
     NmToolkit::ImToolkit* m_nested = nullptr;
 };
 
-// "source"/"probe": both source faces over one connection.
-class CmProbeSourceToolkit : public NmToolkit::CmTestSourceToolkit
-{
-public:
-    explicit CmProbeSourceToolkit(const std::string& configuration);
+// "source"/"probe": a scripted source with the faces its script names, not connected until
+// Connect. Every call goes to the journal of the script's name, which "generic"/"probe" reads.
+NmToolkit::ImToolkit* MakeProbeSource(const std::string& configuration);
 
-private:
-    CmProbe m_probe;
-};
-
-// "generic"/"probe": answers "configuration" with its own configuration text, "live" with the
-// number of probes alive and "balancer" with the address of the library's video load balancer,
-// which the request makes on first use.
+// "generic"/"probe": answers
+//   "configuration"            its own configuration text
+//   "configuration NAME"       the text of the last source probe whose journal is NAME
+//   "live"                     the number of probes alive
+//   "balancer"                 the address of the library's video load balancer (made on first use)
+//   "journal NAME", "take NAME"    the calls of NAME since the last take, one a line; take forgets them
+//   "await NAME COUNT CALL"    "true" once CALL is in that journal COUNT times (real time, 10 s), else "false"
+//   "clock install WALL_MS"    a simulated clock for the library, its wall clock at WALL_MS
+//   "clock advance MS", "clock waiters COUNT" ("true"/"false"), "clock remove"
 class CmProbeServiceToolkit : public NmToolkit::ImServiceToolkit
 {
 public:

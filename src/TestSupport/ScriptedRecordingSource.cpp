@@ -1,8 +1,15 @@
 #include "TestSupport/ScriptedRecordingSource.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
+#include "Primitives/GenericByteData/GenericAudioStreamDataPacket.h"
+#include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
+#include "Primitives/Thread/Condition.h"
+#include "Toolkits/Framework/EventData.h"
+#include "Toolkits/Framework/ImageData.h"
+#include "Toolkits/Framework/LiveStatusData.h"
 #include "Toolkits/Framework/MediaDataVector.h"
 #include "Toolkits/Framework/MediaData_NEW.h"
 #include "Toolkits/Framework/PlainProperties.h"
@@ -13,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -35,6 +43,14 @@ struct CmScriptedPlaybackSource::SmState
     std::map<int64_t, size_t> neighbourReads;
     std::vector<int64_t> withoutData;
     uint64_t handedOut = 0;
+    std::function<void(const std::string&)> observer;
+    bool requireConnection = false;
+    bool connected = false;
+    bool breakMarked = false;
+    bool liveScripted = false;
+    std::deque<SmScriptedLiveStep> live;
+    // Wakes a waiting live read: a break, a new script. Waits on it follow the clock in use.
+    NmThread::CmCondition liveChanged{false, true};
 };
 
 namespace
@@ -125,6 +141,49 @@ std::unique_ptr<ImMediaData> Frame(int64_t time, int64_t end, int64_t groupBegin
                                              CmTimeStamp(end));
 }
 
+template <class Packet>
+NmToolkit::ImMediaData* StreamPacketItem(Packet* packet, int64_t begin, int64_t end, ImPropertySet* set)
+{
+    const CmMediaData_NEW::byte_data_ptr_t bytes(packet);
+    packet->Allocate(sizeof begin);
+    packet->SetTimeStamp(CmTimeStamp(begin));
+    packet->SetPayload(&begin, sizeof begin);
+    return new CmMediaData_NEW(bytes, packet->GetPayload(), packet->GetPayloadSize(),
+                               CmMediaData_NEW::property_set_ptr_t(set), CmTimeStamp(begin), CmTimeStamp(end));
+}
+
+NmToolkit::ImMediaData* AudioItem(int64_t begin, int64_t end, ImPropertySet* set)
+{
+    auto* packet = new NmGenericByteData::CmGenericAudioStreamDataPacket(true);
+    NmToolkit::ImMediaData* item = StreamPacketItem(packet, begin, end, set);
+    packet->SetCodec(1);
+    return item;
+}
+
+NmToolkit::ImMediaData* MetaDataItem(int64_t begin, int64_t end, ImPropertySet* set)
+{
+    auto* packet = new NmGenericByteData::CmGenericMetaDataStreamPacket();
+    packet->SetReleaseOnDestroy(true);
+    NmToolkit::ImMediaData* item = StreamPacketItem(packet, begin, end, set);
+    packet->SetMetaDataKind(1);
+    return item;
+}
+
+NmToolkit::ImData* ImageItem(int64_t begin, const CmPropertySet& set)
+{
+    NmMediaProcessing::CmImage image;
+    image.AllocateWithDefaultAlignment(8, 8, NmMediaProcessing::Gray);
+    image.GetAttributes().m_timeStamp = CmTimeStamp(begin);
+    return new CmImageData(image, set);
+}
+
+NmToolkit::ImData* LiveStatusItem(int64_t time)
+{
+    return new CmLiveStatusData("<livepackage><status><statustime>" + std::to_string(time) +
+                                "</statustime><statusitem><id>1</id><value>1</value></statusitem></status>"
+                                "</livepackage>");
+}
+
 std::string CriterionText(int64_t time, uint32_t criterion)
 {
     return "MoveTo(" + std::to_string(time) + "," + std::to_string(criterion) + ")";
@@ -165,6 +224,8 @@ void CmScriptedPlaybackSource::Call(const std::string& call)
 {
     std::unique_lock<std::mutex> guard(m_state->lock);
     m_state->calls.push_back(call);
+    if (m_state->observer)
+        m_state->observer(call);
     const std::string operation = call.substr(0, call.find('('));
     if (operation == m_state->held)
     {
@@ -184,9 +245,21 @@ void CmScriptedPlaybackSource::Call(const std::string& call)
     throw NmError::CmError(QM_LOCATION, "scripted failure of " + operation);
 }
 
+void CmScriptedPlaybackSource::CheckConnection() const
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    if (m_state->requireConnection && !m_state->connected)
+        throw CmNotConnectedError<1>();
+}
+
 void CmScriptedPlaybackSource::Break()
 {
     Call("Break");
+    {
+        const std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->breakMarked = true;
+    }
+    m_state->liveChanged.Set();
 }
 
 void CmScriptedPlaybackSource::Connect(const property_names_t& requested, property_names_t& delivered, int64_t)
@@ -196,16 +269,23 @@ void CmScriptedPlaybackSource::Connect(const property_names_t& requested, proper
     for (const std::string& name : requested)
         if (m_state->supported.count(name) != 0)
             delivered.insert(name);
+    m_state->connected = true;
+    m_state->breakMarked = false;
 }
 
 void CmScriptedPlaybackSource::Connect(int64_t)
 {
     Call("Connect");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->connected = true;
+    m_state->breakMarked = false;
 }
 
 void CmScriptedPlaybackSource::Disconnect()
 {
     Call("Disconnect");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->connected = false;
 }
 
 void CmScriptedPlaybackSource::UpdateConfiguration(const configuration_list_t& settings)
@@ -227,6 +307,7 @@ void CmScriptedPlaybackSource::UpdatePlaybackStreamSelection(stream_selection_t)
 ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveFirst()
 {
     Call("MoveFirst");
+    CheckConnection();
     const std::lock_guard<std::mutex> guard(m_state->lock);
     if (m_state->recording.empty())
         return move_status_no_data;
@@ -237,6 +318,7 @@ ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveFirst()
 ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveLast()
 {
     Call("MoveLast");
+    CheckConnection();
     const std::lock_guard<std::mutex> guard(m_state->lock);
     if (m_state->recording.empty())
         return move_status_no_data;
@@ -247,6 +329,7 @@ ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveLast()
 ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveNext()
 {
     Call("MoveNext");
+    CheckConnection();
     const std::lock_guard<std::mutex> guard(m_state->lock);
     if (!m_state->cursor || *m_state->cursor + 1 >= m_state->recording.size())
         return move_status_no_data;
@@ -257,6 +340,7 @@ ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveNext()
 ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MovePrevious()
 {
     Call("MovePrevious");
+    CheckConnection();
     const std::lock_guard<std::mutex> guard(m_state->lock);
     if (!m_state->cursor || *m_state->cursor == 0)
         return move_status_no_data;
@@ -267,6 +351,7 @@ ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MovePrevious()
 ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveNextSequence()
 {
     Call("MoveNextSequence");
+    CheckConnection();
     const std::lock_guard<std::mutex> guard(m_state->lock);
     if (!m_state->cursor)
         return move_status_no_data;
@@ -282,6 +367,7 @@ ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveNextSequenc
 ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MovePreviousSequence()
 {
     Call("MovePreviousSequence");
+    CheckConnection();
     const std::lock_guard<std::mutex> guard(m_state->lock);
     if (!m_state->cursor)
         return move_status_no_data;
@@ -301,6 +387,7 @@ ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MovePreviousSeq
 ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveTo(int64_t time, search_criteria_t criteria)
 {
     Call(CriterionText(time, criteria));
+    CheckConnection();
     const std::lock_guard<std::mutex> guard(m_state->lock);
     const std::vector<SmScriptedItem>& items = m_state->recording;
     if (criteria > search_at_or_after)
@@ -351,7 +438,7 @@ ImPlaybackSourceToolkit::move_status_t CmScriptedPlaybackSource::MoveTo(int64_t 
     return move_status_no_data;
 }
 
-ImMediaData* CmScriptedPlaybackSource::MakeItem(const std::optional<size_t>& index) const
+ImData* CmScriptedPlaybackSource::MakeItem(const std::optional<size_t>& index) const
 {
     // The item is described under the lock and built outside it: its properties report to the
     // state.
@@ -370,6 +457,11 @@ ImMediaData* CmScriptedPlaybackSource::MakeItem(const std::optional<size_t>& ind
         previous = item.m_reportedPrev.value_or(*index > 0 ? items[*index - 1].m_begin : 0);
         ++m_state->handedOut;
     }
+    return BuildItem(item, next, previous);
+}
+
+ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t next, int64_t previous) const
+{
     auto properties = std::make_unique<CmCountingPropertySet>(m_state, item.m_begin);
     if (next != 0)
         properties->SetProperty(NmPropertyName::NextBeginTime, new CmUTCTimeProperty(next));
@@ -377,9 +469,20 @@ ImMediaData* CmScriptedPlaybackSource::MakeItem(const std::optional<size_t>& ind
         properties->SetProperty(NmPropertyName::PrevBeginTime, new CmUTCTimeProperty(previous));
     if (item.m_privacyMask)
         properties->SetProperty(NmPropertyName::PrivacyMask, item.m_privacyMask->Clone());
+    for (const std::string& flag : item.m_flags)
+        properties->SetProperty(flag, new CmBooleanProperty(true));
     properties->Seal();
+    switch (item.m_kind)
+    {
+    case EmScriptedKind::Audio: return AudioItem(item.m_begin, item.m_end, properties.release());
+    case EmScriptedKind::MetaData: return MetaDataItem(item.m_begin, item.m_end, properties.release());
+    case EmScriptedKind::Image: return ImageItem(item.m_begin, *properties);
+    case EmScriptedKind::LiveStatus: return LiveStatusItem(item.m_begin);
+    case EmScriptedKind::Event: return new CmEventData("<event/>", CmTimeStamp(item.m_begin), properties.release());
+    case EmScriptedKind::VideoFrame: break;
+    }
     if (item.m_frames.empty())
-        return Frame(item.m_begin, item.m_end, item.m_begin, true, properties.release()).release();
+        return Frame(item.m_begin, item.m_end, item.m_begin, item.m_keyFrame, properties.release()).release();
     auto frames = std::make_shared<std::vector<std::unique_ptr<ImMediaData>>>();
     for (size_t i = 0; i < item.m_frames.size(); ++i)
         frames->push_back(Frame(item.m_frames[i], item.m_frames[i], item.m_begin, i == 0, nullptr));
@@ -389,12 +492,13 @@ ImMediaData* CmScriptedPlaybackSource::MakeItem(const std::optional<size_t>& ind
 ImPlaybackSourceToolkit::get_data_status_t CmScriptedPlaybackSource::GetData(ImData*& data)
 {
     Call("GetData");
+    CheckConnection();
     std::optional<size_t> cursor;
     {
         const std::lock_guard<std::mutex> guard(m_state->lock);
         cursor = m_state->cursor;
     }
-    ImMediaData* item = MakeItem(cursor);
+    ImData* item = MakeItem(cursor);
     if (item == nullptr)
         return get_data_status_no_data;
     data = item;
@@ -454,6 +558,28 @@ void CmScriptedPlaybackSource::ReleaseCalls()
     m_state->changed.notify_all();
 }
 
+void CmScriptedPlaybackSource::RequireConnection()
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->requireConnection = true;
+}
+
+void CmScriptedPlaybackSource::SetCallObserver(std::function<void(const std::string&)> observer)
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->observer = std::move(observer);
+}
+
+void CmScriptedPlaybackSource::SetLiveScript(std::vector<SmScriptedLiveStep> steps)
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->liveScripted = true;
+        m_state->live.assign(steps.begin(), steps.end());
+    }
+    m_state->liveChanged.Set();
+}
+
 bool CmScriptedPlaybackSource::WaitUntilHeld(unsigned realMilliseconds) const
 {
     std::unique_lock<std::mutex> guard(m_state->lock);
@@ -507,28 +633,94 @@ int64_t CmScriptedPlaybackSource::GetCursor() const
     return m_state->cursor ? m_state->recording[*m_state->cursor].m_begin : 0;
 }
 
-void CmScriptedRecordingSource::StartLiveStream(stream_selection_t)
+void CmScriptedPlaybackSource::StartLive()
 {
     Call("StartLiveStream");
+    CheckConnection();
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->breakMarked = false;
 }
 
-void CmScriptedRecordingSource::UpdateLiveStreamSelection(stream_selection_t)
+void CmScriptedPlaybackSource::UpdateLiveSelection()
 {
     Call("UpdateLiveStreamSelection");
 }
 
-void CmScriptedRecordingSource::StopLiveStream()
+void CmScriptedPlaybackSource::StopLive()
 {
     Call("StopLiveStream");
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->breakMarked = false;
 }
 
-bool CmScriptedRecordingSource::GetLiveData(ImData*& data, int64_t)
+bool CmScriptedPlaybackSource::GetLive(ImData*& data, int64_t timeout)
 {
-    Call("GetLiveData");
-    ImMediaData* item = MakeItem(0);
-    if (item == nullptr)
-        return false;
-    data = item;
-    return true;
+    Call("GetLiveData(" + std::to_string(timeout) + ")");
+    CheckConnection();
+    const int64_t start = NmPlatform::CmClock::MonotonicNanoseconds();
+    for (;;)
+    {
+        SmScriptedLiveStep step;
+        std::optional<int64_t> untilReady;
+        bool taken = false;
+        bool unscripted = false;
+        {
+            const std::lock_guard<std::mutex> guard(m_state->lock);
+            if (m_state->breakMarked)
+            {
+                m_state->breakMarked = false;
+                throw CmBreakError<0>();
+            }
+            if (!m_state->liveScripted)
+                unscripted = true;
+            else if (!m_state->live.empty())
+            {
+                const SmScriptedLiveStep& next = m_state->live.front();
+                const int64_t now = NmPlatform::CmClock::RealTimeNanoseconds() / 1'000'000;
+                if (next.m_readyAt && *next.m_readyAt > now)
+                    untilReady = *next.m_readyAt - now;
+                else
+                {
+                    step = next;
+                    m_state->live.pop_front();
+                    taken = true;
+                }
+            }
+        }
+        if (unscripted)
+        {
+            ImData* item = MakeItem(0);
+            if (item == nullptr)
+                return false;
+            data = item;
+            return true;
+        }
+        if (taken)
+            switch (step.m_action)
+            {
+            case SmScriptedLiveStep::EmAction::Deliver: data = BuildItem(step.m_item, 0, 0); return true;
+            case SmScriptedLiveStep::EmAction::Break: throw CmBreakError<0>();
+            case SmScriptedLiveStep::EmAction::Fail: throw CmStreamError<0>("scripted failure of GetLiveData");
+            case SmScriptedLiveStep::EmAction::ReportWithoutItem: data = nullptr; return true;
+            }
+        // Nothing ready: wait for the item, the time-out or a break, whichever comes first.
+        const int64_t elapsed = (NmPlatform::CmClock::MonotonicNanoseconds() - start) / 1'000'000;
+        std::optional<int64_t> wait = untilReady;
+        if (timeout >= 0)
+        {
+            if (elapsed >= timeout)
+                return false;
+            wait = std::min(wait.value_or(timeout - elapsed), timeout - elapsed);
+        }
+        if (wait)
+            m_state->liveChanged.Wait(NmTimeStamp::CmTimeSpan(0, 0, 0, 0, *wait));
+        else
+            m_state->liveChanged.Wait();
+    }
+}
+
+CmScriptedLiveSource::CmScriptedLiveSource(std::vector<SmScriptedItem> recording)
+    : m_source(std::move(recording))
+{
 }
 } // namespace NmTestSupport

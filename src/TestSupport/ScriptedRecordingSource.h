@@ -6,6 +6,7 @@
 #include "Toolkits/Framework/PrivacyMaskProperty.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,13 +14,26 @@
 
 // A recording that tests script item by item, behind the faces of a source toolkit, for what
 // stands in front of sources (the playback cache, the video-data adapter, renderers, chains).
-// Items are handed out as media data over video stream packets (codec H.264, the frame time in
-// the header, the frame's begin time as the 8-byte payload) with the neighbour properties; a
-// group of pictures as a media data vector of such frames. Every call is logged.
+// Video items are handed out as media data over video stream packets (codec H.264, the frame
+// time in the header, the frame's begin time as the 8-byte payload) with the neighbour
+// properties; a group of pictures as a media data vector of such frames. Other kinds: audio and
+// metadata stream packets, 8 by 8 grey images, live status reports and events. A live stream
+// may be scripted too, step by step. Every call is logged.
 namespace NmTestSupport
 {
+enum class EmScriptedKind
+{
+    VideoFrame,
+    Audio,
+    MetaData,
+    Image,
+    LiveStatus,
+    Event
+};
+
 struct SmScriptedItem
 {
+    EmScriptedKind m_kind = EmScriptedKind::VideoFrame;
     int64_t m_begin = 0;
     int64_t m_end = 0;
     // Not empty: the item is a group of pictures with frames at these times, the first a key frame.
@@ -31,6 +45,28 @@ struct SmScriptedItem
     std::optional<int64_t> m_reportedPrev;
     // Attached as "Privacy_Mask".
     std::shared_ptr<const NmToolkit::ImPrivacyMaskProperty> m_privacyMask;
+    // A single video frame that decodes only after an earlier key frame.
+    bool m_keyFrame = true;
+    // Each attached as a boolean property set true ("Live_Preamble", "Has_Motion", ...).
+    std::vector<std::string> m_flags;
+};
+
+// One step of a scripted live stream.
+struct SmScriptedLiveStep
+{
+    enum class EmAction
+    {
+        Deliver,          // hands out the item
+        Break,            // the call fails with CmBreakError<0>, as for a break meant for another caller
+        Fail,             // the call fails with CmStreamError<0>
+        ReportWithoutItem // the call reports an item and hands out none
+    };
+
+    EmAction m_action = EmAction::Deliver;
+    SmScriptedItem m_item;
+    // Deliver only: the item is ready from this wall-clock time (milliseconds since 1970); calls
+    // before it wait for it within their time-out.
+    std::optional<int64_t> m_readyAt;
 };
 
 // Single frames `spacing` apart, each beginning and ending at its time.
@@ -44,7 +80,9 @@ std::vector<SmScriptedItem> ScriptedGroups(int64_t first, int64_t spacing, size_
 // begins at or before t, the first that begins after t, the first that ends at or after t, the
 // one containing t or else the nearest (the earlier on equal distance). No item in the asked
 // direction gives move_status_no_data and puts the cursor on the first or last item. Moves and
-// reads work whether connected or not. Safe from any thread.
+// reads work whether connected or not, unless told otherwise. Break marks the source: the next
+// live read fails with CmBreakError<0>, and one that waits ends so; Connect and the start and
+// stop of a live stream clear the mark. Safe from any thread.
 class CmScriptedPlaybackSource : public NmToolkit::ImPlaybackSourceToolkit
 {
 public:
@@ -90,8 +128,17 @@ public:
     void ReleaseCalls();
     // Waits in real time until a call is held; false when the time ran out.
     bool WaitUntilHeld(unsigned realMilliseconds = 10'000) const;
+    // From now on moves, reads and live calls fail with CmNotConnectedError<1> while not connected.
+    void RequireConnection();
+    // Each call, as logged, also goes to the observer (which must not call back).
+    void SetCallObserver(std::function<void(const std::string&)> observer);
+    // Live data comes from these steps in order; once they are used up a live read waits for its
+    // time-out or a break. Without a live script live data is a new item of the recording's
+    // first item.
+    void SetLiveScript(std::vector<SmScriptedLiveStep> steps);
 
-    // The calls, oldest first, as "MoveTo(1000,2)", "MoveNext", "GetData", "Connect", ...;
+    // The calls, oldest first, as "MoveTo(1000,2)", "MoveNext", "GetData", "Connect",
+    // "GetLiveData(100)" (with its time-out), ...;
     // TakeCalls also forgets them.
     std::vector<std::string> GetCalls() const;
     std::vector<std::string> TakeCalls();
@@ -108,23 +155,65 @@ public:
 
     struct SmState;
 
+    // The live face's operations, for the classes that have it.
+    void StartLive();
+    void UpdateLiveSelection();
+    void StopLive();
+    bool GetLive(NmToolkit::ImData*& data, int64_t timeout);
+
 protected:
     // Logs the call, then fails or waits as told.
     void Call(const std::string& call);
+    void CheckConnection() const;
     // A new item for the recording's item at `index`; null for none, or for one without data.
-    NmToolkit::ImMediaData* MakeItem(const std::optional<size_t>& index) const;
+    NmToolkit::ImData* MakeItem(const std::optional<size_t>& index) const;
+    // A new item for a scripted item with these neighbour times (0: none).
+    NmToolkit::ImData* BuildItem(const SmScriptedItem& item, int64_t next, int64_t previous) const;
     std::shared_ptr<SmState> m_state;
 };
 
-// Both faces over one connection. Live data is a new item of the recording's first item.
+// Both faces over one connection.
 class CmScriptedRecordingSource : public CmScriptedPlaybackSource, public NmToolkit::ImLiveSourceToolkit
 {
 public:
     using CmScriptedPlaybackSource::CmScriptedPlaybackSource;
 
-    void StartLiveStream(NmToolkit::stream_selection_t selection) override;
-    void UpdateLiveStreamSelection(NmToolkit::stream_selection_t selection) override;
-    void StopLiveStream() override;
-    bool GetLiveData(NmToolkit::ImData*& data, int64_t timeout) override;
+    void StartLiveStream(NmToolkit::stream_selection_t) override { StartLive(); }
+    void UpdateLiveStreamSelection(NmToolkit::stream_selection_t) override { UpdateLiveSelection(); }
+    void StopLiveStream() override { StopLive(); }
+    bool GetLiveData(NmToolkit::ImData*& data, int64_t timeout) override { return GetLive(data, timeout); }
+};
+
+// The live face alone, over a scripted source that keeps the script and the log.
+class CmScriptedLiveSource : public NmToolkit::ImLiveSourceToolkit
+{
+public:
+    explicit CmScriptedLiveSource(std::vector<SmScriptedItem> recording = {});
+
+    CmScriptedPlaybackSource& Script() { return m_source; }
+
+    void Break() override { m_source.Break(); }
+    void Connect(const NmToolkit::property_names_t& requested, NmToolkit::property_names_t& delivered,
+                 int64_t timeout) override
+    {
+        m_source.Connect(requested, delivered, timeout);
+    }
+    void Connect(int64_t timeout) override { m_source.Connect(timeout); }
+    void Disconnect() override { m_source.Disconnect(); }
+    void UpdateConfiguration(const NmToolkit::configuration_list_t& settings) override
+    {
+        m_source.UpdateConfiguration(settings);
+    }
+    void UpdateConfiguration(const std::string& name, const std::string& value) override
+    {
+        m_source.UpdateConfiguration(name, value);
+    }
+    void StartLiveStream(NmToolkit::stream_selection_t) override { m_source.StartLive(); }
+    void UpdateLiveStreamSelection(NmToolkit::stream_selection_t) override { m_source.UpdateLiveSelection(); }
+    void StopLiveStream() override { m_source.StopLive(); }
+    bool GetLiveData(NmToolkit::ImData*& data, int64_t timeout) override { return m_source.GetLive(data, timeout); }
+
+private:
+    CmScriptedPlaybackSource m_source;
 };
 } // namespace NmTestSupport

@@ -12,11 +12,11 @@ Only the elements the parser keeps are printed. SEI messages are numbered within
 (sei[0].payloadType); HRD elements carry nal_hrd. or vcl_hrd.; scaling lists are printed as the
 values their delta_scale elements give (scaling4x4[i][j], scaling8x8[i][j], useDefault4x4[i]).
 """
-import re
-import subprocess
+import os
 import sys
 
-LINE = re.compile(r"\]\s+\d+\s+(\S+)\s+[01]+\s+=\s+(-?\d+)\s*$")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import trace_headers  # noqa: E402
 
 # FFmpeg's names that differ from the parser's.
 RENAMED = {
@@ -158,22 +158,13 @@ class Unit:
 
 
 def main():
-    trace = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-i", sys.argv[1], "-c", "copy", "-bsf:v",
-                            "trace_headers", "-f", "null", "-"], capture_output=True, text=True, check=True).stderr
     units = []
-    in_packets = False
-    for line in trace.splitlines():
-        if "] Packet:" in line:
-            # The parameter sets the demuxer put into the extradata come first, a second time.
-            in_packets = True
+    for kind, event in trace_headers.events(sys.argv[1]):
+        if kind != "element":
             continue
-        match = LINE.search(line)
-        if not in_packets or match is None:
-            continue
-        name, value = match.group(1), int(match.group(2))
-        if name == "forbidden_zero_bit":
+        if event.name == "forbidden_zero_bit":
             units.append(Unit())
-        units[-1].add(name, value)
+        units[-1].add(event.name, event.value)
     out = []
     for unit in units:
         unit.finish_list()

@@ -464,6 +464,6 @@ TEST(ImageBufferHelpers, NearestNeighbourAndSuperSamplingResizePlanes)
                 sum += chroma.At(2 * x + i, y);
         EXPECT_EQ((2 * sum + 6) / 12, narrow.At(x, 0));
     }
-    EXPECT_THROW(H::CalculateResizeBufferSize(chroma.Plane(), wide.Plane(), 1, IPPI_INTER_LANCZOS, false, size),
+    EXPECT_THROW(H::CalculateResizeBufferSize(chroma.Plane(), wide.Plane(), 1, IPPI_INTER_CUBIC, false, size),
                  NmIPP::CmIPPError);
 }

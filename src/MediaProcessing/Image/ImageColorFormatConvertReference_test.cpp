@@ -1,8 +1,7 @@
 #include "MediaProcessing/Image/ImageColorFormatConvert.h"
 
 #include "MediaProcessing/Image/ImageColorFormatConvertTestSupport.h"
-#include "TestSupport/Command.h"
-#include "TestSupport/TempDirectory.h"
+#include "MediaProcessing/Image/ImageFfmpegTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -17,9 +16,7 @@
 
 using namespace NmMediaProcessing;
 using namespace NmMediaProcessing::NmConvertTest;
-using NmTestSupport::CmTempDirectory;
-using NmTestSupport::CommandOutput;
-using NmTestSupport::ShellQuoted;
+using NmMediaProcessing::NmFfmpegTest::FfmpegRaw;
 
 namespace
 {
@@ -54,19 +51,6 @@ CmImage Scene(color_format_t format, uint64_t width, uint64_t height, unsigned s
     return image;
 }
 
-std::string Ffmpeg(const CmTempDirectory& directory, const std::string& inFormat, uint64_t width, uint64_t height,
-                   const std::string& filter, const std::string& outFormat)
-{
-    int status = -1;
-    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt " + inFormat + " -s " + std::to_string(width) +
-                                "x" + std::to_string(height) + " -i " + ShellQuoted(directory / "in") + " -vf " +
-                                ShellQuoted(filter) + " -pix_fmt " + outFormat + " -f rawvideo " +
-                                ShellQuoted(directory / "out") + " 2>&1";
-    const std::string output = CommandOutput(command, &status);
-    EXPECT_EQ(0, status) << command << "\n" << output;
-    return directory / "out";
-}
-
 struct SmFfmpegCase
 {
     color_subformat_t matrix;
@@ -84,7 +68,6 @@ const SmFfmpegCase kFfmpegCases[] = {{BT601, "tv", YCbCr444_Planar, "yuv444p"},
 
 TEST(ImageColorFormatConvertReference, FullChromaAndGrayMatchFfmpegBothWays)
 {
-    CmTempDirectory directory;
     const uint64_t w = 64;
     const uint64_t h = 48;
     for (const SmFfmpegCase& c : kFfmpegCases)
@@ -92,22 +75,20 @@ TEST(ImageColorFormatConvertReference, FullChromaAndGrayMatchFfmpegBothWays)
         SCOPED_TRACE(::testing::Message() << c.pixelFormat << " " << c.range << " matrix " << c.matrix);
         const std::string flags = ":flags=accurate_rnd+full_chroma_int+bitexact";
         const CmImage rgb = Scene(RGB24, w, h, 1);
-        WriteFile(directory / "in", Raw(rgb));
-        const std::string forward =
-            Ffmpeg(directory, "rgb24", w, h, std::string("scale=out_color_matrix=bt601:out_range=") + c.range + flags,
-                   c.pixelFormat);
+        const std::vector<uint8_t> forward =
+            FfmpegRaw(Raw(rgb), "rgb24", w, h, std::string("scale=out_color_matrix=bt601:out_range=") + c.range + flags,
+                      c.pixelFormat);
         const CmImage planar = Convert(rgb, c.planar, c.matrix);
-        EXPECT_LE(MaxDifference(ReadFile(forward), Raw(planar)), 1);
+        EXPECT_LE(MaxDifference(forward, Raw(planar)), 1);
 
         // Back from the samples of a picture. ffmpeg reads gray as full range whatever it is told:
         // video-range gray goes to it as 4:4:4 with neutral chroma.
         const CmImage& samples = planar;
         const bool videoGray = c.planar == Gray && c.matrix == BT601;
-        WriteFile(directory / "in", Raw(videoGray ? Convert(samples, YCbCr444_Planar) : samples));
-        const std::string back =
-            Ffmpeg(directory, videoGray ? "yuv444p" : c.pixelFormat, w, h,
-                   std::string("scale=in_color_matrix=bt601:in_range=") + c.range + flags, "rgb24");
-        EXPECT_LE(MaxDifference(ReadFile(back), Raw(Convert(samples, RGB24))), 1);
+        const std::vector<uint8_t> back =
+            FfmpegRaw(Raw(videoGray ? Convert(samples, YCbCr444_Planar) : samples), videoGray ? "yuv444p" : c.pixelFormat,
+                      w, h, std::string("scale=in_color_matrix=bt601:in_range=") + c.range + flags, "rgb24");
+        EXPECT_LE(MaxDifference(back, Raw(Convert(samples, RGB24))), 1);
     }
 }
 

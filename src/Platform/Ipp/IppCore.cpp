@@ -22,6 +22,8 @@ constinit std::atomic<int> g_codePathInUse{0};
 constinit std::atomic<int> g_failingAllocations{0};
 constinit std::atomic<uint64_t> g_allocationCount{0};
 constinit std::atomic<uint64_t> g_copiedBytes{0};
+constinit std::atomic<IppStatus> g_deinterlaceStatus{ippStsNoErr};
+constinit std::atomic<int> g_deinterlaceFailures{0};
 } // namespace NmPlatform::NmIppDetail
 
 using namespace NmPlatform::NmIppDetail;
@@ -123,6 +125,12 @@ void CmIppFaults::InjectAllocationFailures(int count)
     g_failingAllocations.store(count);
 }
 
+void CmIppFaults::InjectDeinterlaceStatus(IppStatus status, int count)
+{
+    g_deinterlaceStatus.store(status);
+    g_deinterlaceFailures.store(count);
+}
+
 uint64_t CmIppFaults::AllocationCount()
 {
     return g_allocationCount.load();
@@ -139,5 +147,7 @@ void CmIppFaults::Clear()
     g_detectedCodePath.store(0);
     g_codePathInUse.store(0);
     g_failingAllocations.store(0);
+    g_deinterlaceFailures.store(0);
+    g_deinterlaceStatus.store(ippStsNoErr);
 }
 } // namespace NmPlatform

@@ -20,6 +20,8 @@ public:
     static void InjectCodePath(const char* tag);
     // The next `count` allocations of ippMalloc and ippsMalloc_8u return null.
     static void InjectAllocationFailures(int count);
+    // The next `count` calls of the deinterlacing filter return `status` and write nothing.
+    static void InjectDeinterlaceStatus(IppStatus status, int count);
     // Back to the defaults, with the generic code path in use.
     static void Clear();
 

@@ -24,6 +24,18 @@ extern std::atomic<int> g_codePathInUse;
 extern std::atomic<int> g_failingAllocations;
 extern std::atomic<uint64_t> g_allocationCount;
 extern std::atomic<uint64_t> g_copiedBytes;
+extern std::atomic<IppStatus> g_deinterlaceStatus;
+extern std::atomic<int> g_deinterlaceFailures;
+
+// The status the next deinterlacing call is to return instead of filtering, or ippStsNoErr.
+inline IppStatus TakeInjectedDeinterlaceStatus()
+{
+    int pending = g_deinterlaceFailures.load();
+    while (pending > 0 && !g_deinterlaceFailures.compare_exchange_weak(pending, pending - 1))
+    {
+    }
+    return pending > 0 ? g_deinterlaceStatus.load() : ippStsNoErr;
+}
 
 inline void CountCopiedBytes(uint64_t bytes)
 {

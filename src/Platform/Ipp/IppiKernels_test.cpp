@@ -429,7 +429,7 @@ TEST(IppiKernels, NearestNeighbourResizeTakesTheNearestCentre)
     Ipp8u pixel = 0;
     int size = 0;
     EXPECT_EQ(ippStsInterpolationErr,
-              ippiResizeGetBufSize(IppiRect{0, 0, 1, 1}, IppiRect{0, 0, 1, 1}, 1, IPPI_INTER_LINEAR, &size));
+              ippiResizeGetBufSize(IppiRect{0, 0, 1, 1}, IppiRect{0, 0, 1, 1}, 1, IPPI_INTER_CUBIC, &size));
     EXPECT_EQ(ippStsResizeFactorErr,
               ippiResizeSqrPixel_8u_C1R(&pixel, IppiSize{1, 1}, 1, IppiRect{0, 0, 1, 1}, &pixel, 1,
                                         IppiRect{0, 0, 1, 1}, 0.0, 1.0, 0, 0, IPPI_INTER_NN, &pixel));

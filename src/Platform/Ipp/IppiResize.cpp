@@ -1,6 +1,7 @@
 #include "Platform/Ipp/IppiResize.h"
 
 #include "Platform/Ipp/IppPixel.h"
+#include "Platform/Ipp/IppResizeFilters.h"
 #include "Platform/Ipp/IppRows.h"
 
 #include <algorithm>
@@ -41,13 +42,13 @@ IppStatus CheckResize(const Ipp8u* src, IppiSize srcSize, IppiRect& srcRoi, cons
     srcRoi = IppiRect{x0, y0, x1 - x0, y1 - y0};
     if (!(xFactor > 0.0) || !(yFactor > 0.0))
         return ippStsResizeFactorErr;
-    if (interpolation != IPPI_INTER_NN)
+    if (interpolation != IPPI_INTER_NN && !IsFilteredInterpolation(interpolation))
         return ippStsInterpolationErr;
     return ippStsNoErr;
 }
 
 template <int Bytes>
-IppStatus ResizeNearest(const Ipp8u* src, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* dst, int dstStep,
+IppStatus Resize(const Ipp8u* src, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* dst, int dstStep,
                         IppiRect dstRoi, double xFactor, double yFactor, double xShift, double yShift,
                         int interpolation, Ipp8u* buffer)
 {
@@ -55,6 +56,9 @@ IppStatus ResizeNearest(const Ipp8u* src, IppiSize srcSize, int srcStep, IppiRec
             CheckResize(src, srcSize, srcRoi, dst, dstRoi, xFactor, yFactor, interpolation, buffer);
         status != ippStsNoErr)
         return status;
+    if (interpolation != IPPI_INTER_NN)
+        return FilteredResize(Bytes, src, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
+                              interpolation, buffer);
     // The table starts at the first int-aligned byte; ippiResizeGetBufSize leaves room for that.
     const auto misalignment = reinterpret_cast<uintptr_t>(buffer) % alignof(int);
     int* columns = reinterpret_cast<int*>(buffer + (misalignment == 0 ? 0 : alignof(int) - misalignment));
@@ -83,6 +87,14 @@ IppStatus ippiResizeGetBufSize(IppiRect srcRoi, IppiRect dstRoi, int nChannel, i
         return ippStsSizeErr;
     if (nChannel != 1 && nChannel != 3 && nChannel != 4)
         return ippStsBadArgErr;
+    if (IsFilteredInterpolation(interpolation))
+    {
+        const size_t size = FilteredResizeBufferSize(srcRoi, dstRoi, nChannel, interpolation);
+        if (size == 0)
+            return ippStsSizeErr;
+        *bufferSize = static_cast<int>(size);
+        return ippStsNoErr;
+    }
     if (interpolation != IPPI_INTER_NN)
         return ippStsInterpolationErr;
     // The column table, plus room for the 64-byte alignment of a buffer carved out of a larger one.
@@ -94,7 +106,7 @@ IppStatus ippiResizeSqrPixel_8u_C1R(const Ipp8u* src, IppiSize srcSize, int srcS
                                     int dstStep, IppiRect dstRoi, double xFactor, double yFactor, double xShift,
                                     double yShift, int interpolation, Ipp8u* buffer)
 {
-    return ResizeNearest<1>(src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
+    return Resize<1>(src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
                             interpolation, buffer);
 }
 
@@ -102,7 +114,7 @@ IppStatus ippiResizeSqrPixel_8u_C3R(const Ipp8u* src, IppiSize srcSize, int srcS
                                     int dstStep, IppiRect dstRoi, double xFactor, double yFactor, double xShift,
                                     double yShift, int interpolation, Ipp8u* buffer)
 {
-    return ResizeNearest<3>(src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
+    return Resize<3>(src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
                             interpolation, buffer);
 }
 
@@ -110,6 +122,6 @@ IppStatus ippiResizeSqrPixel_8u_C4R(const Ipp8u* src, IppiSize srcSize, int srcS
                                     int dstStep, IppiRect dstRoi, double xFactor, double yFactor, double xShift,
                                     double yShift, int interpolation, Ipp8u* buffer)
 {
-    return ResizeNearest<4>(src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
+    return Resize<4>(src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
                             interpolation, buffer);
 }

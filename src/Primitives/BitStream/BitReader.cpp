@@ -55,12 +55,23 @@ void CmBitReader::SkipBits(uint64_t count)
 {
     try
     {
-        while (count > 0)
+        // The rest of the current byte, then whole bytes in blocks, then the bits of the last
+        // byte: skipping the tile data of a video frame costs a copy, not a call per bit.
+        const uint32_t inByte = m_stream == nullptr ? 0 : 8 - m_bitIndex;
+        const uint32_t head = count < inByte ? static_cast<uint32_t>(count) : inByte;
+        ReadBits(head);
+        count -= head;
+        uint8_t block[4096];
+        while (count >= 8 && m_stream != nullptr)
         {
-            const uint32_t piece = count < 32 ? static_cast<uint32_t>(count) : 32;
-            ReadBits(piece);
-            count -= piece;
+            const uint64_t wanted = count / 8 < sizeof block ? count / 8 : sizeof block;
+            const uint64_t got = m_stream->Read(block, wanted, NmCommon::ImStreamTypes::mode_blocking);
+            if (got == 0)
+                return;
+            m_bytesRead += got;
+            count -= 8 * got;
         }
+        ReadBits(static_cast<uint32_t>(count < 32 ? count : 32));
     }
     catch (const CmBitStreamError&)
     {

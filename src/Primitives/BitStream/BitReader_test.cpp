@@ -96,6 +96,36 @@ TEST(BitReader, SkipStopsQuietlyAtTheEnd)
     EXPECT_EQ(reader.ReadBits(5), 4u);
 }
 
+// Long skips move through whole bytes in blocks; the bits around them still line up.
+TEST(BitReader, LongSkipsLandOnTheRightBit)
+{
+    std::vector<uint8_t> bytes(10000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (const uint64_t from : {0u, 3u, 8u, 13u})
+    {
+        for (const uint64_t skip : {uint64_t{5}, uint64_t{8} * 4096 + 5, uint64_t{8} * 9000 + 11})
+        {
+            CmReadBuffer buffer(bytes.data(), bytes.size());
+            CmBitReader reader;
+            reader.SetInputStream(&buffer);
+            reader.ReadBits(static_cast<uint32_t>(from));
+            reader.SkipBits(skip);
+            const uint64_t at = from + skip;
+            ASSERT_EQ(reader.GetBitPosition(), at);
+            const uint32_t word = (uint32_t{bytes[at / 8]} << 8) | bytes[at / 8 + 1];
+            EXPECT_EQ(reader.ReadBits(8), (word >> (8 - at % 8)) & 0xFF) << from << " + " << skip;
+        }
+    }
+    CmReadBuffer buffer(bytes.data(), bytes.size());
+    CmBitReader reader;
+    reader.SetInputStream(&buffer);
+    reader.ReadBits(3);
+    reader.SkipBits(uint64_t{8} * 20000);
+    EXPECT_EQ(reader.GetBitPosition(), 8 * bytes.size());
+    EXPECT_EQ(ErrorCodeOfRead(reader, 1), 1u);
+}
+
 TEST(BitReader, AttachingAnEmptyStreamLeavesNoStream)
 {
     const uint8_t bytes[] = {0xC0};

@@ -121,7 +121,7 @@ TEST_F(PlaybackCacheTest, ForwardsConnectionConfigurationAndLiveCalls)
     EXPECT_EQ(1000, BeginOf(live));
     m_cache->StopLiveStream();
     EXPECT_EQ((calls_t{"Break", "UpdateConfiguration(a=1)", "UpdateConfiguration(b=2)", "UpdateConfiguration(c=3)",
-                       "StartLiveStream", "UpdateLiveStreamSelection", "GetLiveData", "StopLiveStream"}),
+                       "StartLiveStream", "UpdateLiveStreamSelection", "GetLiveData(10)", "StopLiveStream"}),
               m_source->TakeCalls());
     // Live data never enters the cache.
     EXPECT_TRUE(m_cache->GetCachedTimes().empty());

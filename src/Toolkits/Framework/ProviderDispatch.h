@@ -24,10 +24,6 @@ template <class Toolkit> ImToolkit* MakeToolkit(const std::string& configuration
     return new Toolkit(configuration);
 }
 
-// The pairs of this library, in the order they are tested: types in the order "source",
-// "export", "search", "generic", "renderer", "audio", and within a type its providers.
-std::span<const SmToolkitProvider> ProductProviders();
-
 // The row for an already lower-cased type and provider, or null. Whole strings compare exactly.
 const SmToolkitProvider* FindProvider(std::span<const SmToolkitProvider> providers, const std::string& type,
                                       const std::string& provider);

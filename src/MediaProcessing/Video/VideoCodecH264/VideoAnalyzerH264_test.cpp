@@ -3,19 +3,13 @@
 #include "MediaProcessing/Video/VideoCodecH264/VideoAnalyzerH264.h"
 
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264TestSupport.h"
-#include "TestSupport/Command.h"
+#include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 using namespace NmMediaProcessing;
 using NmH264ParserTest::CraftedCase;
-using NmTestSupport::CommandOutput;
-using NmTestSupport::ShellQuoted;
 
 namespace
 {
@@ -44,12 +38,6 @@ const SmStream Streams[] = {
     {"CropOf422", "-pix_fmt yuv422p -profile:v high422", "h264_metadata=crop_right=6:crop_bottom=10", "200x120"},
 };
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 class H264AnalyzerStreams : public ::testing::TestWithParam<SmStream>
 {
 };
@@ -59,44 +47,22 @@ TEST_P(H264AnalyzerStreams, SizeAndAspectRatioAreFfprobes)
 {
     const SmStream& stream = GetParam();
     NmTestSupport::CmTempDirectory directory;
-    const std::string encoded = directory / "encoded.264";
     const std::string path = directory / "stream.264";
-    int status = -1;
-    const std::string encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" +
-                               stream.size + ":rate=25 -frames:v 3 -threads 1 " + stream.encode +
-                               " -c:v libx264 -f h264 " + ShellQuoted(stream.filter.empty() ? path : encoded) +
-                               " 2>&1";
-    ASSERT_EQ("", CommandOutput(encode, &status));
-    ASSERT_EQ(0, status) << encode;
-    if (!stream.filter.empty())
-    {
-        const std::string filter = "ffmpeg -hide_banner -loglevel error -nostdin -y -i " + ShellQuoted(encoded) +
-                                   " -c copy -bsf:v " + stream.filter + " -f h264 " + ShellQuoted(path) + " 2>&1";
-        ASSERT_EQ("", CommandOutput(filter, &status));
-        ASSERT_EQ(0, status) << filter;
-    }
-    std::istringstream probed(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
-                                            "stream=width,height,sample_aspect_ratio -of csv=p=0 " +
-                                                ShellQuoted(path),
-                                            &status));
-    ASSERT_EQ(0, status);
-    uint64_t width = 0;
-    uint64_t height = 0;
-    double sarWidth = 0;
-    double sarHeight = 0;
-    char separator = 0;
-    probed >> width >> separator >> height >> separator >> sarWidth >> separator >> sarHeight;
-    ASSERT_TRUE(probed) << probed.str();
+    ASSERT_EQ("", NmH264ParserTest::EncodeH264TestStream(path, stream.size, 3,
+                                                         "-threads 1 " + stream.encode + " -c:v libx264",
+                                                         stream.filter));
+    const NmTestSupport::SmProbedSize probed = NmTestSupport::ProbeSize(path);
+    ASSERT_NE(0u, probed.sarHeight) << "ffprobe read no sample aspect ratio";
 
-    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::vector<uint8_t> bytes = NmTestSupport::ReadFileBytes(path);
     CmVideoAnalyzerH264 analyzer;
     SmResolution resolution;
     ASSERT_TRUE(analyzer.Analyze(bytes.data(), bytes.size(), resolution));
-    EXPECT_EQ(width, resolution.m_width);
-    EXPECT_EQ(height, resolution.m_height);
+    EXPECT_EQ(probed.width, resolution.m_width);
+    EXPECT_EQ(probed.height, resolution.m_height);
     const std::optional<double> ratio = analyzer.GetPixelAspectRatio(bytes.data(), bytes.size());
     ASSERT_TRUE(ratio.has_value());
-    EXPECT_DOUBLE_EQ(sarWidth / sarHeight, *ratio);
+    EXPECT_DOUBLE_EQ(static_cast<double>(probed.sarWidth) / static_cast<double>(probed.sarHeight), *ratio);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libx264, H264AnalyzerStreams, ::testing::ValuesIn(Streams),

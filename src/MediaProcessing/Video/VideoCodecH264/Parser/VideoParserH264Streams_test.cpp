@@ -4,18 +4,12 @@
 // says the same values and reads back into an equal unit.
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264TestSupport.h"
 
-#include "TestSupport/Command.h"
+#include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 using namespace NmH264ParserTest;
-using NmTestSupport::CommandOutput;
-using NmTestSupport::ShellQuoted;
 
 namespace
 {
@@ -69,39 +63,6 @@ const SmStream Streams[] = {
     {"LeftAndTopCrop", "-pix_fmt yuv420p -c:v libx264", "h264_metadata=crop_left=16:crop_top=8"},
 };
 
-struct SmExpectedUnit
-{
-    int64_t type = -1;
-    int64_t refIdc = -1;
-    std::vector<std::pair<std::string, int64_t>> fields;
-};
-
-std::vector<SmExpectedUnit> ReadExpected(const std::string& text)
-{
-    std::vector<SmExpectedUnit> units;
-    std::istringstream lines(text);
-    std::string name;
-    while (lines >> name)
-    {
-        if (name == "unit")
-        {
-            units.emplace_back();
-            lines >> units.back().type >> units.back().refIdc;
-            continue;
-        }
-        int64_t value = 0;
-        lines >> value;
-        units.back().fields.emplace_back(name, value);
-    }
-    return units;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 class H264Streams : public ::testing::TestWithParam<SmStream>
 {
 };
@@ -111,36 +72,16 @@ TEST_P(H264Streams, EveryKeptElementEqualsFfmpegsReading)
 {
     const SmStream& stream = GetParam();
     NmTestSupport::CmTempDirectory directory;
-    const std::string encoded = directory / "encoded.264";
     const std::string path = directory / "stream.264";
+    ASSERT_EQ("", EncodeH264TestStream(path, stream.size, 12, "-threads 1 " + stream.encode, stream.filter));
     int status = -1;
-    const std::string encode =
-        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" + stream.size +
-        ":rate=25 -frames:v 12 -threads 1 " + stream.encode + " -f h264 " +
-        ShellQuoted(stream.filter.empty() ? path : encoded) + " 2>&1";
-    ASSERT_EQ("", CommandOutput(encode, &status));
-    ASSERT_EQ(0, status) << encode;
-    if (!stream.filter.empty())
-    {
-        const std::string filter = "ffmpeg -hide_banner -loglevel error -nostdin -y -i " + ShellQuoted(encoded) +
-                                   " -c copy -bsf:v " + stream.filter + " -f h264 " + ShellQuoted(path) + " 2>&1";
-        ASSERT_EQ("", CommandOutput(filter, &status));
-        ASSERT_EQ(0, status) << filter;
-    }
-    const std::string script = (NmTestSupport::SourceDirectory() / "testdata/h264/trace_expected.py").string();
-    const std::vector<SmExpectedUnit> expected =
-        ReadExpected(CommandOutput("python3 " + ShellQuoted(script) + " " + ShellQuoted(path), &status));
+    const std::vector<NmTestSupport::SmTracedUnit> expected =
+        NmTestSupport::ReadTracedUnits(NmTestSupport::TraceExpected("h264", path, &status));
     ASSERT_EQ(0, status);
-    std::istringstream probed(CommandOutput(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x " + ShellQuoted(path),
-        &status));
-    uint32_t probedWidth = 0;
-    uint32_t probedHeight = 0;
-    char separator = 0;
-    probed >> probedWidth >> separator >> probedHeight;
-    ASSERT_EQ(0, status);
+    const NmTestSupport::SmProbedSize probed = NmTestSupport::ProbeSize(path);
+    ASSERT_NE(0u, probed.width) << "ffprobe read no picture size";
 
-    const std::vector<std::vector<uint8_t>> units = SplitUnits(ReadFile(path));
+    const std::vector<std::vector<uint8_t>> units = SplitUnits(NmTestSupport::ReadFileBytes(path));
     ASSERT_EQ(expected.size(), units.size());
     auto parser = std::make_unique<CmVideoParserH264Implementation>();
     SmH264VideoParserSettings settings;
@@ -153,7 +94,7 @@ TEST_P(H264Streams, EveryKeptElementEqualsFfmpegsReading)
         SmParsedUnit parsed = ParseUnit(*parser, units[u]);
         ASSERT_TRUE(parsed.parsed);
         EXPECT_EQ(expected[u].type, parsed.unit->GetNalUnitType());
-        EXPECT_EQ(expected[u].refIdc, parsed.unit->GetNalRefIdc());
+        EXPECT_EQ(expected[u].header, parsed.unit->GetNalRefIdc());
         // What the unit keeps, and what its text form says.
         const std::string text = DumpOf(*parsed.unit);
         for (const FieldList& ours : {FieldsOf(*parsed.unit), FieldsOfText(text)})
@@ -178,8 +119,8 @@ TEST_P(H264Streams, EveryKeptElementEqualsFfmpegsReading)
         EXPECT_EQ(text, DumpOf(*loaded));
         if (const auto* sps = dynamic_cast<const CmParsedVideoStreamUnitH264SequenceParameterSet*>(parsed.unit.get()))
         {
-            EXPECT_EQ(probedWidth, sps->GetWidth());
-            EXPECT_EQ(probedHeight, sps->GetHeight());
+            EXPECT_EQ(probed.width, sps->GetWidth());
+            EXPECT_EQ(probed.height, sps->GetHeight());
         }
     }
 }

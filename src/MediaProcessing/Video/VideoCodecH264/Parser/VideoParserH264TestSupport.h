@@ -6,6 +6,7 @@
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264Implementation.h"
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoUnitStreamSplitterH264.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,19 @@ inline std::vector<std::vector<uint8_t>> SplitUnits(const std::vector<uint8_t>& 
         at += found.offset + found.length;
     }
     return units;
+}
+
+// Encodes `frames` frames of the test pattern at `size` with the arguments `encode` into the raw
+// H.264 stream `path`, passed through the bitstream filter `filter` unless it is empty. Returns
+// empty on success, else what ffmpeg said of its failure.
+inline std::string EncodeH264TestStream(const std::string& path, const std::string& size, int frames,
+                                        const std::string& encode, const std::string& filter)
+{
+    if (filter.empty())
+        return NmTestSupport::EncodeTestVideo(path, size, frames, encode, "h264");
+    const std::string encoded = path + ".unfiltered";
+    const std::string failure = NmTestSupport::EncodeTestVideo(encoded, size, frames, encode, "h264");
+    return failure.empty() ? NmTestSupport::FilterTestVideo(encoded, filter, path, "h264") : failure;
 }
 
 // The units testdata/h264/make_units.py writes bit by bit, by case name; made once per test

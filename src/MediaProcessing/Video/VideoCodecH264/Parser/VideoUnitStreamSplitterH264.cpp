@@ -1,41 +1,14 @@
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoUnitStreamSplitterH264.h"
 
 #include "MediaProcessing/IPP/AutoInitializeIPP.h"
-#include "MediaProcessing/IPP/IPPError.h"
-#include "Platform/Ipp/IppsFind.h"
+#include "MediaProcessing/Video/VideoCodecCommon/ZeroPairSearch.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
-
-#include <algorithm>
-#include <climits>
 
 namespace NmMediaProcessing
 {
 namespace
 {
-// Below this many bytes the scan steps byte by byte; a search call would cost more.
-constexpr uint64_t SearchThreshold = 32;
-constexpr uint8_t ZeroPair[] = {0x00, 0x00};
-
-// Index of the first 00 00 in the `length` bytes at `from`, or -1. The primitive takes an int
-// length, so longer ranges are searched in pieces that overlap by one byte.
-int64_t FindZeroPair(const uint8_t* from, uint64_t length)
-{
-    uint64_t start = 0;
-    while (length - start >= 2)
-    {
-        const int piece = static_cast<int>(std::min<uint64_t>(length - start, INT_MAX));
-        int index = -1;
-        const IppStatus status = ippsFind_8u(from + start, piece, ZeroPair, 2, &index);
-        if (status < 0)
-            NmIPP::ThrowIPPStatus(status);
-        if (index >= 0)
-            return static_cast<int64_t>(start) + index;
-        start += static_cast<uint64_t>(piece) - 1;
-    }
-    return -1;
-}
-
 // The first start code of the window, as its position and length (3 or 4); length 0 for none.
 struct SmStartCode
 {
@@ -57,13 +30,13 @@ SmStartCode FindStartCode(const uint8_t* p, uint64_t n)
                 if (p[i + 2] == 0 && p[i + 3] == 1)
                     return {i, 4};
             }
-            if (n - i < SearchThreshold)
+            if (n - i < ZeroPairSearchThreshold)
             {
                 ++i;
                 continue;
             }
             // No start code begins before the next zero pair.
-            const int64_t index = FindZeroPair(p + i + 1, n - i - 1);
+            const int64_t index = FindZeroBytePair(p + i + 1, n - i - 1);
             if (index < 0)
                 break;
             i += 1 + static_cast<uint64_t>(index);

@@ -3,16 +3,11 @@
 // encoded once at start-up and repeated.
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoUnitStreamSplitterH264.h"
 
+#include "TestSupport/BenchVideoStream.h"
+
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 namespace
@@ -21,29 +16,10 @@ constexpr size_t StreamBytes = size_t{64} << 20;
 
 const std::vector<uint8_t>& Stream()
 {
-    static const std::vector<uint8_t> stream = []
-    {
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("qm-h264-bench-" + std::to_string(::getpid()) + ".264"))
-                .string();
-        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                                    "testsrc2=size=1280x720:rate=25 -frames:v 100 -pix_fmt yuv420p -c:v libx264 "
-                                    "-preset veryfast -b:v 30M -f h264 " +
-                                    path;
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> encoded((std::istreambuf_iterator<char>(in)), {});
-        ::unlink(path.c_str());
-        if (encoded.empty())
-            std::abort();
-        std::vector<uint8_t> repeated;
-        repeated.reserve(StreamBytes + encoded.size());
-        while (repeated.size() < StreamBytes)
-            repeated.insert(repeated.end(), encoded.begin(), encoded.end());
-        repeated.resize(StreamBytes);
-        return repeated;
-    }();
+    static const std::vector<uint8_t> stream = NmTestSupport::RepeatedTo(
+        NmTestSupport::EncodeBenchStream("1280x720", 100, "-pix_fmt yuv420p -c:v libx264 -preset veryfast -b:v 30M",
+                                         "h264"),
+        StreamBytes);
     return stream;
 }
 

@@ -1,4 +1,6 @@
-#include "Toolkits/Framework/ProviderDispatch.h"
+#include "Library/ProductProviders.h"
+
+#include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
 
 namespace NmToolkit
 {
@@ -11,7 +13,7 @@ constexpr SmToolkitProvider g_providers[] = {
     {"source", "is", nullptr},          // image-server source
     {"source", "qvts", nullptr},        // storage source
     {"source", "quorl", nullptr},       // fork input source, input sink or output source
-    {"source", "dxr", nullptr},         // processing chain
+    {"source", "dxr", &MakeToolkit<CmDXRSourceToolkit>}, // processing chain
     {"source", "imagefolder", nullptr}, // never a toolkit
     {"export", "qvsi", nullptr},        // still images
     {"export", "qvts", nullptr},        // storage export

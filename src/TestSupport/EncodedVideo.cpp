@@ -1,0 +1,145 @@
+#include "TestSupport/EncodedVideo.h"
+
+#include "TestSupport/Command.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace NmTestSupport
+{
+namespace
+{
+// key=value fields of ffprobe's compact output, one line per entry.
+std::vector<std::map<std::string, std::string>> CompactEntries(const std::string& text)
+{
+    std::vector<std::map<std::string, std::string>> entries;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::map<std::string, std::string>& entry = entries.emplace_back();
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '|');)
+        {
+            const size_t equals = field.find('=');
+            if (equals != std::string::npos)
+                entry[field.substr(0, equals)] = field.substr(equals + 1);
+        }
+    }
+    return entries;
+}
+
+// 0 for a field that is absent or not a number ("N/A").
+uint64_t Number(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos ? std::stoull(text) : 0;
+}
+
+// What ffmpeg's command says when it fails; empty when it succeeds, as some encoders talk then.
+std::string FfmpegFailure(const std::string& arguments)
+{
+    int status = -1;
+    const std::string output = CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " 2>&1", &status);
+    if (status != 0)
+        return "ffmpeg failed with status " + std::to_string(status) + ": " + output;
+    return "";
+}
+
+std::string Probe(const std::string& arguments, const std::string& path)
+{
+    int status = -1;
+    const std::string output =
+        CommandOutput("ffprobe -v error -select_streams v:0 " + arguments + " -of compact=p=0 " + ShellQuoted(path),
+                      &status);
+    return status == 0 ? output : std::string();
+}
+} // namespace
+
+std::string EncodeTestVideo(const std::string& path, const std::string& size, int frames, const std::string& encode,
+                            const std::string& format)
+{
+    return FfmpegFailure("-f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " + std::to_string(frames) + " " +
+                         encode + " -f " + format + " " + ShellQuoted(path));
+}
+
+std::string FilterTestVideo(const std::string& input, const std::string& filter, const std::string& path,
+                            const std::string& format)
+{
+    return FfmpegFailure("-i " + ShellQuoted(input) + " -c copy -bsf:v " + filter + " -f " + format + " " +
+                         ShellQuoted(path));
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<SmProbedPacket> ProbePackets(const std::string& path)
+{
+    std::vector<SmProbedPacket> packets;
+    std::map<uint64_t, size_t> byPosition;
+    for (auto& entry : CompactEntries(Probe("-show_entries packet=pos,size,flags", path)))
+    {
+        SmProbedPacket packet;
+        packet.pos = Number(entry["pos"]);
+        packet.size = Number(entry["size"]);
+        packet.key = entry["flags"].find('K') != std::string::npos;
+        byPosition[packet.pos] = packets.size();
+        packets.push_back(packet);
+    }
+    // Frames come in presentation order; their packet position ties them to their packet.
+    for (auto& entry : CompactEntries(Probe("-show_entries frame=pkt_pos,pict_type", path)))
+    {
+        const auto found = byPosition.find(Number(entry["pkt_pos"]));
+        if (found != byPosition.end() && !entry["pict_type"].empty())
+            packets[found->second].pictureType = entry["pict_type"][0];
+    }
+    return packets;
+}
+
+SmProbedSize ProbeSize(const std::string& path)
+{
+    const auto entries = CompactEntries(Probe("-show_entries stream=width,height,sample_aspect_ratio", path));
+    if (entries.empty())
+        return {};
+    auto entry = entries.front();
+    SmProbedSize probed{Number(entry["width"]), Number(entry["height"])};
+    const std::string& ratio = entry["sample_aspect_ratio"];
+    const size_t colon = ratio.find(':');
+    if (colon != std::string::npos)
+    {
+        probed.sarWidth = Number(ratio.substr(0, colon));
+        probed.sarHeight = Number(ratio.substr(colon + 1));
+    }
+    return probed;
+}
+
+std::string TraceExpected(const std::string& codec, const std::string& path, int* status)
+{
+    const std::string script = (SourceDirectory() / "testdata" / codec / "trace_expected.py").string();
+    return CommandOutput("python3 " + ShellQuoted(script) + " " + ShellQuoted(path), status);
+}
+
+std::vector<SmTracedUnit> ReadTracedUnits(const std::string& text)
+{
+    std::vector<SmTracedUnit> units;
+    std::istringstream lines(text);
+    std::string name;
+    while (lines >> name)
+    {
+        if (name == "unit")
+        {
+            units.emplace_back();
+            lines >> units.back().type >> units.back().header;
+            continue;
+        }
+        int64_t value = 0;
+        lines >> value;
+        units.back().fields.emplace_back(name, value);
+    }
+    return units;
+}
+} // namespace NmTestSupport

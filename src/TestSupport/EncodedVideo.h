@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Test streams made by the ffmpeg command line from its test pattern, and what ffprobe and the
+// expected-value scripts read of them: the references the codec parsers' tests check against.
+namespace NmTestSupport
+{
+// Encodes `frames` frames of the testsrc2 pattern at `size` ("320x240", 25 frames a second) with
+// the arguments `encode` (codec and options) into `path` in the container `format`. Returns
+// empty on success, else the exit status and what ffmpeg said.
+std::string EncodeTestVideo(const std::string& path, const std::string& size, int frames, const std::string& encode,
+                            const std::string& format);
+
+// Passes the stream in `input` through the bitstream filter `filter`, its packets copied and not
+// encoded again, into `path` in the container `format`. Returns empty on success, else the exit
+// status and what ffmpeg said.
+std::string FilterTestVideo(const std::string& input, const std::string& filter, const std::string& path,
+                            const std::string& format);
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+struct SmProbedPacket
+{
+    uint64_t pos = 0;
+    uint64_t size = 0;
+    bool key = false;
+    // The picture type of the frame decoded from the packet ('I', 'P', 'B', ...), '?' when none.
+    char pictureType = '?';
+
+    bool operator==(const SmProbedPacket&) const = default;
+};
+
+// The packets of the file's first video stream in file order, with the picture type ffprobe's
+// decoder gives each.
+std::vector<SmProbedPacket> ProbePackets(const std::string& path);
+
+struct SmProbedSize
+{
+    uint64_t width = 0;
+    uint64_t height = 0;
+    // The sample aspect ratio, width:height; 0 where ffprobe gives none.
+    uint64_t sarWidth = 0;
+    uint64_t sarHeight = 0;
+};
+
+// The picture size and sample aspect ratio of the first video stream.
+SmProbedSize ProbeSize(const std::string& path);
+
+// What the script testdata/`codec`/trace_expected.py prints of the stream at `path`, with the
+// script's exit status in `status`.
+std::string TraceExpected(const std::string& codec, const std::string& path, int* status);
+
+// A unit as the H.264 and H.265 expected-value scripts print it: a line "unit TYPE HEADER", then
+// a line "NAME VALUE" for each element.
+struct SmTracedUnit
+{
+    int64_t type = -1;
+    // The header field printed after the type: nal_ref_idc for H.264, nuh_layer_id for H.265.
+    int64_t header = -1;
+    std::vector<std::pair<std::string, int64_t>> fields;
+};
+
+std::vector<SmTracedUnit> ReadTracedUnits(const std::string& text);
+} // namespace NmTestSupport

@@ -1,0 +1,39 @@
+#pragma once
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstdint>
+#include <vector>
+
+// libavcodec's parser as the peer of the codec benchmarks. Header only: the benchmark builds have
+// no test support library.
+namespace NmTestSupport
+{
+// How many frames a fresh libavcodec parser of `codec` cuts `stream` into, the last one coming
+// with the flush. `context` is the caller's, so that its allocation stays out of the measurement.
+inline int LibavcodecParserFrames(AVCodecContext* context, AVCodecID codec, const std::vector<uint8_t>& stream)
+{
+    int frames = 0;
+    AVCodecParserContext* parser = av_parser_init(codec);
+    const uint8_t* data = stream.data();
+    int left = static_cast<int>(stream.size());
+    while (true)
+    {
+        uint8_t* frame = nullptr;
+        int frameSize = 0;
+        const int used =
+            av_parser_parse2(parser, context, &frame, &frameSize, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        data += used;
+        left -= used;
+        if (frameSize > 0)
+            ++frames;
+        if (left == 0 && frameSize == 0 && used == 0)
+            break;
+    }
+    av_parser_close(parser);
+    return frames;
+}
+} // namespace NmTestSupport

@@ -1,0 +1,149 @@
+#include "TestSupport/ProbeScript.h"
+
+#include "Primitives/Common/ConvertFromString.h"
+#include "Primitives/Common/Location.h"
+#include "Primitives/Xerces/XmlNodeWrapper.h"
+#include "Primitives/Xerces/XmlWrapper.h"
+#include "Toolkits/Framework/PrivacyMaskProperty.h"
+
+#include <sstream>
+
+namespace NmTestProviders
+{
+namespace
+{
+using NmTestSupport::EmScriptedKind;
+using NmTestSupport::SmScriptedItem;
+using NmTestSupport::SmScriptedLiveStep;
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
+EmScriptedKind KindOf(const std::string& name)
+{
+    if (name == "video")
+        return EmScriptedKind::VideoFrame;
+    if (name == "audio")
+        return EmScriptedKind::Audio;
+    if (name == "metadata")
+        return EmScriptedKind::MetaData;
+    if (name == "image")
+        return EmScriptedKind::Image;
+    if (name == "status")
+        return EmScriptedKind::LiveStatus;
+    if (name == "event")
+        return EmScriptedKind::Event;
+    throw NmXerces::CmXmlError(QM_LOCATION, "Unknown item kind '" + name + "'!", 11);
+}
+
+SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
+{
+    SmScriptedItem item;
+    std::string text;
+    if (node.GetAttributeValue("kind", text))
+        item.m_kind = KindOf(text);
+    node.GetAttributeValue("begin", item.m_begin);
+    item.m_end = item.m_begin;
+    node.GetAttributeValue("end", item.m_end);
+    node.GetAttributeValue("key", item.m_keyFrame);
+    node.GetAttributeValue("sequence", item.m_sequenceStart);
+    if (node.GetAttributeValue("frames", text))
+        for (const std::string& frame : Words(text))
+        {
+            int64_t time = 0;
+            if (!NmCommon::ConvertFromString(time, frame))
+                throw NmXerces::CmXmlError(QM_LOCATION, "Frame time '" + frame + "' is no number!", 11);
+            item.m_frames.push_back(time);
+        }
+    if (node.GetAttributeValue("flags", text))
+        item.m_flags = Words(text);
+    uint64_t mask = 0;
+    if (node.GetAttributeValue("mask", mask))
+        item.m_privacyMask =
+            std::make_shared<NmToolkit::CmPrivacyMaskProperty>(mask, NmMediaProcessing::CmPrivacyMaskGridDefinition());
+    return item;
+}
+
+SmScriptedLiveStep ReadLiveStep(const NmXerces::CmXmlNodeWrapper& node)
+{
+    SmScriptedLiveStep step;
+    const std::string name = node.GetName();
+    if (name == "break")
+        step.m_action = SmScriptedLiveStep::EmAction::Break;
+    else if (name == "fail")
+        step.m_action = SmScriptedLiveStep::EmAction::Fail;
+    else if (name == "empty")
+        step.m_action = SmScriptedLiveStep::EmAction::ReportWithoutItem;
+    else
+    {
+        step.m_item = ReadItem(node);
+        int64_t at = 0;
+        if (node.GetAttributeValue("at", at))
+            step.m_readyAt = at;
+    }
+    return step;
+}
+} // namespace
+
+SmProbeScript ReadProbeScript(const std::string& configuration)
+{
+    SmProbeScript script;
+    const auto document = NmXerces::CmXmlWrapper().LoadXml(configuration);
+    const auto config = document->SelectSingleNode("/toolkit/config");
+    if (!config)
+        return script;
+    if (const auto name = config->SelectSingleNode("name"))
+        name->GetValue(script.name);
+    if (const auto faces = config->SelectSingleNode("faces"))
+    {
+        std::string text;
+        faces->GetValue(text);
+        script.faces =
+            text == "live" ? EmProbeFaces::Live : (text == "playback" ? EmProbeFaces::Playback : EmProbeFaces::Both);
+    }
+    if (const auto supported = config->SelectSingleNode("supported"))
+    {
+        std::string text;
+        supported->GetValue(text);
+        const std::vector<std::string> names = Words(text);
+        script.supported = NmToolkit::property_names_t(names.begin(), names.end());
+    }
+    if (const auto recording = config->SelectSingleNode("recording"))
+        for (const auto& item : recording->GetChildNodes())
+            script.recording.push_back(ReadItem(*item));
+    if (const auto live = config->SelectSingleNode("live"))
+    {
+        script.live.emplace();
+        for (const auto& step : live->GetChildNodes())
+            script.live->push_back(ReadLiveStep(*step));
+    }
+    for (const auto& failure : config->SelectNodes("failnext"))
+    {
+        std::string operation;
+        std::string kind;
+        failure->GetAttributeValue("operation", operation);
+        failure->GetAttributeValue("kind", kind);
+        script.failures.push_back({operation, kind == "primitive"
+                                                  ? NmTestSupport::CmScriptedPlaybackSource::EmFailure::PrimitiveError
+                                                  : NmTestSupport::CmScriptedPlaybackSource::EmFailure::ToolkitError});
+    }
+    return script;
+}
+
+void ApplyProbeScript(const SmProbeScript& script, NmTestSupport::CmScriptedPlaybackSource& source)
+{
+    source.RequireConnection();
+    if (script.supported)
+        source.SetSupportedProperties(*script.supported);
+    if (script.live)
+        source.SetLiveScript(*script.live);
+    for (const SmProbeFailure& failure : script.failures)
+        source.FailNext(failure.operation, failure.kind);
+}
+} // namespace NmTestProviders

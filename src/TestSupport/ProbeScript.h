@@ -1,0 +1,51 @@
+#pragma once
+
+#include "TestSupport/ScriptedRecordingSource.h"
+#include "Toolkits/Framework/ToolkitTypes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The script of a "source"/"probe" toolkit of the test copy of the library, read from its
+// /toolkit/config:
+//   <name>inner</name>                  the journal its calls go to (default "probe")
+//   <faces>live|playback|both</faces>   its source faces (default both)
+//   <supported>A B</supported>          the property names it delivers (default the neighbours)
+//   <recording> items </recording>      its recording, in time order
+//   <live> steps </live>                its live stream: items, <break/>, <fail/>, <empty/>
+//   <failnext operation="MoveTo" kind="toolkit|primitive"/>   a call that fails once
+// An item: <item kind="video|audio|metadata|image|status|event" begin="1000" end="1000"
+// key="false" frames="1000 1040" sequence="true" flags="Live_Preamble Has_Motion" mask="7"
+// at="1700000000000"/>, all attributes but begin optional; "at" (live only) is the wall-clock
+// time the item is ready from.
+namespace NmTestProviders
+{
+enum class EmProbeFaces
+{
+    Both,
+    Playback,
+    Live
+};
+
+struct SmProbeFailure
+{
+    std::string operation;
+    NmTestSupport::CmScriptedPlaybackSource::EmFailure kind;
+};
+
+struct SmProbeScript
+{
+    std::string name = "probe";
+    EmProbeFaces faces = EmProbeFaces::Both;
+    std::optional<NmToolkit::property_names_t> supported;
+    std::vector<NmTestSupport::SmScriptedItem> recording;
+    std::optional<std::vector<NmTestSupport::SmScriptedLiveStep>> live;
+    std::vector<SmProbeFailure> failures;
+};
+
+// XML errors pass; a value that does not read throws NmXerces::CmXmlError too.
+SmProbeScript ReadProbeScript(const std::string& configuration);
+// Sets a scripted source up as the script says.
+void ApplyProbeScript(const SmProbeScript& script, NmTestSupport::CmScriptedPlaybackSource& source);
+} // namespace NmTestProviders

@@ -1,0 +1,103 @@
+#include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
+
+#include "Primitives/Xerces/XmlNodeWrapper.h"
+#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/ProcessingChain/NestedToolkitConfiguration.h"
+#include "Toolkits/ProcessingChain/SkipToCatchUp.h"
+#include "Toolkits/ProcessingChain/SubSampler.h"
+
+#include <span>
+
+// The element names of chain configurations and what each builds. Names compare exactly,
+// letter case included. A row without a maker names an element this library does not build
+// yet; a chain that uses it is invalid, as with an unknown name.
+namespace NmToolkit
+{
+namespace
+{
+using node_ptr_t = std::shared_ptr<NmXerces::CmXmlNodeWrapper>;
+using element_maker_t = ImSourceToolkit* (*)(const node_ptr_t& node);
+
+struct SmChainElement
+{
+    const char* name;
+    element_maker_t make;
+};
+
+template <class Element> ImSourceToolkit* MakeElement(const node_ptr_t& node)
+{
+    return new Element(node);
+}
+
+// The image elements first: CreateImageElement looks at these rows only.
+constexpr size_t ImageElementCount = 15;
+constexpr SmChainElement g_elements[] = {
+    {"image_resize", nullptr},
+    {"image_boxed_resize", nullptr},
+    {"image_filled_resize", nullptr},
+    {"text_overlay", nullptr},
+    {"time_stamp_overlay", nullptr},
+    {"image_color_format_convert", nullptr},
+    {"image_crop", nullptr},
+    {"jpeg_encoder", nullptr},
+    {"apply_privacy_mask", nullptr},
+    {"audio_decoder", nullptr},
+    {"set_property", nullptr},
+    {"set_onvif_properties", nullptr},
+    {"ptz_immer_vision", nullptr},
+    {"median_filter", nullptr},
+    {"wiener_filter", nullptr},
+    {"video_decoder", nullptr},
+    {"key_frames_only_video_decoder", nullptr},
+    {"conditional_video_decoder", nullptr},
+    {"conditional_audio_decoder", nullptr},
+    {"synthetic_live", nullptr},
+    {"stream_motion_detection", nullptr}, // the motion element with its overlay off
+    {"stream_motion_overlay", nullptr},   // the same element with its overlay on
+    {"video_subsampler", &MakeElement<CmSubSampler>},
+    {"skip_to_catch_up", &MakeElement<CmSkipToCatchUp>},
+};
+
+const SmChainElement* FindElement(std::span<const SmChainElement> rows, const std::string& name)
+{
+    for (const SmChainElement& row : rows)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
+} // namespace
+
+ImSourceToolkit* CmDXRSourceToolkit::CreateImageElement(const node_ptr_t& node)
+{
+    const SmChainElement* row = FindElement(std::span(g_elements).first(ImageElementCount), node->GetName());
+    return row != nullptr && row->make != nullptr ? row->make(node) : nullptr;
+}
+
+ImSourceToolkit* CmDXRSourceToolkit::CreateElement(const node_ptr_t& node)
+{
+    if (ImSourceToolkit* image = CreateImageElement(node))
+        return image;
+    const std::string name = node->GetName();
+    if (name == "toolkit")
+        return CreateNestedToolkit(*node);
+    const SmChainElement* row = FindElement(std::span(g_elements).subspan(ImageElementCount), name);
+    if (row == nullptr || row->make == nullptr)
+        throw CmConfigurationError<0>();
+    return row->make(node);
+}
+
+ImSourceToolkit* CmDXRSourceToolkit::CreateNestedToolkit(const NmXerces::CmXmlNodeWrapper& node)
+{
+    // The factory throws its own file error when it obtains no toolkit.
+    ImToolkit* toolkit = m_toolkitFactory.CreateToolkit(NestedToolkitConfiguration(node));
+    if (toolkit == nullptr)
+        throw CmConfigurationError<0>();
+    auto* source = dynamic_cast<ImSourceToolkit*>(toolkit);
+    if (source == nullptr)
+    {
+        m_toolkitFactory.DeleteToolkit(toolkit);
+        throw CmConfigurationError<0>();
+    }
+    return source;
+}
+} // namespace NmToolkit

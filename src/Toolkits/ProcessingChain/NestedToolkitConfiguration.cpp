@@ -1,0 +1,20 @@
+#include "Toolkits/ProcessingChain/NestedToolkitConfiguration.h"
+
+#include "Primitives/Xerces/XmlDocumentWrapper.h"
+#include "Primitives/Xerces/XmlNodeWrapper.h"
+#include "Primitives/Xerces/XmlWrapper.h"
+
+namespace NmToolkit
+{
+std::string NestedToolkitConfiguration(const NmXerces::CmXmlNodeWrapper& node)
+{
+    const auto document = NmXerces::CmXmlWrapper::CreateDocument("toolkit");
+    const auto root = document->GetRootNode();
+    std::string type;
+    if (node.GetAttributeValue("type", type))
+        root->SetAttributeValue("type", type);
+    for (const auto& child : node.GetChildNodes())
+        root->AddChild(child);
+    return document->ToString("UTF-8");
+}
+} // namespace NmToolkit

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace NmXerces
+{
+class CmXmlNodeWrapper;
+} // namespace NmXerces
+
+namespace NmToolkit
+{
+// The configuration document of a toolkit nested in a chain, from its "toolkit" node: a new
+// "toolkit" root carrying only the node's "type" attribute, then deep copies of the node's
+// element children in document order, serialised as UTF-8. Comments and text between the
+// children are not carried over. XML errors pass.
+std::string NestedToolkitConfiguration(const NmXerces::CmXmlNodeWrapper& node);
+} // namespace NmToolkit

@@ -490,7 +490,10 @@ void CmSimulatedImageServer::AnswerMove(const SmImageServerRequest& request)
     }
     SmImageReply reply = timeline[index].reply;
     reply.requestId = request.Element("requestid");
-    // The neighbours' times, as a server tells them with every recorded image.
+    // The neighbours' times, as a server tells them with every recorded image, in place of any
+    // the record brought.
+    std::erase_if(reply.headers, [](const auto& header)
+                  { return header.first == "Prev" || header.first == "Current" || header.first == "Next"; });
     reply.headers.insert(reply.headers.begin(), {"Current", std::to_string(timeline[index].time)});
     if (index > 0)
         reply.headers.insert(reply.headers.begin(), {"Prev", std::to_string(timeline[index - 1].time)});

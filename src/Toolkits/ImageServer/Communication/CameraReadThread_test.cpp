@@ -158,10 +158,14 @@ TEST(CameraReadThread, ContentLengthsAreBoundedAndKeepTheirLow32Bits)
     // 2^32+1 reads as 1.
     SmImageReply wrapped = Jpeg("13", "x");
     wrapped.contentLength = "4294967297";
+    // A negative id keeps its low 32 bits; all of them set is no id.
+    SmImageReply negative = Jpeg("-5", "n");
+    SmImageReply noId = Jpeg("-1", "m");
     // A number beyond 64 bits drops only its reply.
     SmImageReply outOfRange = Jpeg("14", "y");
     outOfRange.headers = {{"Current", "99999999999999999999999"}};
     ASSERT_TRUE(SendThenSentinel(pair, NmTestSupport::ImageReplyText(huge) + NmTestSupport::ImageReplyText(wrapped) +
+                                           NmTestSupport::ImageReplyText(negative) + NmTestSupport::ImageReplyText(noId) +
                                            NmTestSupport::ImageReplyText(outOfRange) +
                                            NmTestSupport::ImageReplyText(Jpeg("15", "z"))));
     std::vector<uint32_t> ids;
@@ -169,6 +173,8 @@ TEST(CameraReadThread, ContentLengthsAreBoundedAndKeepTheirLow32Bits)
         ids.push_back(media->GetRequestId());
     EXPECT_EQ(13u, ids.at(0));
     EXPECT_EQ("x", Bytes(*pair.signalling.m_media[0], 0));
+    EXPECT_EQ(static_cast<uint32_t>(-5), ids.at(1));
+    EXPECT_EQ("n", Bytes(*pair.signalling.m_media[1], 0));
     EXPECT_EQ(15u, ids.back());
     EXPECT_TRUE(pair.connection.IsConnected());
 }
@@ -264,4 +270,41 @@ TEST(CameraReadThread, ATeardownDuringABodyEndsItAtOnce)
     EXPECT_TRUE(teardown.WaitForEnd());
     EXPECT_EQ(0u, pair.signalling.MediaCount());
     EXPECT_EQ(0, pair.signalling.Counts().connectionLost);
+}
+
+TEST(CameraReadThread, AServerThatClosesInsideABodyBreaksTheConnection)
+{
+    SmConnectedPair pair;
+    ASSERT_TRUE(pair.Connect());
+    const std::string text = NmTestSupport::ImageReplyText(Jpeg("33", std::string(5000, 'd')));
+    SmDelivery cut;
+    cut.stallAfter = 2000;
+    pair.server.Send(text, cut);
+    pair.server.CloseClient();
+    ASSERT_TRUE(pair.signalling.WaitForLost());
+    EXPECT_EQ(0u, pair.signalling.MediaCount());
+    EXPECT_EQ(CmImageServerConnection::Broken, pair.connection.GetState());
+}
+
+TEST(CameraReadThread, PlaybackMovesBringTheTimelinesImagesWithTheirNeighbours)
+{
+    SmConnectedPair pair;
+    pair.server.SetTimeline({{1000, Jpeg("", "first")}, {2000, Jpeg("", "second")}, {3000, Jpeg("", "third")}});
+    ASSERT_TRUE(pair.Connect());
+    CmCommandRequestBuilder builder;
+    ASSERT_TRUE(pair.connection.SendRequest(builder.CreateBeginRequest(1, 50), true, 1, ""));
+    ASSERT_TRUE(pair.connection.SendRequest(builder.CreateNextRequest(2, 1000, 50), true, 2, ""));
+    ASSERT_TRUE(pair.connection.SendRequest(builder.CreateEndRequest(3, 50), true, 3, ""));
+    ASSERT_TRUE(pair.connection.SendRequest(builder.CreatePreviousRequest(4, 3000, 50), true, 4, ""));
+    ASSERT_TRUE(pair.signalling.WaitForMedia(4));
+    const std::vector<std::vector<int64_t>> expected = {
+        {1, -1, 1000, 2000}, {2, 1000, 2000, 3000}, {3, 2000, 3000, -1}, {4, 1000, 2000, 3000}};
+    const std::vector<std::string> bodies = {"first", "second", "third", "second"};
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const CmMediaResponse& media = *pair.signalling.m_media[i];
+        EXPECT_EQ(expected[i], (std::vector<int64_t>{media.GetRequestId(), media.previous, media.current, media.next}))
+            << i;
+        EXPECT_EQ(bodies[i], Bytes(media, 0));
+    }
 }

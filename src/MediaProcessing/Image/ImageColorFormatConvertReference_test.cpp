@@ -17,6 +17,7 @@
 using namespace NmMediaProcessing;
 using namespace NmMediaProcessing::NmConvertTest;
 using NmMediaProcessing::NmFfmpegTest::FfmpegRaw;
+using NmMediaProcessing::NmFfmpegTest::MaxDifference;
 
 namespace
 {
@@ -25,17 +26,6 @@ CmImage Convert(const CmImage& source, uint32_t format, uint32_t sub = 0)
     CmImage result;
     CmImageColorFormatConvert(format, sub, 0).Execute(source, result);
     return result;
-}
-
-// Largest difference of two byte sequences of equal length; 256 when the lengths differ.
-int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from = 0, size_t to = SIZE_MAX)
-{
-    if (a.size() != b.size())
-        return 256;
-    int worst = 0;
-    for (size_t i = from; i < std::min(to, a.size()); ++i)
-        worst = std::max(worst, std::abs(a[i] - b[i]));
-    return worst;
 }
 
 // A picture with smooth areas, edges and the extremes, more like camera pictures than noise.

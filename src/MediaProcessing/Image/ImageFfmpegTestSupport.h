@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,5 +47,30 @@ inline std::vector<uint8_t> FfmpegDecode(const std::string& path, const std::str
     EXPECT_EQ(0, status) << command << "\n" << output;
     std::ifstream in(directory / "out", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Peak signal to noise of two byte sequences of equal length, in dB (99 when equal, 0 when the
+// lengths differ).
+inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    double squares = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        squares += (a[i] - b[i]) * (a[i] - b[i]);
+    return squares == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
+}
+
+// Largest difference of two byte sequences of equal length over [from, to); 256 when the lengths
+// differ.
+inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from = 0,
+                         size_t to = SIZE_MAX)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (size_t i = from; i < std::min(to, a.size()); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
 }
 } // namespace NmMediaProcessing::NmFfmpegTest

@@ -17,6 +17,7 @@
 using namespace NmMediaProcessing;
 using namespace NmMediaProcessing::NmConvertTest;
 using NmMediaProcessing::NmFfmpegTest::FfmpegRaw;
+using NmMediaProcessing::NmFfmpegTest::Psnr;
 
 namespace
 {
@@ -45,16 +46,6 @@ CmImage Smooth(color_format_t format, uint64_t width, uint64_t height)
                 }
     }
     return image;
-}
-
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 0.0;
-    double squares = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-        squares += (a[i] - b[i]) * (a[i] - b[i]);
-    return squares == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
 }
 } // namespace
 

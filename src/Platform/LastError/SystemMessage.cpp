@@ -106,6 +106,27 @@ constexpr SmMessage g_messages[] = {
     {WsaTryAgain, "This is usually a temporary error during hostname resolution and means that the local server did "
                   "not receive a response from an authoritative server."},
     {WsaNoRecovery, "A non-recoverable error occurred during a database lookup."},
+    // Results of the component-object and graphics calls (HRESULT values).
+    {0x80004001, "Not implemented"},
+    {0x80004002, "No such interface supported"},
+    {0x80004003, "Invalid pointer"},
+    {0x80004005, "Unspecified error"},
+    {0x8007000E, "Not enough memory resources are available to complete this operation."},
+    {0x80070057, "The parameter is incorrect."},
+    {0x887A0001, "The application made a call that is invalid. Either the parameters of the call or the state of "
+                 "some object was incorrect."},
+    {0x887A0002, "The object was not found. If calling IDXGIFactory::EnumAdapters, there is no adapter with the "
+                 "specified ordinal."},
+    {0x887A0004, "The requested functionality is not supported by the device or the driver."},
+    {0x887A0005, "The GPU device instance has been suspended. Use GetDeviceRemovedReason to determine the "
+                 "appropriate action."},
+    {0x887A0006, "The GPU will not respond to more commands, most likely because of an invalid command passed by "
+                 "the calling application."},
+    {0x887A0007, "The GPU will not respond to more commands, most likely because some other application submitted "
+                 "invalid commands."},
+    {0x887A000A, "The GPU was busy at the moment when the call was made, and the call was neither executed nor "
+                 "scheduled."},
+    {0x887A0022, "The resource or request is not currently available, but it might become available later."},
 };
 } // namespace
 

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "Platform/Direct3D11/Dxgi.h"
+
+// The Direct3D 11 device the media code draws, decodes and copies on: a software device whose
+// textures live in memory. Devices of one adapter share memory, so a texture created shared
+// opens on any of them; another adapter's devices cannot open it. Every call of a device and of
+// its immediate context runs under that device's lock, as with multithread protection on, so a
+// device may be used from several threads. Texture formats: NV12, R8, R8G8, R8G8B8A8 and
+// B8G8R8A8, one mip level, no arrays or multisampling. Staging textures map with a row pitch
+// wider than the row; the chroma rows of NV12 follow the luma rows at the same pitch.
+
+enum D3D_DRIVER_TYPE : uint32_t
+{
+    D3D_DRIVER_TYPE_UNKNOWN = 0,
+    D3D_DRIVER_TYPE_HARDWARE = 1,
+    D3D_DRIVER_TYPE_REFERENCE = 2,
+    D3D_DRIVER_TYPE_NULL = 3,
+    D3D_DRIVER_TYPE_SOFTWARE = 4,
+    D3D_DRIVER_TYPE_WARP = 5,
+};
+
+enum D3D_FEATURE_LEVEL : uint32_t
+{
+    D3D_FEATURE_LEVEL_9_1 = 0x9100,
+    D3D_FEATURE_LEVEL_10_0 = 0xA000,
+    D3D_FEATURE_LEVEL_10_1 = 0xA100,
+    D3D_FEATURE_LEVEL_11_0 = 0xB000,
+    D3D_FEATURE_LEVEL_11_1 = 0xB100,
+};
+
+constexpr UINT D3D11_SDK_VERSION = 7;
+
+enum D3D11_USAGE : uint32_t
+{
+    D3D11_USAGE_DEFAULT = 0,
+    D3D11_USAGE_IMMUTABLE = 1,
+    D3D11_USAGE_DYNAMIC = 2,
+    D3D11_USAGE_STAGING = 3,
+};
+
+enum D3D11_BIND_FLAG : uint32_t
+{
+    D3D11_BIND_SHADER_RESOURCE = 0x8,
+    D3D11_BIND_RENDER_TARGET = 0x20,
+    D3D11_BIND_DEPTH_STENCIL = 0x40,
+    D3D11_BIND_UNORDERED_ACCESS = 0x80,
+    D3D11_BIND_DECODER = 0x200,
+    D3D11_BIND_VIDEO_ENCODER = 0x400,
+};
+
+enum D3D11_CPU_ACCESS_FLAG : uint32_t
+{
+    D3D11_CPU_ACCESS_WRITE = 0x10000,
+    D3D11_CPU_ACCESS_READ = 0x20000,
+};
+
+enum D3D11_RESOURCE_MISC_FLAG : uint32_t
+{
+    D3D11_RESOURCE_MISC_SHARED = 0x2,
+};
+
+enum D3D11_MAP : uint32_t
+{
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+enum D3D11_QUERY : uint32_t
+{
+    D3D11_QUERY_EVENT = 0,
+};
+
+struct D3D11_TEXTURE2D_DESC
+{
+    UINT Width;
+    UINT Height;
+    UINT MipLevels;
+    UINT ArraySize;
+    DXGI_FORMAT Format;
+    DXGI_SAMPLE_DESC SampleDesc;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+
+struct D3D11_SUBRESOURCE_DATA
+{
+    const void* pSysMem;
+    UINT SysMemPitch;
+    UINT SysMemSlicePitch;
+};
+
+struct D3D11_MAPPED_SUBRESOURCE
+{
+    void* pData;
+    UINT RowPitch;
+    UINT DepthPitch;
+};
+
+struct D3D11_BOX
+{
+    UINT left;
+    UINT top;
+    UINT front;
+    UINT right;
+    UINT bottom;
+    UINT back;
+};
+
+struct D3D11_QUERY_DESC
+{
+    D3D11_QUERY Query;
+    UINT MiscFlags;
+};
+
+struct ID3D11Device;
+
+struct ID3D11DeviceChild : IUnknown
+{
+    // A new reference to the device that made the object.
+    virtual void GetDevice(ID3D11Device** device) = 0;
+};
+
+struct ID3D11Resource : ID3D11DeviceChild
+{
+    static constexpr IID Iid = {0x5176D311, 0x0001, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01}};
+};
+
+struct ID3D11Texture2D : ID3D11Resource
+{
+    static constexpr IID Iid = {0x5176D311, 0x0002, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02}};
+
+    virtual void GetDesc(D3D11_TEXTURE2D_DESC* description) = 0;
+};
+
+struct ID3D11Asynchronous : ID3D11DeviceChild
+{
+    static constexpr IID Iid = {0x5176D311, 0x0003, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03}};
+
+    virtual UINT GetDataSize() = 0;
+};
+
+struct ID3D11Query : ID3D11Asynchronous
+{
+    static constexpr IID Iid = {0x5176D311, 0x0004, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x04}};
+
+    virtual void GetDesc(D3D11_QUERY_DESC* description) = 0;
+};
+
+struct ID3D11DeviceContext : ID3D11DeviceChild
+{
+    static constexpr IID Iid = {0x5176D311, 0x0005, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x05}};
+
+    // Whole-texture copy between textures of this device of one size and format; any other pair
+    // is left alone.
+    virtual void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
+    // The box of the source (all of it when null) to (x, y) of the destination, clipped to both.
+    virtual void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
+                                       UINT z, ID3D11Resource* source, UINT sourceSubresource,
+                                       const D3D11_BOX* box) = 0;
+    // Staging textures only, within the access they were created with; one mapping at a time.
+    virtual HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
+                        D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
+    virtual void Unmap(ID3D11Resource* resource, UINT subresource) = 0;
+    virtual void Flush() = 0;
+    // Marks the point an event query signals once the work before it is done.
+    virtual void End(ID3D11Asynchronous* async) = 0;
+    // S_OK and TRUE in `data` once the query has signalled, S_FALSE while it has not.
+    virtual HRESULT GetData(ID3D11Asynchronous* async, void* data, UINT size, UINT flags) = 0;
+};
+
+struct ID3D11DeviceContext1 : ID3D11DeviceContext
+{
+    static constexpr IID Iid = {0x5176D311, 0x0006, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x06}};
+};
+
+struct ID3D10Multithread : IUnknown
+{
+    static constexpr IID Iid = {0x5176D311, 0x0007, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x07}};
+
+    // Takes and leaves the device's lock for a sequence of calls.
+    virtual void Enter() = 0;
+    virtual void Leave() = 0;
+    // The flag is kept and given back; the device's calls take its lock whatever it says.
+    virtual BOOL SetMultithreadProtected(BOOL protect) = 0;
+    virtual BOOL GetMultithreadProtected() = 0;
+};
+
+struct ID3D11Device : IUnknown
+{
+    static constexpr IID Iid = {0x5176D311, 0x0008, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x08}};
+
+    virtual HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* description, const D3D11_SUBRESOURCE_DATA* initialData,
+                                    ID3D11Texture2D** texture) = 0;
+    // The texture behind a shared handle, on this device; E_INVALIDARG for a handle of another
+    // adapter or of no live texture.
+    virtual HRESULT OpenSharedResource(HANDLE handle, REFIID iid, void** resource) = 0;
+    // Event queries only.
+    virtual HRESULT CreateQuery(const D3D11_QUERY_DESC* description, ID3D11Query** query) = 0;
+    // S_OK while the device works.
+    virtual HRESULT GetDeviceRemovedReason() = 0;
+    virtual void GetImmediateContext(ID3D11DeviceContext** context) = 0;
+    virtual D3D_FEATURE_LEVEL GetFeatureLevel() = 0;
+};
+
+// A device on `adapter` (driver type unknown), or on the first adapter when it is null (driver
+// type hardware, software or WARP). The feature level is the first of the list the device
+// supports (11.1 and below), the highest without a list.
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
+                          const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount, UINT sdkVersion,
+                          ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
+                          ID3D11DeviceContext** immediateContext);

@@ -1,0 +1,101 @@
+#include "Platform/Direct3D11/D3D11Faults.h"
+
+#include "Platform/Direct3D11/CallFaultList.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace NmPlatform
+{
+namespace
+{
+struct SmMachine
+{
+    std::mutex lock;
+    std::vector<SmD3D11Adapter> adapters{CmD3D11Faults::BasicRenderDriver()};
+    CmCallFaultList faults;
+};
+
+SmMachine& Machine()
+{
+    static SmMachine machine;
+    return machine;
+}
+
+std::atomic<uint32_t> g_pendingPolls{0};
+std::atomic<int64_t> g_liveTextures{0};
+} // namespace
+
+SmD3D11Adapter CmD3D11Faults::BasicRenderDriver()
+{
+    SmD3D11Adapter adapter;
+    DXGI_ADAPTER_DESC1& description = adapter.m_description;
+    SetText(description.Description, u"Basic Render Driver");
+    description.VendorId = 0x1414;
+    description.DeviceId = 0x8C;
+    description.SharedSystemMemory = SIZE_T{4096} << 20;
+    description.AdapterLuid = {0xC0DE, 0};
+    description.Flags = DXGI_ADAPTER_FLAG_SOFTWARE;
+    return adapter;
+}
+
+void CmD3D11Faults::InjectAdapters(std::vector<SmD3D11Adapter> adapters)
+{
+    SmMachine& machine = Machine();
+    std::lock_guard<std::mutex> guard(machine.lock);
+    machine.adapters = std::move(adapters);
+}
+
+void CmD3D11Faults::Inject(EmD3D11Call call, HRESULT result, uint32_t count, uint32_t skip)
+{
+    Machine().faults.Inject(static_cast<uint32_t>(call), result, count, skip);
+}
+
+void CmD3D11Faults::InjectPendingPolls(uint32_t polls)
+{
+    g_pendingPolls.store(polls);
+}
+
+void CmD3D11Faults::Clear()
+{
+    SmMachine& machine = Machine();
+    {
+        std::lock_guard<std::mutex> guard(machine.lock);
+        machine.adapters = {BasicRenderDriver()};
+    }
+    machine.faults.Clear();
+    g_pendingPolls.store(0);
+}
+
+uint32_t CmD3D11Faults::Pending(EmD3D11Call call)
+{
+    return Machine().faults.Pending(static_cast<uint32_t>(call));
+}
+
+uint64_t CmD3D11Faults::LiveTextureCount()
+{
+    return static_cast<uint64_t>(g_liveTextures.load());
+}
+
+std::vector<SmD3D11Adapter> CmD3D11Faults::Adapters()
+{
+    SmMachine& machine = Machine();
+    std::lock_guard<std::mutex> guard(machine.lock);
+    return machine.adapters;
+}
+
+HRESULT CmD3D11Faults::Take(EmD3D11Call call)
+{
+    return Machine().faults.Take(static_cast<uint32_t>(call));
+}
+
+uint32_t CmD3D11Faults::PendingPolls()
+{
+    return g_pendingPolls.load(std::memory_order_relaxed);
+}
+
+void CmD3D11Faults::CountTexture(int delta)
+{
+    g_liveTextures.fetch_add(delta, std::memory_order_relaxed);
+}
+} // namespace NmPlatform

@@ -1,0 +1,367 @@
+#include "Platform/Direct3D11/Direct3D11TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace NmPlatform;
+using namespace NmPlatform::NmD3D11Test;
+
+namespace
+{
+// Writes row r of plane bytes as r * 7 + column through a mapped staging texture.
+void FillStaging(ID3D11DeviceContext* context, ID3D11Texture2D* staging, UINT rows, UINT rowBytes)
+{
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(S_OK, context->Map(staging, 0, D3D11_MAP_WRITE, 0, &mapped));
+    for (UINT r = 0; r < rows; ++r)
+        for (UINT c = 0; c < rowBytes; ++c)
+            static_cast<uint8_t*>(mapped.pData)[r * mapped.RowPitch + c] = static_cast<uint8_t>(r * 7 + c);
+    context->Unmap(staging, 0);
+}
+
+uint8_t ReadStaging(ID3D11DeviceContext* context, ID3D11Texture2D* staging, UINT row, UINT column)
+{
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(S_OK, context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped));
+    const uint8_t value = static_cast<uint8_t*>(mapped.pData)[row * mapped.RowPitch + column];
+    context->Unmap(staging, 0);
+    return value;
+}
+
+std::u16string Text(const WCHAR* field)
+{
+    return std::u16string(field);
+}
+} // namespace
+
+TEST(Direct3D11, TheDefaultMachineHasOneSoftwareAdapterWithoutOutputs)
+{
+    CmD3D11FaultScope scope;
+    CmComPtr<IDXGIFactory1> factory;
+    ASSERT_EQ(S_OK, CreateDXGIFactory1(IDXGIFactory1::Iid, reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())));
+    CmComPtr<IDXGIAdapter1> adapter;
+    ASSERT_EQ(S_OK, factory->EnumAdapters1(0, adapter.ReleaseAndGetAddressOf()));
+    DXGI_ADAPTER_DESC1 description{};
+    ASSERT_EQ(S_OK, adapter->GetDesc1(&description));
+    EXPECT_EQ(u"Basic Render Driver", Text(description.Description));
+    EXPECT_EQ(0x1414u, description.VendorId);
+    EXPECT_EQ(0x8Cu, description.DeviceId);
+    EXPECT_EQ(UINT{DXGI_ADAPTER_FLAG_SOFTWARE}, description.Flags);
+    CmComPtr<IDXGIOutput> output;
+    EXPECT_EQ(DXGI_ERROR_NOT_FOUND, adapter->EnumOutputs(0, output.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(DXGI_ERROR_NOT_FOUND, factory->EnumAdapters1(1, adapter.ReleaseAndGetAddressOf()));
+    EXPECT_FALSE(adapter);
+}
+
+TEST(Direct3D11, AFactoryEnumeratesTheAdaptersTheMachineHasAtEachCall)
+{
+    CmD3D11FaultScope scope;
+    CmComPtr<IDXGIFactory1> factory;
+    ASSERT_EQ(S_OK, CreateDXGIFactory1(IDXGIFactory1::Iid, reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())));
+    CmD3D11Faults::InjectAdapters({Adapter(u"NVIDIA A", 0x10DE, 7, 2), Adapter(u"Intel B", 0x8086, 3)});
+    CmComPtr<IDXGIAdapter1> adapter;
+    ASSERT_EQ(S_OK, factory->EnumAdapters1(0, adapter.ReleaseAndGetAddressOf()));
+    DXGI_ADAPTER_DESC1 description{};
+    ASSERT_EQ(S_OK, adapter->GetDesc1(&description));
+    EXPECT_EQ(u"NVIDIA A", Text(description.Description));
+    EXPECT_EQ(7u, description.AdapterLuid.LowPart);
+    CmComPtr<IDXGIOutput> output;
+    ASSERT_EQ(S_OK, adapter->EnumOutputs(1, output.ReleaseAndGetAddressOf()));
+    DXGI_OUTPUT_DESC outputDescription{};
+    ASSERT_EQ(S_OK, output->GetDesc(&outputDescription));
+    EXPECT_EQ(u"\\\\.\\DISPLAY71", Text(outputDescription.DeviceName));
+    EXPECT_EQ(1920, outputDescription.DesktopCoordinates.left);
+    EXPECT_EQ(DXGI_ERROR_NOT_FOUND, adapter->EnumOutputs(2, output.ReleaseAndGetAddressOf()));
+    ASSERT_EQ(S_OK, factory->EnumAdapters1(1, adapter.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(DXGI_ERROR_NOT_FOUND, factory->EnumAdapters1(2, adapter.ReleaseAndGetAddressOf()));
+
+    CmD3D11Faults::InjectAdapters({});
+    EXPECT_EQ(DXGI_ERROR_NOT_FOUND, factory->EnumAdapters1(0, adapter.ReleaseAndGetAddressOf()));
+}
+
+TEST(Direct3D11, DevicesAreCreatedOnAnAdapterWithTheRuntimesArguments)
+{
+    CmD3D11FaultScope scope;
+    const CmComPtr<IDXGIAdapter1> adapter = EnumeratedAdapter(0);
+    const D3D_FEATURE_LEVEL newerFirst[] = {static_cast<D3D_FEATURE_LEVEL>(0xC000), D3D_FEATURE_LEVEL_11_0};
+    const struct
+    {
+        IDXGIAdapter* adapter;
+        D3D_DRIVER_TYPE type;
+        UINT sdk;
+        const D3D_FEATURE_LEVEL* levels;
+        UINT levelCount;
+        HRESULT result;
+        D3D_FEATURE_LEVEL level;
+    } cases[] = {
+        {adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, 7, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_1},
+        {adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, 7, newerFirst, 2, S_OK, D3D_FEATURE_LEVEL_11_0},
+        {adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, 7, newerFirst, 1, E_INVALIDARG, D3D_FEATURE_LEVEL_11_1},
+        {adapter.Get(), D3D_DRIVER_TYPE_HARDWARE, 7, nullptr, 0, E_INVALIDARG, D3D_FEATURE_LEVEL_11_1},
+        {nullptr, D3D_DRIVER_TYPE_UNKNOWN, 7, nullptr, 0, E_INVALIDARG, D3D_FEATURE_LEVEL_11_1},
+        {nullptr, D3D_DRIVER_TYPE_HARDWARE, 7, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_1},
+        {adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, 6, nullptr, 0, E_INVALIDARG, D3D_FEATURE_LEVEL_11_1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " sdk " << c.sdk << " levels " << c.levelCount);
+        CmComPtr<ID3D11Device> device;
+        CmComPtr<ID3D11DeviceContext> context;
+        D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_9_1;
+        EXPECT_EQ(c.result, D3D11CreateDevice(c.adapter, c.type, nullptr, 0, c.levels, c.levelCount, c.sdk,
+                                              device.ReleaseAndGetAddressOf(), &level,
+                                              context.ReleaseAndGetAddressOf()));
+        EXPECT_EQ(SUCCEEDED(c.result), static_cast<bool>(device) && static_cast<bool>(context));
+        if (SUCCEEDED(c.result))
+        {
+            EXPECT_EQ(c.level, level);
+        }
+    }
+}
+
+TEST(Direct3D11, TheContextAnswersForItsNewerFaceAndTheDeviceLock)
+{
+    CmD3D11FaultScope scope;
+    const SmDevice created = CreateDevice();
+    CmComPtr<ID3D11DeviceContext1> context1;
+    ASSERT_EQ(S_OK, created.context.As(context1));
+    CmComPtr<ID3D10Multithread> multithread;
+    ASSERT_EQ(S_OK, created.context.As(multithread));
+    EXPECT_EQ(0, multithread->SetMultithreadProtected(1));
+    EXPECT_EQ(1, multithread->GetMultithreadProtected());
+    CmComPtr<ID3D11Device> owner;
+    context1->GetDevice(owner.ReleaseAndGetAddressOf());
+    EXPECT_EQ(created.device.Get(), owner.Get());
+    CmComPtr<ID3D11Texture2D> notAContext;
+    EXPECT_EQ(E_NOINTERFACE, created.context.As(notAContext));
+
+    // Texture children keep the device alive after every other reference is gone.
+    CmComPtr<ID3D11Texture2D> texture =
+        CreateTexture(created.device.Get(), StagingDescription(4, 4, DXGI_FORMAT_R8_UNORM));
+    SmDevice moved = created;
+    moved = SmDevice();
+    texture->GetDevice(owner.ReleaseAndGetAddressOf());
+    EXPECT_TRUE(owner);
+}
+
+TEST(Direct3D11, TexturesAreCreatedForTheUsagesAndFormatsTheDeviceHas)
+{
+    CmD3D11FaultScope scope;
+    const SmDevice created = CreateDevice();
+    const UINT read = D3D11_CPU_ACCESS_READ;
+    const UINT write = D3D11_CPU_ACCESS_WRITE;
+    const UINT shared = D3D11_RESOURCE_MISC_SHARED;
+    const struct
+    {
+        D3D11_TEXTURE2D_DESC description;
+        HRESULT result;
+    } cases[] = {
+        {TextureDescription(64, 32, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, D3D11_BIND_DECODER, 0, shared), S_OK},
+        {TextureDescription(64, 32, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DYNAMIC, D3D11_BIND_SHADER_RESOURCE, write,
+                            0),
+         S_OK},
+        {TextureDescription(64, 32, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, 0x28, 0, shared), S_OK},
+        {TextureDescription(64, 32, DXGI_FORMAT_R8G8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0),
+         S_OK},
+        {StagingDescription(1, 1, DXGI_FORMAT_R8_UNORM), S_OK},
+        {TextureDescription(16384, 2, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_STAGING, 0, read, 0), S_OK},
+        {TextureDescription(16385, 2, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_STAGING, 0, read, 0), E_INVALIDARG},
+        {TextureDescription(0, 2, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_STAGING, 0, read, 0), E_INVALIDARG},
+        {TextureDescription(63, 32, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, D3D11_BIND_DECODER, 0, 0), E_INVALIDARG},
+        {TextureDescription(64, 32, static_cast<DXGI_FORMAT>(56), D3D11_USAGE_DEFAULT, 0, 0, 0), E_INVALIDARG},
+        {TextureDescription(64, 32, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_STAGING, D3D11_BIND_SHADER_RESOURCE, read, 0),
+         E_INVALIDARG},
+        {TextureDescription(64, 32, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_STAGING, 0, read, shared), E_INVALIDARG},
+        {TextureDescription(64, 32, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_DEFAULT, 0, read, 0), E_INVALIDARG},
+        {TextureDescription(64, 32, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_DYNAMIC, 0, read | write, 0), E_INVALIDARG},
+        {TextureDescription(64, 32, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_STAGING, 0, 0, 0), E_INVALIDARG},
+        {TextureDescription(64, 32, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_IMMUTABLE, 0, 0, 0), E_INVALIDARG},
+    };
+    const uint64_t live = CmD3D11Faults::LiveTextureCount();
+    for (const auto& c : cases)
+    {
+        const D3D11_TEXTURE2D_DESC& d = c.description;
+        SCOPED_TRACE(::testing::Message() << d.Width << "x" << d.Height << " format " << d.Format << " usage "
+                                          << d.Usage << " bind " << d.BindFlags << " cpu " << d.CPUAccessFlags);
+        CmComPtr<ID3D11Texture2D> texture;
+        EXPECT_EQ(c.result, created.device->CreateTexture2D(&d, nullptr, texture.ReleaseAndGetAddressOf()));
+        EXPECT_EQ(SUCCEEDED(c.result), static_cast<bool>(texture));
+        if (texture)
+        {
+            D3D11_TEXTURE2D_DESC back{};
+            texture->GetDesc(&back);
+            EXPECT_EQ(0, std::memcmp(&d, &back, sizeof back));
+            EXPECT_EQ(live + 1, CmD3D11Faults::LiveTextureCount());
+        }
+    }
+    EXPECT_EQ(live, CmD3D11Faults::LiveTextureCount());
+}
+
+TEST(Direct3D11, StagingTexturesMapWithAWidePitchAndNv12ChromaBelowTheLuma)
+{
+    CmD3D11FaultScope scope;
+    const SmDevice created = CreateDevice();
+    const CmComPtr<ID3D11Texture2D> nv12 =
+        CreateTexture(created.device.Get(), StagingDescription(64, 32, DXGI_FORMAT_NV12));
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(S_OK, created.context->Map(nv12.Get(), 0, D3D11_MAP_READ_WRITE, 0, &mapped));
+    EXPECT_GT(mapped.RowPitch, 64u);
+    EXPECT_EQ(mapped.RowPitch * 48, mapped.DepthPitch);
+    D3D11_MAPPED_SUBRESOURCE twice{};
+    EXPECT_EQ(E_INVALIDARG, created.context->Map(nv12.Get(), 0, D3D11_MAP_READ, 0, &twice));
+    // The last chroma byte is inside the mapping.
+    static_cast<uint8_t*>(mapped.pData)[mapped.RowPitch * 32 + mapped.RowPitch * 15 + 63] = 9;
+    created.context->Unmap(nv12.Get(), 0);
+
+    const CmComPtr<ID3D11Texture2D> writeOnly = CreateTexture(
+        created.device.Get(),
+        TextureDescription(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_WRITE, 0));
+    EXPECT_EQ(E_INVALIDARG, created.context->Map(writeOnly.Get(), 0, D3D11_MAP_READ, 0, &mapped));
+    ASSERT_EQ(S_OK, created.context->Map(writeOnly.Get(), 0, D3D11_MAP_WRITE, 0, &mapped));
+    EXPECT_GT(mapped.RowPitch, 32u);
+    created.context->Unmap(writeOnly.Get(), 0);
+    const CmComPtr<ID3D11Texture2D> onTheGpu = CreateTexture(
+        created.device.Get(), TextureDescription(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
+                                                 D3D11_BIND_SHADER_RESOURCE, 0, 0));
+    EXPECT_EQ(E_INVALIDARG, created.context->Map(onTheGpu.Get(), 0, D3D11_MAP_READ, 0, &mapped));
+}
+
+TEST(Direct3D11, CopiesMoveWholeTexturesAndRegionsWithTheirChroma)
+{
+    CmD3D11FaultScope scope;
+    const SmDevice created = CreateDevice();
+    ID3D11DeviceContext* context = created.context.Get();
+    const CmComPtr<ID3D11Texture2D> source =
+        CreateTexture(created.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_NV12));
+    FillStaging(context, source.Get(), 12, 16);
+    const CmComPtr<ID3D11Texture2D> gpu = CreateTexture(
+        created.device.Get(),
+        TextureDescription(16, 8, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, D3D11_BIND_DECODER, 0, 0));
+    const CmComPtr<ID3D11Texture2D> back =
+        CreateTexture(created.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_NV12));
+    context->CopyResource(gpu.Get(), source.Get());
+    context->CopyResource(back.Get(), gpu.Get());
+    EXPECT_EQ(uint8_t(5 * 7 + 3), ReadStaging(context, back.Get(), 5, 3));
+    EXPECT_EQ(uint8_t(11 * 7 + 15), ReadStaging(context, back.Get(), 11, 15));
+
+    // A region of 4 x 4 pixels from (2, 2) to (8, 0), its chroma rows and pairs with it.
+    const CmComPtr<ID3D11Texture2D> region =
+        CreateTexture(created.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_NV12));
+    const D3D11_BOX box = {2, 2, 0, 6, 6, 1};
+    context->CopySubresourceRegion(region.Get(), 0, 8, 0, 0, source.Get(), 0, &box);
+    EXPECT_EQ(uint8_t(2 * 7 + 2), ReadStaging(context, region.Get(), 0, 8));
+    EXPECT_EQ(uint8_t(5 * 7 + 5), ReadStaging(context, region.Get(), 3, 11));
+    EXPECT_EQ(0, ReadStaging(context, region.Get(), 4, 8));
+    EXPECT_EQ(uint8_t((8 + 1) * 7 + 2), ReadStaging(context, region.Get(), 8, 8));
+    EXPECT_EQ(uint8_t((8 + 2) * 7 + 5), ReadStaging(context, region.Get(), 9, 11));
+    EXPECT_EQ(0, ReadStaging(context, region.Get(), 10, 8));
+
+    // Textures of another size or format are left alone.
+    const CmComPtr<ID3D11Texture2D> other =
+        CreateTexture(created.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_R8_UNORM));
+    context->CopyResource(other.Get(), source.Get());
+    EXPECT_EQ(0, ReadStaging(context, other.Get(), 5, 3));
+}
+
+TEST(Direct3D11, SharedTexturesOpenOnDevicesOfTheirAdapterOnly)
+{
+    CmD3D11FaultScope scope;
+    CmD3D11Faults::InjectAdapters({Adapter(u"First", 0x10DE, 1), Adapter(u"Second", 0x10DE, 2)});
+    const uint64_t live = CmD3D11Faults::LiveTextureCount();
+    const SmDevice a = CreateDevice(0);
+    const SmDevice b = CreateDevice(0);
+    const SmDevice other = CreateDevice(1);
+    HANDLE handle = nullptr;
+    {
+        const CmComPtr<ID3D11Texture2D> texture = CreateTexture(
+            a.device.Get(), TextureDescription(8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
+                                               D3D11_BIND_SHADER_RESOURCE, 0, D3D11_RESOURCE_MISC_SHARED));
+        CmComPtr<IDXGIResource> resource;
+        ASSERT_EQ(S_OK, texture.As(resource));
+        ASSERT_EQ(S_OK, resource->GetSharedHandle(&handle));
+        ASSERT_NE(nullptr, handle);
+
+        // Written on device b through its opening, read on device a.
+        CmComPtr<ID3D11Texture2D> opened;
+        ASSERT_EQ(S_OK, b.device->OpenSharedResource(handle, ID3D11Texture2D::Iid,
+                                                     reinterpret_cast<void**>(opened.ReleaseAndGetAddressOf())));
+        const CmComPtr<ID3D11Texture2D> upload =
+            CreateTexture(b.device.Get(), StagingDescription(8, 4, DXGI_FORMAT_B8G8R8A8_UNORM));
+        FillStaging(b.context.Get(), upload.Get(), 4, 32);
+        b.context->CopyResource(opened.Get(), upload.Get());
+        const CmComPtr<ID3D11Texture2D> download =
+            CreateTexture(a.device.Get(), StagingDescription(8, 4, DXGI_FORMAT_B8G8R8A8_UNORM));
+        a.context->CopyResource(download.Get(), texture.Get());
+        EXPECT_EQ(uint8_t(3 * 7 + 31), ReadStaging(a.context.Get(), download.Get(), 3, 31));
+        // A device cannot copy another device's textures.
+        a.context->CopyResource(download.Get(), upload.Get());
+        EXPECT_EQ(uint8_t(3 * 7 + 31), ReadStaging(a.context.Get(), download.Get(), 3, 31));
+
+        CmComPtr<ID3D11Texture2D> elsewhere;
+        EXPECT_EQ(E_INVALIDARG, other.device->OpenSharedResource(
+                                    handle, ID3D11Texture2D::Iid, reinterpret_cast<void**>(elsewhere.ReleaseAndGetAddressOf())));
+        EXPECT_FALSE(elsewhere);
+
+        const CmComPtr<ID3D11Texture2D> plain = CreateTexture(
+            a.device.Get(), TextureDescription(8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT, 0, 0, 0));
+        ASSERT_EQ(S_OK, plain.As(resource));
+        HANDLE none = handle;
+        EXPECT_EQ(DXGI_ERROR_INVALID_CALL, resource->GetSharedHandle(&none));
+        EXPECT_EQ(nullptr, none);
+    }
+    EXPECT_EQ(live, CmD3D11Faults::LiveTextureCount());
+    CmComPtr<ID3D11Texture2D> gone;
+    EXPECT_EQ(E_INVALIDARG, b.device->OpenSharedResource(handle, ID3D11Texture2D::Iid,
+                                                         reinterpret_cast<void**>(gone.ReleaseAndGetAddressOf())));
+}
+
+TEST(Direct3D11, EventQueriesSignalAfterThePollsTheSeamHoldsThemPending)
+{
+    CmD3D11FaultScope scope;
+    const SmDevice created = CreateDevice();
+    for (uint32_t polls : {0u, 3u})
+    {
+        CmD3D11Faults::InjectPendingPolls(polls);
+        const D3D11_QUERY_DESC description = {D3D11_QUERY_EVENT, 0};
+        CmComPtr<ID3D11Query> query;
+        ASSERT_EQ(S_OK, created.device->CreateQuery(&description, query.ReleaseAndGetAddressOf()));
+        BOOL done = 0;
+        EXPECT_EQ(S_FALSE, created.context->GetData(query.Get(), &done, sizeof done, 0)) << "not ended";
+        created.context->Flush();
+        created.context->End(query.Get());
+        for (uint32_t i = 0; i < polls; ++i)
+            EXPECT_EQ(S_FALSE, created.context->GetData(query.Get(), &done, sizeof done, 0));
+        EXPECT_EQ(S_OK, created.context->GetData(query.Get(), &done, sizeof done, 0));
+        EXPECT_EQ(1, done);
+    }
+    const D3D11_QUERY_DESC occlusion = {static_cast<D3D11_QUERY>(2), 0};
+    CmComPtr<ID3D11Query> query;
+    EXPECT_EQ(E_INVALIDARG, created.device->CreateQuery(&occlusion, query.ReleaseAndGetAddressOf()));
+}
+
+TEST(Direct3D11, InjectedFailuresComeAfterTheCallsToSkipAndEnd)
+{
+    CmD3D11FaultScope scope;
+    const SmDevice created = CreateDevice();
+    const D3D11_TEXTURE2D_DESC description = StagingDescription(4, 4, DXGI_FORMAT_R8_UNORM);
+    CmD3D11Faults::Inject(EmD3D11Call::CreateTexture2D, E_OUTOFMEMORY, 2, 1);
+    CmComPtr<ID3D11Texture2D> texture;
+    EXPECT_EQ(S_OK, created.device->CreateTexture2D(&description, nullptr, texture.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(2u, CmD3D11Faults::Pending(EmD3D11Call::CreateTexture2D));
+    EXPECT_EQ(E_OUTOFMEMORY, created.device->CreateTexture2D(&description, nullptr, texture.ReleaseAndGetAddressOf()));
+    EXPECT_FALSE(texture);
+    EXPECT_EQ(E_OUTOFMEMORY, created.device->CreateTexture2D(&description, nullptr, texture.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(S_OK, created.device->CreateTexture2D(&description, nullptr, texture.ReleaseAndGetAddressOf()));
+
+    EXPECT_EQ(S_OK, created.device->GetDeviceRemovedReason());
+    CmD3D11Faults::Inject(EmD3D11Call::DeviceRemovedReason, DXGI_ERROR_DEVICE_HUNG);
+    EXPECT_EQ(DXGI_ERROR_DEVICE_HUNG, created.device->GetDeviceRemovedReason());
+
+    CmD3D11Faults::Inject(EmD3D11Call::CreateFactory, E_FAIL);
+    CmComPtr<IDXGIFactory1> factory;
+    EXPECT_EQ(E_FAIL, CreateDXGIFactory1(IDXGIFactory1::Iid, reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())));
+    EXPECT_FALSE(factory);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/Direct3D9/D3D9.h"
+
+#include <cstdint>
+
+// The test seam of the Direct3D 9 stand-in: failures of its calls. The adapters are the
+// Direct3D 11 seam's. Safe to use from any thread; with nothing injected a call costs one atomic
+// load.
+namespace NmPlatform
+{
+enum class EmD3D9Call : uint32_t
+{
+    CreateObject,    // Direct3DCreate9Ex
+    CreateDevice,    // IDirect3D9Ex::CreateDeviceEx
+    CreateTexture,   // IDirect3DDevice9::CreateTexture
+    GetSurfaceLevel, // IDirect3DTexture9::GetSurfaceLevel
+};
+
+class CmD3D9Faults
+{
+public:
+    // After `skip` calls that go ahead, the next `count` calls of `call` fail with `result`.
+    static void Inject(EmD3D9Call call, HRESULT result, uint32_t count = 1, uint32_t skip = 0);
+    static void Clear();
+
+    // Used by the stand-in.
+    static HRESULT Take(EmD3D9Call call);
+};
+
+// Clears the seam when a test scope begins and ends, so no fault leaks into the next test.
+class CmD3D9FaultScope
+{
+public:
+    CmD3D9FaultScope() { CmD3D9Faults::Clear(); }
+    ~CmD3D9FaultScope() { CmD3D9Faults::Clear(); }
+    CmD3D9FaultScope(const CmD3D9FaultScope&) = delete;
+    CmD3D9FaultScope& operator=(const CmD3D9FaultScope&) = delete;
+};
+} // namespace NmPlatform

@@ -1,0 +1,65 @@
+#include "TestSupport/JpegFiles.h"
+
+#include "TestSupport/Command.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace NmTestSupport
+{
+std::string MakeTestPpm(const std::string& path, uint64_t width, uint64_t height, int frame)
+{
+    // The pattern comes in even sizes only: made one larger where needed and cropped.
+    const std::string source = "testsrc2=size=" + std::to_string(width + width % 2) + "x" +
+                               std::to_string(height + height % 2) + ":rate=25";
+    const std::string filter = "select=eq(n\\," + std::to_string(frame) + "),format=rgb24,crop=" + std::to_string(width) + ":" +
+                               std::to_string(height) + ":0:0";
+    int status = -1;
+    const std::string output = CommandOutput("ffmpeg -v error -y -f lavfi -i " + source + " -vf " + ShellQuoted(filter) +
+                                                 " -frames:v 1 -pix_fmt rgb24 " + ShellQuoted(path) + " 2>&1",
+                                             &status);
+    return status == 0 ? std::string() : "ffmpeg exit " + std::to_string(status) + ": " + output;
+}
+
+std::string Cjpeg(const std::string& arguments, const std::string& input, const std::string& output)
+{
+    int status = -1;
+    const std::string said = CommandOutput("cjpeg " + arguments + " -outfile " + ShellQuoted(output) + " " +
+                                               ShellQuoted(input) + " 2>&1",
+                                           &status);
+    return status == 0 ? std::string() : "cjpeg exit " + std::to_string(status) + ": " + said;
+}
+
+SmRawPicture Djpeg(const std::string& arguments, const std::string& path, std::string* messages)
+{
+    CmTempDirectory directory;
+    int status = -1;
+    const std::string said = CommandOutput("djpeg " + arguments + " -pnm -outfile " +
+                                               ShellQuoted(directory / "out.pnm") + " " + ShellQuoted(path) + " 2>&1",
+                                           &status);
+    if (messages != nullptr)
+        *messages = said;
+    return status == 0 ? ReadPnm(directory / "out.pnm") : SmRawPicture();
+}
+
+SmRawPicture ReadPnm(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    uint64_t width = 0;
+    uint64_t height = 0;
+    int maximum = 0;
+    if (!(in >> magic >> width >> height >> maximum) || (magic != "P5" && magic != "P6") || maximum != 255)
+        return {};
+    in.get();
+    SmRawPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.channels = magic == "P5" ? 1 : 3;
+    picture.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (picture.bytes.size() != width * height * picture.channels)
+        return {};
+    return picture;
+}
+} // namespace NmTestSupport

@@ -40,7 +40,8 @@ SmRawPicture Djpeg(const std::string& arguments, const std::string& path, std::s
                                            &status);
     if (messages != nullptr)
         *messages = said;
-    return status == 0 ? ReadPnm(directory / "out.pnm") : SmRawPicture();
+    // Exit status 2: decoded with warnings (a file that ends early, for one).
+    return status == 0 || status == 2 ? ReadPnm(directory / "out.pnm") : SmRawPicture();
 }
 
 SmRawPicture ReadPnm(const std::string& path)

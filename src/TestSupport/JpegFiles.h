@@ -24,8 +24,8 @@ std::string MakeTestPpm(const std::string& path, uint64_t width, uint64_t height
 // Runs `cjpeg arguments input > output`; returns empty on success, else what cjpeg said.
 std::string Cjpeg(const std::string& arguments, const std::string& input, const std::string& output);
 
-// The PGM or PPM that `djpeg arguments -pnm path` writes; empty bytes when djpeg fails. Its
-// warnings go to `messages` when given.
+// The PGM or PPM that `djpeg arguments -pnm path` writes, also when it warns; empty bytes when
+// djpeg fails. What it said goes to `messages` when given.
 SmRawPicture Djpeg(const std::string& arguments, const std::string& path, std::string* messages = nullptr);
 
 // Reads a binary PGM (P5) or PPM (P6) file; empty when it is none.

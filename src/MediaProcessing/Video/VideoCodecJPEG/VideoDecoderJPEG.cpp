@@ -3,8 +3,7 @@
 #include "MediaProcessing/IPP/AutoInitializeIPP.h"
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Image/ImageCrop.h"
-#include "MediaProcessing/Video/DxSurface/DxSurface.h"
-#include "MediaProcessing/Video/VideoCodecUMCBase/FitToBox.h"
+#include "MediaProcessing/Video/VideoCodecJPEG/ImageToPoolSurface.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 
@@ -16,9 +15,6 @@ namespace NmMediaProcessing
 namespace
 {
 constexpr uint32_t ProcessorImplementation = 7;
-constexpr uint32_t FormatR8 = 61;
-constexpr uint32_t FormatB8G8R8A8 = 87;
-constexpr uint32_t ShaderInputKind = 3;
 
 // The divisor as a DCT scale: 1, 2 and 4 as they are, everything else 1/8.
 int DctScaleOf(uint32_t divisor)
@@ -61,20 +57,7 @@ bool CmVideoDecoderJPEG::Decode(const uint8_t* data, uint64_t size, SmFrameInfo 
     CmImage image;
     const bool ok = Decode(data, size, frame, image, result);
     if (ok && result.m_pictureProduced)
-    {
-        const uint32_t format = image.GetColorFormat() == Gray ? FormatR8 : FormatB8G8R8A8;
-        int64_t width = static_cast<int64_t>(image.GetWidth());
-        int64_t height = static_cast<int64_t>(image.GetHeight());
-        if (!m_settings.HasUnboundedSize())
-        {
-            const auto fitted = FitToBox(width, height, m_settings.m_maxWidth, m_settings.m_maxHeight);
-            width = fitted.first;
-            height = fitted.second;
-        }
-        surface = m_pool->GetSurface(static_cast<uint64_t>(width), static_cast<uint64_t>(height), format, NotApplicable,
-                                     ShaderInputKind);
-        surface->CopyFromImage(image);
-    }
+        surface = ImageToPoolSurface(image, m_settings, *m_pool);
     return ok;
 }
 

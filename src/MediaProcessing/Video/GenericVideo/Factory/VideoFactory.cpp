@@ -1,6 +1,9 @@
 #include "MediaProcessing/Video/GenericVideo/Factory/VideoFactory.h"
 
+#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryJPEG.h"
+#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryMxPEG.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
+#include "MediaProcessing/Video/GenericVideo/VideoFactoryWithBasicAcceptAllSplitter.h"
 #include "MediaProcessing/Video/VideoCodecAV1/VideoFactoryAV1.h"
 #include "MediaProcessing/Video/VideoCodecH264/VideoFactoryH264.h"
 #include "MediaProcessing/Video/VideoCodecH265/VideoFactoryH265.h"
@@ -15,6 +18,8 @@ std::unique_ptr<ImVideoFactory> CmVideoFactory::CreateFromCodec(uint32_t codec)
 {
     switch (codec)
     {
+    case VideoCodecJpeg:
+        return std::make_unique<CmVideoFactoryWithBasicAcceptAllSplitter<CmVideoFactoryJPEG>>();
     case VideoCodecMpeg4:
     case VideoCodecMpeg4Second:
     case VideoCodecMpeg4Third:
@@ -29,6 +34,8 @@ std::unique_ptr<ImVideoFactory> CmVideoFactory::CreateFromCodec(uint32_t codec)
         return std::make_unique<CmVideoFactoryH265>();
     case VideoCodecAv1:
         return std::make_unique<CmVideoFactoryAV1>();
+    case VideoCodecMxPeg:
+        return std::make_unique<CmVideoFactoryMxPEG>();
     case 2:
     case 3:
     case 12:

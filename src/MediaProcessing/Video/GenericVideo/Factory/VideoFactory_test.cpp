@@ -1,5 +1,9 @@
 #include "MediaProcessing/Video/GenericVideo/Factory/VideoFactory.h"
 
+#include "MediaProcessing/Video/GenericVideo/BasicAcceptAllVideoSequenceSplitter.h"
+#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryJPEG.h"
+#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryMxPEG.h"
+#include "MediaProcessing/Video/GenericVideo/VideoFactoryWithBasicAcceptAllSplitter.h"
 #include "MediaProcessing/Video/VideoCodecAV1/VideoAnalyzerAV1.h"
 #include "MediaProcessing/Video/VideoCodecAV1/VideoFactoryAV1.h"
 #include "MediaProcessing/Video/VideoCodecH263/VideoSequenceSplitterH263.h"
@@ -8,7 +12,10 @@
 #include "MediaProcessing/Video/VideoCodecH264/VideoSequenceSplitterH264.h"
 #include "MediaProcessing/Video/VideoCodecH265/VideoAnalyzerH265.h"
 #include "MediaProcessing/Video/VideoCodecH265/VideoFactoryH265.h"
+#include "MediaProcessing/Video/VideoCodecJPEG/VideoAnalyzerJPEG.h"
 #include "MediaProcessing/Video/VideoCodecMPEG4/VideoSequenceSplitterMPEG4.h"
+#include "MediaProcessing/Video/VideoCodecMxPEG/VideoAnalyzerMxPEG.h"
+#include "MediaProcessing/Video/VideoCodecMxPEG/VideoSequenceSplitterMxPEG.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoAnalyzerBaseUMC.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoFactoryH263.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoFactoryMPEG4.h"
@@ -58,6 +65,10 @@ std::pair<std::string, int32_t> IntegrityError(const std::function<void()>& acti
 TEST(VideoFactory, EveryCodecNumberHasItsFactory)
 {
     const std::vector<SmRow> rows = {
+        {{1},
+         typeid(CmVideoFactoryWithBasicAcceptAllSplitter<CmVideoFactoryJPEG>),
+         typeid(CmVideoAnalyzerJPEG),
+         typeid(CmBasicAcceptAllVideoSequenceSplitter)},
         {{4, 5, 6, 11}, typeid(CmVideoFactoryMPEG4), typeid(CmMPEG4Analyzer), typeid(CmVideoSequenceSplitterMPEG4)},
         {{7, 9}, typeid(CmVideoFactoryH263), typeid(CmH263Analyzer), typeid(CmVideoSequenceSplitterH263)},
         {{10}, typeid(CmVideoFactoryH264), typeid(CmVideoAnalyzerH264), typeid(CmVideoSequenceSplitterH264)},
@@ -67,6 +78,7 @@ TEST(VideoFactory, EveryCodecNumberHasItsFactory)
          typeid(CmVideoAnalyzerAV1),
          typeid(void),
          "Sequence splitter for AV1 not implemented yet."},
+        {{128}, typeid(CmVideoFactoryMxPEG), typeid(CmVideoAnalyzerMxPEG), typeid(CmVideoSequenceSplitterMxPEG)},
     };
     for (const SmRow& row : rows)
     {
@@ -104,6 +116,24 @@ TEST(VideoFactory, EveryCodecNumberHasItsFactory)
             EXPECT_EQ(row.analyzer, std::type_index(typeid(*shortcut)));
         }
     }
+}
+
+TEST(VideoFactory, PlainJPEGFactoryHasNoSplitter)
+{
+    CmVideoFactoryJPEG plain;
+    EXPECT_EQ(std::make_pair(std::string("No sequence splitter for JPEG implemented"), int32_t{3}),
+              IntegrityError([&] { plain.CreateSequenceSplitter(); }));
+    std::unique_ptr<ImVideoAnalyzer> analyzer = plain.CreateAnalyzer();
+    ASSERT_NE(nullptr, analyzer);
+    EXPECT_EQ(std::type_index(typeid(CmVideoAnalyzerJPEG)), std::type_index(typeid(*analyzer)));
+    // The accept-all form from the codec number takes a whole packet as one key frame.
+    std::unique_ptr<ImVideoSequenceSplitter> splitter = CmVideoFactory::CreateFromCodec(1)->CreateSequenceSplitter();
+    const uint8_t bytes[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    SmVideoSequenceSplitResult result;
+    ASSERT_TRUE(splitter->Split(bytes, sizeof bytes, result));
+    EXPECT_TRUE(result.m_keyFrame);
+    EXPECT_FALSE(result.m_moreFrames);
+    EXPECT_EQ(4u, result.m_length);
 }
 
 TEST(VideoFactory, NumbersWithoutAFactoryAreRefused)

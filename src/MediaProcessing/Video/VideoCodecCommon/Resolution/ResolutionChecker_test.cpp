@@ -32,6 +32,7 @@ void PrintTo(const SmCodec& codec, std::ostream* out)
 const SmCodec Codecs[] = {
     {"H264", CmResolutionChecker::KindH264, "-c:v libx264 -preset ultrafast", "h264"},
     {"H265", CmResolutionChecker::KindH265, "-c:v libx265 -preset ultrafast -x265-params log-level=none", "hevc"},
+    {"JPEG", CmResolutionChecker::KindJpeg, "-c:v mjpeg -pix_fmt yuvj420p", "mjpeg"},
     {"AV1", CmResolutionChecker::KindAv1, "-c:v libaom-av1 -cpu-used 8 -pix_fmt yuv420p", "obu"},
 };
 

@@ -95,7 +95,8 @@ TEST(ResolutionChecker, AChangeOfKindReplacesTheAnalyzer)
     const std::vector<uint8_t> first = NmTestSupport::ReadFileBytes(h264);
     const std::vector<uint8_t> second = NmTestSupport::ReadFileBytes(h265);
     CmResolutionChecker checker;
-    EXPECT_EQ((SmResolution{320, 240}), checker.AnalyseFrame(CmResolutionChecker::KindH264, first.data(), first.size()));
+    EXPECT_EQ((SmResolution{320, 240}),
+              checker.AnalyseFrame(CmResolutionChecker::KindH264, first.data(), first.size()));
     EXPECT_EQ((SmResolution{352, 288}),
               checker.AnalyseFrame(CmResolutionChecker::KindH265, second.data(), second.size()));
     // The sizes of both kinds go into the one comparison; the output size is apart from it.

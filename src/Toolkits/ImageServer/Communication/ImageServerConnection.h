@@ -106,6 +106,8 @@ public:
                    const SmConnectParameters& parameters, const std::string& deviceXml, bool alwaysStandardJpeg,
                    bool transcodeAllFrames, bool secure);
     bool DoConnectUpdate(const SmConnectParameters& parameters);
+    // The parameters of the next Reconnect, taken without any request.
+    void SetStoredConnectParameters(const SmConnectParameters& parameters) { m_connectParameters = parameters; }
     // Stops and joins the threads, closes the socket connection and calls OnReset; sends
     // nothing to the server.
     void DoDisconnect();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <sstream>
@@ -22,8 +24,24 @@ class CmNoticeSignalling : public CmRecordingSignalling
 public:
     void OnMulticastNotice(uint16_t kind, uint32_t value) override
     {
-        std::lock_guard<std::mutex> lock(m_noticeLock);
-        m_notices.emplace_back(kind, value);
+        {
+            std::lock_guard<std::mutex> lock(m_noticeLock);
+            m_notices.emplace_back(kind, value);
+        }
+        m_noticed.notify_all();
+    }
+    // Waits in real time for such a notice; false after 10 seconds.
+    bool WaitForNotice(uint16_t kind, uint32_t value) const
+    {
+        std::unique_lock<std::mutex> lock(m_noticeLock);
+        return m_noticed.wait_for(lock, std::chrono::seconds(10),
+                                  [&]
+                                  {
+                                      for (const auto& notice : m_notices)
+                                          if (notice.first == kind && notice.second == value)
+                                              return true;
+                                      return false;
+                                  });
     }
     std::vector<std::pair<uint16_t, uint32_t>> Notices() const
     {
@@ -40,6 +58,7 @@ public:
 
 private:
     mutable std::mutex m_noticeLock;
+    mutable std::condition_variable m_noticed;
     std::vector<std::pair<uint16_t, uint32_t>> m_notices;
 };
 

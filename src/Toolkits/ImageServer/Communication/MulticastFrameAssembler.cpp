@@ -134,11 +134,7 @@ void CmMulticastFrameAssembler::DeliverImage(uint32_t sequenceNumber)
     if (total == 0)
         m_image.ReleaseFragments(m_freeList);
     else
-    {
-        NmToolkit::media_data_byte_buffer_ptr_t packet = NmToolkit::MakeByteBuffer(total);
-        m_image.AssembleFrame(packet->GetBuffer(), m_freeList);
-        response->packets.push_back(std::move(packet));
-    }
+        response->packets.push_back(m_image.AssemblePacket(m_freeList));
     m_image.SetBase(sequenceNumber + 1);
     m_package.SetBase(sequenceNumber + 1);
     m_connection->HandleMediaResponse(std::move(response));

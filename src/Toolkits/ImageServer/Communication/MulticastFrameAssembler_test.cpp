@@ -84,6 +84,10 @@ TEST(MulticastFrameAssembler, ImagesAcrossTheWrapInSequenceOrder)
     EXPECT_FALSE(a.Feed(RtpPackets({"0:110:5:7:0:*1400", "1:110:6:7:0:*10"})));
     ASSERT_EQ(2u, a.signalling.MediaCount());
     EXPECT_EQ(Counting(1400) + Counting(10), a.Image(1));
+    // In order at first, then one overtaken.
+    EXPECT_FALSE(a.Feed(RtpPackets({"0:110:7:7:0:P", "0:110:9:7:0:R", "0:110:8:7:0:Q", "1:110:10:7:0:S"})));
+    ASSERT_EQ(3u, a.signalling.MediaCount());
+    EXPECT_EQ("PQRS", a.Image(2));
     EXPECT_TRUE(a.signalling.Notices().empty());
 }
 

@@ -1,6 +1,6 @@
-// Peer and configuration texts of the image-server client, and multicast RTP packets. The first byte picks the reader, the
-// second its options; the rest is the text. Every reader must either give a result that holds
-// its promises or throw the error it documents.
+// Peer and configuration texts of the image-server client, and multicast RTP packets. The first
+// byte picks the reader, the second its options; the rest is the text. Every reader must either
+// give a result that holds its promises or throw the error it documents.
 #include "Primitives/Common/Error.h"
 #include "Toolkits/Framework/ToolkitError.h"
 #include "Toolkits/ImageServer/Communication/AuthorizationSettings.h"

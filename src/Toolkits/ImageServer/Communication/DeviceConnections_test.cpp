@@ -83,9 +83,9 @@ TEST(DeviceConnections, ACameraConnectsFromItsDescription)
 {
     CmCameraPair pair;
     // The serveruri is used; hostname and port name a port nobody listens on.
-    const std::string xml = Description("camera", {"@cameraid=cam-7", "serveruri=" + pair.ServerUri(),
-                                                   "hostname=127.0.0.2", "port=1", Parameters,
-                                                   "transcode/allframes=YES", "displayname=Gate"});
+    const std::string xml =
+        Description("camera", {"@cameraid=cam-7", "serveruri=" + pair.ServerUri(), "hostname=127.0.0.2", "port=1",
+                               Parameters, "transcode/allframes=YES", "displayname=Gate"});
     ASSERT_TRUE(pair.connection.ConnectFromDeviceXml(xml, true));
     ASSERT_TRUE(pair.WaitForConnected());
     const auto request = pair.ConnectRequest();
@@ -109,8 +109,7 @@ TEST(DeviceConnections, ACameraConnectsFromItsDescription)
     for (const std::string allFrames : {"transcode/allframes=no", "transcode/allframes=yess", "transcode=x"})
     {
         ASSERT_TRUE(pair.connection.ConnectFromDeviceXml(
-            Description("camera", {"@cameraid=cam-8", "serveruri=" + pair.ServerUri(), Parameters, allFrames}),
-            false));
+            Description("camera", {"@cameraid=cam-8", "serveruri=" + pair.ServerUri(), Parameters, allFrames}), false));
         ++connects;
         ASSERT_TRUE(pair.signalling.WaitFor([connects](const CmRecordingSignalling& s)
                                             { return s.counts.connected >= connects; }));
@@ -148,8 +147,9 @@ TEST(DeviceConnections, DescriptionsThatDoNotConnect)
     EXPECT_EQ(0u, pair.server.GetConnectionCount());
 
     // Errors of the connect parameters and of the restriction's stamps reach the caller.
-    EXPECT_THROW(pair.connection.ConnectFromDeviceXml(Description("camera", {id, uri, "connectparam=colour=red"}), false),
-                 NmToolkit::CmInvalidArgumentError<0>);
+    EXPECT_THROW(
+        pair.connection.ConnectFromDeviceXml(Description("camera", {id, uri, "connectparam=colour=red"}), false),
+        NmToolkit::CmInvalidArgumentError<0>);
     EXPECT_THROW(pair.connection.ConnectFromDeviceXml(
                      Description("camera", {id, uri, Parameters, "timerestriction/starttime=yesterday",
                                             "timerestriction/endtime=2024-05-04T10:15:30Z"}),
@@ -182,21 +182,33 @@ TEST(DeviceConnections, ReadersAnswerFromTheDescriptionOnlyWhileConnected)
 {
     CmCameraPair pair;
     pair.server.SetAnswer("connect", nullptr);
-    const std::string xml = Description(
-        "camera", {"@cameraid=cam-7", "serveruri=" + pair.ServerUri(), Parameters, "ipix/enabled=Yes",
-                   "ipix/hemisphere/radiusx=640", "ipix/hemisphere/radiusy=480", "ipix/hemisphere/centerx=700",
-                   "ipix/hemisphere/centery=500", "ipix/ceilingmount=YES", "ptz/ptzcenter=yes",
-                   "ptz/ptzrectangle=no", "ptz/ptzscalezoom=yes", "ptz/ptzjoystick=", "ptz/ptzvirtualjoystick=yEs",
-                   "ipix/presetparameters/preset[name=Door]/pan=1.5",
-                   "ipix/presetparameters/preset[name=Door]/tilt=-20.25",
-                   "ipix/presetparameters/preset[name=Door]/zoom=2",
-                   "ipix/presetparameters/preset[name=x' or '1'='1]/pan=7",
-                   "ipix/presetparameters/preset[name=x' or '1'='1]/tilt=8",
-                   "ipix/presetparameters/preset[name=x' or '1'='1]/zoom=9",
-                   "ipix/presetparameters/preset[name=Half]/pan=3", "panoramiclens/enabled=yes",
-                   "panoramiclens/cameramount=ceiling", "panoramiclens/type=immervision",
-                   "panoramiclens/immervision/lensprofile/rpl=B9VVT", "panoramiclens/immervision/lensprofile/name=L",
-                   "panoramiclens/immervision/lensprofile/fovangle=180"});
+    const std::string xml = Description("camera", {"@cameraid=cam-7",
+                                                   "serveruri=" + pair.ServerUri(),
+                                                   Parameters,
+                                                   "ipix/enabled=Yes",
+                                                   "ipix/hemisphere/radiusx=640",
+                                                   "ipix/hemisphere/radiusy=480",
+                                                   "ipix/hemisphere/centerx=700",
+                                                   "ipix/hemisphere/centery=500",
+                                                   "ipix/ceilingmount=YES",
+                                                   "ptz/ptzcenter=yes",
+                                                   "ptz/ptzrectangle=no",
+                                                   "ptz/ptzscalezoom=yes",
+                                                   "ptz/ptzjoystick=",
+                                                   "ptz/ptzvirtualjoystick=yEs",
+                                                   "ipix/presetparameters/preset[name=Door]/pan=1.5",
+                                                   "ipix/presetparameters/preset[name=Door]/tilt=-20.25",
+                                                   "ipix/presetparameters/preset[name=Door]/zoom=2",
+                                                   "ipix/presetparameters/preset[name=x' or '1'='1]/pan=7",
+                                                   "ipix/presetparameters/preset[name=x' or '1'='1]/tilt=8",
+                                                   "ipix/presetparameters/preset[name=x' or '1'='1]/zoom=9",
+                                                   "ipix/presetparameters/preset[name=Half]/pan=3",
+                                                   "panoramiclens/enabled=yes",
+                                                   "panoramiclens/cameramount=ceiling",
+                                                   "panoramiclens/type=immervision",
+                                                   "panoramiclens/immervision/lensprofile/rpl=B9VVT",
+                                                   "panoramiclens/immervision/lensprofile/name=L",
+                                                   "panoramiclens/immervision/lensprofile/fovangle=180"});
     ASSERT_TRUE(pair.connection.ConnectFromDeviceXml(xml, false));
     ASSERT_TRUE(pair.server.WaitForRequests(1));
     EXPECT_EQ(CmImageServerConnection::Connecting, pair.connection.GetState());
@@ -278,9 +290,9 @@ TEST(DeviceConnections, AnAudioDeviceConnectsFromItsDescription)
 {
     SmDevicePair<CmImageServerAudioDatabaseConnection> pair;
     ASSERT_TRUE(pair.connection.ConnectFromDeviceXml(
-        Description("audiodevice", {"guid=6f1c-aa", "hostname=127.0.0.1",
-                                    "port=" + std::to_string(pair.server.GetPort()), Parameters,
-                                    "displayname=Hall", "transcode/allframes=yes"}),
+        Description("audiodevice",
+                    {"guid=6f1c-aa", "hostname=127.0.0.1", "port=" + std::to_string(pair.server.GetPort()), Parameters,
+                     "displayname=Hall", "transcode/allframes=yes"}),
         true));
     ASSERT_TRUE(pair.WaitForConnected());
     const auto request = pair.ConnectRequest();
@@ -291,8 +303,8 @@ TEST(DeviceConnections, AnAudioDeviceConnectsFromItsDescription)
     EXPECT_EQ("Hall", pair.connection.GetDeviceName());
 
     // Connect never transcodes for an audio device; it always does for a camera.
-    ASSERT_TRUE(pair.connection.Connect("127.0.0.1", pair.server.GetPort(), "a-2", SmConnectParameters{}, "", true,
-                                        false));
+    ASSERT_TRUE(
+        pair.connection.Connect("127.0.0.1", pair.server.GetPort(), "a-2", SmConnectParameters{}, "", true, false));
     ASSERT_TRUE(pair.signalling.WaitFor([](const CmRecordingSignalling& s) { return s.counts.connected >= 2; }));
     EXPECT_EQ("a-2", pair.ConnectRequest().Element("cameraid"));
     EXPECT_FALSE(pair.ConnectRequest().Has("transcode"));
@@ -300,8 +312,8 @@ TEST(DeviceConnections, AnAudioDeviceConnectsFromItsDescription)
     EXPECT_EQ("", pair.connection.GetDeviceName());
 
     CmCameraPair camera;
-    ASSERT_TRUE(camera.connection.Connect("127.0.0.1", camera.server.GetPort(), "c-2", SmConnectParameters{}, "", true,
-                                          false));
+    ASSERT_TRUE(
+        camera.connection.Connect("127.0.0.1", camera.server.GetPort(), "c-2", SmConnectParameters{}, "", true, false));
     ASSERT_TRUE(camera.WaitForConnected());
     EXPECT_EQ("<allframes>yes</allframes>", camera.ConnectRequest().Element("transcode"));
     EXPECT_EQ("yes", camera.ConnectRequest().Element("alwaysstdjpeg"));
@@ -327,13 +339,12 @@ TEST(DeviceConnections, HttpsInCapitalsIsSecureOnPort443)
 TEST(DeviceConnections, MetadataAndBaseConnectionsRefuseDescriptions)
 {
     SmDevicePair<CmImageServerMetaDataDatabaseConnection> metadata;
-    const std::string xml =
-        Description("camera", {"@cameraid=c", "serveruri=" + metadata.ServerUri(), Parameters});
+    const std::string xml = Description("camera", {"@cameraid=c", "serveruri=" + metadata.ServerUri(), Parameters});
     EXPECT_FALSE(metadata.connection.ConnectFromDeviceXml(xml, false));
     SmDevicePair<CmImageServerDatabaseConnection> base;
     EXPECT_FALSE(base.connection.ConnectFromDeviceXml(xml, false));
-    EXPECT_FALSE(base.connection.Connect("127.0.0.1", base.server.GetPort(), "c", SmConnectParameters{}, xml, false,
-                                         false));
+    EXPECT_FALSE(
+        base.connection.Connect("127.0.0.1", base.server.GetPort(), "c", SmConnectParameters{}, xml, false, false));
     EXPECT_FALSE(base.connection.UpdateFromDeviceXml(xml));
     EXPECT_EQ("Unknown", base.connection.GetDeviceName());
     EXPECT_EQ(0u, metadata.server.GetConnectionCount() + base.server.GetConnectionCount());

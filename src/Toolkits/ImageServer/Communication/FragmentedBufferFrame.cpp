@@ -85,9 +85,9 @@ void fragmented_buffer_frame::AppendInOrder(const uint8_t* bytes, uint64_t lengt
     if (m_inOrderSize + length > m_inOrderCapacity)
     {
         // Sized for a frame like the last one; a larger frame doubles it.
-        const uint64_t capacity = std::min(
-            MaximumFrameSize, std::max({m_inOrderSize + length, 2 * m_inOrderCapacity,
-                                        m_sizeHint + m_sizeHint / 8, SmallestInOrderBuffer}));
+        const uint64_t capacity =
+            std::min(MaximumFrameSize, std::max({m_inOrderSize + length, 2 * m_inOrderCapacity,
+                                                 m_sizeHint + m_sizeHint / 8, SmallestInOrderBuffer}));
         auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
         if (m_inOrderSize != 0)
             std::memcpy(grown.get(), m_inOrder.get(), m_inOrderSize);

@@ -49,10 +49,9 @@ bool CmImageServerAudioDatabaseConnection::ConnectFromDeviceXml(const std::strin
     return ConnectFromDocument(document, deviceXml, Root, deviceId, false, false);
 }
 
-bool CmImageServerAudioDatabaseConnection::Connect(const std::string& host, uint16_t port,
-                                                   const std::string& cameraId,
-                                                   const SmConnectParameters& parameters,
-                                                   const std::string& deviceXml, bool, bool secure)
+bool CmImageServerAudioDatabaseConnection::Connect(const std::string& host, uint16_t port, const std::string& cameraId,
+                                                   const SmConnectParameters& parameters, const std::string& deviceXml,
+                                                   bool, bool secure)
 {
     return CmImageServerConnection::Connect(host, port, cameraId, parameters, deviceXml, secure);
 }

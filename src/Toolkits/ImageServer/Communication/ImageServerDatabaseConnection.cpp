@@ -132,7 +132,8 @@ bool CmImageServerDatabaseConnection::SendCommand(bool awaitsResponse, bool play
 
 bool CmImageServerDatabaseConnection::ChangeLiveCompressionRate(int32_t compressionRate)
 {
-    return SendCommand(true, false, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(true, false,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreateChangeLiveCompressionRateRequest(id, compressionRate); });
 }
 
@@ -141,18 +142,18 @@ bool CmImageServerDatabaseConnection::StartLive(int32_t compressionRate, const s
 {
     if (GetAdaptiveStreamingVersion() < 1)
         selection.reset();
-    return SendCommand(false, true,
-                       [&](CmCommandRequestBuilder& builder, uint32_t id) {
-                           return builder.CreateLiveRequest(id, compressionRate, streamAttributes, sendInitialImage,
-                                                            selection);
-                       });
+    return SendCommand(
+        false, true,
+        [&](CmCommandRequestBuilder& builder, uint32_t id)
+        { return builder.CreateLiveRequest(id, compressionRate, streamAttributes, sendInitialImage, selection); });
 }
 
 bool CmImageServerDatabaseConnection::ChangeLiveAdaptiveStreaming(stream_selection_t selection)
 {
     if (GetAdaptiveStreamingVersion() < 1)
         return false;
-    return SendCommand(false, false, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(false, false,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreateChangeLiveAdaptiveStreamingRequest(id, selection); });
 }
 
@@ -160,7 +161,8 @@ bool CmImageServerDatabaseConnection::ChangePlaybackAdaptiveStreaming(stream_sel
 {
     if (GetAdaptivePlaybackVersion() < 1)
         return false;
-    return SendCommand(false, false, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(false, false,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreateChangePlaybackAdaptiveStreamingRequest(id, selection); });
 }
 
@@ -172,50 +174,58 @@ bool CmImageServerDatabaseConnection::StopLive()
 
 bool CmImageServerDatabaseConnection::GoTo(int64_t time, int32_t compressionRate, bool keyFramesOnly)
 {
-    return SendCommand(true, true, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(true, true,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreateGotoRequest(id, time, compressionRate, keyFramesOnly); });
 }
 
 bool CmImageServerDatabaseConnection::Next(int64_t time, int32_t compressionRate)
 {
-    return SendCommand(true, true, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(true, true,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreateNextRequest(id, time, compressionRate); });
 }
 
 bool CmImageServerDatabaseConnection::Previous(int64_t time, int32_t compressionRate)
 {
-    return SendCommand(true, true, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(true, true,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreatePreviousRequest(id, time, compressionRate); });
 }
 
 bool CmImageServerDatabaseConnection::NextSequence(int64_t time, int32_t compressionRate)
 {
-    return SendCommand(true, true, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(true, true,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreateNextSequenceRequest(id, time, compressionRate); });
 }
 
 bool CmImageServerDatabaseConnection::PreviousSequence(int64_t time, int32_t compressionRate)
 {
-    return SendCommand(true, true, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(true, true,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreatePreviousSequenceRequest(id, time, compressionRate); });
 }
 
 bool CmImageServerDatabaseConnection::Begin(int32_t compressionRate)
 {
-    return SendCommand(true, true, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(true, true,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreateBeginRequest(id, compressionRate); });
 }
 
 bool CmImageServerDatabaseConnection::End(int32_t compressionRate)
 {
-    return SendCommand(true, true, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(true, true,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreateEndRequest(id, compressionRate); });
 }
 
 bool CmImageServerDatabaseConnection::SendMethodCall(const std::string& methodName,
                                                      const std::map<std::string, std::string>& parameters)
 {
-    return SendCommand(false, false, [&](CmCommandRequestBuilder& builder, uint32_t id)
+    return SendCommand(false, false,
+                       [&](CmCommandRequestBuilder& builder, uint32_t id)
                        { return builder.CreateMethodCallRequest(id, methodName, parameters); });
 }
 

@@ -47,8 +47,8 @@ public:
     virtual bool ConnectFromDeviceXml(const std::string& deviceXml, bool alwaysStandardJpeg);
     // Connect of the base connection with the device's own transcoding rule.
     virtual bool Connect(const std::string& host, uint16_t port, const std::string& cameraId,
-                         const SmConnectParameters& parameters, const std::string& deviceXml,
-                         bool alwaysStandardJpeg, bool secure);
+                         const SmConnectParameters& parameters, const std::string& deviceXml, bool alwaysStandardJpeg,
+                         bool secure);
     using CmImageServerConnection::Connect;
     // Takes the new description and its connect parameters, and sends a connect update when the
     // server supports one (true without sending otherwise).

@@ -55,8 +55,8 @@ public:
     virtual bool PtzZoomOut();
     virtual bool PtzCenter(int32_t referenceWidth, int32_t referenceHeight, int32_t centerX, int32_t centerY,
                            int32_t zoom);
-    virtual bool PtzRectangle(int32_t referenceWidth, int32_t referenceHeight, int32_t left, int32_t top,
-                              int32_t right, int32_t bottom);
+    virtual bool PtzRectangle(int32_t referenceWidth, int32_t referenceHeight, int32_t left, int32_t top, int32_t right,
+                              int32_t bottom);
     // A document whose root is "commandlist".
     virtual bool PtzCommandList(const std::string& commandList);
     virtual bool GoToPreset(const std::string& presetName);

@@ -24,11 +24,26 @@ bool CmImageServerVideoDatabaseConnection::ReadsYes(const std::string& path)
     return document && IsYes(*document, path);
 }
 
-bool CmImageServerVideoDatabaseConnection::IsIpixEnabled() { return ReadsYes("/camera/ipix/enabled"); }
-bool CmImageServerVideoDatabaseConnection::SupportsPtzCenter() { return ReadsYes("/camera/ptz/ptzcenter"); }
-bool CmImageServerVideoDatabaseConnection::SupportsPtzRectangle() { return ReadsYes("/camera/ptz/ptzrectangle"); }
-bool CmImageServerVideoDatabaseConnection::SupportsPtzScaleZoom() { return ReadsYes("/camera/ptz/ptzscalezoom"); }
-bool CmImageServerVideoDatabaseConnection::SupportsPtzJoystick() { return ReadsYes("/camera/ptz/ptzjoystick"); }
+bool CmImageServerVideoDatabaseConnection::IsIpixEnabled()
+{
+    return ReadsYes("/camera/ipix/enabled");
+}
+bool CmImageServerVideoDatabaseConnection::SupportsPtzCenter()
+{
+    return ReadsYes("/camera/ptz/ptzcenter");
+}
+bool CmImageServerVideoDatabaseConnection::SupportsPtzRectangle()
+{
+    return ReadsYes("/camera/ptz/ptzrectangle");
+}
+bool CmImageServerVideoDatabaseConnection::SupportsPtzScaleZoom()
+{
+    return ReadsYes("/camera/ptz/ptzscalezoom");
+}
+bool CmImageServerVideoDatabaseConnection::SupportsPtzJoystick()
+{
+    return ReadsYes("/camera/ptz/ptzjoystick");
+}
 bool CmImageServerVideoDatabaseConnection::SupportsPtzVirtualJoystick()
 {
     return ReadsYes("/camera/ptz/ptzvirtualjoystick");

@@ -111,9 +111,8 @@ TEST(MulticastCameraReadThread, FfmpegRtpStreamArrivesByteExact)
             QM_CHILD_CHECK(receiver.WaitForLine("ready", line, 10'000), 1);
 
             SmMulticastCamera camera;
-            QM_CHILD_CHECK(camera.connection.PrepareMulticast(Group, Port, StreamId, "<camera cameraid=\"mc-1\"/>",
-                                                              "", 2),
-                           2);
+            QM_CHILD_CHECK(
+                camera.connection.PrepareMulticast(Group, Port, StreamId, "<camera cameraid=\"mc-1\"/>", "", 2), 2);
             QM_CHILD_CHECK(camera.connection.StartMulticast(), 3);
             QM_CHILD_CHECK(camera.connection.IsConnected() && camera.connection.IsMulticastActive(), 4);
             QM_CHILD_CHECK(camera.connection.GetCameraId() == "mc-1", 5);
@@ -123,8 +122,7 @@ TEST(MulticastCameraReadThread, FfmpegRtpStreamArrivesByteExact)
 
             int status = -1;
             const std::string sender =
-                "ffmpeg -v error -re -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
-                std::to_string(Images + 1) +
+                "ffmpeg -v error -re -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " + std::to_string(Images + 1) +
                 " -pix_fmt yuvj420p -c:v mjpeg -huffman default -f rtp -payload_type 110 -ssrc " +
                 std::to_string(StreamId) + " -seq 65530 -rtpflags skip_rtcp 'rtp://" + Group + ":" +
                 std::to_string(Port) + "?pkt_size=300&ttl=1' 2>&1";
@@ -179,8 +177,7 @@ TEST(MulticastCameraReadThread, QuietSpellsAreToldOnTheSimulatedClock)
             // No frame end for 5 seconds.
             QM_CHILD_CHECK(clock.WaitForWaiters(1), 4);
             clock.AdvanceMilliseconds(5000);
-            QM_CHILD_CHECK(camera.signalling.WaitForNotice(0, 65535),
-                           5);
+            QM_CHILD_CHECK(camera.signalling.WaitForNotice(0, 65535), 5);
 
             NmSocket::CmDatagramSocket sender;
             sender.Open(0, "", 0, false, AF_INET);
@@ -196,14 +193,14 @@ TEST(MulticastCameraReadThread, QuietSpellsAreToldOnTheSimulatedClock)
                 sender.SendDatagram(NmSocket::CmDatagram(bytes.size(), bytes.size(), bytes.data()), &group);
             }
             QM_CHILD_CHECK(camera.signalling.WaitForMedia(1), 6);
-            QM_CHILD_CHECK(std::string(reinterpret_cast<const char*>(camera.signalling.m_media[0]->packets[0]->GetBuffer()),
-                                       4) == "abcd",
-                           7);
+            QM_CHILD_CHECK(
+                std::string(reinterpret_cast<const char*>(camera.signalling.m_media[0]->packets[0]->GetBuffer()), 4) ==
+                    "abcd",
+                7);
             // No packet for 10 seconds after a delivery.
             QM_CHILD_CHECK(clock.WaitForWaiters(1), 8);
             clock.AdvanceMilliseconds(10000);
-            QM_CHILD_CHECK(camera.signalling.WaitForNotice(1, 255),
-                           9);
+            QM_CHILD_CHECK(camera.signalling.WaitForNotice(1, 255), 9);
             camera.connection.Disconnect();
             QM_CHILD_CHECK(!camera.connection.IsMulticastActive(), 10);
             return 0;

@@ -79,4 +79,3 @@ void Memcpy(benchmark::State& state)
 }
 BENCHMARK(Memcpy);
 } // namespace
-

@@ -70,9 +70,11 @@ uint32_t CmMulticastFrameAssembler::calculate_large_sequence_number(uint16_t seq
 
 void CmMulticastFrameAssembler::ProcessPacket(const uint8_t* packet, uint64_t size)
 {
+    if (size <= HeaderSize)
+        return;
     // A CSRC list longer than the datagram would put the payload behind its end.
     const uint64_t payloadStart = HeaderSize + 4 * uint64_t{packet[0] & 0x0Fu};
-    if (size <= HeaderSize || size < payloadStart)
+    if (size < payloadStart)
         return;
     const bool marker = (packet[1] & 0x80) != 0;
     const uint16_t sequence = static_cast<uint16_t>((packet[2] << 8) | packet[3]);

@@ -73,7 +73,7 @@ TEST(MulticastFrameAssembler, ImagesAcrossTheWrapInSequenceOrder)
     const auto packets =
         RtpPackets({"0:110:65531:7:0:B", "0:110:65532:7:2:C", "0:110:65533:7:0:D", "0:110:65534:7:0:E",
                     "0:110:65535:7:0:F", "0:110:0:7:0:G", "0:110:2:7:0:I", "0:110:1:7:0:H", "0:110:3:7:0:J",
-                    "0:110:65530:7:0:A", "1:110:9:7:3:bad:20", "0:110:4:7:15::13", "1:110:4:7:1:K"});
+                    "0:110:65530:7:0:A", "1:110:9:7:3:bad:20", "0:110:4:7:15::13", "0:110:4:7:0::3", "1:110:4:7:1:K"});
     EXPECT_FALSE(a.Feed(packets));
     ASSERT_EQ(1u, a.signalling.MediaCount());
     EXPECT_EQ("ABCDEFGHIJK", a.Image(0));

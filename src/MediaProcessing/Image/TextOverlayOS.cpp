@@ -284,7 +284,10 @@ void CmTextOverlayOS::UpdateImageOverlay(const CmImage& image, const std::string
     keyed.m_flags &= ~static_cast<uint32_t>(Scale);
     const color_format_t format = m_textImage.GetColorFormat();
     const bool redFirst = format == RGB24 || format == RGB32 || format == RGBA;
+    // The fourth byte is keyed on images with four bytes per pixel: a three-byte text image
+    // reaches them with the opaque alpha its conversion writes (a BGR32 one has it replaced by
+    // that of its own conversion).
     overlay = std::make_unique<CmColorKeyOverlay>(m_textImage, keyed, redFirst ? m_keyRed : m_keyBlue, m_keyGreen,
-                                                  redFirst ? m_keyBlue : m_keyRed, 0);
+                                                  redFirst ? m_keyBlue : m_keyRed, 255);
 }
 } // namespace NmMediaProcessing

@@ -53,7 +53,9 @@ constexpr DWORD D3DCREATE_FPU_PRESERVE = 0x2;
 constexpr DWORD D3DCREATE_MULTITHREADED = 0x4;
 constexpr DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20;
 constexpr DWORD D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40;
+constexpr DWORD D3DCREATE_MIXED_VERTEXPROCESSING = 0x80;
 constexpr DWORD D3DLOCK_READONLY = 0x10;
+constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000;
 constexpr UINT D3D_SDK_VERSION = 32;
 
 constexpr HRESULT D3DERR_NOTAVAILABLE = MakeHresult(0x8876086A);
@@ -105,6 +107,45 @@ struct D3DLOCKED_RECT
     void* pBits;
 };
 
+struct LARGE_INTEGER
+{
+    DWORD LowPart;
+    LONG HighPart;
+};
+
+constexpr size_t MAX_DEVICE_IDENTIFIER_STRING = 512;
+
+// One adapter as GetAdapterIdentifier gives it; texts are NUL-terminated.
+struct D3DADAPTER_IDENTIFIER9
+{
+    char Driver[MAX_DEVICE_IDENTIFIER_STRING];
+    char Description[MAX_DEVICE_IDENTIFIER_STRING];
+    char DeviceName[32];
+    LARGE_INTEGER DriverVersion;
+    DWORD VendorId;
+    DWORD DeviceId;
+    DWORD SubSysId;
+    DWORD Revision;
+    GUID DeviceIdentifier;
+    DWORD WHQLLevel;
+};
+
+// The part of the device capabilities the system reads.
+struct D3DCAPS9
+{
+    D3DDEVTYPE DeviceType;
+    UINT AdapterOrdinal;
+    DWORD DevCaps;
+};
+
+struct D3DDEVICE_CREATION_PARAMETERS
+{
+    UINT AdapterOrdinal;
+    D3DDEVTYPE DeviceType;
+    HWND hFocusWindow;
+    DWORD BehaviorFlags;
+};
+
 struct IDirect3DSurface9 : IUnknown
 {
     static constexpr IID Iid = {0x5176D309, 0x0001, 0x4D09, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x09, 0x01}};
@@ -132,6 +173,8 @@ struct IDirect3DDevice9 : IUnknown
     // pixels, same adapter); with one that holds null, it receives the new texture's handle.
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DTexture9** texture, HANDLE* sharedHandle) = 0;
+    // What CreateDeviceEx was given.
+    virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) = 0;
 };
 
 struct IDirect3DDevice9Ex : IDirect3DDevice9
@@ -145,6 +188,14 @@ struct IDirect3D9Ex : IUnknown
 
     virtual UINT GetAdapterCount() = 0;
     virtual HRESULT GetAdapterLUID(UINT adapter, NmPlatform::LUID* luid) = 0;
+    // The adapter's DXGI description in the Direct3D 9 form: the description, the ids and the
+    // revision as DXGI gives them, the name of its first output (or "\\.\DISPLAY" and the
+    // ordinal plus one without outputs), and an identifier made of its LUID and ids.
+    virtual HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) = 0;
+    // Every adapter can transform and light in hardware unless the seam says otherwise.
+    virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
+    // The behaviour flags name exactly one kind of vertex processing, hardware only where the
+    // caps offer it; windowed devices only.
     virtual HRESULT CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviourFlags,
                                    D3DPRESENT_PARAMETERS* presentation, D3DDISPLAYMODEEX* fullScreenMode,
                                    IDirect3DDevice9Ex** device) = 0;

@@ -2,6 +2,8 @@
 
 #include "Platform/Direct3D11/CallFaultList.h"
 
+#include <atomic>
+
 namespace NmPlatform
 {
 namespace
@@ -11,7 +13,19 @@ CmCallFaultList& Faults()
     static CmCallFaultList faults;
     return faults;
 }
+
+std::atomic<DWORD> s_deviceCaps{D3DDEVCAPS_HWTRANSFORMANDLIGHT};
 } // namespace
+
+void CmD3D9Faults::InjectDeviceCaps(DWORD devCaps)
+{
+    s_deviceCaps.store(devCaps, std::memory_order_relaxed);
+}
+
+DWORD CmD3D9Faults::DeviceCaps()
+{
+    return s_deviceCaps.load(std::memory_order_relaxed);
+}
 
 void CmD3D9Faults::Inject(EmD3D9Call call, HRESULT result, uint32_t count, uint32_t skip)
 {
@@ -21,6 +35,7 @@ void CmD3D9Faults::Inject(EmD3D9Call call, HRESULT result, uint32_t count, uint3
 void CmD3D9Faults::Clear()
 {
     Faults().Clear();
+    s_deviceCaps.store(D3DDEVCAPS_HWTRANSFORMANDLIGHT, std::memory_order_relaxed);
 }
 
 HRESULT CmD3D9Faults::Take(EmD3D9Call call)

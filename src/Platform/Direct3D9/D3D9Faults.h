@@ -11,10 +11,12 @@ namespace NmPlatform
 {
 enum class EmD3D9Call : uint32_t
 {
-    CreateObject,    // Direct3DCreate9Ex
-    CreateDevice,    // IDirect3D9Ex::CreateDeviceEx
-    CreateTexture,   // IDirect3DDevice9::CreateTexture
-    GetSurfaceLevel, // IDirect3DTexture9::GetSurfaceLevel
+    CreateObject,         // Direct3DCreate9Ex
+    CreateDevice,         // IDirect3D9Ex::CreateDeviceEx
+    CreateTexture,        // IDirect3DDevice9::CreateTexture
+    GetSurfaceLevel,      // IDirect3DTexture9::GetSurfaceLevel
+    GetAdapterIdentifier, // IDirect3D9Ex::GetAdapterIdentifier
+    GetDeviceCaps,        // IDirect3D9Ex::GetDeviceCaps
 };
 
 class CmD3D9Faults
@@ -22,10 +24,13 @@ class CmD3D9Faults
 public:
     // After `skip` calls that go ahead, the next `count` calls of `call` fail with `result`.
     static void Inject(EmD3D9Call call, HRESULT result, uint32_t count = 1, uint32_t skip = 0);
+    // Later GetDeviceCaps calls report `devCaps` (D3DDEVCAPS_...) for every adapter.
+    static void InjectDeviceCaps(DWORD devCaps);
     static void Clear();
 
     // Used by the stand-in.
     static HRESULT Take(EmD3D9Call call);
+    static DWORD DeviceCaps();
 };
 
 // Clears the seam when a test scope begins and ends, so no fault leaks into the next test.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace NmPlatform::NmD3D9Detail
 {
@@ -18,8 +20,9 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 class CmSoftwareDevice9 final : public IDirect3DDevice9Ex
 {
 public:
-    explicit CmSoftwareDevice9(const LUID& adapter)
+    CmSoftwareDevice9(const LUID& adapter, const D3DDEVICE_CREATION_PARAMETERS& creation)
         : m_adapter(adapter)
+        , m_creation(creation)
     {
     }
 
@@ -42,6 +45,14 @@ public:
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
 
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override
+    {
+        if (parameters == nullptr)
+            return D3DERR_INVALIDCALL;
+        *parameters = m_creation;
+        return S_OK;
+    }
+
     std::recursive_mutex& Lock() { return m_lock; }
 
 private:
@@ -49,6 +60,7 @@ private:
 
     std::atomic<ULONG> m_references{1};
     const LUID m_adapter;
+    const D3DDEVICE_CREATION_PARAMETERS m_creation;
     std::recursive_mutex m_lock;
 };
 
@@ -216,6 +228,31 @@ HRESULT CmSoftwareDevice9::CreateTexture(UINT width, UINT height, UINT levels, D
     return S_OK;
 }
 
+// Writes `text` into a fixed field, cut to leave its NUL; the system's names are ASCII.
+template <size_t N> void CopyText(char (&field)[N], std::u16string_view text)
+{
+    size_t i = 0;
+    for (; i + 1 < N && i < text.size() && text[i] != u'\0'; ++i)
+        field[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    for (; i < N; ++i)
+        field[i] = '\0';
+}
+
+// A fixed text field of a description up to its NUL.
+template <size_t N> std::u16string_view FieldView(const WCHAR (&field)[N])
+{
+    size_t length = 0;
+    while (length < N && field[length] != u'\0')
+        ++length;
+    return std::u16string_view(field, length);
+}
+
+std::u16string NumberText(uint32_t number)
+{
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
 class CmSoftwareDirect3D9 final : public IDirect3D9Ex
 {
 public:
@@ -245,8 +282,55 @@ public:
         return S_OK;
     }
 
-    HRESULT CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND, DWORD, D3DPRESENT_PARAMETERS* presentation,
-                           D3DDISPLAYMODEEX* fullScreenMode, IDirect3DDevice9Ex** device) override
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* identifier) override
+    {
+        if (identifier == nullptr)
+            return D3DERR_INVALIDCALL;
+        if (const HRESULT fault = CmD3D9Faults::Take(EmD3D9Call::GetAdapterIdentifier); FAILED(fault))
+            return fault;
+        const std::vector<SmD3D11Adapter> adapters = CmD3D11Faults::Adapters();
+        if (adapter >= adapters.size())
+            return D3DERR_INVALIDCALL;
+        const DXGI_ADAPTER_DESC1& description = adapters[adapter].m_description;
+        *identifier = {};
+        CopyText(identifier->Driver, u"d3d9soft");
+        CopyText(identifier->Description, FieldView(description.Description));
+        if (!adapters[adapter].m_outputs.empty())
+            CopyText(identifier->DeviceName, FieldView(adapters[adapter].m_outputs.front().DeviceName));
+        else
+            CopyText(identifier->DeviceName, u"\\\\.\\DISPLAY" + NumberText(adapter + 1));
+        identifier->DriverVersion = {0x00010000, 0x001E0000};
+        identifier->VendorId = description.VendorId;
+        identifier->DeviceId = description.DeviceId;
+        identifier->SubSysId = description.SubSysId;
+        identifier->Revision = description.Revision;
+        identifier->DeviceIdentifier = {description.AdapterLuid.LowPart,
+                                        static_cast<uint16_t>(description.AdapterLuid.HighPart & 0xFFFF),
+                                        static_cast<uint16_t>(static_cast<uint32_t>(description.AdapterLuid.HighPart) >> 16),
+                                        {}};
+        for (int i = 0; i < 4; ++i)
+        {
+            identifier->DeviceIdentifier.Data4[i] = static_cast<uint8_t>(description.VendorId >> (8 * i));
+            identifier->DeviceIdentifier.Data4[4 + i] = static_cast<uint8_t>(description.DeviceId >> (8 * i));
+        }
+        return S_OK;
+    }
+
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override
+    {
+        if (caps == nullptr)
+            return D3DERR_INVALIDCALL;
+        if (const HRESULT fault = CmD3D9Faults::Take(EmD3D9Call::GetDeviceCaps); FAILED(fault))
+            return fault;
+        if (adapter >= CmD3D11Faults::Adapters().size() || type != D3DDEVTYPE_HAL)
+            return D3DERR_INVALIDCALL;
+        *caps = {type, adapter, CmD3D9Faults::DeviceCaps()};
+        return S_OK;
+    }
+
+    HRESULT CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
+                           D3DPRESENT_PARAMETERS* presentation, D3DDISPLAYMODEEX* fullScreenMode,
+                           IDirect3DDevice9Ex** device) override
     {
         if (device == nullptr)
             return D3DERR_INVALIDCALL;
@@ -258,7 +342,16 @@ public:
         if (adapter >= adapters.size() || type != D3DDEVTYPE_HAL || presentation == nullptr ||
             presentation->Windowed == 0 || fullScreenMode != nullptr)
             return D3DERR_INVALIDCALL;
-        *device = new CmSoftwareDevice9(adapters[adapter].m_description.AdapterLuid);
+        const DWORD processing = flags & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                                          D3DCREATE_MIXED_VERTEXPROCESSING);
+        if (processing != D3DCREATE_HARDWARE_VERTEXPROCESSING && processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+            processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+            return D3DERR_INVALIDCALL;
+        if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+            (CmD3D9Faults::DeviceCaps() & D3DDEVCAPS_HWTRANSFORMANDLIGHT) == 0)
+            return D3DERR_NOTAVAILABLE;
+        *device = new CmSoftwareDevice9(adapters[adapter].m_description.AdapterLuid,
+                                        D3DDEVICE_CREATION_PARAMETERS{adapter, type, focusWindow, flags});
         return S_OK;
     }
 

@@ -64,3 +64,28 @@ TEST(VideoDecoderSettings, EachFieldTakesPartAsItsRoleSays)
     boxed.m_maxHeight = 480;
     EXPECT_FALSE(boxed.HasUnboundedSize());
 }
+
+TEST(VideoDecoderSettings, EveryNegativeSideMeansNoBoxAndDivisorZeroReadsAsOne)
+{
+    const struct
+    {
+        int32_t maxWidth;
+        int32_t maxHeight;
+        bool unbounded;
+    } boxes[] = {{-1, -1, true},         {640, -1, true}, {-2, 480, true},
+                 {640, INT32_MIN, true}, {0, 0, false},   {640, 480, false}};
+    for (const auto& box : boxes)
+    {
+        SmVideoDecoderSettings s;
+        s.m_maxWidth = box.maxWidth;
+        s.m_maxHeight = box.maxHeight;
+        EXPECT_EQ(box.unbounded, s.HasUnboundedSize()) << box.maxWidth << "x" << box.maxHeight;
+    }
+    for (const auto& [stored, read] : {std::pair<uint32_t, uint32_t>{0, 1}, {1, 1}, {2, 2}, {8, 8}})
+    {
+        SmVideoDecoderSettings s;
+        s.m_scaleDivisor = stored;
+        EXPECT_EQ(read, s.ScaleDivisor()) << stored;
+        EXPECT_EQ(stored, s.m_scaleDivisor);
+    }
+}

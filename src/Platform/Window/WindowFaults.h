@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/Window/Window.h"
+
+#include <cstdint>
+
+// The test seam of the window stand-in: session changes as the system would post them, and
+// windows that cannot be created. Safe from any thread.
+namespace NmPlatform
+{
+class CmWindowFaults
+{
+public:
+    // Posts WM_WTSSESSION_CHANGE with `event` (WTS_...) to every window registered for session
+    // notifications; each window's thread receives it when it dispatches.
+    static void InjectSessionChange(WPARAM event);
+    // The next `count` calls of CreateWindowExA return null with ERROR_NOT_ENOUGH_MEMORY.
+    static void InjectCreateWindowFailure(uint32_t count = 1);
+    // No failures pending and no message waiting on any thread.
+    static void Clear();
+
+    // Windows alive, and those of them registered for session notifications.
+    static uint64_t LiveWindowCount();
+    static uint64_t SessionWindowCount();
+};
+
+// Clears the seam when a test scope begins and ends, so nothing leaks into the next test.
+class CmWindowFaultScope
+{
+public:
+    CmWindowFaultScope() { CmWindowFaults::Clear(); }
+    ~CmWindowFaultScope() { CmWindowFaults::Clear(); }
+    CmWindowFaultScope(const CmWindowFaultScope&) = delete;
+    CmWindowFaultScope& operator=(const CmWindowFaultScope&) = delete;
+};
+} // namespace NmPlatform

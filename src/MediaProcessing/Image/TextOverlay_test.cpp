@@ -6,11 +6,13 @@
 #include "MediaProcessing/Image/ImageFfmpegTestSupport.h"
 #include "MediaProcessing/Image/ImageTestSupport.h"
 #include "Platform/Gdi/GdiFaults.h"
+#include "Platform/Gdi/InkMaskTestSupport.h"
 #include "TestSupport/Command.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -465,59 +467,21 @@ TEST_F(TextOverlayTest, TimeStampMatchesFfmpegsDrawtextOnTheSameFrame)
         "rgb24");
     ASSERT_EQ(width * height * 3, reference.size());
 
-    const auto oursInk = [&](uint64_t x, uint64_t y) { return At(ours, x, y) == kWhite; };
-    const auto theirsInk = [&](uint64_t x, uint64_t y)
+    const auto oursInk = [&](int x, int y)
+    { return At(ours, static_cast<uint64_t>(x), static_cast<uint64_t>(y)) == kWhite; };
+    const auto theirsInk = [&](int x, int y)
     {
-        const uint8_t* p = reference.data() + (y * width + x) * 3;
+        const uint8_t* p = reference.data() + (static_cast<uint64_t>(y) * width + static_cast<uint64_t>(x)) * 3;
         return p[0] > 191 && p[1] > 191 && p[2] > 191;
     };
-    const auto box = [&](const std::function<bool(uint64_t, uint64_t)>& ink)
-    {
-        uint64_t left = width, top = height;
-        for (uint64_t y = 0; y < height; ++y)
-            for (uint64_t x = 0; x < width; ++x)
-                if (ink(x, y))
-                {
-                    left = std::min(left, x);
-                    top = std::min(top, y);
-                }
-        return std::make_pair(left, top);
-    };
-    const auto [ourLeft, ourTop] = box(oursInk);
-    const auto [theirLeft, theirTop] = box(theirsInk);
+    const NmPlatform::NmGdiTest::SmInkComparison comparison = NmPlatform::NmGdiTest::CompareInk(
+        oursInk, theirsInk, static_cast<int>(width), static_cast<int>(height));
     // Both start at the frame's top left, within the glyphs' bearings.
-    EXPECT_LE(ourLeft, 4u);
-    EXPECT_LE(ourTop, 12u);
-    EXPECT_LE(theirLeft > ourLeft ? theirLeft - ourLeft : ourLeft - theirLeft, 2u);
-    const auto near = [&](const std::function<bool(uint64_t, uint64_t)>& ink, uint64_t left, uint64_t top, uint64_t x,
-                          uint64_t y)
-    {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-            {
-                const int64_t u = static_cast<int64_t>(x + left) + dx;
-                const int64_t v = static_cast<int64_t>(y + top) + dy;
-                if (u >= 0 && v >= 0 && u < static_cast<int64_t>(width) && v < static_cast<int64_t>(height) &&
-                    ink(static_cast<uint64_t>(u), static_cast<uint64_t>(v)))
-                    return true;
-            }
-        return false;
-    };
-    uint64_t ink = 0;
-    uint64_t far = 0;
-    for (uint64_t y = 0; y + std::max(ourTop, theirTop) < height; ++y)
-        for (uint64_t x = 0; x + std::max(ourLeft, theirLeft) < width; ++x)
-        {
-            if (oursInk(x + ourLeft, y + ourTop))
-            {
-                ++ink;
-                far += near(theirsInk, theirLeft, theirTop, x, y) ? 0 : 1;
-            }
-            if (theirsInk(x + theirLeft, y + theirTop))
-                far += near(oursInk, ourLeft, ourTop, x, y) ? 0 : 1;
-        }
-    EXPECT_GT(ink, 1000u);
-    EXPECT_EQ(0u, far) << "of " << ink << " ink pixels";
+    EXPECT_LE(comparison.ours.left, 4);
+    EXPECT_LE(comparison.ours.top, 12);
+    EXPECT_LE(std::abs(comparison.theirs.left - comparison.ours.left), 2);
+    EXPECT_GT(comparison.ink, 1000);
+    EXPECT_EQ(0, comparison.far) << "of " << comparison.ink << " ink pixels";
     // Away from the text the frame is untouched.
     EXPECT_EQ(0u, InkOf(ours).other);
     EXPECT_LE(InkOf(ours).bottom, 41u);

@@ -162,7 +162,8 @@ HRESULT CmSoftwareDevice::CreateShaderResourceView(ID3D11Resource* resource,
     if (texture == nullptr)
         return E_INVALIDARG;
     const D3D11_TEXTURE2D_DESC& texel = texture->Memory().description;
-    if ((texel.BindFlags & D3D11_BIND_SHADER_RESOURCE) == 0)
+    // Decoder output is read by the shader passes too, as the drivers the media code runs on allow.
+    if ((texel.BindFlags & (D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_DECODER)) == 0)
         return E_INVALIDARG;
     DXGI_FORMAT format = texel.Format;
     bool chroma = false;

@@ -105,7 +105,7 @@ TEST(DxNormalTransformers, Nv12ConvertsAndScalesAsFfmpegDoes)
     CmD3D11FaultScope faults;
     const auto device = Device();
     const uint32_t w = 1920, h = 1080;
-    const std::vector<uint8_t> nv12 = TestSourceFrame(w, h, "nv12", "gradients");
+    const std::vector<uint8_t> nv12 = SmoothNv12(w, h);
     CmDxNormalTransformers bundle;
     bundle.SetTargetSize({int32_t(w), int32_t(h)});
     std::shared_ptr<CmDxSurface> surface = Decoded(w, h, DXGI_FORMAT_NV12, device);
@@ -162,8 +162,8 @@ TEST(DxNormalTransformers, ScalingChoosesItsShaderForEachInputAndTellsTheSuperSa
 {
     CmD3D11FaultScope faults;
     const auto device = Device();
-    const uint32_t w = 64, h = 48;
-    const std::vector<uint8_t> nv12 = TestSourceFrame(w, h, "nv12", "gradients");
+    const uint32_t w = 256, h = 192;
+    const std::vector<uint8_t> nv12 = SmoothNv12(w, h);
     const std::vector<uint8_t> bgra =
         FfmpegRaw(nv12, "nv12", w, h, "scale=flags=bilinear+full_chroma_int+accurate_rnd", "bgra");
     auto helper = std::make_shared<CmDxTransformationHelper>();
@@ -192,8 +192,8 @@ TEST(DxNormalTransformers, ScalingChoosesItsShaderForEachInputAndTellsTheSuperSa
     helper->SetTargetSize(w / 4, h / 4);
     std::shared_ptr<CmDxSurface> small;
     pass.Execute(input, small);
-    EXPECT_EQ("###SUPERSAMPLING Creating SuperSampler with filter w/h 1 1, source w/h 64 48, target w/h 64 48\n"
-              "###SUPERSAMPLING Updating SuperSampler with filter w/h 4 4, source w/h 64 48, target w/h 16 12\n",
+    EXPECT_EQ("###SUPERSAMPLING Creating SuperSampler with filter w/h 1 1, source w/h 256 192, target w/h 256 192\n"
+              "###SUPERSAMPLING Updating SuperSampler with filter w/h 4 4, source w/h 256 192, target w/h 64 48\n",
               capture.GetText());
 
     NmHardwareInformation::NmTest::ExpectError<NmError::CmError>(

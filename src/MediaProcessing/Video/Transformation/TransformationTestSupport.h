@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -56,6 +57,25 @@ inline std::vector<uint8_t> ReadRaw(CmDxSurface& surface)
     }
     surface.Unmap(false);
     return raw;
+}
+
+// A smooth NV12 picture: a luma ramp across and down, chroma one slow wave each way, so that
+// conversions which place chroma samples a little differently still agree closely.
+inline std::vector<uint8_t> SmoothNv12(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> bytes(size_t{width} * height * 3 / 2);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            bytes[size_t{y} * width + x] = static_cast<uint8_t>(16 + (x * 150 / width) + (y * 69 / height));
+    const double pi = 3.14159265358979;
+    for (uint32_t y = 0; y < height / 2; ++y)
+        for (uint32_t x = 0; x < width / 2; ++x)
+        {
+            uint8_t* chroma = &bytes[size_t{width} * height + size_t{y} * width + 2 * x];
+            chroma[0] = static_cast<uint8_t>(std::lround(128 + 60 * std::sin(2 * pi * x / (width / 2))));
+            chroma[1] = static_cast<uint8_t>(std::lround(128 + 60 * std::cos(2 * pi * y / (height / 2))));
+        }
+    return bytes;
 }
 
 inline std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed)

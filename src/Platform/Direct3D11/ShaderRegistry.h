@@ -23,6 +23,20 @@ struct SmFloat4
     float w = 0.0f; // alpha
 };
 
+// floor and nearest for texel addressing, without the library call the baseline instruction set
+// needs for std::floor; values stay far inside the range of int32_t.
+inline int32_t FloorToInt(float value)
+{
+    const auto truncated = static_cast<int32_t>(value);
+    return truncated - (value < float(truncated) ? 1 : 0);
+}
+
+// Snapped to 1/256, as the hardware's fixed-point texel addressing.
+inline float SnapToSubTexel(float value)
+{
+    return float(FloorToInt(value * 256.0f + 0.5f)) * (1.0f / 256.0f);
+}
+
 // How a view presents its texels.
 enum class EmTexelLayout : uint32_t
 {
@@ -80,21 +94,18 @@ struct SmShaderTexture
     // so that a coordinate on a texel's edge reads the same texel whatever its rounding.
     SmFloat4 SamplePoint(float u, float v) const
     {
-        return Load(static_cast<int32_t>(std::floor(u * float(m_width) + Snap)),
-                    static_cast<int32_t>(std::floor(v * float(m_height) + Snap)));
+        return Load(FloorToInt(u * float(m_width) + Snap), FloorToInt(v * float(m_height) + Snap));
     }
 
     // The four texels around (u, v) weighted by distance.
     SmFloat4 SampleLinear(float u, float v) const
     {
-        const float x = std::round((u * float(m_width) - 0.5f) * 256.0f) / 256.0f;
-        const float y = std::round((v * float(m_height) - 0.5f) * 256.0f) / 256.0f;
-        const float x0 = std::floor(x);
-        const float y0 = std::floor(y);
-        const float fx = x - x0;
-        const float fy = y - y0;
-        const auto ix = static_cast<int32_t>(x0);
-        const auto iy = static_cast<int32_t>(y0);
+        const float x = SnapToSubTexel(u * float(m_width) - 0.5f);
+        const float y = SnapToSubTexel(v * float(m_height) - 0.5f);
+        const int32_t ix = FloorToInt(x);
+        const int32_t iy = FloorToInt(y);
+        const float fx = x - float(ix);
+        const float fy = y - float(iy);
         const SmFloat4 a = Load(ix, iy);
         const SmFloat4 b = Load(ix + 1, iy);
         const SmFloat4 c = Load(ix, iy + 1);

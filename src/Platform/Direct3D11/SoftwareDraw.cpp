@@ -278,32 +278,39 @@ private:
         if (m_target == nullptr || !m_state.m_pixelShader)
             return;
         uint8_t* out = m_target->bytes.data() + size_t(run.m_y) * m_target->rowPitch;
-        for (uint32_t i = 0; i < count; ++i)
+        const size_t x0 = size_t(run.m_x);
+        switch (m_targetLayout)
         {
-            if (!keep[i])
-                continue;
-            const size_t x = size_t(run.m_x) + i;
-            const SmFloat4& c = colour[i];
-            switch (m_targetLayout)
+        case EmTexelLayout::R8:
+            for (uint32_t i = 0; i < count; ++i)
+                if (keep[i])
+                    out[x0 + i] = ToUnorm(colour[i].x);
+            break;
+        case EmTexelLayout::R8G8:
+            for (uint32_t i = 0; i < count; ++i)
+                if (keep[i])
+                {
+                    out[2 * (x0 + i)] = ToUnorm(colour[i].x);
+                    out[2 * (x0 + i) + 1] = ToUnorm(colour[i].y);
+                }
+            break;
+        default:
+        {
+            // Four channels: blue first for B8G8R8A8, red first otherwise.
+            const bool bgra = m_targetLayout == EmTexelLayout::B8G8R8A8;
+            for (uint32_t i = 0; i < count; ++i)
             {
-            case EmTexelLayout::R8: out[x] = ToUnorm(c.x); break;
-            case EmTexelLayout::R8G8:
-                out[2 * x] = ToUnorm(c.x);
-                out[2 * x + 1] = ToUnorm(c.y);
-                break;
-            case EmTexelLayout::B8G8R8A8:
-                out[4 * x] = ToUnorm(c.z);
-                out[4 * x + 1] = ToUnorm(c.y);
-                out[4 * x + 2] = ToUnorm(c.x);
-                out[4 * x + 3] = ToUnorm(c.w);
-                break;
-            default:
-                out[4 * x] = ToUnorm(c.x);
-                out[4 * x + 1] = ToUnorm(c.y);
-                out[4 * x + 2] = ToUnorm(c.z);
-                out[4 * x + 3] = ToUnorm(c.w);
-                break;
+                if (!keep[i])
+                    continue;
+                uint8_t* texel = out + 4 * (x0 + i);
+                const SmFloat4& c = colour[i];
+                texel[0] = ToUnorm(bgra ? c.z : c.x);
+                texel[1] = ToUnorm(c.y);
+                texel[2] = ToUnorm(bgra ? c.x : c.z);
+                texel[3] = ToUnorm(c.w);
             }
+            break;
+        }
         }
     }
 

@@ -42,7 +42,8 @@ void Bundle(benchmark::State& state)
     for (int y = 0; y < Height * 3 / 2; ++y)
     {
         const SmDxSurfaceMappingPlane& plane = planes[y < Height ? 0 : 1];
-        std::memcpy(plane.m_data + size_t(y < Height ? y : y - Height) * plane.m_rowPitch, &nv12[size_t(y) * Width], Width);
+        std::memcpy(plane.m_data + size_t(y < Height ? y : y - Height) * plane.m_rowPitch, &nv12[size_t(y) * Width],
+                    Width);
     }
     input->Unmap(true);
     CmDxNormalTransformers bundle;

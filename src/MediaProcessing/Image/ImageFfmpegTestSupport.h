@@ -36,6 +36,42 @@ inline std::vector<uint8_t> FfmpegRaw(const std::vector<uint8_t>& input, const s
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A raw picture given to ffmpeg: its bytes, ffmpeg's name of their layout and the size.
+struct SmFfmpegInput
+{
+    const std::vector<uint8_t>& bytes;
+    std::string format;
+    uint64_t width;
+    uint64_t height;
+};
+
+// The raw output of ffmpeg's `filterGraph` over two raw pictures, [0] and [1], as `outFormat`;
+// empty when ffmpeg fails, which is reported as a test failure.
+inline std::vector<uint8_t> FfmpegRaw(const SmFfmpegInput& first, const SmFfmpegInput& second,
+                                      const std::string& filterGraph, const std::string& outFormat)
+{
+    NmTestSupport::CmTempDirectory directory;
+    std::string inputs;
+    int index = 0;
+    for (const SmFfmpegInput* input : {&first, &second})
+    {
+        const auto path = directory / ("in" + std::to_string(index++));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(input->bytes.data()),
+                   static_cast<std::streamsize>(input->bytes.size()));
+        inputs += " -f rawvideo -pix_fmt " + input->format + " -s " + std::to_string(input->width) + "x" +
+                  std::to_string(input->height) + " -i " + NmTestSupport::ShellQuoted(path);
+    }
+    int status = -1;
+    const std::string command = "ffmpeg -v error -y" + inputs + " -filter_complex " +
+                                NmTestSupport::ShellQuoted(filterGraph) + " -pix_fmt " + outFormat + " -f rawvideo " +
+                                NmTestSupport::ShellQuoted(directory / "out") + " 2>&1";
+    const std::string output = NmTestSupport::CommandOutput(command, &status);
+    EXPECT_EQ(0, status) << command << "\n" << output;
+    std::ifstream in(directory / "out", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The first picture ffmpeg decodes from a file, as raw `outFormat`.
 inline std::vector<uint8_t> FfmpegDecode(const std::string& path, const std::string& outFormat)
 {

@@ -13,6 +13,7 @@
 #include "Primitives/Socket/posix/SocketOS.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <algorithm>
 
 namespace NmSocket
 {
@@ -112,11 +113,19 @@ CmStreamSocketConnection* CmStreamSocketClient::Connect(uint16_t port, const std
             return nullptr;
         const CmAddressInfoList list = GetHostAddressList(hostName, port, SOCK_STREAM, AF_UNSPEC);
         bool connected = false;
-        for (const addrinfo* entry = list.Head(); entry && !connected; entry = entry->ai_next)
+        // A cancellation ends the connect, not only the attempt on one address.
+        bool cancelled = false;
+        for (const addrinfo* entry = list.Head(); entry && !connected && !cancelled; entry = entry->ai_next)
         {
             try
             {
-                connected = DoConnect(*entry, connection, hostName, timeout, cancel);
+                connected = DoConnect(*entry, connection, hostName, timeout, cancel, cancelled);
+            }
+            catch (const CmSocketError& error)
+            {
+                connection.Close();
+                if (error.GetErrorCode() == KindCanceled || !entry->ai_next)
+                    throw;
             }
             catch (const NmError::CmError&)
             {
@@ -148,10 +157,13 @@ CmStreamSocketConnection* CmStreamSocketClient::Connect(uint16_t port, const std
 
 bool CmStreamSocketClient::DoConnect(const addrinfo& entry, CmStreamSocketConnection& connection,
                                      const std::string& hostName, const NmTimeStamp::CmTimeSpan& timeout,
-                                     CmSocketCancelObject* cancel)
+                                     CmSocketCancelObject* cancel, bool& cancelled)
 {
     if (cancel && cancel->HandleCancelSignal())
+    {
+        cancelled = true;
         return false;
+    }
     const SOCKET handle = CmSocketOS::Create(entry.ai_family, entry.ai_socktype, entry.ai_protocol);
     if (handle == INVALID_SOCKET)
         throw NmError::CmSystemError(QM_LOCATION, "Error creating socket file descriptor!");
@@ -199,6 +211,7 @@ bool CmStreamSocketClient::DoConnect(const addrinfo& entry, CmStreamSocketConnec
             if (cancel && cancel->HandleCancelSignal())
             {
                 connection.Close();
+                cancelled = true;
                 return false;
             }
             if (milliseconds >= 0)
@@ -213,7 +226,27 @@ bool CmStreamSocketClient::DoConnect(const addrinfo& entry, CmStreamSocketConnec
         if (pending != 0)
             throw NmError::CmError(QM_LOCATION, ConnectFailure(NmPlatform::SocketErrorCodeFromErrno(pending)));
         if (m_useTls)
-            connection.InitializeSSL(hostName, true, true, static_cast<uint32_t>(timeout.GetMilliseconds()));
+        {
+            // A time-out beyond 32 bits of milliseconds is the longest the handshake can wait,
+            // not what is left of it after the cut.
+            const uint32_t handshakeMs =
+                static_cast<uint32_t>(std::min<int64_t>(timeout.GetMilliseconds(), 0xFFFFFFFF));
+            try
+            {
+                connection.InitializeSSL(hostName, true, true, handshakeMs, cancel);
+            }
+            catch (const CmSocketError&)
+            {
+                // A handshake that a Cancel ended is a cancelled connect, quiet or thrown as asked.
+                if (cancel && cancel->HandleCancelSignal())
+                {
+                    connection.Close();
+                    cancelled = true;
+                    return false;
+                }
+                throw;
+            }
+        }
         return true;
     }
     catch (const NmError::CmError&)

@@ -31,9 +31,10 @@ public:
     // The arguments change nothing; a second call changes nothing either.
     void EnableSSL(const std::string& storeName, bool flag, const std::string& certificateName);
 
-    // Resolves the host and tries each address in turn, each with the whole time-out. Returns
-    // the connection (blocking, linger on for 5 seconds), or null when no address answered in
-    // time or the connect was cancelled quietly. A connect the cancel object cancels with
+    // Resolves the host and tries each address in turn, each with the whole time-out, the TLS
+    // handshake included; a cancellation ends the whole connect. Returns the connection
+    // (blocking, linger on for 5 seconds), or null when no address answered in time or the
+    // connect was cancelled quietly. A connect the cancel object cancels with
     // throwOnCancel is CmSocketError kind 0; the last address's failure is kind 5. The
     // connection stays valid until CloseConnection or Close.
     CmStreamSocketConnection* Connect(uint16_t port, const std::string& host, const NmTimeStamp::CmTimeSpan& timeout,
@@ -42,8 +43,10 @@ public:
     void CloseConnection(CmStreamSocketConnection* connection);
 
 private:
+    // False when the address did not answer in time, or (`cancelled` set) a quiet cancellation
+    // ended the attempt.
     bool DoConnect(const addrinfo& entry, CmStreamSocketConnection& connection, const std::string& hostName,
-                   const NmTimeStamp::CmTimeSpan& timeout, CmSocketCancelObject* cancel);
+                   const NmTimeStamp::CmTimeSpan& timeout, CmSocketCancelObject* cancel, bool& cancelled);
 
     bool m_open = false;
     std::list<CmStreamSocketConnection> m_connections;

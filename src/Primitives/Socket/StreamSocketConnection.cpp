@@ -261,10 +261,15 @@ uint16_t CmStreamSocketConnection::GetRemotePort() const
 }
 
 void CmStreamSocketConnection::InitializeSSL(const std::string& peerName, bool verifyCertificateChain,
-                                             bool verifyHostName, uint32_t timeoutMilliseconds)
+                                             bool verifyHostName, uint32_t timeoutMilliseconds,
+                                             CmSocketCancelObject* cancel)
 {
     m_tls = std::make_shared<CmWinSSLClient>(m_handle, peerName);
-    if (!m_tls->Initialize(timeoutMilliseconds, verifyCertificateChain, verifyHostName, nullptr))
+    m_tls->SetCancelObject(cancel);
+    const bool secure = m_tls->Initialize(timeoutMilliseconds, verifyCertificateChain, verifyHostName, nullptr);
+    // The object is lent for the connect only.
+    m_tls->SetCancelObject(nullptr);
+    if (!secure)
         throw CmSocketError(QM_LOCATION, "Error in initializing WinSSL!", KindTls);
 }
 

@@ -15,6 +15,7 @@
 
 namespace NmSocket
 {
+class CmSocketCancelObject;
 class CmWinSSLBase;
 
 // One TCP connection, made by CmStreamSocketClient or accepted by CmStreamSocketServer, read and
@@ -66,9 +67,10 @@ public:
     uint16_t GetRemotePort() const;
 
     // Client-side TLS: the server certificate must match `peerName` and chain to a trusted root
-    // as the flags ask. Failure: CmSocketError kind 22.
+    // as the flags ask. Failure: CmSocketError kind 22. A cancel object, lent by a connect that
+    // holds its lock, ends the handshake's waits when it is cancelled (also kind 22 here).
     void InitializeSSL(const std::string& peerName, bool verifyCertificateChain, bool verifyHostName,
-                       uint32_t timeoutMilliseconds);
+                       uint32_t timeoutMilliseconds, CmSocketCancelObject* cancel = nullptr);
     // Server-side TLS with the server's certificate; the client's is not examined. Failure closes
     // the connection and throws CmSocketError kind 22.
     void InitializeSSLServerSideConnection(NmPlatform::CertificateContextPtr certificate, uint32_t timeoutMilliseconds);

@@ -1,5 +1,6 @@
 #include "Platform/Clock/SimulatedClock.h"
 #include "Platform/DebugOutput/DebugOutput.h"
+#include "Primitives/Socket/SocketCancelObject.h"
 #include "Primitives/Socket/SocketError.h"
 #include "Primitives/Socket/StreamSocketClient.h"
 #include "Primitives/Socket/StreamSocketServer.h"
@@ -156,4 +157,52 @@ TEST_F(StreamSocketTls, ClientRefusesAServerOfAnotherName)
         EXPECT_STREQ("Error in initializing WinSSL!", error.what());
     }
     serving.join();
+}
+
+// A server that completes the TCP connect and then never answers the TLS hello: the handshake's
+// wait ends on the connect's cancellation, while the clock stands still, however long a
+// time-out the connect was given, and no further address of the host is tried. A time-out
+// beyond 32 bits of milliseconds still waits: five seconds of the clock on, the handshake has
+// not given up.
+TEST_F(StreamSocketTls, CancelEndsAHandshakeTheServerNeverAnswers)
+{
+    uint16_t port = 0;
+    const int listener = NmTestSupport::ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    CmStreamSocketClient client;
+    client.Open();
+    client.EnableSSL("ROOT", false, "");
+    NmPlatform::CmSimulatedClock clock;
+    for (const bool throwOnCancel : {false, true})
+    {
+        SCOPED_TRACE(throwOnCancel);
+        CmSocketCancelObject cancel;
+        uint32_t kind = 999;
+        CmStreamSocketConnection unset;
+        CmStreamSocketConnection* outgoing = &unset;
+        NmTestSupport::CmBackgroundCall connecting(
+            [&]
+            {
+                try
+                {
+                    outgoing = client.Connect(port, "localhost", CmTimeSpan(0, 0, 0, 0, int64_t{1} << 32), &cancel);
+                }
+                catch (const CmSocketError& error)
+                {
+                    kind = error.GetErrorCode();
+                }
+            });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.AdvanceMilliseconds(5001);
+        EXPECT_FALSE(connecting.WaitForEnd(20));
+        cancel.Cancel(throwOnCancel);
+        ASSERT_TRUE(connecting.WaitForEnd());
+        EXPECT_EQ(throwOnCancel ? uint32_t{KindCanceled} : 999u, kind);
+        if (!throwOnCancel)
+        {
+            EXPECT_EQ(nullptr, outgoing);
+        }
+        EXPECT_FALSE(cancel.HandleCancelSignal()); // consumed by the connect
+    }
+    ::close(listener);
 }

@@ -4,7 +4,9 @@
 #include "Platform/LastError/LastError.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/SystemError.h"
+#include "Primitives/Socket/SocketCancelObject.h"
 #include "Primitives/Socket/posix/SocketOS.h"
+#include "Primitives/Thread/CriticalSectionScope.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -230,11 +232,22 @@ bool CmWinSSLBase::SendAll(const uint8_t* data, size_t length)
 
 CmWinSSLBase::WaitResult CmWinSSLBase::WaitForInput(const NmPlatform::CmClockDeadline& deadline) const
 {
-    pollfd handle{m_socket, POLLIN, 0};
-    const int ready = CmSocketOS::Poll(&handle, 1, deadline);
+    pollfd handles[2] = {{m_socket, POLLIN, 0}, {-1, POLLIN, 0}};
+    int ready = 0;
+    if (m_cancel)
+    {
+        handles[1].fd = m_cancel->GetCancelEvent();
+        NmThread::CmCriticalSectionScope waiting(m_cancel->GetLock(), false);
+        ready = CmSocketOS::Poll(handles, 2, deadline);
+    }
+    else
+        ready = CmSocketOS::Poll(handles, 1, deadline);
     if (ready < 0)
         return WaitResult::Failed;
-    return ready == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+    if (ready == 0)
+        return WaitResult::TimedOut;
+    // The cancellation stays pending: the connect that lent the object consumes it.
+    return handles[1].revents != 0 ? WaitResult::Cancelled : WaitResult::Ready;
 }
 
 bool CmWinSSLBase::RunHandshake()
@@ -259,7 +272,10 @@ bool CmWinSSLBase::RunHandshake()
         if (result == 1)
             return true;
         // A closed socket or a failed read ends the handshake here, as any engine failure does.
-        if (error != SSL_ERROR_WANT_READ || deadline.HasPassed() || WaitForInput(deadline) == WaitResult::Failed)
+        if (error != SSL_ERROR_WANT_READ || deadline.HasPassed())
+            return false;
+        const WaitResult wait = WaitForInput(deadline);
+        if (wait == WaitResult::Failed || wait == WaitResult::Cancelled)
             return false;
     }
 }

@@ -14,6 +14,8 @@
 
 namespace NmSocket
 {
+class CmSocketCancelObject;
+
 // TLS on one connected TCP socket ("WinSSL", the system's word for this layer). Initialize runs
 // the handshake; afterwards Receive decrypts what arrives and Send encrypts what the connection
 // writes. The TLS engine reads and writes the socket itself, never waiting there (never raising
@@ -35,6 +37,10 @@ public:
     virtual bool Initialize(int64_t timeoutMs, bool verify, bool verifyHostName,
                             NmPlatform::CertificateContextPtr certificate) = 0;
     virtual bool Shutdown() = 0;
+    // A cancel object whose Cancel also ends the handshake's waits (Initialize then fails), or
+    // null. Set by a connect that holds the object's lock, as CmStreamSocketClient::Connect does:
+    // each wait leaves that lock for its duration, so the Cancel can land.
+    void SetCancelObject(CmSocketCancelObject* cancel) { m_cancel = cancel; }
 
     // > 0: bytes delivered; 0: the peer closed the socket; -1: failure. Bytes come a record at a
     // time, and a record may take several socket reads. The non-blocking form waits at most 2
@@ -89,8 +95,10 @@ private:
         Ready,
         TimedOut,
         Failed,
+        Cancelled,
     };
-    // Waits until `deadline` for bytes (or the end of the stream) at the socket.
+    // Waits until `deadline` for bytes (or the end of the stream) at the socket, or for the
+    // cancel object's event.
     WaitResult WaitForInput(const NmPlatform::CmClockDeadline& deadline) const;
     // With m_sendLock held: SendAll of what is queued until nothing is.
     bool SendQueued();
@@ -113,5 +121,6 @@ private:
     uint64_t m_receivedBytes = 0;   // bytes the engine has taken from the socket
     uint32_t m_receiveFailure = 0;  // the socket code of a failed read in this Receive
     bool m_peerClosed = false;      // the socket reported the end of the stream in this Receive
+    CmSocketCancelObject* m_cancel = nullptr;
 };
 } // namespace NmSocket

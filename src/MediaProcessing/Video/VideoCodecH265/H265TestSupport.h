@@ -18,11 +18,10 @@ using NmTestSupport::CmBitWriter;
 inline std::vector<uint8_t> Nal(uint32_t type, const CmBitWriter& payload, uint32_t startCode = 4,
                                 uint32_t layerId = 0, uint32_t temporalIdPlus1 = 1)
 {
-    std::vector<uint8_t> unit;
-    if (startCode == 4)
-        unit.push_back(0);
-    if (startCode >= 3)
-        unit.insert(unit.end(), {0, 0, 1});
+    // Built whole: GCC 12 at -O2 takes a push_back followed by an insert for a read past the end.
+    std::vector<uint8_t> unit = startCode == 4   ? std::vector<uint8_t>{0, 0, 0, 1}
+                                : startCode == 3 ? std::vector<uint8_t>{0, 0, 1}
+                                                 : std::vector<uint8_t>{};
     const std::vector<uint8_t> header = CmBitWriter().U(1, 0).U(6, type).U(6, layerId).U(3, temporalIdPlus1).ToBytes();
     unit.insert(unit.end(), header.begin(), header.end());
     const std::vector<uint8_t> body = NmTestSupport::WithEmulationPrevention(payload.ToBytes());

@@ -1,0 +1,145 @@
+#include "Toolkits/ImageServer/Communication/CameraReadThread.h"
+
+#include "Toolkits/ImageServer/Communication/ImageServerConnection.h"
+#include "Toolkits/ImageServer/Communication/StreamSocketConnectionAsStreamSingleRead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string_view>
+
+namespace NmImageServer
+{
+namespace
+{
+constexpr std::string_view EmptyLine = "\r\n\r\n";
+} // namespace
+
+CmCameraReadThread::CmCameraReadThread(NmSocket::CmStreamSocketConnection* socket, CmImageServerConnection* connection)
+    : m_socket(socket)
+    , m_connection(connection)
+    , m_waitTimeout(0, 0, 0, 0, 20)
+    , m_buffer(InitialBufferSize)
+{
+}
+
+CmCameraReadThread::~CmCameraReadThread()
+{
+    Stop();
+    try
+    {
+        Join();
+    }
+    catch (const NmError::CmError&)
+    {
+    }
+}
+
+void CmCameraReadThread::Stop()
+{
+    m_stop = 1;
+}
+
+bool CmCameraReadThread::ThreadFunction(uint64_t)
+{
+    if (m_socket == nullptr || m_connection == nullptr)
+        return true;
+    CmStreamSocketConnectionAsStreamSingleRead input(m_socket, m_waitTimeout);
+    m_fill = 0;
+    SmSession session{&input, CmCommandResponseParser(), nullptr, nullptr, false};
+    if (m_connection->GetActiveClientCapabilities().privacyMask)
+    {
+        session.privacyMask = std::make_unique<CmPrivacyMaskState>();
+        session.privacyMask->Clear(NmTimeStamp::CmTimeStamp::FromTicks(0));
+    }
+    session.multipart = m_connection->GetActiveClientCapabilities().multipartData;
+    if (m_connection->GetActiveConnectOptions().includeSignatures)
+    {
+        session.multipart = true;
+        session.signatures = std::make_unique<CmSignaturesState>();
+    }
+    while (m_stop == 0)
+    {
+        uint64_t count = 0;
+        try
+        {
+            count =
+                input.Read(m_buffer.data() + m_fill, m_buffer.size() - m_fill, NmCommon::ImStreamTypes::mode_default);
+        }
+        catch (const NmError::CmError&)
+        {
+            m_connection->HandleConnectionBroken();
+            return true;
+        }
+        const uint64_t before = m_fill;
+        m_fill += count;
+        // The empty line may begin in the last 3 bytes that were there before.
+        if (count != 0)
+            ScanBlocks(session, before < 4 ? 0 : before - 3);
+    }
+    return true;
+}
+
+void CmCameraReadThread::ScanBlocks(SmSession& session, uint64_t searchFrom)
+{
+    while (m_fill >= EmptyLine.size())
+    {
+        const std::string_view received(reinterpret_cast<const char*>(m_buffer.data()), m_fill);
+        const uint64_t end = received.find(EmptyLine, searchFrom);
+        searchFrom = 0;
+        if (end == std::string_view::npos)
+        {
+            if (m_fill == m_buffer.size())
+            {
+                if (m_buffer.size() < MaximumBufferSize)
+                    m_buffer.resize(std::min(m_buffer.size() * 2, MaximumBufferSize));
+                else
+                    Discard(m_buffer.size() / 2);
+            }
+            return;
+        }
+        const std::string_view head = received.substr(0, end);
+        const uint64_t block = end + EmptyLine.size();
+        if (const uint64_t tag = head.find("ImageResponse"); tag != std::string_view::npos)
+        {
+            HandleImageReply(session, tag, end);
+            continue;
+        }
+        // A method response is parsed with what stands before its tag (an XML declaration).
+        bool isMethod = false;
+        std::unique_ptr<CmResponseBase> method;
+        std::unique_ptr<CmLiveStatusInfoResponse> live;
+        try
+        {
+            if (head.find("<methodresponse>") != std::string_view::npos)
+            {
+                isMethod = true;
+                method = session.parser.ParseMethodResponse(received.data(), static_cast<size_t>(block));
+            }
+            else if (const uint64_t tag = head.find("<livepackage>"); tag != std::string_view::npos)
+                live = session.parser.ParseLivePackage(received.data() + tag, static_cast<size_t>(block - tag));
+        }
+        catch (const std::exception&)
+        {
+            // Dropped like any other block that cannot be used; the thread reads on.
+            Discard(block);
+            continue;
+        }
+        Discard(block);
+        if (method)
+            m_connection->HandleMethodResponse(std::move(method));
+        else if (isMethod)
+            m_connection->HandleConnectionBroken();
+        else if (live)
+            m_connection->HandleLiveStatus(std::move(live));
+    }
+}
+
+void CmCameraReadThread::Discard(uint64_t count)
+{
+    count = std::min(count, m_fill);
+    std::memmove(m_buffer.data(), m_buffer.data() + count, m_fill - count);
+    m_fill -= count;
+}
+} // namespace NmImageServer

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Primitives/Common/InputStream.h"
+#include "Primitives/Socket/StreamSocketConnection.h"
+#include "Primitives/TimeStamp/TimeSpan.h"
+#include "Toolkits/ImageServer/Communication/CommandResponseParser.h"
+#include "Toolkits/ImageServer/Communication/PrebufferAndStreamData.h"
+#include "Toolkits/ImageServer/Communication/StopableThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NmImageServer
+{
+class CmImageServerConnection;
+
+// Reads what the image server sends on a TCP connection and hands every reply to the
+// connection. The byte stream is cut into blocks at empty lines ("\r\n\r\n"): a block that
+// holds "ImageResponse" is an image reply's header, and its body follows (single part, or a
+// multipart body when the connection takes them); one that holds "<methodresponse>" a method
+// response; one that holds "<livepackage>" a live-status package; any other block is dropped.
+// A reply the thread cannot use is dropped with a line on the standard error stream, and
+// reading goes on; a read error, the server's close or a method response that does not parse
+// reports the connection broken.
+class CmCameraReadThread : public CmStopableThread
+{
+public:
+    // Blocks grow the receive buffer from its first size up to the largest (a large device
+    // description, preset or alarm list); a block without an empty line at the largest size
+    // loses its first half.
+    static constexpr uint64_t InitialBufferSize = 30000;
+    static constexpr uint64_t MaximumBufferSize = uint64_t{4} << 20;
+
+    static constexpr const char* HeaderFailedMessage =
+        "** ReadThread: IMAGE response header parse failed. Response ignored. \n";
+    static constexpr const char* DataFailedMessage =
+        "** ReadThread: Failed to retrieve IMAGE data. Response ignored. \n";
+
+    // `socket` and `connection` are borrowed and outlive the thread.
+    CmCameraReadThread(NmSocket::CmStreamSocketConnection* socket, CmImageServerConnection* connection);
+    ~CmCameraReadThread() override;
+
+    // The thread ends within one socket wait (20 ms), or at the next check inside a body read,
+    // which then drops its image.
+    void Stop() override;
+
+protected:
+    bool ThreadFunction(uint64_t argument) override;
+
+private:
+    // What the thread works with while it runs.
+    struct SmSession
+    {
+        NmCommon::ImInputStream* input;
+        CmCommandResponseParser parser;
+        std::unique_ptr<CmPrivacyMaskState> privacyMask;
+        std::unique_ptr<CmSignaturesState> signatures;
+        bool multipart = false;
+    };
+
+    // Handles the complete blocks in the buffer; `searchFrom` is where the first empty line may
+    // begin.
+    void ScanBlocks(SmSession& session, uint64_t searchFrom);
+    // The reply whose "ImageResponse" stands at `tag` and whose header's empty line at `end`.
+    void HandleImageReply(SmSession& session, uint64_t tag, uint64_t end);
+    // False when the body or its trailer did not come whole; then the bytes the socket gave for
+    // them are put back behind the prebuffered ones, as far as the buffer has room, and
+    // `putBack` says how many.
+    bool ReadSinglePartBody(SmSession& session, CmMediaResponse& response, CmPrebufferAndStreamData& body,
+                            uint64_t headerLength, uint64_t& putBack);
+    bool ReadMultipartBody(SmSession& session, CmMediaResponse& response, CmPrebufferAndStreamData& body,
+                           const SmContentType& contentType);
+    // Completes `done` of `size` bytes within `timeout`; with `expected`, the bytes must equal it.
+    bool ReadExactly(NmCommon::ImInputStream& stream, uint8_t* buffer, uint64_t size, uint64_t& done,
+                     const char* expected);
+    // Drops the first `count` bytes of the buffer.
+    void Discard(uint64_t count);
+
+    std::atomic<uint8_t> m_stop{0};
+    NmSocket::CmStreamSocketConnection* m_socket;
+    CmImageServerConnection* m_connection;
+    NmTimeStamp::CmTimeSpan m_waitTimeout;
+    // Received and not yet consumed: the first m_fill bytes.
+    std::vector<uint8_t> m_buffer;
+    uint64_t m_fill = 0;
+};
+} // namespace NmImageServer

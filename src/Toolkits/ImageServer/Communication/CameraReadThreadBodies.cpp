@@ -1,0 +1,238 @@
+// The image replies: header, single-part body and trailer, or multipart body.
+#include "Toolkits/ImageServer/Communication/CameraReadThread.h"
+
+#include "Primitives/Common/StringUtils.h"
+#include "Primitives/HTTP/HTTPMultipartBody.h"
+#include "Primitives/HTTP/HTTPParser.h"
+#include "Toolkits/ImageServer/Communication/ImageServerConnection.h"
+#include "Toolkits/ImageServer/Communication/InputStreamFullRead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace NmImageServer
+{
+namespace
+{
+const NmTimeStamp::CmTimeSpan BodyTimeout(0, 0, 0, 10);
+
+bool Is(const std::string& text, const char* word)
+{
+    return NmCommon::CompareUtf8NoCase(text, word) == 0;
+}
+
+// Passes a stream through and keeps the last two bytes it gave: the multipart body takes the
+// line end of its close delimiter itself when it is there, and these show whether it was.
+class CmTailKeepingStream : public NmCommon::ImInputStream
+{
+public:
+    explicit CmTailKeepingStream(NmCommon::ImInputStream& inner)
+        : m_inner(inner)
+    {
+    }
+
+    uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override
+    {
+        const uint64_t count = m_inner.Read(buffer, size, mode);
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        for (uint64_t i = count > 2 ? count - 2 : 0; i < count; ++i)
+        {
+            m_tail[0] = m_tail[1];
+            m_tail[1] = bytes[i];
+        }
+        return count;
+    }
+
+    bool EndsWithLineEnd() const { return m_tail[0] == '\r' && m_tail[1] == '\n'; }
+
+private:
+    NmCommon::ImInputStream& m_inner;
+    uint8_t m_tail[2] = {0, 0};
+};
+} // namespace
+
+void CmCameraReadThread::HandleImageReply(SmSession& session, uint64_t tag, uint64_t end)
+{
+    // What stands before the tag belongs to no reply.
+    Discard(tag);
+    const uint64_t headerLength = end - tag + 4;
+    const uint64_t prebuffered = m_fill - headerLength;
+    bool multipart = session.multipart;
+    SmContentType contentType;
+    std::unique_ptr<CmMediaResponse> response;
+    try
+    {
+        response = session.parser.ParseImageResponseHeader(
+            reinterpret_cast<const char*>(m_buffer.data()), static_cast<size_t>(headerLength),
+            m_connection->GetPrivacyMaskVersion(), session.privacyMask.get(), session.signatures.get(), multipart,
+            contentType);
+    }
+    catch (const std::exception&)
+    {
+        // A mask definition or a header number that cannot be applied: the reply is refused.
+        response.reset();
+    }
+    if (!response)
+    {
+        // The body is scanned as ordinary input.
+        std::cerr << HeaderFailedMessage;
+        Discard(headerLength);
+        return;
+    }
+
+    CmPrebufferAndStreamData body(m_buffer.data() + headerLength, prebuffered, session.input);
+    uint64_t putBack = 0;
+    bool received = false;
+    try
+    {
+        received = multipart ? ReadMultipartBody(session, *response, body, contentType)
+                             : ReadSinglePartBody(session, *response, body, headerLength, putBack);
+    }
+    catch (const std::exception&)
+    {
+        received = false;
+    }
+    // What the body did not take is scanned on.
+    const uint64_t keepFrom = headerLength + body.GetPosition();
+    const uint64_t keepTo = headerLength + prebuffered + putBack;
+    std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, keepTo - keepFrom);
+    m_fill = keepTo - keepFrom;
+    if (received)
+        m_connection->HandleMediaResponse(std::move(response));
+    else
+        std::cerr << DataFailedMessage;
+}
+
+bool CmCameraReadThread::ReadSinglePartBody(SmSession& session, CmMediaResponse& response,
+                                            CmPrebufferAndStreamData& body, uint64_t headerLength, uint64_t& putBack)
+{
+    uint8_t* packet = nullptr;
+    uint64_t size = 0;
+    if (!response.packets.empty())
+    {
+        packet = response.packets.front()->GetBuffer();
+        size = response.packets.front()->GetSize();
+    }
+    uint64_t bodyDone = 0;
+    bool received = packet == nullptr || ReadExactly(body, packet, size, bodyDone, nullptr);
+    const uint64_t bodyFromBuffer = body.GetPosition();
+    uint8_t trailer[4] = {};
+    uint64_t trailerDone = 0;
+    if (received)
+        received = ReadExactly(body, trailer, sizeof trailer, trailerDone, "\r\n\r\n");
+    if (session.signatures)
+        session.signatures->Clear();
+    if (received)
+        return true;
+
+    // The bytes the socket gave for the body and the trailer go back behind the prebuffered
+    // ones, the last of them when the buffer has no room for all: a reply whose length was
+    // wrong may have swallowed the beginning of the next one.
+    const uint64_t trailerFromBuffer = body.GetPosition() - bodyFromBuffer;
+    const uint64_t bodyFromSocket = bodyDone > bodyFromBuffer ? bodyDone - bodyFromBuffer : 0;
+    const uint64_t trailerFromSocket = trailerDone > trailerFromBuffer ? trailerDone - trailerFromBuffer : 0;
+    const uint64_t prebuffered = m_fill - headerLength;
+    const uint64_t room = m_buffer.size() - m_fill;
+    const uint64_t count = std::min(room, bodyFromSocket + trailerFromSocket);
+    uint8_t* out = m_buffer.data() + headerLength + prebuffered;
+    const uint64_t fromTrailer = std::min(count, trailerFromSocket);
+    const uint64_t fromBody = count - fromTrailer;
+    if (fromBody != 0)
+        std::memcpy(out, packet + bodyDone - fromBody, fromBody);
+    if (fromTrailer != 0)
+        std::memcpy(out + fromBody, trailer + trailerDone - fromTrailer, fromTrailer);
+    putBack = count;
+    return false;
+}
+
+bool CmCameraReadThread::ReadExactly(NmCommon::ImInputStream& stream, uint8_t* buffer, uint64_t size, uint64_t& done,
+                                     const char* expected)
+{
+    if (done < size)
+    {
+        try
+        {
+            CmInputStreamFullRead full(&stream, &m_stop, BodyTimeout);
+            done += full.Read(buffer + done, size - done, NmCommon::ImStreamTypes::mode_default);
+        }
+        catch (const NmError::CmError&)
+        {
+            return false;
+        }
+    }
+    if (done < size)
+        return false;
+    return expected == nullptr || size == 0 || std::memcmp(buffer, expected, static_cast<size_t>(size)) == 0;
+}
+
+bool CmCameraReadThread::ReadMultipartBody(SmSession& session, CmMediaResponse& response,
+                                           CmPrebufferAndStreamData& body, const SmContentType& contentType)
+{
+    try
+    {
+        CmInputStreamFullRead full(&body, &m_stop, BodyTimeout);
+        CmTailKeepingStream tail(full);
+        NmHTTP::CmHTTPParser parser;
+        parser.AttachStream(&tail, 0);
+        NmHTTP::CmHTTPMultipartBody multipart(contentType.boundary, contentType.typeParameter);
+        NmHTTP::CmHTTPMultipartBodyDataPart part;
+        uint32_t imageParts = 0;
+        bool emptyImagePart = false;
+        bool signaturesTaken = false;
+        while (multipart.GetNextBodyPart(parser, part))
+        {
+            const std::string& type = part.GetContentType();
+            const std::string& subtype = part.GetContentSubtype();
+            const uint64_t length = part.GetLength();
+            const bool jpeg = Is(type, "image") && Is(subtype, "jpeg");
+            // What a peer announces is allocated: no more than an image may hold.
+            if (length > CmCommandResponseParser::MaximumImageSize)
+                return false;
+            if (jpeg || (Is(type, "application") && Is(subtype, "x-genericbytedata-octet-stream")))
+            {
+                // Further parts add to the first image: never a JPEG, never after an empty part.
+                if (imageParts > 0 && (jpeg || emptyImagePart || length == 0))
+                    return false;
+                if (length == 0)
+                    emptyImagePart = true;
+                else
+                {
+                    response.packets.push_back(NmToolkit::MakeByteBuffer(length));
+                    part.Receive(parser, response.packets.back()->GetBuffer(), length);
+                }
+                ++imageParts;
+            }
+            else if (Is(type, "application") && Is(subtype, "x-signature-octet-stream"))
+            {
+                if (signaturesTaken)
+                    return false;
+                if (session.signatures)
+                {
+                    uint8_t* storage = session.signatures->Resize(static_cast<size_t>(length));
+                    if (storage == nullptr)
+                        return false;
+                    part.Receive(parser, storage, length);
+                    signaturesTaken = true;
+                }
+                else
+                    part.Skip(parser);
+            }
+            else
+                return false;
+            if (m_stop != 0)
+                return false;
+        }
+        if (full.HasFailed() || !tail.EndsWithLineEnd() || (imageParts == 0 && !signaturesTaken))
+            return false;
+        if (session.signatures)
+            response.signatures = *session.signatures;
+        return true;
+    }
+    catch (const NmError::CmError&)
+    {
+        return false;
+    }
+}
+} // namespace NmImageServer

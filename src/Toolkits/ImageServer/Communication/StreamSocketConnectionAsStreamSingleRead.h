@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Primitives/Common/InputStream.h"
+#include "Primitives/Socket/StreamSocketConnection.h"
+#include "Primitives/TimeStamp/TimeSpan.h"
+
+namespace NmImageServer
+{
+// The read thread's view of its socket: one read after a short wait for bytes, so that the
+// thread looks at its stop flag at least once per wait.
+class CmStreamSocketConnectionAsStreamSingleRead : public NmCommon::ImInputStream
+{
+public:
+    CmStreamSocketConnectionAsStreamSingleRead(NmSocket::CmStreamSocketConnection* connection,
+                                               const NmTimeStamp::CmTimeSpan& waitTimeout)
+        : m_connection(connection)
+        , m_waitTimeout(waitTimeout)
+    {
+    }
+
+    // 0 when nothing arrived within the wait; otherwise what one read of the connection gives.
+    // The connection's errors (its peer's close among them) pass unchanged; a null buffer is an
+    // integrity error (code 2).
+    uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
+
+private:
+    NmSocket::CmStreamSocketConnection* m_connection;
+    NmTimeStamp::CmTimeSpan m_waitTimeout;
+};
+} // namespace NmImageServer

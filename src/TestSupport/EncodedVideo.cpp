@@ -100,6 +100,40 @@ std::vector<SmProbedPacket> ProbePackets(const std::string& path)
     return packets;
 }
 
+std::vector<uint64_t> ProbeFramePositions(const std::string& path)
+{
+    std::vector<uint64_t> positions;
+    // Side data comes as lines of their own, without a position.
+    for (auto& entry : CompactEntries(Probe("-show_entries frame=pkt_pos", path)))
+        if (entry.count("pkt_pos") != 0)
+            positions.push_back(Number(entry["pkt_pos"]));
+    return positions;
+}
+
+std::vector<std::string> FrameMd5s(const std::string& path, const std::string& pixelFormat)
+{
+    int status = -1;
+    const std::string output = CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -i " + ShellQuoted(path) +
+                                                 " -map 0:v:0 -pix_fmt " + pixelFormat + " -f framemd5 -",
+                                             &status);
+    std::vector<std::string> sums;
+    if (status != 0)
+        return sums;
+    // Lines "stream, dts, pts, duration, size, hash" after the comment lines.
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t comma = line.rfind(',');
+        if (comma == std::string::npos)
+            continue;
+        const size_t start = line.find_first_not_of(' ', comma + 1);
+        sums.push_back(start == std::string::npos ? std::string() : line.substr(start));
+    }
+    return sums;
+}
+
 SmProbedSize ProbeSize(const std::string& path)
 {
     const auto entries = CompactEntries(Probe("-show_entries stream=width,height,sample_aspect_ratio", path));

@@ -38,6 +38,13 @@ struct SmProbedPacket
 // decoder gives each.
 std::vector<SmProbedPacket> ProbePackets(const std::string& path);
 
+// The packet position of every frame ffprobe's decoder gives, in presentation order.
+std::vector<uint64_t> ProbeFramePositions(const std::string& path);
+
+// The MD5 sums (hex) of the pictures ffmpeg decodes from the file, in presentation order, as
+// raw planes of `pixelFormat` without padding (ffmpeg's framemd5 muxer).
+std::vector<std::string> FrameMd5s(const std::string& path, const std::string& pixelFormat);
+
 struct SmProbedSize
 {
     uint64_t width = 0;

@@ -163,6 +163,7 @@ CmClockDeadline::CmClockDeadline(uint32_t milliseconds)
     m_simulation = simulation;
     m_deadline = state.monotonic.load(std::memory_order_acquire) + span;
     ++state.waiters;
+    ++state.waitsBegun;
     state.changed.notify_all();
 }
 

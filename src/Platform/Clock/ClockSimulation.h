@@ -28,6 +28,9 @@ struct SmSimulation
     std::mutex lock;
     std::condition_variable changed;
     uint32_t waiters = 0;
+    // Limited waits begun since the clock was installed, so a test can tell a new wait from one
+    // that was already in place.
+    uint64_t waitsBegun = 0;
     std::atomic<bool> sleepsAdvance{false};
 };
 

@@ -162,6 +162,34 @@ TEST(Clock, WaitsOnASimulatedClockEndWhenItPassesTheirDeadline)
     EXPECT_EQ(0u, simulated.GetWaiterCount());
 }
 
+TEST(Clock, AWaitBegunAfterwardsIsToldFromTheOneAlreadyInPlace)
+{
+    CmSimulatedClock simulated;
+    std::atomic<int> rounds{0};
+    std::thread waiter(
+        [&]
+        {
+            for (int round = 0; round < 2; ++round)
+            {
+                SmUnsignalledWait condition;
+                condition.Wait(100);
+                ++rounds;
+            }
+        });
+    ASSERT_TRUE(simulated.WaitForWaiters(1));
+    const uint64_t before = simulated.GetWaitsBegun();
+    EXPECT_EQ(1u, before);
+    // The first wait is still the one in place: nothing new has begun.
+    EXPECT_FALSE(simulated.WaitForWaitBegunAfter(before, 20));
+    simulated.AdvanceMilliseconds(100);
+    ASSERT_TRUE(simulated.WaitForWaitBegunAfter(before));
+    EXPECT_EQ(1, rounds.load());
+    EXPECT_EQ(2u, simulated.GetWaitsBegun());
+    simulated.AdvanceMilliseconds(100);
+    waiter.join();
+    EXPECT_EQ(2, rounds.load());
+}
+
 TEST(Clock, RemovingASimulatedClockEndsTheWaitsStillOnIt)
 {
     SmUnsignalledWait condition;

@@ -17,6 +17,7 @@ CmSimulatedClock::CmSimulatedClock(EmSimulatedSleep sleeps)
     state.monotonic.store(monotonic, std::memory_order_release);
     state.wallOffset.store(RealWallNanoseconds() - monotonic, std::memory_order_release);
     state.waiters = 0;
+    state.waitsBegun = 0;
     const uint64_t generation = g_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
     g_simulation.store(generation, std::memory_order_release);
 }
@@ -62,6 +63,21 @@ bool CmSimulatedClock::WaitForWaiters(uint32_t count, uint32_t realMilliseconds)
     std::unique_lock<std::mutex> guard(state.lock);
     return state.changed.wait_for(guard, std::chrono::milliseconds(realMilliseconds),
                                   [&] { return state.waiters >= count; });
+}
+
+bool CmSimulatedClock::WaitForWaitBegunAfter(uint64_t waitsBegun, uint32_t realMilliseconds) const
+{
+    SmSimulation& state = Simulation();
+    std::unique_lock<std::mutex> guard(state.lock);
+    return state.changed.wait_for(guard, std::chrono::milliseconds(realMilliseconds),
+                                  [&] { return state.waitsBegun > waitsBegun && state.waiters > 0; });
+}
+
+uint64_t CmSimulatedClock::GetWaitsBegun() const
+{
+    SmSimulation& state = Simulation();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.waitsBegun;
 }
 
 uint32_t CmSimulatedClock::GetWaiterCount() const

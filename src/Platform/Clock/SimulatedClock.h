@@ -38,5 +38,11 @@ public:
     // with a time limit on this clock; false when the time ran out first.
     bool WaitForWaiters(uint32_t count, uint32_t realMilliseconds = 10'000) const;
     uint32_t GetWaiterCount() const;
+    // How many waits with a time limit have begun on this clock since it was installed.
+    uint64_t GetWaitsBegun() const;
+    // Waits in real time until a wait has begun after the first `waitsBegun` and a thread is
+    // waiting: a thread that was already waiting has moved on and waits again, as after taking
+    // the data a test gave it. False when `realMilliseconds` ran out first.
+    bool WaitForWaitBegunAfter(uint64_t waitsBegun, uint32_t realMilliseconds = 10'000) const;
 };
 } // namespace NmPlatform

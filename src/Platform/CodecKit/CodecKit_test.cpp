@@ -263,7 +263,7 @@ TEST_F(CodecKitDecoder, InfoGivesTheCodedSizeSeen)
 {
     const SmStream stream = Encode("-c:v mpeg4", "m4v", 2);
     MPEG4VideoDecoder decoder;
-    ASSERT_EQ(StsOk, Init(decoder, FlagReorder, 0));
+    ASSERT_EQ(StsOk, Init(decoder, FlagReorder, 1));
     DecodeAll(decoder, stream);
     VideoDecoderParams info;
     ASSERT_EQ(StsOk, decoder.GetInfo(&info));

@@ -241,10 +241,13 @@ TEST(CameraReadThread, AStalledBodyIsDroppedAfterTenSecondsOnTheClock)
     const std::string text = NmTestSupport::ImageReplyText(image);
     SmDelivery stall;
     stall.stallAfter = text.size() - 500;
+    // The read thread waits for a reply; once it has taken the header and the first part of the
+    // body it waits again, for the rest, which must not take more than 10 seconds on the clock.
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    const uint64_t waitsBefore = clock.GetWaitsBegun();
     pair.server.Send(text, stall);
     ASSERT_TRUE(pair.server.WaitUntilSent());
-    // The read thread waits for the rest on the clock; 10 seconds later the image is dropped.
-    ASSERT_TRUE(clock.WaitForWaiters(1));
+    ASSERT_TRUE(clock.WaitForWaitBegunAfter(waitsBefore));
     clock.AdvanceMilliseconds(9'000);
     ASSERT_TRUE(clock.WaitForWaiters(1));
     EXPECT_EQ(0u, pair.signalling.MediaCount());

@@ -6,9 +6,9 @@
 // textures live in memory. Devices of one adapter share memory, so a texture created shared
 // opens on any of them; another adapter's devices cannot open it. Every call of a device and of
 // its immediate context runs under that device's lock, as with multithread protection on, so a
-// device may be used from several threads. Texture formats: NV12, R8, R8G8, R8G8B8A8 and
-// B8G8R8A8, one mip level, no arrays or multisampling. Staging textures map with a row pitch
-// wider than the row; the chroma rows of NV12 follow the luma rows at the same pitch.
+// device may be used from several threads. Texture formats: NV12, R8, R8G8, R8G8B8A8,
+// B8G8R8A8 and D24_UNORM_S8_UINT (depth stencil only), one mip level, no arrays or multisampling. Staging textures map
+// with a row pitch wider than the row; the chroma rows of NV12 follow the luma rows at the same pitch.
 
 enum D3D_DRIVER_TYPE : uint32_t
 {
@@ -41,6 +41,8 @@ enum D3D11_USAGE : uint32_t
 
 enum D3D11_BIND_FLAG : uint32_t
 {
+    D3D11_BIND_VERTEX_BUFFER = 0x1,
+    D3D11_BIND_CONSTANT_BUFFER = 0x4,
     D3D11_BIND_SHADER_RESOURCE = 0x8,
     D3D11_BIND_RENDER_TARGET = 0x20,
     D3D11_BIND_DEPTH_STENCIL = 0x40,
@@ -131,6 +133,8 @@ struct ID3D11Resource : ID3D11DeviceChild
     static constexpr IID Iid = {0x5176D311, 0x0001, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01}};
 };
 
+#include "Platform/Direct3D11/D3D11Pipeline.h"
+
 struct ID3D11Texture2D : ID3D11Resource
 {
     static constexpr IID Iid = {0x5176D311, 0x0002, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02}};
@@ -160,9 +164,8 @@ struct ID3D11DeviceContext : ID3D11DeviceChild
     // is left alone.
     virtual void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
     // The box of the source (all of it when null) to (x, y) of the destination, clipped to both.
-    virtual void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
-                                       UINT z, ID3D11Resource* source, UINT sourceSubresource,
-                                       const D3D11_BOX* box) = 0;
+    virtual void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                                       ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) = 0;
     // Staging textures only, within the access they were created with; one mapping at a time.
     virtual HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
                         D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
@@ -172,6 +175,30 @@ struct ID3D11DeviceContext : ID3D11DeviceChild
     virtual void End(ID3D11Asynchronous* async) = 0;
     // S_OK and TRUE in `data` once the query has signalled, S_FALSE while it has not.
     virtual HRESULT GetData(ID3D11Asynchronous* async, void* data, UINT size, UINT flags) = 0;
+
+    // Drawing state. Objects of other devices and slots beyond the device's are left alone.
+    virtual void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) = 0;
+    virtual void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) = 0;
+    virtual void IASetInputLayout(ID3D11InputLayout* layout) = 0;
+    virtual void IASetVertexBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                                    const UINT* offsets) = 0;
+    virtual void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
+    virtual void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
+    // New references to the samplers bound from `startSlot`; null where none is.
+    virtual void PSGetSamplers(UINT startSlot, UINT count, ID3D11SamplerState** samplers) = 0;
+    virtual void PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                                    ID3D11DepthStencilView* depthStencil) = 0;
+    virtual void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT reference) = 0;
+    // Buffers only: the whole buffer from `data` (a box is not supported and copies nothing).
+    virtual void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const D3D11_BOX* box, const void* data,
+                                   UINT rowPitch, UINT depthPitch) = 0;
+    virtual void ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) = 0;
+    virtual void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) = 0;
+    // Triangles of `count` vertices from `start` over the viewport; see SoftwareDraw.cpp.
+    virtual void Draw(UINT count, UINT start) = 0;
 };
 
 struct ID3D11DeviceContext1 : ID3D11DeviceContext
@@ -206,6 +233,35 @@ struct ID3D11Device : IUnknown
     virtual HRESULT GetDeviceRemovedReason() = 0;
     virtual void GetImmediateContext(ID3D11DeviceContext** context) = 0;
     virtual D3D_FEATURE_LEVEL GetFeatureLevel() = 0;
+
+    // Shaders from D3DCompile's byte code of the matching profile; no class linkage.
+    virtual HRESULT CreateVertexShader(const void* byteCode, SIZE_T size, ID3D11ClassLinkage* linkage,
+                                       ID3D11VertexShader** shader) = 0;
+    virtual HRESULT CreatePixelShader(const void* byteCode, SIZE_T size, ID3D11ClassLinkage* linkage,
+                                      ID3D11PixelShader** shader) = 0;
+    // Point and linear filters; the address mode is clamp whatever the description says.
+    virtual HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* description, ID3D11SamplerState** sampler) = 0;
+    // Vertex and constant buffers of default usage; constant buffers are multiples of 16 bytes.
+    virtual HRESULT CreateBuffer(const D3D11_BUFFER_DESC* description, const D3D11_SUBRESOURCE_DATA* initialData,
+                                 ID3D11Buffer** buffer) = 0;
+    // Without a description the texture's own format (B8G8R8A8, R8G8B8A8, R8, R8G8; an NV12
+    // texture reads as colour, its planes converted with the video-range BT.601 matrix); on NV12,
+    // R8 is the luma plane and R8G8 the chroma plane.
+    virtual HRESULT CreateShaderResourceView(ID3D11Resource* resource,
+                                             const D3D11_SHADER_RESOURCE_VIEW_DESC* description,
+                                             ID3D11ShaderResourceView** view) = 0;
+    // No description: textures bound as render target in B8G8R8A8, R8G8B8A8, R8 or R8G8.
+    virtual HRESULT CreateRenderTargetView(ID3D11Resource* resource, const void* description,
+                                           ID3D11RenderTargetView** view) = 0;
+    // D24_UNORM_S8_UINT textures bound as depth stencil.
+    virtual HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* description,
+                                           ID3D11DepthStencilView** view) = 0;
+    // Two-float elements that give each input the vertex shader of `byteCode` reads.
+    virtual HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* byteCode,
+                                      SIZE_T size, ID3D11InputLayout** layout) = 0;
+    // Stencil only: no depth test; stencil operations keep, zero and replace.
+    virtual HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* description,
+                                            ID3D11DepthStencilState** state) = 0;
 };
 
 // A device on `adapter` (driver type unknown), or on the first adapter when it is null (driver

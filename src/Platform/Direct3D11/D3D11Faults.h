@@ -14,20 +14,25 @@ namespace NmPlatform
 {
 enum class EmD3D11Call : uint32_t
 {
-    CreateFactory,         // CreateDXGIFactory1
-    EnumAdapters,          // IDXGIFactory1::EnumAdapters1, before looking at the index
-    GetAdapterDescription, // IDXGIAdapter1::GetDesc1
-    EnumOutputs,           // IDXGIAdapter::EnumOutputs, before looking at the index
-    GetOutputDescription,  // IDXGIOutput::GetDesc
-    CreateDevice,          // D3D11CreateDevice
-    QueryContext,          // QueryInterface of an immediate context
-    QueryTexture,          // QueryInterface of a texture
-    GetSharedHandle,       // IDXGIResource::GetSharedHandle
-    CreateTexture2D,       // ID3D11Device::CreateTexture2D
-    OpenSharedResource,    // ID3D11Device::OpenSharedResource
-    CreateQuery,           // ID3D11Device::CreateQuery
-    Map,                   // ID3D11DeviceContext::Map
-    DeviceRemovedReason,   // ID3D11Device::GetDeviceRemovedReason answers with the result
+    CreateFactory,            // CreateDXGIFactory1
+    EnumAdapters,             // IDXGIFactory1::EnumAdapters1, before looking at the index
+    GetAdapterDescription,    // IDXGIAdapter1::GetDesc1
+    EnumOutputs,              // IDXGIAdapter::EnumOutputs, before looking at the index
+    GetOutputDescription,     // IDXGIOutput::GetDesc
+    CreateDevice,             // D3D11CreateDevice
+    QueryContext,             // QueryInterface of an immediate context
+    QueryTexture,             // QueryInterface of a texture
+    GetSharedHandle,          // IDXGIResource::GetSharedHandle
+    CreateTexture2D,          // ID3D11Device::CreateTexture2D
+    OpenSharedResource,       // ID3D11Device::OpenSharedResource
+    CreateQuery,              // ID3D11Device::CreateQuery
+    Map,                      // ID3D11DeviceContext::Map
+    DeviceRemovedReason,      // ID3D11Device::GetDeviceRemovedReason answers with the result
+    CreateShaderResourceView, // ID3D11Device::CreateShaderResourceView
+    CreateRenderTargetView,   // ID3D11Device::CreateRenderTargetView
+    CreateBuffer,             // ID3D11Device::CreateBuffer
+    CreateSamplerState,       // ID3D11Device::CreateSamplerState
+    CreateShader,             // ID3D11Device::CreateVertexShader and CreatePixelShader
 };
 
 // One adapter of the machine as GetDesc1 and its outputs' GetDesc give it.

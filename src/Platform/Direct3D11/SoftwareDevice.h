@@ -50,16 +50,15 @@ private:
 };
 
 class CmSoftwareDevice;
+struct SmPipelineState;
 
 // The immediate context and the multithread face of a device; it is part of the device and
 // shares its reference count.
 class CmSoftwareContext final : public ID3D11DeviceContext1, public ID3D10Multithread
 {
 public:
-    explicit CmSoftwareContext(CmSoftwareDevice& device)
-        : m_device(device)
-    {
-    }
+    explicit CmSoftwareContext(CmSoftwareDevice& device);
+    ~CmSoftwareContext() override;
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
     ULONG AddRef() override;
@@ -76,6 +75,26 @@ public:
     void End(ID3D11Asynchronous* async) override;
     HRESULT GetData(ID3D11Asynchronous* async, void* data, UINT size, UINT flags) override;
 
+    void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override;
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override;
+    void IASetInputLayout(ID3D11InputLayout* layout) override;
+    void IASetVertexBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                            const UINT* offsets) override;
+    void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances, UINT count) override;
+    void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances, UINT count) override;
+    void PSGetSamplers(UINT startSlot, UINT count, ID3D11SamplerState** samplers) override;
+    void PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers) override;
+    void PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views) override;
+    void PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) override;
+    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                            ID3D11DepthStencilView* depthStencil) override;
+    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT reference) override;
+    void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const D3D11_BOX* box, const void* data,
+                           UINT rowPitch, UINT depthPitch) override;
+    void ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) override;
+    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) override;
+    void Draw(UINT count, UINT start) override;
+
     void Enter() override;
     void Leave() override;
     BOOL SetMultithreadProtected(BOOL protect) override;
@@ -83,7 +102,8 @@ public:
 
 private:
     CmSoftwareDevice& m_device;
-    BOOL m_protected = 0; // under the device's lock
+    BOOL m_protected = 0;                     // under the device's lock
+    std::unique_ptr<SmPipelineState> m_state; // under the device's lock
 };
 
 class CmSoftwareDevice final : public ID3D11Device
@@ -103,11 +123,29 @@ public:
     void GetImmediateContext(ID3D11DeviceContext** context) override;
     D3D_FEATURE_LEVEL GetFeatureLevel() override { return m_level; }
 
+    HRESULT CreateVertexShader(const void* byteCode, SIZE_T size, ID3D11ClassLinkage* linkage,
+                               ID3D11VertexShader** shader) override;
+    HRESULT CreatePixelShader(const void* byteCode, SIZE_T size, ID3D11ClassLinkage* linkage,
+                              ID3D11PixelShader** shader) override;
+    HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* description, ID3D11SamplerState** sampler) override;
+    HRESULT CreateBuffer(const D3D11_BUFFER_DESC* description, const D3D11_SUBRESOURCE_DATA* initialData,
+                         ID3D11Buffer** buffer) override;
+    HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* description,
+                                     ID3D11ShaderResourceView** view) override;
+    HRESULT CreateRenderTargetView(ID3D11Resource* resource, const void* description,
+                                   ID3D11RenderTargetView** view) override;
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* description,
+                                   ID3D11DepthStencilView** view) override;
+    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* byteCode, SIZE_T size,
+                              ID3D11InputLayout** layout) override;
+    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* description,
+                                    ID3D11DepthStencilState** state) override;
+
     CmSoftwareContext& Context() { return m_context; }
     std::recursive_mutex& Lock() { return m_lock; }
 
 private:
-    ~CmSoftwareDevice() override = default;
+    ~CmSoftwareDevice() override;
 
     std::atomic<ULONG> m_references{1};
     const LUID m_adapter;
@@ -130,6 +168,7 @@ public:
 
     bool IsOn(const CmSoftwareDevice& device) const { return m_device.Get() == &device; }
     SmTextureMemory& Memory() { return *m_memory; }
+    const std::shared_ptr<SmTextureMemory>& SharedMemory() const { return m_memory; }
     // Under the device's lock.
     bool m_mapped = false;
 

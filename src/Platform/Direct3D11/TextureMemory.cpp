@@ -82,7 +82,8 @@ uint32_t BytesPerPixel(DXGI_FORMAT format)
     case DXGI_FORMAT_R8_UNORM: return 1;
     case DXGI_FORMAT_R8G8_UNORM: return 2;
     case DXGI_FORMAT_R8G8B8A8_UNORM:
-    case DXGI_FORMAT_B8G8R8A8_UNORM: return 4;
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+    case DXGI_FORMAT_D24_UNORM_S8_UINT: return 4;
     default: return 0;
     }
 }
@@ -99,6 +100,13 @@ HRESULT CheckDescription(const D3D11_TEXTURE2D_DESC& d)
     case D3D11_USAGE_DYNAMIC: usable = cpuAccess == D3D11_CPU_ACCESS_WRITE && !shared; break;
     case D3D11_USAGE_STAGING: usable = cpuAccess != 0 && d.BindFlags == 0 && !shared; break;
     }
+    // Depth-stencil textures are bound as nothing else (staging copies to read them back) and hold
+    // the stencil in the top byte of each texel.
+    if (d.Format == DXGI_FORMAT_D24_UNORM_S8_UINT
+            ? (d.Usage != D3D11_USAGE_STAGING &&
+               (d.BindFlags != D3D11_BIND_DEPTH_STENCIL || d.Usage != D3D11_USAGE_DEFAULT || shared))
+            : (d.BindFlags & D3D11_BIND_DEPTH_STENCIL) != 0)
+        return E_INVALIDARG;
     const bool oddNv12 = d.Format == DXGI_FORMAT_NV12 && (d.Width % 2 != 0 || d.Height % 2 != 0);
     if (!usable || BytesPerPixel(d.Format) == 0 || oddNv12 || d.Width == 0 || d.Height == 0 || d.Width > MaximumSide ||
         d.Height > MaximumSide || d.MipLevels != 1 || d.ArraySize != 1 || d.SampleDesc.Count != 1 ||

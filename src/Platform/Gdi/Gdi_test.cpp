@@ -1,6 +1,7 @@
 #include "Platform/Gdi/Gdi.h"
 
 #include "Platform/Gdi/GdiFaults.h"
+#include "Platform/Gdi/InkMaskTestSupport.h"
 #include "Platform/LastError/LastError.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
@@ -340,19 +341,6 @@ TEST_F(GdiTest, PaintedLineMatchesFfmpegsDrawtextWithTheSameFont)
     const std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(static_cast<size_t>(width * height * 3), reference.size());
 
-    // The white ink of each, moved to the top left of its ink box.
-    const auto inkBox = [&](auto isInk)
-    {
-        int left = width, top = height;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (isInk(x, y))
-                {
-                    left = std::min(left, x);
-                    top = std::min(top, y);
-                }
-        return std::make_pair(left, top);
-    };
     const auto ours = [&](int x, int y)
     {
         const uint8_t* p = canvas.At(static_cast<size_t>(x), static_cast<size_t>(y));
@@ -364,35 +352,9 @@ TEST_F(GdiTest, PaintedLineMatchesFfmpegsDrawtextWithTheSameFont)
         const uint8_t* p = reference.data() + (static_cast<size_t>(y) * width + x) * 3;
         return p[0] > 191 && p[1] > 191 && p[2] > 191;
     };
-    const auto [ourLeft, ourTop] = inkBox(ours);
-    const auto [theirLeft, theirTop] = inkBox(theirs);
     // Their outline is rendered smoothed and thresholded here, ours is hinted to whole pixels:
     // every ink pixel of either lies within one pixel of the other's ink, glyph for glyph.
-    const auto near = [&](auto isInk, int left, int top, int x, int y)
-    {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-            {
-                const int u = x + left + dx;
-                const int v = y + top + dy;
-                if (u >= 0 && v >= 0 && u < width && v < height && isInk(u, v))
-                    return true;
-            }
-        return false;
-    };
-    int ink = 0;
-    int far = 0;
-    for (int y = 0; y + std::max(ourTop, theirTop) < height; ++y)
-        for (int x = 0; x + std::max(ourLeft, theirLeft) < width; ++x)
-        {
-            if (ours(x + ourLeft, y + ourTop))
-            {
-                ++ink;
-                far += near(theirs, theirLeft, theirTop, x, y) ? 0 : 1;
-            }
-            if (theirs(x + theirLeft, y + theirTop))
-                far += near(ours, ourLeft, ourTop, x, y) ? 0 : 1;
-        }
-    EXPECT_GT(ink, 1000);
-    EXPECT_EQ(0, far) << "of " << ink << " ink pixels";
+    const NmGdiTest::SmInkComparison comparison = NmGdiTest::CompareInk(ours, theirs, width, height);
+    EXPECT_GT(comparison.ink, 1000);
+    EXPECT_EQ(0, comparison.far) << "of " << comparison.ink << " ink pixels";
 }

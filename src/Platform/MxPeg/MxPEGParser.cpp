@@ -19,12 +19,16 @@ uint32_t Little16(const uint8_t* p)
     return static_cast<uint32_t>(p[1]) << 8 | p[0];
 }
 
-// A table as a segment of its own.
+// A table as a segment of its own. Built in one piece: GCC 12 at -O2 takes an insert after an
+// initialiser list for a read past the end.
 std::vector<uint8_t> Segment(uint8_t marker, const uint8_t* body, size_t length)
 {
-    std::vector<uint8_t> segment = {0xFF, marker, static_cast<uint8_t>((length + 2) >> 8),
-                                    static_cast<uint8_t>((length + 2) & 0xFF)};
-    segment.insert(segment.end(), body, body + length);
+    std::vector<uint8_t> segment(4 + length);
+    segment[0] = 0xFF;
+    segment[1] = marker;
+    segment[2] = static_cast<uint8_t>((length + 2) >> 8);
+    segment[3] = static_cast<uint8_t>((length + 2) & 0xFF);
+    std::memcpy(segment.data() + 4, body, length);
     return segment;
 }
 

@@ -102,6 +102,10 @@ bool CmVideoDecoderJPEG::DecodeUsingJPEGView(const uint8_t* data, uint64_t size,
         return false;
 
     image.ReleaseSharedData();
+    // The picture is decoded into the decoder's own image, which the caller's then shares: once
+    // the caller has let go of the last picture, the next one reuses its memory instead of
+    // allocating (and faulting in) a new one.
+    m_picture.ReleaseSharedData();
     // Whole 16 x 16 tiles are decoded; the padding is cropped off at the end.
     const uint64_t padWidth = width % 16 == 0 ? 0 : 16 - width % 16;
     const uint64_t padHeight = height % 16 == 0 ? 0 : 16 - height % 16;
@@ -124,15 +128,16 @@ bool CmVideoDecoderJPEG::DecodeUsingJPEGView(const uint8_t* data, uint64_t size,
                      : sampling == UIC::JS_422 ? YCbCr422_Planar
                                                : YCbCr420_Planar;
     }
-    image.AllocateWithDefaultAlignment(outWidth, outHeight, format);
+    m_picture.AllocateWithDefaultAlignment(outWidth, outHeight, format);
 
     const IppiSize destinationSize{static_cast<int>(outWidth), static_cast<int>(outHeight)};
     UIC::JERRCODE destination = UIC::JPEG_OK;
     if (format == Gray)
     {
-        const auto& plane = image.Allocator().GetWriteablePlane(0);
+        const auto& plane = m_picture.Allocator().GetWriteablePlane(0);
         destination = m_decoder.SetDestination(plane.GetData(), static_cast<int>(plane.GetRowStride()),
-                                               destinationSize, static_cast<int>(image.Allocator().GetNumberOfPlanes()),
+                                               destinationSize,
+                                               static_cast<int>(m_picture.Allocator().GetNumberOfPlanes()),
                                                m_settings.m_grayscale ? UIC::JC_GRAY : color, sampling, 8, dctScale);
     }
     else if (format == YCbCr444_Planar || format == YCbCr422_Planar || format == YCbCr420_Planar)
@@ -141,14 +146,17 @@ bool CmVideoDecoderJPEG::DecodeUsingJPEGView(const uint8_t* data, uint64_t size,
         int pitches[4] = {};
         for (uint64_t i = 0; i < 3; ++i)
         {
-            const auto& plane = image.Allocator().GetWriteablePlane(i);
+            const auto& plane = m_picture.Allocator().GetWriteablePlane(i);
             planes[i] = plane.GetData();
             pitches[i] = static_cast<int>(plane.GetRowStride());
         }
         destination = m_decoder.SetDestination(planes, pitches, destinationSize, 3, color, sampling, 8, dctScale);
     }
     else
+    {
+        image = m_picture;
         return false;
+    }
     if (destination != UIC::JPEG_OK)
         throw NmError::CmIntegrityError(QM_LOCATION, "Error setting JPEG decoder destination", 1);
 
@@ -158,6 +166,7 @@ bool CmVideoDecoderJPEG::DecodeUsingJPEGView(const uint8_t* data, uint64_t size,
     if (read != UIC::JPEG_OK && read != UIC::JPEG_ERR_BUFF)
         return false;
 
+    image = m_picture;
     if (padWidth != 0 || padHeight != 0)
     {
         const uint64_t cropWidth = outWidth > scaledPadWidth ? outWidth - scaledPadWidth : 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Video/DxSurface/DxSurfacePool.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDecoder.h"
 #include "MediaProcessing/Video/VideoAdapters/VideoAdapterDecoderReporting.h"
@@ -47,5 +48,7 @@ private:
     UIC::CJPEGDecoder m_decoder;
     std::shared_ptr<CmDxSurfacePool> m_pool;
     SmVideoDecoderSettings m_settings;
+    // The padded picture last decoded, shared with the caller's image.
+    CmImage m_picture;
 };
 } // namespace NmMediaProcessing

@@ -1,0 +1,479 @@
+#include "MediaProcessing/Video/Transformation/BuiltInShaders.h"
+
+#include "Platform/Direct3D11/ShaderRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+// What each entry point of the shader texts computes, pixel by pixel over a span.
+namespace NmMediaProcessing
+{
+namespace
+{
+using NmPlatform::SmFloat4;
+using NmPlatform::SmPixelSpan;
+using NmPlatform::SmShaderResources;
+using NmPlatform::SmVertexInput;
+using NmPlatform::SmVertexOutput;
+
+constexpr uint32_t PointSampler = 0;
+constexpr uint32_t LinierSampler = 1;
+constexpr uint32_t MaskValuesSlot = 0;
+constexpr uint32_t SuperSamplingSlot = 1;
+constexpr uint32_t TextureSizeSlot = 2;
+
+struct SmMaskValues
+{
+    uint32_t m_width;
+    uint32_t m_height;
+    float m_kernelSize1;
+    float m_kernelSize2;
+};
+
+struct SmSuperSampling
+{
+    uint32_t m_filterX;
+    uint32_t m_filterY;
+    uint32_t m_sourceWidth;
+    uint32_t m_sourceHeight;
+};
+
+struct SmTextureSize
+{
+    float m_pixelWidth;
+    float m_pixelHeight;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+SmFloat4 operator+(SmFloat4 a, SmFloat4 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+
+SmFloat4 operator*(SmFloat4 a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s, a.w * s};
+}
+
+// Calls `pixel(u, v, i)` for every pixel of the span and stores its colour.
+template <class Pixel> void ForEachPixel(SmPixelSpan& span, Pixel pixel)
+{
+    for (uint32_t i = 0; i < span.m_count; ++i)
+        span.m_colour[i] = pixel(span.m_u + span.m_du * float(i), span.m_v + span.m_dv * float(i), i);
+}
+
+// Calls `keep(u, v)` for every pixel and discards those it refuses.
+template <class Keep> void KeepPixels(SmPixelSpan& span, Keep keep)
+{
+    for (uint32_t i = 0; i < span.m_count; ++i)
+        span.m_keep[i] = keep(span.m_u + span.m_du * float(i), span.m_v + span.m_dv * float(i)) ? 1 : 0;
+}
+
+float Gray(const SmFloat4& c)
+{
+    return 0.299f * c.x + 0.587f * c.y + 0.114f * c.z;
+}
+
+SmFloat4 One(float value)
+{
+    return {value, 0.0f, 0.0f, 1.0f};
+}
+
+SmFloat4 SuperSample(const SmShaderResources& r, uint32_t texture, float u, float v)
+{
+    const auto s = r.Constants<SmSuperSampling>(SuperSamplingSlot);
+    const auto fx = static_cast<int32_t>(s.m_filterX);
+    const auto fy = static_cast<int32_t>(s.m_filterY);
+    if (fx < 2 || fy < 2)
+        return r.Sample(texture, PointSampler, u, v);
+    const float stepX = 1.0f / float(s.m_sourceWidth);
+    const float stepY = 1.0f / float(s.m_sourceHeight);
+    SmFloat4 sum;
+    for (int32_t y = -(fy / 2); y < fy / 2; ++y)
+        for (int32_t x = -(fx / 2); x < fx / 2; ++x)
+            sum = sum + r.Sample(texture, PointSampler, u + float(x) * stepX, v + float(y) * stepY);
+    return sum * (1.0f / float(fx * fy));
+}
+
+SmFloat4 Nv12(const SmShaderResources& r, float u, float v)
+{
+    const float y = SuperSample(r, 0, u, v).x;
+    const SmFloat4 chroma = r.Sample(1, LinierSampler, u, v);
+    return NmPlatform::SmShaderTexture::Nv12ToColour(y, chroma.x, chroma.y);
+}
+
+// The NV12 shaders over a span along one row of the planes: the same samples as the general
+// path, read straight from the plane rows. False when the span does not run along a row.
+bool Nv12AlongRow(const SmShaderResources& r, SmPixelSpan& span, bool gray)
+{
+    const NmPlatform::SmShaderTexture& luma = r.Texture(0);
+    const NmPlatform::SmShaderTexture& chroma = r.Texture(1);
+    if (span.m_dv != 0.0f || luma.m_layout != NmPlatform::EmTexelLayout::R8 ||
+        (!gray && chroma.m_layout != NmPlatform::EmTexelLayout::R8G8))
+        return false;
+    const auto s = r.Constants<SmSuperSampling>(SuperSamplingSlot);
+    const auto fx = static_cast<int32_t>(s.m_filterX);
+    const auto fy = static_cast<int32_t>(s.m_filterY);
+    const bool single = fx < 2 || fy < 2;
+    if (!single && fy > 64)
+        return false;
+    const int32_t firstX = single ? 0 : -(fx / 2), lastX = single ? 1 : fx / 2;
+    const int32_t firstY = single ? 0 : -(fy / 2), lastY = single ? 1 : fy / 2;
+    const float stepX = single ? 0.0f : 1.0f / float(s.m_sourceWidth);
+    const float stepY = single ? 0.0f : 1.0f / float(s.m_sourceHeight);
+    const float scale = 1.0f / (255.0f * float((lastX - firstX) * (lastY - firstY)));
+    const float width = float(luma.m_width);
+    constexpr float Snap = NmPlatform::SmShaderTexture::Snap;
+
+    // The luma rows of the block, the chroma rows and their weight.
+    const uint8_t* lumaRows[64];
+    int32_t rows = 0;
+    for (int32_t y = firstY; y < lastY; ++y)
+    {
+        const int32_t row = NmPlatform::FloorToInt((span.m_v + float(y) * stepY) * float(luma.m_height) + Snap);
+        lumaRows[rows++] = luma.m_data + size_t(std::clamp(row, 0, luma.m_height - 1)) * luma.m_pitch;
+    }
+    const float cy = NmPlatform::SnapToSubTexel(span.m_v * float(chroma.m_height) - 0.5f);
+    const float cy0 = float(NmPlatform::FloorToInt(cy));
+    const float wy = cy - cy0;
+    const uint8_t* chromaTop = nullptr;
+    const uint8_t* chromaBottom = nullptr;
+    if (!gray)
+    {
+        const auto top = static_cast<int32_t>(cy0);
+        chromaTop = chroma.m_data + size_t(std::clamp(top, 0, chroma.m_height - 1)) * chroma.m_pitch;
+        chromaBottom = chroma.m_data + size_t(std::clamp(top + 1, 0, chroma.m_height - 1)) * chroma.m_pitch;
+    }
+    const int32_t lastLuma = luma.m_width - 1;
+    const int32_t lastChroma = chroma.m_width - 1;
+    for (uint32_t i = 0; i < span.m_count; ++i)
+    {
+        const float u = span.m_u + span.m_du * float(i);
+        uint32_t sum = 0;
+        for (int32_t x = firstX; x < lastX; ++x)
+        {
+            const int32_t column =
+                std::clamp(NmPlatform::FloorToInt((u + float(x) * stepX) * width + Snap), 0, lastLuma);
+            for (int32_t row = 0; row < rows; ++row)
+                sum += lumaRows[row][column];
+        }
+        const float y = float(sum) * scale;
+        if (gray)
+        {
+            span.m_colour[i] = One(y);
+            continue;
+        }
+        const float cx = NmPlatform::SnapToSubTexel(u * float(chroma.m_width) - 0.5f);
+        const float cx0 = float(NmPlatform::FloorToInt(cx));
+        const float wx = cx - cx0;
+        const int32_t left = std::clamp(static_cast<int32_t>(cx0), 0, lastChroma);
+        const int32_t right = std::clamp(static_cast<int32_t>(cx0) + 1, 0, lastChroma);
+        const uint8_t* a = chromaTop + 2 * left;
+        const uint8_t* b = chromaTop + 2 * right;
+        const uint8_t* c = chromaBottom + 2 * left;
+        const uint8_t* d = chromaBottom + 2 * right;
+        const auto mix = [wx, wy](float p, float q, float t, float w)
+        {
+            const float upper = p + (q - p) * wx;
+            return (upper + ((t + (w - t) * wx) - upper) * wy) * (1.0f / 255.0f);
+        };
+        span.m_colour[i] =
+            NmPlatform::SmShaderTexture::Nv12ToColour(y, mix(a[0], b[0], c[0], d[0]), mix(a[1], b[1], c[1], d[1]));
+    }
+    return true;
+}
+
+SmVertexOutput VSQuad(const SmVertexInput& input)
+{
+    const float u = float((input.m_vertexId << 1) & 2);
+    const float v = float(input.m_vertexId & 2);
+    return {{2.0f * u - 1.0f, 1.0f - 2.0f * v, 0.0f, 1.0f}, u, v};
+}
+
+SmVertexOutput VSDewarp(const SmVertexInput& input)
+{
+    return {{input.m_inputs[0].x, input.m_inputs[0].y, 0.0f, 1.0f}, input.m_inputs[1].x, input.m_inputs[1].y};
+}
+
+// A pixel shader sampling rgbTexture with the point sampler at a mapping of (u, v).
+template <float (*U)(float, float), float (*V)(float, float)> void Remap(const SmShaderResources& r, SmPixelSpan& span)
+{
+    ForEachPixel(span, [&](float u, float v, uint32_t) { return r.Sample(0, PointSampler, U(u, v), V(u, v)); });
+}
+
+float FirstOf(float a, float)
+{
+    return a;
+}
+float SecondOf(float, float b)
+{
+    return b;
+}
+float OneMinusFirst(float a, float)
+{
+    return 1.0f - a;
+}
+float OneMinusSecond(float, float b)
+{
+    return 1.0f - b;
+}
+
+// The row helpers of the deinterlacing shaders.
+struct SmRows
+{
+    explicit SmRows(const SmShaderResources& r)
+        : m_size(r.Constants<SmTextureSize>(TextureSizeSlot))
+    {
+    }
+    int32_t Row(float v) const
+    {
+        return static_cast<int32_t>(std::round((v - m_size.m_pixelHeight / 2.0f) / m_size.m_pixelHeight));
+    }
+    float Centre(int32_t row) const { return (float(row) + 0.5f) * m_size.m_pixelHeight; }
+
+    SmTextureSize m_size;
+};
+
+// A deinterlacing shader: the input row `Source(y, H)` for output row y.
+template <int32_t (*Source)(int32_t, int32_t)> void Deinterlace(const SmShaderResources& r, SmPixelSpan& span)
+{
+    const SmRows rows(r);
+    ForEachPixel(span, [&](float u, float v, uint32_t)
+                 { return r.Sample(0, PointSampler, u, rows.Centre(Source(rows.Row(v), rows.m_size.m_height))); });
+}
+
+bool Even(int32_t y)
+{
+    return y % 2 == 0;
+}
+
+int32_t SeparateTopFirst(int32_t y, int32_t h)
+{
+    return Even(y) ? y / 2 : (y - 1) / 2 + (h + 1) / 2;
+}
+int32_t SeparateBottomFirst(int32_t y, int32_t h)
+{
+    return !Even(y) ? y / 2 : y / 2 + h / 2;
+}
+int32_t InterleavedBottomFirst(int32_t y, int32_t)
+{
+    return Even(y) ? y + 1 : y - 1;
+}
+int32_t StretchFirstHalf(int32_t y, int32_t)
+{
+    return Even(y) ? y / 2 : (y - 1) / 2;
+}
+int32_t StretchSecondHalf(int32_t y, int32_t h)
+{
+    return !Even(y) ? (y - 1) / 2 + h / 2 : y / 2 + h / 2;
+}
+int32_t StretchEvenRows(int32_t y, int32_t)
+{
+    return Even(y) ? y : y - 1;
+}
+int32_t StretchOddRows(int32_t y, int32_t)
+{
+    return !Even(y) ? y : y + 1;
+}
+
+float Mean(const SmFloat4& c)
+{
+    return (c.x + c.y + c.z) / 3.0f;
+}
+
+void AdaptiveFilter(const SmShaderResources& r, SmPixelSpan& span)
+{
+    const SmRows rows(r);
+    ForEachPixel(span,
+                 [&](float u, float v, uint32_t)
+                 {
+                     const SmFloat4 c = r.Sample(0, PointSampler, u, v);
+                     const int32_t y = rows.Row(v);
+                     if (Even(y) || y >= rows.m_size.m_height - 1)
+                         return c;
+                     const SmFloat4 up = r.Sample(0, PointSampler, u, rows.Centre(y - 1));
+                     const SmFloat4 down = r.Sample(0, PointSampler, u, rows.Centre(y + 1));
+                     const SmFloat4 a = r.Sample(0, LinierSampler, u, rows.Centre(y - 1));
+                     const SmFloat4 b = r.Sample(0, LinierSampler, u, rows.Centre(y + 1));
+                     if (std::fabs(Mean(up) - Mean(c)) > 0.08f && std::fabs(Mean(down) - Mean(c)) > 0.08f)
+                         return (a + b) * 0.5f;
+                     return (c * 2.0f + a + b) * 0.25f;
+                 });
+}
+
+void BlurVerticaliy(const SmShaderResources& r, SmPixelSpan& span)
+{
+    const SmRows rows(r);
+    ForEachPixel(span,
+                 [&](float u, float v, uint32_t)
+                 {
+                     const int32_t y = rows.Row(v);
+                     const SmFloat4 sum = SmFloat4{0.0f, 0.0f, 0.0f, 1.0f} +
+                                          r.Sample(0, LinierSampler, u, rows.Centre(y - 1)) +
+                                          r.Sample(0, LinierSampler, u, rows.Centre(y)) +
+                                          r.Sample(0, LinierSampler, u, rows.Centre(y + 1));
+                     return sum * (1.0f / 3.0f);
+                 });
+}
+
+bool IsBlur1(const SmFloat4& c)
+{
+    return c.x == 1.0f && c.w == 0.0f;
+}
+bool IsBlur2(const SmFloat4& c)
+{
+    return c.y == 1.0f && c.w == 0.0f;
+}
+int32_t KernelStart(float k)
+{
+    return static_cast<int32_t>(-0.5f * k);
+}
+int32_t KernelEnd(float k)
+{
+    return static_cast<int32_t>(0.5f * k);
+}
+
+template <bool (*Is)(const SmFloat4&)> void CreateBlurMask(const SmShaderResources& r, SmPixelSpan& span)
+{
+    KeepPixels(span, [&](float u, float v) { return Is(r.Sample(0, PointSampler, u, v)); });
+}
+
+template <bool (*Is)(const SmFloat4&), bool Second>
+void CreateExtendedBlurMask(const SmShaderResources& r, SmPixelSpan& span)
+{
+    const auto mask = r.Constants<SmMaskValues>(MaskValuesSlot);
+    const float k = Second ? mask.m_kernelSize2 : mask.m_kernelSize1;
+    const float height = float(mask.m_height);
+    KeepPixels(span,
+               [&](float u, float v)
+               {
+                   return Is(r.Sample(0, PointSampler, u, v)) ||
+                          Is(r.Sample(0, PointSampler, u, v + float(KernelStart(k)) / height)) ||
+                          Is(r.Sample(0, PointSampler, u, v + float(KernelEnd(k)) / height));
+               });
+}
+
+void CreateSolidMask(const SmShaderResources& r, SmPixelSpan& span)
+{
+    KeepPixels(span, [&](float u, float v) { return r.Sample(0, PointSampler, u, v).w != 0.0f; });
+}
+
+void CreateNonMask(const SmShaderResources& r, SmPixelSpan& span)
+{
+    KeepPixels(span,
+               [&](float u, float v)
+               {
+                   const SmFloat4 c = r.Sample(0, PointSampler, u, v);
+                   return c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f;
+               });
+}
+
+template <bool Second> void ApplyHorizontalBlurMask(const SmShaderResources& r, SmPixelSpan& span)
+{
+    const auto mask = r.Constants<SmMaskValues>(MaskValuesSlot);
+    const float k = Second ? mask.m_kernelSize2 : mask.m_kernelSize1;
+    const float width = float(mask.m_width);
+    const float divisor = 1.0f / float(static_cast<int32_t>(k));
+    ForEachPixel(span,
+                 [&](float u, float v, uint32_t)
+                 {
+                     SmFloat4 sum{0.0f, 0.0f, 0.0f, 1.0f};
+                     for (int32_t i = KernelStart(k); i <= KernelEnd(k); ++i)
+                         sum = sum + r.Sample(0, PointSampler, u + float(i) / width, v);
+                     return sum * divisor;
+                 });
+}
+
+template <bool Second> void ApplyVerticalBlurMask(const SmShaderResources& r, SmPixelSpan& span)
+{
+    const auto mask = r.Constants<SmMaskValues>(MaskValuesSlot);
+    const float k = Second ? mask.m_kernelSize2 : mask.m_kernelSize1;
+    const auto height = static_cast<int32_t>(mask.m_height);
+    const float divisor = 1.0f / float(static_cast<int32_t>(k));
+    ForEachPixel(span,
+                 [&](float, float, uint32_t i)
+                 {
+                     SmFloat4 sum{0.0f, 0.0f, 0.0f, 1.0f};
+                     const int32_t x = span.m_x + static_cast<int32_t>(i);
+                     for (int32_t k0 = KernelStart(k); k0 <= KernelEnd(k); ++k0)
+                         sum = sum + r.Texture(0).Load(x, std::min(std::max(0, span.m_y + k0), height - 1));
+                     return sum * divisor;
+                 });
+}
+
+template <uint32_t Sampler> void SampleInput(const SmShaderResources& r, SmPixelSpan& span)
+{
+    ForEachPixel(span, [&](float u, float v, uint32_t) { return r.Sample(0, Sampler, u, v); });
+}
+
+void RegisterAll()
+{
+    using NmPlatform::CmShaderRegistry;
+    CmShaderRegistry::RegisterVertexShader("VSQuad", VSQuad);
+    CmShaderRegistry::RegisterVertexShader("VSDewarp", VSDewarp, {"POSITION", "TEXCOORD"});
+
+    const struct
+    {
+        const char* name;
+        NmPlatform::PixelShaderEntry entry;
+    } pixelShaders[] = {
+        {"BGRAPixelShader", SampleInput<LinierSampler>},
+        {"SuperSampleBGRAPixelShader", [](const SmShaderResources& r, SmPixelSpan& span)
+         { ForEachPixel(span, [&](float u, float v, uint32_t) { return SuperSample(r, 0, u, v); }); }},
+        {"SuperSampleBGRAToGrayPixelShader", [](const SmShaderResources& r, SmPixelSpan& span)
+         { ForEachPixel(span, [&](float u, float v, uint32_t) { return One(Gray(SuperSample(r, 0, u, v))); }); }},
+        {"SuperSampleNV12PixelShader",
+         [](const SmShaderResources& r, SmPixelSpan& span)
+         {
+             if (!Nv12AlongRow(r, span, false))
+                 ForEachPixel(span, [&](float u, float v, uint32_t) { return Nv12(r, u, v); });
+         }},
+        {"SuperSampleNV12ToGrayPixelShader",
+         [](const SmShaderResources& r, SmPixelSpan& span)
+         {
+             if (!Nv12AlongRow(r, span, true))
+                 ForEachPixel(span, [&](float u, float v, uint32_t) { return One(SuperSample(r, 0, u, v).x); });
+         }},
+        {"Rotation90PixelShader", Remap<SecondOf, OneMinusFirst>},
+        {"Rotation180PixelShader", Remap<OneMinusFirst, OneMinusSecond>},
+        {"Rotate270PixelShader", Remap<OneMinusSecond, FirstOf>},
+        {"FlipPixelShader", Remap<FirstOf, OneMinusSecond>},
+        {"MirrorPixelShader", Remap<OneMinusFirst, SecondOf>},
+        {"Rotate90AndFlipPixelShader", Remap<OneMinusSecond, OneMinusFirst>},
+        {"Rotate90AndMirrorPixelShader", Remap<SecondOf, FirstOf>},
+        {"DeinterlaceTwoFieldsSeparateTopFirst", Deinterlace<SeparateTopFirst>},
+        {"DeinterlaceTwoFieldsSeparateBottomFirst", Deinterlace<SeparateBottomFirst>},
+        {"DeinterlaceTwoFieldsInterleavedBottomFirst", Deinterlace<InterleavedBottomFirst>},
+        {"DeinterlaceStretchFirstHalf", Deinterlace<StretchFirstHalf>},
+        {"DeinterlaceStretchSecondtHalf", Deinterlace<StretchSecondHalf>},
+        {"DeinterlaceStretchEvenRows", Deinterlace<StretchEvenRows>},
+        {"DeinterlaceStretchOddRows", Deinterlace<StretchOddRows>},
+        {"AdaptiveFilter", AdaptiveFilter},
+        {"BlurVerticaliy", BlurVerticaliy},
+        {"CreateBlurMask1", CreateBlurMask<IsBlur1>},
+        {"CreateBlurMask2", CreateBlurMask<IsBlur2>},
+        {"CreateExtendedBlurMask1", CreateExtendedBlurMask<IsBlur1, false>},
+        {"CreateExtendedBlurMask2", CreateExtendedBlurMask<IsBlur2, true>},
+        {"CreateSolidMask", CreateSolidMask},
+        {"CreateNonMask", CreateNonMask},
+        {"ApplyHorizontalBlurMask1", ApplyHorizontalBlurMask<false>},
+        {"ApplyHorizontalBlurMask2", ApplyHorizontalBlurMask<true>},
+        {"ApplyVerticalBlurMask1", ApplyVerticalBlurMask<false>},
+        {"ApplyVerticalBlurMask2", ApplyVerticalBlurMask<true>},
+        {"ApplySolidMask", SampleInput<PointSampler>},
+        {"ApplyNonMask", SampleInput<LinierSampler>},
+    };
+    for (const auto& shader : pixelShaders)
+        CmShaderRegistry::RegisterPixelShader(shader.name, shader.entry);
+}
+} // namespace
+
+void RegisterBuiltInShaders()
+{
+    static std::once_flag once;
+    std::call_once(once, RegisterAll);
+}
+} // namespace NmMediaProcessing

@@ -36,15 +36,21 @@ public:
     // Stores the coded size and the box and output size the settings give it; the frame
     // analysis is not touched.
     void ComputeOutputSize(const SmVideoDecoderSettings& settings, uint32_t codedWidth, uint32_t codedHeight);
+    // What the last ComputeOutputSize stored; 0 before any.
+    uint32_t GetCodedWidth() const { return m_codedWidth; }
+    uint32_t GetCodedHeight() const { return m_codedHeight; }
+    uint32_t GetOutputWidth() const { return m_outputWidth; }
+    uint32_t GetOutputHeight() const { return m_outputHeight; }
+    uint32_t GetBoxWidth() const { return m_boxWidth; }
+    uint32_t GetBoxHeight() const { return m_boxHeight; }
 
+private:
     uint32_t m_codedWidth = 0;
     uint32_t m_codedHeight = 0;
     uint32_t m_outputWidth = 0;
     uint32_t m_outputHeight = 0;
     uint32_t m_boxWidth = 0;
     uint32_t m_boxHeight = 0;
-
-private:
     SmResolution m_lastSize;
     uint8_t m_kind = 0;
     std::unique_ptr<ImVideoAnalyzer> m_analyzer;

@@ -138,6 +138,9 @@ TEST(ResolutionChecker, OutputSizeFollowsTheSettings)
         uint32_t box[2];
         uint32_t output[2];
     };
+    CmResolutionChecker fresh;
+    EXPECT_EQ(0u, fresh.GetOutputWidth());
+    EXPECT_EQ(0u, fresh.GetCodedHeight());
     for (const SmCase& c : {SmCase{-1, -1, 1, {0, 0}, {1920, 1080}}, SmCase{640, 480, 1, {640, 480}, {640, 360}},
                             SmCase{-1, -1, 2, {960, 540}, {960, 540}}, SmCase{-1, -1, 0, {0, 0}, {1920, 1080}}})
     {
@@ -147,12 +150,12 @@ TEST(ResolutionChecker, OutputSizeFollowsTheSettings)
         settings.m_maxHeight = c.maxHeight;
         settings.m_scaleDivisor = c.divisor;
         checker.ComputeOutputSize(settings, 1920, 1080);
-        EXPECT_EQ(1920u, checker.m_codedWidth);
-        EXPECT_EQ(1080u, checker.m_codedHeight);
-        EXPECT_EQ(c.box[0], checker.m_boxWidth) << c.maxWidth << " " << c.divisor;
-        EXPECT_EQ(c.box[1], checker.m_boxHeight) << c.maxWidth << " " << c.divisor;
-        EXPECT_EQ(c.output[0], checker.m_outputWidth) << c.maxWidth << " " << c.divisor;
-        EXPECT_EQ(c.output[1], checker.m_outputHeight) << c.maxWidth << " " << c.divisor;
+        EXPECT_EQ(1920u, checker.GetCodedWidth());
+        EXPECT_EQ(1080u, checker.GetCodedHeight());
+        EXPECT_EQ(c.box[0], checker.GetBoxWidth()) << c.maxWidth << " " << c.divisor;
+        EXPECT_EQ(c.box[1], checker.GetBoxHeight()) << c.maxWidth << " " << c.divisor;
+        EXPECT_EQ(c.output[0], checker.GetOutputWidth()) << c.maxWidth << " " << c.divisor;
+        EXPECT_EQ(c.output[1], checker.GetOutputHeight()) << c.maxWidth << " " << c.divisor;
     }
 }
 } // namespace

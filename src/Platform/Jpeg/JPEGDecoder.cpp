@@ -242,47 +242,85 @@ JERRCODE CJPEGDecoder::ReadPlanar()
         return s.m_errors.m_status;
     }
     jpeg_start_decompress(&info);
+    // When scaling, libjpeg decodes subsampled chroma at twice the luma's DCT scale (it would
+    // rather scale in the IDCT than upsample); such components are decoded into spare rows and
+    // halved into the destination, so every plane has the sampling of the picture.
     const int blockSide = info.min_DCT_scaled_size;
     const int maxH = info.max_h_samp_factor;
     const int maxV = info.max_v_samp_factor;
-    int rowsPerMcu[3];
+    int ratio[3];
+    int rawRows[3];
+    int outRows[3];
+    size_t rawWidth[3];
+    size_t outWidth[3];
     int planeHeights[3];
+    size_t scratchOffset[3] = {};
     size_t rowCount = 0;
-    size_t widest = 0;
+    size_t spareSize = 0;
+    size_t scratchSize = 0;
     for (int c = 0; c < 3; ++c)
     {
         const jpeg_component_info& component = info.comp_info[c];
-        const size_t rowWidth = static_cast<size_t>(component.width_in_blocks) * static_cast<size_t>(blockSide);
+        ratio[c] = component.DCT_scaled_size / blockSide;
+        if (component.DCT_scaled_size % blockSide != 0 || ratio[c] < 1 || ratio[c] > 2)
+        {
+            jpeg_abort_decompress(&info);
+            s.m_headerRead = false;
+            return JPEG_NOT_IMPLEMENTED;
+        }
+        rawWidth[c] = static_cast<size_t>(component.width_in_blocks) * static_cast<size_t>(component.DCT_scaled_size);
+        outWidth[c] = static_cast<size_t>(component.width_in_blocks) * static_cast<size_t>(blockSide);
+        rawRows[c] = component.v_samp_factor * component.DCT_scaled_size;
+        outRows[c] = component.v_samp_factor * blockSide;
         // The destination holds whole tiles of the first plane; chroma follows its sampling.
         planeHeights[c] = s.m_size.height * component.v_samp_factor / maxV;
         const int planeWidth = s.m_size.width * component.h_samp_factor / maxH;
-        if (rowWidth > static_cast<size_t>(std::min(planeWidth, s.m_pitches[c])))
+        if (outWidth[c] > static_cast<size_t>(std::min(planeWidth, s.m_pitches[c])))
         {
             jpeg_abort_decompress(&info);
             s.m_headerRead = false;
             return JPEG_ERR_PARAMS;
         }
-        rowsPerMcu[c] = component.v_samp_factor * blockSide;
-        rowCount += static_cast<size_t>(rowsPerMcu[c]);
-        widest = std::max(widest, rowWidth);
+        rowCount += static_cast<size_t>(rawRows[c]);
+        spareSize = std::max(spareSize, rawWidth[c]);
+        scratchOffset[c] = scratchSize;
+        if (ratio[c] == 2)
+            scratchSize += rawWidth[c] * static_cast<size_t>(rawRows[c]);
     }
     s.m_rows.resize(rowCount);
-    s.m_spareRow.resize(widest);
-    JSAMPARRAY planes[3] = {s.m_rows.data(), s.m_rows.data() + rowsPerMcu[0],
-                            s.m_rows.data() + rowsPerMcu[0] + rowsPerMcu[1]};
+    s.m_spareRow.resize(spareSize + scratchSize);
+    JSAMPLE* spare = s.m_spareRow.data();
+    JSAMPARRAY planes[3] = {s.m_rows.data(), s.m_rows.data() + rawRows[0], s.m_rows.data() + rawRows[0] + rawRows[1]};
     const JDIMENSION linesPerCall = static_cast<JDIMENSION>(maxV * blockSide);
     for (JDIMENSION mcuRow = 0; info.output_scanline < info.output_height; ++mcuRow)
     {
         for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < rowsPerMcu[c]; ++k)
+            for (int k = 0; k < rawRows[c]; ++k)
             {
                 // Rows past the destination (the bottom of the last tile row) go to a spare row.
-                const int y = static_cast<int>(mcuRow) * rowsPerMcu[c] + k;
-                planes[c][k] = y < planeHeights[c] ? s.m_planes[c] + static_cast<ptrdiff_t>(y) * s.m_pitches[c]
-                                                   : s.m_spareRow.data();
+                const int y = static_cast<int>(mcuRow) * outRows[c] + k;
+                planes[c][k] = ratio[c] == 2 ? spare + spareSize + scratchOffset[c] + static_cast<size_t>(k) * rawWidth[c]
+                               : y < planeHeights[c] ? s.m_planes[c] + static_cast<ptrdiff_t>(y) * s.m_pitches[c]
+                                                     : spare;
             }
         if (jpeg_read_raw_data(&info, planes, linesPerCall) == 0)
             break;
+        for (int c = 0; c < 3; ++c)
+        {
+            if (ratio[c] != 2)
+                continue;
+            for (int k = 0; k < outRows[c]; ++k)
+            {
+                const int y = static_cast<int>(mcuRow) * outRows[c] + k;
+                if (y >= planeHeights[c])
+                    break;
+                const JSAMPLE* top = planes[c][2 * k];
+                const JSAMPLE* bottom = planes[c][2 * k + 1];
+                JSAMPLE* out = s.m_planes[c] + static_cast<ptrdiff_t>(y) * s.m_pitches[c];
+                for (size_t x = 0; x < outWidth[c]; ++x)
+                    out[x] = static_cast<JSAMPLE>((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
+            }
+        }
     }
     jpeg_finish_decompress(&info);
     s.m_headerRead = false;

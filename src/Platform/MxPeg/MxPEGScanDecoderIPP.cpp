@@ -41,7 +41,7 @@ public:
     CmTileCursor(const SmUndecodedMxPEGFrame& frame, uint32_t columns, uint32_t rows)
         : m_frame(frame)
         , m_columns(frame.hasBitmap ? frame.bitmapColumns : columns)
-        , m_rows(frame.hasBitmap ? frame.bitmapRows : rows)
+        , m_rows(m_columns == 0 ? 0 : frame.hasBitmap ? frame.bitmapRows : rows)
     {
     }
     bool Next(uint32_t& x, uint32_t& y)

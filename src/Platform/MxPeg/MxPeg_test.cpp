@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace mx
 {
 namespace
@@ -115,6 +117,18 @@ TEST_F(MxPegParser, CutAndMalformedFrames)
     EXPECT_FALSE(m_parser.frameCompleted());
 
     EXPECT_THROW(MxPEGParser().processStreamBytes(10), mxmException);
+}
+
+TEST_F(MxPegParser, ABitmapOfNoColumnsCarriesNoTiles)
+{
+    std::vector<uint8_t> stream = Stream({"delta:" + m_directory / "f0.ppm" + ":2:0"});
+    // SOI, COM marker and length, "MXM", one byte: then the little-endian column count.
+    ASSERT_EQ(0, std::memcmp(stream.data() + 6, "MXM", 3));
+    stream[10] = stream[11] = 0;
+    m_buffer.attach(stream.data(), static_cast<int32_t>(stream.size()));
+    EXPECT_EQ(static_cast<int32_t>(stream.size()), m_parser.processStreamBytes(m_buffer.remaining()));
+    EXPECT_TRUE(m_parser.frameCompleted());
+    EXPECT_TRUE(m_tiles.m_tiles.empty());
 }
 
 TEST(MxPegException, TextIsTheStringsJoined)

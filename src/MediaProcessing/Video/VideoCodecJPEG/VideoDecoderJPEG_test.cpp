@@ -136,6 +136,49 @@ TEST_F(VideoDecoderJPEG, LumaEqualsDjpegAndChromaFfmpegAtEveryDivisor)
     }
 }
 
+TEST_F(VideoDecoderJPEG, ReducedChromaFollowsFfmpegsLowResolutionDecoding)
+{
+    const struct
+    {
+        const char* arguments;
+        const char* pixelFormat;
+        uint64_t chromaShift; // of the height
+    } cases[] = {{"", "yuvj420p", 1}, {"-sample 2x1", "yuvj422p", 0}, {"-sample 1x1", "yuvj444p", 0}};
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const std::string path = Make("r" + std::to_string(index++) + ".jpg", c.arguments);
+        for (const int lowres : {1, 2, 3})
+        {
+            SCOPED_TRACE(std::string(c.arguments) + " lowres " + std::to_string(lowres));
+            SetDivisor(1u << lowres);
+            CmImage image;
+            SmVideoDecodingResult result;
+            ASSERT_TRUE(DecodeFile(path, image, result));
+            const uint64_t width = (100 + (1u << lowres) - 1) >> lowres;
+            const uint64_t height = (75 + (1u << lowres) - 1) >> lowres;
+            int status = -1;
+            NmTestSupport::CommandOutput("ffmpeg -v error -y -lowres " + std::to_string(lowres) + " -i " +
+                                             NmTestSupport::ShellQuoted(path) + " -f rawvideo -pix_fmt " +
+                                             c.pixelFormat + " " + NmTestSupport::ShellQuoted(m_directory / "low.yuv"),
+                                         &status);
+            ASSERT_EQ(0, status);
+            const std::vector<uint8_t> theirs = NmTestSupport::ReadFileBytes(m_directory / "low.yuv");
+            const auto& cb = image.Allocator().GetPlane(1);
+            const uint64_t chromaWidth = c.chromaShift == 1 || std::string(c.arguments) == "-sample 2x1" ? (width + 1) / 2 : width;
+            const uint64_t chromaHeight = (height + c.chromaShift) >> c.chromaShift;
+            ASSERT_EQ(theirs.size(), width * height + 2 * chromaWidth * chromaHeight);
+            const std::vector<uint8_t> theirCb(theirs.begin() + static_cast<ptrdiff_t>(width * height),
+                                               theirs.begin() + static_cast<ptrdiff_t>(width * height + chromaWidth * chromaHeight));
+            const std::vector<uint8_t> ours = Region(PlaneBytes(image, 1), cb.GetWidth(), cb.GetWidth(), cb.GetHeight());
+            const std::vector<uint8_t> reference = Region(theirCb, chromaWidth, cb.GetWidth(), cb.GetHeight());
+            // ffmpeg's reduced IDCTs round differently from libjpeg's (about 31 to 40 dB on the
+            // pattern even where no chroma is halved); a misplaced or mis-scaled plane lies far below.
+            EXPECT_GE(NmFfmpegTest::Psnr(ours, reference), 30.0);
+        }
+    }
+}
+
 TEST_F(VideoDecoderJPEG, FileCutInItsScanGivesAFlaggedPicture)
 {
     std::vector<uint8_t> bytes = NmTestSupport::ReadFileBytes(Make("whole.jpg", ""));

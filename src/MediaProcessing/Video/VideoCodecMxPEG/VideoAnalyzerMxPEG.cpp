@@ -1,11 +1,17 @@
 #include "MediaProcessing/Video/VideoCodecMxPEG/VideoAnalyzerMxPEG.h"
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
+#include "MediaProcessing/IPP/AutoInitializeIPP.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 
 namespace NmMediaProcessing
 {
+CmVideoAnalyzerMxPEG::CmVideoAnalyzerMxPEG()
+{
+    NmIPP::CmAutoInitializeIPP::EnsureInitialized();
+}
+
 bool CmVideoAnalyzerMxPEG::Analyze(const uint8_t* data, uint64_t size, SmResolution& resolution)
 {
     if (data == nullptr || size == 0 || size > 2147483647u)

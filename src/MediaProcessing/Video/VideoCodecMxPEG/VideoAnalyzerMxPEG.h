@@ -9,6 +9,7 @@ namespace NmMediaProcessing
 class CmVideoAnalyzerMxPEG : public ImVideoAnalyzer
 {
 public:
+    CmVideoAnalyzerMxPEG();
     // False without a complete frame. NmError::CmIntegrityError code 2 "Invalid length and/or
     // pointer" for a null buffer or a size outside 1 to 2^31 - 1; stream failures throw
     // CmVideoProcessingError.

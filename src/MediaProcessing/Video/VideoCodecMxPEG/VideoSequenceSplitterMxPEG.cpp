@@ -1,11 +1,17 @@
 #include "MediaProcessing/Video/VideoCodecMxPEG/VideoSequenceSplitterMxPEG.h"
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
+#include "MediaProcessing/IPP/AutoInitializeIPP.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 
 namespace NmMediaProcessing
 {
+CmVideoSequenceSplitterMxPEG::CmVideoSequenceSplitterMxPEG()
+{
+    NmIPP::CmAutoInitializeIPP::EnsureInitialized();
+}
+
 namespace
 {
 // Fewer bytes than this after a frame hold no frame of their own.

@@ -14,6 +14,7 @@ namespace NmMediaProcessing
 class CmVideoSequenceSplitterMxPEG : public ImVideoSequenceSplitter
 {
 public:
+    CmVideoSequenceSplitterMxPEG();
     // NmError::CmIntegrityError code 2 for a null or empty buffer, code 3 for another buffer
     // while frames of the last one are pending; stream failures throw CmVideoProcessingError.
     bool Split(const uint8_t* data, uint64_t size, SmVideoSequenceSplitResult& result) override;

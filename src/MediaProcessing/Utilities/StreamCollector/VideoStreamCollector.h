@@ -218,11 +218,10 @@ private:
     bool InternalHandleBlock(const Block* block, BlockPtr owned)
     {
         if (block == nullptr || block->IsEmpty())
-            return Refuse(QM_LOCATION, CollectorDataError, NmVideoStreamCollectorMessages::EmptyBlock) != FrameRefused;
+            return RefuseBlock(QM_LOCATION, CollectorDataError, NmVideoStreamCollectorMessages::EmptyBlock);
         SmSequenceAnalysisResult sequence;
         if (!m_sequenceAnalyzer.Analyze(*block, sequence))
-            return Refuse(QM_LOCATION, CollectorDataError, NmVideoStreamCollectorMessages::InvalidBlockHeader) !=
-                   FrameRefused;
+            return RefuseBlock(QM_LOCATION, CollectorDataError, NmVideoStreamCollectorMessages::InvalidBlockHeader);
         switch (sequence.m_kind)
         {
         case SequenceContinues:
@@ -233,11 +232,10 @@ private:
             break;
         case SequenceIndependentImage:
             CloseGOP();
-            return Refuse(QM_LOCATION, CollectorDataError, NmVideoStreamCollectorMessages::LegacyDataSkipped) !=
-                   FrameRefused;
+            return RefuseBlock(QM_LOCATION, CollectorDataError, NmVideoStreamCollectorMessages::LegacyDataSkipped);
         case SequenceTimeDiscontinuity:
             CloseGOP();
-            return Refuse(QM_LOCATION, CollectorTimeWarp, NmVideoStreamCollectorMessages::BlockTimeWarp) != FrameRefused;
+            return RefuseBlock(QM_LOCATION, CollectorTimeWarp, NmVideoStreamCollectorMessages::BlockTimeWarp);
         default:
             throw NmError::CmIntegrityError(QM_LOCATION, "Invalid sequence analysis result for block", 1);
         }
@@ -270,6 +268,12 @@ private:
     {
         Limiter::SetLastError(CmVideoStreamCollectorError(std::move(location), message, code));
         return FrameRefused;
+    }
+
+    bool RefuseBlock(std::string location, EmVideoStreamCollectorError code, const char* message)
+    {
+        Refuse(std::move(location), code, message);
+        return false;
     }
 
     CmStreamAnalyzer<typename Traits::SequenceAnalysisTraits> m_sequenceAnalyzer;

@@ -448,3 +448,37 @@ TEST(VideoStreamCollector, FrameCountLimit)
     EXPECT_EQ(block->GetEndTime(), CmTimeStamp(kStart + limit));
 }
 } // namespace
+
+namespace
+{
+// The size analysis follows the codec of the packets; a bare JPEG is analysed as a JPEG block.
+TEST(VideoStreamCollectorTraits, SizeAnalyzerFollowsTheCodecAndRawJPEGIsABlock)
+{
+    const SmProbedStream mjpeg = MakeStream("mjpeg", "-c:v mjpeg");
+    const std::vector<uint8_t> jpeg(mjpeg.raw.begin(),
+                                    mjpeg.raw.begin() + static_cast<std::ptrdiff_t>(mjpeg.gops.front().length));
+    const std::vector<uint8_t> h264 = Frame(SmVideo{0, 0, 0, true});
+    CmVideoSizeKeyFrameAnalyzer sizes;
+    SmResolution resolution;
+    const NmGenericByteData::CmGenericByteData jpegPacket(jpeg.data(), jpeg.size());
+    ASSERT_TRUE(jpegPacket.IsRawJPEG());
+    ASSERT_TRUE(sizes.Analyze(jpegPacket, resolution));
+    EXPECT_EQ(resolution, (SmResolution{320, 240}));
+    ASSERT_TRUE(sizes.Analyze(NmGenericByteData::CmGenericByteData(h264.data(), h264.size()), resolution));
+    EXPECT_EQ(resolution, (SmResolution{64, 48}));
+    ASSERT_TRUE(sizes.AnalyzeRawData(1, jpeg.data(), jpeg.size(), resolution));
+    EXPECT_EQ(resolution, (SmResolution{320, 240}));
+    // Codec 2 has no analyzer.
+    EXPECT_FALSE(sizes.AnalyzeRawData(2, jpeg.data(), jpeg.size(), resolution));
+    EXPECT_THROW(sizes.AnalyzeRawData(1, nullptr, 0, resolution), NmError::CmIntegrityError);
+
+    CmVideoStreamAttributesStreamAnalyzer attributes;
+    SmVideoStreamAttributesResult result;
+    ASSERT_TRUE(attributes.Analyze(jpegPacket, result));
+    EXPECT_EQ(result.m_kind, AttributesUnchanged);
+    EXPECT_EQ(result.m_codec, 1u);
+    const std::vector<uint8_t> audio = NmStreamAnalyzerTest::AudioPacket(0, 0);
+    EXPECT_FALSE(attributes.Analyze(NmGenericByteData::CmGenericByteData(audio.data(), audio.size()), result));
+    EXPECT_THROW(attributes.Analyze(NmGenericByteData::CmGenericByteData(), result), NmError::CmIntegrityError);
+}
+} // namespace

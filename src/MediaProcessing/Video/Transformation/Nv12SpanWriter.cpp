@@ -1,5 +1,7 @@
 #include "MediaProcessing/Video/Transformation/Nv12SpanWriter.h"
 
+#include "Platform/Ipp/IppCpuFeatures.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -9,6 +11,9 @@
 // 256, so mixing the top and bottom rows first, then left and right, in whole numbers, and
 // scaling by 2^-16 gives the very float of the per-pixel mix. Loops over the span are kept simple so that
 // the compiler vectorises them.
+#define QM_INLINE [[gnu::always_inline]] inline
+#define QM_INLINE_LAMBDA __attribute__((always_inline))
+
 namespace NmMediaProcessing
 {
 namespace
@@ -47,19 +52,19 @@ struct SmLumaBlock
     float stepX = 0.0f, stepY = 0.0f, scale = ByteScale;
 };
 
-int32_t Column(float u, float offset, float width, int32_t last)
+QM_INLINE int32_t Column(float u, float offset, float width, int32_t last)
 {
     return std::clamp(FloorToInt((u + offset) * width + Snap), 0, last);
 }
 
 // The sub-texel position of a bilinear read, in 1/256 texel: texel n >> 8, weight n & 255.
-int32_t LinearPosition(float u, float size)
+QM_INLINE int32_t LinearPosition(float u, float size)
 {
     return FloorToInt((u * size - 0.5f) * 256.0f + 0.5f);
 }
 
 // Luma sums of `count` pixels from `u` on, stepping `du`, of the block rows `rows`.
-void SumLuma(const SmShaderTexture& luma, const SmLumaBlock& block, const uint8_t* const* rows, int32_t rowCount,
+QM_INLINE void SumLuma(const SmShaderTexture& luma, const SmLumaBlock& block, const uint8_t* const* rows, int32_t rowCount,
              const float* __restrict u, uint32_t count, int32_t* __restrict sum)
 {
     const float width = float(luma.m_width);
@@ -93,8 +98,10 @@ void SumLuma(const SmShaderTexture& luma, const SmLumaBlock& block, const uint8_
 }
 
 // The chroma mixes (Cb, Cr) of `count` pixels as whole numbers, 65536 * 255 times the chroma:
-// every product and sum stays below 2^24, so float holds them exactly.
-void MixChroma(const SmShaderTexture& chroma, const uint8_t* top, const uint8_t* bottom, int32_t weightY,
+// every product and sum stays below 2^24, so float holds them exactly. They start at the index
+// returned in `cb` and `cr`, which hold ChromaMixes values.
+constexpr uint32_t ChromaMixes = Block + 2;
+QM_INLINE uint32_t MixChroma(const SmShaderTexture& chroma, const uint8_t* top, const uint8_t* bottom, int32_t weightY,
                const float* __restrict u, uint32_t count, float* __restrict cb, float* __restrict cr)
 {
     const float width = float(chroma.m_width);
@@ -108,14 +115,18 @@ void MixChroma(const SmShaderTexture& chroma, const uint8_t* top, const uint8_t*
     }
     const float upper = float(256 - weightY);
     const float lower = float(weightY);
-    const auto column = [&](int32_t c, int32_t channel)
+    const auto column = [&](int32_t c, int32_t channel) QM_INLINE_LAMBDA
     {
         const size_t at = 2 * size_t(std::clamp(c, 0, last)) + size_t(channel);
         return float(top[at]) * upper + float(bottom[at]) * lower;
     };
-    const auto [lowest, highest] = std::minmax_element(left, left + count);
-    const int32_t low = *lowest;
-    const int32_t columns = *highest + 2 - low;
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        low = std::min(low, left[i]);
+        high = std::max(high, left[i]);
+    }
+    const int32_t columns = high + 2 - low;
     if (columns > MaxChromaColumns)
     {
         for (uint32_t i = 0; i < count; ++i)
@@ -124,7 +135,7 @@ void MixChroma(const SmShaderTexture& chroma, const uint8_t* top, const uint8_t*
             cb[i] = column(left[i], 0) * (256.0f - w) + column(left[i] + 1, 0) * w;
             cr[i] = column(left[i], 1) * (256.0f - w) + column(left[i] + 1, 1) * w;
         }
-        return;
+        return 0;
     }
     // The top and bottom rows mixed per chroma column from `low` on first, edges clamped.
     float columnCb[MaxChromaColumns], columnCr[MaxChromaColumns];
@@ -161,20 +172,16 @@ void MixChroma(const SmShaderTexture& chroma, const uint8_t* top, const uint8_t*
     if (offPattern == 0)
     {
         const int32_t pairs = (static_cast<int32_t>(count) - 1 + phase) / 2 + 1;
-        float pairedCb[2 * Block + 2], pairedCr[2 * Block + 2];
-        for (int32_t p = 0; p < 2; ++p)
+        const auto w0 = float(weights[0]), w1 = float(weights[1]);
+        const float v0 = 256.0f - w0, v1 = 256.0f - w1;
+        for (int32_t k = 0; k < pairs; ++k)
         {
-            const auto w = float(weights[p]);
-            const float v = 256.0f - w;
-            for (int32_t k = 0; k < pairs; ++k)
-            {
-                pairedCb[2 * k + p] = columnCb[k] * v + columnCb[k + 1] * w;
-                pairedCr[2 * k + p] = columnCr[k] * v + columnCr[k + 1] * w;
-            }
+            cb[2 * k] = columnCb[k] * v0 + columnCb[k + 1] * w0;
+            cb[2 * k + 1] = columnCb[k] * v1 + columnCb[k + 1] * w1;
+            cr[2 * k] = columnCr[k] * v0 + columnCr[k + 1] * w0;
+            cr[2 * k + 1] = columnCr[k] * v1 + columnCr[k + 1] * w1;
         }
-        std::memcpy(cb, pairedCb + phase, size_t(count) * sizeof(float));
-        std::memcpy(cr, pairedCr + phase, size_t(count) * sizeof(float));
-        return;
+        return phase;
     }
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -183,11 +190,12 @@ void MixChroma(const SmShaderTexture& chroma, const uint8_t* top, const uint8_t*
         cb[i] = columnCb[a] * (256.0f - w) + columnCb[a + 1] * w;
         cr[i] = columnCr[a] * (256.0f - w) + columnCr[a + 1] * w;
     }
+    return 0;
 }
 
 // Channels within 0..1 as unorm bytes in target order: four to a pixel, or one (R8) or two (R8G8).
 template <EmTexelLayout Layout>
-void Store(const float* __restrict r, const float* __restrict g, const float* __restrict b, uint32_t count,
+QM_INLINE void Store(const float* __restrict r, const float* __restrict g, const float* __restrict b, uint32_t count,
            uint8_t* __restrict out)
 {
     using NmPlatform::UnitToUnorm;
@@ -219,7 +227,7 @@ void Store(const float* __restrict r, const float* __restrict g, const float* __
     }
 }
 
-void StoreAs(EmTexelLayout layout, const float* r, const float* g, const float* b, uint32_t count, uint8_t* out)
+QM_INLINE void StoreAs(EmTexelLayout layout, const float* r, const float* g, const float* b, uint32_t count, uint8_t* out)
 {
     switch (layout)
     {
@@ -243,7 +251,7 @@ uint32_t BytesPerTexel(EmTexelLayout layout)
 }
 
 template <bool Gray>
-bool WriteNv12Span(const SmShaderResources& r, const SmPixelSpan& span, EmTexelLayout layout, uint8_t* row)
+QM_INLINE bool WriteNv12SpanBody(const SmShaderResources& r, const SmPixelSpan& span, EmTexelLayout layout, uint8_t* row)
 {
     const uint32_t bytesPerTexel = BytesPerTexel(layout);
     if (span.m_dv != 0.0f || bytesPerTexel == 0 || !IsNv12Binding(r, Gray))
@@ -294,8 +302,10 @@ bool WriteNv12Span(const SmShaderResources& r, const SmPixelSpan& span, EmTexelL
         }
         else
         {
-            float mixedCb[Block], mixedCr[Block];
-            MixChroma(chroma, chromaTop, chromaBottom, weightY, u, count, mixedCb, mixedCr);
+            float chromaCb[ChromaMixes], chromaCr[ChromaMixes];
+            const uint32_t first = MixChroma(chroma, chromaTop, chromaBottom, weightY, u, count, chromaCb, chromaCr);
+            const float* __restrict mixedCb = chromaCb + first;
+            const float* __restrict mixedCr = chromaCr + first;
             for (uint32_t i = 0; i < count; ++i)
             {
                 const float y = float(sum[i]) * block.scale;
@@ -310,6 +320,26 @@ bool WriteNv12Span(const SmShaderResources& r, const SmPixelSpan& span, EmTexelL
         StoreAs(layout, red, green, blue, count, row + size_t(start) * bytesPerTexel);
     }
     return true;
+}
+// The same loops with the wider vectors where the processor has them; without FMA, so every
+// operation rounds as in the baseline build.
+#if defined(__x86_64__)
+template <bool Gray>
+__attribute__((target("avx2"))) bool WriteNv12SpanAvx2(const SmShaderResources& r, const SmPixelSpan& span,
+                                                       EmTexelLayout layout, uint8_t* row)
+{
+    return WriteNv12SpanBody<Gray>(r, span, layout, row);
+}
+#endif
+
+template <bool Gray>
+bool WriteNv12Span(const SmShaderResources& r, const SmPixelSpan& span, EmTexelLayout layout, uint8_t* row)
+{
+#if defined(__x86_64__)
+    if (NmPlatform::NmIppDetail::HasAvx2())
+        return WriteNv12SpanAvx2<Gray>(r, span, layout, row);
+#endif
+    return WriteNv12SpanBody<Gray>(r, span, layout, row);
 }
 } // namespace
 

@@ -63,36 +63,56 @@ QM_INLINE int32_t LinearPosition(float u, float size)
     return FloorToInt((u * size - 0.5f) * 256.0f + 0.5f);
 }
 
+// Texels `Stride` apart set or add to the sums.
+template <int32_t Stride>
+QM_INLINE void AddTexels(const uint8_t* __restrict texels, uint32_t count, bool first, int32_t* __restrict sum)
+{
+    if (first)
+        for (uint32_t i = 0; i < count; ++i)
+            sum[i] = texels[Stride * i];
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            sum[i] += texels[Stride * i];
+}
+
 // Luma sums of `count` pixels from `u` on, stepping `du`, of the block rows `rows`.
 QM_INLINE void SumLuma(const SmShaderTexture& luma, const SmLumaBlock& block, const uint8_t* const* rows, int32_t rowCount,
              const float* __restrict u, uint32_t count, int32_t* __restrict sum)
 {
     const float width = float(luma.m_width);
     const int32_t last = luma.m_width - 1;
-    std::fill(sum, sum + count, 0);
     int32_t column[Block];
     for (int32_t x = block.firstX; x < block.lastX; ++x)
     {
         const float offset = float(x) * block.stepX;
         for (uint32_t i = 0; i < count; ++i)
             column[i] = Column(u[i], offset, width, last);
-        // Along a row at one texel per pixel the columns run on by one: read the row straight.
+        // Along a row the columns mostly run on by a whole step (one at one texel per pixel):
+        // read the row with that stride.
+        const int32_t stride = count > 1 ? column[1] - column[0] : 1;
         int32_t offRun = 0;
         for (uint32_t i = 0; i < count; ++i)
-            offRun |= column[i] - column[0] - static_cast<int32_t>(i);
-        const bool runsOn = offRun == 0;
+            offRun |= column[i] - column[0] - stride * static_cast<int32_t>(i);
+        const int32_t strided = offRun == 0 && stride >= 1 && stride <= 4 ? stride : 0;
         for (int32_t r = 0; r < rowCount; ++r)
         {
+            // The first texels of the block set the sums, the others add to them.
+            const bool first = x == block.firstX && r == 0;
             const uint8_t* __restrict texels = rows[r];
-            if (runsOn)
+            switch (strided)
             {
-                texels += column[0];
-                for (uint32_t i = 0; i < count; ++i)
-                    sum[i] += texels[i];
+            case 1: AddTexels<1>(texels + column[0], count, first, sum); break;
+            case 2: AddTexels<2>(texels + column[0], count, first, sum); break;
+            case 3: AddTexels<3>(texels + column[0], count, first, sum); break;
+            case 4: AddTexels<4>(texels + column[0], count, first, sum); break;
+            default:
+                if (first)
+                    for (uint32_t i = 0; i < count; ++i)
+                        sum[i] = texels[column[i]];
+                else
+                    for (uint32_t i = 0; i < count; ++i)
+                        sum[i] += texels[column[i]];
             }
-            else
-                for (uint32_t i = 0; i < count; ++i)
-                    sum[i] += texels[column[i]];
         }
     }
 }
@@ -212,18 +232,15 @@ QM_INLINE void Store(const float* __restrict r, const float* __restrict g, const
     {
         const float* __restrict first = Layout == EmTexelLayout::B8G8R8A8 ? b : r;
         const float* __restrict third = Layout == EmTexelLayout::B8G8R8A8 ? r : b;
-        uint32_t packed[Block];
         for (uint32_t i = 0; i < count; ++i)
         {
             const auto p = static_cast<uint32_t>(UnitToUnorm(first[i]));
             const auto q = static_cast<uint32_t>(UnitToUnorm(g[i]));
             const auto s = static_cast<uint32_t>(UnitToUnorm(third[i]));
-            if constexpr (std::endian::native == std::endian::little)
-                packed[i] = p | q << 8 | s << 16 | 0xFF000000u;
-            else
-                packed[i] = p << 24 | q << 16 | s << 8 | 0xFFu;
+            const uint32_t packed = std::endian::native == std::endian::little ? p | q << 8 | s << 16 | 0xFF000000u
+                                                                               : p << 24 | q << 16 | s << 8 | 0xFFu;
+            std::memcpy(out + 4 * size_t(i), &packed, 4);
         }
-        std::memcpy(out, packed, size_t(count) * 4);
     }
 }
 

@@ -69,8 +69,7 @@ void CmShaderRegistry::RegisterVertexShader(const std::string& name, VertexShade
     Registry()[name] = SmRegisteredShader{entry, nullptr, nullptr, std::move(inputSemantics)};
 }
 
-void CmShaderRegistry::RegisterPixelShader(const std::string& name, PixelShaderEntry entry,
-                                           PixelSpanWriter spanWriter)
+void CmShaderRegistry::RegisterPixelShader(const std::string& name, PixelShaderEntry entry, PixelSpanWriter spanWriter)
 {
     std::lock_guard<std::mutex> guard(g_registryLock);
     Registry()[name] = SmRegisteredShader{nullptr, entry, spanWriter, {}};

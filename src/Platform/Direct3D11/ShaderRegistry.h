@@ -223,7 +223,7 @@ struct SmRegisteredShader
 {
     VertexShaderEntry m_vertex = nullptr; // one of the two is set
     PixelShaderEntry m_pixel = nullptr;
-    PixelSpanWriter m_spanWriter = nullptr; // pixel shaders, optional
+    PixelSpanWriter m_spanWriter = nullptr;    // pixel shaders, optional
     std::vector<std::string> m_inputSemantics; // vertex shaders: the two-float inputs read
 };
 

@@ -9,8 +9,8 @@
 // The span forms keep the per-pixel arithmetic where it rounds and reorder it where it is exact:
 // a bilinear chroma mix of bytes with weights in 1/256 steps is a whole number of 2^-16 below
 // 256, so mixing the top and bottom rows first, then left and right, in whole numbers, and
-// scaling by 2^-16 gives the very float of the per-pixel mix. Loops over the span are kept simple so that
-// the compiler vectorises them.
+// scaling by 2^-16 gives the very float of the per-pixel mix. Loops over the span are kept
+// simple so that the compiler vectorises them.
 #define QM_INLINE [[gnu::always_inline]] inline
 #define QM_INLINE_LAMBDA __attribute__((always_inline))
 
@@ -76,8 +76,8 @@ QM_INLINE void AddTexels(const uint8_t* __restrict texels, uint32_t count, bool 
 }
 
 // Luma sums of `count` pixels from `u` on, stepping `du`, of the block rows `rows`.
-QM_INLINE void SumLuma(const SmShaderTexture& luma, const SmLumaBlock& block, const uint8_t* const* rows, int32_t rowCount,
-             const float* __restrict u, uint32_t count, int32_t* __restrict sum)
+QM_INLINE void SumLuma(const SmShaderTexture& luma, const SmLumaBlock& block, const uint8_t* const* rows,
+                       int32_t rowCount, const float* __restrict u, uint32_t count, int32_t* __restrict sum)
 {
     const float width = float(luma.m_width);
     const int32_t last = luma.m_width - 1;
@@ -122,7 +122,7 @@ QM_INLINE void SumLuma(const SmShaderTexture& luma, const SmLumaBlock& block, co
 // returned in `cb` and `cr`, which hold ChromaMixes values.
 constexpr uint32_t ChromaMixes = Block + 2;
 QM_INLINE uint32_t MixChroma(const SmShaderTexture& chroma, const uint8_t* top, const uint8_t* bottom, int32_t weightY,
-               const float* __restrict u, uint32_t count, float* __restrict cb, float* __restrict cr)
+                             const float* __restrict u, uint32_t count, float* __restrict cb, float* __restrict cr)
 {
     const float width = float(chroma.m_width);
     const int32_t last = chroma.m_width - 1;
@@ -216,7 +216,7 @@ QM_INLINE uint32_t MixChroma(const SmShaderTexture& chroma, const uint8_t* top, 
 // Channels within 0..1 as unorm bytes in target order: four to a pixel, or one (R8) or two (R8G8).
 template <EmTexelLayout Layout>
 QM_INLINE void Store(const float* __restrict r, const float* __restrict g, const float* __restrict b, uint32_t count,
-           uint8_t* __restrict out)
+                     uint8_t* __restrict out)
 {
     using NmPlatform::UnitToUnorm;
     if constexpr (Layout == EmTexelLayout::R8)
@@ -244,7 +244,8 @@ QM_INLINE void Store(const float* __restrict r, const float* __restrict g, const
     }
 }
 
-QM_INLINE void StoreAs(EmTexelLayout layout, const float* r, const float* g, const float* b, uint32_t count, uint8_t* out)
+QM_INLINE void StoreAs(EmTexelLayout layout, const float* r, const float* g, const float* b, uint32_t count,
+                       uint8_t* out)
 {
     switch (layout)
     {
@@ -268,7 +269,8 @@ uint32_t BytesPerTexel(EmTexelLayout layout)
 }
 
 template <bool Gray>
-QM_INLINE bool WriteNv12SpanBody(const SmShaderResources& r, const SmPixelSpan& span, EmTexelLayout layout, uint8_t* row)
+QM_INLINE bool WriteNv12SpanBody(const SmShaderResources& r, const SmPixelSpan& span, EmTexelLayout layout,
+                                 uint8_t* row)
 {
     const uint32_t bytesPerTexel = BytesPerTexel(layout);
     if (span.m_dv != 0.0f || bytesPerTexel == 0 || !IsNv12Binding(r, Gray))

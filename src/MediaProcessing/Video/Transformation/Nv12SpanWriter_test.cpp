@@ -50,7 +50,8 @@ std::vector<uint8_t> Draw(const SmCase& c, const std::vector<uint8_t>& nv12)
     {
         const D3D11_SHADER_RESOURCE_VIEW_DESC description = {
             i == 0 ? DXGI_FORMAT_R8_UNORM : DXGI_FORMAT_R8G8_UNORM, D3D11_SRV_DIMENSION_TEXTURE2D, {0, 1}};
-        EXPECT_EQ(S_OK, device->CreateShaderResourceView(source.Get(), &description, views[i].ReleaseAndGetAddressOf()));
+        EXPECT_EQ(S_OK,
+                  device->CreateShaderResourceView(source.Get(), &description, views[i].ReleaseAndGetAddressOf()));
     }
     ID3D11ShaderResourceView* bound[2] = {views[0].Get(), views[1].Get()};
     context->PSSetShaderResources(0, 2, bound);
@@ -119,10 +120,10 @@ TEST(Nv12SpanWriter, WritesTheBytesOfThePerPixelForm)
         {colour, 642, 362, 642, 362, 3, 1, Bgra},     // odd offset: spans start on odd pixels
         {colour, 642, 362, 642, 362, 2.5f, 0.5f, Rgba},
         {colour, 1280, 720, 640, 360, 1, 2, Rgba},
-        {colour, 320, 180, 641, 359, 5, 3, Bgra},     // scaled up
+        {colour, 320, 180, 641, 359, 5, 3, Bgra}, // scaled up
         {colour, 1000, 600, 333, 187, 1.25f, 0.75f, Bgra},
-        {colour, 4000, 200, 100, 50, 0, 0, Bgra},     // wide blocks over many chroma columns
-        {colour, 200, 1400, 50, 10, 0, 0, Bgra},      // more block rows than a span takes
+        {colour, 4000, 200, 100, 50, 0, 0, Bgra}, // wide blocks over many chroma columns
+        {colour, 200, 1400, 50, 10, 0, 0, Bgra},  // more block rows than a span takes
         {colour, 66, 34, 66, 34, 0, 0, R8},
         {colour, 66, 34, 66, 34, 1, 0, R8G8},
         {gray, 1920, 1080, 640, 360, 0, 0, R8},
@@ -143,8 +144,8 @@ TEST(Nv12SpanWriter, WritesTheBytesOfThePerPixelForm)
         size_t differing = 0;
         for (size_t i = 0; i < spans.size(); ++i)
             differing += spans[i] != pixels[i] ? 1 : 0;
-        EXPECT_EQ(0u, differing) << c.entry << " " << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width
-                                 << "x" << c.height << " at " << c.left << "," << c.top << " format " << c.format;
+        EXPECT_EQ(0u, differing) << c.entry << " " << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x"
+                                 << c.height << " at " << c.left << "," << c.top << " format " << c.format;
     }
 }
 } // namespace

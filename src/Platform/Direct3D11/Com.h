@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,4 +81,27 @@ struct IUnknown
 
 protected:
     virtual ~IUnknown() = default;
+};
+
+// The reference count of a stand-in object that goes with its last reference, for the objects
+// that need nothing more of AddRef and Release; `Interfaces` are the interfaces it implements.
+template <class... Interfaces>
+class CmComObject : public Interfaces...
+{
+public:
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    CmComObject() = default;
+    ~CmComObject() override = default;
+
+private:
+    std::atomic<ULONG> m_references{1};
 };

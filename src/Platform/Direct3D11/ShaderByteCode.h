@@ -10,7 +10,7 @@
 // The byte code of the software device's shaders: a tag, the stage and the entry point's name.
 namespace NmPlatform::NmD3D11Detail
 {
-class CmBlob final : public ID3DBlob
+class CmBlob final : public CmComObject<ID3DBlob>
 {
 public:
     explicit CmBlob(std::vector<uint8_t> bytes)
@@ -31,21 +31,12 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     void* GetBufferPointer() override { return m_bytes.data(); }
     SIZE_T GetBufferSize() override { return m_bytes.size(); }
 
 private:
     ~CmBlob() override = default;
 
-    std::atomic<ULONG> m_references{1};
     std::vector<uint8_t> m_bytes;
 };
 

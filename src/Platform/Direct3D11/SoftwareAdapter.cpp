@@ -4,7 +4,7 @@ namespace NmPlatform::NmD3D11Detail
 {
 namespace
 {
-class CmSoftwareOutput final : public IDXGIOutput
+class CmSoftwareOutput final : public CmComObject<IDXGIOutput>
 {
 public:
     explicit CmSoftwareOutput(const DXGI_OUTPUT_DESC& description)
@@ -17,14 +17,6 @@ public:
         if (Offer<IDXGIOutput>(this, iid, object) || Offer<IUnknown>(this, iid, object))
             return S_OK;
         return NoInterface(object);
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT GetDesc(DXGI_OUTPUT_DESC* description) override
@@ -40,11 +32,10 @@ public:
 private:
     ~CmSoftwareOutput() override = default;
 
-    std::atomic<ULONG> m_references{1};
     const DXGI_OUTPUT_DESC m_description;
 };
 
-class CmSoftwareFactory final : public IDXGIFactory1
+class CmSoftwareFactory final : public CmComObject<IDXGIFactory1>
 {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
@@ -52,14 +43,6 @@ public:
         if (Offer<IDXGIFactory1>(this, iid, object) || Offer<IUnknown>(this, iid, object))
             return S_OK;
         return NoInterface(object);
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT EnumAdapters1(UINT index, IDXGIAdapter1** result) override
@@ -79,7 +62,6 @@ public:
 private:
     ~CmSoftwareFactory() override = default;
 
-    std::atomic<ULONG> m_references{1};
 };
 } // namespace
 
@@ -96,13 +78,6 @@ HRESULT CmSoftwareAdapter::QueryInterface(REFIID iid, void** object)
     return NoInterface(object);
 }
 
-ULONG CmSoftwareAdapter::Release()
-{
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
 
 HRESULT CmSoftwareAdapter::EnumOutputs(UINT output, IDXGIOutput** result)
 {

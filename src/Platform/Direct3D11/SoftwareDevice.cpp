@@ -44,13 +44,6 @@ HRESULT CmSoftwareDevice::QueryInterface(REFIID iid, void** object)
     return NoInterface(object);
 }
 
-ULONG CmSoftwareDevice::Release()
-{
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
 
 HRESULT CmSoftwareDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* description,
                                           const D3D11_SUBRESOURCE_DATA* initialData, ID3D11Texture2D** texture)
@@ -283,13 +276,6 @@ HRESULT CmSoftwareQuery::QueryInterface(REFIID iid, void** object)
     return NoInterface(object);
 }
 
-ULONG CmSoftwareQuery::Release()
-{
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
 
 void CmSoftwareQuery::GetDevice(ID3D11Device** device)
 {

@@ -29,14 +29,12 @@ inline HRESULT NoInterface(void** result)
     return E_NOINTERFACE;
 }
 
-class CmSoftwareAdapter final : public IDXGIAdapter1
+class CmSoftwareAdapter final : public CmComObject<IDXGIAdapter1>
 {
 public:
     explicit CmSoftwareAdapter(SmD3D11Adapter adapter);
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override;
     HRESULT EnumOutputs(UINT output, IDXGIOutput** result) override;
     HRESULT GetDesc1(DXGI_ADAPTER_DESC1* description) override;
 
@@ -45,7 +43,6 @@ public:
 private:
     ~CmSoftwareAdapter() override = default;
 
-    std::atomic<ULONG> m_references{1};
     const SmD3D11Adapter m_adapter;
 };
 
@@ -106,14 +103,12 @@ private:
     std::unique_ptr<SmPipelineState> m_state; // under the device's lock
 };
 
-class CmSoftwareDevice final : public ID3D11Device
+class CmSoftwareDevice final : public CmComObject<ID3D11Device>
 {
 public:
     CmSoftwareDevice(const LUID& adapter, D3D_FEATURE_LEVEL level);
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override;
 
     HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* description, const D3D11_SUBRESOURCE_DATA* initialData,
                             ID3D11Texture2D** texture) override;
@@ -147,21 +142,18 @@ public:
 private:
     ~CmSoftwareDevice() override;
 
-    std::atomic<ULONG> m_references{1};
     const LUID m_adapter;
     const D3D_FEATURE_LEVEL m_level;
     std::recursive_mutex m_lock;
     CmSoftwareContext m_context{*this};
 };
 
-class CmSoftwareTexture final : public ID3D11Texture2D, public IDXGIResource
+class CmSoftwareTexture final : public CmComObject<ID3D11Texture2D, IDXGIResource>
 {
 public:
     CmSoftwareTexture(CmSoftwareDevice& device, std::shared_ptr<SmTextureMemory> memory);
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override;
     void GetDevice(ID3D11Device** device) override;
     void GetDesc(D3D11_TEXTURE2D_DESC* description) override;
     HRESULT GetSharedHandle(HANDLE* handle) override;
@@ -175,19 +167,16 @@ public:
 private:
     ~CmSoftwareTexture() override;
 
-    std::atomic<ULONG> m_references{1};
     CmComPtr<CmSoftwareDevice> m_device;
     std::shared_ptr<SmTextureMemory> m_memory;
 };
 
-class CmSoftwareQuery final : public ID3D11Query
+class CmSoftwareQuery final : public CmComObject<ID3D11Query>
 {
 public:
     explicit CmSoftwareQuery(CmSoftwareDevice& device);
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override;
     void GetDevice(ID3D11Device** device) override;
     UINT GetDataSize() override { return sizeof(BOOL); }
     void GetDesc(D3D11_QUERY_DESC* description) override;
@@ -200,7 +189,6 @@ public:
 private:
     ~CmSoftwareQuery() override = default;
 
-    std::atomic<ULONG> m_references{1};
     CmComPtr<CmSoftwareDevice> m_device;
 };
 } // namespace NmPlatform::NmD3D11Detail

@@ -29,13 +29,6 @@ HRESULT CmSoftwareTexture::QueryInterface(REFIID iid, void** object)
     return NoInterface(object);
 }
 
-ULONG CmSoftwareTexture::Release()
-{
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
 
 void CmSoftwareTexture::GetDevice(ID3D11Device** device)
 {

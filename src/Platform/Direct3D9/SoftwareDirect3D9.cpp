@@ -17,7 +17,7 @@ using NmD3D11Detail::Offer;
 using NmD3D11Detail::SmTextureMemory;
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-class CmSoftwareDevice9 final : public IDirect3DDevice9Ex
+class CmSoftwareDevice9 final : public CmComObject<IDirect3DDevice9Ex>
 {
 public:
     CmSoftwareDevice9(const LUID& adapter, const D3DDEVICE_CREATION_PARAMETERS& creation)
@@ -32,14 +32,6 @@ public:
             Offer<IUnknown>(this, iid, object))
             return S_OK;
         return NoInterface(object);
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -58,13 +50,12 @@ public:
 private:
     ~CmSoftwareDevice9() override = default;
 
-    std::atomic<ULONG> m_references{1};
     const LUID m_adapter;
     const D3DDEVICE_CREATION_PARAMETERS m_creation;
     std::recursive_mutex m_lock;
 };
 
-class CmSoftwareTexture9 final : public IDirect3DTexture9
+class CmSoftwareTexture9 final : public CmComObject<IDirect3DTexture9>
 {
 public:
     CmSoftwareTexture9(CmSoftwareDevice9& device, std::shared_ptr<SmTextureMemory> memory, D3DFORMAT format,
@@ -82,14 +73,6 @@ public:
             return S_OK;
         return NoInterface(object);
     }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     DWORD GetLevelCount() override { return 1; }
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
@@ -102,7 +85,6 @@ public:
 private:
     ~CmSoftwareTexture9() override = default;
 
-    std::atomic<ULONG> m_references{1};
     CmComPtr<CmSoftwareDevice9> m_device;
     std::shared_ptr<SmTextureMemory> m_memory;
     const D3DFORMAT m_format;
@@ -110,7 +92,7 @@ private:
 };
 
 // Level 0 of a texture; it keeps its texture alive.
-class CmSoftwareSurface9 final : public IDirect3DSurface9
+class CmSoftwareSurface9 final : public CmComObject<IDirect3DSurface9>
 {
 public:
     explicit CmSoftwareSurface9(CmSoftwareTexture9& texture)
@@ -123,14 +105,6 @@ public:
         if (Offer<IDirect3DSurface9>(this, iid, object) || Offer<IUnknown>(this, iid, object))
             return S_OK;
         return NoInterface(object);
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT GetDesc(D3DSURFACE_DESC* description) override
@@ -167,7 +141,6 @@ public:
 private:
     ~CmSoftwareSurface9() override = default;
 
-    std::atomic<ULONG> m_references{1};
     CmComPtr<CmSoftwareTexture9> m_texture;
     bool m_locked = false; // under the device's lock
 };
@@ -253,7 +226,7 @@ std::u16string NumberText(uint32_t number)
     return std::u16string(digits.begin(), digits.end());
 }
 
-class CmSoftwareDirect3D9 final : public IDirect3D9Ex
+class CmSoftwareDirect3D9 final : public CmComObject<IDirect3D9Ex>
 {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
@@ -261,14 +234,6 @@ public:
         if (Offer<IDirect3D9Ex>(this, iid, object) || Offer<IUnknown>(this, iid, object))
             return S_OK;
         return NoInterface(object);
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     UINT GetAdapterCount() override { return static_cast<UINT>(CmD3D11Faults::Adapters().size()); }
@@ -358,7 +323,6 @@ public:
 private:
     ~CmSoftwareDirect3D9() override = default;
 
-    std::atomic<ULONG> m_references{1};
 };
 } // namespace
 } // namespace NmPlatform::NmD3D9Detail

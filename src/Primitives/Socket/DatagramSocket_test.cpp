@@ -2,6 +2,7 @@
 #include "Primitives/Socket/SocketError.h"
 
 #include "TestSupport/Loopback.h"
+#include "TestSupport/NetworkNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace NmSocket;
@@ -211,45 +210,36 @@ TEST(DatagramSocket, ClosedSocketsAndBadGroups)
 // network namespace of its own, in a child process.
 TEST(DatagramSocket, MulticastJoinAndReceiveInANetworkNamespace)
 {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (::unshare(CLONE_NEWNET) != 0)
-            ::_exit(77);
-        if (std::system("ip link set lo up multicast on && ip route add 224.0.0.0/4 dev lo") != 0)
-            ::_exit(78);
-        int result = 0;
-        try
+    const int result = NmTestSupport::RunInNetworkNamespace(
+        []
         {
-            CmDatagramSocket receiver;
-            const uint16_t port = receiver.Open(0, "", 0, true, AF_INET);
-            receiver.JoinMulticastGroup("239.1.2.3", nullptr);
-            receiver.SetReceiveBufferSize(1000000);
-            CmDatagramSocket sender;
-            sender.Open(0, "", 0, false, AF_INET);
-            sockaddr_storage group{};
-            auto* address = reinterpret_cast<sockaddr_in*>(&group);
-            address->sin_family = AF_INET;
-            address->sin_port = htons(port);
-            ::inet_pton(AF_INET, "239.1.2.3", &address->sin_addr);
-            uint8_t payload[] = {'r', 't', 'p'};
-            sender.SendDatagram(CmDatagram(3, 3, payload), &group);
-            CmDatagram received(65535);
-            if (!Arrives(receiver, 2000) || !receiver.ReceiveDatagram(received, nullptr) || received.GetSize() != 3 ||
-                std::memcmp(received.GetData(), payload, 3) != 0)
-                result = 1;
-        }
-        catch (const NmError::CmError&)
-        {
-            result = 2;
-        }
-        ::_exit(result);
-    }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 78)
+            try
+            {
+                CmDatagramSocket receiver;
+                const uint16_t port = receiver.Open(0, "", 0, true, AF_INET);
+                receiver.JoinMulticastGroup("239.1.2.3", nullptr);
+                receiver.SetReceiveBufferSize(1000000);
+                CmDatagramSocket sender;
+                sender.Open(0, "", 0, false, AF_INET);
+                sockaddr_storage group{};
+                auto* address = reinterpret_cast<sockaddr_in*>(&group);
+                address->sin_family = AF_INET;
+                address->sin_port = htons(port);
+                ::inet_pton(AF_INET, "239.1.2.3", &address->sin_addr);
+                uint8_t payload[] = {'r', 't', 'p'};
+                sender.SendDatagram(CmDatagram(3, 3, payload), &group);
+                CmDatagram received(65535);
+                if (!Arrives(receiver, 2000) || !receiver.ReceiveDatagram(received, nullptr) ||
+                    received.GetSize() != 3 || std::memcmp(received.GetData(), payload, 3) != 0)
+                    return 1;
+                return 0;
+            }
+            catch (const NmError::CmError&)
+            {
+                return 2;
+            }
+        });
+    if (result == NmTestSupport::NamespaceRefused)
         GTEST_SKIP() << "no network namespace permitted here";
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(0, result);
 }

@@ -14,6 +14,12 @@ class CmMediaDataByteBuffer
 public:
     // `size` uninitialised bytes; none (empty) for 0.
     explicit CmMediaDataByteBuffer(uint64_t size);
+    // Takes over `buffer` (from new uint8_t[], at least `size` bytes), which it frees.
+    CmMediaDataByteBuffer(uint8_t* buffer, uint64_t size)
+        : m_buffer(buffer)
+        , m_size(buffer != nullptr ? size : 0)
+    {
+    }
     CmMediaDataByteBuffer(const CmMediaDataByteBuffer&) = delete;
     CmMediaDataByteBuffer& operator=(const CmMediaDataByteBuffer&) = delete;
     virtual ~CmMediaDataByteBuffer();

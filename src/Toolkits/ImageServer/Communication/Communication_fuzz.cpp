@@ -1,13 +1,17 @@
-// Peer and configuration texts of the image-server client. The first byte picks the reader, the
-// second its options; the rest is the text. Every reader must either give a result that holds
-// its promises or throw the error it documents.
+// Peer and configuration texts of the image-server client, and multicast RTP packets. The first
+// byte picks the reader, the second its options; the rest is the text. Every reader must either
+// give a result that holds its promises or throw the error it documents.
 #include "Primitives/Common/Error.h"
 #include "Toolkits/Framework/ToolkitError.h"
 #include "Toolkits/ImageServer/Communication/AuthorizationSettings.h"
 #include "Toolkits/ImageServer/Communication/CommandResponseParser.h"
 #include "Toolkits/ImageServer/Communication/ConnectParameters.h"
+#include "Toolkits/ImageServer/Communication/ImageServerConnection.h"
+#include "Toolkits/ImageServer/Communication/MulticastFrameAssembler.h"
+#include "Toolkits/ImageServer/Communication/MulticastReaderThreadError.h"
 #include "Toolkits/ImageServer/Communication/ServerAddress.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -59,6 +63,30 @@ void ImageHeader(const std::string& text, uint8_t options)
     {
     }
 }
+// Multicast packets, each after a byte with its length: what is delivered goes nowhere, and a
+// protocol fault resynchronises as the reader does.
+void MulticastPackets(const uint8_t* data, size_t size, uint8_t options)
+{
+    static CmImageServerConnection connection;
+    CmMulticastFrameAssembler assembler(&connection, options, (options & 1) != 0);
+    assembler.Synchronise(options);
+    while (size > 0)
+    {
+        const size_t length = std::min<size_t>(data[0], size - 1);
+        try
+        {
+            assembler.ProcessPacket(data + 1, length);
+        }
+        catch (const CmMulticastReaderThreadError& error)
+        {
+            Check(error.GetErrorCode() >= 0 && error.GetErrorCode() <= 2);
+            assembler.Recover();
+            assembler.Synchronise(static_cast<uint16_t>(length));
+        }
+        data += 1 + length;
+        size -= 1 + length;
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -68,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t reader = data[0];
     const uint8_t options = data[1];
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
-    switch (reader % 7)
+    switch (reader % 8)
     {
     case 0:
     {
@@ -133,6 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         catch (const NmError::CmError&)
         {
         }
+        break;
+    case 7:
+        MulticastPackets(data + 2, size - 2, options);
         break;
     }
     return 0;

@@ -1,10 +1,13 @@
 #include "Toolkits/ImageServer/Communication/ImageServerConnection.h"
 
+#include "Primitives/Common/StringUtils.h"
+#include "Primitives/Socket/SocketError.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/ImageServer/Communication/CameraConnectThread.h"
 #include "Toolkits/ImageServer/Communication/CameraWriteThread.h"
+#include "Toolkits/ImageServer/Communication/MulticastCameraReadThread.h"
 
 namespace NmImageServer
 {
@@ -81,6 +84,95 @@ bool CmImageServerConnection::Reconnect()
     const SmConnectParameters parameters = m_connectParameters;
     return DoConnect(host, m_port, cameraId, parameters, deviceXml, m_alwaysStandardJpeg, m_transcodeAllFrames,
                      m_secure);
+}
+
+bool CmImageServerConnection::PrepareMulticast(const std::string& groupAddress, uint16_t port, uint32_t streamId,
+                                               const std::string& deviceXml, const std::string& privacyMask,
+                                               int32_t privacyMaskVersion)
+{
+    CmCriticalSectionScope api(m_apiLock, true);
+    return DoPrepareMulticast(groupAddress, port, streamId, true, deviceXml, true, privacyMask, privacyMaskVersion);
+}
+
+bool CmImageServerConnection::PrepareMulticast(const std::string& groupAddress, uint16_t port,
+                                               const std::string& deviceXml)
+{
+    CmCriticalSectionScope api(m_apiLock, true);
+    return DoPrepareMulticast(groupAddress, port, 0, false, deviceXml, false, "", 0);
+}
+
+bool CmImageServerConnection::DoPrepareMulticast(const std::string& groupAddress, uint16_t port, uint32_t streamId,
+                                                 bool streamIdGiven, const std::string& deviceXml,
+                                                 bool keepPrivacyMask, const std::string& privacyMask,
+                                                 int32_t privacyMaskVersion)
+{
+    m_cameraId.clear();
+    try
+    {
+        NmXerces::CmXmlWrapper wrapper;
+        const auto document = wrapper.LoadXml(deviceXml);
+        if (const auto camera = document->SelectSingleNode("/camera"))
+            camera->GetAttributeValue("cameraid", m_cameraId);
+    }
+    catch (const NmXerces::CmXmlError&)
+    {
+        // A description that does not parse names no camera.
+    }
+    m_host = groupAddress;
+    m_port = port;
+    CmCriticalSectionScope state(m_stateLock, true);
+    m_deviceXml = deviceXml;
+    m_activeCapabilities = m_pendingCapabilities;
+    if (!keepPrivacyMask)
+        m_activeCapabilities.privacyMask = false;
+    m_multicastPrivacyMask = privacyMask;
+    m_privacyMaskVersion = privacyMaskVersion;
+    m_activeCapabilities.multipartData = false;
+    m_activeOptions.includeSignatures = false;
+    m_multicastStreamIdGiven = streamIdGiven;
+    m_multicastStreamId = streamIdGiven ? streamId : 0;
+    return true;
+}
+
+bool CmImageServerConnection::StartMulticast()
+{
+    CmCriticalSectionScope api(m_apiLock, true);
+    DoDisconnect();
+    std::string privacyMask;
+    {
+        CmCriticalSectionScope state(m_stateLock, true);
+        privacyMask = NmCommon::Trimmed(m_multicastPrivacyMask);
+        // Before the reader starts, so that a failure it reports at once is not lost.
+        m_state = Connected;
+        m_disconnectReason = NoReason;
+        m_errorText.clear();
+        m_multicastActive = true;
+    }
+    try
+    {
+        auto reader = std::make_unique<CmMulticastCameraReadThread>(m_host, m_port, m_multicastStreamId,
+                                                                    m_multicastStreamIdGiven, this, privacyMask);
+        CmCriticalSectionScope state(m_stateLock, true);
+        m_readThread = std::move(reader);
+        m_readThread->Run(0);
+    }
+    catch (const NmError::CmError& error)
+    {
+        {
+            CmCriticalSectionScope state(m_stateLock, true);
+            m_readThread.reset();
+            m_state = Disconnected;
+            m_multicastActive = false;
+            m_disconnectReason = NotEstablished;
+            m_errorText.clear();
+        }
+        if (dynamic_cast<const NmSocket::CmSocketError*>(&error) == nullptr)
+            throw;
+        if (m_signalling != nullptr)
+            m_signalling->OnConnectFailed();
+        return false;
+    }
+    return true;
 }
 
 uint32_t CmImageServerConnection::GetState()

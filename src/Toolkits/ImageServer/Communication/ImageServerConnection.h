@@ -71,6 +71,17 @@ public:
                          const SmConnectParameters& parameters, const std::string& deviceXml, bool secure);
     // Connects again with everything stored.
     virtual bool Reconnect();
+    // Store what the next StartMulticast receives: the group (an IPv4 or IPv6 address) and UDP
+    // port, the RTP stream (SSRC) to take, else the first one seen, and the stream's privacy
+    // mask (a "PrivacyMask:" value) in the given version, else none. The camera id comes from
+    // the description's "cameraid". Nothing starts and the state stays; always true.
+    virtual bool PrepareMulticast(const std::string& groupAddress, uint16_t port, uint32_t streamId,
+                                  const std::string& deviceXml, const std::string& privacyMask,
+                                  int32_t privacyMaskVersion);
+    virtual bool PrepareMulticast(const std::string& groupAddress, uint16_t port, const std::string& deviceXml);
+    // Tears down what runs and starts the multicast reader: Connected at once, with no
+    // OnConnected (true says it). The reader reports a lost connection when it cannot receive.
+    virtual bool StartMulticast();
     virtual uint32_t GetState();
     virtual bool IsConnected();
     virtual void Disconnect();
@@ -106,6 +117,11 @@ public:
                    const SmConnectParameters& parameters, const std::string& deviceXml, bool alwaysStandardJpeg,
                    bool transcodeAllFrames, bool secure);
     bool DoConnectUpdate(const SmConnectParameters& parameters);
+    bool DoPrepareMulticast(const std::string& groupAddress, uint16_t port, uint32_t streamId, bool streamIdGiven,
+                            const std::string& deviceXml, bool keepPrivacyMask, const std::string& privacyMask,
+                            int32_t privacyMaskVersion);
+    // The parameters of the next Reconnect, taken without any request.
+    void SetStoredConnectParameters(const SmConnectParameters& parameters) { m_connectParameters = parameters; }
     // Stops and joins the threads, closes the socket connection and calls OnReset; sends
     // nothing to the server.
     void DoDisconnect();
@@ -128,6 +144,8 @@ public:
     void HandleConnectionBroken();
     void HandleLiveStatus(std::unique_ptr<CmLiveStatusInfoResponse> response);
     void HandleMediaResponse(std::unique_ptr<CmMediaResponse> response);
+    // From the multicast reader: irregularities of reception, for the signalling.
+    void HandleMulticastNotice(uint16_t kind, uint32_t value);
     // What the current read thread was started with; fixed until the next connect.
     const SmClientCapabilities& GetActiveClientCapabilities() const { return m_activeCapabilities; }
     const SmStreamOptions& GetActiveConnectOptions() const { return m_activeOptions; }
@@ -162,6 +180,9 @@ private:
     bool m_transcodeAllFrames = false;
     bool m_secure = false;
     bool m_multicastActive = false;
+    std::string m_multicastPrivacyMask;
+    uint32_t m_multicastStreamId = 0;
+    bool m_multicastStreamIdGiven = false;
     int32_t m_transcodeWidth = -1;
     int32_t m_transcodeHeight = -1;
     bool m_connectUpdateSupported = false;

@@ -121,6 +121,12 @@ void CmImageServerConnection::HandleLiveStatus(std::unique_ptr<CmLiveStatusInfoR
         m_signalling->OnLiveStatus(std::move(response));
 }
 
+void CmImageServerConnection::HandleMulticastNotice(uint16_t kind, uint32_t value)
+{
+    if (m_signalling != nullptr)
+        m_signalling->OnMulticastNotice(kind, value);
+}
+
 void CmImageServerConnection::HandleMediaResponse(std::unique_ptr<CmMediaResponse> response)
 {
     // The write thread and the signalling change only while no read thread runs.

@@ -213,12 +213,15 @@ QM_INLINE uint32_t MixChroma(const SmShaderTexture& chroma, const uint8_t* top, 
     return 0;
 }
 
-// Channels within 0..1 as unorm bytes in target order: four to a pixel, or one (R8) or two (R8G8).
+// Channels as unorm bytes in target order: four to a pixel, or one (R8) or two (R8G8).
 template <EmTexelLayout Layout>
 QM_INLINE void Store(const float* __restrict r, const float* __restrict g, const float* __restrict b, uint32_t count,
                      uint8_t* __restrict out)
 {
-    using NmPlatform::UnitToUnorm;
+    // As UnormOf for the finite channels of the NV12 conversion (within -2..3): rounded, then
+    // clamped as whole numbers, which vectorises where float selects before the rounding do not.
+    const auto UnitToUnorm = [](float value) QM_INLINE_LAMBDA
+    { return std::min(std::max(NmPlatform::UnitToUnorm(value), 0), 255); };
     if constexpr (Layout == EmTexelLayout::R8)
         for (uint32_t i = 0; i < count; ++i)
             out[i] = static_cast<uint8_t>(UnitToUnorm(r[i]));
@@ -314,7 +317,7 @@ QM_INLINE bool WriteNv12SpanBody(const SmShaderResources& r, const SmPixelSpan& 
         {
             for (uint32_t i = 0; i < count; ++i)
             {
-                red[i] = NmPlatform::ClampToUnit(float(sum[i]) * block.scale);
+                red[i] = float(sum[i]) * block.scale;
                 green[i] = 0.0f;
                 blue[i] = 0.0f;
             }
@@ -331,9 +334,9 @@ QM_INLINE bool WriteNv12SpanBody(const SmShaderResources& r, const SmPixelSpan& 
                 const float cb = mixedCb[i] * MixScale;
                 const float cr = mixedCr[i] * MixScale;
                 const NmPlatform::SmFloat4 colour = SmShaderTexture::Nv12ToUnclampedColour(y, cb, cr);
-                red[i] = NmPlatform::ClampToUnit(colour.x);
-                green[i] = NmPlatform::ClampToUnit(colour.y);
-                blue[i] = NmPlatform::ClampToUnit(colour.z);
+                red[i] = colour.x;
+                green[i] = colour.y;
+                blue[i] = colour.z;
             }
         }
         StoreAs(layout, red, green, blue, count, row + size_t(start) * bytesPerTexel);

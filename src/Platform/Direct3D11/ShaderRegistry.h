@@ -67,6 +67,21 @@ enum class EmTexelLayout : uint32_t
     Nv12Colour, // luma and chroma planes converted to colour, video-range BT.601
 };
 
+// Bytes of one texel of a colour target of `layout`; 0 for the layouts no target has.
+inline uint32_t BytesPerTexel(EmTexelLayout layout)
+{
+    switch (layout)
+    {
+    case EmTexelLayout::R8: return 1;
+    case EmTexelLayout::R8G8: return 2;
+    case EmTexelLayout::B8G8R8A8:
+    case EmTexelLayout::R8G8B8A8: return 4;
+    case EmTexelLayout::None:
+    case EmTexelLayout::Nv12Colour: break;
+    }
+    return 0;
+}
+
 // A texture as a shader reads it through one view. Reads outside the texture take the nearest
 // edge texel (clamped addressing).
 struct SmShaderTexture

@@ -35,20 +35,6 @@ uint8_t ToUnorm(float value)
     return static_cast<uint8_t>(UnormOf(value));
 }
 
-uint32_t BytesPerTexel(EmTexelLayout layout)
-{
-    switch (layout)
-    {
-    case EmTexelLayout::R8: return 1;
-    case EmTexelLayout::R8G8: return 2;
-    case EmTexelLayout::B8G8R8A8:
-    case EmTexelLayout::R8G8B8A8: return 4;
-    case EmTexelLayout::None:
-    case EmTexelLayout::Nv12Colour: break;
-    }
-    return 0;
-}
-
 struct SmScreenVertex
 {
     int64_t X = 0; // 1/256 pixel

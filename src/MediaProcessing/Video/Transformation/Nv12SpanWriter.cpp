@@ -259,23 +259,11 @@ QM_INLINE void StoreAs(EmTexelLayout layout, const float* r, const float* g, con
     }
 }
 
-uint32_t BytesPerTexel(EmTexelLayout layout)
-{
-    switch (layout)
-    {
-    case EmTexelLayout::R8: return 1;
-    case EmTexelLayout::R8G8: return 2;
-    case EmTexelLayout::B8G8R8A8:
-    case EmTexelLayout::R8G8B8A8: return 4;
-    default: return 0;
-    }
-}
-
 template <bool Gray>
 QM_INLINE bool WriteNv12SpanBody(const SmShaderResources& r, const SmPixelSpan& span, EmTexelLayout layout,
                                  uint8_t* row)
 {
-    const uint32_t bytesPerTexel = BytesPerTexel(layout);
+    const uint32_t bytesPerTexel = NmPlatform::BytesPerTexel(layout);
     if (span.m_dv != 0.0f || bytesPerTexel == 0 || !IsNv12Binding(r, Gray))
         return false;
     const SmShaderTexture& luma = r.Texture(0);

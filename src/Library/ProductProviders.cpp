@@ -1,5 +1,6 @@
 #include "Library/ProductProviders.h"
 
+#include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
 
 namespace NmToolkit
@@ -10,7 +11,7 @@ namespace
 // unlisted pair. "generic"/"kln" makes the dictionary toolkit and hands out what its lookup
 // resolves to, when it resolves.
 constexpr SmToolkitProvider g_providers[] = {
-    {"source", "is", nullptr},          // image-server source
+    {"source", "is", &MakeToolkit<CmImageServerSourceToolkit>}, // image-server source
     {"source", "qvts", nullptr},        // storage source
     {"source", "quorl", nullptr},       // fork input source, input sink or output source
     {"source", "dxr", &MakeToolkit<CmDXRSourceToolkit>}, // processing chain

@@ -273,3 +273,44 @@ TEST_F(CodecKitDecoder, InfoGivesTheCodedSizeSeen)
     EXPECT_EQ(StsNullPointer, decoder.GetInfo(nullptr));
 }
 } // namespace
+
+namespace
+{
+TEST_F(CodecKitDecoder, InitWithInputReadsTheStreamHeaders)
+{
+    const SmStream stream = Encode("-c:v mpeg4 -bf 2", "m4v", 6);
+    MediaData input;
+    ASSERT_EQ(StsOk, input.SetBufferPointer(const_cast<uint8_t*>(stream.m_bytes.data()), stream.m_packets[0].size));
+    ASSERT_EQ(StsOk, input.SetDataSize(stream.m_packets[0].size));
+    MPEG4VideoDecoder decoder;
+    VideoDecoderParams params;
+    params.m_postProcessing = &m_stage;
+    params.m_pData = &input;
+    ASSERT_EQ(StsOk, decoder.Init(&params));
+    VideoDecoderParams info;
+    ASSERT_EQ(StsOk, decoder.GetInfo(&info));
+    EXPECT_EQ(176u, info.m_info.m_width);
+    EXPECT_EQ(144u, info.m_info.m_height);
+    EXPECT_EQ(nullptr, info.m_pData);
+    // The input is left as it was and decodes from its start; the header pass gave no picture.
+    EXPECT_EQ(stream.m_packets[0].size, input.GetDataSize());
+    EXPECT_TRUE(m_stage.m_pictures.empty());
+    DecodeAll(decoder, stream);
+    EXPECT_EQ(stream.m_displayOrder, Tags());
+
+    // A frame without the sequence headers before it cannot be read; the decoder is then not
+    // initialised.
+    MediaData later;
+    const auto& packet = stream.m_packets[1];
+    ASSERT_EQ(StsOk, later.SetBufferPointer(const_cast<uint8_t*>(stream.m_bytes.data()) + packet.pos, packet.size));
+    ASSERT_EQ(StsOk, later.SetDataSize(packet.size));
+    params.m_pData = &later;
+    EXPECT_EQ(StsInvalidStream, decoder.Init(&params));
+    EXPECT_EQ(StsNotInitialized, decoder.GetInfo(&info));
+    // Bytes without a start code.
+    uint8_t noise[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_EQ(StsOk, later.SetBufferPointer(noise, sizeof noise));
+    ASSERT_EQ(StsOk, later.SetDataSize(sizeof noise));
+    EXPECT_EQ(StsSyncNotFound, decoder.Init(&params));
+}
+} // namespace

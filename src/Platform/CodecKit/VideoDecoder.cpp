@@ -231,6 +231,30 @@ struct VideoDecoder::SmState
         }
     }
 
+    // Decodes the first frame of `input` (a copy: the caller's data pointer stays) so that the
+    // context learns the coded size, then forgets the picture and the frame.
+    Status ReadHeaders(const MediaData& input)
+    {
+        if (!HasStartCode(input.GetDataPointer(), input.GetDataSize()))
+            return StsSyncNotFound;
+        MediaData copy(input);
+        Status status = CutAndSend(copy);
+        if (status == StsOk)
+        {
+            const int result = avcodec_receive_frame(m_context, m_frame);
+            av_frame_unref(m_frame);
+            if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF)
+                status = FromAvError(result);
+        }
+        avcodec_flush_buffers(m_context);
+        m_tags.clear();
+        if (!ResetParser())
+            return StsAllocation;
+        // A frame that does not decode (no sequence headers before it, a picture size of 0)
+        // says the stream cannot be read from here.
+        return status == StsOk || status == StsAllocation ? status : StsInvalidStream;
+    }
+
     // Cuts the next frame of the input, the input's last one with the parser's flush.
     Status CutAndSend(MediaData& in)
     {
@@ -310,6 +334,16 @@ Status VideoDecoder::Init(BaseCodecParams* params)
     {
         state.Free();
         return StsInitFailed;
+    }
+    state.m_params.m_pData = nullptr;
+    if (decoderParams->m_pData != nullptr && decoderParams->m_pData->GetDataSize() > 0)
+    {
+        const Status status = state.ReadHeaders(*decoderParams->m_pData);
+        if (status != StsOk)
+        {
+            state.Free();
+            return status;
+        }
     }
     return StsOk;
 }

@@ -16,6 +16,10 @@ namespace UMC
 // (or, while draining, none left); StsSyncNotFound the input holds no start code (it is taken
 // whole); StsInvalidStream, StsUnsupported, StsAllocation, StsFailed; StsNotInitialized before
 // Init. Otherwise the post-processing stage's status.
+//
+// Init with input data decodes the input's first frame up to its picture header and forgets the
+// picture: StsSyncNotFound when the input holds no start code, StsInvalidStream (or another
+// failure) when the frame does not decode. A failed Init leaves the decoder uninitialised.
 class VideoDecoder : public BaseCodec
 {
 public:

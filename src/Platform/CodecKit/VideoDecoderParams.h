@@ -25,6 +25,8 @@ struct SmStreamInfo
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     double m_frameRate = 0.0;
+    // Width over height of a sample; 0 when unknown.
+    double m_aspectRatio = 0.0;
 };
 
 class VideoDecoderParams : public BaseCodecParams
@@ -36,6 +38,9 @@ public:
     // Not owned; receives every output picture. Null: GetFrame fails.
     VideoProcessing* m_postProcessing = nullptr;
     SmStreamInfo m_info;
+    // Not owned, may be null: Init reads the stream headers from its first frame, so that GetInfo
+    // gives the coded size before any GetFrame. Its data pointer does not move.
+    MediaData* m_pData = nullptr;
 };
 
 // The H.264 decoder's parameters; it needs nothing beyond the common ones.

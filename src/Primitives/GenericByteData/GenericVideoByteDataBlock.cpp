@@ -36,6 +36,11 @@ bool CmGenericVideoByteDataBlock::SetImageWord2(uint16_t word)
     return WriteField(kWord2Offset, word);
 }
 
+uint16_t CmGenericVideoByteDataBlock::GetImageWord2() const
+{
+    return FieldOrZero<uint16_t>(kWord2Offset);
+}
+
 bool CmGenericVideoByteDataBlock::GetInterlacing(bool& interlaced, bool& fieldOrder, uint32_t& mode) const
 {
     uint32_t flags = 0;

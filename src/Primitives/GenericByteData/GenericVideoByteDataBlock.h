@@ -4,8 +4,9 @@
 
 namespace NmGenericByteData
 {
-// A block of coded video images: adds the image size, the third image word (written by
-// producers, read by none) and the interlacing and orientation bits of the block flags.
+// A block of coded video images: adds the image size, the third image word (2 when the next
+// block may not begin at this one's end) and the interlacing and orientation bits of the block
+// flags.
 class CmGenericVideoByteDataBlock : public CmGenericByteDataBlock
 {
 public:
@@ -18,6 +19,8 @@ public:
     bool SetImageWidth(uint16_t width);
     bool SetImageHeight(uint16_t height);
     bool SetImageWord2(uint16_t word);
+    // 0 when the object holds no block.
+    uint16_t GetImageWord2() const;
 
     // Outputs are zeroed first; false when the object holds no block.
     bool GetInterlacing(bool& interlaced, bool& fieldOrder, uint32_t& mode) const;

@@ -73,6 +73,9 @@ TEST(VideoBlock, ReadsAndWritesTheReferenceLayout)
     EXPECT_TRUE(built.SetImageCount(3));
     EXPECT_TRUE(built.SetPayload("H264GOPBYTES", 12));
     EXPECT_EQ(std::vector<uint8_t>(built.GetBuffer(), built.GetBuffer() + built.GetSize()), GoldenPacket("block"));
+    const std::vector<uint8_t>& laidOut = GoldenPacket("block");
+    EXPECT_EQ(3u, CmGenericVideoByteDataBlock(laidOut.data(), laidOut.size()).GetImageWord2());
+    EXPECT_EQ(0u, CmGenericVideoByteDataBlock(false).GetImageWord2());
     EXPECT_FALSE(built.SetOrientationCode(16));
     EXPECT_FALSE(built.SetType(16));
 }

@@ -1,0 +1,226 @@
+#include "Toolkits/ImageServer/SourceToolkit/ImageServerStateSignalling.h"
+
+#include "Primitives/Thread/MutexGuard.h"
+#include "Toolkits/ImageServer/SourceToolkit/AnswerWaits.h"
+#include "Toolkits/ImageServer/SourceToolkit/MediaDataAdapter.h"
+#include "Toolkits/ImageServer/SourceToolkit/OutOfBandDataAdapter.h"
+
+namespace NmToolkit
+{
+using NmImageServer::CmResponseBase;
+
+NmTimeStamp::CmTimeSpan WaitSpan(int64_t milliseconds)
+{
+    if (milliseconds < 0)
+        return NmTimeStamp::CmTimeSpan(1001, 0, 0, 0);
+    return NmTimeStamp::CmTimeSpan(0, 0, 0, 0, milliseconds);
+}
+
+namespace
+{
+std::unique_ptr<CmResponseBase> Release(const CmLiveDataQueue::data_ptr_t& item)
+{
+    auto* wrapper = dynamic_cast<ImResponseBaseWrapper*>(item.Get());
+    return wrapper != nullptr ? wrapper->ReleaseResponse() : nullptr;
+}
+} // namespace
+
+CmImageServerStateSignalling::CmImageServerStateSignalling(uint64_t maximumQueueSize)
+    : m_moveQueue(1)
+    , m_connectEvent(false, true)
+    , m_stopEvent(false, false)
+    , m_liveQueue(maximumQueueSize)
+{
+}
+
+CmImageServerStateSignalling::~CmImageServerStateSignalling()
+{
+    try
+    {
+        NmThread::CmMutexGuard guard(m_lock, true);
+        m_state = StateNotConnected;
+        m_connected = false;
+        m_connectEvent.Set();
+    }
+    catch (...)
+    {
+        // Nothing waits on an object being destroyed; the members go regardless.
+    }
+}
+
+void CmImageServerStateSignalling::OnConnected()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    m_state = StateConnected;
+    m_connected = true;
+    m_connectEvent.Set();
+}
+
+void CmImageServerStateSignalling::OnConnectFailed()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    m_state = StateNotConnected;
+    m_connected = false;
+    m_connectEvent.Set();
+}
+
+void CmImageServerStateSignalling::OnConnectionLost()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    m_state = StateNotConnected;
+    m_connected = false;
+    m_connectEvent.Set();
+    m_stopEvent.Set();
+    m_liveQueue.Break();
+    m_moveQueue.Break();
+}
+
+void CmImageServerStateSignalling::OnMethodResponse(std::unique_ptr<CmResponseBase> response)
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    if (m_state == StateLive && response && response->GetType() == NmImageServer::EmResponseType::Stop)
+    {
+        m_state = StateStopAcknowledged;
+        m_stopEvent.Set();
+    }
+}
+
+void CmImageServerStateSignalling::OnLiveStatus(std::unique_ptr<NmImageServer::CmLiveStatusInfoResponse> response)
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    if (m_state == StateLive)
+        m_liveQueue.Push(CmLiveDataQueue::data_ptr_t(new CmOutOfBandDataAdapter(std::move(response))));
+}
+
+void CmImageServerStateSignalling::OnMediaResponse(std::unique_ptr<NmImageServer::CmMediaResponse> response)
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    const CmLiveDataQueue::data_ptr_t item(new CmMediaDataAdapter(std::move(response)));
+    if (m_state == StateConnected)
+        m_moveQueue.Push(item);
+    else if (m_state == StateLive)
+        m_liveQueue.Push(item);
+}
+
+void CmImageServerStateSignalling::Stop()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    m_state = StateStopped;
+    m_connectEvent.Set();
+    m_stopEvent.Set();
+    m_liveQueue.Break();
+    m_moveQueue.Break();
+}
+
+void CmImageServerStateSignalling::ActivateLive()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    if (m_state == StateConnected || m_state == StateLive || m_state == StateStopped)
+    {
+        m_liveQueue.Clear();
+        m_state = StateLive;
+    }
+}
+
+CmImageServerStateSignalling::wait_t CmImageServerStateSignalling::WaitForConnect(int64_t timeout)
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    bool set = false;
+    {
+        NmThread::CmMutexGuard released(m_lock, false);
+        set = m_connectEvent.Wait(WaitSpan(timeout));
+    }
+    if (!set)
+        return WaitTimedOut;
+    if (m_connected)
+        return WaitDone;
+    if (m_state == StateStopped)
+        m_state = StateNotConnected;
+    return WaitEnded;
+}
+
+CmImageServerStateSignalling::wait_t
+CmImageServerStateSignalling::WaitForLiveResponse(int64_t timeout, std::unique_ptr<CmResponseBase>& response)
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    response.reset();
+    if (m_state != StateLive)
+        return WaitNotLive;
+    CmLiveDataQueue::data_ptr_t item;
+    bool taken = false;
+    {
+        NmThread::CmMutexGuard released(m_lock, false);
+        taken = m_liveQueue.Pop(item, WaitSpan(timeout));
+    }
+    if (taken)
+    {
+        response = Release(item);
+        return WaitDone;
+    }
+    return m_state == StateNotConnected || m_state == StateStopped ? WaitEnded : WaitTimedOut;
+}
+
+CmImageServerStateSignalling::wait_t CmImageServerStateSignalling::WaitForStopLive()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    for (;;)
+    {
+        bool set = false;
+        {
+            NmThread::CmMutexGuard released(m_lock, false);
+            set = m_stopEvent.Wait(CmAnswerWaits::Get());
+        }
+        if (!set)
+        {
+            m_state = StateNotConnected;
+            return WaitTimedOut;
+        }
+        if (m_state == StateNotConnected || m_state == StateStopped || !m_connected)
+            return WaitEnded;
+        if (m_state == StateStopAcknowledged)
+        {
+            m_liveQueue.Clear();
+            m_state = StateConnected;
+            return WaitDone;
+        }
+        m_stopEvent.Reset();
+    }
+}
+
+CmImageServerStateSignalling::wait_t
+CmImageServerStateSignalling::WaitForMoveResponse(std::unique_ptr<NmImageServer::CmMediaResponse>& response)
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    response.reset();
+    if (m_state == StateNotConnected)
+        return WaitEnded;
+    if (m_state == StateStopped)
+        m_state = StateConnected;
+    m_moveQueue.ResetBreak();
+    CmLiveDataQueue::data_ptr_t item;
+    bool taken = false;
+    {
+        NmThread::CmMutexGuard released(m_lock, false);
+        taken = m_moveQueue.Pop(item, CmAnswerWaits::Get());
+    }
+    if (taken)
+    {
+        std::unique_ptr<CmResponseBase> released = Release(item);
+        if (released && released->GetType() == NmImageServer::EmResponseType::Media)
+            response.reset(static_cast<NmImageServer::CmMediaResponse*>(released.release()));
+        return WaitDone;
+    }
+    if (m_state == StateStopped)
+    {
+        m_state = StateConnected;
+        return WaitEnded;
+    }
+    return m_state != StateNotConnected ? WaitTimedOut : WaitEnded;
+}
+
+uint32_t CmImageServerStateSignalling::GetState()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    return m_state;
+}
+} // namespace NmToolkit

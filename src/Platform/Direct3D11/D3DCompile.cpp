@@ -66,13 +66,13 @@ void CmShaderRegistry::RegisterVertexShader(const std::string& name, VertexShade
                                             std::vector<std::string> inputSemantics)
 {
     std::lock_guard<std::mutex> guard(g_registryLock);
-    Registry()[name] = SmRegisteredShader{entry, nullptr, std::move(inputSemantics)};
+    Registry()[name] = SmRegisteredShader{entry, nullptr, nullptr, std::move(inputSemantics)};
 }
 
-void CmShaderRegistry::RegisterPixelShader(const std::string& name, PixelShaderEntry entry)
+void CmShaderRegistry::RegisterPixelShader(const std::string& name, PixelShaderEntry entry, PixelSpanWriter spanWriter)
 {
     std::lock_guard<std::mutex> guard(g_registryLock);
-    Registry()[name] = SmRegisteredShader{nullptr, entry, {}};
+    Registry()[name] = SmRegisteredShader{nullptr, entry, spanWriter, {}};
 }
 
 bool CmShaderRegistry::Find(const std::string& name, SmRegisteredShader& shader)

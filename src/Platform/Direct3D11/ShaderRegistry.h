@@ -31,6 +31,25 @@ inline int32_t FloorToInt(float value)
     return truncated - (value < float(truncated) ? 1 : 0);
 }
 
+// A colour channel clamped to 0..1; NaN gives 0. Written as selects so that loops vectorise.
+inline float ClampToUnit(float value)
+{
+    value = value > 0.0f ? value : 0.0f;
+    return value < 1.0f ? value : 1.0f;
+}
+
+// A channel within 0..1 as an 8-bit unorm, rounded to nearest.
+inline int32_t UnitToUnorm(float value)
+{
+    return static_cast<int32_t>(value * 255.0f + 0.5f);
+}
+
+// A colour channel as an 8-bit unorm.
+inline int32_t UnormOf(float value)
+{
+    return UnitToUnorm(ClampToUnit(value));
+}
+
 // Snapped to 1/256, as the hardware's fixed-point texel addressing.
 inline float SnapToSubTexel(float value)
 {
@@ -47,6 +66,21 @@ enum class EmTexelLayout : uint32_t
     R8G8B8A8,   // bytes r, g, b, a
     Nv12Colour, // luma and chroma planes converted to colour, video-range BT.601
 };
+
+// Bytes of one texel of a colour target of `layout`; 0 for the layouts no target has.
+inline uint32_t BytesPerTexel(EmTexelLayout layout)
+{
+    switch (layout)
+    {
+    case EmTexelLayout::R8: return 1;
+    case EmTexelLayout::R8G8: return 2;
+    case EmTexelLayout::B8G8R8A8:
+    case EmTexelLayout::R8G8B8A8: return 4;
+    case EmTexelLayout::None:
+    case EmTexelLayout::Nv12Colour: break;
+    }
+    return 0;
+}
 
 // A texture as a shader reads it through one view. Reads outside the texture take the nearest
 // edge texel (clamped addressing).
@@ -118,12 +152,15 @@ struct SmShaderTexture
     // Video-range BT.601 luma and chroma (0..1) to colour, clamped.
     static SmFloat4 Nv12ToColour(float y, float u, float v)
     {
+        const SmFloat4 c = Nv12ToUnclampedColour(y, u, v);
+        return {std::clamp(c.x, 0.0f, 1.0f), std::clamp(c.y, 0.0f, 1.0f), std::clamp(c.z, 0.0f, 1.0f), 1.0f};
+    }
+    static SmFloat4 Nv12ToUnclampedColour(float y, float u, float v)
+    {
         const float luma = 1.164383f * (y - 0.062745f);
         const float cb = u - 0.501960f;
         const float cr = v - 0.501960f;
-        return {std::clamp(luma + 1.596027f * cr, 0.0f, 1.0f),
-                std::clamp(luma - 0.391762f * cb - 0.812968f * cr, 0.0f, 1.0f),
-                std::clamp(luma + 2.017232f * cb, 0.0f, 1.0f), 1.0f};
+        return {luma + 1.596027f * cr, luma - 0.391762f * cb - 0.812968f * cr, luma + 2.017232f * cb, 1.0f};
     }
 };
 
@@ -191,11 +228,17 @@ struct SmVertexOutput
 
 using VertexShaderEntry = SmVertexOutput (*)(const SmVertexInput&);
 using PixelShaderEntry = void (*)(const SmShaderResources&, SmPixelSpan&);
+// The optional whole-span form of a pixel shader: colours every pixel of the span (no discards)
+// straight into the target row, `row` pointing at the span's first pixel in a target of
+// `layout`, with the very bytes the per-pixel form followed by the target's conversion gives.
+// False, having written nothing that matters, when it cannot; the per-pixel form then runs.
+using PixelSpanWriter = bool (*)(const SmShaderResources&, const SmPixelSpan&, EmTexelLayout layout, uint8_t* row);
 
 struct SmRegisteredShader
 {
     VertexShaderEntry m_vertex = nullptr; // one of the two is set
     PixelShaderEntry m_pixel = nullptr;
+    PixelSpanWriter m_spanWriter = nullptr;    // pixel shaders, optional
     std::vector<std::string> m_inputSemantics; // vertex shaders: the two-float inputs read
 };
 
@@ -205,7 +248,8 @@ public:
     // A later registration under a name replaces the earlier one.
     static void RegisterVertexShader(const std::string& name, VertexShaderEntry entry,
                                      std::vector<std::string> inputSemantics = {});
-    static void RegisterPixelShader(const std::string& name, PixelShaderEntry entry);
+    static void RegisterPixelShader(const std::string& name, PixelShaderEntry entry,
+                                    PixelSpanWriter spanWriter = nullptr);
     // The shader registered under `name`, or false.
     static bool Find(const std::string& name, SmRegisteredShader& shader);
 };

@@ -1,4 +1,5 @@
 #include "Platform/Direct3D11/SoftwarePipeline.h"
+#include "Platform/Direct3D11/SpanWriterFaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,11 +32,7 @@ int64_t CeilDiv(int64_t a, int64_t b)
 
 uint8_t ToUnorm(float value)
 {
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    return static_cast<uint8_t>(value * 255.0f + 0.5f);
+    return static_cast<uint8_t>(UnormOf(value));
 }
 
 struct SmScreenVertex
@@ -108,6 +105,9 @@ public:
         , m_depthStencil(depthStencil)
         , m_targetLayout(targetLayout)
     {
+        if (target != nullptr && state.m_pixelShader && BytesPerTexel(targetLayout) != 0 &&
+            !CmSpanWriterFaults::PerPixelOnly())
+            m_spanWriter = state.m_pixelShader->m_spanWriter;
         for (uint32_t i = 0; i < SmShaderResources::TextureSlots; ++i)
             m_resources.m_textures[i] = TextureOfView(state.m_views[i].Get());
         for (uint32_t i = 0; i < SmShaderResources::SamplerSlots; ++i)
@@ -218,23 +218,23 @@ private:
     {
         const CmSoftwareDepthStencilState* state = m_state.m_depthStencilState.Get();
         const bool stencil = m_depthStencil != nullptr && state != nullptr && state->m_description.StencilEnable != 0;
+        if (!stencil)
+        {
+            Run(span, 0, span.m_count, nullptr);
+            return;
+        }
         uint8_t* stencilRow =
-            m_depthStencil != nullptr
-                ? m_depthStencil->bytes.data() + size_t(span.m_y) * m_depthStencil->rowPitch + 4 * size_t(span.m_x) + 3
-                : nullptr;
+            m_depthStencil->bytes.data() + size_t(span.m_y) * m_depthStencil->rowPitch + 4 * size_t(span.m_x) + 3;
         uint8_t passes[SpanPixels];
         std::memset(passes, 1, span.m_count);
         const auto reference = static_cast<uint8_t>(m_state.m_stencilReference);
-        if (stencil)
+        const D3D11_DEPTH_STENCIL_DESC& d = state->m_description;
+        for (uint32_t i = 0; i < span.m_count; ++i)
         {
-            const D3D11_DEPTH_STENCIL_DESC& d = state->m_description;
-            for (uint32_t i = 0; i < span.m_count; ++i)
-            {
-                uint8_t& stored = stencilRow[4 * i];
-                passes[i] = Compare(d.FrontFace.StencilFunc, reference & d.StencilReadMask, stored & d.StencilReadMask);
-                if (!passes[i])
-                    stored = StencilAfter(d.FrontFace.StencilFailOp, stored, reference, d.StencilWriteMask);
-            }
+            uint8_t& stored = stencilRow[4 * i];
+            passes[i] = Compare(d.FrontFace.StencilFunc, reference & d.StencilReadMask, stored & d.StencilReadMask);
+            if (!passes[i])
+                stored = StencilAfter(d.FrontFace.StencilFailOp, stored, reference, d.StencilWriteMask);
         }
         for (uint32_t i = 0; i < span.m_count;)
         {
@@ -246,21 +246,28 @@ private:
             uint32_t end = i;
             while (end < span.m_count && passes[end])
                 ++end;
-            Run(span, i, end - i, stencil ? stencilRow + 4 * i : nullptr);
+            Run(span, i, end - i, stencilRow + 4 * i);
             i = end;
         }
     }
 
     void Run(const SmPixelSpan& span, uint32_t offset, uint32_t count, uint8_t* stencil)
     {
-        SmFloat4 colour[SpanPixels];
-        uint8_t keep[SpanPixels];
-        std::memset(keep, 1, count);
         SmPixelSpan run = span;
         run.m_x += static_cast<int32_t>(offset);
         run.m_count = count;
         run.m_u = span.m_u + span.m_du * float(offset);
         run.m_v = span.m_v + span.m_dv * float(offset);
+        // Without stencil writes nothing depends on discards, and a shader's whole-span form may
+        // colour the target row itself.
+        if (stencil == nullptr && m_spanWriter != nullptr &&
+            m_spanWriter(m_resources, run, m_targetLayout,
+                         m_target->bytes.data() + size_t(run.m_y) * m_target->rowPitch +
+                             size_t(run.m_x) * BytesPerTexel(m_targetLayout)))
+            return;
+        SmFloat4 colour[SpanPixels];
+        uint8_t keep[SpanPixels];
+        std::memset(keep, 1, count);
         run.m_colour = colour;
         run.m_keep = keep;
         if (m_state.m_pixelShader)
@@ -318,6 +325,7 @@ private:
     SmTextureMemory* m_target;
     SmTextureMemory* m_depthStencil;
     EmTexelLayout m_targetLayout;
+    PixelSpanWriter m_spanWriter = nullptr;
     SmShaderResources m_resources;
     int64_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
 };

@@ -108,7 +108,8 @@ HRESULT CmSoftwareDevice::CreatePixelShader(const void* byteCode, SIZE_T size, I
     if (linkage != nullptr || !DecodeShader(byteCode, size, false, name) || !CmShaderRegistry::Find(name, registered) ||
         registered.m_pixel == nullptr)
         return E_INVALIDARG;
-    return Create(shader, [&] { return new CmSoftwarePixelShader(*this, registered.m_pixel); });
+    return Create(shader,
+                  [&] { return new CmSoftwarePixelShader(*this, registered.m_pixel, registered.m_spanWriter); });
 }
 
 HRESULT CmSoftwareDevice::CreateSamplerState(const D3D11_SAMPLER_DESC* description, ID3D11SamplerState** sampler)

@@ -164,12 +164,14 @@ public:
 class CmSoftwarePixelShader final : public CmSoftwareChild<ID3D11PixelShader>
 {
 public:
-    CmSoftwarePixelShader(CmSoftwareDevice& device, PixelShaderEntry entry)
+    CmSoftwarePixelShader(CmSoftwareDevice& device, PixelShaderEntry entry, PixelSpanWriter spanWriter)
         : CmSoftwareChild(device)
         , m_entry(entry)
+        , m_spanWriter(spanWriter)
     {
     }
     const PixelShaderEntry m_entry;
+    const PixelSpanWriter m_spanWriter;
 };
 
 class CmSoftwareSamplerState final : public CmSoftwareChild<ID3D11SamplerState>

@@ -1,5 +1,7 @@
 #include "MediaProcessing/Video/Transformation/BuiltInShaders.h"
 
+#include "MediaProcessing/Video/Transformation/Nv12SpanWriter.h"
+
 #include "Platform/Direct3D11/ShaderRegistry.h"
 
 #include <algorithm>
@@ -18,10 +20,7 @@ using NmPlatform::SmShaderResources;
 using NmPlatform::SmVertexInput;
 using NmPlatform::SmVertexOutput;
 
-constexpr uint32_t PointSampler = 0;
-constexpr uint32_t LinierSampler = 1;
 constexpr uint32_t MaskValuesSlot = 0;
-constexpr uint32_t SuperSamplingSlot = 1;
 constexpr uint32_t TextureSizeSlot = 2;
 
 struct SmMaskValues
@@ -30,14 +29,6 @@ struct SmMaskValues
     uint32_t m_height;
     float m_kernelSize1;
     float m_kernelSize2;
-};
-
-struct SmSuperSampling
-{
-    uint32_t m_filterX;
-    uint32_t m_filterY;
-    uint32_t m_sourceWidth;
-    uint32_t m_sourceHeight;
 };
 
 struct SmTextureSize
@@ -98,92 +89,18 @@ SmFloat4 SuperSample(const SmShaderResources& r, uint32_t texture, float u, floa
     return sum * (1.0f / float(fx * fy));
 }
 
+// Bound as the passes bind them, the NV12 shaders read the planes exactly as their span forms do.
 SmFloat4 Nv12(const SmShaderResources& r, float u, float v)
 {
-    const float y = SuperSample(r, 0, u, v).x;
-    const SmFloat4 chroma = r.Sample(1, LinierSampler, u, v);
+    const bool exact = IsNv12Binding(r, false);
+    const float y = exact ? Nv12Luma(r, u, v) : SuperSample(r, 0, u, v).x;
+    const SmFloat4 chroma = exact ? Nv12Chroma(r, u, v) : r.Sample(1, LinierSampler, u, v);
     return NmPlatform::SmShaderTexture::Nv12ToColour(y, chroma.x, chroma.y);
 }
 
-// The NV12 shaders over a span along one row of the planes: the same samples as the general
-// path, read straight from the plane rows. False when the span does not run along a row.
-bool Nv12AlongRow(const SmShaderResources& r, SmPixelSpan& span, bool gray)
+float Nv12Gray(const SmShaderResources& r, float u, float v)
 {
-    const NmPlatform::SmShaderTexture& luma = r.Texture(0);
-    const NmPlatform::SmShaderTexture& chroma = r.Texture(1);
-    if (span.m_dv != 0.0f || luma.m_layout != NmPlatform::EmTexelLayout::R8 ||
-        (!gray && chroma.m_layout != NmPlatform::EmTexelLayout::R8G8))
-        return false;
-    const auto s = r.Constants<SmSuperSampling>(SuperSamplingSlot);
-    const auto fx = static_cast<int32_t>(s.m_filterX);
-    const auto fy = static_cast<int32_t>(s.m_filterY);
-    const bool single = fx < 2 || fy < 2;
-    if (!single && fy > 64)
-        return false;
-    const int32_t firstX = single ? 0 : -(fx / 2), lastX = single ? 1 : fx / 2;
-    const int32_t firstY = single ? 0 : -(fy / 2), lastY = single ? 1 : fy / 2;
-    const float stepX = single ? 0.0f : 1.0f / float(s.m_sourceWidth);
-    const float stepY = single ? 0.0f : 1.0f / float(s.m_sourceHeight);
-    const float scale = 1.0f / (255.0f * float((lastX - firstX) * (lastY - firstY)));
-    const float width = float(luma.m_width);
-    constexpr float Snap = NmPlatform::SmShaderTexture::Snap;
-
-    // The luma rows of the block, the chroma rows and their weight.
-    const uint8_t* lumaRows[64];
-    int32_t rows = 0;
-    for (int32_t y = firstY; y < lastY; ++y)
-    {
-        const int32_t row = NmPlatform::FloorToInt((span.m_v + float(y) * stepY) * float(luma.m_height) + Snap);
-        lumaRows[rows++] = luma.m_data + size_t(std::clamp(row, 0, luma.m_height - 1)) * luma.m_pitch;
-    }
-    const float cy = NmPlatform::SnapToSubTexel(span.m_v * float(chroma.m_height) - 0.5f);
-    const float cy0 = float(NmPlatform::FloorToInt(cy));
-    const float wy = cy - cy0;
-    const uint8_t* chromaTop = nullptr;
-    const uint8_t* chromaBottom = nullptr;
-    if (!gray)
-    {
-        const auto top = static_cast<int32_t>(cy0);
-        chromaTop = chroma.m_data + size_t(std::clamp(top, 0, chroma.m_height - 1)) * chroma.m_pitch;
-        chromaBottom = chroma.m_data + size_t(std::clamp(top + 1, 0, chroma.m_height - 1)) * chroma.m_pitch;
-    }
-    const int32_t lastLuma = luma.m_width - 1;
-    const int32_t lastChroma = chroma.m_width - 1;
-    for (uint32_t i = 0; i < span.m_count; ++i)
-    {
-        const float u = span.m_u + span.m_du * float(i);
-        uint32_t sum = 0;
-        for (int32_t x = firstX; x < lastX; ++x)
-        {
-            const int32_t column =
-                std::clamp(NmPlatform::FloorToInt((u + float(x) * stepX) * width + Snap), 0, lastLuma);
-            for (int32_t row = 0; row < rows; ++row)
-                sum += lumaRows[row][column];
-        }
-        const float y = float(sum) * scale;
-        if (gray)
-        {
-            span.m_colour[i] = One(y);
-            continue;
-        }
-        const float cx = NmPlatform::SnapToSubTexel(u * float(chroma.m_width) - 0.5f);
-        const float cx0 = float(NmPlatform::FloorToInt(cx));
-        const float wx = cx - cx0;
-        const int32_t left = std::clamp(static_cast<int32_t>(cx0), 0, lastChroma);
-        const int32_t right = std::clamp(static_cast<int32_t>(cx0) + 1, 0, lastChroma);
-        const uint8_t* a = chromaTop + 2 * left;
-        const uint8_t* b = chromaTop + 2 * right;
-        const uint8_t* c = chromaBottom + 2 * left;
-        const uint8_t* d = chromaBottom + 2 * right;
-        const auto mix = [wx, wy](float p, float q, float t, float w)
-        {
-            const float upper = p + (q - p) * wx;
-            return (upper + ((t + (w - t) * wx) - upper) * wy) * (1.0f / 255.0f);
-        };
-        span.m_colour[i] =
-            NmPlatform::SmShaderTexture::Nv12ToColour(y, mix(a[0], b[0], c[0], d[0]), mix(a[1], b[1], c[1], d[1]));
-    }
-    return true;
+    return IsNv12Binding(r, true) ? Nv12Luma(r, u, v) : SuperSample(r, 0, u, v).x;
 }
 
 SmVertexOutput VSQuad(const SmVertexInput& input)
@@ -419,6 +336,7 @@ void RegisterAll()
     {
         const char* name;
         NmPlatform::PixelShaderEntry entry;
+        NmPlatform::PixelSpanWriter spanWriter = nullptr;
     } pixelShaders[] = {
         {"BGRAPixelShader", SampleInput<LinierSampler>},
         {"SuperSampleBGRAPixelShader", [](const SmShaderResources& r, SmPixelSpan& span)
@@ -427,16 +345,12 @@ void RegisterAll()
          { ForEachPixel(span, [&](float u, float v, uint32_t) { return One(Gray(SuperSample(r, 0, u, v))); }); }},
         {"SuperSampleNV12PixelShader",
          [](const SmShaderResources& r, SmPixelSpan& span)
-         {
-             if (!Nv12AlongRow(r, span, false))
-                 ForEachPixel(span, [&](float u, float v, uint32_t) { return Nv12(r, u, v); });
-         }},
+         { ForEachPixel(span, [&](float u, float v, uint32_t) { return Nv12(r, u, v); }); },
+         WriteNv12ColourSpan},
         {"SuperSampleNV12ToGrayPixelShader",
          [](const SmShaderResources& r, SmPixelSpan& span)
-         {
-             if (!Nv12AlongRow(r, span, true))
-                 ForEachPixel(span, [&](float u, float v, uint32_t) { return One(SuperSample(r, 0, u, v).x); });
-         }},
+         { ForEachPixel(span, [&](float u, float v, uint32_t) { return One(Nv12Gray(r, u, v)); }); },
+         WriteNv12GraySpan},
         {"Rotation90PixelShader", Remap<SecondOf, OneMinusFirst>},
         {"Rotation180PixelShader", Remap<OneMinusFirst, OneMinusSecond>},
         {"Rotate270PixelShader", Remap<OneMinusSecond, FirstOf>},
@@ -467,7 +381,7 @@ void RegisterAll()
         {"ApplyNonMask", SampleInput<LinierSampler>},
     };
     for (const auto& shader : pixelShaders)
-        CmShaderRegistry::RegisterPixelShader(shader.name, shader.entry);
+        CmShaderRegistry::RegisterPixelShader(shader.name, shader.entry, shader.spanWriter);
 }
 } // namespace
 

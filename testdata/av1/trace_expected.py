@@ -12,7 +12,7 @@ Output, one temporal unit after the other:
     NAME VALUE                    obu_type, show_existing_frame, frame_type, show_frame,
                                   refresh_frame_flags, order_hint, UpscaledWidth, FrameHeight,
                                   RenderWidth, RenderHeight
-Values the stream leaves out are those the AV1 specification infers: the refresh flags of a shown
+Values the stream leaves out are those the AV1 standard infers: the refresh flags of a shown
 key frame, the type and order hint of a frame shown again, the sizes of the sequence or of the
 reference a frame takes them from. A frame shown again has the sizes of its reference slot.
 """

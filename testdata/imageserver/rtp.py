@@ -2,7 +2,7 @@
 """RTP packets (RFC 3550 fixed header) made with struct, and a multicast receiver, for checking
 the client's multicast reception against code that shares nothing with it.
 
-rtp.py packets SPEC...: one line of hex per SPEC "MARKER:TYPE:SEQ:SSRC:CC:PAYLOAD[:LENGTH]":
+rtp.py packets FIELDS...: one line of hex per FIELDS "MARKER:TYPE:SEQ:SSRC:CC:PAYLOAD[:LENGTH]":
 version 2, the marker bit, the payload type, the sequence number, time stamp 0, the SSRC, CC
 CSRC entries (1, 2, ...), then PAYLOAD ("*N" for N bytes counting 0, 1, 2, ...; else the text);
 LENGTH cuts the datagram to that many bytes.
@@ -18,8 +18,8 @@ import struct
 import sys
 
 
-def packet(spec):
-    fields = spec.split(":")
+def packet(text):
+    fields = text.split(":")
     marker, payload_type, seq, ssrc, cc = (int(f) for f in fields[:5])
     text = fields[5] if len(fields) > 5 else ""
     if text.startswith("*"):
@@ -76,8 +76,8 @@ def receive(group, port, count):
 
 def main():
     if sys.argv[1] == "packets":
-        for spec in sys.argv[2:]:
-            print(packet(spec).hex())
+        for text in sys.argv[2:]:
+            print(packet(text).hex())
     elif sys.argv[1] == "receive":
         receive(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
 

@@ -91,8 +91,8 @@ def main(arguments):
     output, quality = arguments[0], int(arguments[1])
     stream = b''
     with tempfile.TemporaryDirectory() as directory:
-        for spec in arguments[2:]:
-            parts = spec.split(':')
+        for text in arguments[2:]:
+            parts = text.split(':')
             width, height, pixels = read_ppm(parts[1])
             if parts[0] == 'key':
                 frame = cjpeg(quality, width, height, pixels, directory)

@@ -16,8 +16,8 @@ public:
     virtual ~ImAV1FrameHeader() = default;
 };
 
-// The start of uncompressed_header() of the AV1 bitstream specification (section 5.9.2), up to
-// the frame and render size, under the specification's names. A plain value.
+// The start of uncompressed_header() of the AV1 bitstream standard (section 5.9.2), up to
+// the frame and render size, under the standard's names. A plain value.
 class CmAV1FrameHeader final : public ImAV1FrameHeader
 {
 public:

@@ -7,7 +7,7 @@ namespace NmBitStream
 class CmBitReader;
 }
 
-// The low-level syntax of AV1 (the AV1 bitstream specification, sections 4.10 and 5.3): the OBU
+// The low-level syntax of AV1 (the AV1 bitstream standard, sections 4.10 and 5.3): the OBU
 // header and the variable-length numbers.
 namespace NmMediaProcessing::NmAV1VideoParser
 {

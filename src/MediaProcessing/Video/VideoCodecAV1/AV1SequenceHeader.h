@@ -27,8 +27,8 @@ public:
     virtual ~ImAV1SequenceHeader() = default;
 };
 
-// sequence_header_obu() of the AV1 bitstream specification (section 5.5), every field under the
-// specification's name. A plain value: copied and moved with its vectors.
+// sequence_header_obu() of the AV1 bitstream standard (section 5.5), every field under the
+// standard's name. A plain value: copied and moved with its vectors.
 class CmAV1SequenceHeader final : public ImAV1SequenceHeader
 {
 public:

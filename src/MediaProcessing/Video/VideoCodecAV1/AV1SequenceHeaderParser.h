@@ -9,7 +9,7 @@ namespace NmBitStream
 class CmBitReader;
 }
 
-// sequence_header_obu() of the AV1 bitstream specification (section 5.5).
+// sequence_header_obu() of the AV1 bitstream standard (section 5.5).
 namespace NmMediaProcessing::NmAV1VideoParser
 {
 // Reads the payload of a sequence header OBU of `obuSize` bytes and moves the reader to its end.

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-// AV1 OBUs laid out bit by bit from the syntax tables of the AV1 bitstream specification
+// AV1 OBUs laid out bit by bit from the syntax tables of the AV1 bitstream standard
 // (sections 5.3, 5.5 and 5.9.2), for the tests of the OBU walk, the header parsers and the
 // analyzer. Only the syntax the parser reads is written; a frame's tile data is a few bytes of
 // filler.

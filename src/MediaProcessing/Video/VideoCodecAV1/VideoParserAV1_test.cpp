@@ -149,7 +149,7 @@ TEST(AV1Parser, RepeatedFrameHeadersAndLoneTrailingByte)
 
 namespace
 {
-// Every field of a sequence header that the cases below set, by the specification's names.
+// Every field of a sequence header that the cases below set, by the standard's names.
 std::map<std::string, int64_t> SequenceFields(const CmAV1SequenceHeader& h)
 {
     return {{"seq_profile", h.seq_profile},

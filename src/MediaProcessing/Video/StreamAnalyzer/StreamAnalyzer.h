@@ -43,6 +43,17 @@ public:
         return Analyze(packet, result);
     }
 
+    // Bare coded data of `codec`, for traits that analyse it (static AnalyzeRawData over the
+    // state, codec, bytes and result); no bytes throw as an empty packet does.
+    bool AnalyzeRawData(uint32_t codec, const uint8_t* data, uint64_t size, result_t& result)
+    {
+        if (data == nullptr || size == 0)
+            throw NmError::CmIntegrityError(QM_LOCATION, "Null input parameters given", 3);
+        if (!m_state)
+            m_state = std::make_unique<state_t>();
+        return Traits::AnalyzeRawData(*m_state, codec, data, size, result);
+    }
+
     // Forgets what earlier packets left in the state.
     void Reset() { m_state.reset(); }
 

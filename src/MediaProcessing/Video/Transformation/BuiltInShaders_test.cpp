@@ -319,6 +319,30 @@ int KernelEnd(double k)
     return int(0.5 * k);
 }
 
+// The blur passes average a kernel of k texels along the row (texture coordinates) or the
+// column (texels clamped at the picture's edges).
+auto HorizontalBlur(double k)
+{
+    return [k](const SmPicture& p, const SmPixel& px)
+    {
+        std::vector<Colour> samples;
+        for (int i = KernelStart(k); i <= KernelEnd(k); ++i)
+            samples.push_back(p.P(px.u + double(i) / p.width, px.v));
+        return Mean(samples, {0, 0, 0, 1}, int(k));
+    };
+}
+
+auto VerticalBlur(double k)
+{
+    return [k](const SmPicture& p, const SmPixel& px)
+    {
+        std::vector<Colour> samples;
+        for (int i = KernelStart(k); i <= KernelEnd(k); ++i)
+            samples.push_back(p.Texel(px.x, std::min(std::max(0, px.y + i), p.height - 1)));
+        return Mean(samples, {0, 0, 0, 1}, int(k));
+    };
+}
+
 TEST(BuiltInShaders, EveryEntryPointComputesItsFormula)
 {
     NmPlatform::CmD3D11FaultScope faults;
@@ -650,78 +674,10 @@ TEST(BuiltInShaders, EveryEntryPointComputesItsFormula)
           [](const SmPicture& p, const SmPixel& px) {
               return p.P(px.u, px.v) == Colour{0, 0, 0, 0};
           }}},
-        {"ApplyHorizontalBlurMask1",
-         9,
-         12,
-         9,
-         12,
-         1,
-         1,
-         false,
-         false,
-         false,
-         {[k1](const SmPicture& p, const SmPixel& px)
-          {
-              std::vector<Colour> samples;
-              for (int i = KernelStart(k1); i <= KernelEnd(k1); ++i)
-                  samples.push_back(p.P(px.u + double(i) / p.width, px.v));
-              return Mean(samples, {0, 0, 0, 1}, int(k1));
-          },
-          {}}},
-        {"ApplyHorizontalBlurMask2",
-         9,
-         12,
-         9,
-         12,
-         1,
-         1,
-         false,
-         false,
-         false,
-         {[k2](const SmPicture& p, const SmPixel& px)
-          {
-              std::vector<Colour> samples;
-              for (int i = KernelStart(k2); i <= KernelEnd(k2); ++i)
-                  samples.push_back(p.P(px.u + double(i) / p.width, px.v));
-              return Mean(samples, {0, 0, 0, 1}, int(k2));
-          },
-          {}}},
-        {"ApplyVerticalBlurMask1",
-         9,
-         12,
-         9,
-         12,
-         1,
-         1,
-         false,
-         false,
-         false,
-         {[k1](const SmPicture& p, const SmPixel& px)
-          {
-              std::vector<Colour> samples;
-              for (int i = KernelStart(k1); i <= KernelEnd(k1); ++i)
-                  samples.push_back(p.Texel(px.x, std::min(std::max(0, px.y + i), p.height - 1)));
-              return Mean(samples, {0, 0, 0, 1}, int(k1));
-          },
-          {}}},
-        {"ApplyVerticalBlurMask2",
-         9,
-         12,
-         9,
-         12,
-         1,
-         1,
-         false,
-         false,
-         false,
-         {[k2](const SmPicture& p, const SmPixel& px)
-          {
-              std::vector<Colour> samples;
-              for (int i = KernelStart(k2); i <= KernelEnd(k2); ++i)
-                  samples.push_back(p.Texel(px.x, std::min(std::max(0, px.y + i), p.height - 1)));
-              return Mean(samples, {0, 0, 0, 1}, int(k2));
-          },
-          {}}},
+        {"ApplyHorizontalBlurMask1", 9, 12, 9, 12, 1, 1, false, false, false, {HorizontalBlur(k1), {}}},
+        {"ApplyHorizontalBlurMask2", 9, 12, 9, 12, 1, 1, false, false, false, {HorizontalBlur(k2), {}}},
+        {"ApplyVerticalBlurMask1", 9, 12, 9, 12, 1, 1, false, false, false, {VerticalBlur(k1), {}}},
+        {"ApplyVerticalBlurMask2", 9, 12, 9, 12, 1, 1, false, false, false, {VerticalBlur(k2), {}}},
         {"ApplySolidMask",
          9,
          12,

@@ -217,6 +217,9 @@ TEST(SourceToolkitLive, ALostConnectionCancelsTheWait)
     pair.Connect();
     pair.toolkit->StartLiveStream(nullptr);
     ASSERT_TRUE(WaitForMethod(pair.server, "live", 1));
+    // The clock tells when the take waits: beside the read thread, a second waiter.
+    NmPlatform::CmSimulatedClock clock;
+    ASSERT_TRUE(clock.WaitForWaiters(1));
     std::string message = "none";
     std::string detail = "none";
     NmTestSupport::CmBackgroundCall wait(
@@ -225,7 +228,7 @@ TEST(SourceToolkitLive, ALostConnectionCancelsTheWait)
             ImData* data = nullptr;
             try
             {
-                pair.toolkit->GetLiveData(data, -1);
+                pair.toolkit->GetLiveData(data, 60'000);
             }
             catch (const NmToolkit::ImNotConnectedError& error)
             {
@@ -233,6 +236,7 @@ TEST(SourceToolkitLive, ALostConnectionCancelsTheWait)
                 detail = error.GetDetail();
             }
         });
+    ASSERT_TRUE(clock.WaitForWaiters(2));
     pair.server.CloseClient();
     ASSERT_TRUE(wait.WaitForEnd());
     EXPECT_EQ("Operation was cancelled!", message);
@@ -364,10 +368,15 @@ TEST(SourceToolkitLive, AStopNeverAcknowledgedEndsOnTheClockAndLeavesTheSignalli
     pair.Connect();
     pair.toolkit->StartLiveStream(nullptr);
     NmPlatform::CmSimulatedClock clock;
-    const uint32_t idle = clock.GetWaiterCount();
+    // The connection's read thread waits on the clock for its next reply all the time.
+    ASSERT_TRUE(clock.WaitForWaiters(1));
     NmTestSupport::CmBackgroundCall stop([&] { pair.toolkit->StopLiveStream(); });
-    ASSERT_TRUE(clock.WaitForWaiters(idle + 1));
+    ASSERT_TRUE(WaitForMethod(pair.server, "stop", 1));
+    ASSERT_TRUE(clock.WaitForWaiters(2));
     EXPECT_TRUE(NmTestSupport::EndsWhenClockReaches(clock, stop, 30'000));
+    // A wait that missed its time must not hold the test up.
+    if (!stop.HasEnded())
+        clock.AdvanceMilliseconds(60'000);
     pair.toolkit->StartLiveStream(nullptr);
     ImData* data = nullptr;
     ExpectError<NmToolkit::ImNotConnectedError>(

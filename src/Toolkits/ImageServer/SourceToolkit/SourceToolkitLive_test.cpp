@@ -384,3 +384,30 @@ TEST(SourceToolkitLive, AStopNeverAcknowledgedEndsOnTheClockAndLeavesTheSignalli
         "GetLiveData failed: connection to image server was broken while waiting for data!");
 }
 } // namespace
+
+namespace
+{
+TEST(SourceToolkitLive, MulticastStopsAndRestartsWithoutARequest)
+{
+    NmSourceToolkitTest::CmSimulatedImageServer server;
+    NmToolkit::CmImageServerSourceToolkit toolkit(
+        "<toolkit type=\"source\"><provider>is</provider><config><server_uri multicast=\"true\" ssrc=\"77\">"
+        "http://239.1.2.3:" +
+        std::to_string(server.GetPort()) +
+        "</server_uri><device_id>cam</device_id><authorization method=\"basic\"><user_name>u</user_name>"
+        "<password>p</password><protocol>HTTP</protocol></authorization></config></toolkit>");
+    toolkit.Connect(0);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        toolkit.StartLiveStream(nullptr);
+        ImData* data = nullptr;
+        EXPECT_FALSE(toolkit.GetLiveData(data, 0));
+        toolkit.StopLiveStream();
+        NmSourceToolkitTest::ExpectError<NmToolkit::ImInvalidOperationError>(
+            [&] { toolkit.GetLiveData(data, 0); }, "Operation 'GetLiveData' is not allowed in playback mode!", "");
+    }
+    toolkit.Disconnect();
+    EXPECT_EQ(0u, server.GetConnectionCount());
+}
+} // namespace

@@ -52,7 +52,10 @@ struct SmEncoding
     const char* options;
 };
 
-void PrintTo(const SmEncoding& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const SmEncoding& e, std::ostream* os)
+{
+    *os << e.name;
+}
 
 class MediaDataFactoryH264 : public ::testing::TestWithParam<SmEncoding>
 {
@@ -154,8 +157,7 @@ TEST_P(MediaDataFactoryH264, TheUnsplitBlockSurvivesCopiesOfTheResultsProperties
         ASSERT_NE(nullptr, properties.GetProperty(NmPropertyName::OrigNonConvDataForSigning));
         copy.reset(properties.Clone());
     }
-    const auto* unsplit =
-        dynamic_cast<ImDataProperty*>(copy->GetProperty(NmPropertyName::OrigNonConvDataForSigning));
+    const auto* unsplit = dynamic_cast<ImDataProperty*>(copy->GetProperty(NmPropertyName::OrigNonConvDataForSigning));
     ASSERT_NE(nullptr, unsplit);
     const auto* data = dynamic_cast<const ImMediaData*>(unsplit->GetValue());
     ASSERT_NE(nullptr, data);
@@ -179,8 +181,9 @@ TEST_P(MediaDataFactoryH264, TheUnsplitBlockNameMayNotBeTakenAlready)
     CmMediaDataFactory::property_list_t sets = {new CmCountingPropertySet(counter, 1)};
     try
     {
-        std::unique_ptr<ImData> result(factory.CreateMediaData(CmMediaDataFactory::packet_list_t{ViewOf(stream.blocks[0])},
-                                                               CmTimeStamp(), sets, new CmCountingPropertySet(counter, 2)));
+        std::unique_ptr<ImData> result(
+            factory.CreateMediaData(CmMediaDataFactory::packet_list_t{ViewOf(stream.blocks[0])}, CmTimeStamp(), sets,
+                                    new CmCountingPropertySet(counter, 2)));
         ADD_FAILURE() << "no error thrown";
     }
     catch (const NmError::CmIntegrityError& error)
@@ -240,8 +243,8 @@ TEST(MediaDataFactory, BlocksThatGiveNoFrameLeaveNothing)
     std::fill(noFrames.begin() + kBlockHeader, noFrames.end(), 0xAB);
     std::vector<uint8_t> otherCodec = stream.blocks.at(0);
     otherCodec[1] = 13; // H.265, which has no splitter here
-    for (const auto& [name, bytes, throws] : {std::tuple{"no frames", noFrames, false},
-                                              std::tuple{"codec without splitter", otherCodec, true}})
+    for (const auto& [name, bytes, throws] :
+         {std::tuple{"no frames", noFrames, false}, std::tuple{"codec without splitter", otherCodec, true}})
     {
         SCOPED_TRACE(name);
         SmSetCounter counter;

@@ -1,6 +1,7 @@
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterImpl.h"
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterFaults.h"
 #include "MediaProcessing/Video/GenericVideo/Factory/VideoFactory.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
 #include "Primitives/Common/GenericError.h"
@@ -58,6 +59,8 @@ CmVideoBlockConverterImpl::~CmVideoBlockConverterImpl() = default;
 
 std::unique_ptr<ImVideoFactory> CmVideoBlockConverterImpl::CreateVideoFactory(uint32_t codec)
 {
+    if (auto injected = CmVideoBlockConverterFaults::CreateInjectedVideoFactory(codec))
+        return injected;
     return CmVideoFactory::CreateFromCodec(codec);
 }
 

@@ -2,6 +2,7 @@
 // each frame must keep, pairs of fields, times and sequence numbers, run through a scripted
 // splitter.
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterImpl.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterTestSupport.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace NmMediaProcessing;
+using namespace NmVideoBlockConverterTest;
 using NmGenericByteData::CmGenericVideoByteDataBlock;
 using NmGenericByteData::CmGenericVideoStreamDataPacket;
 using NmStreamAnalyzerTest::kStart;
@@ -19,83 +21,6 @@ using NmTimeStamp::CmTimeStamp;
 
 namespace
 {
-struct SmFound
-{
-    bool ok = true;
-    SmVideoSequenceSplitResult result;
-};
-
-// Key, more follows, offset, length, counter, picture type.
-SmFound R(bool key, bool more, uint64_t offset, uint64_t length, uint64_t counter, uint32_t type)
-{
-    SmFound found;
-    found.result.m_keyFrame = key;
-    found.result.m_moreFrames = more;
-    found.result.m_offset = offset;
-    found.result.m_length = length;
-    found.result.m_frameIndex = counter;
-    found.result.m_pictureType = type;
-    return found;
-}
-SmFound Nothing(bool more) { return R(false, more, 0, 0, 0, 0); }
-const SmFound Fails{false, {}};
-
-class CmScriptedSplitter final : public ImVideoSequenceSplitter
-{
-public:
-    explicit CmScriptedSplitter(std::vector<SmFound> script)
-        : m_script(std::move(script))
-    {
-    }
-    bool Split(const uint8_t*, uint64_t, SmVideoSequenceSplitResult& result) override
-    {
-        result.Clear();
-        if (m_next >= m_script.size())
-            return false;
-        const SmFound& found = m_script[m_next++];
-        result = found.result;
-        return found.ok;
-    }
-    void Reset() override {}
-
-private:
-    std::vector<SmFound> m_script;
-    size_t m_next = 0;
-};
-
-class CmScriptedFactory final : public ImVideoFactory
-{
-public:
-    explicit CmScriptedFactory(std::vector<SmFound> script)
-        : m_script(std::move(script))
-    {
-    }
-    std::unique_ptr<ImVideoAnalyzer> CreateAnalyzer() override { return nullptr; }
-    std::unique_ptr<ImVideoSequenceSplitter> CreateSequenceSplitter() override
-    {
-        return std::make_unique<CmScriptedSplitter>(m_script);
-    }
-
-private:
-    std::vector<SmFound> m_script;
-};
-
-class CmScriptedConverter final : public CmVideoBlockConverterImpl
-{
-public:
-    explicit CmScriptedConverter(std::vector<SmFound> script)
-        : m_script(std::move(script))
-    {
-    }
-    std::unique_ptr<ImVideoFactory> CreateVideoFactory(uint32_t) override
-    {
-        return std::make_unique<CmScriptedFactory>(m_script);
-    }
-
-private:
-    std::vector<SmFound> m_script;
-};
-
 struct SmEmitted
 {
     uint64_t offset;
@@ -203,7 +128,8 @@ TEST_P(VideoBlockConverterSplit, PacketsOfWhatTheSplitterFinds)
 {
     const SmSplitCase& c = GetParam();
     const std::vector<uint8_t> block = Block(c);
-    CmScriptedConverter converter(c.script);
+    const CmScriptedSplitterScope scripted(c.script);
+    CmVideoBlockConverterImpl converter;
     CmVideoBlockConverterImpl::packet_list_t packets;
     ASSERT_EQ(converter.ConvertVideoData(block.data(), block.size(), CmTimeStamp(), packets, c.keyFrameOnly,
                                          kStartNumber),

@@ -4,6 +4,7 @@
 #include "MediaProcessing/Common/MediaProcessingError.h"
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverter.h"
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterImpl.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterTestSupport.h"
 #include "MediaProcessing/Utilities/StreamCollector/VideoStreamCollectorTestSupport.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
@@ -324,6 +325,27 @@ INSTANTIATE_TEST_SUITE_P(
                       SmErrorCase{"CodecWithoutFactory", MakeBlock(SmTestBlock{2, 2, 0, 40}), false, 1,
                                   "Codec type not supported"}),
     [](const ::testing::TestParamInfo<SmErrorCase>& info) { return std::string(info.param.name); });
+
+// An error in the middle of a block: the packets cut before it do not stay with the caller.
+TEST(VideoBlockConverter, ErrorAfterSomeFramesReleasesThem)
+{
+    using namespace NmVideoBlockConverterTest;
+    const CmScriptedSplitterScope scripted({R(true, true, 0, 3, 0, 1), R(false, true, 3, 3, 1, 1), Throws});
+    const std::vector<uint8_t> block = MakeBlock(SmTestBlock{10, 3, 0, 80});
+    {
+        // The implementation leaves what it made; the facade is the one that releases it.
+        CmVideoBlockConverterImpl impl;
+        PacketList packets;
+        EXPECT_THROW(impl.ConvertVideoData(block.data(), block.size(), CmTimeStamp(), packets, false, 0),
+                     NmError::CmIntegrityError);
+        EXPECT_EQ(packets.size(), 2u);
+    }
+    CmVideoBlockConverter converter;
+    PacketList packets;
+    EXPECT_THROW(converter.Convert(block.data(), block.size(), CmTimeStamp(), packets, false, 0),
+                 NmError::CmIntegrityError);
+    EXPECT_TRUE(packets.empty());
+}
 
 TEST(VideoBlockConverter, ConvertedCodecs)
 {

@@ -19,7 +19,10 @@ void CmVideoBlockConverterFaults::InjectVideoFactory(factory_maker_t maker)
     g_injected.store(static_cast<bool>(g_maker));
 }
 
-void CmVideoBlockConverterFaults::Clear() { InjectVideoFactory(nullptr); }
+void CmVideoBlockConverterFaults::Clear()
+{
+    InjectVideoFactory(nullptr);
+}
 
 std::unique_ptr<ImVideoFactory> CmVideoBlockConverterFaults::CreateInjectedVideoFactory(uint32_t codec)
 {

@@ -44,7 +44,10 @@ struct SmSplitCase
     uint16_t images = 3;
 };
 
-void PrintTo(const SmSplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SmSplitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<uint8_t> kPayload = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B'};
 constexpr uint16_t kStartNumber = 100;
@@ -68,7 +71,10 @@ const std::vector<SmSplitCase> kCases = {
     {"MoreFramesThanImages",
      {R(K, M, 0, 4, 0, 1), R(_, M, 4, 4, 1, 1), R(_, _, 8, 4, 2, 1)},
      {{0, 4, K, 0, 100, 0}, {4, 4, _, 40, 101, 0}, {8, 4, _, 41, 102, 0}},
-     true, false, false, 2},
+     true,
+     false,
+     false,
+     2},
     {"NothingFoundThenAFrame", {Nothing(M), R(K, _, 0, 12, 0, 1)}, {{0, 12, K, 0, 100, 0}}},
     {"NothingMoreAtTheEnd", {R(K, M, 0, 4, 0, 1), Nothing(_)}, {{0, 4, K, 0, 100, 0}}},
     Failing("NothingFound", {Nothing(_)}),
@@ -86,20 +92,24 @@ const std::vector<SmSplitCase> kCases = {
     {"FrameThenFieldPair",
      {R(K, M, 0, 4, 0, 2), R(_, M, 4, 2, 1, 3), R(_, _, 6, 2, 1, 4)},
      {{0, 4, K, 0, 100, 0}, {4, 4, _, 40, 101, 2}},
-     true, true},
+     true,
+     true},
     {"KeyFieldPairThenFrame",
      {R(K, M, 0, 3, 0, 3), R(K, M, 3, 3, 0, 4), R(_, _, 6, 6, 1, 2)},
      {{0, 6, K, 0, 100, 2}, {6, 6, _, 40, 101, 0}},
-     true, true},
+     true,
+     true},
     {"LoneFieldThenFrame",
      {R(K, M, 0, 3, 0, 3), R(_, _, 3, 9, 1, 2)},
      {{0, 3, K, 0, 100, 2}, {3, 9, _, 40, 101, 0}},
-     true, true},
+     true,
+     true},
     {"HeldFieldWhenNothingFollows", {R(K, M, 0, 3, 0, 3), Nothing(_)}, {{0, 3, K, 0, 100, 2}}, true, true},
     {"LastFieldAlone",
      {R(K, M, 0, 6, 0, 2), R(_, _, 6, 6, 1, 3)},
      {{0, 6, K, 0, 100, 0}, {6, 6, _, 40, 101, 2}},
-     true, true},
+     true,
+     true},
     Failing("SameFieldTwice", {R(K, M, 0, 3, 0, 3), R(_, _, 3, 3, 0, 3)}, true),
     Failing("SecondFieldWithSyncLater", {R(K, M, 0, 4, 0, 2), R(_, M, 4, 2, 1, 3), R(K, _, 6, 2, 1, 4)}, true),
     Failing("SecondFieldOverlapping", {R(K, M, 0, 3, 0, 3), R(_, _, 2, 3, 0, 4)}, true),
@@ -131,9 +141,9 @@ TEST_P(VideoBlockConverterSplit, PacketsOfWhatTheSplitterFinds)
     const CmScriptedSplitterScope scripted(c.script);
     CmVideoBlockConverterImpl converter;
     CmVideoBlockConverterImpl::packet_list_t packets;
-    ASSERT_EQ(converter.ConvertVideoData(block.data(), block.size(), CmTimeStamp(), packets, c.keyFrameOnly,
-                                         kStartNumber),
-              c.success);
+    ASSERT_EQ(
+        converter.ConvertVideoData(block.data(), block.size(), CmTimeStamp(), packets, c.keyFrameOnly, kStartNumber),
+        c.success);
     ASSERT_EQ(packets.size(), c.emitted.size());
     for (size_t i = 0; i < packets.size(); ++i)
     {
@@ -162,5 +172,6 @@ TEST_P(VideoBlockConverterSplit, PacketsOfWhatTheSplitterFinds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, VideoBlockConverterSplit, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SmSplitCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SmSplitCase>& info)
+                         { return std::string(info.param.name); });
 } // namespace

@@ -42,7 +42,10 @@ inline SmFound R(bool key, bool more, uint64_t offset, uint64_t length, uint64_t
     found.result.m_pictureType = type;
     return found;
 }
-inline SmFound Nothing(bool more) { return R(false, more, 0, 0, 0, 0); }
+inline SmFound Nothing(bool more)
+{
+    return R(false, more, 0, 0, 0, 0);
+}
 inline const SmFound Fails{AnswerFails, {}};
 inline const SmFound Throws{AnswerThrows, {}};
 

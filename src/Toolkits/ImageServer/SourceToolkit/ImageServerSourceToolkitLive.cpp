@@ -125,8 +125,7 @@ bool CmImageServerSourceToolkit::GetLiveData(ImData*& data, int64_t timeout)
     }
     switch (result)
     {
-    case Signalling::WaitDone:
-        break;
+    case Signalling::WaitDone: break;
     case Signalling::WaitEnded:
         if (m_breakRequested)
         {
@@ -135,9 +134,9 @@ bool CmImageServerSourceToolkit::GetLiveData(ImData*& data, int64_t timeout)
         }
         throw CmNotConnectedError<2>();
     case Signalling::WaitNotLive:
-        throw CmNotConnectedError<1>("GetLiveData failed: connection to image server was broken while waiting for data!");
-    default:
-        return false;
+        throw CmNotConnectedError<1>(
+            "GetLiveData failed: connection to image server was broken while waiting for data!");
+    default: return false;
     }
 
     ImData* item = nullptr;
@@ -186,8 +185,7 @@ ImData* CmImageServerSourceToolkit::CreateLiveData(std::unique_ptr<CmResponseBas
             throw CmStreamError<0>("Failed to parse out of band data.");
         return new CmLiveStatusData(status->text);
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

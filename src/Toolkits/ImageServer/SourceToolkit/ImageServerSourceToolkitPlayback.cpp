@@ -74,8 +74,7 @@ std::unique_ptr<CmMediaResponse> CmImageServerSourceToolkit::WaitForMoveResult()
                                      "response!");
     switch (result)
     {
-    case Signalling::WaitDone:
-        throw CmStreamError<0>("Move operation returned empty response!");
+    case Signalling::WaitDone: throw CmStreamError<0>("Move operation returned empty response!");
     case Signalling::WaitTimedOut:
         throw CmStreamError<0>("Timeout of 30 seconds occurred while waiting for move operation response!");
     default:
@@ -101,8 +100,8 @@ CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::Move(const
     if (!request())
         throw CmStreamError<1>(notSentDetail);
     std::unique_ptr<CmMediaResponse> response = WaitForMoveResult();
-    const bool noRecord = firstOrLast ? HasNoRecord(*response)
-                                      : m_currentResponse && response->current == m_currentResponse->current;
+    const bool noRecord =
+        firstOrLast ? HasNoRecord(*response) : m_currentResponse && response->current == m_currentResponse->current;
     if (noRecord)
         return move_status_no_data;
     Accept(std::move(response), emptyPacketDetail);
@@ -270,23 +269,19 @@ CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::MoveTo(int
             decision = EmDecision::TakeNext;
         notSent = "failed to move at or after specific time: goto request could not be sent.";
         break;
-    default:
-        break;
+    default: break;
     }
 
     switch (decision)
     {
-    case EmDecision::Restore:
-        MoveToCurrentPosition();
-        return move_status_no_data;
+    case EmDecision::Restore: MoveToCurrentPosition(); return move_status_no_data;
     case EmDecision::TakePrevious:
     case EmDecision::TakeNext:
         // The data built belongs to the record left behind.
         data.reset();
         response = GoToAndWait(decision == EmDecision::TakeNext ? next : previous, notSent);
         break;
-    case EmDecision::Keep:
-        break;
+    case EmDecision::Keep: break;
     }
     Accept(std::move(response), g_moveToEmpty);
     if (data)
@@ -319,7 +314,8 @@ std::unique_ptr<ImData> CmImageServerSourceToolkit::CreatePlaybackData(const CmM
         subProperties.push_back(set.release());
 
     // Recorded signatures are checked against the data as recorded, before any conversion.
-    const bool signing = (m_connectionPropertyFlags & PropertyRecordedSignatures) != 0 && !response.signatures.IsEmpty();
+    const bool signing =
+        (m_connectionPropertyFlags & PropertyRecordedSignatures) != 0 && !response.signatures.IsEmpty();
     m_mediaDataFactory.SetUnsplitBlockPropertyName(signing ? g_signingDataName : "");
     return std::unique_ptr<ImData>(
         m_mediaDataFactory.CreateMediaData(response.packets, time, subProperties, properties.release()));

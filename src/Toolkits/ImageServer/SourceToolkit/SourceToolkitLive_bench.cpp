@@ -97,7 +97,8 @@ public:
     {
         Accept();
         const std::string id = NextRequestId();
-        Send("<methodresponse><requestid>" + id + "</requestid><methodname>connect</methodname>"
+        Send("<methodresponse><requestid>" + id +
+             "</requestid><methodname>connect</methodname>"
              "<connected>yes</connected></methodresponse>\r\n\r\n");
     }
 
@@ -115,9 +116,10 @@ std::string Batched(const std::string& requestId)
     body[1] = '\xd8';
     body[ImageSize - 2] = '\xff';
     body[ImageSize - 1] = '\xd9';
-    const std::string reply = "ImageResponse\r\nRequestId: " + requestId +
-                              "\r\nCurrent: 1714817730000\r\nContent-type: image/jpeg\r\nContent-length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body + "\r\n\r\n";
+    const std::string reply =
+        "ImageResponse\r\nRequestId: " + requestId +
+        "\r\nCurrent: 1714817730000\r\nContent-type: image/jpeg\r\nContent-length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body + "\r\n\r\n";
     std::string batch;
     for (size_t i = 0; i < Batch; ++i)
         batch += reply;
@@ -193,7 +195,8 @@ void ToolkitGetLiveData(benchmark::State& state)
     connect.join();
     toolkit.StartLiveStream(nullptr);
     const std::string liveId = server.NextRequestId();
-    server.Send("<methodresponse><requestid>" + liveId + "</requestid><methodname>live</methodname>"
+    server.Send("<methodresponse><requestid>" + liveId +
+                "</requestid><methodname>live</methodname>"
                 "</methodresponse>\r\n\r\n");
 
     const std::string batch = Batched(liveId);

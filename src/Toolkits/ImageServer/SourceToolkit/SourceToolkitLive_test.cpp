@@ -37,6 +37,31 @@ SmImageReply Jpeg(const std::string& body, int64_t current)
     return reply;
 }
 
+// What a live take on its own thread ended with: the message and detail of its toolkit error.
+struct SmTakeEnd
+{
+    std::string message = "none";
+    std::string detail = "none";
+};
+
+std::function<void()> TakeOnce(NmToolkit::CmImageServerSourceToolkit& toolkit, int64_t timeout, SmTakeEnd& end)
+{
+    return [&toolkit, timeout, &end]
+    {
+        ImData* data = nullptr;
+        try
+        {
+            toolkit.GetLiveData(data, timeout);
+        }
+        catch (const NmToolkit::ImToolkitError& error)
+        {
+            end.message = error.GetMessage();
+            end.detail = error.GetDetail();
+        }
+        delete data;
+    };
+}
+
 TEST(SourceToolkitLive, FfmpegJpegsArriveUnchangedWithTheirTimes)
 {
     NmTestSupport::CmTempDirectory directory;
@@ -49,8 +74,8 @@ TEST(SourceToolkitLive, FfmpegJpegsArriveUnchangedWithTheirTimes)
     pair.server.SetLiveImages({Jpeg(first, 1714817730000), Jpeg(second, 1714817730040)}, 0, 2);
     pair.Connect();
     ImData* untouched = nullptr;
-    ExpectError<NmToolkit::ImInvalidOperationError>(
-        [&] { pair.toolkit->GetLiveData(untouched, 0); }, "Operation 'GetLiveData' is not allowed in playback mode!", "");
+    ExpectError<NmToolkit::ImInvalidOperationError>([&] { pair.toolkit->GetLiveData(untouched, 0); },
+                                                    "Operation 'GetLiveData' is not allowed in playback mode!", "");
     pair.toolkit->StartLiveStream(nullptr);
     ASSERT_TRUE(WaitForMethod(pair.server, "live", 1));
     const auto live = RequestsOf(pair.server, "live");
@@ -183,24 +208,12 @@ TEST(SourceToolkitLive, BreakEndsTheWaitOnceThenTheConnectionCountsAsBroken)
     SmToolkitAndServer pair;
     pair.Connect();
     pair.toolkit->StartLiveStream(nullptr);
-    std::string message;
-    NmTestSupport::CmBackgroundCall wait(
-        [&]
-        {
-            ImData* data = nullptr;
-            try
-            {
-                pair.toolkit->GetLiveData(data, -1);
-            }
-            catch (const NmToolkit::ImBreakError& error)
-            {
-                message = error.GetMessage();
-            }
-        });
+    SmTakeEnd end;
+    NmTestSupport::CmBackgroundCall wait(TakeOnce(*pair.toolkit, -1, end));
     // Break may come before the wait begins or during it: either way the wait ends with it.
     pair.toolkit->Break();
     ASSERT_TRUE(wait.WaitForEnd());
-    EXPECT_EQ("The operation received a break request!", message);
+    EXPECT_EQ("The operation received a break request!", end.message);
     ImData* data = nullptr;
     for (int i = 0; i < 2; ++i)
         ExpectError<NmToolkit::ImNotConnectedError>(
@@ -220,27 +233,13 @@ TEST(SourceToolkitLive, ALostConnectionCancelsTheWait)
     // The clock tells when the take waits: beside the read thread, a second waiter.
     NmPlatform::CmSimulatedClock clock;
     ASSERT_TRUE(clock.WaitForWaiters(1));
-    std::string message = "none";
-    std::string detail = "none";
-    NmTestSupport::CmBackgroundCall wait(
-        [&]
-        {
-            ImData* data = nullptr;
-            try
-            {
-                pair.toolkit->GetLiveData(data, 60'000);
-            }
-            catch (const NmToolkit::ImNotConnectedError& error)
-            {
-                message = error.GetMessage();
-                detail = error.GetDetail();
-            }
-        });
+    SmTakeEnd end;
+    NmTestSupport::CmBackgroundCall wait(TakeOnce(*pair.toolkit, 60'000, end));
     ASSERT_TRUE(clock.WaitForWaiters(2));
     pair.server.CloseClient();
     ASSERT_TRUE(wait.WaitForEnd());
-    EXPECT_EQ("Operation was cancelled!", message);
-    EXPECT_EQ("", detail);
+    EXPECT_EQ("Operation was cancelled!", end.message);
+    EXPECT_EQ("", end.detail);
 }
 
 TEST(SourceToolkitLive, BreakAndDisconnectFromOtherThreadsEndAWaitingTake)
@@ -251,20 +250,8 @@ TEST(SourceToolkitLive, BreakAndDisconnectFromOtherThreadsEndAWaitingTake)
         SmToolkitAndServer pair;
         pair.Connect();
         pair.toolkit->StartLiveStream(nullptr);
-        std::string message;
-        NmTestSupport::CmBackgroundCall wait(
-            [&]
-            {
-                ImData* data = nullptr;
-                try
-                {
-                    pair.toolkit->GetLiveData(data, -1);
-                }
-                catch (const NmToolkit::ImToolkitError& error)
-                {
-                    message = error.GetMessage();
-                }
-            });
+        SmTakeEnd end;
+        NmTestSupport::CmBackgroundCall wait(TakeOnce(*pair.toolkit, -1, end));
         NmTestSupport::CmBackgroundCall other(
             [&]
             {
@@ -277,9 +264,10 @@ TEST(SourceToolkitLive, BreakAndDisconnectFromOtherThreadsEndAWaitingTake)
         ASSERT_TRUE(wait.WaitForEnd());
         // A take that started after Disconnect finds the toolkit not connected.
         if (disconnect)
-            EXPECT_TRUE(message == "Operation was cancelled!" || message == "Not connected to toolkit!") << message;
+            EXPECT_TRUE(end.message == "Operation was cancelled!" || end.message == "Not connected to toolkit!")
+                << end.message;
         else
-            EXPECT_EQ("The operation received a break request!", message);
+            EXPECT_EQ("The operation received a break request!", end.message);
     }
 }
 

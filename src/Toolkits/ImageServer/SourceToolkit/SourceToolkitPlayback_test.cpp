@@ -116,8 +116,13 @@ std::string MultiPacket(const std::vector<std::string>& packets)
 {
     const std::string body = Joined(packets);
     const uint32_t length = static_cast<uint32_t>(16 + body.size());
-    std::string header = {'\xFE', '\xF0', static_cast<char>(length >> 24), static_cast<char>(length >> 16),
-                          static_cast<char>(length >> 8), static_cast<char>(length), 0,
+    std::string header = {'\xFE',
+                          '\xF0',
+                          static_cast<char>(length >> 24),
+                          static_cast<char>(length >> 16),
+                          static_cast<char>(length >> 8),
+                          static_cast<char>(length),
+                          0,
                           static_cast<char>(packets.size())};
     header.append(8, '\0');
     return header + body;
@@ -138,32 +143,31 @@ int64_t PythonEndTime(const std::string& bytes)
     NmTestSupport::CmTempDirectory directory;
     const std::string path = directory / "packet.bin";
     WriteFile(path, bytes);
-    return std::stoll(Python(
-        "import struct\n"
-        "b = open('" +
-        path +
-        "', 'rb').read()\n"
-        "def end(b):\n"
-        "    t = struct.unpack_from('>H', b, 0)[0]\n"
-        "    if t == 16: return struct.unpack_from('>Q', b, 20)[0]\n"
-        "    if 1 <= t <= 15:\n"
-        "        flags, = struct.unpack_from('>I', b, 4)\n"
-        "        begin, last = struct.unpack_from('>QQ', b, 12)\n"
-        "        count, = struct.unpack_from('>H', b, 34)\n"
-        "        return last if flags & 2 else begin + (last - begin) * (count - 1) // count\n"
-        "    if t == 32:\n"
-        "        time, samples = struct.unpack_from('>QI', b, 12)\n"
-        "        rate, = struct.unpack_from('>I', b, 26)\n"
-        "        return time + samples * 1000 // rate\n"
-        "    if t == 48: return struct.unpack_from('>Q', b, 12)[0]\n"
-        "    if t == 0xFEF0:\n"
-        "        at = 16\n"
-        "        while at < len(b):\n"
-        "            inner, size = struct.unpack_from('>HI', b, at)\n"
-        "            if inner == 32: return end(b[at:at + size])\n"
-        "            at += size\n"
-        "    return 0\n"
-        "print(end(b))"));
+    return std::stoll(Python("import struct\n"
+                             "b = open('" +
+                             path +
+                             "', 'rb').read()\n"
+                             "def end(b):\n"
+                             "    t = struct.unpack_from('>H', b, 0)[0]\n"
+                             "    if t == 16: return struct.unpack_from('>Q', b, 20)[0]\n"
+                             "    if 1 <= t <= 15:\n"
+                             "        flags, = struct.unpack_from('>I', b, 4)\n"
+                             "        begin, last = struct.unpack_from('>QQ', b, 12)\n"
+                             "        count, = struct.unpack_from('>H', b, 34)\n"
+                             "        return last if flags & 2 else begin + (last - begin) * (count - 1) // count\n"
+                             "    if t == 32:\n"
+                             "        time, samples = struct.unpack_from('>QI', b, 12)\n"
+                             "        rate, = struct.unpack_from('>I', b, 26)\n"
+                             "        return time + samples * 1000 // rate\n"
+                             "    if t == 48: return struct.unpack_from('>Q', b, 12)[0]\n"
+                             "    if t == 0xFEF0:\n"
+                             "        at = 16\n"
+                             "        while at < len(b):\n"
+                             "            inner, size = struct.unpack_from('>HI', b, at)\n"
+                             "            if inner == 32: return end(b[at:at + size])\n"
+                             "            at += size\n"
+                             "    return 0\n"
+                             "print(end(b))"));
 }
 
 // The time of the record under the cursor, as the data handed out says.
@@ -354,9 +358,9 @@ TEST(SourceToolkitPlayback, EndTimesAreReadFromTheLastPacket)
 TEST(SourceToolkitPlayback, AudioMovesGoToTimes)
 {
     const int64_t t = 1700000000000;
-    SmPlayback playback({ByteDataRecord(t, AudioPacket(t, 1024, 48000)),
-                         ByteDataRecord(t + 500, AudioPacket(t + 500, 1024, 48000))},
-                        "<media_type>AUDIO</media_type>");
+    SmPlayback playback(
+        {ByteDataRecord(t, AudioPacket(t, 1024, 48000)), ByteDataRecord(t + 500, AudioPacket(t + 500, 1024, 48000))},
+        "<media_type>AUDIO</media_type>");
     EXPECT_EQ(Toolkit::move_status_ok, playback.toolkit->MoveFirst());
     EXPECT_EQ("goto", playback.LastRequest().method);
     EXPECT_EQ("-11644473600000", playback.LastRequest().Element("time"));

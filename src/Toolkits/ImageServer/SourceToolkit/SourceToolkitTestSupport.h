@@ -87,11 +87,11 @@ inline std::string FfmpegJpeg(const NmTestSupport::CmTempDirectory& directory, c
 {
     const std::string path = directory / ("frame" + std::to_string(frame) + ".jpg");
     int status = -1;
-    const std::string said = NmTestSupport::CommandOutput(
-        "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -vf " +
-            NmTestSupport::ShellQuoted("select=eq(n\\," + std::to_string(frame) + ")") + " -frames:v 1 " +
-            NmTestSupport::ShellQuoted(path) + " 2>&1",
-        &status);
+    const std::string said =
+        NmTestSupport::CommandOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -vf " +
+                                         NmTestSupport::ShellQuoted("select=eq(n\\," + std::to_string(frame) + ")") +
+                                         " -frames:v 1 " + NmTestSupport::ShellQuoted(path) + " 2>&1",
+                                     &status);
     EXPECT_EQ(0, status) << said;
     return ReadFile(path);
 }

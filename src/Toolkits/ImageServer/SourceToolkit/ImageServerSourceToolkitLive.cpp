@@ -183,7 +183,15 @@ ImData* CmImageServerSourceToolkit::CreateLiveData(std::unique_ptr<CmResponseBas
         const auto* status = dynamic_cast<const NmImageServer::CmLiveStatusInfoResponse*>(response.get());
         if (status == nullptr)
             throw CmStreamError<0>("Failed to parse out of band data.");
-        return new CmLiveStatusData(status->text);
+        try
+        {
+            return new CmLiveStatusData(status->text);
+        }
+        catch (const ImToolkitError& error)
+        {
+            // A report without its status element is a broken report, not a configuration error.
+            throw CmStreamError<0>("GetLiveData failed: " + error.GetDescription());
+        }
     }
     default: return nullptr;
     }

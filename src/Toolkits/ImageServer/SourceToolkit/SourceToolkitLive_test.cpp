@@ -187,20 +187,27 @@ TEST(SourceToolkitLive, LivePackagesBecomeStatusData)
     EXPECT_FALSE(value);
     EXPECT_FALSE(status->GetStatusItem1(value));
 
-    // A report that is no XML is an error of the stream; the next report still arrives.
-    pair.server.Send(NmTestSupport::LivePackageText("<status><unclosed></status>"));
-    ImData* data = nullptr;
-    try
+    // A report that is no XML, or one without its status, is an error of the stream; the next
+    // report still arrives.
+    for (const char* report : {"<status><unclosed></status>", "<other/>"})
     {
-        pair.toolkit->GetLiveData(data, 10'000);
-        ADD_FAILURE() << "a broken report was delivered";
+        SCOPED_TRACE(report);
+        pair.server.Send(NmTestSupport::LivePackageText(report));
+        ImData* data = nullptr;
+        try
+        {
+            pair.toolkit->GetLiveData(data, 10'000);
+            ADD_FAILURE() << "a broken report was delivered";
+        }
+        catch (const NmToolkit::ImStreamError& error)
+        {
+            EXPECT_EQ(0, error.GetErrorCode());
+            EXPECT_EQ(0u, error.GetDetail().rfind("GetLiveData failed: ", 0)) << error.GetDetail();
+        }
+        EXPECT_EQ(nullptr, data);
     }
-    catch (const NmToolkit::ImStreamError& error)
-    {
-        EXPECT_EQ(0, error.GetErrorCode());
-        EXPECT_EQ(0u, error.GetDetail().rfind("GetLiveData failed: ", 0)) << error.GetDetail();
-    }
-    EXPECT_EQ(nullptr, data);
+    pair.server.Send(NmTestSupport::LivePackageText("<status/>"));
+    EXPECT_NE(nullptr, dynamic_cast<const NmToolkit::ImLiveStatusData*>(Take(*pair.toolkit).get()));
 }
 
 TEST(SourceToolkitLive, BreakEndsTheWaitOnceThenTheConnectionCountsAsBroken)

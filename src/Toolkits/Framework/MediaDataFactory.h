@@ -63,6 +63,11 @@ public:
     void SetUnsplitBlockPropertyName(const std::string& name) { m_unsplitBlockPropertyName = name; }
 
 private:
+    // Replaces `frames` by the frame packets of a video block; leaves it empty for a packet that
+    // is no block. False when a block gives no frame.
+    bool SplitVideoBlock(const packet_ptr_t& packet, const NmTimeStamp::CmTimeStamp& referenceTime, bool single,
+                         packet_list_t& frames);
+
     std::unique_ptr<NmMediaProcessing::CmVideoBlockConverter> m_blockConverter;
     std::string m_unsplitBlockPropertyName;
 };

@@ -1,0 +1,28 @@
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverter.h"
+
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterImpl.h"
+
+namespace NmMediaProcessing
+{
+CmVideoBlockConverter::CmVideoBlockConverter()
+    : m_impl(std::make_unique<CmVideoBlockConverterImpl>())
+{
+}
+
+CmVideoBlockConverter::~CmVideoBlockConverter() = default;
+
+bool CmVideoBlockConverter::Convert(const uint8_t* data, uint64_t length, const NmTimeStamp::CmTimeStamp& defaultTime,
+                                    packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber)
+{
+    try
+    {
+        return m_impl->ConvertVideoData(data, length, defaultTime, output, keyFrameOnly, startSequenceNumber);
+    }
+    catch (...)
+    {
+        // The caller gets no part of a conversion that failed.
+        output.clear();
+        throw;
+    }
+}
+} // namespace NmMediaProcessing

@@ -120,7 +120,7 @@ DECODED_DOUBLES = {
     "class0": struct.pack(">BiQ", 0, 0, 0),
     "class5": struct.pack(">BiQ", 5, 7, 12345),
     "class255": struct.pack(">BiQ", 255, 0, 0),
-    "minus_eight": struct.pack(">Biq", 4, 4, -(2**63)),
+    "minus_eight": struct.pack(">Biq", 4, 3, -(2**63)),
     "overflow": struct.pack(">Biq", 4, 5000, 2**62),
     "underflow": struct.pack(">Biq", 4, -5000, 2**62),
 }

@@ -11,6 +11,8 @@ import os
 import struct
 import sys
 
+# Leave no bytecode cache in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GenericByteData"))
 import make_packets  # noqa: E402
 

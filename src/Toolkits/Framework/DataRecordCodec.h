@@ -25,8 +25,8 @@ namespace NmToolkit
 // images, media data vectors, items of other classes, properties of other kinds, names longer
 // than 65535 bytes, more than 65535 properties, texts or byte arrays of 2^32 bytes or more.
 uint64_t GetSerializedSize(const ImData& data, const std::set<std::string>& names);
-// Writes the record at `cursor` and moves the cursor past it; false, with the cursor left where
-// it was and the bytes under it undefined, for an item GetSerializedSize gives 0 for.
+// Writes the record at `cursor` and moves the cursor past it; false, writing nothing, for an item
+// GetSerializedSize gives 0 for.
 bool SerializeData(const ImData& data, const std::set<std::string>& names, uint8_t*& cursor);
 
 // The chunk of a record of `recordSize` bytes: size in lower-case hexadecimal, CR LF, the
@@ -52,7 +52,8 @@ bool WriteErrorChunk(const std::string& prefix, const ImToolkitError& error, uin
 // packet, media bytes that give no media data. Bytes after the record are left unread.
 //
 // An error record throws CmStreamError<0> with the peer's text as detail. A live status report
-// that does not parse throws as CmLiveStatusData does, a search time a time stamp cannot hold
-// throws NmTimeStamp::CmTimeError, and errors of the media data factory pass through.
+// that does not parse throws as CmLiveStatusData does, a time a time stamp cannot hold (a search
+// record's begin or end, an event packet's header time) throws NmTimeStamp::CmTimeError, and
+// errors of the media data factory pass through.
 bool DeserializeData(const uint8_t*& cursor, uint64_t size, ImData*& data);
 } // namespace NmToolkit

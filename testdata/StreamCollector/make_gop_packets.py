@@ -13,6 +13,10 @@ of a stream in decode order go back and forth. Writes into FOLDER:
                frames offset length begin_ms end_next_ms end_last_ms width height
                (offset and length of the GOP's bytes in stream.raw; end_next_ms is the next
                GOP's begin, or the last frame + 1 ms for the last GOP; times in ms since 1970)
+  blocks.bin   one video block per GOP, laid out with struct as well: its frames end to end,
+               begin at the key frame, end at the last frame (flag bit 1 set), the size ffprobe
+               gives, third image word 3
+  frames.txt   one line per packet as ffprobe sees it: size key(0/1) ms sequence_number
 """
 import json
 import os
@@ -22,6 +26,8 @@ import sys
 
 START_MS = 1700000000000
 CODECS = {"h264": (10, "mpegts", "h264"), "mjpeg": (1, "matroska", "mjpeg")}
+# The block type of each codec number used here.
+BLOCK_TYPES = {10: 10, 1: 1}
 
 
 def run(*args):
@@ -69,6 +75,20 @@ def main():
     open(os.path.join(folder, "packets.bin"), "wb").write(out)
 
     keys = [i for i, p in enumerate(packets) if p["key"]] + [len(packets)]
+    blocks = bytearray()
+    for first, after in zip(keys, keys[1:]):
+        gop = packets[first:after]
+        payload = b"".join(data[p["offset"]:p["offset"] + p["size"]] for p in gop)
+        # Type, extension length, flags (bit 1: the end is the last frame's time), payload length,
+        # begin, end, width, height, third image word, frame count.
+        blocks += struct.pack(">HHIIQQHHHH", BLOCK_TYPES[number], 0, 0x2, len(payload), gop[0]["ms"], gop[-1]["ms"],
+                              stream["width"], stream["height"], 3, len(gop))
+        blocks += payload
+    open(os.path.join(folder, "blocks.bin"), "wb").write(blocks)
+    with open(os.path.join(folder, "frames.txt"), "w") as frames:
+        for sequence, p in enumerate(packets):
+            frames.write("%d %d %d %d\n" % (p["size"], 1 if p["key"] else 0, p["ms"], sequence & 0xFFFF))
+
     with open(os.path.join(folder, "expected.txt"), "w") as expected:
         for first, after in zip(keys, keys[1:]):
             last = packets[after - 1]

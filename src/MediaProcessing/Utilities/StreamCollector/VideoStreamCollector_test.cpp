@@ -22,65 +22,6 @@ namespace
 {
 constexpr uint32_t kEndIsLastImageBit = 0x2;
 
-std::vector<std::vector<uint8_t>> SplitPackets(const std::vector<uint8_t>& bytes)
-{
-    std::vector<std::vector<uint8_t>> packets;
-    size_t offset = 0;
-    while (offset + 6 <= bytes.size())
-    {
-        const uint8_t* p = bytes.data() + offset;
-        const size_t length = static_cast<size_t>(p[2]) << 24 | static_cast<size_t>(p[3]) << 16 |
-                              static_cast<size_t>(p[4]) << 8 | p[5];
-        if (length == 0 || offset + length > bytes.size())
-            break;
-        packets.emplace_back(p, p + length);
-        offset += length;
-    }
-    EXPECT_EQ(offset, bytes.size());
-    return packets;
-}
-
-struct SmExpectedGOP
-{
-    uint16_t frames = 0;
-    size_t offset = 0;
-    size_t length = 0;
-    int64_t begin = 0;
-    int64_t endNext = 0;
-    int64_t endLast = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-};
-
-struct SmProbedStream
-{
-    std::vector<uint8_t> raw;
-    std::vector<std::vector<uint8_t>> packets;
-    std::vector<SmExpectedGOP> gops;
-};
-
-SmProbedStream MakeStream(const std::string& codec, const std::string& options)
-{
-    NmTestSupport::CmTempDirectory directory;
-    const std::string script =
-        (NmTestSupport::SourceDirectory() / "testdata/StreamCollector/make_gop_packets.py").string();
-    const std::string command = "python3 " + NmTestSupport::ShellQuoted(script) + " " +
-                                NmTestSupport::ShellQuoted(directory.Path().string()) + " " + codec + " " + options;
-    int status = -1;
-    const std::string output = NmTestSupport::CommandOutput(command, &status);
-    EXPECT_EQ(status, 0) << command << "\n" << output;
-    SmProbedStream stream;
-    stream.raw = NmTestSupport::ReadFileBytes(directory / "stream.raw");
-    stream.packets = SplitPackets(NmTestSupport::ReadFileBytes(directory / "packets.bin"));
-    std::ifstream expected(directory / "expected.txt");
-    SmExpectedGOP gop;
-    while (expected >> gop.frames >> gop.offset >> gop.length >> gop.begin >> gop.endNext >> gop.endLast >> gop.width >>
-           gop.height)
-        stream.gops.push_back(gop);
-    EXPECT_FALSE(stream.gops.empty()) << command;
-    return stream;
-}
-
 struct SmProbeCase
 {
     const char* name;
@@ -98,7 +39,7 @@ class VideoStreamCollectorProbe : public ::testing::TestWithParam<SmProbeCase>
 TEST_P(VideoStreamCollectorProbe, BlocksAreTheGOPsFfprobeSees)
 {
     const SmProbeCase& param = GetParam();
-    const SmProbedStream stream = MakeStream(param.codec, param.options);
+    const SmProbedStream& stream = MakeStream(param.codec, param.options);
     for (const bool endAtLastFrame : {false, true})
     {
         SCOPED_TRACE(endAtLastFrame ? "end at last frame" : "end at next GOP");

@@ -65,7 +65,7 @@ packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy, const CmG
 }
 
 std::unique_ptr<CmMediaData_NEW> MakeMediaData(const packet_ptr_t& packet, const SmMediaPacketInfo& info,
-                                      std::unique_ptr<ImPropertySet> properties)
+                                               std::unique_ptr<ImPropertySet> properties)
 {
     const property_set_ptr_t shared(properties.release());
     return std::make_unique<CmMediaData_NEW>(packet, info.body, info.bodySize, shared, info.begin, info.end);
@@ -74,15 +74,15 @@ std::unique_ptr<CmMediaData_NEW> MakeMediaData(const packet_ptr_t& packet, const
 // The block a result was split from, kept beside the frames for whoever signs what was
 // recorded: the result's properties become a wrapper over the given ones that adds it.
 std::unique_ptr<ImPropertySet> AttachUnsplitBlock(const std::string& name, const packet_ptr_t& block,
-                                                  std::unique_ptr<ImPropertySet> properties,
-                                                  const CmTimeStamp& begin, const CmTimeStamp& end)
+                                                  std::unique_ptr<ImPropertySet> properties, const CmTimeStamp& begin,
+                                                  const CmTimeStamp& end)
 {
     if (properties && properties->HasProperty(name))
         ThrowFromCreateMediaData(1118, kPropertyExists);
     const packet_ptr_t owned = OwnedPacket(block);
     const property_set_ptr_t clone(properties ? properties->Clone() : nullptr);
-    std::unique_ptr<ImData> data = std::make_unique<CmMediaData_NEW>(owned, owned->GetPayload(),
-                                                                     owned->GetPayloadSize(), clone, begin, end);
+    std::unique_ptr<ImData> data =
+        std::make_unique<CmMediaData_NEW>(owned, owned->GetPayload(), owned->GetPayloadSize(), clone, begin, end);
     auto property = std::make_unique<CmDataProperty>(data.get());
     data.release();
     auto wrapper = std::make_unique<CmPropertySetWrapper>(properties.get());

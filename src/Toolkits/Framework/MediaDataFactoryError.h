@@ -5,8 +5,8 @@
 namespace NmToolkit
 {
 // The media data factory reports every refused input as an integrity error of code 3 whose
-// location names the operation and the place that has always reported it, so that callers and
-// logs keep recognising each case.
+// location names the operation and a fixed line per case, the texts by which callers and logs
+// tell the cases apart.
 [[noreturn]] void ThrowMediaDataFactoryError(const char* operation, int32_t line, const char* message);
 
 namespace NmMediaDataFactoryOperation

@@ -69,8 +69,8 @@ enum class EmPacket
 };
 
 // One owned packet of that kind at `milliseconds` (since 1970) carrying `payload`.
-inline NmCountedPtr::CmCountedPtrTSFast<NmGenericByteData::CmGenericByteData>
-MakePacket(EmPacket kind, int64_t milliseconds, const std::string& payload = "payload")
+inline NmCountedPtr::CmCountedPtrTSFast<NmGenericByteData::CmGenericByteData> MakePacket(
+    EmPacket kind, int64_t milliseconds, const std::string& payload = "payload")
 {
     using namespace NmGenericByteData;
     const NmTimeStamp::CmTimeStamp time(milliseconds);

@@ -7,6 +7,9 @@
 #include "Toolkits/Framework/MediaDataVector_NEW.h"
 #include "Toolkits/Framework/PropertyNames.h"
 #include "Toolkits/Framework/PropertySetFromData.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/EncodedVideo.h"
+#include "TestSupport/TempDirectory.h"
 #include "Toolkits/Framework/TypedProperties.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +55,10 @@ struct SmEncoding
     const char* options;
 };
 
-void PrintTo(const SmEncoding& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const SmEncoding& e, std::ostream* os)
+{
+    *os << e.name;
+}
 
 class MediaDataFactoryH264 : public ::testing::TestWithParam<SmEncoding>
 {
@@ -154,8 +160,7 @@ TEST_P(MediaDataFactoryH264, TheUnsplitBlockSurvivesCopiesOfTheResultsProperties
         ASSERT_NE(nullptr, properties.GetProperty(NmPropertyName::OrigNonConvDataForSigning));
         copy.reset(properties.Clone());
     }
-    const auto* unsplit =
-        dynamic_cast<ImDataProperty*>(copy->GetProperty(NmPropertyName::OrigNonConvDataForSigning));
+    const auto* unsplit = dynamic_cast<ImDataProperty*>(copy->GetProperty(NmPropertyName::OrigNonConvDataForSigning));
     ASSERT_NE(nullptr, unsplit);
     const auto* data = dynamic_cast<const ImMediaData*>(unsplit->GetValue());
     ASSERT_NE(nullptr, data);
@@ -179,8 +184,9 @@ TEST_P(MediaDataFactoryH264, TheUnsplitBlockNameMayNotBeTakenAlready)
     CmMediaDataFactory::property_list_t sets = {new CmCountingPropertySet(counter, 1)};
     try
     {
-        std::unique_ptr<ImData> result(factory.CreateMediaData(CmMediaDataFactory::packet_list_t{ViewOf(stream.blocks[0])},
-                                                               CmTimeStamp(), sets, new CmCountingPropertySet(counter, 2)));
+        std::unique_ptr<ImData> result(
+            factory.CreateMediaData(CmMediaDataFactory::packet_list_t{ViewOf(stream.blocks[0])}, CmTimeStamp(), sets,
+                                    new CmCountingPropertySet(counter, 2)));
         ADD_FAILURE() << "no error thrown";
     }
     catch (const NmError::CmIntegrityError& error)
@@ -231,6 +237,35 @@ INSTANTIATE_TEST_SUITE_P(Encodings, MediaDataFactoryH264,
                          ::testing::Values(SmEncoding{"NoBFrames", "-c:v libx264 -g 25 -sc_threshold 0 -bf 0"},
                                            SmEncoding{"TwoBFrames", "-c:v libx264 -g 25 -sc_threshold 0 -bf 2"}));
 
+// A bare JPEG picture is one frame at the reference time; there is no block to keep beside it.
+TEST(MediaDataFactory, ABareJpegPictureIsOneFrameWithoutUnsplitBlock)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string path = (directory.Path() / "picture.jpg").string();
+    int status = -1;
+    NmTestSupport::CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=64x48 "
+                                 "-frames:v 1 -f mjpeg " +
+                                     NmTestSupport::ShellQuoted(path),
+                                 &status);
+    ASSERT_EQ(0, status);
+    const std::vector<uint8_t> jpeg = NmTestSupport::ReadFileBytes(path);
+    ASSERT_TRUE(CmGenericByteData::IsRawJPEGBuffer(jpeg.data(), jpeg.size()));
+    constexpr int64_t kTime = 1700000000000;
+    CmMediaDataFactory factory;
+    factory.SetUnsplitBlockPropertyName(NmPropertyName::OrigNonConvDataForSigning);
+    CmMediaDataFactory::property_list_t sets;
+    const CmMediaDataFactory::buffer_list_t buffers = {{NewBuffer(jpeg), jpeg.size()}};
+    const std::unique_ptr<ImData> result(factory.CreateMediaData(buffers, CmTimeStamp(kTime), false, sets, nullptr));
+    auto* vector = dynamic_cast<CmMediaDataVector_NEW*>(result.get());
+    ASSERT_NE(nullptr, vector);
+    ASSERT_EQ(1u, vector->GetMediaData().size());
+    const ImMediaData& frame = *vector->GetMediaData()[0];
+    EXPECT_EQ(jpeg, Bytes(frame.GetMediaBodyPointer(), frame.GetMediaBodySize()));
+    EXPECT_EQ(kTime, frame.GetBeginTimeStamp());
+    EXPECT_EQ(1u, CmGenericVideoStreamDataPacket(frame.GetDataPointer(), frame.GetDataSize()).GetCodec());
+    EXPECT_EQ(nullptr, vector->GetProperty(NmPropertyName::OrigNonConvDataForSigning));
+}
+
 // A block whose frames cannot be cut gives no result; a codec without splitter raises the
 // converter's error. Either way the sets are gone.
 TEST(MediaDataFactory, BlocksThatGiveNoFrameLeaveNothing)
@@ -240,8 +275,8 @@ TEST(MediaDataFactory, BlocksThatGiveNoFrameLeaveNothing)
     std::fill(noFrames.begin() + kBlockHeader, noFrames.end(), 0xAB);
     std::vector<uint8_t> otherCodec = stream.blocks.at(0);
     otherCodec[1] = 13; // H.265, which has no splitter here
-    for (const auto& [name, bytes, throws] : {std::tuple{"no frames", noFrames, false},
-                                              std::tuple{"codec without splitter", otherCodec, true}})
+    for (const auto& [name, bytes, throws] :
+         {std::tuple{"no frames", noFrames, false}, std::tuple{"codec without splitter", otherCodec, true}})
     {
         SCOPED_TRACE(name);
         SmSetCounter counter;

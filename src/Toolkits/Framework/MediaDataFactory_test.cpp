@@ -32,8 +32,9 @@ constexpr char kIndex[] = "Invalid index and byte data relationship";
 
 std::string Location(const char* operation, int line)
 {
-    return std::string(operation) + " (line CoreComponents/Toolkits/prod/toolkitmediadata/src/ToolkitMediaDataFactory, " +
-           std::to_string(line) + ")";
+    return std::string(operation) +
+           " (line CoreComponents/Toolkits/prod/toolkitmediadata/src/ToolkitMediaDataFactory, " + std::to_string(line) +
+           ")";
 }
 
 // What a call must give: the begins and set tags of the elements of a vector (none: the empty
@@ -88,8 +89,8 @@ constexpr int64_t kResultTag = 100;
 
 // Runs `call` with counted sets (one per entry, plus the result's own, tagged 100) and checks the
 // outcome and that every set not in the result is gone, and the rest with the result.
-void Check(const std::function<ImData*(CmMediaDataFactory::property_list_t&, ImPropertySet*)>& call,
-           const SmSets& sets, const SmOutcome& expected)
+void Check(const std::function<ImData*(CmMediaDataFactory::property_list_t&, ImPropertySet*)>& call, const SmSets& sets,
+           const SmOutcome& expected)
 {
     SmSetCounter counter;
     CmMediaDataFactory::property_list_t list = MakeSets(sets, counter);
@@ -158,10 +159,8 @@ packet_ptr_t MakeInput(const SmInput& input)
 {
     switch (input.what)
     {
-    case EmInput::Null:
-        return {};
-    case EmInput::Empty:
-        return packet_ptr_t(new NmGenericByteData::CmGenericByteData(true));
+    case EmInput::Null: return {};
+    case EmInput::Empty: return packet_ptr_t(new NmGenericByteData::CmGenericByteData(true));
     case EmInput::OtherStream:
     {
         // A stream packet of a type no media data is made of.
@@ -169,8 +168,7 @@ packet_ptr_t MakeInput(const SmInput& input)
         packet->GetBuffer()[1] = 64;
         return packet;
     }
-    default:
-        return MakePacket(static_cast<EmPacket>(input.what), input.milliseconds);
+    default: return MakePacket(static_cast<EmPacket>(input.what), input.milliseconds);
     }
 }
 
@@ -194,24 +192,34 @@ TEST(MediaDataFactory, PacketListsGiveVectorsNullOrErrorsAndFreeWhatTheyDoNotKee
         {"one null packet, one null set", {{EmInput::Null}}, {1, {true}}, kEmpty},
         {"one null packet with a set", {{EmInput::Null}}, {1}, Error(kCreateMediaData, 949, kSubProperties)},
         {"one empty packet", {{EmInput::Empty}}, {1}, kNull},
-        {"three packets, two sets", {{KeyFrame, kT}, {DeltaFrame, kT + 40}, {DeltaFrame, kT + 80}}, {2},
+        {"three packets, two sets",
+         {{KeyFrame, kT}, {DeltaFrame, kT + 40}, {DeltaFrame, kT + 80}},
+         {2},
          Error(kCreateMediaData, 934, kAmount)},
-        {"frames with sets", {{KeyFrame, kT}, {DeltaFrame, kT + 40}}, {2, {false, true}},
+        {"frames with sets",
+         {{KeyFrame, kT}, {DeltaFrame, kT + 40}},
+         {2, {false, true}},
          Elements({kT, kT + 40}, {0, -1})},
-        {"repeated time skipped with its set", {{KeyFrame, kT}, {DeltaFrame, kT}, {DeltaFrame, kT + 40}}, {3},
+        {"repeated time skipped with its set",
+         {{KeyFrame, kT}, {DeltaFrame, kT}, {DeltaFrame, kT + 40}},
+         {3},
          Elements({kT, kT + 40}, {0, 2})},
-        {"backward time skipped", {{KeyFrame, kT}, {DeltaFrame, kT + 80}, {DeltaFrame, kT + 40}}, {},
+        {"backward time skipped",
+         {{KeyFrame, kT}, {DeltaFrame, kT + 80}, {DeltaFrame, kT + 40}},
+         {},
          Elements({kT, kT + 80})},
         {"first at 1970, then one at 1970", {{KeyFrame, 0}, {DeltaFrame, 0}}, {}, Elements({0})},
         {"video and audio", {{KeyFrame, kT}, {Audio, kT + 40}}, {2}, kNull},
         {"audio then metadata", {{Audio, kT}, {MetaData, kT + 40}}, {}, kNull},
-        {"second frame is a key frame", {{KeyFrame, kT}, {KeyFrame, kT + 40}}, {2},
-         Error(kPacketInfo, 179, kIndex)},
+        {"second frame is a key frame", {{KeyFrame, kT}, {KeyFrame, kT + 40}}, {2}, Error(kPacketInfo, 179, kIndex)},
         {"first frame is no key frame", {{DeltaFrame, kT}}, {1}, Error(kPacketInfo, 179, kIndex)},
         {"null packet in a list", {{KeyFrame, kT}, {EmInput::Null}}, {2}, Error(kCreateMediaData, 1007, kPointers)},
         {"empty packet in a list", {{KeyFrame, kT}, {EmInput::Empty}}, {2}, kNull},
         {"unknown stream type", {{EmInput::OtherStream}}, {1}, kNull},
-        {"audio packets", {{Audio, kT}, {Audio, kT + 20}, {Audio, kT + 40}}, {3}, Elements({kT, kT + 20, kT + 40}, {0, 1, 2})},
+        {"audio packets",
+         {{Audio, kT}, {Audio, kT + 20}, {Audio, kT + 40}},
+         {3},
+         Elements({kT, kT + 20, kT + 40}, {0, 1, 2})},
         {"metadata packets", {{MetaData, kT}, {MetaData, kT + 1}}, {}, Elements({kT, kT + 1})},
     };
     for (const auto& c : cases)
@@ -258,7 +266,9 @@ const std::vector<SmBufferCase>& BufferCases()
         {"one null pointer with a size", {EmBuffer::NullWithSize}, {}, Error(kCreateMediaData, 786, kPointers)},
         {"one pointer without size", {EmBuffer::ZeroSize}, {1}, Error(kCreateMediaData, 786, kPointers)},
         {"two buffers, one set", {EmBuffer::Audio, EmBuffer::Audio}, {1}, Error(kCreateMediaData, 753, kAmount)},
-        {"second pointer without size", {EmBuffer::Audio, EmBuffer::ZeroSize}, {2},
+        {"second pointer without size",
+         {EmBuffer::Audio, EmBuffer::ZeroSize},
+         {2},
          Error(kCreateMediaData, 818, kPointers)},
         {"second buffer null", {EmBuffer::Audio, EmBuffer::NullAndZero}, {}, Error(kCreateMediaData, 818, kPointers)},
         {"one buffer that holds no packet", {EmBuffer::NoPacket}, {1}, kNull},
@@ -440,13 +450,15 @@ TEST(MediaDataFactory, SingleBuffersGiveOneMediaDataOfTheirPacket)
         SmSetCounter counter;
         CmMediaDataFactory factory;
         const media_data_byte_buffer_ptr_t object(new CmMediaDataByteBuffer(NewBuffer(c.bytes), c.bytes.size()));
-        CheckSingle(factory.CreateSingleMediaData(object, CmTimeStamp(kT), new CmCountingPropertySet(counter, kResultTag)),
-                    c.expected, counter);
+        CheckSingle(
+            factory.CreateSingleMediaData(object, CmTimeStamp(kT), new CmCountingPropertySet(counter, kResultTag)),
+            c.expected, counter);
         EXPECT_TRUE(object->IsEmpty());
         SCOPED_TRACE(std::string(c.name) + ", packet viewing the caller's bytes");
         const packet_ptr_t view(new NmGenericByteData::CmGenericByteData(c.bytes.data(), c.bytes.size()));
-        CheckSingle(factory.CreateSingleMediaData(view, CmTimeStamp(kT), new CmCountingPropertySet(counter, kResultTag)),
-                    c.expected, counter);
+        CheckSingle(
+            factory.CreateSingleMediaData(view, CmTimeStamp(kT), new CmCountingPropertySet(counter, kResultTag)),
+            c.expected, counter);
     }
 }
 
@@ -483,8 +495,9 @@ TEST(MediaDataFactory, SingleInputsWithoutBytesGiveEmptyMediaDataOrAnError)
         }
     }
     SmSetCounter counter;
-    CheckSingle(factory.CreateSingleMediaData(packet_ptr_t(), CmTimeStamp(kT), new CmCountingPropertySet(counter, kResultTag)),
-                empty, counter);
+    CheckSingle(
+        factory.CreateSingleMediaData(packet_ptr_t(), CmTimeStamp(kT), new CmCountingPropertySet(counter, kResultTag)),
+        empty, counter);
     CheckSingle(factory.CreateSingleMediaData(media_data_byte_buffer_ptr_t(), CmTimeStamp(kT),
                                               new CmCountingPropertySet(counter, kResultTag)),
                 empty, counter);

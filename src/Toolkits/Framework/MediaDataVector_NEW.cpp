@@ -14,8 +14,7 @@ CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& propertie
 CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& properties,
                                              const std::vector<element_ptr_t>& elements,
                                              const byte_data_ptr_t& combinedBlock, bool noCombine,
-                                             const NmTimeStamp::CmTimeStamp& begin,
-                                             const NmTimeStamp::CmTimeStamp& end)
+                                             const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end)
     : m_properties(properties)
     , m_elements(elements)
     , m_combinedBlock(combinedBlock)
@@ -95,8 +94,7 @@ void CmMediaDataVector_NEW::BuildCombinedBlock() const
         packets.emplace_back(element->GetDataPointer(), element->GetDataSize());
     NmMediaProcessing::CmVideoStreamConverter converter;
     // A block with bytes of its own, ending at the last frame, every frame kept.
-    std::unique_ptr<NmGenericByteData::CmGenericByteData> block(
-        converter.Convert(packets, m_begin, true, true, false));
+    std::unique_ptr<NmGenericByteData::CmGenericByteData> block(converter.Convert(packets, m_begin, true, true, false));
     if (block)
     {
         m_combinedBlock = byte_data_ptr_t(block.get());

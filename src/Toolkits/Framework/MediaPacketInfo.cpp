@@ -52,13 +52,11 @@ bool GetStreamPacketInfo(const uint8_t* data, uint64_t size, uint32_t type, bool
         return GetTimedPacketInfo(CmGenericAudioStreamDataPacket(data, size), EmMediaKind::Audio, info);
     case NmGenericByteData::kMetaDataStreamPacketType:
         return GetTimedPacketInfo(CmGenericMetaDataStreamPacket(data, size), EmMediaKind::MetaData, info);
-    default:
-        return false;
+    default: return false;
     }
 }
 
-bool GetMultiPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index,
-                        SmMediaPacketInfo& info)
+bool GetMultiPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index, SmMediaPacketInfo& info)
 {
     const CmGenericByteDataMultiPacket multi(packet->GetBuffer(), packet->GetSize());
     const uint8_t* data = nullptr;
@@ -93,8 +91,7 @@ bool GetSpecificByteDataPacketInfo(const CmGenericVideoStreamDataPacket& packet,
     return true;
 }
 
-bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index,
-                           SmMediaPacketInfo& info)
+bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index, SmMediaPacketInfo& info)
 {
     if (!packet || packet->IsEmpty())
         return false;

@@ -1,6 +1,7 @@
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterImpl.h"
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterFaults.h"
 #include "MediaProcessing/Video/GenericVideo/Factory/VideoFactory.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
 #include "Primitives/Common/GenericError.h"
@@ -29,8 +30,14 @@ constexpr uint64_t kMostPackets = 65'536;
 // A splitter that keeps finding nothing while saying more follows would never end the loop.
 constexpr uint64_t kMostEmptyResults = 65'536;
 
-bool IsField(uint32_t type) { return type == kTopField || type == kBottomField; }
-bool IsFrameOrField(uint32_t type) { return type >= kFramePicture && type <= kBottomField; }
+bool IsField(uint32_t type)
+{
+    return type == kTopField || type == kBottomField;
+}
+bool IsFrameOrField(uint32_t type)
+{
+    return type >= kFramePicture && type <= kBottomField;
+}
 
 // The result's bytes lie inside the payload.
 bool EndsInside(const SmVideoSequenceSplitResult& result, uint64_t size)
@@ -58,12 +65,13 @@ CmVideoBlockConverterImpl::~CmVideoBlockConverterImpl() = default;
 
 std::unique_ptr<ImVideoFactory> CmVideoBlockConverterImpl::CreateVideoFactory(uint32_t codec)
 {
+    if (auto injected = CmVideoBlockConverterFaults::CreateInjectedVideoFactory(codec))
+        return injected;
     return CmVideoFactory::CreateFromCodec(codec);
 }
 
 bool CmVideoBlockConverterImpl::ConvertVideoData(const uint8_t* data, uint64_t length, const CmTimeStamp& defaultTime,
-                                                 packet_list_t& output, bool keyFrameOnly,
-                                                 uint16_t startSequenceNumber)
+                                                 packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber)
 {
     output.clear();
     if (data == nullptr || length == 0)
@@ -112,8 +120,7 @@ bool CmVideoBlockConverterImpl::ConvertVideoData(const uint8_t* data, uint64_t l
     return true;
 }
 
-CmVideoBlockConverterImpl::packet_ptr_t CmVideoBlockConverterImpl::CreateByteData(const uint8_t* data,
-                                                                                  uint64_t length)
+CmVideoBlockConverterImpl::packet_ptr_t CmVideoBlockConverterImpl::CreateByteData(const uint8_t* data, uint64_t length)
 {
     try
     {
@@ -132,8 +139,8 @@ CmVideoBlockConverterImpl::packet_ptr_t CmVideoBlockConverterImpl::CreateByteDat
 
 void CmVideoBlockConverterImpl::UpdateByteDataHeader(uint32_t codec, const CmTimeStamp& frameTime,
                                                      const CmTimeStamp& sequenceBeginTime, bool keyFrame,
-                                                     uint16_t sequenceNumber, uint32_t orientationCode,
-                                                     bool interlaced, bool fieldOrder, uint32_t fieldMode,
+                                                     uint16_t sequenceNumber, uint32_t orientationCode, bool interlaced,
+                                                     bool fieldOrder, uint32_t fieldMode,
                                                      CmGenericVideoStreamDataPacket& packet)
 {
     if (!packet.SetCodec(codec) || !packet.SetSequenceNumber(sequenceNumber) || !packet.SetKeyFrame(keyFrame) ||
@@ -147,18 +154,14 @@ uint32_t CmVideoBlockConverterImpl::GetConvertedCodec(uint32_t codec)
 {
     switch (codec)
     {
-    case VideoCodecUnknown:
-        throw NmError::CmIntegrityError(QM_LOCATION, "Invalid video codec type for conversion", 1);
+    case VideoCodecUnknown: throw NmError::CmIntegrityError(QM_LOCATION, "Invalid video codec type for conversion", 1);
     case VideoCodecMpeg4:
     case VideoCodecMpeg4Second:
     case VideoCodecMpeg4Third:
-    case VideoCodecMpeg4Fourth:
-        return VideoCodecMpeg4;
+    case VideoCodecMpeg4Fourth: return VideoCodecMpeg4;
     case VideoCodecH263:
-    case VideoCodecH263Second:
-        return VideoCodecH263;
-    default:
-        return codec;
+    case VideoCodecH263Second: return VideoCodecH263;
+    default: return codec;
     }
 }
 
@@ -269,8 +272,7 @@ bool CmVideoBlockConverterImpl::SplitFrames(const CmRawVideoByteDataAccess& pars
             }
             else if (result.m_pictureType == kFramePicture && fieldData)
                 fieldMode = 0;
-            piece = {result.m_offset, result.m_length, result.m_frameIndex, result.m_pictureType,
-                     result.m_moreFrames};
+            piece = {result.m_offset, result.m_length, result.m_frameIndex, result.m_pictureType, result.m_moreFrames};
         }
         else if (result.m_frameIndex == held.m_frameIndex)
         {

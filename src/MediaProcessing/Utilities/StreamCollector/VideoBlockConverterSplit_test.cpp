@@ -2,6 +2,7 @@
 // each frame must keep, pairs of fields, times and sequence numbers, run through a scripted
 // splitter.
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterImpl.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterTestSupport.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace NmMediaProcessing;
+using namespace NmVideoBlockConverterTest;
 using NmGenericByteData::CmGenericVideoByteDataBlock;
 using NmGenericByteData::CmGenericVideoStreamDataPacket;
 using NmStreamAnalyzerTest::kStart;
@@ -19,83 +21,6 @@ using NmTimeStamp::CmTimeStamp;
 
 namespace
 {
-struct SmFound
-{
-    bool ok = true;
-    SmVideoSequenceSplitResult result;
-};
-
-// Key, more follows, offset, length, counter, picture type.
-SmFound R(bool key, bool more, uint64_t offset, uint64_t length, uint64_t counter, uint32_t type)
-{
-    SmFound found;
-    found.result.m_keyFrame = key;
-    found.result.m_moreFrames = more;
-    found.result.m_offset = offset;
-    found.result.m_length = length;
-    found.result.m_frameIndex = counter;
-    found.result.m_pictureType = type;
-    return found;
-}
-SmFound Nothing(bool more) { return R(false, more, 0, 0, 0, 0); }
-const SmFound Fails{false, {}};
-
-class CmScriptedSplitter final : public ImVideoSequenceSplitter
-{
-public:
-    explicit CmScriptedSplitter(std::vector<SmFound> script)
-        : m_script(std::move(script))
-    {
-    }
-    bool Split(const uint8_t*, uint64_t, SmVideoSequenceSplitResult& result) override
-    {
-        result.Clear();
-        if (m_next >= m_script.size())
-            return false;
-        const SmFound& found = m_script[m_next++];
-        result = found.result;
-        return found.ok;
-    }
-    void Reset() override {}
-
-private:
-    std::vector<SmFound> m_script;
-    size_t m_next = 0;
-};
-
-class CmScriptedFactory final : public ImVideoFactory
-{
-public:
-    explicit CmScriptedFactory(std::vector<SmFound> script)
-        : m_script(std::move(script))
-    {
-    }
-    std::unique_ptr<ImVideoAnalyzer> CreateAnalyzer() override { return nullptr; }
-    std::unique_ptr<ImVideoSequenceSplitter> CreateSequenceSplitter() override
-    {
-        return std::make_unique<CmScriptedSplitter>(m_script);
-    }
-
-private:
-    std::vector<SmFound> m_script;
-};
-
-class CmScriptedConverter final : public CmVideoBlockConverterImpl
-{
-public:
-    explicit CmScriptedConverter(std::vector<SmFound> script)
-        : m_script(std::move(script))
-    {
-    }
-    std::unique_ptr<ImVideoFactory> CreateVideoFactory(uint32_t) override
-    {
-        return std::make_unique<CmScriptedFactory>(m_script);
-    }
-
-private:
-    std::vector<SmFound> m_script;
-};
-
 struct SmEmitted
 {
     uint64_t offset;
@@ -119,7 +44,10 @@ struct SmSplitCase
     uint16_t images = 3;
 };
 
-void PrintTo(const SmSplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SmSplitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<uint8_t> kPayload = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B'};
 constexpr uint16_t kStartNumber = 100;
@@ -143,7 +71,10 @@ const std::vector<SmSplitCase> kCases = {
     {"MoreFramesThanImages",
      {R(K, M, 0, 4, 0, 1), R(_, M, 4, 4, 1, 1), R(_, _, 8, 4, 2, 1)},
      {{0, 4, K, 0, 100, 0}, {4, 4, _, 40, 101, 0}, {8, 4, _, 41, 102, 0}},
-     true, false, false, 2},
+     true,
+     false,
+     false,
+     2},
     {"NothingFoundThenAFrame", {Nothing(M), R(K, _, 0, 12, 0, 1)}, {{0, 12, K, 0, 100, 0}}},
     {"NothingMoreAtTheEnd", {R(K, M, 0, 4, 0, 1), Nothing(_)}, {{0, 4, K, 0, 100, 0}}},
     Failing("NothingFound", {Nothing(_)}),
@@ -161,20 +92,24 @@ const std::vector<SmSplitCase> kCases = {
     {"FrameThenFieldPair",
      {R(K, M, 0, 4, 0, 2), R(_, M, 4, 2, 1, 3), R(_, _, 6, 2, 1, 4)},
      {{0, 4, K, 0, 100, 0}, {4, 4, _, 40, 101, 2}},
-     true, true},
+     true,
+     true},
     {"KeyFieldPairThenFrame",
      {R(K, M, 0, 3, 0, 3), R(K, M, 3, 3, 0, 4), R(_, _, 6, 6, 1, 2)},
      {{0, 6, K, 0, 100, 2}, {6, 6, _, 40, 101, 0}},
-     true, true},
+     true,
+     true},
     {"LoneFieldThenFrame",
      {R(K, M, 0, 3, 0, 3), R(_, _, 3, 9, 1, 2)},
      {{0, 3, K, 0, 100, 2}, {3, 9, _, 40, 101, 0}},
-     true, true},
+     true,
+     true},
     {"HeldFieldWhenNothingFollows", {R(K, M, 0, 3, 0, 3), Nothing(_)}, {{0, 3, K, 0, 100, 2}}, true, true},
     {"LastFieldAlone",
      {R(K, M, 0, 6, 0, 2), R(_, _, 6, 6, 1, 3)},
      {{0, 6, K, 0, 100, 0}, {6, 6, _, 40, 101, 2}},
-     true, true},
+     true,
+     true},
     Failing("SameFieldTwice", {R(K, M, 0, 3, 0, 3), R(_, _, 3, 3, 0, 3)}, true),
     Failing("SecondFieldWithSyncLater", {R(K, M, 0, 4, 0, 2), R(_, M, 4, 2, 1, 3), R(K, _, 6, 2, 1, 4)}, true),
     Failing("SecondFieldOverlapping", {R(K, M, 0, 3, 0, 3), R(_, _, 2, 3, 0, 4)}, true),
@@ -203,11 +138,12 @@ TEST_P(VideoBlockConverterSplit, PacketsOfWhatTheSplitterFinds)
 {
     const SmSplitCase& c = GetParam();
     const std::vector<uint8_t> block = Block(c);
-    CmScriptedConverter converter(c.script);
+    const CmScriptedSplitterScope scripted(c.script);
+    CmVideoBlockConverterImpl converter;
     CmVideoBlockConverterImpl::packet_list_t packets;
-    ASSERT_EQ(converter.ConvertVideoData(block.data(), block.size(), CmTimeStamp(), packets, c.keyFrameOnly,
-                                         kStartNumber),
-              c.success);
+    ASSERT_EQ(
+        converter.ConvertVideoData(block.data(), block.size(), CmTimeStamp(), packets, c.keyFrameOnly, kStartNumber),
+        c.success);
     ASSERT_EQ(packets.size(), c.emitted.size());
     for (size_t i = 0; i < packets.size(); ++i)
     {
@@ -236,5 +172,6 @@ TEST_P(VideoBlockConverterSplit, PacketsOfWhatTheSplitterFinds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, VideoBlockConverterSplit, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SmSplitCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SmSplitCase>& info)
+                         { return std::string(info.param.name); });
 } // namespace

@@ -4,6 +4,7 @@
 #include "MediaProcessing/Common/MediaProcessingError.h"
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverter.h"
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterImpl.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterTestSupport.h"
 #include "MediaProcessing/Utilities/StreamCollector/VideoStreamCollectorTestSupport.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
@@ -46,7 +47,10 @@ struct SmStreamCase
     uint32_t codecNumber;
 };
 
-void PrintTo(const SmStreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SmStreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const auto kStreams = ::testing::Values(SmStreamCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0", 10},
                                         SmStreamCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2", 10},
@@ -102,7 +106,8 @@ TEST_P(VideoBlockConverterProbe, BlocksGiveTheFramesFfprobeSees)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, VideoBlockConverterProbe, kStreams,
-                         [](const ::testing::TestParamInfo<SmStreamCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SmStreamCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST(VideoBlockConverter, TwentyFiveFrameBlockGivesTwentyFivePackets)
 {
@@ -179,7 +184,10 @@ struct SmSingleCase
     uint32_t orientation;
 };
 
-void PrintTo(const SmSingleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SmSingleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 constexpr int64_t kDefaultTime = NmStreamAnalyzerTest::kStart - 5000;
 
@@ -189,10 +197,21 @@ std::vector<SmSingleCase> SingleCases()
     using NmStreamAnalyzerTest::SmVideo;
     using NmStreamAnalyzerTest::VideoPacket;
     return {
-        {"SingleFrameBlock", [] { return MakeBlock(SmTestBlock{10, 1, 40, 40}); }, 777, 10, true, kStart + 40, kStart + 40, 777,
-         false, false, 0, 0},
-        {"InterlacedBlock", [] { return MakeBlock(SmTestBlock{10, 1, 40, 40, true, true, 1, 10}); }, 3, 10, true, kStart + 40, kStart + 40, 3, true, true, 1, 10},
-        {"Mpeg4FamilyBlock", [] { return MakeBlock(SmTestBlock{6, 1, 0, 0}); }, 1, 4, true, kStart, kStart, 1, false, false, 0, 0},
+        {"SingleFrameBlock",
+         [] {
+             return MakeBlock(SmTestBlock{10, 1, 40, 40});
+         },
+         777, 10, true, kStart + 40, kStart + 40, 777, false, false, 0, 0},
+        {"InterlacedBlock",
+         [] {
+             return MakeBlock(SmTestBlock{10, 1, 40, 40, true, true, 1, 10});
+         },
+         3, 10, true, kStart + 40, kStart + 40, 3, true, true, 1, 10},
+        {"Mpeg4FamilyBlock",
+         [] {
+             return MakeBlock(SmTestBlock{6, 1, 0, 0});
+         },
+         1, 4, true, kStart, kStart, 1, false, false, 0, 0},
         {"RawJpeg", [] { return JpegPicture(); }, 9, 1, true, kDefaultTime, kDefaultTime, 9, false, false, 0, 0},
         // A frame packet keeps its own sequence number, key flag and sequence begin.
         {"DeltaFramePacket",
@@ -204,12 +223,12 @@ std::vector<SmSingleCase> SingleCases()
          },
          9, 4, false, kStart + 120, kStart + 80, 42, false, false, 0, 3},
         {"MultiPacket",
-         [] {
+         []
+         {
              return NmStreamAnalyzerTest::MultiPacket(
                  {NmStreamAnalyzerTest::AudioPacket(1, 0), VideoPacket(SmVideo{7, 200, 200, true, 10})});
          },
-         9, 10, true,
-         kStart + 200, kStart + 200, 7, false, false, 0, 0},
+         9, 10, true, kStart + 200, kStart + 200, 7, false, false, 0, 0},
     };
 }
 
@@ -251,7 +270,8 @@ TEST_P(VideoBlockConverterSingle, OneImageGivesOnePacket)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, VideoBlockConverterSingle, ::testing::ValuesIn(SingleCases()),
-                         [](const ::testing::TestParamInfo<SmSingleCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SmSingleCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST(VideoBlockConverter, DataWithoutVideoGivesFalseAndNoPackets)
 {
@@ -284,7 +304,10 @@ struct SmErrorCase
     const char* message;
 };
 
-void PrintTo(const SmErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SmErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VideoBlockConverterError : public ::testing::TestWithParam<SmErrorCase>
 {
@@ -325,10 +348,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Codec type not supported"}),
     [](const ::testing::TestParamInfo<SmErrorCase>& info) { return std::string(info.param.name); });
 
+// An error in the middle of a block: the packets cut before it do not stay with the caller.
+TEST(VideoBlockConverter, ErrorAfterSomeFramesReleasesThem)
+{
+    using namespace NmVideoBlockConverterTest;
+    const CmScriptedSplitterScope scripted({R(true, true, 0, 3, 0, 1), R(false, true, 3, 3, 1, 1), Throws});
+    const std::vector<uint8_t> block = MakeBlock(SmTestBlock{10, 3, 0, 80});
+    {
+        // The implementation leaves what it made; the facade is the one that releases it.
+        CmVideoBlockConverterImpl impl;
+        PacketList packets;
+        EXPECT_THROW(impl.ConvertVideoData(block.data(), block.size(), CmTimeStamp(), packets, false, 0),
+                     NmError::CmIntegrityError);
+        EXPECT_EQ(packets.size(), 2u);
+    }
+    CmVideoBlockConverter converter;
+    PacketList packets;
+    EXPECT_THROW(converter.Convert(block.data(), block.size(), CmTimeStamp(), packets, false, 0),
+                 NmError::CmIntegrityError);
+    EXPECT_TRUE(packets.empty());
+}
+
 TEST(VideoBlockConverter, ConvertedCodecs)
 {
-    const std::vector<std::pair<uint32_t, uint32_t>> table = {{1, 1},   {4, 4},   {5, 4},   {6, 4},  {11, 4},
-                                                              {7, 7},   {9, 7},   {8, 8},   {10, 10}, {14, 14},
+    const std::vector<std::pair<uint32_t, uint32_t>> table = {{1, 1},   {4, 4},     {5, 4}, {6, 4},    {11, 4},
+                                                              {7, 7},   {9, 7},     {8, 8}, {10, 10},  {14, 14},
                                                               {15, 15}, {128, 128}, {2, 2}, {200, 200}};
     for (const auto& [codec, converted] : table)
         EXPECT_EQ(CmVideoBlockConverterImpl::GetConvertedCodec(codec), converted) << codec;
@@ -351,7 +395,7 @@ TEST(VideoBlockConverter, PacketsThatCannotBeMadeThrowTheMediaProcessingError)
     {
         auto packet = CmVideoBlockConverterImpl::CreateByteData(&byte, 1);
         EXPECT_THROW(CmVideoBlockConverterImpl::UpdateByteDataHeader(codec, CmTimeStamp(), CmTimeStamp(), true, 0, 0,
-                                                                      false, false, 0, *packet),
+                                                                     false, false, 0, *packet),
                      CmMediaProcessingError)
             << codec;
     }
@@ -386,8 +430,8 @@ TEST(VideoBlockConverter, SplitterFollowsTheCodec)
     CmVideoBlockConverterImpl converter;
     PacketList packets;
     EXPECT_EQ(converter.GetCurrentCodec(), 0u);
-    ASSERT_TRUE(converter.ConvertVideoData(stream.blocks[0].data(), stream.blocks[0].size(), CmTimeStamp(), packets,
-                                           false, 0));
+    ASSERT_TRUE(
+        converter.ConvertVideoData(stream.blocks[0].data(), stream.blocks[0].size(), CmTimeStamp(), packets, false, 0));
     EXPECT_EQ(converter.GetCurrentCodec(), 10u);
     EXPECT_TRUE(converter.HasSplitter());
     const std::vector<uint8_t> same = MakeBlock(SmTestBlock{10, 1, 0, 0});
@@ -398,8 +442,8 @@ TEST(VideoBlockConverter, SplitterFollowsTheCodec)
     ASSERT_TRUE(converter.ConvertVideoData(jpeg.data(), jpeg.size(), CmTimeStamp(), packets, false, 0));
     EXPECT_EQ(converter.GetCurrentCodec(), 0u);
     EXPECT_FALSE(converter.HasSplitter());
-    ASSERT_TRUE(converter.ConvertVideoData(stream.blocks[1].data(), stream.blocks[1].size(), CmTimeStamp(), packets,
-                                           false, 0));
+    ASSERT_TRUE(
+        converter.ConvertVideoData(stream.blocks[1].data(), stream.blocks[1].size(), CmTimeStamp(), packets, false, 0));
     EXPECT_EQ(packets.size(), stream.gops[1].frames);
 }
 } // namespace

@@ -25,13 +25,19 @@ inline uint32_t Feed(CmCollector& collector, const std::vector<uint8_t>& bytes)
     const NmGenericByteData::CmGenericVideoStreamDataPacket packet(bytes.data(), bytes.size());
     const uint32_t verdict = collector.HandleFrame(packet);
     if (verdict == CmCollector::FrameToStore)
-        collector.AppendPacket(CmCollector::PacketPtr(new NmGenericByteData::CmGenericVideoStreamDataPacket(
-            bytes.data(), bytes.size())));
+        collector.AppendPacket(
+            CmCollector::PacketPtr(new NmGenericByteData::CmGenericVideoStreamDataPacket(bytes.data(), bytes.size())));
     return verdict;
 }
 
-inline uint16_t Word16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t Word32(const uint8_t* p) { return static_cast<uint32_t>(Word16(p)) << 16 | Word16(p + 2); }
+inline uint16_t Word16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+inline uint32_t Word32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(Word16(p)) << 16 | Word16(p + 2);
+}
 
 // Packets laid end to end, each with its total length at offset 2 (stream and multi packets).
 inline std::vector<std::vector<uint8_t>> SplitPackets(const std::vector<uint8_t>& bytes)

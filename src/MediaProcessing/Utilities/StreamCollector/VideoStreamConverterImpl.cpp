@@ -176,8 +176,7 @@ bool CmVideoStreamConverterImpl::CreateBlockFromRawJPEG(const uint8_t* data, uin
             !block.SetType(NmGenericByteData::kFirstBlockType))
             return false;
         if (withSize && (!block.SetImageWidth(static_cast<uint16_t>(resolution.m_width)) ||
-                         !block.SetImageHeight(static_cast<uint16_t>(resolution.m_height)) ||
-                         !block.SetImageWord2(3)))
+                         !block.SetImageHeight(static_cast<uint16_t>(resolution.m_height)) || !block.SetImageWord2(3)))
             return false;
         return block.SetImageCount(1) && block.SetBeginTime(time) && block.SetEndTime(time) &&
                block.SetEndTimeExclusive(false) && block.HasValidTimes();

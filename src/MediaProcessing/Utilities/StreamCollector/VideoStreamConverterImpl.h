@@ -34,7 +34,8 @@ public:
 
     // A one-image JPEG block (type 1) of the picture dated `time`; with `withSize` its width and
     // height are measured. False for anything that is not a JPEG picture.
-    bool CreateBlockFromRawJPEG(const uint8_t* data, uint64_t size, NmGenericByteData::CmGenericVideoByteDataBlock& block,
+    bool CreateBlockFromRawJPEG(const uint8_t* data, uint64_t size,
+                                NmGenericByteData::CmGenericVideoByteDataBlock& block,
                                 const NmTimeStamp::CmTimeStamp& time, bool withSize);
 
 private:

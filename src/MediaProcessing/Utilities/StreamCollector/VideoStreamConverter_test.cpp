@@ -26,7 +26,10 @@ namespace
 {
 constexpr uint32_t kEndIsLastImageBit = 0x2;
 
-CmVideoStreamConverter::buffer_t Buffer(const std::vector<uint8_t>& bytes) { return {bytes.data(), bytes.size()}; }
+CmVideoStreamConverter::buffer_t Buffer(const std::vector<uint8_t>& bytes)
+{
+    return {bytes.data(), bytes.size()};
+}
 
 std::vector<uint8_t> Bytes(const NmGenericByteData::CmGenericByteData& packet)
 {
@@ -46,7 +49,10 @@ struct SmStreamCase
     const char* options;
 };
 
-void PrintTo(const SmStreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SmStreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VideoStreamConverterProbe : public ::testing::TestWithParam<SmStreamCase>
 {
@@ -113,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Ffmpeg, VideoStreamConverterProbe,
                          ::testing::Values(SmStreamCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0"},
                                            SmStreamCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2"},
                                            SmStreamCase{"MJPEG", "mjpeg", "-c:v mjpeg"}),
-                         [](const ::testing::TestParamInfo<SmStreamCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SmStreamCase>& info)
+                         { return std::string(info.param.name); });
 
 struct SmJpeg
 {
@@ -166,7 +173,10 @@ struct SmRefusedCase
     int nullAt = -1;
 };
 
-void PrintTo(const SmRefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SmRefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VideoStreamConverterRefused : public ::testing::TestWithParam<SmRefusedCase>
 {
@@ -192,32 +202,63 @@ TEST_P(VideoStreamConverterRefused, GivesNullAndLeavesTheConverterReset)
     EXPECT_EQ(block->GetBeginTime(), earlier);
 }
 
-const SmProbedStream& H264() { return MakeStream("h264", "-c:v libx264 -g 25 -bf 0"); }
-const std::vector<uint8_t>& Jpeg() { return JpegPicture().bytes; }
+const SmProbedStream& H264()
+{
+    return MakeStream("h264", "-c:v libx264 -g 25 -bf 0");
+}
+const std::vector<uint8_t>& Jpeg()
+{
+    return JpegPicture().bytes;
+}
 
 std::vector<SmRefusedCase> RefusedCases()
 {
     using namespace NmStreamAnalyzerTest;
     return {
         {"Empty", [] { return Inputs{}; }},
-        {"SecondIsNull", [] { return Inputs{Jpeg(), Jpeg()}; }, 1},
-        {"ZeroLength", [] { return Inputs{Jpeg(), {}}; }},
+        {"SecondIsNull",
+         [] {
+             return Inputs{Jpeg(), Jpeg()};
+         },
+         1},
+        {"ZeroLength",
+         [] {
+             return Inputs{Jpeg(), {}};
+         }},
         // The second picture, dated 1970, is a time warp after the first.
-        {"TwoRawJpegs", [] { return Inputs{Jpeg(), Jpeg()}; }},
+        {"TwoRawJpegs",
+         [] {
+             return Inputs{Jpeg(), Jpeg()};
+         }},
         {"AudioPacket", [] { return Inputs{AudioPacket(1, 0)}; }},
-        {"MultiPacketWithoutVideo", [] { return Inputs{MultiPacket({AudioPacket(1, 0), MetadataPacket(2, 0)})}; }},
+        {"MultiPacketWithoutVideo",
+         [] {
+             return Inputs{MultiPacket({AudioPacket(1, 0), MetadataPacket(2, 0)})};
+         }},
         // A frame packet too short for its header: type 16, total length 20.
-        {"ShortFramePacket",
-         [] { return Inputs{{0, 16, 0, 0, 0, 20, 0, 10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}}; }},
-        {"BrokenJpeg", [] { return Inputs{{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}}; }},
-        {"StartsWithoutKeyFrame", [] { return Inputs{H264().packets[1], H264().packets[2]}; }},
-        {"TwoGOPs", [] { return Inputs{H264().packets[0], H264().packets[1], H264().packets[25]}; }},
-        {"FramesAfterABlock", [] { return Inputs{H264().blocks[0], H264().packets[25], H264().packets[26]}; }},
+        {"ShortFramePacket", [] { return Inputs{{0, 16, 0, 0, 0, 20, 0, 10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}}; }},
+        {"BrokenJpeg",
+         [] {
+             return Inputs{{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}};
+         }},
+        {"StartsWithoutKeyFrame",
+         [] {
+             return Inputs{H264().packets[1], H264().packets[2]};
+         }},
+        {"TwoGOPs",
+         [] {
+             return Inputs{H264().packets[0], H264().packets[1], H264().packets[25]};
+         }},
+        {"FramesAfterABlock",
+         [] {
+             return Inputs{H264().blocks[0], H264().packets[25], H264().packets[26]};
+         }},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, VideoStreamConverterRefused, ::testing::ValuesIn(RefusedCases()),
-                         [](const ::testing::TestParamInfo<SmRefusedCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SmRefusedCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST(VideoStreamConverter, FrameInAMultiPacketJoinsItsGOP)
 {

@@ -186,13 +186,14 @@ bool CmImageServerSourceToolkit::StartConnect()
     m_connection->SetIncludeHasMotionFlags((m_connectionPropertyFlags & PropertyHasMotion) != 0);
     m_connection->SetIncludeSequenceNumber((m_connectionPropertyFlags & PropertySequenceNumber) != 0);
     m_connection->SetIncludeSignatures((m_connectionPropertyFlags & PropertyRecordedSignatures) != 0);
+    m_mediaDataFactory.SetUnsplitBlockPropertyName("");
     if (m_settings.timeRestrictionPresent)
         m_connection->SetTimeRestriction(m_settings.timeRestriction);
 
     const NmImageServer::SmConnectParameters parameters = AuthorizedConnectParameters();
     const auto port = static_cast<uint16_t>(m_settings.port);
     const SmMulticastSettings* multicast = m_settings.multicastSettings.get();
-    if (multicast != nullptr && multicast->multicast)
+    if (IsMulticast())
     {
         m_connection->PrepareMulticast(m_settings.host, port, multicast->ssrc, MulticastDeviceXml(),
                                        multicast->privacyMask, multicast->privacyMaskVersion);
@@ -251,10 +252,13 @@ void CmImageServerSourceToolkit::Disconnect()
         // Disconnect throws nothing; the connection is ended below all the same.
     }
     m_connection->Disconnect();
-    m_currentResponse.reset();
-    m_currentData.reset();
-    m_dataBuilt = false;
+    ResetPlaybackPosition();
     m_live = false;
+}
+
+bool CmImageServerSourceToolkit::IsMulticast() const
+{
+    return m_settings.multicastSettings && m_settings.multicastSettings->multicast;
 }
 
 void CmImageServerSourceToolkit::UpdateConfiguration(const configuration_list_t& settings)
@@ -263,74 +267,8 @@ void CmImageServerSourceToolkit::UpdateConfiguration(const configuration_list_t&
         UpdateConfiguration(name, value);
 }
 
-void CmImageServerSourceToolkit::UpdateConfiguration(const std::string& /*name*/, const std::string& /*value*/)
+void CmImageServerSourceToolkit::UpdateConfiguration(const std::string& name, const std::string& value)
 {
-    throw CmNotSupportedError<0>("UpdateConfiguration");
-}
-
-void CmImageServerSourceToolkit::UpdatePlaybackStreamSelection(stream_selection_t /*selection*/)
-{
-    throw CmNotSupportedError<0>("UpdatePlaybackStreamSelection");
-}
-
-CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::MoveFirst()
-{
-    throw CmNotSupportedError<0>("MoveFirst");
-}
-
-CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::MoveLast()
-{
-    throw CmNotSupportedError<0>("MoveLast");
-}
-
-CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::MoveNext()
-{
-    throw CmNotSupportedError<0>("MoveNext");
-}
-
-CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::MovePrevious()
-{
-    throw CmNotSupportedError<0>("MovePrevious");
-}
-
-CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::MoveNextSequence()
-{
-    throw CmNotSupportedError<0>("MoveNextSequence");
-}
-
-CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::MovePreviousSequence()
-{
-    throw CmNotSupportedError<0>("MovePreviousSequence");
-}
-
-CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::MoveTo(int64_t /*time*/,
-                                                                             search_criteria_t /*criteria*/)
-{
-    throw CmNotSupportedError<0>("MoveTo");
-}
-
-CmImageServerSourceToolkit::get_data_status_t CmImageServerSourceToolkit::GetData(ImData*& /*data*/)
-{
-    throw CmNotSupportedError<0>("GetData");
-}
-
-void CmImageServerSourceToolkit::StartLiveStream(stream_selection_t /*selection*/)
-{
-    throw CmNotSupportedError<0>("StartLiveStream");
-}
-
-void CmImageServerSourceToolkit::UpdateLiveStreamSelection(stream_selection_t /*selection*/)
-{
-    throw CmNotSupportedError<0>("UpdateLiveStreamSelection");
-}
-
-void CmImageServerSourceToolkit::StopLiveStream()
-{
-    throw CmNotSupportedError<0>("StopLiveStream");
-}
-
-bool CmImageServerSourceToolkit::GetLiveData(ImData*& /*data*/, int64_t /*timeout*/)
-{
-    throw CmNotSupportedError<0>("GetLiveData");
+    HandleChangedAttribute(name, value);
 }
 } // namespace NmToolkit

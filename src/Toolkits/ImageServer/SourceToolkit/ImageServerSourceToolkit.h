@@ -2,12 +2,15 @@
 
 #include "Primitives/Thread/CriticalSection.h"
 #include "Toolkits/Framework/LiveSourceToolkit.h"
+#include "Toolkits/Framework/MediaDataFactory.h"
 #include "Toolkits/Framework/PlaybackSourceToolkit.h"
 #include "Toolkits/ImageServer/Communication/ImageServerDatabaseConnection.h"
 #include "Toolkits/ImageServer/Communication/MediaResponse.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkitSettings.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +27,9 @@ class ImImageServerDatabaseConnectionFactory;
 // configuration; every connect makes a fresh connection and a fresh signalling object, and the
 // caller waits on the signalling while the connection's threads report to it.
 //
-// The toolkit lock serialises Connect and Break; Connect leaves it while it waits, so Break
-// from another thread can end the wait. The other operations come from the driving thread.
+// The toolkit lock serialises Connect, Break and GetLiveData; Connect and GetLiveData leave it
+// while they wait, so Break (or Disconnect) from another thread can end the wait. The other
+// operations come from the driving thread.
 class CmImageServerSourceToolkit : public ImPlaybackSourceToolkit, public ImLiveSourceToolkit
 {
 public:
@@ -51,8 +55,8 @@ public:
     void UpdateConfiguration(const configuration_list_t& settings) override;
     void UpdateConfiguration(const std::string& name, const std::string& value) override;
 
-    // The live and playback faces are not offered yet: each throws CmNotSupportedError<0>
-    // naming the operation.
+    // Playback: every move sends one request and waits at most 30 seconds for the record that
+    // answers it; the cursor is the last record accepted.
     void UpdatePlaybackStreamSelection(stream_selection_t selection) override;
     move_status_t MoveFirst() override;
     move_status_t MoveLast() override;
@@ -66,6 +70,9 @@ public:
     void UpdateLiveStreamSelection(stream_selection_t selection) override;
     void StopLiveStream() override;
     bool GetLiveData(ImData*& data, int64_t timeout) override;
+
+    // A run-time update: the connection token, the compression rate or a video-stream attribute.
+    void HandleChangedAttribute(const std::string& name, const std::string& value);
 
     // The properties of a media response as the last Connect asked for them, for the item and
     // for each of its packets; the caller owns the new sets.
@@ -85,12 +92,33 @@ private:
     NmImageServer::SmConnectParameters AuthorizedConnectParameters() const;
     // The device description a multicast connection reads its camera id from.
     std::string MulticastDeviceXml() const;
+    bool IsMulticast() const;
+
+    // The live item of a response taken from the live queue; null for a kind that is not one.
+    ImData* CreateLiveData(std::unique_ptr<NmImageServer::CmResponseBase> response);
+
+    // Playback steps.
+    void CheckPlayback(const char* operation) const;
+    void ResetPlaybackPosition();
+    std::unique_ptr<NmImageServer::CmMediaResponse> WaitForMoveResult();
+    // A simple move: the request (false: not sent), then the answer. A first or last move finds
+    // no record when all three times are 0, the others when the cursor's record comes back.
+    move_status_t Move(const std::function<bool()>& request, const char* notSentDetail, const char* emptyPacketDetail,
+                       bool firstOrLast);
+    void Accept(std::unique_ptr<NmImageServer::CmMediaResponse> response, const char* emptyPacketDetail);
+    std::unique_ptr<NmImageServer::CmMediaResponse> GoToAndWait(int64_t time, const char* notSentDetail);
+    void MoveToCurrentPosition();
+    // The last moment the record covers, in milliseconds since 1970; 0 when unknown.
+    int64_t GetResponseEndTime(const NmImageServer::CmMediaResponse& response) const;
+    std::unique_ptr<ImData> CreatePlaybackData(const NmImageServer::CmMediaResponse& response);
 
     NmThread::CmCriticalSection m_lock;
-    bool m_connected = false;
-    bool m_connecting = false;
-    bool m_breakRequested = false;
-    bool m_live = false;
+    // Atomic because Disconnect, which takes no lock, may come from another thread while a
+    // GetLiveData waits.
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_connecting{false};
+    std::atomic<bool> m_breakRequested{false};
+    std::atomic<bool> m_live{false};
     SmImageServerSourceToolkitSettings m_settings;
     ImImageServerDatabaseConnectionFactory* m_connectionFactory;
     std::unique_ptr<NmImageServer::CmImageServerDatabaseConnection> m_connection;
@@ -100,6 +128,7 @@ private:
     bool m_dataBuilt = false;
     uint32_t m_connectionPropertyFlags = 0;
     uint32_t m_deliveredPropertyFlags = 0;
+    CmMediaDataFactory m_mediaDataFactory;
     stream_selection_t m_streamSelection;
 };
 } // namespace NmToolkit

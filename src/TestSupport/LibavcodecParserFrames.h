@@ -5,7 +5,10 @@ extern "C"
 #include <libavcodec/avcodec.h>
 }
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 // libavcodec's parser as the peer of the codec benchmarks. Header only: the benchmark builds have
@@ -35,5 +38,24 @@ inline int LibavcodecParserFrames(AVCodecContext* context, AVCodecID codec, cons
     }
     av_parser_close(parser);
     return frames;
+}
+
+// The peer's benchmark loop: the parser cutting `stream` on every turn. Aborts unless it cut
+// `expectedFrames` frames (or, for 0, at least one), so a broken input cannot pass as fast.
+inline void MeasureLibavcodecParser(benchmark::State& state, AVCodecID codec, const std::vector<uint8_t>& stream,
+                                    int expectedFrames)
+{
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    int frames = 0;
+    for (auto _ : state)
+    {
+        frames = LibavcodecParserFrames(context, codec, stream);
+        benchmark::DoNotOptimize(frames);
+    }
+    avcodec_free_context(&context);
+    if (expectedFrames != 0 ? frames != expectedFrames : frames == 0)
+        std::abort();
+    state.counters["frames"] = static_cast<double>(frames);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 } // namespace NmTestSupport

@@ -72,18 +72,7 @@ void LibavcodecParser(benchmark::State& state)
 {
     const std::vector<uint8_t>& stream = Stream();
     Block();
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
-    int frames = 0;
-    for (auto _ : state)
-    {
-        frames = NmTestSupport::LibavcodecParserFrames(context, AV_CODEC_ID_H264, stream);
-        benchmark::DoNotOptimize(frames);
-    }
-    avcodec_free_context(&context);
-    if (frames != Frames)
-        std::abort();
-    state.counters["frames"] = static_cast<double>(frames);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    NmTestSupport::MeasureLibavcodecParser(state, AV_CODEC_ID_H264, stream, Frames);
 }
 } // namespace
 

@@ -50,18 +50,7 @@ void SequenceSplitterH264(benchmark::State& state)
 void LibavcodecParser(benchmark::State& state)
 {
     const std::vector<uint8_t>& sequence = Sequence();
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
-    int frames = 0;
-    for (auto _ : state)
-    {
-        frames = NmTestSupport::LibavcodecParserFrames(context, AV_CODEC_ID_H264, sequence);
-        benchmark::DoNotOptimize(frames);
-    }
-    avcodec_free_context(&context);
-    if (frames != Frames)
-        std::abort();
-    state.counters["frames"] = frames;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sequence.size()));
+    NmTestSupport::MeasureLibavcodecParser(state, AV_CODEC_ID_H264, sequence, Frames);
 }
 } // namespace
 

@@ -44,18 +44,7 @@ void FindNalUnitPayloadsH265(benchmark::State& state)
 void LibavcodecHevcParser(benchmark::State& state)
 {
     const std::vector<uint8_t>& stream = Stream();
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
-    int frames = 0;
-    for (auto _ : state)
-    {
-        frames = NmTestSupport::LibavcodecParserFrames(context, AV_CODEC_ID_HEVC, stream);
-        benchmark::DoNotOptimize(frames);
-    }
-    avcodec_free_context(&context);
-    if (frames == 0)
-        std::abort();
-    state.counters["frames"] = frames;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    NmTestSupport::MeasureLibavcodecParser(state, AV_CODEC_ID_HEVC, stream, 0);
 }
 } // namespace
 

@@ -2,10 +2,10 @@
 // with two parts), against a bare socket pair moving the same bytes into one buffer. In both the
 // benchmark's thread writes a batch of replies and waits until the reader has taken all of it.
 #include "Toolkits/ImageServer/Communication/ImageServerConnection.h"
+#include "Toolkits/ImageServer/Communication/LoopbackImageServerTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,33 +22,6 @@ namespace
 {
 constexpr size_t ImageSize = 200 * 1024;
 constexpr size_t Batch = 32;
-
-int Listen(uint16_t& port)
-{
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(handle, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(handle, 4);
-    ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return handle;
-}
-
-bool SendAll(int handle, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t count = ::send(handle, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (count <= 0)
-            return false;
-        done += static_cast<size_t>(count);
-    }
-    return true;
-}
 
 std::string SinglePartReply()
 {
@@ -69,63 +41,15 @@ std::string MultipartReply()
            std::to_string(extra.size()) + "\r\n\r\n" + extra + "\r\n--b--\r\n";
 }
 
-// Counts the images and drops them.
-class CmCountingSignalling : public CmImageServerSignalling
-{
-public:
-    void OnConnected() override { Note(m_connected); }
-    void OnConnectFailed() override {}
-    void OnConnectionLost() override {}
-    void OnMethodResponse(std::unique_ptr<CmResponseBase>) override {}
-    void OnLiveStatus(std::unique_ptr<CmLiveStatusInfoResponse>) override {}
-    void OnMediaResponse(std::unique_ptr<CmMediaResponse>) override { Note(m_media); }
-
-    void WaitFor(const size_t& counter, size_t count)
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [&] { return counter >= count; });
-    }
-
-    size_t m_connected = 0;
-    size_t m_media = 0;
-
-private:
-    void Note(size_t& counter)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            ++counter;
-        }
-        m_changed.notify_all();
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-};
-
 void ReadThread(benchmark::State& state, const std::string& reply)
 {
-    uint16_t port = 0;
-    const int listener = Listen(port);
+    CmLoopbackImageServer server;
     CmCountingSignalling signalling;
     CmImageServerConnection connection;
     connection.SetMultipartData(true);
     connection.SetSignalling(&signalling);
-    connection.Connect("127.0.0.1", port, "c", SmConnectParameters{}, "", false);
-    const int server = ::accept(listener, nullptr, nullptr);
-    const int noDelay = 1;
-    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos)
-    {
-        const ssize_t count = ::recv(server, buffer, sizeof buffer, 0);
-        if (count <= 0)
-            break;
-        request.append(buffer, static_cast<size_t>(count));
-    }
-    SendAll(server, "<methodresponse><requestid>0</requestid><methodname>connect</methodname>"
-                    "<connected>yes</connected></methodresponse>\r\n\r\n");
+    connection.Connect("127.0.0.1", server.Port(), "c", SmConnectParameters{}, "", false);
+    server.AcceptConnect();
     signalling.WaitFor(signalling.m_connected, 1);
 
     std::string batch;
@@ -135,13 +59,11 @@ void ReadThread(benchmark::State& state, const std::string& reply)
     for (auto _ : state)
     {
         expected += Batch;
-        SendAll(server, batch);
+        server.Send(batch);
         signalling.WaitFor(signalling.m_media, expected);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch.size()));
     connection.SetSignalling(nullptr);
-    ::close(server);
-    ::close(listener);
 }
 
 void ReadThreadSinglePart(benchmark::State& state)
@@ -157,15 +79,14 @@ void ReadThreadMultipart(benchmark::State& state)
 // The peer: the same bytes through a loopback pair into one buffer, by a thread that only reads.
 void BareSocketPair(benchmark::State& state)
 {
-    uint16_t port = 0;
-    const int listener = Listen(port);
+    CmLoopbackImageServer server;
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
+    address.sin_port = htons(server.Port());
     ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const int server = ::accept(listener, nullptr, nullptr);
+    server.Accept();
     std::string batch;
     for (size_t i = 0; i < Batch; ++i)
         batch += SinglePartReply();
@@ -193,16 +114,14 @@ void BareSocketPair(benchmark::State& state)
     for (auto _ : state)
     {
         expected += batch.size();
-        SendAll(server, batch);
+        server.Send(batch);
         std::unique_lock<std::mutex> scope(lock);
         changed.wait(scope, [&] { return received >= expected; });
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch.size()));
-    ::shutdown(server, SHUT_RDWR);
+    server.Shutdown();
     reader.join();
-    ::close(server);
     ::close(client);
-    ::close(listener);
 }
 } // namespace
 

@@ -5,4 +5,8 @@ if(QM_WERROR)
   target_compile_options(qm_warnings INTERFACE -Werror)
 endif()
 # Source paths in location texts are relative to the checkout, whatever machine builds them.
+# A compiler cache with a base folder hands the compiler paths relative to the build folder, so
+# that checkouts in different folders share its entries; the second map covers that form.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+file(RELATIVE_PATH QM_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+add_compile_options(-fmacro-prefix-map=${QM_SOURCE_FROM_BUILD}/=)

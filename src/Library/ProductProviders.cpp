@@ -12,18 +12,18 @@ namespace
 // resolves to, when it resolves.
 constexpr SmToolkitProvider g_providers[] = {
     {"source", "is", &MakeToolkit<CmImageServerSourceToolkit>}, // image-server source
-    {"source", "qvts", nullptr},        // storage source
-    {"source", "quorl", nullptr},       // fork input source, input sink or output source
-    {"source", "dxr", &MakeToolkit<CmDXRSourceToolkit>}, // processing chain
-    {"source", "imagefolder", nullptr}, // never a toolkit
-    {"export", "qvsi", nullptr},        // still images
-    {"export", "qvts", nullptr},        // storage export
-    {"export", "mkv", nullptr},         // Matroska
-    {"search", "metadata", nullptr},    // index, search, assistant or server
-    {"generic", "chrec", nullptr},      // never a toolkit
-    {"generic", "kln", nullptr},        // dictionary
-    {"renderer", "vr", nullptr},        // video renderer
-    {"audio", "aud", nullptr},          // audio
+    {"source", "qvts", nullptr},                                // storage source
+    {"source", "quorl", nullptr},                               // fork input source, input sink or output source
+    {"source", "dxr", &MakeToolkit<CmDXRSourceToolkit>},        // processing chain
+    {"source", "imagefolder", nullptr},                         // never a toolkit
+    {"export", "qvsi", nullptr},                                // still images
+    {"export", "qvts", nullptr},                                // storage export
+    {"export", "mkv", nullptr},                                 // Matroska
+    {"search", "metadata", nullptr},                            // index, search, assistant or server
+    {"generic", "chrec", nullptr},                              // never a toolkit
+    {"generic", "kln", nullptr},                                // dictionary
+    {"renderer", "vr", nullptr},                                // video renderer
+    {"audio", "aud", nullptr},                                  // audio
 };
 } // namespace
 

@@ -28,7 +28,10 @@ public:
             ++n;
         return U(n, 0).U(n + 1, code);
     }
-    CmBitWriter& SE(int64_t value) { return UE(value > 0 ? 2 * static_cast<uint64_t>(value) - 1 : 2 * static_cast<uint64_t>(-value)); }
+    CmBitWriter& SE(int64_t value)
+    {
+        return UE(value > 0 ? 2 * static_cast<uint64_t>(value) - 1 : 2 * static_cast<uint64_t>(-value));
+    }
     // Byte-aligned: the little-endian groups of 7 bits, the top bit set on all but the last.
     CmBitWriter& Leb128(uint64_t value)
     {

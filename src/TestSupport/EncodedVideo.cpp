@@ -41,7 +41,8 @@ uint64_t Number(const std::string& text)
 std::string FfmpegFailure(const std::string& arguments)
 {
     int status = -1;
-    const std::string output = CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " 2>&1", &status);
+    const std::string output =
+        CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " 2>&1", &status);
     if (status != 0)
         return "ffmpeg failed with status " + std::to_string(status) + ": " + output;
     return "";
@@ -50,9 +51,8 @@ std::string FfmpegFailure(const std::string& arguments)
 std::string Probe(const std::string& arguments, const std::string& path)
 {
     int status = -1;
-    const std::string output =
-        CommandOutput("ffprobe -v error -select_streams v:0 " + arguments + " -of compact=p=0 " + ShellQuoted(path),
-                      &status);
+    const std::string output = CommandOutput(
+        "ffprobe -v error -select_streams v:0 " + arguments + " -of compact=p=0 " + ShellQuoted(path), &status);
     return status == 0 ? output : std::string();
 }
 } // namespace

@@ -44,18 +44,18 @@ public:
     // The kinds the manager makes, with their default thresholds.
     static std::shared_ptr<CmFakeVideoAdapter> Software(uint32_t luid)
     {
-        return std::make_shared<CmFakeVideoAdapter>(
-            SmDescription{"Software", {luid, 0}, 0x1414, false, false, false, 70, 80, 0, {1, 4, 5, 6, 7, 9, 10, 11, 14, 15, 128}});
+        return std::make_shared<CmFakeVideoAdapter>(SmDescription{
+            "Software", {luid, 0}, 0x1414, false, false, false, 70, 80, 0, {1, 4, 5, 6, 7, 9, 10, 11, 14, 15, 128}});
     }
     static std::shared_ptr<CmFakeVideoAdapter> Nvidia(uint32_t luid, bool isDefault = false)
     {
-        return std::make_shared<CmFakeVideoAdapter>(SmDescription{"NVIDIA " + std::to_string(luid), {luid, 0}, 0x10DE,
-                                                                  true, false, isDefault, 90, 95, 0, {1, 10, 14, 15}});
+        return std::make_shared<CmFakeVideoAdapter>(SmDescription{
+            "NVIDIA " + std::to_string(luid), {luid, 0}, 0x10DE, true, false, isDefault, 90, 95, 0, {1, 10, 14, 15}});
     }
     static std::shared_ptr<CmFakeVideoAdapter> Intel(uint32_t luid, bool isDefault = false)
     {
-        return std::make_shared<CmFakeVideoAdapter>(SmDescription{"Intel " + std::to_string(luid), {luid, 0}, 0x8086,
-                                                                  true, true, isDefault, 90, 95, 0, {10, 14}});
+        return std::make_shared<CmFakeVideoAdapter>(SmDescription{
+            "Intel " + std::to_string(luid), {luid, 0}, 0x8086, true, true, isDefault, 90, 95, 0, {10, 14}});
     }
     // Thresholds 0: every load is overloaded; it decodes nothing.
     static std::shared_ptr<CmFakeVideoAdapter> RenderOnly(uint32_t luid, uint32_t vendorId)
@@ -84,17 +84,12 @@ public:
         {
         case 0x8086:
         case 0x8087:
-        case 0x163C:
-            return intel;
-        case 0x10DE:
-            return nvidia;
+        case 0x163C: return intel;
+        case 0x10DE: return nvidia;
         case 0x1002:
-        case 0x1022:
-            return amd;
-        case 0x1414:
-            return microsoft;
-        default:
-            throw NmError::CmIntegrityError(QM_LOCATION, "GPU Vendor not supported", 0);
+        case 0x1022: return amd;
+        case 0x1414: return microsoft;
+        default: throw NmError::CmIntegrityError(QM_LOCATION, "GPU Vendor not supported", 0);
         }
     }
     bool IsHardware() const override { return m_description.hardware; }
@@ -113,14 +108,10 @@ public:
     {
         switch (loadClass)
         {
-        case regular:
-            return load < m_description.fullyLoaded;
-        case fully_loaded:
-            return load >= m_description.fullyLoaded && load < m_description.overloaded;
-        case overloaded:
-            return load >= m_description.overloaded;
-        default:
-            return false;
+        case regular: return load < m_description.fullyLoaded;
+        case fully_loaded: return load >= m_description.fullyLoaded && load < m_description.overloaded;
+        case overloaded: return load >= m_description.overloaded;
+        default: return false;
         }
     }
     uint64_t GetNumberOfMonitors() const override { return m_monitors; }

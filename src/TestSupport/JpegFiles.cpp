@@ -13,23 +13,23 @@ namespace NmTestSupport
 std::string MakeTestPpm(const std::string& path, uint64_t width, uint64_t height, int frame)
 {
     // The pattern comes in even sizes only: made one larger where needed and cropped.
-    const std::string source = "testsrc2=size=" + std::to_string(width + width % 2) + "x" +
-                               std::to_string(height + height % 2) + ":rate=25";
-    const std::string filter = "select=eq(n\\," + std::to_string(frame) + "),format=rgb24,crop=" + std::to_string(width) + ":" +
-                               std::to_string(height) + ":0:0";
+    const std::string source =
+        "testsrc2=size=" + std::to_string(width + width % 2) + "x" + std::to_string(height + height % 2) + ":rate=25";
+    const std::string filter = "select=eq(n\\," + std::to_string(frame) +
+                               "),format=rgb24,crop=" + std::to_string(width) + ":" + std::to_string(height) + ":0:0";
     int status = -1;
-    const std::string output = CommandOutput("ffmpeg -v error -y -f lavfi -i " + source + " -vf " + ShellQuoted(filter) +
-                                                 " -frames:v 1 -pix_fmt rgb24 " + ShellQuoted(path) + " 2>&1",
-                                             &status);
+    const std::string output =
+        CommandOutput("ffmpeg -v error -y -f lavfi -i " + source + " -vf " + ShellQuoted(filter) +
+                          " -frames:v 1 -pix_fmt rgb24 " + ShellQuoted(path) + " 2>&1",
+                      &status);
     return status == 0 ? std::string() : "ffmpeg exit " + std::to_string(status) + ": " + output;
 }
 
 std::string Cjpeg(const std::string& arguments, const std::string& input, const std::string& output)
 {
     int status = -1;
-    const std::string said = CommandOutput("cjpeg " + arguments + " -outfile " + ShellQuoted(output) + " " +
-                                               ShellQuoted(input) + " 2>&1",
-                                           &status);
+    const std::string said = CommandOutput(
+        "cjpeg " + arguments + " -outfile " + ShellQuoted(output) + " " + ShellQuoted(input) + " 2>&1", &status);
     return status == 0 ? std::string() : "cjpeg exit " + std::to_string(status) + ": " + said;
 }
 
@@ -49,8 +49,8 @@ SmRawPicture Djpeg(const std::string& arguments, const std::string& path, std::s
 std::string MakeMxpeg(const std::string& path, int quality, const std::vector<std::string>& frames,
                       std::vector<SmMxpegFrame>& written)
 {
-    std::string command = "python3 " + ShellQuoted((SourceDirectory() / "testdata/mxpeg/make_mxpeg.py").string()) + " " +
-                          ShellQuoted(path) + " " + std::to_string(quality);
+    std::string command = "python3 " + ShellQuoted((SourceDirectory() / "testdata/mxpeg/make_mxpeg.py").string()) +
+                          " " + ShellQuoted(path) + " " + std::to_string(quality);
     for (const std::string& frame : frames)
         command += " " + ShellQuoted(frame);
     int status = -1;
@@ -90,7 +90,8 @@ std::vector<std::vector<uint8_t>> FfmpegMxpegPictures(const std::string& path, u
     const std::vector<uint8_t> all = ReadFileBytes(directory / "out.yuv");
     const uint64_t size = width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2);
     for (uint64_t at = 0; at + size <= all.size(); at += size)
-        pictures.emplace_back(all.begin() + static_cast<ptrdiff_t>(at), all.begin() + static_cast<ptrdiff_t>(at + size));
+        pictures.emplace_back(all.begin() + static_cast<ptrdiff_t>(at),
+                              all.begin() + static_cast<ptrdiff_t>(at + size));
     return pictures;
 }
 

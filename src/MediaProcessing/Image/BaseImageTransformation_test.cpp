@@ -138,7 +138,8 @@ TEST(BaseImageTransformation, IntoAnotherImageThroughTheInPlaceFormLeavesTheSour
     const uint64_t copied = NmPlatform::CmIppFaults::CopiedByteCount();
     source.TransformInto(invert, destination);
     // One copy on write of the one plane, no other pixel copy.
-    EXPECT_EQ(copied + destination.Allocator().GetPlane(0).GetSizeInBytes(), NmPlatform::CmIppFaults::CopiedByteCount());
+    EXPECT_EQ(copied + destination.Allocator().GetPlane(0).GetSizeInBytes(),
+              NmPlatform::CmIppFaults::CopiedByteCount());
     EXPECT_TRUE(SameBytes(before.Allocator().GetPlane(0), source.Allocator().GetPlane(0)));
     const auto& result = destination.Allocator().GetPlane(0);
     EXPECT_EQ(static_cast<uint8_t>(~source.Allocator().GetPlane(0).GetData()[0]), result.GetData()[0]);

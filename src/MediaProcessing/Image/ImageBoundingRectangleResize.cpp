@@ -52,8 +52,7 @@ CmImageBoundingRectangleResize::~CmImageBoundingRectangleResize() = default;
 
 CmImageBoundingRectangleResize* CmImageBoundingRectangleResize::Clone() const
 {
-    return ReleaseClone(
-        std::unique_ptr<CmImageBoundingRectangleResize>(new CmImageBoundingRectangleResize(*this)));
+    return ReleaseClone(std::unique_ptr<CmImageBoundingRectangleResize>(new CmImageBoundingRectangleResize(*this)));
 }
 
 void CmImageBoundingRectangleResize::FitSize(const CmImage& source, uint64_t& width, uint64_t& height) const
@@ -61,8 +60,7 @@ void CmImageBoundingRectangleResize::FitSize(const CmImage& source, uint64_t& wi
     const double srcWidth = static_cast<double>(source.GetWidth());
     const double srcHeight = static_cast<double>(source.GetHeight());
     // The picture's displayed width-to-height ratio in target pixels.
-    const double d =
-        srcWidth * source.GetAttributes().m_pixelAspectFactor1 / (srcHeight * m_targetPixelAspectRatio);
+    const double d = srcWidth * source.GetAttributes().m_pixelAspectFactor1 / (srcHeight * m_targetPixelAspectRatio);
     const uint64_t widthForHeight = Round(static_cast<double>(m_height) * d);
     const uint64_t heightForWidth = Round(static_cast<double>(m_width) / d);
     // With both bounds, the width bound decides when the picture fitted to the height would be

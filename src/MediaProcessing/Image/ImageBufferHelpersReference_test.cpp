@@ -190,7 +190,8 @@ namespace
 struct SmPaddedGray
 {
     SmPaddedGray(uint64_t width, uint64_t height, uint64_t padding)
-        : bytes((width + padding) * height, 0xA5), allocator(width, height, Gray, width + padding, bytes.data())
+        : bytes((width + padding) * height, 0xA5)
+        , allocator(width, height, Gray, width + padding, bytes.data())
     {
     }
     bool PaddingIntact() const

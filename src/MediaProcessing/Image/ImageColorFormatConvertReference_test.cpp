@@ -75,9 +75,9 @@ TEST(ImageColorFormatConvertReference, FullChromaAndGrayMatchFfmpegBothWays)
         // video-range gray goes to it as 4:4:4 with neutral chroma.
         const CmImage& samples = planar;
         const bool videoGray = c.planar == Gray && c.matrix == BT601;
-        const std::vector<uint8_t> back =
-            FfmpegRaw(Raw(videoGray ? Convert(samples, YCbCr444_Planar) : samples), videoGray ? "yuv444p" : c.pixelFormat,
-                      w, h, std::string("scale=in_color_matrix=bt601:in_range=") + c.range + flags, "rgb24");
+        const std::vector<uint8_t> back = FfmpegRaw(
+            Raw(videoGray ? Convert(samples, YCbCr444_Planar) : samples), videoGray ? "yuv444p" : c.pixelFormat, w, h,
+            std::string("scale=in_color_matrix=bt601:in_range=") + c.range + flags, "rgb24");
         EXPECT_LE(MaxDifference(back, Raw(Convert(samples, RGB24))), 1);
     }
 }

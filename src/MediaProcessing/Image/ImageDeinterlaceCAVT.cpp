@@ -59,9 +59,9 @@ void CmImageDeinterlaceCAVT::Execute(const CmImage& source, CmImage& destination
     {
         const auto& from = woven.Allocator().GetPlane(i);
         const auto& to = destination.Allocator().GetWriteablePlane(i);
-        const IppStatus status = ippiDeinterlaceFilterCAVT_8u_C1R(from.GetData(), NmHelperDetail::Step(from),
-                                                                  to.GetData(), NmHelperDetail::Step(to), threshold,
-                                                                  NmHelperDetail::PixelSize(from));
+        const IppStatus status =
+            ippiDeinterlaceFilterCAVT_8u_C1R(from.GetData(), NmHelperDetail::Step(from), to.GetData(),
+                                             NmHelperDetail::Step(to), threshold, NmHelperDetail::PixelSize(from));
         // Not an error: the woven picture stands in, and later planes are filtered into it.
         if (status != ippStsNoErr)
             destination = woven;

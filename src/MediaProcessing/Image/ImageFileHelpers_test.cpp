@@ -123,8 +123,8 @@ TEST(ImageFileHelpers, HeadersAndPaddedRowsBottomUp)
 TEST(ImageFileHelpers, FilesOfEveryFormatDecodeToThePicture)
 {
     CmTempDirectory directory;
-    const color_format_t formats[] = {Gray,  RGB24, BGR24,           RGB32,           BGR32,
-                                      RGBA,  BGRA,  YCbCr420_Planar, YCbCr422_Planar, YCbCr444_Planar};
+    const color_format_t formats[] = {Gray, RGB24, BGR24,           RGB32,           BGR32,
+                                      RGBA, BGRA,  YCbCr420_Planar, YCbCr422_Planar, YCbCr444_Planar};
     for (color_format_t format : formats)
         for (const auto& [width, height] : {std::pair<uint64_t, uint64_t>{37, 21}, {16, 10}})
             for (const SmImageOrientation orientation : {SmImageOrientation{}, SmImageOrientation{1, true, false}})

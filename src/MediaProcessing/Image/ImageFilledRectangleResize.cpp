@@ -18,8 +18,7 @@ CmImageFilledRectangleResize::CmImageFilledRectangleResize(uint64_t width, uint6
     : m_width(width)
     , m_height(height)
     , m_pixelAspectRatio(pixelAspectRatio)
-    , m_fit(std::make_unique<CmImageBoundingRectangleResize>(width, height, allowEnlargement ? 0 : 1,
-                                                             pixelAspectRatio))
+    , m_fit(std::make_unique<CmImageBoundingRectangleResize>(width, height, allowEnlargement ? 0 : 1, pixelAspectRatio))
 {
     if (width == 0)
         throw CmIntegrityError(QM_LOCATION, "Bounding rectangle width out of range", 2);
@@ -82,8 +81,8 @@ void CmImageFilledRectangleResize::Execute(const CmImage& source, CmImage& desti
         const auto& plane = fitted.Allocator().GetPlane(i);
         const auto& canvas = destination.Allocator().GetWriteablePlane(i);
         CmImageBufferHelpers::CopyPlaneContents(
-            CmImageBufferHelpers::GetCroppedPlane(
-                plane, IppiRect{0, 0, static_cast<int>(width), static_cast<int>(height)}),
+            CmImageBufferHelpers::GetCroppedPlane(plane,
+                                                  IppiRect{0, 0, static_cast<int>(width), static_cast<int>(height)}),
             CmImageBufferHelpers::GetCroppedPlane(canvas, IppiRect{static_cast<int>(x0), static_cast<int>(y0),
                                                                    static_cast<int>(width), static_cast<int>(height)}));
     }

@@ -92,8 +92,8 @@ TEST(ImageFilters, MedianTakesTheCrossMedianInsideAndKeepsTheBorder)
                     for (uint64_t b = 0; b < plane.GetBytesPerPixel(); ++b)
                     {
                         // Four-byte pixels are filtered in their colour bytes only.
-                        const bool border = x == 0 || y == 0 || x + 1 == plane.GetWidth() ||
-                                            y + 1 == plane.GetHeight() || b == 3;
+                        const bool border =
+                            x == 0 || y == 0 || x + 1 == plane.GetWidth() || y + 1 == plane.GetHeight() || b == 3;
                         auto at = [&](uint64_t u, uint64_t v) { return Sample(expected, i, u, v, b); };
                         const uint8_t want =
                             border ? at(x, y)
@@ -203,9 +203,9 @@ TEST(ImageFilters, SeparateFieldsAreWoven)
             }
         }
     // 4:2:0 is woven as 4:2:2.
-    EXPECT_EQ(YCbCr422_Planar,
-              Apply(CmImageDeinterlace(false), Picture(YCbCr420_Planar, 6, 6, TwoFieldsSeparateTopFirst))
-                  .GetColorFormat());
+    EXPECT_EQ(
+        YCbCr422_Planar,
+        Apply(CmImageDeinterlace(false), Picture(YCbCr420_Planar, 6, 6, TwoFieldsSeparateTopFirst)).GetColorFormat());
 }
 
 TEST(ImageFilters, WeavingMatchesFfmpegsInterleave)
@@ -339,9 +339,9 @@ TEST(ImageFilters, ContentAdaptiveDeinterlacingWorksOnWholeHeightChroma)
     CmImage inPlace = rgb;
     CmImageDeinterlaceCAVT(false, 12).Execute(inPlace);
     EXPECT_TRUE(SamePictures(result, inPlace));
-    EXPECT_EQ(YCbCr422_Planar, Apply(CmImageDeinterlaceCAVT(false, 12),
-                                     Picture(YCbCr420_Planar, 16, 8, TwoFieldsInterleavedBottomFirst))
-                                   .GetColorFormat());
+    EXPECT_EQ(YCbCr422_Planar,
+              Apply(CmImageDeinterlaceCAVT(false, 12), Picture(YCbCr420_Planar, 16, 8, TwoFieldsInterleavedBottomFirst))
+                  .GetColorFormat());
     // Pictures without two fields are left to the plain deinterlacing.
     const CmImage field = Picture(RGB24, 16, 8, TopFieldOnly);
     const CmImage halved = Apply(CmImageDeinterlaceCAVT(true, 12), field);

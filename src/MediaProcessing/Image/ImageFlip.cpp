@@ -25,7 +25,7 @@ color_format_t ForHorizontalFlip(const CmImage& image)
 {
     const color_format_t format = image.GetColorFormat();
     return (format == YCbCr420_Planar || format == YCbCr422_Planar) && image.GetWidth() % 2 == 1 ? YCbCr444_Planar
-                                                                                                  : NoColorFormat;
+                                                                                                 : NoColorFormat;
 }
 
 const SmFlip kVertical{ippAxsHorizontal, &SmImageOrientation::Flip, ForVerticalFlip};

@@ -49,9 +49,9 @@ struct SmStored
 };
 
 const SmStored kStored[] = {
-    {{0, false, false}, "null"},        {{0, true, false}, "vflip"},        {{0, false, true}, "hflip"},
-    {{0, true, true}, "hflip,vflip"},   {{1, false, false}, "transpose=1"}, {{1, false, true}, "transpose=3"},
-    {{1, true, false}, "transpose=0"},  {{1, true, true}, "transpose=2"},
+    {{0, false, false}, "null"},       {{0, true, false}, "vflip"},        {{0, false, true}, "hflip"},
+    {{0, true, true}, "hflip,vflip"},  {{1, false, false}, "transpose=1"}, {{1, false, true}, "transpose=3"},
+    {{1, true, false}, "transpose=0"}, {{1, true, true}, "transpose=2"},
 };
 } // namespace
 
@@ -110,8 +110,8 @@ TEST(ImageGeometryReference, EveryOrientationNormalizesAsFfmpegTurnsIt)
         const CmImage upright = Picture(p.format, p.width, p.height);
         for (const SmStored& stored : kStored)
         {
-            SCOPED_TRACE(::testing::Message() << p.format.name << " " << p.width << "x" << p.height << " stored with "
-                                              << stored.filter);
+            SCOPED_TRACE(::testing::Message()
+                         << p.format.name << " " << p.width << "x" << p.height << " stored with " << stored.filter);
             const std::vector<uint8_t> pixels =
                 FfmpegRaw(Raw(upright), p.format.name, p.width, p.height, stored.filter, p.format.name);
             const bool turned = stored.orientation.m_quarterTurns == 1;

@@ -110,8 +110,8 @@ inline ::testing::AssertionResult SameOrientation(const SmImageOrientation& a, c
     if (a == b)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << a.m_quarterTurns << ", " << a.m_flipped << ", " << a.m_mirrored
-                                         << ") and (" << b.m_quarterTurns << ", " << b.m_flipped << ", "
-                                         << b.m_mirrored << ")";
+                                         << ") and (" << b.m_quarterTurns << ", " << b.m_flipped << ", " << b.m_mirrored
+                                         << ")";
 }
 
 inline CmImage Converted(const CmImage& image, color_format_t format)

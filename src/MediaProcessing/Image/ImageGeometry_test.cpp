@@ -80,17 +80,16 @@ const char* kNormalize = "NmMediaProcessing::CmNormalizeImageOrientation::Execut
 // pixels with an image changed in place, keep theirs.
 TEST(ImageGeometry, FlipsAndTurnsKeepTheShownPicture)
 {
-    const color_format_t formats[] = {Gray,           RGB24,           BGR32,          BGRA,
-                                      YCbCr420_Planar, YCbCr422_Planar, YCbCr444_Planar};
+    const color_format_t formats[] = {Gray, RGB24, BGR32, BGRA, YCbCr420_Planar, YCbCr422_Planar, YCbCr444_Planar};
     const SmSize sizes[] = {{8, 6}, {7, 6}, {8, 5}, {7, 5}, {1, 1}, {1, 4}, {5, 1}};
     for (const SmTransformationCase& c : kTransformations)
         for (color_format_t format : formats)
             for (const SmSize& size : sizes)
                 for (const SmImageOrientation& orientation : {SmImageOrientation{}, SmImageOrientation{1, true, false}})
                 {
-                    SCOPED_TRACE(::testing::Message() << c.name << ", format " << format << ", " << size.width << "x"
-                                                      << size.height << ", quarter turns "
-                                                      << orientation.m_quarterTurns);
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.name << ", format " << format << ", " << size.width << "x" << size.height
+                                 << ", quarter turns " << orientation.m_quarterTurns);
                     const std::unique_ptr<ImImageTransformation> transformation(c.make());
                     const CmImage source = Picture(format, size, orientation);
                     const std::vector<uint8_t> before = Raw(source);
@@ -98,7 +97,8 @@ TEST(ImageGeometry, FlipsAndTurnsKeepTheShownPicture)
                     transformation->Execute(source, result);
                     CmImage inPlace = source;
                     transformation->Execute(inPlace);
-                    for (const CmImage* image : {static_cast<const CmImage*>(&result), static_cast<const CmImage*>(&inPlace)})
+                    for (const CmImage* image :
+                         {static_cast<const CmImage*>(&result), static_cast<const CmImage*>(&inPlace)})
                     {
                         ASSERT_EQ(c.format(format, size), image->GetColorFormat());
                         EXPECT_TRUE(ShowSamePicture(source, *image));
@@ -137,8 +137,11 @@ TEST(ImageGeometry, PicturesWithFieldsAreNotTurned)
         EXPECT_EQ(format, interlaced.GetColorFormat());
         EXPECT_EQ(before, Raw(interlaced));
 
-        ExpectError([&] { CmNormalizeImageOrientation(SmImageOrientation{1, false, false}).Execute(interlaced); },
-                    "Cannot rotate interlaced images", 1, kNormalize);
+        ExpectError(
+            [&] {
+                CmNormalizeImageOrientation(SmImageOrientation{1, false, false}).Execute(interlaced);
+            },
+            "Cannot rotate interlaced images", 1, kNormalize);
         // Flips need no turn: fields stay on their rows.
         CmNormalizeImageOrientation(SmImageOrientation{0, true, true}).Execute(interlaced, result);
         EXPECT_TRUE(SameOrientation(SmImageOrientation{0, true, true}, result.GetAttributes().m_orientation));
@@ -190,7 +193,8 @@ TEST(ImageGeometry, NormalizingReachesEveryTargetFromEveryOrientation)
                     SmImageOrientation normalFrom = from;
                     normalFrom.Normalize();
                     const bool turned = normalFrom.m_quarterTurns != to.m_quarterTurns;
-                    for (const CmImage* image : {static_cast<const CmImage*>(&result), static_cast<const CmImage*>(&inPlace)})
+                    for (const CmImage* image :
+                         {static_cast<const CmImage*>(&result), static_cast<const CmImage*>(&inPlace)})
                     {
                         EXPECT_TRUE(SameOrientation(to, image->GetAttributes().m_orientation));
                         EXPECT_TRUE(ShowSamePicture(source, *image));

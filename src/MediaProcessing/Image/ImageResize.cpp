@@ -75,8 +75,8 @@ void CmImageResize::Execute(const CmImage& source, CmImage& destination)
     const color_format_t format = source.GetColorFormat();
     // A chroma sample of an odd-sized 4:2:x picture covers less of the picture than the others;
     // at full chroma the quality interpolations treat every sample alike.
-    const bool odd420 = format == YCbCr420_Planar && (srcWidth % 2 == 1 || width % 2 == 1 || srcHeight % 2 == 1 ||
-                                                      height % 2 == 1);
+    const bool odd420 =
+        format == YCbCr420_Planar && (srcWidth % 2 == 1 || width % 2 == 1 || srcHeight % 2 == 1 || height % 2 == 1);
     const bool odd422 = format == YCbCr422_Planar && (srcWidth % 2 == 1 || width % 2 == 1);
     if ((GetFlags() & TransformationPreferQuality) != 0 && (odd420 || odd422))
     {

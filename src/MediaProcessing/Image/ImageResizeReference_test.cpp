@@ -39,8 +39,9 @@ CmImage Smooth(color_format_t format, uint64_t width, uint64_t height)
                     const double phase = static_cast<double>(i * 3 + c);
                     const double u = (static_cast<double>(x) + 0.5) / w;
                     const double v = (static_cast<double>(y) + 0.5) / h;
-                    const double value = 128 + 70 * std::sin(2 * std::numbers::pi * (1.3 * u + 0.2 * phase)) *
-                                                   std::cos(2 * std::numbers::pi * (0.9 * v + 0.1 * phase)) +
+                    const double value = 128 +
+                                         70 * std::sin(2 * std::numbers::pi * (1.3 * u + 0.2 * phase)) *
+                                             std::cos(2 * std::numbers::pi * (0.9 * v + 0.1 * phase)) +
                                          40 * std::sin(2 * std::numbers::pi * (u + 2.1 * v));
                     plane.GetPixelAddress(x, y)[c] = static_cast<uint8_t>(std::lround(value));
                 }
@@ -80,7 +81,8 @@ TEST(ImageResizeReference, ScalingMatchesFfmpegOnSmoothPictures)
         const CmImage source = Smooth(f.format, w, h);
         for (const SmCase& c : cases)
         {
-            SCOPED_TRACE(::testing::Message() << f.name << " to " << c.width << "x" << c.height << " " << c.ffmpegFlags);
+            SCOPED_TRACE(::testing::Message()
+                         << f.name << " to " << c.width << "x" << c.height << " " << c.ffmpegFlags);
             CmImageResize resize(c.width, c.height, true, true);
             resize.AddFlags(c.flags);
             CmImage result;

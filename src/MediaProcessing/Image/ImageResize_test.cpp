@@ -57,7 +57,7 @@ template <class Transformation> CmImage Apply(Transformation&& transformation, c
         const auto& to = result.Allocator().GetPlane(i);
         std::vector<uint8_t> bytes(to.GetSizeInBytes());
         const ImImageMemoryAllocation::CmWriteablePlane expected(to.GetWidth(), to.GetHeight(), to.GetBytesPerPixel(),
-                                                                to.GetPixelStride(), to.GetRowStride(), bytes.data());
+                                                                 to.GetPixelStride(), to.GetRowStride(), bytes.data());
         const bool super = interpolation == IPPI_INTER_SUPER;
         uint64_t size = 0;
         CmImageBufferHelpers::CalculateResizeBufferSize(from, to, 1, interpolation, super, size);
@@ -137,8 +137,8 @@ TEST(ImageResize, ResultSizesAndPixelAspects)
          100, kShapeKept},
         {"fit, never larger", [] { return new CmImageBoundingRectangleResize(640, 480, 1, 1.0); }, 320, 180, 1.0, 320,
          180, 1.0},
-        {"fit, larger allowed", [] { return new CmImageBoundingRectangleResize(640, 480, 0, 1.0); }, 320, 180, 1.0,
-         640, 360, 1.0},
+        {"fit, larger allowed", [] { return new CmImageBoundingRectangleResize(640, 480, 0, 1.0); }, 320, 180, 1.0, 640,
+         360, 1.0},
         {"cover", [] { return new CmImageBoundingRectangleResize(640, 480, 2, 1.0); }, 1920, 1080, 1.0, 853, 480,
          kShapeKept},
         {"cover, rounded up", [] { return new CmImageBoundingRectangleResize(10, 10, 3, 1.0); }, 20, 19, 1.0, 11, 10,
@@ -348,7 +348,8 @@ TEST(ImageResize, FilledRectanglesShowPicturesUpright)
     ASSERT_EQ(10u, filled.GetWidth());
     ASSERT_EQ(30u, filled.GetHeight());
     EXPECT_EQ(0u, filled.GetAttributes().m_orientation.m_quarterTurns);
-    const CmImage upright = Apply(CmNormalizeImageOrientation(), Apply(CmImageBoundingRectangleResize(10, 30, 0, 1.0), source));
+    const CmImage upright =
+        Apply(CmNormalizeImageOrientation(), Apply(CmImageBoundingRectangleResize(10, 30, 0, 1.0), source));
     ASSERT_EQ(20u, upright.GetWidth());
     for (uint64_t y = 0; y < 30; ++y)
         for (uint64_t x = 0; x < 10; ++x)

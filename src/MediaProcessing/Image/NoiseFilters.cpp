@@ -65,6 +65,7 @@ void CmWienerFilter::Execute(const CmImage& source, CmImage& destination)
     if (&source == &destination)
         CmBaseImageTransformation::Execute(destination);
     else
-        Filter(*this, source, destination, NmColorFormatGroups::IsYCbCrGroup, RGB32, CmImageBufferHelpers::WienerFilter);
+        Filter(*this, source, destination, NmColorFormatGroups::IsYCbCrGroup, RGB32,
+               CmImageBufferHelpers::WienerFilter);
 }
 } // namespace NmMediaProcessing

@@ -69,8 +69,9 @@ void CmNormalizeImageOrientation::Execute(CmImage& image)
     if (flips.rows && flips.columns)
     {
         const color_format_t format = image.GetColorFormat();
-        const bool fitsTheSamples = !IsSubsampled(format) || (image.GetWidth() % 2 == 0 &&
-                                                              (format == YCbCr422_Planar || image.GetHeight() % 2 == 0));
+        const bool fitsTheSamples =
+            !IsSubsampled(format) ||
+            (image.GetWidth() % 2 == 0 && (format == YCbCr422_Planar || image.GetHeight() % 2 == 0));
         if (!fitsTheSamples)
         {
             CmBaseImageTransformation::Execute(image);
@@ -169,9 +170,8 @@ void CmNormalizeImageOrientation::Turn(const CmImage& source, CmImage& destinati
     const color_format_t format = source.GetColorFormat();
     CmImage converted;
     const CmImage* from = &source;
-    if (format == YCbCr422_Planar ||
-        (format == YCbCr420_Planar &&
-         ((readUpsideDown && source.GetHeight() % 2 == 1) || (writeUpsideDown && source.GetWidth() % 2 == 1))))
+    if (format == YCbCr422_Planar || (format == YCbCr420_Planar && ((readUpsideDown && source.GetHeight() % 2 == 1) ||
+                                                                    (writeUpsideDown && source.GetWidth() % 2 == 1))))
     {
         ConvertInto(YCbCr444_Planar, source, converted);
         from = &converted;

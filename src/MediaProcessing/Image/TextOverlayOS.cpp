@@ -172,7 +172,8 @@ void CmTextOverlayOS::PaintText(const std::string& text, uint64_t wrapWidth, CmI
 {
     uint64_t width = textImage.GetWidth();
     uint64_t height = textImage.GetHeight();
-    CmContextHandle memory = [] {
+    CmContextHandle memory = []
+    {
         const CmContextHandle display(CreateICA("DISPLAY", nullptr, nullptr, nullptr));
         return CmContextHandle(CreateCompatibleDC(display.Get()));
     }();
@@ -242,8 +243,7 @@ void CmTextOverlayOS::CreateFont(uint64_t referenceDimension, const std::string&
         m_font.emplace(font);
 }
 
-void CmTextOverlayOS::UpdateImageOverlay(const CmImage& image, const std::string& text,
-                                         const std::string& fontFaceName,
+void CmTextOverlayOS::UpdateImageOverlay(const CmImage& image, const std::string& text, const std::string& fontFaceName,
                                          std::unique_ptr<ImImageOverlayTransformation>& overlay)
 {
     const SmOverlayParameters& parameters = GetParameters();

@@ -223,12 +223,8 @@ TEST_F(TextOverlayTest, ScaledFontFollowsTheImagesHeightOrItsWidthWhenTurned)
         uint32_t quarterTurns;
         uint64_t cellHeight;
     } cases[] = {
-        {1920, 1080, 0, 54},
-        {320, 200, 0, 12}, // 10 is below the smallest height
-        {1080, 200, 1, 54},
-        {1080, 200, 3, 54},
-        {200, 1080, 2, 54},
-        {400, 300, 0, 15},
+        {1920, 1080, 0, 54}, {320, 200, 0, 12}, // 10 is below the smallest height
+        {1080, 200, 1, 54},  {1080, 200, 3, 54}, {200, 1080, 2, 54}, {400, 300, 0, 15},
     };
     for (const auto& c : cases)
     {
@@ -474,8 +470,8 @@ TEST_F(TextOverlayTest, TimeStampMatchesFfmpegsDrawtextOnTheSameFrame)
         const uint8_t* p = reference.data() + (static_cast<uint64_t>(y) * width + static_cast<uint64_t>(x)) * 3;
         return p[0] > 191 && p[1] > 191 && p[2] > 191;
     };
-    const NmPlatform::NmGdiTest::SmInkComparison comparison = NmPlatform::NmGdiTest::CompareInk(
-        oursInk, theirsInk, static_cast<int>(width), static_cast<int>(height));
+    const NmPlatform::NmGdiTest::SmInkComparison comparison =
+        NmPlatform::NmGdiTest::CompareInk(oursInk, theirsInk, static_cast<int>(width), static_cast<int>(height));
     // Both start at the frame's top left, within the glyphs' bearings.
     EXPECT_LE(comparison.ours.left, 4);
     EXPECT_LE(comparison.ours.top, 12);

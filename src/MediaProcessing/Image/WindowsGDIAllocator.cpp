@@ -58,7 +58,8 @@ void CmWindowsGDIAllocator::Allocate(uint64_t width, uint64_t height, color_form
         }
     }
 
-    CmContextHandle context = [] {
+    CmContextHandle context = []
+    {
         CmContextHandle display(CreateICA("DISPLAY", nullptr, nullptr, nullptr));
         return CmContextHandle(CreateCompatibleDC(display.Get()));
     }();

@@ -64,7 +64,7 @@ public:
     int NextPollMilliseconds() const;
 
 private:
-    int64_t m_deadline = 0; // nanoseconds of the monotonic clock in use
+    int64_t m_deadline = 0;    // nanoseconds of the monotonic clock in use
     uint64_t m_simulation = 0; // the simulated clock's generation; 0 on the real clock
     bool m_limited = false;
 };

@@ -15,9 +15,14 @@ using NmTestSupport::CmTempDirectory;
 
 TEST(CodecKitVideoData, AlignmentIsAPowerOfTwoBelow65536)
 {
-    for (const auto& [alignment, status] : std::vector<std::pair<uint32_t, Status>>{
-             {1, StsOk}, {64, StsOk}, {32768, StsOk}, {0, StsInvalidParams}, {3, StsInvalidParams},
-             {96, StsInvalidParams}, {65536, StsInvalidParams}, {131072, StsInvalidParams}})
+    for (const auto& [alignment, status] : std::vector<std::pair<uint32_t, Status>>{{1, StsOk},
+                                                                                    {64, StsOk},
+                                                                                    {32768, StsOk},
+                                                                                    {0, StsInvalidParams},
+                                                                                    {3, StsInvalidParams},
+                                                                                    {96, StsInvalidParams},
+                                                                                    {65536, StsInvalidParams},
+                                                                                    {131072, StsInvalidParams}})
     {
         VideoData data;
         ASSERT_EQ(StsOk, data.SetAlignment(16));
@@ -131,7 +136,8 @@ protected:
         {
             MediaData in;
             const auto& packet = stream.m_packets[i];
-            ASSERT_EQ(StsOk, in.SetBufferPointer(const_cast<uint8_t*>(stream.m_bytes.data()) + packet.pos, packet.size));
+            ASSERT_EQ(StsOk,
+                      in.SetBufferPointer(const_cast<uint8_t*>(stream.m_bytes.data()) + packet.pos, packet.size));
             ASSERT_EQ(StsOk, in.SetDataSize(packet.size));
             in.SetFrameTag(i);
             in.SetTime(i * 0.04, 0);
@@ -174,7 +180,7 @@ TEST_F(CodecKitDecoder, TagsFollowTheirPicturesThroughReordering)
         H264VideoDecoder h264;
         MPEG4VideoDecoder mpeg4;
         H263VideoDecoder h263;
-        VideoDecoder& decoder = c.m_h264 ? static_cast<VideoDecoder&>(h264)
+        VideoDecoder& decoder = c.m_h264    ? static_cast<VideoDecoder&>(h264)
                                 : c.m_mpeg4 ? static_cast<VideoDecoder&>(mpeg4)
                                             : static_cast<VideoDecoder&>(h263);
         m_stage.m_pictures.clear();

@@ -12,16 +12,13 @@ int PlaneCount(ColorFormat format)
     {
     case YUV420:
     case YUV422:
-    case YUV444:
-        return 3;
+    case YUV444: return 3;
     case GRAY:
     case RGB32:
     case RGB24:
     case BGR32:
-    case BGR24:
-        return 1;
-    default:
-        return 0;
+    case BGR24: return 1;
+    default: return 0;
     }
 }
 } // namespace
@@ -74,13 +71,10 @@ uint32_t VideoData::GetPlaneBytesPerPixel(int plane) const
     switch (m_format)
     {
     case RGB32:
-    case BGR32:
-        return 4;
+    case BGR32: return 4;
     case RGB24:
-    case BGR24:
-        return 3;
-    default:
-        return 1;
+    case BGR24: return 3;
+    default: return 1;
     }
 }
 

@@ -42,18 +42,13 @@ ColorFormat FromPixelFormat(int format)
     switch (format)
     {
     case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P:
-        return YUV420;
+    case AV_PIX_FMT_YUVJ420P: return YUV420;
     case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P:
-        return YUV422;
+    case AV_PIX_FMT_YUVJ422P: return YUV422;
     case AV_PIX_FMT_YUV444P:
-    case AV_PIX_FMT_YUVJ444P:
-        return YUV444;
-    case AV_PIX_FMT_GRAY8:
-        return GRAY;
-    default:
-        return NoColorFormat;
+    case AV_PIX_FMT_YUVJ444P: return YUV444;
+    case AV_PIX_FMT_GRAY8: return GRAY;
+    default: return NoColorFormat;
     }
 }
 
@@ -62,17 +57,13 @@ FrameType FromPictureType(AVPictureType type)
     switch (type)
     {
     case AV_PICTURE_TYPE_I:
-    case AV_PICTURE_TYPE_SI:
-        return IPicture;
+    case AV_PICTURE_TYPE_SI: return IPicture;
     case AV_PICTURE_TYPE_P:
     case AV_PICTURE_TYPE_SP:
-    case AV_PICTURE_TYPE_S:
-        return PPicture;
+    case AV_PICTURE_TYPE_S: return PPicture;
     case AV_PICTURE_TYPE_B:
-    case AV_PICTURE_TYPE_BI:
-        return BPicture;
-    default:
-        return NonePicture;
+    case AV_PICTURE_TYPE_BI: return BPicture;
+    default: return NonePicture;
     }
 }
 } // namespace
@@ -95,12 +86,9 @@ struct VideoDecoder::SmState
     {
         switch (m_codec)
         {
-        case EmCodec::H264:
-            return AV_CODEC_ID_H264;
-        case EmCodec::MPEG4:
-            return AV_CODEC_ID_MPEG4;
-        case EmCodec::H263:
-            return AV_CODEC_ID_H263;
+        case EmCodec::H264: return AV_CODEC_ID_H264;
+        case EmCodec::MPEG4: return AV_CODEC_ID_MPEG4;
+        case EmCodec::H263: return AV_CODEC_ID_H263;
         }
         return AV_CODEC_ID_NONE;
     }
@@ -174,8 +162,8 @@ struct VideoDecoder::SmState
         if (format == NoColorFormat)
             return StsUnsupported;
         VideoData picture;
-        if (const Status status = picture.Init(static_cast<uint32_t>(m_frame->width),
-                                               static_cast<uint32_t>(m_frame->height), format, 8);
+        if (const Status status =
+                picture.Init(static_cast<uint32_t>(m_frame->width), static_cast<uint32_t>(m_frame->height), format, 8);
             status != StsOk)
             return status;
         for (int i = 0; i < picture.GetNumPlanes(); ++i)
@@ -188,7 +176,7 @@ struct VideoDecoder::SmState
         picture.SetFrameType(FromPictureType(m_frame->pict_type));
         picture.SetCorrupted((m_frame->decode_error_flags != 0 || (m_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) ? 1
                                                                                                                  : 0);
-        picture.SetPictureStructure(m_frame->interlaced_frame == 0 ? PictureFrame
+        picture.SetPictureStructure(m_frame->interlaced_frame == 0  ? PictureFrame
                                     : m_frame->top_field_first != 0 ? PictureTopFieldFirst
                                                                     : PictureBottomFieldFirst);
         const AVRational aspect = m_frame->sample_aspect_ratio;

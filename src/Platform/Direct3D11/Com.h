@@ -85,8 +85,7 @@ protected:
 
 // The reference count of a stand-in object that goes with its last reference, for the objects
 // that need nothing more of AddRef and Release; `Interfaces` are the interfaces it implements.
-template <class... Interfaces>
-class CmComObject : public Interfaces...
+template <class... Interfaces> class CmComObject : public Interfaces...
 {
 public:
     ULONG AddRef() override { return ++m_references; }

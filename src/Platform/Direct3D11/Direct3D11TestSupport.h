@@ -61,8 +61,8 @@ inline SmDevice CreateDevice(UINT index = 0)
 {
     SmDevice created;
     const CmComPtr<IDXGIAdapter1> adapter = EnumeratedAdapter(index);
-    EXPECT_EQ(S_OK, D3D11CreateDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
-                                      D3D11_SDK_VERSION, created.device.ReleaseAndGetAddressOf(), nullptr,
+    EXPECT_EQ(S_OK, D3D11CreateDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      created.device.ReleaseAndGetAddressOf(), nullptr,
                                       created.context.ReleaseAndGetAddressOf()));
     return created;
 }

@@ -111,9 +111,9 @@ TEST(Direct3D11, DevicesAreCreatedOnAnAdapterWithTheRuntimesArguments)
         CmComPtr<ID3D11Device> device;
         CmComPtr<ID3D11DeviceContext> context;
         D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_9_1;
-        EXPECT_EQ(c.result, D3D11CreateDevice(c.adapter, c.type, nullptr, 0, c.levels, c.levelCount, c.sdk,
-                                              device.ReleaseAndGetAddressOf(), &level,
-                                              context.ReleaseAndGetAddressOf()));
+        EXPECT_EQ(c.result,
+                  D3D11CreateDevice(c.adapter, c.type, nullptr, 0, c.levels, c.levelCount, c.sdk,
+                                    device.ReleaseAndGetAddressOf(), &level, context.ReleaseAndGetAddressOf()));
         EXPECT_EQ(SUCCEEDED(c.result), static_cast<bool>(device) && static_cast<bool>(context));
         if (SUCCEEDED(c.result))
         {
@@ -216,16 +216,16 @@ TEST(Direct3D11, StagingTexturesMapWithAWidePitchAndNv12ChromaBelowTheLuma)
     static_cast<uint8_t*>(mapped.pData)[mapped.RowPitch * 32 + mapped.RowPitch * 15 + 63] = 9;
     created.context->Unmap(nv12.Get(), 0);
 
-    const CmComPtr<ID3D11Texture2D> writeOnly = CreateTexture(
-        created.device.Get(),
-        TextureDescription(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_WRITE, 0));
+    const CmComPtr<ID3D11Texture2D> writeOnly =
+        CreateTexture(created.device.Get(), TextureDescription(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_STAGING, 0,
+                                                               D3D11_CPU_ACCESS_WRITE, 0));
     EXPECT_EQ(E_INVALIDARG, created.context->Map(writeOnly.Get(), 0, D3D11_MAP_READ, 0, &mapped));
     ASSERT_EQ(S_OK, created.context->Map(writeOnly.Get(), 0, D3D11_MAP_WRITE, 0, &mapped));
     EXPECT_GT(mapped.RowPitch, 32u);
     created.context->Unmap(writeOnly.Get(), 0);
-    const CmComPtr<ID3D11Texture2D> onTheGpu = CreateTexture(
-        created.device.Get(), TextureDescription(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
-                                                 D3D11_BIND_SHADER_RESOURCE, 0, 0));
+    const CmComPtr<ID3D11Texture2D> onTheGpu =
+        CreateTexture(created.device.Get(), TextureDescription(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
+                                                               D3D11_BIND_SHADER_RESOURCE, 0, 0));
     EXPECT_EQ(E_INVALIDARG, created.context->Map(onTheGpu.Get(), 0, D3D11_MAP_READ, 0, &mapped));
 }
 
@@ -237,9 +237,9 @@ TEST(Direct3D11, CopiesMoveWholeTexturesAndRegionsWithTheirChroma)
     const CmComPtr<ID3D11Texture2D> source =
         CreateTexture(created.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_NV12));
     FillStaging(context, source.Get(), 12, 16);
-    const CmComPtr<ID3D11Texture2D> gpu = CreateTexture(
-        created.device.Get(),
-        TextureDescription(16, 8, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, D3D11_BIND_DECODER, 0, 0));
+    const CmComPtr<ID3D11Texture2D> gpu =
+        CreateTexture(created.device.Get(),
+                      TextureDescription(16, 8, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, D3D11_BIND_DECODER, 0, 0));
     const CmComPtr<ID3D11Texture2D> back =
         CreateTexture(created.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_NV12));
     context->CopyResource(gpu.Get(), source.Get());
@@ -301,8 +301,9 @@ TEST(Direct3D11, SharedTexturesOpenOnDevicesOfTheirAdapterOnly)
         EXPECT_EQ(uint8_t(3 * 7 + 31), ReadStaging(a.context.Get(), download.Get(), 3, 31));
 
         CmComPtr<ID3D11Texture2D> elsewhere;
-        EXPECT_EQ(E_INVALIDARG, other.device->OpenSharedResource(
-                                    handle, ID3D11Texture2D::Iid, reinterpret_cast<void**>(elsewhere.ReleaseAndGetAddressOf())));
+        EXPECT_EQ(E_INVALIDARG,
+                  other.device->OpenSharedResource(handle, ID3D11Texture2D::Iid,
+                                                   reinterpret_cast<void**>(elsewhere.ReleaseAndGetAddressOf())));
         EXPECT_FALSE(elsewhere);
 
         const CmComPtr<ID3D11Texture2D> plain = CreateTexture(
@@ -362,6 +363,7 @@ TEST(Direct3D11, InjectedFailuresComeAfterTheCallsToSkipAndEnd)
 
     CmD3D11Faults::Inject(EmD3D11Call::CreateFactory, E_FAIL);
     CmComPtr<IDXGIFactory1> factory;
-    EXPECT_EQ(E_FAIL, CreateDXGIFactory1(IDXGIFactory1::Iid, reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())));
+    EXPECT_EQ(E_FAIL,
+              CreateDXGIFactory1(IDXGIFactory1::Iid, reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())));
     EXPECT_FALSE(factory);
 }

@@ -61,7 +61,6 @@ public:
 
 private:
     ~CmSoftwareFactory() override = default;
-
 };
 } // namespace
 
@@ -77,7 +76,6 @@ HRESULT CmSoftwareAdapter::QueryInterface(REFIID iid, void** object)
         return S_OK;
     return NoInterface(object);
 }
-
 
 HRESULT CmSoftwareAdapter::EnumOutputs(UINT output, IDXGIOutput** result)
 {

@@ -44,7 +44,6 @@ HRESULT CmSoftwareDevice::QueryInterface(REFIID iid, void** object)
     return NoInterface(object);
 }
 
-
 HRESULT CmSoftwareDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* description,
                                           const D3D11_SUBRESOURCE_DATA* initialData, ID3D11Texture2D** texture)
 {
@@ -157,7 +156,8 @@ void CmSoftwareContext::CopyResource(ID3D11Resource* destination, ID3D11Resource
     Guard guard(m_device.Lock());
     CmSoftwareTexture* to = TextureOf(destination, m_device);
     CmSoftwareTexture* from = TextureOf(source, m_device);
-    if (to == nullptr || from == nullptr || to == from || !SameShape(to->Memory().description, from->Memory().description))
+    if (to == nullptr || from == nullptr || to == from ||
+        !SameShape(to->Memory().description, from->Memory().description))
         return;
     CopyRegion(to->Memory(), 0, 0, from->Memory(), nullptr);
 }
@@ -275,7 +275,6 @@ HRESULT CmSoftwareQuery::QueryInterface(REFIID iid, void** object)
         return S_OK;
     return NoInterface(object);
 }
-
 
 void CmSoftwareQuery::GetDevice(ID3D11Device** device)
 {

@@ -29,7 +29,6 @@ HRESULT CmSoftwareTexture::QueryInterface(REFIID iid, void** object)
     return NoInterface(object);
 }
 
-
 void CmSoftwareTexture::GetDevice(ID3D11Device** device)
 {
     if (device != nullptr)

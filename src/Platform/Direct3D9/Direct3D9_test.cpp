@@ -64,9 +64,9 @@ TEST(Direct3D9, TexturesOnASharedHandleShowTheDirect3D11Memory)
     CmD3D9FaultScope faults;
     CmD3D11Faults::InjectAdapters({Adapter(u"First", 0x10DE, 5), Adapter(u"Second", 0x8086, 6)});
     const SmDevice created = CreateDevice(0);
-    const CmComPtr<ID3D11Texture2D> texture = CreateTexture(
-        created.device.Get(), TextureDescription(16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT, 0x28, 0,
-                                                 D3D11_RESOURCE_MISC_SHARED));
+    const CmComPtr<ID3D11Texture2D> texture =
+        CreateTexture(created.device.Get(), TextureDescription(16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
+                                                               0x28, 0, D3D11_RESOURCE_MISC_SHARED));
     const CmComPtr<ID3D11Texture2D> upload =
         CreateTexture(created.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_B8G8R8A8_UNORM));
     D3D11_MAPPED_SUBRESOURCE mapped{};

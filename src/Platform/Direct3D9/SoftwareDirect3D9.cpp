@@ -112,8 +112,9 @@ public:
         if (description == nullptr)
             return D3DERR_INVALIDCALL;
         const SmTextureMemory& memory = m_texture->Memory();
-        *description = {m_texture->Format(), D3DRTYPE_SURFACE, m_texture->Usage(), D3DPOOL_DEFAULT,
-                        D3DMULTISAMPLE_NONE, 0, memory.description.Width, memory.description.Height};
+        *description = {m_texture->Format(),      D3DRTYPE_SURFACE,         m_texture->Usage(),
+                        D3DPOOL_DEFAULT,          D3DMULTISAMPLE_NONE,      0,
+                        memory.description.Width, memory.description.Height};
         return S_OK;
     }
 
@@ -269,10 +270,11 @@ public:
         identifier->DeviceId = description.DeviceId;
         identifier->SubSysId = description.SubSysId;
         identifier->Revision = description.Revision;
-        identifier->DeviceIdentifier = {description.AdapterLuid.LowPart,
-                                        static_cast<uint16_t>(description.AdapterLuid.HighPart & 0xFFFF),
-                                        static_cast<uint16_t>(static_cast<uint32_t>(description.AdapterLuid.HighPart) >> 16),
-                                        {}};
+        identifier->DeviceIdentifier = {
+            description.AdapterLuid.LowPart,
+            static_cast<uint16_t>(description.AdapterLuid.HighPart & 0xFFFF),
+            static_cast<uint16_t>(static_cast<uint32_t>(description.AdapterLuid.HighPart) >> 16),
+            {}};
         for (int i = 0; i < 4; ++i)
         {
             identifier->DeviceIdentifier.Data4[i] = static_cast<uint8_t>(description.VendorId >> (8 * i));
@@ -322,7 +324,6 @@ public:
 
 private:
     ~CmSoftwareDirect3D9() override = default;
-
 };
 } // namespace
 } // namespace NmPlatform::NmD3D9Detail

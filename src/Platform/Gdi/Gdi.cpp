@@ -150,8 +150,8 @@ int DeleteDC(HDC context)
     if (found == nullptr)
         return 0;
     // What stays selected is released from the context, as the system does.
-    for (SmGdiObject* selected : std::initializer_list<SmGdiObject*>{found->m_bitmap, found->m_brush, found->m_font,
-                                                                     found->m_palette})
+    for (SmGdiObject* selected :
+         std::initializer_list<SmGdiObject*>{found->m_bitmap, found->m_brush, found->m_font, found->m_palette})
         if (selected != nullptr && !selected->m_stock)
             --selected->m_selections;
     return Unregister(context) ? 1 : 0;
@@ -305,8 +305,7 @@ int BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sour
     return 1;
 }
 
-int GetDIBits(HDC context, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BITMAPINFO* info,
-              uint32_t usage)
+int GetDIBits(HDC context, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BITMAPINFO* info, uint32_t usage)
 {
     SmBitmap* found = FindBitmap(bitmap);
     if (FindContext(context) == nullptr || found == nullptr)

@@ -49,8 +49,7 @@ std::unique_ptr<CmGdiFont> CmGdiFont::Create(const std::string& face, int height
         return nullptr;
     if (FT_Init_FreeType(&font->m_library) != 0)
         return nullptr;
-    if (FT_New_Face(font->m_library, font->m_file.c_str(), index, &font->m_face) != 0 ||
-        !FT_IS_SCALABLE(font->m_face))
+    if (FT_New_Face(font->m_library, font->m_file.c_str(), index, &font->m_face) != 0 || !FT_IS_SCALABLE(font->m_face))
         return nullptr;
     // The cell is the face's ascent and descent as the system measures them (the OS/2 table's
     // Windows metrics), scaled to the height asked for.

@@ -66,7 +66,8 @@ std::vector<SmLine> Layout(CmGdiFont& font, const std::u32string& text, int wrap
         while (i < paragraph.size())
         {
             const size_t wordStart = paragraph.find_first_not_of(U' ', i);
-            const std::u32string blanks = paragraph.substr(i, wordStart == std::u32string::npos ? wordStart : wordStart - i);
+            const std::u32string blanks =
+                paragraph.substr(i, wordStart == std::u32string::npos ? wordStart : wordStart - i);
             if (wordStart == std::u32string::npos)
             {
                 i = paragraph.size();
@@ -155,8 +156,8 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
         SetLastError(ErrorNotEnoughMemory);
         return nullptr;
     }
-    std::unique_ptr<CmGdiFont> font = CmGdiFont::Create(face == nullptr ? "" : face,
-                                                        height == 0 ? kDefaultCellHeight : std::abs(height), height >= 0);
+    std::unique_ptr<CmGdiFont> font = CmGdiFont::Create(
+        face == nullptr ? "" : face, height == 0 ? kDefaultCellHeight : std::abs(height), height >= 0);
     if (font == nullptr)
     {
         SetLastError(ErrorInvalidParameter);

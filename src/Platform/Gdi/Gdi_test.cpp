@@ -124,10 +124,12 @@ TEST_F(GdiTest, ContextsReportTheDisplayAndFailAsTheSeamSays)
         bool (*fails)(const BITMAPINFO&, void**);
     } calls[] = {
         {EmGdiCall::CreateICA, [](const BITMAPINFO&, void**) { return CreateICA("DISPLAY", 0, 0, 0) == nullptr; }},
-        {EmGdiCall::CreateCompatibleDC, [](const BITMAPINFO&, void**) { return CreateCompatibleDC(nullptr) == nullptr; }},
-        {EmGdiCall::CreateDIBSection,
-         [](const BITMAPINFO& i, void** b) { return CreateDIBSection(nullptr, &i, DIB_RGB_COLORS, b, 0, 0) == nullptr; }},
-        {EmGdiCall::CreateBitmap, [](const BITMAPINFO&, void**) { return CreateBitmap(4, 4, 1, 32, nullptr) == nullptr; }},
+        {EmGdiCall::CreateCompatibleDC,
+         [](const BITMAPINFO&, void**) { return CreateCompatibleDC(nullptr) == nullptr; }},
+        {EmGdiCall::CreateDIBSection, [](const BITMAPINFO& i, void** b)
+         { return CreateDIBSection(nullptr, &i, DIB_RGB_COLORS, b, 0, 0) == nullptr; }},
+        {EmGdiCall::CreateBitmap,
+         [](const BITMAPINFO&, void**) { return CreateBitmap(4, 4, 1, 32, nullptr) == nullptr; }},
         {EmGdiCall::CreateSolidBrush, [](const BITMAPINFO&, void**) { return CreateSolidBrush(0) == nullptr; }},
         {EmGdiCall::CreateFontA,
          [](const BITMAPINFO&, void**) { return CreateFontA(20, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 3, 0, "") == nullptr; }},

@@ -156,8 +156,8 @@ template <class K> SmLayout Layout(IppiRect srcRoi, IppiRect dstRoi, int channel
 }
 
 template <class K, int C>
-void Resample(const Ipp8u* src, int srcStep, IppiRect srcRoi, Ipp8u* dst, int dstStep, IppiRect dstRoi,
-              double xFactor, double yFactor, double xShift, double yShift, Ipp8u* buffer)
+void Resample(const Ipp8u* src, int srcStep, IppiRect srcRoi, Ipp8u* dst, int dstStep, IppiRect dstRoi, double xFactor,
+              double yFactor, double xShift, double yShift, Ipp8u* buffer)
 {
     const SmLayout layout = Layout<K>(srcRoi, dstRoi, C);
     const auto misalignment = reinterpret_cast<uintptr_t>(buffer) % 64;

@@ -163,8 +163,8 @@ int AlongRowVector(const int16_t* in, const SmTaps<K>* taps, Out* out, int width
             __m128i sums[4];
             for (int k = 0; k < 4; ++k)
                 sums[k] = _mm_madd_epi16(LoadTwo(in + taps[x + k].start), WeightPair(taps[x + k].weight));
-            const __m128i packed = _mm_unpacklo_epi64(_mm_unpacklo_epi32(sums[0], sums[1]),
-                                                      _mm_unpacklo_epi32(sums[2], sums[3]));
+            const __m128i packed =
+                _mm_unpacklo_epi64(_mm_unpacklo_epi32(sums[0], sums[1]), _mm_unpacklo_epi32(sums[2], sums[3]));
             StoreFour<Shift, Store>(packed, out + x);
         }
     }
@@ -302,8 +302,8 @@ void AcrossRows(int n, const In* const* rows, const int16_t* weights, Out* out, 
     if constexpr (K::WeightBits == 8 && std::is_same_v<In, Ipp8u> && std::is_same_v<Out, int16_t>)
     {
         static_assert(Shift == 1);
-        done = AcrossTwoByteRows(rows[0], n == 2 ? rows[1] : rows[0], weights[0], n == 2 ? weights[1] : int16_t{0},
-                                 out, count);
+        done = AcrossTwoByteRows(rows[0], n == 2 ? rows[1] : rows[0], weights[0], n == 2 ? weights[1] : int16_t{0}, out,
+                                 count);
     }
     else
         done = AcrossRowsVector<Shift, Store>(n, rows, weights, out, count);

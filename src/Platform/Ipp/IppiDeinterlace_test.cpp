@@ -15,8 +15,8 @@ TEST(IppiDeinterlace, BottomFieldSamplesFarFromTheirNeighboursTakeTheMean)
             std::mt19937 random(static_cast<unsigned>(s.width * 31 + s.height));
             const SmTestImage src = MakeImage(random, s.width, s.height, 1);
             SmTestImage dst = MakeImage(random, s.width, s.height, 1);
-            ASSERT_EQ(ippStsNoErr,
-                      ippiDeinterlaceFilterCAVT_8u_C1R(src.Data(), src.step, dst.Data(), dst.step, threshold, src.Size()));
+            ASSERT_EQ(ippStsNoErr, ippiDeinterlaceFilterCAVT_8u_C1R(src.Data(), src.step, dst.Data(), dst.step,
+                                                                    threshold, src.Size()));
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x)
                 {

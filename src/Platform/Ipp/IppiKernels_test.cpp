@@ -118,8 +118,8 @@ TEST(IppiKernels, CopyAndSetOfContiguousRowsUpwardRowsAndOverlaps)
         EXPECT_EQ(src.bytes, dst.bytes);
 
         SmTestImage upward = MakeImage(random, s.width, s.height, 1, 2);
-        ASSERT_EQ(ippStsNoErr, ippiCopy_8u_C1R(src.At(0, s.height - 1), -src.step, upward.Data(), upward.step,
-                                               src.Size()));
+        ASSERT_EQ(ippStsNoErr,
+                  ippiCopy_8u_C1R(src.At(0, s.height - 1), -src.step, upward.Data(), upward.step, src.Size()));
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x)
                 ASSERT_EQ(*src.At(x, s.height - 1 - y), *upward.At(x, y)) << x << "," << y;
@@ -140,8 +140,8 @@ TEST(IppiKernels, CopyAndSetOfContiguousRowsUpwardRowsAndOverlaps)
         ASSERT_EQ(ippStsNoErr, ippiSet_8u_C1R(9, filled.Data(), filled.step, filled.Size()));
         EXPECT_EQ(std::vector<Ipp8u>(filled.bytes.size(), 9), filled.bytes);
         SmTestImage filledUpward = MakeImage(random, s.width, s.height, 1, 3);
-        ASSERT_EQ(ippStsNoErr, ippiSet_8u_C1R(9, filledUpward.At(0, s.height - 1), -filledUpward.step,
-                                              filledUpward.Size()));
+        ASSERT_EQ(ippStsNoErr,
+                  ippiSet_8u_C1R(9, filledUpward.At(0, s.height - 1), -filledUpward.step, filledUpward.Size()));
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x)
                 ASSERT_EQ(9, *filledUpward.At(x, y));

@@ -43,8 +43,8 @@ __attribute__((target("ssse3"))) inline __m128i Reverse16(__m128i v)
 // Bytes reversed within each half, then the halves exchanged.
 __attribute__((target("avx2"))) inline __m256i Reverse32(__m256i v)
 {
-    const __m256i order = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
-                                           10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i order = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10,
+                                           9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, order), 0x4E);
 }
 
@@ -288,7 +288,7 @@ IppStatus Mirror(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSiz
     if constexpr (Stride == 4 && Moved == 4)
         if (axis != ippAxsHorizontal)
             return libyuv::ARGBMirror(src, srcStep, dst, dstStep, size.width, size.height) == 0 ? ippStsNoErr
-                                                                                                  : ippStsErr;
+                                                                                                : ippStsErr;
     for (int y = 0; y < size.height; ++y)
     {
         const Ipp8u* s = Row(src, srcStep, y);

@@ -49,8 +49,8 @@ IppStatus CheckResize(const Ipp8u* src, IppiSize srcSize, IppiRect& srcRoi, cons
 
 template <int Bytes>
 IppStatus Resize(const Ipp8u* src, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* dst, int dstStep,
-                        IppiRect dstRoi, double xFactor, double yFactor, double xShift, double yShift,
-                        int interpolation, Ipp8u* buffer)
+                 IppiRect dstRoi, double xFactor, double yFactor, double xShift, double yShift, int interpolation,
+                 Ipp8u* buffer)
 {
     if (const IppStatus status =
             CheckResize(src, srcSize, srcRoi, dst, dstRoi, xFactor, yFactor, interpolation, buffer);
@@ -107,7 +107,7 @@ IppStatus ippiResizeSqrPixel_8u_C1R(const Ipp8u* src, IppiSize srcSize, int srcS
                                     double yShift, int interpolation, Ipp8u* buffer)
 {
     return Resize<1>(src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
-                            interpolation, buffer);
+                     interpolation, buffer);
 }
 
 IppStatus ippiResizeSqrPixel_8u_C3R(const Ipp8u* src, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* dst,
@@ -115,7 +115,7 @@ IppStatus ippiResizeSqrPixel_8u_C3R(const Ipp8u* src, IppiSize srcSize, int srcS
                                     double yShift, int interpolation, Ipp8u* buffer)
 {
     return Resize<3>(src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
-                            interpolation, buffer);
+                     interpolation, buffer);
 }
 
 IppStatus ippiResizeSqrPixel_8u_C4R(const Ipp8u* src, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* dst,
@@ -123,5 +123,5 @@ IppStatus ippiResizeSqrPixel_8u_C4R(const Ipp8u* src, IppiSize srcSize, int srcS
                                     double yShift, int interpolation, Ipp8u* buffer)
 {
     return Resize<4>(src, srcSize, srcStep, srcRoi, dst, dstStep, dstRoi, xFactor, yFactor, xShift, yShift,
-                            interpolation, buffer);
+                     interpolation, buffer);
 }

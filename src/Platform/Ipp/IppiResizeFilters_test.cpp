@@ -81,9 +81,9 @@ void CheckAgainstReference(const SmTestImage& src, SmTestImage& dst, const SmCal
                           : channels == 3 ? ippiResizeSqrPixel_8u_C3R
                                           : ippiResizeSqrPixel_8u_C4R;
     // A buffer that does not start aligned must work as well.
-    ASSERT_EQ(ippStsNoErr, resize(src.Data(), src.Size(), src.step, call.srcRoi, dst.Data(), dst.step, call.dstRoi,
-                                  call.xFactor, call.yFactor, call.xShift, call.yShift, interpolation,
-                                  buffer.data() + 1));
+    ASSERT_EQ(ippStsNoErr,
+              resize(src.Data(), src.Size(), src.step, call.srcRoi, dst.Data(), dst.step, call.dstRoi, call.xFactor,
+                     call.yFactor, call.xShift, call.yShift, interpolation, buffer.data() + 1));
     const IppiRect& s = call.srcRoi;
     const IppiRect& d = call.dstRoi;
     for (int y = 0; y < dst.height; ++y)
@@ -98,7 +98,8 @@ void CheckAgainstReference(const SmTestImage& src, SmTestImage& dst, const SmCal
             }
             const auto columns =
                 Taps(interpolation, (x + 0.5 - call.xShift) / call.xFactor - 0.5, s.x, s.x + s.width - 1);
-            const auto rows = Taps(interpolation, (y + 0.5 - call.yShift) / call.yFactor - 0.5, s.y, s.y + s.height - 1);
+            const auto rows =
+                Taps(interpolation, (y + 0.5 - call.yShift) / call.yFactor - 0.5, s.y, s.y + s.height - 1);
             for (int c = 0; c < channels; ++c)
             {
                 double sum = 0.0;
@@ -128,9 +129,9 @@ TEST(IppiResizeFilters, LinearAndLanczosFollowTheirKernelsWithinOne)
                 const SmTestImage src = MakeImage(random, s.width, s.height, channels);
                 for (const SmSize& t : targets)
                 {
-                    SCOPED_TRACE(::testing::Message() << "interpolation " << interpolation << ", " << s.width << "x"
-                                                      << s.height << " to " << t.width << "x" << t.height << ", "
-                                                      << channels << " channels");
+                    SCOPED_TRACE(::testing::Message()
+                                 << "interpolation " << interpolation << ", " << s.width << "x" << s.height << " to "
+                                 << t.width << "x" << t.height << ", " << channels << " channels");
                     SmTestImage dst = MakeImage(random, t.width, t.height, channels);
                     CheckAgainstReference(src, dst,
                                           SmCall{{0, 0, s.width, s.height},
@@ -161,8 +162,8 @@ TEST(IppiResizeFilters, RegionsShiftsAndFreeFactorsFollowTheMapping)
         {
             SCOPED_TRACE(::testing::Message() << "interpolation " << interpolation << ", region at " << call.srcRoi.x
                                               << "," << call.srcRoi.y);
-            SmTestImage dst = MakeImage(random, call.dstRoi.x + call.dstRoi.width + 2,
-                                        call.dstRoi.y + call.dstRoi.height + 1, 3);
+            SmTestImage dst =
+                MakeImage(random, call.dstRoi.x + call.dstRoi.width + 2, call.dstRoi.y + call.dstRoi.height + 1, 3);
             // The part of the source region inside the picture.
             SmCall inside = call;
             inside.srcRoi.width = std::min(call.srcRoi.x + call.srcRoi.width, src.width) - call.srcRoi.x;
@@ -171,10 +172,9 @@ TEST(IppiResizeFilters, RegionsShiftsAndFreeFactorsFollowTheMapping)
             int size = 0;
             ASSERT_EQ(ippStsNoErr, ippiResizeGetBufSize(call.srcRoi, call.dstRoi, 3, interpolation, &size));
             std::vector<Ipp8u> buffer(static_cast<size_t>(size));
-            ASSERT_EQ(ippStsNoErr, ippiResizeSqrPixel_8u_C3R(src.Data(), src.Size(), src.step, call.srcRoi,
-                                                             dst.Data(), dst.step, call.dstRoi, call.xFactor,
-                                                             call.yFactor, call.xShift, call.yShift, interpolation,
-                                                             buffer.data()));
+            ASSERT_EQ(ippStsNoErr, ippiResizeSqrPixel_8u_C3R(src.Data(), src.Size(), src.step, call.srcRoi, dst.Data(),
+                                                             dst.step, call.dstRoi, call.xFactor, call.yFactor,
+                                                             call.xShift, call.yShift, interpolation, buffer.data()));
             CheckAgainstReference(src, reference, inside, interpolation);
             EXPECT_EQ(reference.bytes, dst.bytes);
         }
@@ -201,8 +201,8 @@ TEST(IppiResizeFilters, SmoothAndConstantPicturesKeepTheirValues)
                   ippiResizeGetBufSize(IppiRect{0, 0, 9, 7}, IppiRect{0, 0, 26, 19}, 4, interpolation, &size));
         std::vector<Ipp8u> buffer(static_cast<size_t>(size));
         ASSERT_EQ(ippStsNoErr, ippiResizeSqrPixel_8u_C4R(flat.Data(), flat.Size(), flat.step, IppiRect{0, 0, 9, 7},
-                                                         out.data(), 26 * 4, IppiRect{0, 0, 26, 19}, 26.0 / 9,
-                                                         19.0 / 7, 0, 0, interpolation, buffer.data()));
+                                                         out.data(), 26 * 4, IppiRect{0, 0, 26, 19}, 26.0 / 9, 19.0 / 7,
+                                                         0, 0, interpolation, buffer.data()));
         for (size_t i = 0; i < out.size(); ++i)
             ASSERT_EQ(i % 4 == 3 ? 255 : 1 + 100 * (i % 4), out[i]) << i;
     }
@@ -211,12 +211,12 @@ TEST(IppiResizeFilters, SmoothAndConstantPicturesKeepTheirValues)
     const Ipp8u step[8] = {0, 0, 0, 0, 255, 255, 255, 255};
     Ipp8u wide[29] = {};
     int size = 0;
-    ASSERT_EQ(ippStsNoErr, ippiResizeGetBufSize(IppiRect{0, 0, 8, 1}, IppiRect{0, 0, 29, 1}, 1, IPPI_INTER_LANCZOS,
-                                                &size));
+    ASSERT_EQ(ippStsNoErr,
+              ippiResizeGetBufSize(IppiRect{0, 0, 8, 1}, IppiRect{0, 0, 29, 1}, 1, IPPI_INTER_LANCZOS, &size));
     std::vector<Ipp8u> buffer(static_cast<size_t>(size));
-    ASSERT_EQ(ippStsNoErr, ippiResizeSqrPixel_8u_C1R(step, IppiSize{8, 1}, 8, IppiRect{0, 0, 8, 1}, wide, 29,
-                                                     IppiRect{0, 0, 29, 1}, 29.0 / 8, 1.0, 0, 0, IPPI_INTER_LANCZOS,
-                                                     buffer.data()));
+    ASSERT_EQ(ippStsNoErr,
+              ippiResizeSqrPixel_8u_C1R(step, IppiSize{8, 1}, 8, IppiRect{0, 0, 8, 1}, wide, 29, IppiRect{0, 0, 29, 1},
+                                        29.0 / 8, 1.0, 0, 0, IPPI_INTER_LANCZOS, buffer.data()));
     for (int x = 0; x < 13; ++x)
         EXPECT_GE(40, wide[x]) << x;
     for (int x = 16; x < 29; ++x)
@@ -235,8 +235,8 @@ TEST(IppiResizeFilters, BufferSizesAndInterpolationsAreChecked)
     EXPECT_EQ(ippStsBadArgErr,
               ippiResizeGetBufSize(IppiRect{0, 0, 4, 4}, IppiRect{0, 0, 2, 2}, 2, IPPI_INTER_LANCZOS, &size));
     // Tables for a region of the largest width and height would not fit a 32-bit size.
-    EXPECT_EQ(ippStsSizeErr, ippiResizeGetBufSize(IppiRect{0, 0, 4, 4}, IppiRect{0, 0, INT32_MAX / 8, INT32_MAX / 8},
-                                                  4, IPPI_INTER_LANCZOS, &size));
+    EXPECT_EQ(ippStsSizeErr, ippiResizeGetBufSize(IppiRect{0, 0, 4, 4}, IppiRect{0, 0, INT32_MAX / 8, INT32_MAX / 8}, 4,
+                                                  IPPI_INTER_LANCZOS, &size));
     Ipp8u pixel[4] = {};
     EXPECT_EQ(ippStsInterpolationErr,
               ippiResizeSqrPixel_8u_C1R(pixel, IppiSize{1, 1}, 1, IppiRect{0, 0, 1, 1}, pixel, 1, IppiRect{0, 0, 1, 1},

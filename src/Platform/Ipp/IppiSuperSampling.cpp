@@ -46,8 +46,7 @@ void SplitAxis(int length, SmAxis axis, SmSplit* splits)
     {
         const int64_t start = static_cast<int64_t>(j) * axis.destination;
         const int first = static_cast<int>(start / axis.source);
-        const int64_t end =
-            std::min<int64_t>(static_cast<int64_t>(first + 1) * axis.source, start + axis.destination);
+        const int64_t end = std::min<int64_t>(static_cast<int64_t>(first + 1) * axis.source, start + axis.destination);
         splits[j] = SmSplit{first, static_cast<uint32_t>(end - start)};
     }
 }
@@ -242,8 +241,8 @@ void ReduceSpansFour(const uint32_t* sums, const SmSpan* spans, SmAxis axis, uin
             for (const uint32_t* p = first + 4; p < last; p += 4)
                 between = _mm_add_epi32(between, LoadLanes(p));
             total = _mm_add_epi32(total, MultiplyLanes(between, whole));
-            total = _mm_add_epi32(total,
-                                  MultiplyLanes(LoadLanes(last), _mm_set1_epi32(static_cast<int>(span.lastWeight))));
+            total =
+                _mm_add_epi32(total, MultiplyLanes(LoadLanes(last), _mm_set1_epi32(static_cast<int>(span.lastWeight))));
         }
         // 2 * total + area, below 2^31, times the multiplier in 64 bits, shifted.
         const __m128i n = _mm_add_epi32(_mm_add_epi32(total, total), offset);

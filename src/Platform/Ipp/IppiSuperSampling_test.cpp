@@ -18,13 +18,18 @@ TEST(IppiSuperSampling, EveryRatioAveragesExactly)
         IppiSize src;
         IppiSize dst;
         int channels;
-    } cases[] = {{{12, 9}, {6, 3}, 1},         {{12, 8}, {4, 2}, 3},          {{16, 6}, {4, 6}, 4},
-                 {{15, 7}, {10, 7}, 4},        {{30, 20}, {20, 9}, 1},        {{1921, 1081}, {640, 360}, 1},
-                 {{4099, 2053}, {4098, 2052}, 1}, {{641, 479}, {640, 478}, 4}};
+    } cases[] = {{{12, 9}, {6, 3}, 1},
+                 {{12, 8}, {4, 2}, 3},
+                 {{16, 6}, {4, 6}, 4},
+                 {{15, 7}, {10, 7}, 4},
+                 {{30, 20}, {20, 9}, 1},
+                 {{1921, 1081}, {640, 360}, 1},
+                 {{4099, 2053}, {4098, 2052}, 1},
+                 {{641, 479}, {640, 478}, 4}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << c.src.width << "x" << c.src.height << " to " << c.dst.width << "x"
-                                          << c.dst.height);
+        SCOPED_TRACE(::testing::Message()
+                     << c.src.width << "x" << c.src.height << " to " << c.dst.width << "x" << c.dst.height);
         std::mt19937 random(static_cast<unsigned>(c.src.width));
         const SmTestImage src = MakeImage(random, c.src.width, c.src.height, c.channels, 1);
         SmTestImage dst = MakeImage(random, c.dst.width, c.dst.height, c.channels);

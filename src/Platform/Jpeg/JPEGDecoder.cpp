@@ -15,18 +15,12 @@ JCOLOR ColorOf(J_COLOR_SPACE space)
 {
     switch (space)
     {
-    case JCS_GRAYSCALE:
-        return JC_GRAY;
-    case JCS_RGB:
-        return JC_RGB;
-    case JCS_YCbCr:
-        return JC_YCBCR;
-    case JCS_CMYK:
-        return JC_CMYK;
-    case JCS_YCCK:
-        return JC_YCCK;
-    default:
-        return JC_UNKNOWN;
+    case JCS_GRAYSCALE: return JC_GRAY;
+    case JCS_RGB: return JC_RGB;
+    case JCS_YCbCr: return JC_YCBCR;
+    case JCS_CMYK: return JC_CMYK;
+    case JCS_YCCK: return JC_YCCK;
+    default: return JC_UNKNOWN;
     }
 }
 
@@ -148,8 +142,8 @@ JERRCODE CJPEGDecoder::SetDestination(uint8_t* plane, int pitch, IppiSize size, 
     SmState& s = *m_state;
     if (!s.m_headerRead)
         return JPEG_ERR_INTERNAL;
-    if (plane == nullptr || pitch < size.width || size.width < 1 || size.height < 1 || precision != 8 ||
-        dctScale < 0 || dctScale > 3)
+    if (plane == nullptr || pitch < size.width || size.width < 1 || size.height < 1 || precision != 8 || dctScale < 0 ||
+        dctScale > 3)
         return JPEG_ERR_PARAMS;
     if (channels != 1 || color != JC_GRAY)
         return JPEG_NOT_IMPLEMENTED;
@@ -299,7 +293,8 @@ JERRCODE CJPEGDecoder::ReadPlanar()
             {
                 // Rows past the destination (the bottom of the last tile row) go to a spare row.
                 const int y = static_cast<int>(mcuRow) * outRows[c] + k;
-                planes[c][k] = ratio[c] == 2 ? spare + spareSize + scratchOffset[c] + static_cast<size_t>(k) * rawWidth[c]
+                planes[c][k] = ratio[c] == 2
+                                   ? spare + spareSize + scratchOffset[c] + static_cast<size_t>(k) * rawWidth[c]
                                : y < planeHeights[c] ? s.m_planes[c] + static_cast<ptrdiff_t>(y) * s.m_pitches[c]
                                                      : spare;
             }
@@ -318,7 +313,8 @@ JERRCODE CJPEGDecoder::ReadPlanar()
                 const JSAMPLE* bottom = planes[c][2 * k + 1];
                 JSAMPLE* out = s.m_planes[c] + static_cast<ptrdiff_t>(y) * s.m_pitches[c];
                 for (size_t x = 0; x < outWidth[c]; ++x)
-                    out[x] = static_cast<JSAMPLE>((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
+                    out[x] = static_cast<JSAMPLE>(
+                        (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
             }
         }
     }

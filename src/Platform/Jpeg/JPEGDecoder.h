@@ -32,8 +32,8 @@ public:
                             int precision, int dctScale);
     // Three planes of YCbCr in the picture's own sampling (`sampling` must be it); `size` is that
     // of the first plane.
-    JERRCODE SetDestination(uint8_t* const planes[4], const int pitches[4], IppiSize size, int planeCount,
-                            JCOLOR color, JSS sampling, int precision, int dctScale);
+    JERRCODE SetDestination(uint8_t* const planes[4], const int pitches[4], IppiSize size, int planeCount, JCOLOR color,
+                            JSS sampling, int precision, int dctScale);
     // JPEG_OK, or JPEG_ERR_BUFF when the input ended before the picture (the rows decoded so far
     // stay; the rest is mid-gray), JPEG_ERR_ALLOC, or another negative status.
     JERRCODE ReadData();

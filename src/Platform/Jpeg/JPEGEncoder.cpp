@@ -54,8 +54,8 @@ void Flush(j_compress_ptr info, size_t count)
 {
     uint64_t written = 0;
     BaseStreamOutput* output = StateOf(info)->m_output;
-    if (count != 0 && (output->Write(StateOf(info)->m_chunk.data(), count, written) != BaseStream::StatusOk ||
-                       written != count))
+    if (count != 0 &&
+        (output->Write(StateOf(info)->m_chunk.data(), count, written) != BaseStream::StatusOk || written != count))
         ERREXIT(info, JERR_FILE_WRITE);
 }
 
@@ -166,8 +166,8 @@ JERRCODE CJPEGEncoder::SetDestination(BaseStreamOutput* output)
     return JPEG_OK;
 }
 
-JERRCODE CJPEGEncoder::SetParams(JMODE mode, JCOLOR color, JSS sampling, int restartInterval,
-                                 int huffmanOptimization, int quality, int threading)
+JERRCODE CJPEGEncoder::SetParams(JMODE mode, JCOLOR color, JSS sampling, int restartInterval, int huffmanOptimization,
+                                 int quality, int threading)
 {
     if (mode != JPEG_BASELINE || restartInterval != 0 || huffmanOptimization != 0 || threading != 0)
         return JPEG_NOT_IMPLEMENTED;
@@ -226,9 +226,10 @@ JERRCODE CJPEGEncoder::StartCompress()
     info.image_height = static_cast<JDIMENSION>(s.m_size.height);
     const bool gray = s.m_color == JC_GRAY;
     info.input_components = gray ? 1 : 3;
-    info.in_color_space = gray ? JCS_GRAYSCALE : s.m_sourceColor == JC_RGB ? JCS_EXT_RGB
-                                                : s.m_sourceColor == JC_BGR ? JCS_EXT_BGR
-                                                                             : JCS_YCbCr;
+    info.in_color_space = gray                        ? JCS_GRAYSCALE
+                          : s.m_sourceColor == JC_RGB ? JCS_EXT_RGB
+                          : s.m_sourceColor == JC_BGR ? JCS_EXT_BGR
+                                                      : JCS_YCbCr;
     jpeg_set_defaults(&info);
     jpeg_set_colorspace(&info, gray ? JCS_GRAYSCALE : JCS_YCbCr);
     if (!gray)

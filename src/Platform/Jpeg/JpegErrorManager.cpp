@@ -24,7 +24,9 @@ void EmitMessage(j_common_ptr info, int level)
         ManagerOf(info).m_inputEnded = true;
 }
 
-void OutputMessage(j_common_ptr) {}
+void OutputMessage(j_common_ptr)
+{
+}
 } // namespace
 
 void SmJpegErrorManager::Install(j_common_ptr info)

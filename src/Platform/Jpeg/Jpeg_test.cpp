@@ -29,8 +29,8 @@ SmHeader ReadHeaderOf(CJPEGDecoder& decoder, CMemBuffInput& input, const std::ve
     SmHeader header;
     EXPECT_EQ(0, input.Open(bytes.data(), static_cast<int>(bytes.size())));
     EXPECT_EQ(JPEG_OK, decoder.SetSource(&input));
-    header.status = decoder.ReadHeader(&header.width, &header.height, &header.channels, &header.color,
-                                       &header.sampling, &header.precision);
+    header.status = decoder.ReadHeader(&header.width, &header.height, &header.channels, &header.color, &header.sampling,
+                                       &header.precision);
     return header;
 }
 

@@ -234,8 +234,7 @@ MxPEGParser::EmParse MxPEGParser::ParseFrame(const uint8_t* p, size_t available,
             pos = end;
             continue;
         }
-        default:
-            break;
+        default: break;
         }
         pos += length;
     }

@@ -62,8 +62,7 @@ private:
         Malformed,
     };
 
-    EmParse ParseFrame(const uint8_t* p, size_t available, size_t& pos, SmTables& tables,
-                       SmUndecodedMxPEGFrame& frame);
+    EmParse ParseFrame(const uint8_t* p, size_t available, size_t& pos, SmTables& tables, SmUndecodedMxPEGFrame& frame);
 
     StreamMemoryBuffer* m_source = nullptr;
     IUndecodedMxPEGFrameReceiver* m_receiver = nullptr;

@@ -41,7 +41,9 @@ public:
     CmTileCursor(const SmUndecodedMxPEGFrame& frame, uint32_t columns, uint32_t rows)
         : m_frame(frame)
         , m_columns(frame.hasBitmap ? frame.bitmapColumns : columns)
-        , m_rows(m_columns == 0 ? 0 : frame.hasBitmap ? frame.bitmapRows : rows)
+        , m_rows(m_columns == 0    ? 0
+                 : frame.hasBitmap ? frame.bitmapRows
+                                   : rows)
     {
     }
     bool Next(uint32_t& x, uint32_t& y)
@@ -202,8 +204,8 @@ void MxPEGScanDecoderIPP::decodeFrame(const SmUndecodedMxPEGFrame& frame)
                 cursor.Next(x, y);
                 uint8_t* targets[3] = {};
                 uint32_t skips[3] = {};
-                m_receiver->provideVideoTileTargetBuffers(x, y, targets[0], skips[0], targets[1], skips[1],
-                                                          targets[2], skips[2]);
+                m_receiver->provideVideoTileTargetBuffers(x, y, targets[0], skips[0], targets[1], skips[1], targets[2],
+                                                          skips[2]);
                 const uint8_t* sources[3] = {s.m_luma.data() + k * 16, s.m_cb.data() + k * 8, s.m_cr.data() + k * 8};
                 const size_t strides[3] = {lumaWidth, lumaWidth / 2, lumaWidth / 2};
                 for (int plane = 0; plane < 3; ++plane)

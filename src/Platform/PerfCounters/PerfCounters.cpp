@@ -158,8 +158,8 @@ SmPerfCounterSetInstance* PerfCreateInstance(PerfProviderHandle provider, const 
     return set->instances.back().get();
 }
 
-uint32_t PerfSetULongCounterValue(PerfProviderHandle provider, SmPerfCounterSetInstance* instance,
-                                  uint32_t counterId, uint32_t value)
+uint32_t PerfSetULongCounterValue(PerfProviderHandle provider, SmPerfCounterSetInstance* instance, uint32_t counterId,
+                                  uint32_t value)
 {
     if (const uint32_t code = CmPerfCounterFaults::Take(EmPerfCall::SetULongCounterValue); code != 0)
         return code;
@@ -218,8 +218,8 @@ std::vector<SmPerfInstanceReading> ReadPerfCounterInstances()
         for (const SmCounterSet& set : provider.counterSets)
         {
             for (const auto& instance : set.instances)
-                readings.push_back({provider.guid, set.info.counterSetGuid, instance->name, instance->instanceId,
-                                    instance->values});
+                readings.push_back(
+                    {provider.guid, set.info.counterSetGuid, instance->name, instance->instanceId, instance->values});
         }
     }
     return readings;

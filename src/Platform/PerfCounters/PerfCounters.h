@@ -80,8 +80,8 @@ SmPerfCounterSetInstance* PerfCreateInstance(PerfProviderHandle provider, const 
                                              const char16_t* name, uint32_t id);
 // ErrorNotFound for a counter the set lacks; ErrorInvalidParameter for an instance that is not
 // the provider's or a counter that is not 4 bytes.
-uint32_t PerfSetULongCounterValue(PerfProviderHandle provider, SmPerfCounterSetInstance* instance,
-                                  uint32_t counterId, uint32_t value);
+uint32_t PerfSetULongCounterValue(PerfProviderHandle provider, SmPerfCounterSetInstance* instance, uint32_t counterId,
+                                  uint32_t value);
 uint32_t PerfDeleteInstance(PerfProviderHandle provider, SmPerfCounterSetInstance* instance);
 // Ends the provider with its counter sets and instances.
 uint32_t PerfStopProvider(PerfProviderHandle provider);

@@ -95,8 +95,7 @@ uint32_t RegQueryValueExA(HKEY key, const char* name, uint32_t*, uint32_t* type,
     else
         return ErrorInvalidHandle;
     SmRegistryValue value;
-    if (const uint32_t code = registry->QueryValue(key->path, name == nullptr ? "" : name, value);
-        code != ErrorSuccess)
+    if (const uint32_t code = registry->QueryValue(key->path, name == nullptr ? "" : name, value); code != ErrorSuccess)
         return code;
     const auto needed = static_cast<uint32_t>(value.data.size());
     if (type != nullptr)

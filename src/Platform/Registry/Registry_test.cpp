@@ -92,14 +92,16 @@ TEST_F(RegistryCalls, AnOpenKeyKeepsWhatTheFileHeldAndTheNextOpenSeesTheEdit)
 
     uint32_t port = 0;
     uint32_t size = sizeof port;
-    EXPECT_EQ(ErrorSuccess, RegQueryValueExA(before, "Port", nullptr, nullptr, reinterpret_cast<uint8_t*>(&port), &size));
+    EXPECT_EQ(ErrorSuccess,
+              RegQueryValueExA(before, "Port", nullptr, nullptr, reinterpret_cast<uint8_t*>(&port), &size));
     EXPECT_EQ(0x22au, port);
     EXPECT_EQ(ErrorSuccess, RegQueryValueExA(before, "Name", nullptr, nullptr, nullptr, &size));
 
     HKEY after = nullptr;
     ASSERT_EQ(ErrorSuccess, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor\\Product", 0, KEY_READ, &after));
     size = sizeof port;
-    EXPECT_EQ(ErrorSuccess, RegQueryValueExA(after, "Port", nullptr, nullptr, reinterpret_cast<uint8_t*>(&port), &size));
+    EXPECT_EQ(ErrorSuccess,
+              RegQueryValueExA(after, "Port", nullptr, nullptr, reinterpret_cast<uint8_t*>(&port), &size));
     EXPECT_EQ(0x50u, port);
     EXPECT_EQ(ErrorFileNotFound, RegQueryValueExA(after, "Name", nullptr, nullptr, nullptr, &size));
     EXPECT_EQ(ErrorSuccess, RegCloseKey(before));

@@ -38,8 +38,9 @@ TEST(ZoneSpanCache, GivesIcusOffsetAroundEveryTransition)
     constexpr int64_t Hour = 3'600'000;
     constexpr int64_t From = -2'208'988'800'000; // 1900-01-01
     constexpr int64_t To = 4'102'444'800'000;    // 2100-01-01
-    for (const char* name : {"Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe", "Africa/Casablanca",
-                             "America/Sao_Paulo", "Pacific/Apia", "Antarctica/Troll", "Asia/Kolkata", "Europe/Moscow", "America/New_York"})
+    for (const char* name :
+         {"Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe", "Africa/Casablanca", "America/Sao_Paulo",
+          "Pacific/Apia", "Antarctica/Troll", "Asia/Kolkata", "Europe/Moscow", "America/New_York"})
     {
         SCOPED_TRACE(name);
         const icu::BasicTimeZone& zone = Zone(name);

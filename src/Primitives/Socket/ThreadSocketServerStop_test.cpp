@@ -26,10 +26,7 @@ public:
         : CmThreadSocketConnection(0, 1 << 16)
     {
     }
-    std::unique_ptr<CmThreadSocketConnection> Clone() const override
-    {
-        return std::make_unique<CmFloodConnection>();
-    }
+    std::unique_ptr<CmThreadSocketConnection> Clone() const override { return std::make_unique<CmFloodConnection>(); }
 
 protected:
     void OnConnectionStart() override

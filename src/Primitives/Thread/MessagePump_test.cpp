@@ -131,12 +131,8 @@ TEST(MessagePump, DelayedCallNeverRunsBeforeItsDueTime)
         std::vector<CmTimeStamp> seen;
         CmTimeStamp in;
     } steps[] = {
-        {9, {none, none, none}, none},
-        {1, {none, none, due[2]}, none},
-        {5, {none, none, due[2]}, inDue},
-        {4, {none, none, due[2]}, inDue},
-        {1, {none, due[1], due[2]}, inDue},
-        {10, {due[0], due[1], due[2]}, inDue},
+        {9, {none, none, none}, none},    {1, {none, none, due[2]}, none},    {5, {none, none, due[2]}, inDue},
+        {4, {none, none, due[2]}, inDue}, {1, {none, due[1], due[2]}, inDue}, {10, {due[0], due[1], due[2]}, inDue},
     };
     for (const auto& step : steps)
     {

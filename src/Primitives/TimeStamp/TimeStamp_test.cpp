@@ -162,7 +162,8 @@ TEST(TimeStamp, CurrentTimeNeverGoesBackAcrossJumpsOfTheClock)
                     if (now < last)
                     {
                         if (backSteps[static_cast<size_t>(t)]++ == 0)
-                            fprintf(stderr, "back %lld ticks at %llu\n", (long long)(last.GetTicks() - now.GetTicks()), (unsigned long long)now.GetTicks());
+                            fprintf(stderr, "back %lld ticks at %llu\n", (long long)(last.GetTicks() - now.GetTicks()),
+                                    (unsigned long long)now.GetTicks());
                     }
                     last = now;
                 }

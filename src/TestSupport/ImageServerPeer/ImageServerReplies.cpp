@@ -42,9 +42,9 @@ std::string ImageReplyText(const SmImageReply& reply)
     }
     text += "Content-type: multipart/" + reply.multipartSubtype + "; boundary=\"" + reply.boundary + "\"\r\n\r\n";
     for (const SmImagePart& part : reply.parts)
-        text += "--" + reply.boundary + "\r\nContent-Type: " + part.contentType + "\r\nContent-Length: " +
-                (part.length.empty() ? std::to_string(part.data.size()) : part.length) + "\r\n\r\n" + part.data +
-                "\r\n";
+        text += "--" + reply.boundary + "\r\nContent-Type: " + part.contentType +
+                "\r\nContent-Length: " + (part.length.empty() ? std::to_string(part.data.size()) : part.length) +
+                "\r\n\r\n" + part.data + "\r\n";
     return text + "--" + reply.boundary + "--\r\n";
 }
 

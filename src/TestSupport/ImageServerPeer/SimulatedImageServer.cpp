@@ -175,8 +175,8 @@ bool CmSimulatedImageServer::WaitUntilSent(unsigned realMilliseconds) const
     return m_changed.wait_for(lock, std::chrono::milliseconds(realMilliseconds),
                               [&]
                               {
-                                  const bool liveDue =
-                                      m_liveOn && !m_liveImages.empty() && (m_liveCount == 0 || m_liveSent < m_liveCount);
+                                  const bool liveDue = m_liveOn && !m_liveImages.empty() &&
+                                                       (m_liveCount == 0 || m_liveSent < m_liveCount);
                                   return m_outgoing.empty() && !m_sending && !liveDue;
                               });
 }
@@ -216,8 +216,8 @@ void CmSimulatedImageServer::Serve()
                 timeout = 0;
             else if (m_liveOn && !m_liveImages.empty() && (m_liveCount == 0 || m_liveSent < m_liveCount))
             {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    m_liveDue - std::chrono::steady_clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(m_liveDue - std::chrono::steady_clock::now());
                 timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
             }
         }
@@ -387,8 +387,7 @@ void CmSimulatedImageServer::ReadRequests()
         const size_t end = m_client.received.find(EmptyLine);
         if (end == std::string::npos)
             return;
-        SmImageServerRequest request =
-            SmImageServerRequest::Parse(m_client.received.substr(0, end + EmptyLine.size()));
+        SmImageServerRequest request = SmImageServerRequest::Parse(m_client.received.substr(0, end + EmptyLine.size()));
         m_client.received.erase(0, end + EmptyLine.size());
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -532,12 +531,8 @@ bool CmSimulatedImageServer::SendQueued()
             continue;
         switch (next.action)
         {
-        case EmAction::Bytes:
-            SendBytes(next.bytes, next.delivery);
-            break;
-        case EmAction::Close:
-            CloseCurrent();
-            break;
+        case EmAction::Bytes: SendBytes(next.bytes, next.delivery); break;
+        case EmAction::Close: CloseCurrent(); break;
         case EmAction::HalfClose:
             if (m_client.tls != nullptr)
                 SSL_shutdown(m_client.tls);
@@ -571,8 +566,7 @@ bool CmSimulatedImageServer::SendBytes(const std::string& bytes, const SmDeliver
         if (delivery.pauseMilliseconds != 0 && sent < total)
         {
             // The wake pipe ends a pause only when stopping.
-            const auto end =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(delivery.pauseMilliseconds);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delivery.pauseMilliseconds);
             while (!IsStopping() && std::chrono::steady_clock::now() < end)
             {
                 pollfd wake{m_wake[0], POLLIN, 0};

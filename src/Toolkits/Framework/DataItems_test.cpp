@@ -66,7 +66,8 @@ TEST(ToolkitExportData, CarriesOnlyItsProperties)
     }
     std::unique_ptr<ImData> clone(data.Clone());
     ASSERT_NE(nullptr, dynamic_cast<CmToolkitExportData*>(clone.get()));
-    EXPECT_NE(data.GetProperty(NmPropertyName::ExportedSignatures), clone->GetProperty(NmPropertyName::ExportedSignatures));
+    EXPECT_NE(data.GetProperty(NmPropertyName::ExportedSignatures),
+              clone->GetProperty(NmPropertyName::ExportedSignatures));
     EXPECT_EQ("signed", TextOf(*clone, NmPropertyName::ExportedSignatures));
 
     const CmToolkitExportData bare(nullptr);
@@ -181,8 +182,7 @@ TEST(MotionLevelGridData, ReadsItsOwnCopyOfTheGrid)
 TEST(MotionLevelGridData, MalformedGridThrowsFromEveryAccessorEveryTime)
 {
     const auto& malformed = SerializedGrids().at("illegal_encoding.ulm");
-    const CmMotionLevelGridData data(malformed.m_bytes.data(), malformed.m_bytes.size(), At(10, 0), At(10, 1),
-                                     nullptr);
+    const CmMotionLevelGridData data(malformed.m_bytes.data(), malformed.m_bytes.size(), At(10, 0), At(10, 1), nullptr);
     for (int round = 0; round < 2; ++round)
     {
         EXPECT_THROW(data.GetGridColumnCount(), NmError::CmIntegrityError);

@@ -10,8 +10,8 @@ namespace
 using CmPlane = NmMediaProcessing::ImImageMemoryAllocation::CmPlane;
 
 // The plane's value, or `none` when the image has no such plane.
-template <class T> T FromPlane(const NmMediaProcessing::CmImage& image, uint32_t index, T (CmPlane::*read)() const,
-                               T none)
+template <class T>
+T FromPlane(const NmMediaProcessing::CmImage& image, uint32_t index, T (CmPlane::*read)() const, T none)
 {
     try
     {

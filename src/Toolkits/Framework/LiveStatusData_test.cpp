@@ -17,8 +17,8 @@ using namespace NmToolkit;
 std::string Items(const ImLiveStatusData& data)
 {
     const std::array<bool (ImLiveStatusData::*)(bool&) const, 8> accessors = {
-        &ImLiveStatusData::GetStatusItem1, &ImLiveStatusData::GetStatusItem2, &ImLiveStatusData::GetStatusItem3,
-        &ImLiveStatusData::GetStatusItem4, &ImLiveStatusData::GetStatusItem5, &ImLiveStatusData::GetStatusItem6,
+        &ImLiveStatusData::GetStatusItem1, &ImLiveStatusData::GetStatusItem2,  &ImLiveStatusData::GetStatusItem3,
+        &ImLiveStatusData::GetStatusItem4, &ImLiveStatusData::GetStatusItem5,  &ImLiveStatusData::GetStatusItem6,
         &ImLiveStatusData::GetStatusItem7, &ImLiveStatusData::GetStatusItem100};
     std::string items;
     for (const auto accessor : accessors)
@@ -119,8 +119,8 @@ TEST(LiveStatusData, ReportsThatDoNotReadAreRefused)
         EXPECT_THROW(CmLiveStatusData{c.report}, NmXerces::CmXmlError);
     }
 
-    for (const std::string report : {"<livepackage/>", "<status><livepackage/></status>",
-                                     "<livepackage><other><status/></other></livepackage>"})
+    for (const std::string report :
+         {"<livepackage/>", "<status><livepackage/></status>", "<livepackage><other><status/></other></livepackage>"})
     {
         SCOPED_TRACE(report);
         EXPECT_TRUE(WellFormed(report));

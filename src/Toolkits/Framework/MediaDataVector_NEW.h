@@ -25,8 +25,8 @@ public:
     explicit CmMediaDataVector_NEW(const property_set_ptr_t& properties);
     // `noCombine` is true unless the elements are video packets.
     CmMediaDataVector_NEW(const property_set_ptr_t& properties, const std::vector<element_ptr_t>& elements,
-                          const byte_data_ptr_t& combinedBlock, bool noCombine,
-                          const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end);
+                          const byte_data_ptr_t& combinedBlock, bool noCombine, const NmTimeStamp::CmTimeStamp& begin,
+                          const NmTimeStamp::CmTimeStamp& end);
     CmMediaDataVector_NEW(const CmMediaDataVector_NEW&) = delete;
     CmMediaDataVector_NEW& operator=(const CmMediaDataVector_NEW&) = delete;
     ~CmMediaDataVector_NEW() override;

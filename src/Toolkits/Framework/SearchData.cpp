@@ -2,8 +2,8 @@
 
 namespace NmToolkit
 {
-CmSearchData::CmSearchData(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
-                           std::string text, std::vector<uint8_t>* data, CmPropertySet* properties)
+CmSearchData::CmSearchData(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end, std::string text,
+                           std::vector<uint8_t>* data, CmPropertySet* properties)
     : m_begin(begin)
     , m_end(end)
     , m_text(std::move(text))

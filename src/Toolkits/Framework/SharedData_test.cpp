@@ -101,7 +101,8 @@ TEST(SharedData, ViewsPresentTheInterfaceOfTheirItem)
         {"image", AnImage(), typeid(CmSharedImage)},
         {"event", std::make_shared<CmEventData>("<event/>", CmTimeStamp(T), nullptr), typeid(CmSharedEventData)},
         {"search",
-         std::make_shared<CmSearchData>(CmTimeStamp(T), CmTimeStamp(T + 5), "hit", new std::vector<uint8_t>{7}, nullptr),
+         std::make_shared<CmSearchData>(CmTimeStamp(T), CmTimeStamp(T + 5), "hit", new std::vector<uint8_t>{7},
+                                        nullptr),
          typeid(CmSharedSearchData)},
         {"media", std::shared_ptr<ImData>(NmToolkitTest::MediaDataOver(GoldenPacket("video"))),
          typeid(CmSharedMediaData)},
@@ -111,7 +112,8 @@ TEST(SharedData, ViewsPresentTheInterfaceOfTheirItem)
         {"sequence",
          std::make_shared<CmSequenceInfoData>(CmTimeStamp(T), CmTimeStamp(T), NmTimeStamp::CmTimeSlice(), nullptr),
          typeid(CmSharedData)},
-        {"grid", std::make_shared<CmMotionLevelGridData>(grid.data(), grid.size(), CmTimeStamp(T), CmTimeStamp(T), nullptr),
+        {"grid",
+         std::make_shared<CmMotionLevelGridData>(grid.data(), grid.size(), CmTimeStamp(T), CmTimeStamp(T), nullptr),
          typeid(CmSharedData)},
     };
     for (const auto& c : cases)

@@ -58,7 +58,8 @@ TEST(MlgQueryDetails, CompressedAndPlainFormsReadAlike)
         if (!file.ends_with(".ulm") || !SerializedGrids().contains(file.substr(0, file.size() - 4) + ".zlm"))
             continue;
         ++pairs;
-        EXPECT_EQ(Read(grid.m_bytes), Read(SerializedGrids().at(file.substr(0, file.size() - 4) + ".zlm").m_bytes)) << file;
+        EXPECT_EQ(Read(grid.m_bytes), Read(SerializedGrids().at(file.substr(0, file.size() - 4) + ".zlm").m_bytes))
+            << file;
     }
     EXPECT_GT(pairs, 0);
 }

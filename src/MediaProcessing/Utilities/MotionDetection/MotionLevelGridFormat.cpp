@@ -24,7 +24,7 @@ uint32_t ReadLittleEndian32(const uint8_t* at)
 SmMotionLevelGridHeader ParseHeader(const uint8_t* at)
 {
     SmMotionLevelGridHeader header;
-    uint32_t* const fields[] = {&header.m_magic,      &header.m_columns,     &header.m_rows,    &header.m_imageWidth,
+    uint32_t* const fields[] = {&header.m_magic,       &header.m_columns,     &header.m_rows,    &header.m_imageWidth,
                                 &header.m_imageHeight, &header.m_sensitivity, &header.m_encoding};
     for (uint32_t* field : fields)
     {
@@ -163,8 +163,8 @@ void DecompressGridData(const uint8_t* data, uint64_t length, std::vector<uint8_
 void ReadAndValidateHeader(const uint8_t* data, uint64_t length, SmMotionLevelGridHeader& header)
 {
     if (length < MotionLevelGridHeaderLength)
-        throw NmError::CmIntegrityError(
-            QM_LOCATION, "Cannot deserialize invalid grid data. Serialized data length too short", 2);
+        throw NmError::CmIntegrityError(QM_LOCATION,
+                                        "Cannot deserialize invalid grid data. Serialized data length too short", 2);
     header = ParseHeader(data);
     if (header.m_magic != MotionLevelGridMagic)
         throw NmError::CmIntegrityError(QM_LOCATION, "Cannot deserialize invalid grid data. Bad header magic", 1);

@@ -22,7 +22,8 @@ private:
 
 // The state of legacy input: the explicit time stamp and the inputs whose bytes the collected
 // packets point into, kept until the GOP is built.
-template <class BlockHandler, class TimeStamps> class CmBaseLegacyVideoBufferHandler : public BlockHandler, public TimeStamps
+template <class BlockHandler, class TimeStamps>
+class CmBaseLegacyVideoBufferHandler : public BlockHandler, public TimeStamps
 {
 public:
     void Reset() override

@@ -32,7 +32,8 @@ std::vector<uint64_t> AllStartCodes(const std::vector<uint8_t>& bytes)
 
 std::vector<uint64_t> ScannedStartCodes(const std::string& path)
 {
-    const std::string script = (NmTestSupport::SourceDirectory() / "testdata" / "StreamCollector" / "start_codes.py").string();
+    const std::string script =
+        (NmTestSupport::SourceDirectory() / "testdata" / "StreamCollector" / "start_codes.py").string();
     int status = -1;
     std::istringstream lines(NmTestSupport::CommandOutput(
         "python3 " + NmTestSupport::ShellQuoted(script) + " " + NmTestSupport::ShellQuoted(path), &status));

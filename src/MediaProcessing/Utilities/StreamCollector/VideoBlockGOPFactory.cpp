@@ -9,7 +9,8 @@ namespace NmMediaProcessing
 {
 using NmGenericByteData::CmGenericVideoByteDataBlock;
 
-CmVideoBlockWithoutImageSizeGOPFactory::BlockPtr CmVideoBlockWithoutImageSizeGOPFactory::CreateBlock(uint64_t payloadSize)
+CmVideoBlockWithoutImageSizeGOPFactory::BlockPtr CmVideoBlockWithoutImageSizeGOPFactory::CreateBlock(
+    uint64_t payloadSize)
 {
     BlockPtr block(new CmGenericVideoByteDataBlock(true));
     if (!block->Allocate(payloadSize))
@@ -29,7 +30,8 @@ bool CmVideoBlockWithoutImageSizeGOPFactory::FillHeader(const NmTimeStamp::CmTim
         !block.SetOrientationCode(description.m_orientationCode) || !block.SetBeginTime(keyFrameTime))
         return false;
     if (description.m_width == 0 || description.m_height == 0 || description.m_infoWord2 == 0 ||
-        description.m_width > maximumWord || description.m_height > maximumWord || description.m_infoWord2 > maximumWord)
+        description.m_width > maximumWord || description.m_height > maximumWord ||
+        description.m_infoWord2 > maximumWord)
         return false;
     return block.SetImageWidth(static_cast<uint16_t>(description.m_width)) &&
            block.SetImageHeight(static_cast<uint16_t>(description.m_height)) &&
@@ -43,8 +45,7 @@ bool CmVideoBlockGOPFactory::AnalyzeSize(const NmGenericByteData::CmGenericVideo
     if (access.m_payload == nullptr || access.m_payloadSize == 0)
         return false;
     SmResolution resolution;
-    if (!SizeAnalyzer().Analyze(packet, resolution) ||
-        resolution.m_width == 0 || resolution.m_height == 0)
+    if (!SizeAnalyzer().Analyze(packet, resolution) || resolution.m_width == 0 || resolution.m_height == 0)
         return false;
     description.m_width = resolution.m_width;
     description.m_height = resolution.m_height;
@@ -52,7 +53,8 @@ bool CmVideoBlockGOPFactory::AnalyzeSize(const NmGenericByteData::CmGenericVideo
     return true;
 }
 
-bool CmVideoBlockGOPFactory::AnalyzeRawSize(uint32_t codec, const uint8_t* data, uint64_t size, SmResolution& resolution)
+bool CmVideoBlockGOPFactory::AnalyzeRawSize(uint32_t codec, const uint8_t* data, uint64_t size,
+                                            SmResolution& resolution)
 {
     return SizeAnalyzer().AnalyzeRawData(codec, data, size, resolution);
 }

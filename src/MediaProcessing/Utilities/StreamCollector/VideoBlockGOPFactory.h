@@ -46,7 +46,8 @@ class CmVideoBlockGOPFactory : public CmVideoBlockWithoutImageSizeGOPFactory
 {
 public:
     // True when the packet is video of a known, non-zero size, stored in `description`.
-    bool AnalyzeSize(const NmGenericByteData::CmGenericVideoStreamDataPacket& packet, SmVideoGOPDescription& description);
+    bool AnalyzeSize(const NmGenericByteData::CmGenericVideoStreamDataPacket& packet,
+                     SmVideoGOPDescription& description);
     // The size of bare coded data of `codec`, for pictures that come without a packet.
     bool AnalyzeRawSize(uint32_t codec, const uint8_t* data, uint64_t size, SmResolution& resolution);
     void ResetFactory() { m_sizeAnalyzer.reset(); }

@@ -25,7 +25,8 @@ public:
     // appends the packet to the GOP packets.
     virtual uint32_t HandleFrame(const NmGenericByteData::CmGenericVideoStreamDataPacket& packet) = 0;
     // True when the block was queued.
-    virtual bool HandleBlock(NmCountedPtr::CmCountedPtrTSFast<NmGenericByteData::CmGenericVideoByteDataBlock> block) = 0;
+    virtual bool HandleBlock(
+        NmCountedPtr::CmCountedPtrTSFast<NmGenericByteData::CmGenericVideoByteDataBlock> block) = 0;
     virtual bool HandleBlock(NmCountedPtr::CmCountedPtrMutex<NmGenericByteData::CmGenericVideoByteDataBlock> block) = 0;
     virtual bool HandleBlock(NmCountedPtr::CmCountedPtr<NmGenericByteData::CmGenericVideoByteDataBlock> block) = 0;
     virtual void SetDataError(const char* message) = 0;
@@ -35,7 +36,8 @@ public:
 template <class Counting> class CmGenericVideoPacketGOPBuffer : public ImVideoGOPBuffer
 {
 public:
-    using PacketPtr = NmCountedPtr::NmDetail::CmCountedPtrBase<NmGenericByteData::CmGenericVideoStreamDataPacket, Counting>;
+    using PacketPtr =
+        NmCountedPtr::NmDetail::CmCountedPtrBase<NmGenericByteData::CmGenericVideoStreamDataPacket, Counting>;
 
     void Reset() override { m_packets.clear(); }
 

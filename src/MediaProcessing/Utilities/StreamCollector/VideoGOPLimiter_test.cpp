@@ -69,8 +69,7 @@ TEST(VideoGOPLimiter, CountsAtMostTheFramesAFrameCountWordHolds)
 {
     CmLimiter limiter;
     for (uint64_t i = 0; i < 65'535; ++i)
-        ASSERT_TRUE(limiter.UpdateAndCheckLimits(2, kStart + CmTimeSpan(0, 0, 0, 0, static_cast<int64_t>(i))))
-            << i;
+        ASSERT_TRUE(limiter.UpdateAndCheckLimits(2, kStart + CmTimeSpan(0, 0, 0, 0, static_cast<int64_t>(i)))) << i;
     EXPECT_FALSE(limiter.HasLastError());
     EXPECT_FALSE(limiter.UpdateAndCheckLimits(2, kStart + CmTimeSpan(0, 1, 0, 0)));
     ExpectRefusal(limiter, GOPFrameCountExceeded, "Maximum GOP frame count exceeded", "UpdateAndCheckLimits");

@@ -39,7 +39,8 @@ class CmVideoStreamCollector
       public CmGenericVideoBlockBuffer<NmVideoStreamCollectorDetail::Plain>,
       public CmDynamicVideoSubsampler<CmKeyFrameOnlyVideoSubsampler>
 {
-    using Legacy = CmLegacyVideoBufferHandler<NmVideoStreamCollectorDetail::GOPBuffer, CmExplicitTimeStampsForLegacyData>;
+    using Legacy =
+        CmLegacyVideoBufferHandler<NmVideoStreamCollectorDetail::GOPBuffer, CmExplicitTimeStampsForLegacyData>;
     using Limiter = CmVideoGOPLimiter<typename Traits::Limits>;
     using Output = CmGenericVideoBlockBuffer<NmVideoStreamCollectorDetail::Plain>;
     using Block = NmGenericByteData::CmGenericVideoByteDataBlock;
@@ -99,8 +100,7 @@ public:
             if (sync)
                 CloseGOP();
             break;
-        default:
-            throw NmError::CmIntegrityError(QM_LOCATION, "Invalid sequence analysis result for frame", 1);
+        default: throw NmError::CmIntegrityError(QM_LOCATION, "Invalid sequence analysis result for frame", 1);
         }
         if (!sync && this->GetPackets().empty())
             return Refuse(QM_LOCATION, CollectorDataError, NmVideoStreamCollectorMessages::GOPWithoutSync);
@@ -132,7 +132,8 @@ public:
         }
         SmVideoStreamAttributesResult gop;
         if (!m_gopAttributesAnalyzer.Analyze(packet, gop) || gop.m_kind != AttributesUnchanged)
-            throw NmError::CmIntegrityError(QM_LOCATION, "Invalid GOP attributes analysis result for frame to be added!", 1);
+            throw NmError::CmIntegrityError(QM_LOCATION,
+                                            "Invalid GOP attributes analysis result for frame to be added!", 1);
         m_description.m_codec = gop.m_codec;
         m_description.m_interlaced = gop.m_interlaced;
         m_description.m_fieldOrder = gop.m_fieldOrder;
@@ -151,7 +152,10 @@ public:
         return InternalHandleBlock(block.Get(), BlockPtr());
     }
     // The block itself is queued, not a copy.
-    bool HandleBlock(NmCountedPtr::CmCountedPtr<Block> block) override { return InternalHandleBlock(block.Get(), block); }
+    bool HandleBlock(NmCountedPtr::CmCountedPtr<Block> block) override
+    {
+        return InternalHandleBlock(block.Get(), block);
+    }
 
     void SetDataError(const char* message) override
     {
@@ -226,8 +230,8 @@ private:
         {
         case SequenceContinues:
             if (!sequence.m_keyFrame)
-                throw NmError::CmIntegrityError(QM_LOCATION, "Invalid sequence analysis result for non-sync-marked block",
-                                                1);
+                throw NmError::CmIntegrityError(QM_LOCATION,
+                                                "Invalid sequence analysis result for non-sync-marked block", 1);
             CloseGOP();
             break;
         case SequenceIndependentImage:
@@ -236,8 +240,7 @@ private:
         case SequenceTimeDiscontinuity:
             CloseGOP();
             return RefuseBlock(QM_LOCATION, CollectorTimeWarp, NmVideoStreamCollectorMessages::BlockTimeWarp);
-        default:
-            throw NmError::CmIntegrityError(QM_LOCATION, "Invalid sequence analysis result for block", 1);
+        default: throw NmError::CmIntegrityError(QM_LOCATION, "Invalid sequence analysis result for block", 1);
         }
         if (!Limiter::CheckBlockLimits(*block))
             return false;

@@ -43,8 +43,8 @@ const std::vector<std::vector<uint8_t>>& Packets()
         {
             uint8_t* frame = nullptr;
             int size = 0;
-            const int used = av_parser_parse2(parser, context, &frame, &size, data, left, AV_NOPTS_VALUE,
-                                              AV_NOPTS_VALUE, 0);
+            const int used =
+                av_parser_parse2(parser, context, &frame, &size, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             data += used;
             left -= used;
             if (size > 0)
@@ -90,8 +90,8 @@ void StreamCollectorH264(benchmark::State& state)
             const uint32_t verdict = collector.HandleFrame(packet);
             if (verdict != CmCollector::FrameToStore)
                 std::abort();
-            collector.AppendPacket(
-                CmCollector::PacketPtr(new NmGenericByteData::CmGenericVideoStreamDataPacket(bytes.data(), bytes.size())));
+            collector.AppendPacket(CmCollector::PacketPtr(
+                new NmGenericByteData::CmGenericVideoStreamDataPacket(bytes.data(), bytes.size())));
             for (; collector.GetBlockCount() != 0; ++blocks)
                 benchmark::DoNotOptimize(collector.RetrieveBlock());
         }

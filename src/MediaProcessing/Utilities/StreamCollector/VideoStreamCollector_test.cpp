@@ -30,7 +30,10 @@ struct SmProbeCase
     uint32_t blockType;
 };
 
-void PrintTo(const SmProbeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SmProbeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VideoStreamCollectorProbe : public ::testing::TestWithParam<SmProbeCase>
 {
@@ -74,12 +77,12 @@ TEST_P(VideoStreamCollectorProbe, BlocksAreTheGOPsFfprobeSees)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ffmpeg, VideoStreamCollectorProbe,
-    ::testing::Values(SmProbeCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0", 10},
-                      SmProbeCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2", 10},
-                      SmProbeCase{"MJPEG", "mjpeg", "-c:v mjpeg", 1}),
-    [](const ::testing::TestParamInfo<SmProbeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, VideoStreamCollectorProbe,
+                         ::testing::Values(SmProbeCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0", 10},
+                                           SmProbeCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2", 10},
+                                           SmProbeCase{"MJPEG", "mjpeg", "-c:v mjpeg", 1}),
+                         [](const ::testing::TestParamInfo<SmProbeCase>& info)
+                         { return std::string(info.param.name); });
 } // namespace
 
 namespace
@@ -190,43 +193,67 @@ struct SmScript
 constexpr int64_t kDays1001 = 1001LL * 86'400'000;
 
 const std::vector<SmScript> kScripts = {
-    {"NonKeyStart", false, false,
+    {"NonKeyStart",
+     false,
+     false,
      {Refused(F(0, 0, 0), 1, Msg::NonSyncFrame), Refused(F(1, 40, 0), 1, Msg::NonSyncFrame), K(2, 80), Close},
      {{1, 80, 80, true}}},
-    {"KeyTwoFramesKey", false, false,
+    {"KeyTwoFramesKey",
+     false,
+     false,
      {K(0, 0), F(1, 40, 0), F(2, 80, 0), K(3, 120), Close},
      {{3, 0, 120, false}, {1, 120, 120, true}}},
-    {"KeyTwoFramesKeyEndAtLastFrame", true, false,
+    {"KeyTwoFramesKeyEndAtLastFrame",
+     true,
+     false,
      {K(0, 0), F(1, 40, 0), F(2, 80, 0), K(3, 120), Close},
      {{3, 0, 80, true}, {1, 120, 120, true}}},
-    {"TimeWarp", false, false,
+    {"TimeWarp",
+     false,
+     false,
      {K(0, 0), F(1, 40, 0), Refused(F(2, 40, 0), 5, Msg::FrameTimeWarp), Refused(F(3, 80, 0), 1, Msg::GOPWithoutSync),
       K(4, 120), Close},
      {{2, 0, 41, false}, {1, 120, 120, true}}},
-    {"LostKeyFrame", false, false,
+    {"LostKeyFrame",
+     false,
+     false,
      {K(0, 0), F(1, 40, 0), Refused(F(3, 120, 80), 1, Msg::SyncPointLost), Refused(F(4, 160, 80), 1, Msg::NonSyncFrame),
       K(5, 200), Close},
      {{2, 0, 80, false}, {1, 200, 200, true}}},
-    {"ToleratedGaps", false, false,
+    {"ToleratedGaps",
+     false,
+     false,
      {K(0, 0), F(2, 40, 0), K(5, 80), F(6, 120, 80), Close},
      {{2, 0, 41, false}, {2, 80, 121, false}}},
-    {"AttributeChange", false, false,
-     {K(0, 0), Refused(Interlaced(F(1, 40, 0)), 1, Msg::InvalidAttributes), Refused(F(2, 80, 0), 1, Msg::GOPWithoutSync),
-      K(3, 120), Close},
+    {"AttributeChange",
+     false,
+     false,
+     {K(0, 0), Refused(Interlaced(F(1, 40, 0)), 1, Msg::InvalidAttributes),
+      Refused(F(2, 80, 0), 1, Msg::GOPWithoutSync), K(3, 120), Close},
      {{1, 0, 0, true}, {1, 120, 120, true}}},
-    {"BlockBetweenFrames", false, false,
+    {"BlockBetweenFrames",
+     false,
+     false,
      {K(0, 0), F(1, 40, 0), B(100, 200), K(2, 300), Close},
      {{2, 0, 41, false}, {2, 100, 200, false}, {1, 300, 300, true}}},
-    {"BlockTimeWarp", false, false,
+    {"BlockTimeWarp",
+     false,
+     false,
      {K(0, 0), F(1, 40, 0), Refused(B(20, 60), 5, Msg::BlockTimeWarp), Close},
      {{2, 0, 41, false}}},
-    {"EmptyBlock", false, false,
+    {"EmptyBlock",
+     false,
+     false,
      {K(0, 0), Refused(EmptyBlock, 1, Msg::EmptyBlock), F(1, 40, 0), Close},
      {{2, 0, 41, false}}},
-    {"KeyFramesOnly", false, true,
+    {"KeyFramesOnly",
+     false,
+     true,
      {K(0, 0), Skipped(F(1, 40, 0)), Skipped(F(2, 80, 0)), K(3, 120), Close},
      {{1, 0, 0, true}, {1, 120, 120, true}}},
-    {"TimeSpanLimit", false, false,
+    {"TimeSpanLimit",
+     false,
+     false,
      {K(0, 0), F(1, kDays1001, 0), Refused(F(2, kDays1001 + 1, 0), 3, Msg::TimeSpanExceeded),
       Refused(F(3, kDays1001 + 2, 0), 1, Msg::GOPWithoutSync),
       Refused(B(kDays1001 + 10, 2 * kDays1001 + 11), 3, Msg::TimeSpanExceeded),
@@ -238,7 +265,10 @@ class VideoStreamCollectorScript : public ::testing::TestWithParam<SmScript>
 {
 };
 
-void PrintTo(const SmScript& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const SmScript& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 TEST_P(VideoStreamCollectorScript, VerdictsErrorsAndBlocks)
 {
@@ -267,12 +297,8 @@ TEST_P(VideoStreamCollectorScript, VerdictsErrorsAndBlocks)
             verdict = collector.HandleBlock(BlockPtr(new CmGenericVideoByteDataBlock(view))) ? 1 : 0;
             break;
         }
-        case StepEmptyBlock:
-            verdict = collector.HandleBlock(BlockPtr()) ? 1 : 0;
-            break;
-        case StepClose:
-            collector.CloseGOP();
-            continue;
+        case StepEmptyBlock: verdict = collector.HandleBlock(BlockPtr()) ? 1 : 0; break;
+        case StepClose: collector.CloseGOP(); continue;
         }
         EXPECT_EQ(verdict, step.verdict);
         if (step.code == 0)

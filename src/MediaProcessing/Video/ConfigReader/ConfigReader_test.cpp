@@ -30,11 +30,11 @@ TEST(ConfigReader, OnlyAMachineOfADeveloperDomainReadsTheRegistry)
         {"media.dev.example", "other.example;media.dev.example", 500},
         {"media.dev.example", "", 2000},
         {"media.dev.example", "other.example", 2000},
-        {"media.dev.example", "dev.example", 2000},         // a sub-domain is no match
+        {"media.dev.example", "dev.example", 2000}, // a sub-domain is no match
         {"sub.media.dev.example", "media.dev.example", 2000},
-        {"Media.Dev.Example", "media.dev.example", 2000},   // nor another letter case
+        {"Media.Dev.Example", "media.dev.example", 2000}, // nor another letter case
         {"media.dev.example", "media.dev.example.", 2000},
-        {"", ";", 2000},                                    // empty entries name no domain
+        {"", ";", 2000}, // empty entries name no domain
         {"", "other.example;", 2000},
     };
     for (const auto& c : cases)

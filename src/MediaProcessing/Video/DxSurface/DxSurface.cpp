@@ -148,8 +148,8 @@ void CmDxSurface::ExtractSharedResources()
 void CmDxSurface::CreateSharedTexture(ID3D11Device* device)
 {
     ID3D11Texture2D* opened = nullptr;
-    const HRESULT result = device->OpenSharedResource(m_sharedHandle, ID3D11Texture2D::Iid,
-                                                      reinterpret_cast<void**>(&opened));
+    const HRESULT result =
+        device->OpenSharedResource(m_sharedHandle, ID3D11Texture2D::Iid, reinterpret_cast<void**>(&opened));
     if (FAILED(result))
     {
         RecordLastError(result);

@@ -31,8 +31,8 @@ color_format_t ImageFormatOf(uint32_t dxgiFormat)
 }
 
 // The mapped planes of a surface as an image's memory.
-std::unique_ptr<CmStaticImageAllocator> MappedPlanes(const std::vector<SmDxSurfaceMappingPlane>& planes,
-                                                     uint64_t width, uint64_t height, color_format_t format)
+std::unique_ptr<CmStaticImageAllocator> MappedPlanes(const std::vector<SmDxSurfaceMappingPlane>& planes, uint64_t width,
+                                                     uint64_t height, color_format_t format)
 {
     if (format == NV12)
         return std::make_unique<CmStaticImageAllocator>(
@@ -60,10 +60,10 @@ IDirect3DSurface9* CmDxSurface::D3D9Surface(IDirect3DDevice9* device)
     HANDLE handle = m_sharedHandle;
     CmComPtr<IDirect3DTexture9> texture;
     const HRESULT created =
-        handle == nullptr ? E_INVALIDARG
-                          : device->CreateTexture(m_description->Width, m_description->Height, 1, D3DUSAGE_RENDERTARGET,
-                                                  D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.ReleaseAndGetAddressOf(),
-                                                  &handle);
+        handle == nullptr
+            ? E_INVALIDARG
+            : device->CreateTexture(m_description->Width, m_description->Height, 1, D3DUSAGE_RENDERTARGET,
+                                    D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.ReleaseAndGetAddressOf(), &handle);
     if (FAILED(created))
     {
         RecordLastError(created);
@@ -91,8 +91,9 @@ CmImage CmDxSurface::CopyToImage(bool convert)
     Unmap(false);
 
     CmStandardImageAttributes& attributes = result.GetAttributes();
-    attributes.m_subColorFormat =
-        static_cast<color_subformat_t>(format == Gray ? m_subColorFormat : format == NV12 ? BT601 : NotApplicable);
+    attributes.m_subColorFormat = static_cast<color_subformat_t>(format == Gray   ? m_subColorFormat
+                                                                 : format == NV12 ? BT601
+                                                                                  : NotApplicable);
     attributes.m_timeStamp = m_timeStamp;
     attributes.m_interlacing = static_cast<interlacing_t>(m_interlacing);
     attributes.m_orientation = m_orientation;
@@ -134,11 +135,11 @@ void CmDxSurface::CopyFromImage(const CmImage& image)
         m_imageShadow.AllocateWithDefaultAlignment(width, height, imageFormat);
 
     Map(false);
-    CmImage target(
-        std::make_unique<CmStaticImageAllocator>(width, height, gray ? Gray : BGRA, m_mappingData[0].m_rowPitch,
-                                                 m_mappingData[0].m_data));
-    CmImageColorFormatConvert converter = gray ? CmImageColorFormatConvert(Gray, image.GetAttributes().m_subColorFormat, 0)
-                                               : CmImageColorFormatConvert(BGRA, 0);
+    CmImage target(std::make_unique<CmStaticImageAllocator>(width, height, gray ? Gray : BGRA,
+                                                            m_mappingData[0].m_rowPitch, m_mappingData[0].m_data));
+    CmImageColorFormatConvert converter =
+        gray ? CmImageColorFormatConvert(Gray, image.GetAttributes().m_subColorFormat, 0)
+             : CmImageColorFormatConvert(BGRA, 0);
     if (m_imageShadow.IsValid())
     {
         CmImageResize(width, height, true, true).Execute(image, m_imageShadow);
@@ -219,9 +220,8 @@ void CmDxSurface::CopyWithinAdapter(CmDxSurface& destination, const NmError::SmS
     }
     const NmHardwareInformation::SmDX11DeviceInfo& target = *destination.DeviceInfoPointer();
     CmComPtr<ID3D11Texture2D> opened;
-    const HRESULT result =
-        target.m_device->OpenSharedResource(handle, ID3D11Texture2D::Iid,
-                                            reinterpret_cast<void**>(opened.ReleaseAndGetAddressOf()));
+    const HRESULT result = target.m_device->OpenSharedResource(
+        handle, ID3D11Texture2D::Iid, reinterpret_cast<void**>(opened.ReleaseAndGetAddressOf()));
     if (FAILED(result))
     {
         RecordLastError(result);

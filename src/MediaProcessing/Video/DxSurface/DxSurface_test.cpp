@@ -215,13 +215,12 @@ TEST(DxSurface, DeviceFailuresGiveTheirTextsAndLeaveTheSurfaceUnmapped)
 
     const auto surface = Surface(64, 32, DXGI_FORMAT_NV12, device, 0);
     CmD3D11Faults::Inject(EmD3D11Call::CreateTexture2D, E_OUTOFMEMORY);
-    ExpectError<NmError::CmSystemError>([&] { surface->Map(true); }, "Unable to create staging texture",
-                                        Method + "Map", E_OUTOFMEMORY);
+    ExpectError<NmError::CmSystemError>([&] { surface->Map(true); }, "Unable to create staging texture", Method + "Map",
+                                        E_OUTOFMEMORY);
     EXPECT_FALSE(surface->IsMapped());
     CmD3D11Faults::Inject(EmD3D11Call::Map, E_INVALIDARG);
-    ExpectError<NmError::CmSystemError>([&] { surface->Map(true); },
-                                        "Unable to provide image data in staging texture", Method + "Map",
-                                        E_INVALIDARG);
+    ExpectError<NmError::CmSystemError>([&] { surface->Map(true); }, "Unable to provide image data in staging texture",
+                                        Method + "Map", E_INVALIDARG);
     EXPECT_FALSE(surface->IsMapped());
     surface->Map(true);
     surface->Unmap(false);

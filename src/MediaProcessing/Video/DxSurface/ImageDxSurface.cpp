@@ -55,8 +55,8 @@ void CmImageDxSurface::CopyFromImage(const CmImage& image)
 {
     m_image = image;
     const CmStandardImageAttributes& attributes = m_image.GetAttributes();
-    CmDxSurface::SetDisplaySize({static_cast<int32_t>(m_image.GetDisplayWidth()),
-                                 static_cast<int32_t>(m_image.GetDisplayHeight())});
+    CmDxSurface::SetDisplaySize(
+        {static_cast<int32_t>(m_image.GetDisplayWidth()), static_cast<int32_t>(m_image.GetDisplayHeight())});
     CmDxSurface::SetTimeStamp(attributes.m_timeStamp);
     CmDxSurface::SetSecondaryTimeStamp(attributes.m_timeStamp);
     CmDxSurface::SetFirstScaleFactor(attributes.m_pixelAspectFactor1);

@@ -104,8 +104,7 @@ bool CmSimpleJPEGEncoderWrapper::DescribePictureFormat(const CmImage& image,
             kind = 3;
             firstField = interlacing != BottomFieldOnly;
             break;
-        default:
-            break;
+        default: break;
         }
         if (!packet.SetInterlacing(true, firstField, kind))
             return false;

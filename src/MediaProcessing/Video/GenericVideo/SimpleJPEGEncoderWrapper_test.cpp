@@ -60,12 +60,9 @@ TEST(SimpleJPEGEncoderWrapper, KeptPictureFormatIsDescribedInTheFlagsOtherwiseNo
         uint32_t kind;
         bool firstField;
     } cases[] = {
-        {TwoFieldsInterleavedTopFirst, true, true, 0, true},
-        {TwoFieldsInterleavedBottomFirst, true, true, 0, false},
-        {TwoFieldsSeparateBottomFirst, true, true, 1, false},
-        {TopFieldOnly, true, true, 3, true},
-        {TwoFieldsInterleavedTopFirst, false, false, 0, false},
-        {Progressive, true, false, 0, false},
+        {TwoFieldsInterleavedTopFirst, true, true, 0, true},    {TwoFieldsInterleavedBottomFirst, true, true, 0, false},
+        {TwoFieldsSeparateBottomFirst, true, true, 1, false},   {TopFieldOnly, true, true, 3, true},
+        {TwoFieldsInterleavedTopFirst, false, false, 0, false}, {Progressive, true, false, 0, false},
     };
     CmSimpleJPEGEncoderWrapper wrapper;
     for (const auto& c : cases)

@@ -21,7 +21,7 @@ struct SmDX11DeviceInfo
 {
     DXGI_ADAPTER_DESC1 m_description{};
     NmPlatform::CmComPtr<IDXGIAdapter1> m_adapter;
-    NmPlatform::CmComPtr<ID3D11Device> m_device;           // null in the register's own entries
+    NmPlatform::CmComPtr<ID3D11Device> m_device;          // null in the register's own entries
     NmPlatform::CmComPtr<ID3D11DeviceContext1> m_context; // the device's immediate context
     // Taken by work that must not run beside other work on the adapter's devices.
     std::shared_ptr<NmThread::CmCriticalSection> m_lock = std::make_shared<NmThread::CmCriticalSection>();

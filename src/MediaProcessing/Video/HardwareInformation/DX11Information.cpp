@@ -118,8 +118,8 @@ std::string CmDX11Information::GetDeviceFirstOutputNameByIndex(int32_t position)
 {
     CmCriticalSectionScope scope(InformationLock(), true);
     if (position < 0 || static_cast<size_t>(position) >= m_adapters.size())
-        throw CmIntegrityError(QM_LOCATION, "Device with index: " + std::to_string(position) + " not found in the list.",
-                               2);
+        throw CmIntegrityError(QM_LOCATION,
+                               "Device with index: " + std::to_string(position) + " not found in the list.", 2);
     const SmDX11DeviceInfo& entry = *m_adapters[static_cast<size_t>(position)];
     if (entry.m_outputs.empty())
         throw CmIntegrityError(
@@ -156,9 +156,9 @@ void CmDX11Information::UnregisterAdapterChangedEvent(NmThread::CmCondition* eve
 void CmDX11Information::CreateDX11DeviceAndContext(const std::shared_ptr<SmDX11DeviceInfo>& entry)
 {
     CmComPtr<ID3D11DeviceContext> context;
-    const HRESULT created = D3D11CreateDevice(entry->m_adapter.Get(), m_driverType, nullptr, m_creationFlags, nullptr,
-                                              0, D3D11_SDK_VERSION, entry->m_device.ReleaseAndGetAddressOf(), nullptr,
-                                              context.ReleaseAndGetAddressOf());
+    const HRESULT created =
+        D3D11CreateDevice(entry->m_adapter.Get(), m_driverType, nullptr, m_creationFlags, nullptr, 0, D3D11_SDK_VERSION,
+                          entry->m_device.ReleaseAndGetAddressOf(), nullptr, context.ReleaseAndGetAddressOf());
     if (FAILED(created))
     {
         // The error's system text is the device's own failure.

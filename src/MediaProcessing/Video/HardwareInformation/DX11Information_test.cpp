@@ -64,16 +64,18 @@ TEST(DX11Information, TheDefaultMachineGivesDeviceEntriesOnItsSoftwareAdapter)
     ExpectError<CmIntegrityError>([&] { information.CreateDeviceByDX11Index(1); },
                                   "Device with DX11 index: 1 not found in the list.",
                                   Method + "CreateDeviceByDX11Index", 2);
-    ExpectError<CmIntegrityError>([&] { information.CreateDeviceByAdapterId({5, -1}); },
-                                  "Device with AdapterId : -4294967291 not found in the list.",
-                                  Method + "CreateDeviceByAdapterId", 2);
+    ExpectError<CmIntegrityError>(
+        [&] {
+            information.CreateDeviceByAdapterId({5, -1});
+        },
+        "Device with AdapterId : -4294967291 not found in the list.", Method + "CreateDeviceByAdapterId", 2);
 }
 
 TEST(DX11Information, TheAdapterWithMostOutputsIsTheFirstOfThoseWithMost)
 {
     CmD3D11FaultScope scope;
-    CmD3D11Faults::InjectAdapters({Adapter(u"One", 0x8086, 11, 1), Adapter(u"Two", 0x10DE, 12, 2),
-                                   Adapter(u"Also two", 0x10DE, 13, 2)});
+    CmD3D11Faults::InjectAdapters(
+        {Adapter(u"One", 0x8086, 11, 1), Adapter(u"Two", 0x10DE, 12, 2), Adapter(u"Also two", 0x10DE, 13, 2)});
     CmDX11Information information;
     EXPECT_EQ("Two", Name(*information.GetDX11DeviceInfoWithMostDisplaysAttached()));
     EXPECT_EQ(12u, information.GetAdapterIdWithMostDisplaysAttached().LowPart);

@@ -26,8 +26,8 @@ void ExpectError(const std::function<void()>& action, const std::string& message
     }
     catch (const NmError::CmError& error)
     {
-        ASSERT_TRUE(typeid(error) == typeid(E)) << "another error class " << typeid(error).name() << ": "
-                                               << error.GetDescription();
+        ASSERT_TRUE(typeid(error) == typeid(E))
+            << "another error class " << typeid(error).name() << ": " << error.GetDescription();
         const E& e = dynamic_cast<const E&>(error);
         EXPECT_EQ(0u, e.GetLocation().rfind(method + " (line ", 0)) << e.GetLocation();
         if constexpr (std::is_same_v<E, NmError::CmSystemError>)

@@ -59,17 +59,10 @@ bool CmByteDataSequenceSpecificAnalyzer::AnalyzeSingle(uint32_t type, const uint
 {
     switch (type)
     {
-    case NmGenericByteData::kAudioStreamPacketType:
-        AnalyzeAudio(data, size, result);
-        return true;
-    case NmGenericByteData::kVideoStreamPacketType:
-        AnalyzeVideo(data, size, result);
-        return true;
-    case NmGenericByteData::kMetaDataStreamPacketType:
-        AnalyzeMetadata(data, size, result);
-        return true;
-    default:
-        return false;
+    case NmGenericByteData::kAudioStreamPacketType: AnalyzeAudio(data, size, result); return true;
+    case NmGenericByteData::kVideoStreamPacketType: AnalyzeVideo(data, size, result); return true;
+    case NmGenericByteData::kMetaDataStreamPacketType: AnalyzeMetadata(data, size, result); return true;
+    default: return false;
     }
 }
 
@@ -116,8 +109,8 @@ void CmByteDataSequenceSpecificAnalyzer::AnalyzeBlock(const uint8_t* data, uint6
     const CmTimeStamp begin = block.GetBeginTime();
     const CmTimeStamp end = block.GetEndTime();
     // A block may begin exactly where the last one ended only when that one let it.
-    const bool continues = begin > m_sequenceBegin && begin >= m_lastTime &&
-                           (begin > m_lastTime || m_sharedBoundary) && end >= begin && block.HasValidTimes();
+    const bool continues = begin > m_sequenceBegin && begin >= m_lastTime && (begin > m_lastTime || m_sharedBoundary) &&
+                           end >= begin && block.HasValidTimes();
     result.m_kind = continues ? SequenceContinues : SequenceTimeDiscontinuity;
     result.m_keyFrame = true;
     m_sequenceBegin = begin;

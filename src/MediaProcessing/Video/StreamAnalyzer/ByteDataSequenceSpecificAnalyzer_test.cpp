@@ -142,8 +142,7 @@ TEST(ByteDataSequenceSpecificAnalyzer, MultiPacketsAreReadByTheirFirstAudioThenV
     // Audio wins: a following audio packet continues it.
     Expect({{MultiPacket({video, audio, metadata}), SequenceContinues}, {AudioPacket(2, 20), SequenceContinues}});
     // Then video.
-    Expect({{MultiPacket({metadata, video}), SequenceContinues},
-            Video(8, 80, 40, false, SequenceContinues)});
+    Expect({{MultiPacket({metadata, video}), SequenceContinues}, Video(8, 80, 40, false, SequenceContinues)});
     // Then metadata.
     Expect({{MultiPacket({unknown, metadata}), SequenceContinues}, {MetadataPacket(4, 80), SequenceContinues}});
     // Nothing of the three, a single packet of an unknown type and a truncated block.

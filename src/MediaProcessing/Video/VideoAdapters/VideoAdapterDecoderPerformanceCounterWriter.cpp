@@ -111,7 +111,8 @@ std::string CmVideoAdapterDecoderPerformanceCounterWriter::BuildInstanceName(con
     return name;
 }
 
-bool CmVideoAdapterDecoderPerformanceCounterWriter::Write(const std::vector<std::shared_ptr<SmVideoAdapterMetrics>>& metrics)
+bool CmVideoAdapterDecoderPerformanceCounterWriter::Write(
+    const std::vector<std::shared_ptr<SmVideoAdapterMetrics>>& metrics)
 {
     uint32_t nextId = 1;
     for (const auto& record : metrics)

@@ -109,10 +109,10 @@ TEST(VideoAdapterDecoderPerformanceCounterWriter, TheModulePartFollowsTheFileNam
 
 TEST(VideoAdapterDecoderPerformanceCounterWriter, GuidsAreTheCounterSetsOwn)
 {
-    const std::string expected = NmTestSupport::CommandOutput(
-        "python3 -c 'import uuid\n"
-        "print(uuid.UUID(\"{D38D68CC-FDA2-4019-9A1D-C3C72E042819}\").bytes_le.hex())\n"
-        "print(uuid.UUID(\"{18173A18-2454-4601-9F6B-B0AB8BE91E77}\").bytes_le.hex())'");
+    const std::string expected =
+        NmTestSupport::CommandOutput("python3 -c 'import uuid\n"
+                                     "print(uuid.UUID(\"{D38D68CC-FDA2-4019-9A1D-C3C72E042819}\").bytes_le.hex())\n"
+                                     "print(uuid.UUID(\"{18173A18-2454-4601-9F6B-B0AB8BE91E77}\").bytes_le.hex())'");
     EXPECT_EQ(expected, GuidHex(Writer::ProviderGuid) + "\n" + GuidHex(Writer::CounterSetGuid) + "\n");
 }
 
@@ -134,7 +134,8 @@ TEST(VideoAdapterDecoderPerformanceCounterWriter, PublishesLiveCountsAndCreatesE
 
         // Known instances are only updated; a new one counts its id from 1 again.
         EXPECT_TRUE(writer.Write({Record("New", 3, 4), Record("CPU", 9, 5)}));
-        EXPECT_EQ((std::vector<Row>{{"Viewer_Core_517_GPU [A]", 1, 2}, {"Viewer_Core_9_CPU", 2, 5}, {"Viewer_Core_3_New", 1, 4}}),
+        EXPECT_EQ((std::vector<Row>{
+                      {"Viewer_Core_517_GPU [A]", 1, 2}, {"Viewer_Core_9_CPU", 2, 5}, {"Viewer_Core_3_New", 1, 4}}),
                   Published());
         EXPECT_TRUE(writer.Write({}));
         EXPECT_FALSE(writer.Write({nullptr}));

@@ -12,7 +12,8 @@ std::vector<std::shared_ptr<ImVideoAdapter>> CmVideoAdapterManagerHalfway::GetAd
     return {};
 }
 
-std::vector<std::shared_ptr<ImVideoAdapterManager::SmVideoAdapterMetrics>> CmVideoAdapterManagerHalfway::GetAdapterMetrics()
+std::vector<std::shared_ptr<ImVideoAdapterManager::SmVideoAdapterMetrics>> CmVideoAdapterManagerHalfway::
+    GetAdapterMetrics()
 {
     return {};
 }

@@ -124,7 +124,10 @@ inline std::vector<uint8_t> SequencePayload(const SmSequence& s)
             }
             w.Flag(s.decoderModel);
             if (s.decoderModel)
-                w.U(5, s.bufferDelayLengthMinus1).U(32, 90).U(5, s.removalTimeLengthMinus1).U(5, s.presentationTimeLengthMinus1);
+                w.U(5, s.bufferDelayLengthMinus1)
+                    .U(32, 90)
+                    .U(5, s.removalTimeLengthMinus1)
+                    .U(5, s.presentationTimeLengthMinus1);
         }
         w.Flag(s.initialDisplayDelay).U(5, s.operatingPoints.size() - 1);
         for (const SmOperatingPoint& op : s.operatingPoints)
@@ -184,8 +187,8 @@ inline std::vector<uint8_t> SequencePayload(const SmSequence& s)
     w.Flag(s.colorDescription);
     if (s.colorDescription)
         w.U(8, s.colorPrimaries).U(8, s.transferCharacteristics).U(8, s.matrixCoefficients);
-    const bool srgb = s.colorDescription && s.colorPrimaries == 1 && s.transferCharacteristics == 13 &&
-                      s.matrixCoefficients == 0;
+    const bool srgb =
+        s.colorDescription && s.colorPrimaries == 1 && s.transferCharacteristics == 13 && s.matrixCoefficients == 0;
     if (s.monochrome)
     {
         w.Flag(s.colorRange);
@@ -199,7 +202,8 @@ inline std::vector<uint8_t> SequencePayload(const SmSequence& s)
             if (s.subsamplingX)
                 w.Flag(s.subsamplingY);
         }
-        const bool both = s.profile == 0 || (s.profile == 2 && (s.twelveBit ? s.subsamplingX && s.subsamplingY : false));
+        const bool both =
+            s.profile == 0 || (s.profile == 2 && (s.twelveBit ? s.subsamplingX && s.subsamplingY : false));
         if (both)
             w.U(2, s.chromaSamplePosition);
     }
@@ -395,7 +399,7 @@ inline const std::vector<uint8_t>& TemporalDelimiter()
 }
 
 inline std::shared_ptr<NmMediaProcessing::ImAV1VideoParserResult> Parse(NmMediaProcessing::CmVideoParserAV1& parser,
-                                                                         const std::vector<uint8_t>& unit)
+                                                                        const std::vector<uint8_t>& unit)
 {
     NmMediaProcessing::CmVideoParserDataSourceBufferSpan source;
     source.Append(unit.data(), unit.size());

@@ -35,7 +35,8 @@ public:
     const ImAV1FrameHeader* GetFrameHeader() const override { return m_frameHeader ? &*m_frameHeader : nullptr; }
     bool IsKeyFrame() const override
     {
-        return m_frameHeader && m_frameHeader->HasFrameType() && m_frameHeader->frame_type == CmAV1FrameHeader::KEY_FRAME;
+        return m_frameHeader && m_frameHeader->HasFrameType() &&
+               m_frameHeader->frame_type == CmAV1FrameHeader::KEY_FRAME;
     }
     uint32_t GetRenderWidth() const override { return m_frameHeader ? m_frameHeader->RenderWidth : 0; }
     uint32_t GetRenderHeight() const override { return m_frameHeader ? m_frameHeader->RenderHeight : 0; }

@@ -45,8 +45,8 @@ void ReadSuperres(NmBitStream::CmBitReader& reader, Header& h, const CmAV1Sequen
         h.coded_denom = reader.ReadBits(3);
         denominator = h.coded_denom + SuperresDenominatorMinimum;
     }
-    h.FrameWidth = static_cast<uint32_t>(
-        (uint64_t{h.UpscaledWidth} * SuperresNumerator + denominator / 2) / denominator);
+    h.FrameWidth =
+        static_cast<uint32_t>((uint64_t{h.UpscaledWidth} * SuperresNumerator + denominator / 2) / denominator);
 }
 
 void ReadRenderSize(NmBitStream::CmBitReader& reader, Header& h)
@@ -88,8 +88,9 @@ CmAV1FrameHeader& CmFrameHeaderParser::ParseFrameHeaderOBU(SmAV1ReferenceState& 
 {
     const uint32_t temporalId = obu.obu_extension_flag ? obu.temporal_id : 0;
     const uint32_t spatialId = obu.obu_extension_flag ? obu.spatial_id : 0;
-    const uint32_t idLen =
-        s.frame_id_numbers_present_flag ? s.additional_frame_id_length_minus_1 + s.delta_frame_id_length_minus_2 + 3u : 0;
+    const uint32_t idLen = s.frame_id_numbers_present_flag
+                               ? s.additional_frame_id_length_minus_1 + s.delta_frame_id_length_minus_2 + 3u
+                               : 0;
     const uint32_t diffLen = s.delta_frame_id_length_minus_2 + 2u;
     const bool timePoints = s.decoder_model_info_present_flag && !s.equal_picture_interval;
     const uint32_t presentationTimeBits = s.frame_presentation_time_length_minus_1 + 1u;

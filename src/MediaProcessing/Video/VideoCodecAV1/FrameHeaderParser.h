@@ -34,10 +34,9 @@ class CmFrameHeaderParser
 {
 public:
     // `reader` stands at the OBU's payload. A frame shown again (show_existing_frame) takes the
-    // type, order hint and sizes of its slot and changes no slot. Throws the integrity error code 1 when a frame id does
-    // not match its reference slot; a read past the end throws the bit reader's error. The slots
-    // change only once the header has been read, except that a shown key frame clears their
-    // order hints first.
+    // type, order hint and sizes of its slot and changes no slot. Throws the integrity error code 1 when a frame id
+    // does not match its reference slot; a read past the end throws the bit reader's error. The slots change only once
+    // the header has been read, except that a shown key frame clears their order hints first.
     static CmAV1FrameHeader& ParseFrameHeaderOBU(SmAV1ReferenceState& state, CmAV1FrameHeader& header,
                                                  NmBitStream::CmBitReader& reader,
                                                  const NmAV1VideoParser::SmAV1ObuHeader& obu,

@@ -18,7 +18,8 @@ bool Analyze(ImVideoAnalyzer& analyzer, const std::vector<uint8_t>& unit, SmReso
 
 std::vector<uint8_t> KeyUnit(const SmSequence& s)
 {
-    return Concat({TemporalDelimiter(), Obu(SequenceHeaderObu, SequencePayload(s)), Obu(FrameObu, FramePayload(s, {}))});
+    return Concat(
+        {TemporalDelimiter(), Obu(SequenceHeaderObu, SequencePayload(s)), Obu(FrameObu, FramePayload(s, {}))});
 }
 
 SmFrame RenderedInter(uint32_t width, uint32_t height)
@@ -44,8 +45,8 @@ TEST(AV1Analyzer, KeyFrameSizeIsRemembered)
     EXPECT_EQ((SmResolution{1920, 1080}), resolution);
     // An inter frame rendered at another size reports the key frame's.
     resolution = {};
-    ASSERT_TRUE(Analyze(*analyzer, Concat({TemporalDelimiter(), Obu(FrameObu, FramePayload(s, RenderedInter(640, 480)))}),
-                        resolution));
+    ASSERT_TRUE(Analyze(
+        *analyzer, Concat({TemporalDelimiter(), Obu(FrameObu, FramePayload(s, RenderedInter(640, 480)))}), resolution));
     EXPECT_EQ((SmResolution{1920, 1080}), resolution);
     // A unit the parser refuses.
     resolution = {};
@@ -59,9 +60,10 @@ TEST(AV1Analyzer, WithoutAKeyFrameTheFramesOwnSize)
     CmVideoAnalyzerAV1 analyzer(std::make_unique<CmVideoParserAV1>());
     SmResolution resolution;
     // The sequence header alone gives no frame, hence no size.
-    EXPECT_FALSE(Analyze(analyzer, Concat({TemporalDelimiter(), Obu(SequenceHeaderObu, SequencePayload(s))}), resolution));
-    ASSERT_TRUE(Analyze(analyzer, Concat({TemporalDelimiter(), Obu(FrameObu, FramePayload(s, RenderedInter(640, 480)))}),
-                        resolution));
+    EXPECT_FALSE(
+        Analyze(analyzer, Concat({TemporalDelimiter(), Obu(SequenceHeaderObu, SequencePayload(s))}), resolution));
+    ASSERT_TRUE(Analyze(
+        analyzer, Concat({TemporalDelimiter(), Obu(FrameObu, FramePayload(s, RenderedInter(640, 480)))}), resolution));
     EXPECT_EQ((SmResolution{640, 480}), resolution);
     // Not remembered: a later unit the parser refuses gives no size.
     resolution = {};

@@ -72,14 +72,12 @@ void CmVideoParserAV1::ParseOBUs(NmBitStream::CmBitReader& reader, uint64_t size
         {
             m_sequenceHeader = NmAV1VideoParser::ParseSequenceHeaderOBU(reader, obu.obu_size);
             const auto first = unit.begin() + static_cast<std::ptrdiff_t>(obuBegin);
-            m_sequenceHeader->raw_bytes.assign(first, first + static_cast<std::ptrdiff_t>(payloadBegin / 8 - obuBegin +
-                                                                                          obu.obu_size));
+            m_sequenceHeader->raw_bytes.assign(
+                first, first + static_cast<std::ptrdiff_t>(payloadBegin / 8 - obuBegin + obu.obu_size));
             result.SetSequenceHeader(*m_sequenceHeader);
             break;
         }
-        case ObuTemporalDelimiter:
-            m_frameHeader.reset();
-            break;
+        case ObuTemporalDelimiter: m_frameHeader.reset(); break;
         case ObuFrameHeader:
             // Later copies of the frame header in the same temporal unit repeat it.
             if (!m_frameHeader)

@@ -82,21 +82,26 @@ TEST(AV1Parser, MalformedUnits)
         std::pair<int32_t, std::string> error;
     };
     const SmCase cases[] = {
-        {"FrameBeforeSequenceHeader", Concat({TemporalDelimiter(), frameObu}),
+        {"FrameBeforeSequenceHeader",
+         Concat({TemporalDelimiter(), frameObu}),
          {1, "Frame header OBU encountered before sequence header OBU. This could indicate that the data that is "
              "being parsed is not valid AV1 data."}},
-        {"FrameHeaderBeforeSequenceHeader", Obu(FrameHeaderObu, FramePayload(s, {})),
+        {"FrameHeaderBeforeSequenceHeader",
+         Obu(FrameHeaderObu, FramePayload(s, {})),
          {1, "Frame header OBU encountered before sequence header OBU. This could indicate that the data that is "
              "being parsed is not valid AV1 data."}},
         {"LastObuLongerThanTheData", truncatedFrame, {1, "Invalid OBU size encountered"}},
         {"SizeBeyond32Bits", hugeObu, {1, "Invalid OBU size encountered"}},
         {"NoSizeFieldAndDataEndsEarly", Obu(SequenceHeaderObu, shortSequence, {false}), DataEndsEarly},
-        {"ReadBeyondTheObu", overread,
+        {"ReadBeyondTheObu",
+         overread,
          // The 88 bits of the sequence header's syntax.
          {1, "Read more bits (88) than OBU size allows (32). This could indicate that the data that is being parsed "
              "is not valid AV1 data."}},
-        {"ForbiddenBit", {0x80, 0x00}, {1, "Forbidden bit in OBU header is not 0. This could indicate that the data "
-                                           "that is being parsed is not valid AV1 data."}},
+        {"ForbiddenBit",
+         {0x80, 0x00},
+         {1, "Forbidden bit in OBU header is not 0. This could indicate that the data "
+             "that is being parsed is not valid AV1 data."}},
     };
     for (const SmCase& c : cases)
     {
@@ -133,8 +138,11 @@ TEST(AV1Parser, RepeatedFrameHeadersAndLoneTrailingByte)
     CmVideoParserAV1 parser;
     // The second frame header OBU of the unit repeats the first and is not read; a lone byte
     // after the last OBU (here with the forbidden bit set) is no OBU.
-    const auto first = Parse(parser, Concat({TemporalDelimiter(), sequenceObu, Obu(FrameHeaderObu, FramePayload(s, key)),
-                                             Obu(FrameHeaderObu, FramePayload(s, other)), {0x80}}));
+    const auto first = Parse(parser, Concat({TemporalDelimiter(),
+                                             sequenceObu,
+                                             Obu(FrameHeaderObu, FramePayload(s, key)),
+                                             Obu(FrameHeaderObu, FramePayload(s, other)),
+                                             {0x80}}));
     EXPECT_EQ(640u, first->GetRenderWidth());
     // Without a temporal delimiter the frame header of the unit before is still current.
     const auto same = Parse(parser, Obu(FrameHeaderObu, FramePayload(s, other)));
@@ -183,21 +191,61 @@ TEST(AV1Parser, SequenceHeaders)
         std::map<std::string, int64_t> expected;
     };
     const SmCase cases[] = {
-        {"Main420", [](SmSequence&) {},
-         {{"seq_profile", 0}, {"seq_level_idx", 8}, {"seq_tier", 1}, {"BitDepth", 8}, {"subsampling_x", 1},
-          {"subsampling_y", 1}, {"chroma_sample_position", 1}, {"OrderHintBits", 7}}},
-        {"LevelWithoutTier", [](SmSequence& s) { s.operatingPoints[0].level = 5; },
+        {"Main420",
+         [](SmSequence&) {},
+         {{"seq_profile", 0},
+          {"seq_level_idx", 8},
+          {"seq_tier", 1},
+          {"BitDepth", 8},
+          {"subsampling_x", 1},
+          {"subsampling_y", 1},
+          {"chroma_sample_position", 1},
+          {"OrderHintBits", 7}}},
+        {"LevelWithoutTier",
+         [](SmSequence& s) { s.operatingPoints[0].level = 5; },
          {{"seq_level_idx", 5}, {"seq_tier", 255}}},
-        {"High444", [](SmSequence& s) { s.profile = 1; s.highBitdepth = true; },
-         {{"seq_profile", 1}, {"BitDepth", 10}, {"mono_chrome", 0}, {"subsampling_x", 0}, {"subsampling_y", 0},
+        {"High444",
+         [](SmSequence& s)
+         {
+             s.profile = 1;
+             s.highBitdepth = true;
+         },
+         {{"seq_profile", 1},
+          {"BitDepth", 10},
+          {"mono_chrome", 0},
+          {"subsampling_x", 0},
+          {"subsampling_y", 0},
           {"chroma_sample_position", 0}}},
         {"Professional12Bit422",
-         [](SmSequence& s) { s.profile = 2; s.highBitdepth = true; s.twelveBit = true; s.subsamplingY = false; },
-         {{"BitDepth", 12}, {"twelve_bit", 1}, {"subsampling_x", 1}, {"subsampling_y", 0}, {"chroma_sample_position", 0}}},
-        {"Professional10Bit", [](SmSequence& s) { s.profile = 2; s.highBitdepth = true; },
+         [](SmSequence& s)
+         {
+             s.profile = 2;
+             s.highBitdepth = true;
+             s.twelveBit = true;
+             s.subsamplingY = false;
+         },
+         {{"BitDepth", 12},
+          {"twelve_bit", 1},
+          {"subsampling_x", 1},
+          {"subsampling_y", 0},
+          {"chroma_sample_position", 0}}},
+        {"Professional10Bit",
+         [](SmSequence& s)
+         {
+             s.profile = 2;
+             s.highBitdepth = true;
+         },
          {{"BitDepth", 10}, {"subsampling_x", 1}, {"subsampling_y", 0}}},
-        {"Monochrome", [](SmSequence& s) { s.monochrome = true; s.colorRange = true; },
-         {{"mono_chrome", 1}, {"subsampling_x", 1}, {"subsampling_y", 1}, {"chroma_sample_position", 0},
+        {"Monochrome",
+         [](SmSequence& s)
+         {
+             s.monochrome = true;
+             s.colorRange = true;
+         },
+         {{"mono_chrome", 1},
+          {"subsampling_x", 1},
+          {"subsampling_y", 1},
+          {"chroma_sample_position", 0},
           {"color_range", 1}}},
         {"Srgb",
          [](SmSequence& s)
@@ -208,7 +256,10 @@ TEST(AV1Parser, SequenceHeaders)
              s.transferCharacteristics = 13;
              s.matrixCoefficients = 0;
          },
-         {{"color_range", 1}, {"subsampling_x", 0}, {"subsampling_y", 0}, {"matrix_coefficients", 0},
+         {{"color_range", 1},
+          {"subsampling_x", 0},
+          {"subsampling_y", 0},
+          {"matrix_coefficients", 0},
           {"chroma_sample_position", UINT32_MAX}}},
         {"TimingAndDecoderModel",
          [](SmSequence& s)
@@ -222,12 +273,23 @@ TEST(AV1Parser, SequenceHeaders)
              s.operatingPoints = {{0x103, 9, 0, true, true, 3}, {0x101, 4, 0, false, false, 0}};
              s.filmGrain = true;
          },
-         {{"seq_level_idx", 9}, {"seq_tier", 0}, {"operating_points", 2}, {"num_ticks_per_picture_minus_1", 40},
-          {"frame_presentation_time_length_minus_1", 6}, {"film_grain_params_present", 1},
+         {{"seq_level_idx", 9},
+          {"seq_tier", 0},
+          {"operating_points", 2},
+          {"num_ticks_per_picture_minus_1", 40},
+          {"frame_presentation_time_length_minus_1", 6},
+          {"film_grain_params_present", 1},
           {"max_frame_height_minus_1", 719}}},
-        {"ScreenContentForced", [](SmSequence& s) { s.screenContentTools = 1; s.integerMv = 0; s.orderHint = false; },
+        {"ScreenContentForced",
+         [](SmSequence& s)
+         {
+             s.screenContentTools = 1;
+             s.integerMv = 0;
+             s.orderHint = false;
+         },
          {{"seq_force_screen_content_tools", 1}, {"seq_force_integer_mv", 0}, {"OrderHintBits", 0}}},
-        {"NoScreenContent", [](SmSequence& s) { s.screenContentTools = 0; },
+        {"NoScreenContent",
+         [](SmSequence& s) { s.screenContentTools = 0; },
          {{"seq_force_screen_content_tools", 0}, {"seq_force_integer_mv", 2}}},
         {"ReducedStillPicture",
          [](SmSequence& s)
@@ -236,7 +298,10 @@ TEST(AV1Parser, SequenceHeaders)
              s.reducedStillPictureHeader = true;
              s.operatingPoints[0].level = 12;
          },
-         {{"seq_level_idx", 12}, {"seq_tier", 0}, {"OrderHintBits", 0}, {"seq_force_screen_content_tools", 2},
+         {{"seq_level_idx", 12},
+          {"seq_tier", 0},
+          {"OrderHintBits", 0},
+          {"seq_force_screen_content_tools", 2},
           {"max_frame_height_minus_1", 719}}},
     };
     for (const SmCase& c : cases)

@@ -169,8 +169,8 @@ TEST(H263Splitter, PictureHeaderChecks)
 
 TEST(H263Splitter, BuffersWithoutPictures)
 {
-    for (const std::vector<uint8_t>& buffer : {std::vector<uint8_t>{0x00, 0x00}, std::vector<uint8_t>{0x00, 0x00, 0x84},
-                                              std::vector<uint8_t>(100, 0x11)})
+    for (const std::vector<uint8_t>& buffer :
+         {std::vector<uint8_t>{0x00, 0x00}, std::vector<uint8_t>{0x00, 0x00, 0x84}, std::vector<uint8_t>(100, 0x11)})
     {
         CmVideoSequenceSplitterH263 splitter;
         SmVideoSequenceSplitResult result;
@@ -229,8 +229,8 @@ TEST_P(H263SplitterStreams, CutsEachSequenceWhereFfmpegDoes)
 {
     NmTestSupport::CmTempDirectory directory;
     const std::string path = directory / "stream.h263";
-    ASSERT_EQ("", NmTestSupport::EncodeTestVideo(path, GetParam().size, 24, "-threads 1 -g 8 " + GetParam().encode,
-                                                 "h263"));
+    ASSERT_EQ(
+        "", NmTestSupport::EncodeTestVideo(path, GetParam().size, 24, "-threads 1 -g 8 " + GetParam().encode, "h263"));
     CmVideoSequenceSplitterH263 splitter;
     ExpectSequencesCutLikeFfprobe(splitter, path, 1);
 }

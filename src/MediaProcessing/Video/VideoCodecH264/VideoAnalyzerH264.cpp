@@ -19,22 +19,22 @@ const std::array<double, 17>& SampleAspectRatios()
     static const std::array<double, 17> ratios = []
     {
         constexpr std::array<std::array<double, 2>, 17> parts = {{{0, 1},
-                                                                 {1, 1},
-                                                                 {12, 11},
-                                                                 {10, 11},
-                                                                 {16, 11},
-                                                                 {40, 33},
-                                                                 {24, 11},
-                                                                 {20, 11},
-                                                                 {32, 11},
-                                                                 {80, 33},
-                                                                 {18, 11},
-                                                                 {15, 11},
-                                                                 {64, 33},
-                                                                 {160, 99},
-                                                                 {4, 3},
-                                                                 {3, 2},
-                                                                 {2, 1}}};
+                                                                  {1, 1},
+                                                                  {12, 11},
+                                                                  {10, 11},
+                                                                  {16, 11},
+                                                                  {40, 33},
+                                                                  {24, 11},
+                                                                  {20, 11},
+                                                                  {32, 11},
+                                                                  {80, 33},
+                                                                  {18, 11},
+                                                                  {15, 11},
+                                                                  {64, 33},
+                                                                  {160, 99},
+                                                                  {4, 3},
+                                                                  {3, 2},
+                                                                  {2, 1}}};
         std::array<double, 17> table{};
         for (size_t i = 0; i < parts.size(); ++i)
             table[i] = parts[i][0] / parts[i][1];
@@ -114,8 +114,8 @@ std::optional<double> CmVideoAnalyzerH264::GetPixelAspectRatio(const uint8_t* da
          {
              if (!parsed.isParameterSet || parsed.parameterSetKind != SequenceParameterSet)
                  return false;
-             const auto* sps = dynamic_cast<const CmParsedVideoStreamUnitH264SequenceParameterSet*>(
-                 parsed.parsedUnit.get());
+             const auto* sps =
+                 dynamic_cast<const CmParsedVideoStreamUnitH264SequenceParameterSet*>(parsed.parsedUnit.get());
              if (sps != nullptr && sps->GetVuiParametersPresentFlag())
                  ratio = PixelAspectRatio(sps->GetVUI());
              return true;

@@ -48,9 +48,8 @@ TEST_P(H264AnalyzerStreams, SizeAndAspectRatioAreFfprobes)
     const SmStream& stream = GetParam();
     NmTestSupport::CmTempDirectory directory;
     const std::string path = directory / "stream.264";
-    ASSERT_EQ("", NmH264ParserTest::EncodeH264TestStream(path, stream.size, 3,
-                                                         "-threads 1 " + stream.encode + " -c:v libx264",
-                                                         stream.filter));
+    ASSERT_EQ("", NmH264ParserTest::EncodeH264TestStream(
+                      path, stream.size, 3, "-threads 1 " + stream.encode + " -c:v libx264", stream.filter));
     const NmTestSupport::SmProbedSize probed = NmTestSupport::ProbeSize(path);
     ASSERT_NE(0u, probed.sarHeight) << "ffprobe read no sample aspect ratio";
 
@@ -98,7 +97,7 @@ TEST(H264Analyzer, RemembersTheSizeOfTheLastKeyFrame)
 
 TEST(H264Analyzer, PixelAspectRatioOfTheVui)
 {
-    const double table[] = {1.0,       12.0 / 11, 10.0 / 11, 16.0 / 11,  40.0 / 33, 24.0 / 11, 20.0 / 11, 32.0 / 11,
+    const double table[] = {1.0,       12.0 / 11, 10.0 / 11, 16.0 / 11, 40.0 / 33,  24.0 / 11, 20.0 / 11, 32.0 / 11,
                             80.0 / 33, 18.0 / 11, 15.0 / 11, 64.0 / 33, 160.0 / 99, 4.0 / 3,   3.0 / 2,   2.0};
     SmH264VUIParameters vui;
     vui.aspect_ratio_info_present_flag = true;
@@ -114,8 +113,10 @@ TEST(H264Analyzer, PixelAspectRatioOfTheVui)
     }
     vui.aspect_ratio_idc = 255;
     for (const auto& [sarWidth, sarHeight, expected] :
-         {std::tuple<uint32_t, uint32_t, std::optional<double>>{4, 3, 4.0 / 3}, {0, 3, std::nullopt},
-          {4, 0, std::nullopt}, {65535, 1, 65535.0}})
+         {std::tuple<uint32_t, uint32_t, std::optional<double>>{4, 3, 4.0 / 3},
+          {0, 3, std::nullopt},
+          {4, 0, std::nullopt},
+          {65535, 1, 65535.0}})
     {
         vui.sar_width = sarWidth;
         vui.sar_height = sarHeight;

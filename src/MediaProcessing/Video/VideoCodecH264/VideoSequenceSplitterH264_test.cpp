@@ -126,8 +126,8 @@ TEST(H264SequenceSplitter, FramesRunFromTheUnitThatBeginsThemToTheNext)
         const std::vector<uint64_t> units = UnitOffsets(buffer);
         ASSERT_EQ(3u, frames.size());
         // SPS, PPS and IDR slice (after a delimiter), then one slice each (after a delimiter).
-        const std::vector<size_t> firsts = std::string(name) == "split_idr_p_p" ? std::vector<size_t>{0, 3, 4}
-                                                                                   : std::vector<size_t>{0, 4, 6};
+        const std::vector<size_t> firsts =
+            std::string(name) == "split_idr_p_p" ? std::vector<size_t>{0, 3, 4} : std::vector<size_t>{0, 4, 6};
         for (size_t i = 0; i < frames.size(); ++i)
         {
             EXPECT_EQ(units[firsts[i]], frames[i].offset) << name << " " << i;
@@ -220,8 +220,7 @@ std::vector<SmPacket> ProbedPackets(const std::string& path)
 {
     int status = -1;
     std::istringstream lines(CommandOutput(
-        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size,flags -of compact=p=0 " +
-            ShellQuoted(path),
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size,flags -of compact=p=0 " + ShellQuoted(path),
         &status));
     EXPECT_EQ(0, status);
     std::vector<SmPacket> packets;
@@ -255,9 +254,10 @@ TEST_P(H264SplitterStreams, CutsEachSequenceWhereFfmpegDoes)
     NmTestSupport::CmTempDirectory directory;
     const std::string path = directory / "stream.264";
     int status = -1;
-    const std::string encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=320x240:rate=25 "
-                               "-frames:v 40 -threads 1 -pix_fmt yuv420p -c:v libx264 -g 12 " +
-                               GetParam().encode + " -f h264 " + ShellQuoted(path) + " 2>&1";
+    const std::string encode =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=320x240:rate=25 "
+        "-frames:v 40 -threads 1 -pix_fmt yuv420p -c:v libx264 -g 12 " +
+        GetParam().encode + " -f h264 " + ShellQuoted(path) + " 2>&1";
     ASSERT_EQ("", CommandOutput(encode, &status));
     ASSERT_EQ(0, status) << encode;
     const std::vector<uint8_t> stream = ReadFile(path);

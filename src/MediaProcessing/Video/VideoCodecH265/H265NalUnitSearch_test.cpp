@@ -54,8 +54,7 @@ TEST(H265NalUnitSearch, UnitsFromStartCodeToStartCode)
     std::vector<uint8_t> padded = sps;
     padded.insert(padded.end(), {0x00, 0x00});
     const std::vector<uint8_t> trailing = Nal(1, SlicePayload(1, false, 0), 3);
-    const std::vector<uint8_t> stream =
-        Concat({{0x12, 0x34}, vps, padded, slice, {0x00, 0x00, 0x01, 0x4E}, trailing});
+    const std::vector<uint8_t> stream = Concat({{0x12, 0x34}, vps, padded, slice, {0x00, 0x00, 0x01, 0x4E}, trailing});
     const std::vector<SmH265NalUnitInfo> units = FindNalUnitsH265(stream.data(), stream.size());
     const uint64_t spsAt = 2 + vps.size();
     const uint64_t sliceAt = spsAt + padded.size();

@@ -15,8 +15,8 @@ namespace NmH265Test
 using NmTestSupport::CmBitWriter;
 
 // A whole unit: start code (0, 3 or 4 bytes), the two header bytes and the escaped payload.
-inline std::vector<uint8_t> Nal(uint32_t type, const CmBitWriter& payload, uint32_t startCode = 4,
-                                uint32_t layerId = 0, uint32_t temporalIdPlus1 = 1)
+inline std::vector<uint8_t> Nal(uint32_t type, const CmBitWriter& payload, uint32_t startCode = 4, uint32_t layerId = 0,
+                                uint32_t temporalIdPlus1 = 1)
 {
     // Built whole: GCC 12 at -O2 takes a push_back followed by an insert for a read past the end.
     std::vector<uint8_t> unit = startCode == 4   ? std::vector<uint8_t>{0, 0, 0, 1}

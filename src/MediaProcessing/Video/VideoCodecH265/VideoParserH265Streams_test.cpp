@@ -26,7 +26,8 @@ struct SmStream
 
     std::string Arguments() const
     {
-        return "-threads 1 " + encode + " -c:v libx265 -x265-params log-level=error" + (params.empty() ? "" : ":") + params;
+        return "-threads 1 " + encode + " -c:v libx265 -x265-params log-level=error" + (params.empty() ? "" : ":") +
+               params;
     }
 };
 
@@ -136,8 +137,8 @@ TEST_P(H265Streams, EveryUnitReadsAsFfmpegReadsIt)
         EXPECT_TRUE(withStartCode->GetStartCodePrefix().empty());
         if (bare->IsParsed())
         {
-            const std::vector<uint8_t> prefix = bare->IsParameterSet() ? std::vector<uint8_t>{0, 0, 0, 1}
-                                                                       : std::vector<uint8_t>{0, 0, 1};
+            const std::vector<uint8_t> prefix =
+                bare->IsParameterSet() ? std::vector<uint8_t>{0, 0, 0, 1} : std::vector<uint8_t>{0, 0, 1};
             EXPECT_EQ(prefix, bare->GetStartCodePrefix());
         }
         if (units[u].nalUnitType == 33)

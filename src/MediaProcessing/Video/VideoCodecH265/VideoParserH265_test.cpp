@@ -209,9 +209,8 @@ TEST(H265Parser, SlicesTheirPositionAndPictureParameterSet)
         bool first;
         bool idr;
     };
-    const SmCase cases[] = {{0, false, false}, {1, true, false},  {9, true, false},
-                            {16, true, false}, {19, true, true}, {20, false, true},
-                            {21, true, false}};
+    const SmCase cases[] = {{0, false, false}, {1, true, false},  {9, true, false}, {16, true, false},
+                            {19, true, true},  {20, false, true}, {21, true, false}};
     for (const SmCase& c : cases)
     {
         const auto result = Parse(Nal(c.type, SlicePayload(c.type, c.first, 17)));

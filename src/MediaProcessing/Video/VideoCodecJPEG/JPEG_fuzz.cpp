@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try
         {
             if (decoder.Decode(data, size, NmMediaProcessing::SmFrameInfo(), image, result) &&
-                result.m_pictureProduced && resolution.m_width != image.GetDisplayWidth() * divisor &&
-                divisor == 1 && resolution.m_width != image.GetWidth())
+                result.m_pictureProduced && resolution.m_width != image.GetDisplayWidth() * divisor && divisor == 1 &&
+                resolution.m_width != image.GetWidth())
                 std::abort();
         }
         catch (const NmError::CmError&)

@@ -53,7 +53,7 @@ UIC::BaseStream::TStatus CmSimpleJPEGEncoder::CmMemoryDataOutputBuffer::Position
 }
 
 UIC::BaseStream::TStatus CmSimpleJPEGEncoder::CmMemoryDataOutputBuffer::Write(const void* data, uint64_t count,
-                                                                               uint64_t& written)
+                                                                              uint64_t& written)
 {
     written = 0;
     if (data == nullptr)
@@ -115,10 +115,9 @@ bool CmSimpleJPEGEncoder::Encode(const CmImage& image, uint64_t quality, uint8_t
             planes[i] = source.Allocator().GetPlane(i).GetData();
             pitches[i] = static_cast<int>(source.Allocator().GetPlane(i).GetRowStride());
         }
-        status = m_encoder.SetSource(planes, pitches,
-                                     {static_cast<int>(source.GetWidth()), static_cast<int>(source.GetHeight())},
-                                     static_cast<int>(planeCount), gray ? UIC::JC_GRAY : UIC::JC_YCBCR,
-                                     gray ? UIC::JS_444 : UIC::JS_420, 8);
+        status = m_encoder.SetSource(
+            planes, pitches, {static_cast<int>(source.GetWidth()), static_cast<int>(source.GetHeight())},
+            static_cast<int>(planeCount), gray ? UIC::JC_GRAY : UIC::JC_YCBCR, gray ? UIC::JS_444 : UIC::JS_420, 8);
     }
     else
     {

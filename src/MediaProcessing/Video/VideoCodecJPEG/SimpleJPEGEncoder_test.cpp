@@ -76,7 +76,8 @@ protected:
         uint64_t size = 0;
         EXPECT_TRUE(m_encoder.Encode(image, quality, data, size, writeAspect));
         const std::string path = m_directory / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         return path;
     }
 
@@ -123,7 +124,8 @@ TEST_F(SimpleJPEGEncoder, EveryFormatGivesAFileThatIndependentDecodersRead)
         const std::string reference = c.format == Gray ? m_directory / "in.pgm" : m_directory / "in.ppm";
         if (c.format == Gray)
             NmTestSupport::CommandOutput("ffmpeg -v error -y -i " + NmTestSupport::ShellQuoted(m_directory / "in.ppm") +
-                                         " -vf format=gray -f image2 -c:v pgm " + NmTestSupport::ShellQuoted(reference));
+                                         " -vf format=gray -f image2 -c:v pgm " +
+                                         NmTestSupport::ShellQuoted(reference));
         const std::string psnr = NmTestSupport::CommandOutput(
             "ffmpeg -v info -nostats -i " + NmTestSupport::ShellQuoted(path) + " -i " +
             NmTestSupport::ShellQuoted(reference) + " -lavfi psnr -f null - 2>&1 | grep -o 'average:[0-9.inf]*'");
@@ -158,7 +160,8 @@ TEST_F(SimpleJPEGEncoder, TablesAreThoseOfCjpegAtTheSameQuality)
     catch (const NmError::CmIntegrityError& error)
     {
         EXPECT_EQ(2, error.GetErrorCode());
-        EXPECT_NE(std::string::npos, std::string(error.what()).find("Invalid value of encoding quality level (> max.)!"));
+        EXPECT_NE(std::string::npos,
+                  std::string(error.what()).find("Invalid value of encoding quality level (> max.)!"));
     }
     EXPECT_EQ(nullptr, data);
     EXPECT_FALSE(m_encoder.Encode(CmImage(), 50, data, size, false));
@@ -173,9 +176,8 @@ TEST_F(SimpleJPEGEncoder, DensitiesCarryThePixelAspect)
         bool writeAspect;
         const char* jfif;
     } cases[] = {
-        {0.75, true, "JFIF 0 22500 30000\n"}, {4.0 / 3.0, true, "JFIF 0 30000 22500\n"},
-        {0.75, false, "JFIF 0 1 1\n"},        {1.0, true, "JFIF 0 30000 30000\n"},
-        {0.0, true, "JFIF 0 30000 30000\n"},
+        {0.75, true, "JFIF 0 22500 30000\n"}, {4.0 / 3.0, true, "JFIF 0 30000 22500\n"}, {0.75, false, "JFIF 0 1 1\n"},
+        {1.0, true, "JFIF 0 30000 30000\n"},  {0.0, true, "JFIF 0 30000 30000\n"},
     };
     CmVideoDecoderJPEG decoder(NmJPEGTest::Pool(), nullptr);
     for (const auto& c : cases)

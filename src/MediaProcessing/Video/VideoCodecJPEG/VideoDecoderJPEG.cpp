@@ -21,14 +21,10 @@ int DctScaleOf(uint32_t divisor)
 {
     switch (divisor)
     {
-    case 1:
-        return 0;
-    case 2:
-        return 1;
-    case 4:
-        return 2;
-    default:
-        return 3;
+    case 1: return 0;
+    case 2: return 1;
+    case 4: return 2;
+    default: return 3;
     }
 }
 } // namespace
@@ -124,7 +120,7 @@ bool CmVideoDecoderJPEG::DecodeUsingJPEGView(const uint8_t* data, uint64_t size,
         else if (color == UIC::JC_BGR)
             format = BGR24;
         else if (color == UIC::JC_YCBCR)
-            format = sampling == UIC::JS_444 ? YCbCr444_Planar
+            format = sampling == UIC::JS_444   ? YCbCr444_Planar
                      : sampling == UIC::JS_422 ? YCbCr422_Planar
                                                : YCbCr420_Planar;
     }
@@ -135,8 +131,7 @@ bool CmVideoDecoderJPEG::DecodeUsingJPEGView(const uint8_t* data, uint64_t size,
     if (format == Gray)
     {
         const auto& plane = m_picture.Allocator().GetWriteablePlane(0);
-        destination = m_decoder.SetDestination(plane.GetData(), static_cast<int>(plane.GetRowStride()),
-                                               destinationSize,
+        destination = m_decoder.SetDestination(plane.GetData(), static_cast<int>(plane.GetRowStride()), destinationSize,
                                                static_cast<int>(m_picture.Allocator().GetNumberOfPlanes()),
                                                m_settings.m_grayscale ? UIC::JC_GRAY : color, sampling, 8, dctScale);
     }

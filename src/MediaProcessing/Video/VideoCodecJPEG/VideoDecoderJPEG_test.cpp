@@ -165,12 +165,15 @@ TEST_F(VideoDecoderJPEG, ReducedChromaFollowsFfmpegsLowResolutionDecoding)
             ASSERT_EQ(0, status);
             const std::vector<uint8_t> theirs = NmTestSupport::ReadFileBytes(m_directory / "low.yuv");
             const auto& cb = image.Allocator().GetPlane(1);
-            const uint64_t chromaWidth = c.chromaShift == 1 || std::string(c.arguments) == "-sample 2x1" ? (width + 1) / 2 : width;
+            const uint64_t chromaWidth =
+                c.chromaShift == 1 || std::string(c.arguments) == "-sample 2x1" ? (width + 1) / 2 : width;
             const uint64_t chromaHeight = (height + c.chromaShift) >> c.chromaShift;
             ASSERT_EQ(theirs.size(), width * height + 2 * chromaWidth * chromaHeight);
             const std::vector<uint8_t> theirCb(theirs.begin() + static_cast<ptrdiff_t>(width * height),
-                                               theirs.begin() + static_cast<ptrdiff_t>(width * height + chromaWidth * chromaHeight));
-            const std::vector<uint8_t> ours = Region(PlaneBytes(image, 1), cb.GetWidth(), cb.GetWidth(), cb.GetHeight());
+                                               theirs.begin() +
+                                                   static_cast<ptrdiff_t>(width * height + chromaWidth * chromaHeight));
+            const std::vector<uint8_t> ours =
+                Region(PlaneBytes(image, 1), cb.GetWidth(), cb.GetWidth(), cb.GetHeight());
             const std::vector<uint8_t> reference = Region(theirCb, chromaWidth, cb.GetWidth(), cb.GetHeight());
             // ffmpeg's reduced IDCTs round differently from libjpeg's (about 31 to 40 dB on the
             // pattern even where no chroma is halved); a misplaced or mis-scaled plane lies far below.
@@ -184,7 +187,8 @@ TEST_F(VideoDecoderJPEG, FileCutInItsScanGivesAFlaggedPicture)
     std::vector<uint8_t> bytes = NmTestSupport::ReadFileBytes(Make("whole.jpg", ""));
     bytes.resize(bytes.size() / 2);
     const std::string cut = m_directory / "cut.jpg";
-    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::string said;
     EXPECT_FALSE(NmTestSupport::Djpeg("", cut, &said).bytes.empty());
     EXPECT_NE(std::string::npos, said.find("Premature end of JPEG file")) << said;
@@ -206,7 +210,7 @@ TEST_F(VideoDecoderJPEG, RgbAndOtherSamplingsGiveFalse)
         bool grayscale;
         bool decoded;
     } cases[] = {
-        {"-rgb", false, false}, {"-rgb", true, true},         {"-sample 4x1", false, false},
+        {"-rgb", false, false},        {"-rgb", true, true},        {"-sample 4x1", false, false},
         {"-sample 1x2", false, false}, {"-grayscale", false, true},
     };
     int index = 0;
@@ -249,7 +253,8 @@ TEST_F(VideoDecoderJPEG, CallsWithoutAPicture)
     catch (const NmError::CmIntegrityError& error)
     {
         EXPECT_EQ(3, error.GetErrorCode());
-        EXPECT_NE(std::string::npos, std::string(error.what()).find("Invalid source data length for non-NULL source data"));
+        EXPECT_NE(std::string::npos,
+                  std::string(error.what()).find("Invalid source data length for non-NULL source data"));
     }
     SmVideoDecoderSettings settings;
     settings.m_outputEnabled = false;

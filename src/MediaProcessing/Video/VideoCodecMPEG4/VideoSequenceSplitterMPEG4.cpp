@@ -59,8 +59,8 @@ bool CmVideoSequenceSplitterMPEG4::Fail()
 }
 
 CmVideoSequenceSplitterMPEG4::SmPicture CmVideoSequenceSplitterMPEG4::FindMpeg4Picture(const uint8_t* data,
-                                                                                     uint64_t begin, uint64_t size,
-                                                                                     bool& emptyAtEnd) const
+                                                                                       uint64_t begin, uint64_t size,
+                                                                                       bool& emptyAtEnd) const
 {
     SmPicture picture;
     picture.end = size;
@@ -102,8 +102,8 @@ CmVideoSequenceSplitterMPEG4::SmPicture CmVideoSequenceSplitterMPEG4::FindMpeg4P
 }
 
 CmVideoSequenceSplitterMPEG4::SmPicture CmVideoSequenceSplitterMPEG4::FindShortHeaderPicture(const uint8_t* data,
-                                                                                           uint64_t begin,
-                                                                                           uint64_t size) const
+                                                                                             uint64_t begin,
+                                                                                             uint64_t size) const
 {
     SmPicture picture;
     const uint64_t code = FindZeroPairStartCode(data, begin, size, StartCodeBytes, IsShortHeaderStartCode);
@@ -145,8 +145,9 @@ bool CmVideoSequenceSplitterMPEG4::Split(const uint8_t* data, uint64_t size, SmV
     else
     {
         // The first start code of a sequence decides its form.
-        const uint64_t first = FindZeroPairStartCode(data, 0, size, StartCodeBytes, [](const uint8_t* code)
-                                                     { return IsMpeg4StartCode(code) || IsShortHeaderStartCode(code); });
+        const uint64_t first = FindZeroPairStartCode(
+            data, 0, size, StartCodeBytes,
+            [](const uint8_t* code) { return IsMpeg4StartCode(code) || IsShortHeaderStartCode(code); });
         if (first == size)
         {
             Reset();

@@ -54,9 +54,7 @@ CmImage CmMxPEGImageBackEnd::GetImage() const
     const uint64_t f = m_scaleDivisor;
     const uint64_t width = (static_cast<uint64_t>(m_frameInfo.width) + f - 1) / f;
     const uint64_t height = (static_cast<uint64_t>(m_frameInfo.height) + f - 1) / f;
-    const auto paddingOnly = [](uint64_t picture, uint64_t frame) {
-        return frame < picture && picture - frame <= 15;
-    };
+    const auto paddingOnly = [](uint64_t picture, uint64_t frame) { return frame < picture && picture - frame <= 15; };
     if (width >= 1 && height >= 1 && width <= m_image.GetWidth() && height <= m_image.GetHeight() &&
         (paddingOnly(m_image.GetWidth(), width) || paddingOnly(m_image.GetHeight(), height)))
     {
@@ -85,8 +83,8 @@ void CmMxPEGImageBackEnd::videoResolutionChanged(int32_t width, int32_t height, 
 
 void CmMxPEGImageBackEnd::videoFrameStarted()
 {
-    m_frameCounter = m_frameCounter >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ? 0
-                                                                                                 : m_frameCounter + 1;
+    m_frameCounter =
+        m_frameCounter >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ? 0 : m_frameCounter + 1;
     m_keyCheckPending = true;
 }
 
@@ -105,8 +103,7 @@ void CmMxPEGImageBackEnd::Reallocate()
 }
 
 void CmMxPEGImageBackEnd::provideVideoTileTargetBuffers(uint32_t tileX, uint32_t tileY, uint8_t*& y, uint32_t& ySkip,
-                                                        uint8_t*& cb, uint32_t& cbSkip, uint8_t*& cr,
-                                                        uint32_t& crSkip)
+                                                        uint8_t*& cb, uint32_t& cbSkip, uint8_t*& cr, uint32_t& crSkip)
 {
     if (m_keyCheckPending)
     {

@@ -19,8 +19,8 @@ public:
     // Picture i is frame 5 i of the pattern at width x height; its path is Picture(width, height, i).
     std::string Picture(uint64_t width, uint64_t height, int index)
     {
-        const std::string path =
-            m_directory / ("p" + std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(index) + ".ppm");
+        const std::string path = m_directory / ("p" + std::to_string(width) + "x" + std::to_string(height) + "_" +
+                                                std::to_string(index) + ".ppm");
         if (!std::filesystem::exists(path))
         {
             EXPECT_EQ("", NmTestSupport::MakeTestPpm(path, width, height, 5 * index));

@@ -12,8 +12,8 @@ namespace
 TEST(VideoAnalyzerMxPEG, SizeOfACompleteFrameOnly)
 {
     NmMxPEGTest::CmStreams streams;
-    const std::vector<uint8_t> stream = streams.Stream(
-        {"key:" + streams.Picture(640, 480, 0), "delta:" + streams.Picture(640, 480, 1) + ":2:0"});
+    const std::vector<uint8_t> stream =
+        streams.Stream({"key:" + streams.Picture(640, 480, 0), "delta:" + streams.Picture(640, 480, 1) + ":2:0"});
     CmVideoAnalyzerMxPEG analyzer;
     SmResolution resolution;
     ASSERT_TRUE(analyzer.Analyze(stream.data(), stream.size(), resolution));

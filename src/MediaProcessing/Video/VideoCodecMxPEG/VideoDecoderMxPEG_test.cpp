@@ -55,7 +55,8 @@ protected:
             if (call.picture)
             {
                 EXPECT_EQ(i, call.frameId);
-                EXPECT_EQ(int64_t{1500000000000} + static_cast<int64_t>(i), image.GetAttributes().m_timeStamp.GetMilliseconds());
+                EXPECT_EQ(int64_t{1500000000000} + static_cast<int64_t>(i),
+                          image.GetAttributes().m_timeStamp.GetMilliseconds());
                 pictures.push_back(image);
             }
         }
@@ -152,9 +153,9 @@ TEST_F(VideoDecoderMxPEG, DivisorShrinksTilesAndTheDisplaySizeStays)
         {
             // Each 4 x 4 block is about the average of ffmpeg's 16 pixels there.
             const std::vector<uint8_t> luma = PlaneBytes(ours[1], 0);
-            const std::vector<uint8_t> reference = NmFfmpegTest::FfmpegRaw(
-                std::vector<uint8_t>(theirs[1].begin(), theirs[1].begin() + 1280 * 720), "gray", 1280, 720,
-                "scale=320:180:flags=area", "gray");
+            const std::vector<uint8_t> reference =
+                NmFfmpegTest::FfmpegRaw(std::vector<uint8_t>(theirs[1].begin(), theirs[1].begin() + 1280 * 720), "gray",
+                                        1280, 720, "scale=320:180:flags=area", "gray");
             EXPECT_GE(NmFfmpegTest::Psnr(luma, reference), 35.0);
         }
     }
@@ -162,8 +163,8 @@ TEST_F(VideoDecoderMxPEG, DivisorShrinksTilesAndTheDisplaySizeStays)
 
 TEST_F(VideoDecoderMxPEG, GrayscaleKeepsTheLuma)
 {
-    const std::vector<uint8_t> stream = m_streams.Stream(
-        {"key:" + m_streams.Picture(320, 240, 0), "delta:" + m_streams.Picture(320, 240, 1) + ":3:1"});
+    const std::vector<uint8_t> stream =
+        m_streams.Stream({"key:" + m_streams.Picture(320, 240, 0), "delta:" + m_streams.Picture(320, 240, 1) + ":3:1"});
     const std::vector<CmImage> color = DecodeFrames(stream);
     SetSettings(1, true);
     m_decoder.Reset();
@@ -212,8 +213,8 @@ TEST_F(VideoDecoderMxPEG, NothingIsOutputBeforeTheFirstKeyFrameAndModeTwoOutputs
 
 TEST_F(VideoDecoderMxPEG, TwoFramesInOneBufferComeOutOnePerCall)
 {
-    const std::vector<uint8_t> stream = m_streams.Stream(
-        {"key:" + m_streams.Picture(320, 240, 0), "delta:" + m_streams.Picture(320, 240, 1) + ":2:0"});
+    const std::vector<uint8_t> stream =
+        m_streams.Stream({"key:" + m_streams.Picture(320, 240, 0), "delta:" + m_streams.Picture(320, 240, 1) + ":2:0"});
     CmImage first;
     SmCall call = Decode(stream, 1, first);
     EXPECT_TRUE(call.ok);
@@ -287,7 +288,8 @@ TEST_F(VideoDecoderMxPEG, RefusedPicturesAndStreamFailures)
         if (stream[i] == 0xFF && stream[i + 1] == 0xDB)
         {
             const size_t length = static_cast<size_t>(stream[i + 2]) << 8 | stream[i + 3];
-            stream.erase(stream.begin() + static_cast<ptrdiff_t>(i), stream.begin() + static_cast<ptrdiff_t>(i + 2 + length));
+            stream.erase(stream.begin() + static_cast<ptrdiff_t>(i),
+                         stream.begin() + static_cast<ptrdiff_t>(i + 2 + length));
             i = 1;
         }
     try

@@ -21,8 +21,7 @@ protected:
 TEST_F(VideoSequenceSplitterMxPEG, KeyFrameAndDeltaFramesOnePerCall)
 {
     const auto p = [&](int i) { return m_streams.Picture(160, 128, i); };
-    std::vector<uint8_t> stream =
-        m_streams.Stream({"key:" + p(0), "delta:" + p(1) + ":2:0", "delta:" + p(2) + ":3:1"});
+    std::vector<uint8_t> stream = m_streams.Stream({"key:" + p(0), "delta:" + p(1) + ":2:0", "delta:" + p(2) + ":3:1"});
     const auto& f = m_streams.m_frames;
     const std::vector<SmPicture> expected = {
         {true, true, 0, f[0].length, 0, 1},

@@ -20,40 +20,23 @@ const char* KitStatusText(int32_t status)
 {
     switch (status)
     {
-    case UMC::StsOk:
-        return "No any errors";
-    case UMC::StsFailed:
-        return "General operation fault";
-    case UMC::StsNotInitialized:
-        return "Object was not initialized before usage";
-    case UMC::StsTimeout:
-        return "Timeout";
-    case UMC::StsNotEnoughData:
-        return "Not enough data";
-    case UMC::StsNullPointer:
-        return "Zero pointer was passed as param";
-    case UMC::StsInitFailed:
-        return "Failed to initialize codec";
-    case UMC::StsSyncNotFound:
-        return "Required suncronization code was not found";
-    case UMC::StsBufferTooSmall:
-        return "Buffer size is not enough";
-    case UMC::StsEndOfStream:
-        return "End of stream";
-    case UMC::StsOpenFailed:
-        return "Device/file open error";
-    case UMC::StsAllocation:
-        return "Failed to allocate memory";
-    case UMC::StsInvalidStream:
-        return "Invalid stream";
-    case UMC::StsUnsupported:
-        return "Unsupported";
-    case UMC::StsNotImplemented:
-        return "Not implemented yet";
-    case UMC::StsInvalidParams:
-        return "Incorrect parameters";
-    default:
-        return "UNDEF";
+    case UMC::StsOk: return "No any errors";
+    case UMC::StsFailed: return "General operation fault";
+    case UMC::StsNotInitialized: return "Object was not initialized before usage";
+    case UMC::StsTimeout: return "Timeout";
+    case UMC::StsNotEnoughData: return "Not enough data";
+    case UMC::StsNullPointer: return "Zero pointer was passed as param";
+    case UMC::StsInitFailed: return "Failed to initialize codec";
+    case UMC::StsSyncNotFound: return "Required suncronization code was not found";
+    case UMC::StsBufferTooSmall: return "Buffer size is not enough";
+    case UMC::StsEndOfStream: return "End of stream";
+    case UMC::StsOpenFailed: return "Device/file open error";
+    case UMC::StsAllocation: return "Failed to allocate memory";
+    case UMC::StsInvalidStream: return "Invalid stream";
+    case UMC::StsUnsupported: return "Unsupported";
+    case UMC::StsNotImplemented: return "Not implemented yet";
+    case UMC::StsInvalidParams: return "Incorrect parameters";
+    default: return "UNDEF";
     }
 }
 

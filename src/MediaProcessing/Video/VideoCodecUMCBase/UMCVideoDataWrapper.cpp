@@ -19,16 +19,11 @@ UMC::PictureStructure ToPictureStructure(interlacing_t interlacing)
 {
     switch (interlacing)
     {
-    case TwoFieldsInterleavedTopFirst:
-        return UMC::PictureTopFieldFirst;
-    case TwoFieldsInterleavedBottomFirst:
-        return UMC::PictureBottomFieldFirst;
-    case TopFieldOnly:
-        return UMC::PictureTopField;
-    case BottomFieldOnly:
-        return UMC::PictureBottomField;
-    default:
-        return UMC::PictureFrame;
+    case TwoFieldsInterleavedTopFirst: return UMC::PictureTopFieldFirst;
+    case TwoFieldsInterleavedBottomFirst: return UMC::PictureBottomFieldFirst;
+    case TopFieldOnly: return UMC::PictureTopField;
+    case BottomFieldOnly: return UMC::PictureBottomField;
+    default: return UMC::PictureFrame;
     }
 }
 
@@ -47,34 +42,17 @@ bool ConvertToKitColorFormat(uint32_t imageFormat, UMC::ColorFormat& kitFormat)
 {
     switch (imageFormat)
     {
-    case Gray:
-        kitFormat = UMC::GRAY;
-        return true;
-    case RGB24:
-        kitFormat = UMC::RGB24;
-        return true;
-    case BGR24:
-        kitFormat = UMC::BGR24;
-        return true;
+    case Gray: kitFormat = UMC::GRAY; return true;
+    case RGB24: kitFormat = UMC::RGB24; return true;
+    case BGR24: kitFormat = UMC::BGR24; return true;
     case RGB32:
-    case RGBA:
-        kitFormat = UMC::RGB32;
-        return true;
+    case RGBA: kitFormat = UMC::RGB32; return true;
     case BGR32:
-    case BGRA:
-        kitFormat = UMC::BGR32;
-        return true;
-    case YCbCr420_Planar:
-        kitFormat = UMC::YUV420;
-        return true;
-    case YCbCr422_Planar:
-        kitFormat = UMC::YUV422;
-        return true;
-    case YCbCr444_Planar:
-        kitFormat = UMC::YUV444;
-        return true;
-    default:
-        return false;
+    case BGRA: kitFormat = UMC::BGR32; return true;
+    case YCbCr420_Planar: kitFormat = UMC::YUV420; return true;
+    case YCbCr422_Planar: kitFormat = UMC::YUV422; return true;
+    case YCbCr444_Planar: kitFormat = UMC::YUV444; return true;
+    default: return false;
     }
 }
 
@@ -82,32 +60,15 @@ bool ConvertFromKitColorFormat(UMC::ColorFormat kitFormat, color_format_t& image
 {
     switch (kitFormat)
     {
-    case UMC::GRAY:
-        imageFormat = Gray;
-        return true;
-    case UMC::RGB24:
-        imageFormat = RGB24;
-        return true;
-    case UMC::BGR24:
-        imageFormat = BGR24;
-        return true;
-    case UMC::RGB32:
-        imageFormat = RGB32;
-        return true;
-    case UMC::BGR32:
-        imageFormat = BGR32;
-        return true;
-    case UMC::YUV420:
-        imageFormat = YCbCr420_Planar;
-        return true;
-    case UMC::YUV422:
-        imageFormat = YCbCr422_Planar;
-        return true;
-    case UMC::YUV444:
-        imageFormat = YCbCr444_Planar;
-        return true;
-    default:
-        return false;
+    case UMC::GRAY: imageFormat = Gray; return true;
+    case UMC::RGB24: imageFormat = RGB24; return true;
+    case UMC::BGR24: imageFormat = BGR24; return true;
+    case UMC::RGB32: imageFormat = RGB32; return true;
+    case UMC::BGR32: imageFormat = BGR32; return true;
+    case UMC::YUV420: imageFormat = YCbCr420_Planar; return true;
+    case UMC::YUV422: imageFormat = YCbCr422_Planar; return true;
+    case UMC::YUV444: imageFormat = YCbCr444_Planar; return true;
+    default: return false;
     }
 }
 
@@ -240,23 +201,12 @@ void CmUMCVideoDataWrapper::UpdateAttributes()
     attributes.m_pixelAspectFactor2 = attributes.m_pixelAspectFactor1;
     switch (GetPictureStructure())
     {
-    case UMC::PictureFrame:
-        attributes.m_interlacing = Progressive;
-        break;
-    case UMC::PictureTopField:
-        attributes.m_interlacing = TopFieldOnly;
-        break;
-    case UMC::PictureBottomField:
-        attributes.m_interlacing = BottomFieldOnly;
-        break;
-    case UMC::PictureTopFieldFirst:
-        attributes.m_interlacing = TwoFieldsInterleavedTopFirst;
-        break;
-    case UMC::PictureBottomFieldFirst:
-        attributes.m_interlacing = TwoFieldsInterleavedBottomFirst;
-        break;
-    default:
-        throw NmError::CmIntegrityError(QM_LOCATION, "Interlacing format not supported for UMC operations", 1);
+    case UMC::PictureFrame: attributes.m_interlacing = Progressive; break;
+    case UMC::PictureTopField: attributes.m_interlacing = TopFieldOnly; break;
+    case UMC::PictureBottomField: attributes.m_interlacing = BottomFieldOnly; break;
+    case UMC::PictureTopFieldFirst: attributes.m_interlacing = TwoFieldsInterleavedTopFirst; break;
+    case UMC::PictureBottomFieldFirst: attributes.m_interlacing = TwoFieldsInterleavedBottomFirst; break;
+    default: throw NmError::CmIntegrityError(QM_LOCATION, "Interlacing format not supported for UMC operations", 1);
     }
     // To the nearest millisecond: flooring a product of milliseconds / 1000 and 1000 can fall one
     // short (1.001 s gives 1000.99... ms).

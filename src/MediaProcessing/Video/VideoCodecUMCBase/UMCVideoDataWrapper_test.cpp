@@ -28,9 +28,13 @@ TEST(UMCError, StatusesThrowByForm)
     EXPECT_NO_THROW(ThrowStatus(1));
     EXPECT_THROW(ThrowStatus(-883), std::bad_alloc);
     EXPECT_THROW(ThrowStatus(-883, EmThrowOn::NonZero), std::bad_alloc);
-    for (const auto& [status, text] : std::vector<std::pair<int32_t, std::string>>{
-             {1, "UNDEF"}, {-881, "Invalid stream"}, {-897, "Required suncronization code was not found"},
-             {-876, "Incorrect parameters"}, {-999, "General operation fault"}, {-12, "UNDEF"}})
+    for (const auto& [status, text] :
+         std::vector<std::pair<int32_t, std::string>>{{1, "UNDEF"},
+                                                      {-881, "Invalid stream"},
+                                                      {-897, "Required suncronization code was not found"},
+                                                      {-876, "Incorrect parameters"},
+                                                      {-999, "General operation fault"},
+                                                      {-12, "UNDEF"}})
     {
         try
         {

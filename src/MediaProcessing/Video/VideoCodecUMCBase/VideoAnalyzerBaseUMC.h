@@ -56,8 +56,7 @@ public:
         case UMC::StsNotEnoughData:
         case UMC::StsInitFailed:
         case UMC::StsInvalidStream:
-        case UMC::StsUnsupported:
-            return false;
+        case UMC::StsUnsupported: return false;
         default:
             if (status > 0)
                 return false;

@@ -142,29 +142,22 @@ public:
         bool picture = false;
         switch (status)
         {
-        case UMC::StsOk:
-            picture = true;
-            break;
+        case UMC::StsOk: picture = true; break;
         case 1:
             if (wrapper->GetFrameTag() == NoFrame || !image.IsValid())
                 ok = false;
             else
                 picture = true;
             break;
-        case UMC::StsNotEnoughData:
-            break;
-        case UMC::StsSyncNotFound:
-            ok = !input || input->GetDataSize() == 0;
-            break;
+        case UMC::StsNotEnoughData: break;
+        case UMC::StsSyncNotFound: ok = !input || input->GetDataSize() == 0; break;
         case UMC::StsInvalidStream:
         case UMC::StsUnsupported:
         case UMC::StsFailed:
             m_resetPending = true;
             ok = false;
             break;
-        default:
-            m_failed = true;
-            ThrowStatus(status, EmThrowOn::NonZero);
+        default: m_failed = true; ThrowStatus(status, EmThrowOn::NonZero);
         }
 
         if (ok)

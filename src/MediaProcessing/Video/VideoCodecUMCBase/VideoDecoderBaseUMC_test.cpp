@@ -148,10 +148,11 @@ TEST_F(VideoDecoderBaseUMC, StatusesDecideSuccessResetAndRebuild)
         int m_resets; // kit resets before the next call's kit call
         int m_inits;  // kit initialisations by then
     };
-    for (const SmCase& c : {SmCase{UMC::StsNotEnoughData, 100, true, 1, 1}, SmCase{UMC::StsSyncNotFound, 100, true, 1, 1},
-                            SmCase{UMC::StsSyncNotFound, 10, false, 1, 1}, SmCase{UMC::StsInvalidStream, 10, false, 2, 1},
-                            SmCase{UMC::StsUnsupported, 100, false, 2, 1}, SmCase{UMC::StsFailed, 100, false, 2, 1},
-                            SmCase{UMC::StsInitFailed, 100, false, 2, 2}})
+    for (const SmCase& c :
+         {SmCase{UMC::StsNotEnoughData, 100, true, 1, 1}, SmCase{UMC::StsSyncNotFound, 100, true, 1, 1},
+          SmCase{UMC::StsSyncNotFound, 10, false, 1, 1}, SmCase{UMC::StsInvalidStream, 10, false, 2, 1},
+          SmCase{UMC::StsUnsupported, 100, false, 2, 1}, SmCase{UMC::StsFailed, 100, false, 2, 1},
+          SmCase{UMC::StsInitFailed, 100, false, 2, 2}})
     {
         SetUp();
         CmScriptedDecoder decoder(Pool());
@@ -201,15 +202,15 @@ TEST_F(VideoDecoderBaseUMC, SettingsBecomeKitFlagsAndRebuildTheKit)
         uint32_t m_flags;
         uint32_t m_threads;
     };
-    for (const SmCase& c : std::vector<SmCase>{
-             {[](SmVideoDecoderSettings&) {}, 0x4, 1},
-             {[](SmVideoDecoderSettings& s) { s.m_lowLatency = true; }, 0x20000004, 1},
-             {[](SmVideoDecoderSettings& s) { s.m_decodingMode = 2; }, 0x80000004, 1},
-             {[](SmVideoDecoderSettings& s) { s.m_decodingMode = 1; }, 0x40000004, 1},
-             {[](SmVideoDecoderSettings& s) { s.m_option2 = 1; }, 0x10000004, 1},
-             {[](SmVideoDecoderSettings& s) { s.m_grayscale = true; }, 0x08000004, 1},
-             {[](SmVideoDecoderSettings& s) { s.m_threadCount = -1; }, 0x4, 0},
-             {[](SmVideoDecoderSettings& s) { s.m_threadCount = 6; }, 0x4, 6}})
+    for (const SmCase& c :
+         std::vector<SmCase>{{[](SmVideoDecoderSettings&) {}, 0x4, 1},
+                             {[](SmVideoDecoderSettings& s) { s.m_lowLatency = true; }, 0x20000004, 1},
+                             {[](SmVideoDecoderSettings& s) { s.m_decodingMode = 2; }, 0x80000004, 1},
+                             {[](SmVideoDecoderSettings& s) { s.m_decodingMode = 1; }, 0x40000004, 1},
+                             {[](SmVideoDecoderSettings& s) { s.m_option2 = 1; }, 0x10000004, 1},
+                             {[](SmVideoDecoderSettings& s) { s.m_grayscale = true; }, 0x08000004, 1},
+                             {[](SmVideoDecoderSettings& s) { s.m_threadCount = -1; }, 0x4, 0},
+                             {[](SmVideoDecoderSettings& s) { s.m_threadCount = 6; }, 0x4, 6}})
     {
         SetUp();
         CmScriptedDecoder decoder(Pool());

@@ -73,8 +73,8 @@ void CodecKitDecoderIntoImage(benchmark::State& state)
     const std::vector<uint8_t>& stream = Stream();
     const std::vector<SmPacket>& packets = Packets();
     NmHardwareInformation::CmDX11Information information;
-    const auto pool = CmDxSurfacePool::Create(
-        std::make_shared<CmDxSurfaceFactory>(information.CreateDeviceByDX11Index(0)));
+    const auto pool =
+        CmDxSurfacePool::Create(std::make_shared<CmDxSurfaceFactory>(information.CreateDeviceByDX11Index(0)));
     for (auto _ : state)
     {
         CmVideoDecoderH264 decoder(pool, nullptr);

@@ -31,12 +31,9 @@ std::unique_ptr<ImVideoDecoder> MakeDecoder(EmCodec codec,
 {
     switch (codec)
     {
-    case EmCodec::H264:
-        return std::make_unique<CmVideoDecoderH264>(Pool(), reporting);
-    case EmCodec::MPEG4:
-        return std::make_unique<CmVideoDecoderMPEG4>(Pool(), reporting);
-    case EmCodec::H263:
-        break;
+    case EmCodec::H264: return std::make_unique<CmVideoDecoderH264>(Pool(), reporting);
+    case EmCodec::MPEG4: return std::make_unique<CmVideoDecoderMPEG4>(Pool(), reporting);
+    case EmCodec::H263: break;
     }
     return std::make_unique<CmVideoDecoderH263>(Pool(), reporting);
 }
@@ -121,8 +118,8 @@ TEST(VideoDecoderUMCStreams, PicturesEqualFfmpegsAndKeepTheirFrameIds)
          })
     {
         SCOPED_TRACE(std::string(c.m_encode) + " " + c.m_size);
-        const auto stream = Encode(c.m_size, c.m_codec == EmCodec::H264 && c.m_size[0] == '1' ? 6 : 14, c.m_encode,
-                                   c.m_format);
+        const auto stream =
+            Encode(c.m_size, c.m_codec == EmCodec::H264 && c.m_size[0] == '1' ? 6 : 14, c.m_encode, c.m_format);
         ASSERT_FALSE(stream->m_packets.empty());
         const auto decoder = MakeDecoder(c.m_codec);
         const SmDecoded decoded = DecodeStream(*decoder, *stream);
@@ -347,10 +344,12 @@ TEST(VideoDecoderUMCStreams, UnsupportedImagesAreReplacedAndRestoredWhenNothingC
     }
     Feed(*decoder, stream->m_bytes.data() + stream->m_packets[1].pos, stream->m_packets[1].size, 1, image,
          [](const SmVideoDecodingResult&, const CmImage&) {});
-    Drain(*decoder, image, [](const SmVideoDecodingResult&, const CmImage& picture) {
-        EXPECT_EQ(YCbCr420_Planar, picture.GetColorFormat());
-        EXPECT_EQ(BT601, picture.GetAttributes().m_subColorFormat);
-    });
+    Drain(*decoder, image,
+          [](const SmVideoDecodingResult&, const CmImage& picture)
+          {
+              EXPECT_EQ(YCbCr420_Planar, picture.GetColorFormat());
+              EXPECT_EQ(BT601, picture.GetAttributes().m_subColorFormat);
+          });
 }
 
 TEST(VideoDecoderUMCStreams, DecodersCountThemselvesWithTheirAdapter)

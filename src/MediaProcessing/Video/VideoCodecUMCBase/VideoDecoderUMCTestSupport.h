@@ -37,8 +37,7 @@ inline std::string PlanesMd5(const CmImage& image)
     {
         const auto& plane = allocator.GetPlane(i);
         for (uint64_t y = 0; y < plane.GetHeight(); ++y)
-            av_md5_update(md5, plane.GetData() + y * plane.GetRowStride(),
-                          plane.GetWidth() * plane.GetPixelStride());
+            av_md5_update(md5, plane.GetData() + y * plane.GetRowStride(), plane.GetWidth() * plane.GetPixelStride());
     }
     uint8_t sum[16];
     av_md5_final(md5, sum);

@@ -27,7 +27,7 @@ uint32_t MemoryFigure(const SmAdapterLoad& load)
     const double figure = load.m_dedicatedMemoryLoad / 0.9;
     // A load far above 100 must not overflow the conversion.
     return figure >= static_cast<double>(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max()
-                                                                              : static_cast<uint32_t>(figure);
+                                                                               : static_cast<uint32_t>(figure);
 }
 
 // The load that decoding this codec puts on the adapter, memory aside.
@@ -44,7 +44,7 @@ bool IsExcluded(const std::vector<LUID>& excluded, const LUID& luid)
 }
 
 constexpr ImVideoAdapter::load_class_t ClassOrder[] = {ImVideoAdapter::regular, ImVideoAdapter::fully_loaded,
-                                                      ImVideoAdapter::overloaded};
+                                                       ImVideoAdapter::overloaded};
 } // namespace
 
 CmVideoLoadBalancer::AdapterAndUtilization::AdapterAndUtilization(std::shared_ptr<ImVideoAdapter> adapter,
@@ -70,14 +70,10 @@ std::string CmVideoLoadBalancer::LoadClassToString(uint32_t loadClass)
 {
     switch (loadClass)
     {
-    case ImVideoAdapter::regular:
-        return "regular load";
-    case ImVideoAdapter::fully_loaded:
-        return "fully loaded";
-    case ImVideoAdapter::overloaded:
-        return "overloaded";
-    default:
-        return "<UNKNOWN>";
+    case ImVideoAdapter::regular: return "regular load";
+    case ImVideoAdapter::fully_loaded: return "fully loaded";
+    case ImVideoAdapter::overloaded: return "overloaded";
+    default: return "<UNKNOWN>";
     }
 }
 
@@ -134,12 +130,9 @@ bool CmVideoLoadBalancer::MustUseSoftware(uint32_t codec)
     case 11:
     case 12:
     case 13:
-    case 128:
-        return true;
-    case CodecJpeg:
-        return m_reader.GetInt(AllowJpegOnHardware, 0) == 0;
-    default:
-        return false;
+    case 128: return true;
+    case CodecJpeg: return m_reader.GetInt(AllowJpegOnHardware, 0) == 0;
+    default: return false;
     }
 }
 
@@ -171,8 +164,7 @@ bool CmVideoLoadBalancer::UseAdapterAccordingToImplementation(const SmStreamCode
     };
     switch (implementation)
     {
-    case 1:
-        break;
+    case 1: break;
     case 2:
         if (!isVendor(ImVideoAdapter::intel))
             return false;
@@ -181,10 +173,8 @@ bool CmVideoLoadBalancer::UseAdapterAccordingToImplementation(const SmStreamCode
         if (!isVendor(ImVideoAdapter::nvidia))
             return false;
         break;
-    case 7:
-        return false;
-    default:
-        throw NmError::CmIntegrityError(QM_LOCATION, "Unhandled Implementation type", 0);
+    case 7: return false;
+    default: throw NmError::CmIntegrityError(QM_LOCATION, "Unhandled Implementation type", 0);
     }
     return adapter.CanDecode(info);
 }
@@ -261,13 +251,13 @@ std::shared_ptr<ImVideoAdapter> CmVideoLoadBalancer::FindBestAdapter(const SmStr
     if (!software)
         throw NmError::CmIntegrityError(QM_LOCATION, "No software adapter found", 0);
     const bool softwareExcluded = IsExcluded(excluded, software->GetLuid());
-    const bool currentIsCandidate =
-        std::any_of(classes.begin(), classes.end(),
-                    [&current](const std::vector<AdapterAndUtilization>& list)
-                    {
-                        return std::any_of(list.begin(), list.end(), [&current](const AdapterAndUtilization& entry)
-                                           { return entry.GetAdapter() == current; });
-                    });
+    const bool currentIsCandidate = std::any_of(classes.begin(), classes.end(),
+                                                [&current](const std::vector<AdapterAndUtilization>& list)
+                                                {
+                                                    return std::any_of(list.begin(), list.end(),
+                                                                       [&current](const AdapterAndUtilization& entry)
+                                                                       { return entry.GetAdapter() == current; });
+                                                });
     const bool diagnostics = m_reader.GetInt(AllowOutputDebugString, 0) != 0;
 
     for (const ImVideoAdapter::load_class_t loadClass : ClassOrder)

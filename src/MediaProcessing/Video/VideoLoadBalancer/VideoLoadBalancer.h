@@ -87,7 +87,8 @@ private:
     LoadClasses BuildLoadClasses(const SmStreamCodecInfo& info, uint32_t implementation, bool requireIntegrated,
                                  const std::vector<LUID>& excluded);
     bool IsReBalanceDue(uint32_t codec, const std::shared_ptr<ImVideoAdapter>& current, bool favourRenderAdapter);
-    std::shared_ptr<ImVideoAdapter> FindBestAdapter(const SmStreamCodecInfo& info, const SmVideoDecoderSettings& settings,
+    std::shared_ptr<ImVideoAdapter> FindBestAdapter(const SmStreamCodecInfo& info,
+                                                    const SmVideoDecoderSettings& settings,
                                                     const std::vector<LUID>& excluded,
                                                     const std::shared_ptr<ImVideoAdapter>& current);
     static bool KeepCurrentAdapter(uint32_t codec, const std::shared_ptr<ImVideoAdapter>& current,
@@ -99,10 +100,10 @@ private:
 
     NmThread::CmCriticalSection m_reconsiderLock;
     NmThread::CmCriticalSection m_assignLock;
-    uint64_t m_lastChangeTick = 0;  // guarded by m_reconsiderLock
+    uint64_t m_lastChangeTick = 0; // guarded by m_reconsiderLock
     CmConfigReader m_reader;
-    float m_weightedPosition = 0;   // guarded by m_assignLock
-    uint64_t m_jpegPosition = 0;    // guarded by m_assignLock
+    float m_weightedPosition = 0; // guarded by m_assignLock
+    uint64_t m_jpegPosition = 0;  // guarded by m_assignLock
     std::unique_ptr<ImVideoAdapterManager> m_manager;
 };
 } // namespace NmMediaProcessing

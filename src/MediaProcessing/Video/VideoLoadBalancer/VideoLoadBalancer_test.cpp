@@ -60,9 +60,9 @@ TEST_F(VideoLoadBalancer, AMachineWithOnlyTheSoftwareAdapterDecodesEverythingThe
 TEST_F(VideoLoadBalancer, SoftwareOnlyCodecsNeverReachHardware)
 {
     const FakeAdapter software = CmFakeVideoAdapter::Software(1);
-    const FakeAdapter nvidia = std::make_shared<CmFakeVideoAdapter>(
-        CmFakeVideoAdapter::SmDescription{"all", {2, 0}, 0x10DE, true, false, true, 90, 95, 0,
-                                          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 127, 128, 129}});
+    const FakeAdapter nvidia = std::make_shared<CmFakeVideoAdapter>(CmFakeVideoAdapter::SmDescription{
+        "all", {2, 0}, 0x10DE, true, false, true, 90, 95, 0, {0,  1,  2,  3,  4,  5,  6,  7,   8,   9,
+                                                              10, 11, 12, 13, 14, 15, 16, 127, 128, 129}});
     const uint32_t software_only[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 128};
     const uint32_t hardware[] = {0, 10, 14, 15, 16, 127, 129};
     {
@@ -98,10 +98,9 @@ TEST_F(VideoLoadBalancer, ImplementationChoosesTheVendors)
         FakeAdapter first;
         FakeAdapter second;
     } cases[] = {
-        {1, false, 10, intel, nvidia},       {2, false, 10, intel, intel},
-        {3, false, 10, nvidia, nvidia},      {7, false, 10, software, software},
-        {1, true, 10, intel, intel},         {3, true, 10, software, software},
-        {2, false, 15, software, software},  {1, false, 15, nvidia, nvidia},
+        {1, false, 10, intel, nvidia},      {2, false, 10, intel, intel},   {3, false, 10, nvidia, nvidia},
+        {7, false, 10, software, software}, {1, true, 10, intel, intel},    {3, true, 10, software, software},
+        {2, false, 15, software, software}, {1, false, 15, nvidia, nvidia},
     };
     for (const auto& c : cases)
     {
@@ -126,9 +125,8 @@ TEST_F(VideoLoadBalancer, ImplementationChoosesTheVendors)
             << implementation;
         EXPECT_EQ("Unhandled Implementation type | 0 | "
                   "NmMediaProcessing::CmVideoLoadBalancer::UseAdapterAccordingToImplementation",
-                  IntegrityFailure([&] {
-                      balancer.ReconsiderAdapter(Info(10), {}, software, true, Settings(implementation));
-                  }));
+                  IntegrityFailure(
+                      [&] { balancer.ReconsiderAdapter(Info(10), {}, software, true, Settings(implementation)); }));
         EXPECT_EQ(software, Make({software}).AssignAdapter(Info(10), implementation, false, false));
     }
 }
@@ -143,10 +141,8 @@ TEST_F(VideoLoadBalancer, NewStreamsRotateOverTheCandidates)
         uint32_t codec;
         std::vector<int> order;
     } cases[] = {
-        {0, true, 10, {0, 0, 1, 2, 0, 0, 1, 2}},
-        {1, true, 10, {0, 1, 1, 2, 0, 1, 1, 2}},
-        {0, false, 10, {0, 1, 2, 0, 1, 2, 0, 1}},
-        {-1, true, 14, {0, 1, 2, 0, 1, 2, 0, 1}},
+        {0, true, 10, {0, 0, 1, 2, 0, 0, 1, 2}},  {1, true, 10, {0, 1, 1, 2, 0, 1, 1, 2}},
+        {0, false, 10, {0, 1, 2, 0, 1, 2, 0, 1}}, {-1, true, 14, {0, 1, 2, 0, 1, 2, 0, 1}},
         {0, true, 1, {0, 1, 2, 0, 1, 2, 0, 1}},
     };
     for (const auto& c : cases)
@@ -196,16 +192,16 @@ TEST_F(VideoLoadBalancer, LoadBoundsBelongToTheUpperClassAndMemoryWeighsNinetyPe
         {89, 0, 0, false, false, ""},
         {90, 0, 0, false, true, over + Load(90) + "\n"},
         {95, 0, 0, false, true, over + Load(95) + "\n"},
-        {0, 95, 0, false, false, ""},                                    // the renderer is not the decoder
-        {0, 95, 0, true, true, over + Load(0, 95) + "\n"},               // unless they share an engine
-        {0, 0, 80, false, false, ""},                                    // 80 / 0.9 = 88
-        {0, 0, 81, false, true, over + Load(0, 0, 81) + "\n"},           // 81 / 0.9 = 90
+        {0, 95, 0, false, false, ""},                          // the renderer is not the decoder
+        {0, 95, 0, true, true, over + Load(0, 95) + "\n"},     // unless they share an engine
+        {0, 0, 80, false, false, ""},                          // 80 / 0.9 = 88
+        {0, 0, 81, false, true, over + Load(0, 0, 81) + "\n"}, // 81 / 0.9 = 90
         {0, 0, 86, false, true, Reason + "Current adapter has become unavailable." + Load(0, 0, 86)}, // 95
     };
     for (const auto& c : cases)
     {
-        const FakeAdapter current = std::make_shared<CmFakeVideoAdapter>(CmFakeVideoAdapter::SmDescription{
-            "current", {1, 0}, 0x10DE, true, c.integrated, false, 90, 95, 0, {10}});
+        const FakeAdapter current = std::make_shared<CmFakeVideoAdapter>(
+            CmFakeVideoAdapter::SmDescription{"current", {1, 0}, 0x10DE, true, c.integrated, false, 90, 95, 0, {10}});
         const FakeAdapter other = CmFakeVideoAdapter::Nvidia(2);
         current->SetLoad({c.decoder, c.renderer, c.memory, 0});
         other->SetLoad(60, 60, 60);
@@ -407,15 +403,16 @@ TEST_F(VideoLoadBalancer, MissingAdaptersAreErrorsOfTheSystem)
     EXPECT_EQ("nullptr adapter's are not considered valid! | 2 | "
               "NmMediaProcessing::CmVideoLoadBalancer::AdapterAndUtilization::AdapterAndUtilization",
               IntegrityFailure([&] { listed.ReconsiderAdapter(Info(10), {}, nvidia, true, Settings()); }));
-    EXPECT_EQ("A valid adapter manager must be received! | 2 | NmMediaProcessing::CmVideoLoadBalancer::CmVideoLoadBalancer",
-              IntegrityFailure([] { CmVideoLoadBalancer balancer(nullptr); }));
+    EXPECT_EQ(
+        "A valid adapter manager must be received! | 2 | NmMediaProcessing::CmVideoLoadBalancer::CmVideoLoadBalancer",
+        IntegrityFailure([] { CmVideoLoadBalancer balancer(nullptr); }));
 }
 
 TEST_F(VideoLoadBalancer, TheManagerGoesWithTheBalancer)
 {
     auto destroyed = std::make_shared<std::atomic<bool>>(false);
-    auto balancer = std::make_unique<CmVideoLoadBalancer>(std::make_unique<CmFakeVideoAdapterManager>(
-        std::vector<std::shared_ptr<ImVideoAdapter>>{}, destroyed));
+    auto balancer = std::make_unique<CmVideoLoadBalancer>(
+        std::make_unique<CmFakeVideoAdapterManager>(std::vector<std::shared_ptr<ImVideoAdapter>>{}, destroyed));
     EXPECT_FALSE(*destroyed);
     balancer.reset();
     EXPECT_TRUE(*destroyed);

@@ -99,8 +99,7 @@ TEST(SocketFaults, SendsAndReceivesFailOrMoveFewerBytes)
     EXPECT_EQ(2u, pair.incoming->Read(buffer, sizeof buffer, NmCommon::ImStreamTypes::mode_default));
 
     CmSocketFaults::Inject(EmSocketCall::Send, pair.port, NmPlatform::WsaEconnreset);
-    EXPECT_THROW(pair.outgoing->Write(text.data(), text.size(), NmCommon::ImStreamTypes::mode_default),
-                 CmSocketError);
+    EXPECT_THROW(pair.outgoing->Write(text.data(), text.size(), NmCommon::ImStreamTypes::mode_default), CmSocketError);
     CmSocketFaults::Inject(EmSocketCall::Receive, clientPort, NmPlatform::WsaEconnaborted);
     EXPECT_THROW(pair.incoming->Read(buffer, sizeof buffer, NmCommon::ImStreamTypes::mode_default), CmSocketError);
 

@@ -59,7 +59,8 @@ SmAuthorizationSettings Read(NmXerces::CmXmlDocumentWrapper& document)
     {
         settings.method = SmAuthorizationSettings::MethodToken;
         settings.token = RequiredText(document, "/authorization/token");
-        if (!document.SelectSingleNode("/authorization/token")->GetAttributeValue("update_key", settings.tokenUpdateKey))
+        if (!document.SelectSingleNode("/authorization/token")
+                 ->GetAttributeValue("update_key", settings.tokenUpdateKey))
             throw CmInvalidArgumentError<0>("/authorization/token/update_key");
     }
     else if (SameWord(method, "basic") || SameWord(method, "windows"))

@@ -87,8 +87,8 @@ TEST(CameraReadThread, BytesBeforeTagsAreDroppedExceptBeforeAMethodResponse)
     ASSERT_TRUE(pair.Connect());
     SmImageReply image = Jpeg("6", "JPEG");
     image.before = "noise\r\n";
-    ASSERT_TRUE(SendThenSentinel(pair, NmTestSupport::ImageReplyText(image) + "junk <livepackage>x</livepackage>\r\n\r\n" +
-                                           "unrecognised block\r\n\r\n"));
+    ASSERT_TRUE(SendThenSentinel(pair, NmTestSupport::ImageReplyText(image) +
+                                           "junk <livepackage>x</livepackage>\r\n\r\n" + "unrecognised block\r\n\r\n"));
     ASSERT_EQ(1u, pair.signalling.MediaCount());
     EXPECT_EQ("JPEG", Bytes(*pair.signalling.m_media[0], 0));
     ASSERT_EQ(1u, pair.signalling.m_live.size());
@@ -134,7 +134,8 @@ TEST(CameraReadThread, LargeMethodResponsesArriveWholeAndEndlessBlocksAreCut)
     SmConnectedPair pair;
     ASSERT_TRUE(pair.Connect());
     // A large preset list or description: more than the first buffer holds.
-    const std::string large = NmTestSupport::MethodResponseText("11", "stop", "<pad>" + std::string(40000, 'p') + "</pad>");
+    const std::string large =
+        NmTestSupport::MethodResponseText("11", "stop", "<pad>" + std::string(40000, 'p') + "</pad>");
     ASSERT_TRUE(SendThenSentinel(pair, large));
     ASSERT_EQ(2u, pair.signalling.MethodCount());
     EXPECT_EQ(11u, pair.signalling.m_methods[0]->GetRequestId());
@@ -164,10 +165,10 @@ TEST(CameraReadThread, ContentLengthsAreBoundedAndKeepTheirLow32Bits)
     // A number beyond 64 bits drops only its reply.
     SmImageReply outOfRange = Jpeg("14", "y");
     outOfRange.headers = {{"Current", "99999999999999999999999"}};
-    ASSERT_TRUE(SendThenSentinel(pair, NmTestSupport::ImageReplyText(huge) + NmTestSupport::ImageReplyText(wrapped) +
-                                           NmTestSupport::ImageReplyText(negative) + NmTestSupport::ImageReplyText(noId) +
-                                           NmTestSupport::ImageReplyText(outOfRange) +
-                                           NmTestSupport::ImageReplyText(Jpeg("15", "z"))));
+    ASSERT_TRUE(SendThenSentinel(
+        pair, NmTestSupport::ImageReplyText(huge) + NmTestSupport::ImageReplyText(wrapped) +
+                  NmTestSupport::ImageReplyText(negative) + NmTestSupport::ImageReplyText(noId) +
+                  NmTestSupport::ImageReplyText(outOfRange) + NmTestSupport::ImageReplyText(Jpeg("15", "z"))));
     std::vector<uint32_t> ids;
     for (const auto& media : pair.signalling.m_media)
         ids.push_back(media->GetRequestId());
@@ -190,18 +191,26 @@ TEST(CameraReadThread, MultipartBodiesFollowThePartRules)
         int packets;
     };
     const std::vector<SmCase> cases = {
-        {"jpeg then byte data", false,
-         {{"image/jpeg", "JPEGDATA", ""}, {"application/x-genericbytedata-octet-stream", "EXTRA", ""}}, 2},
+        {"jpeg then byte data",
+         false,
+         {{"image/jpeg", "JPEGDATA", ""}, {"application/x-genericbytedata-octet-stream", "EXTRA", ""}},
+         2},
         {"two jpeg parts", false, {{"image/jpeg", "A", ""}, {"image/jpeg", "B", ""}}, -1},
-        {"empty part then data", false,
-         {{"application/x-genericbytedata-octet-stream", "", ""}, {"application/x-genericbytedata-octet-stream", "B", ""}},
+        {"empty part then data",
+         false,
+         {{"application/x-genericbytedata-octet-stream", "", ""},
+          {"application/x-genericbytedata-octet-stream", "B", ""}},
          -1},
         {"signatures only, with a state", true, {{"application/x-signature-octet-stream", "SIG", ""}}, 0},
         {"signatures only, without a state", false, {{"application/x-signature-octet-stream", "SIG", ""}}, -1},
-        {"jpeg and signatures", true,
-         {{"image/jpeg", "JPEGDATA", ""}, {"application/x-signature-octet-stream", "SIG", ""}}, 1},
-        {"two signatures parts", true,
-         {{"application/x-signature-octet-stream", "S1", ""}, {"application/x-signature-octet-stream", "S2", ""}}, -1},
+        {"jpeg and signatures",
+         true,
+         {{"image/jpeg", "JPEGDATA", ""}, {"application/x-signature-octet-stream", "SIG", ""}},
+         1},
+        {"two signatures parts",
+         true,
+         {{"application/x-signature-octet-stream", "S1", ""}, {"application/x-signature-octet-stream", "S2", ""}},
+         -1},
         {"nested multipart", false, {{"multipart/mixed; boundary=x", "--x--", ""}}, -1},
         {"a part larger than an image", false, {{"image/jpeg", "A", "67108865"}}, -1},
     };

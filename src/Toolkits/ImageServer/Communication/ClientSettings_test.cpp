@@ -62,7 +62,8 @@ TEST(AuthorizationSettings, FaultsNameTheirPath)
     } const cases[] = {
         {Authorization("anonymous", "<password></password>"), 0,
          "Argument '/authorization/password' has invalid type!"},
-        {Authorization("token", "<token>abc</token>"), 0, "Argument '/authorization/token/update_key' has invalid type!"},
+        {Authorization("token", "<token>abc</token>"), 0,
+         "Argument '/authorization/token/update_key' has invalid type!"},
         {Authorization("token", "<token update_key=\"k\"/>"), 0, "Argument '/authorization/token' has invalid type!"},
         {Authorization("token", ""), 2, "Expected a value for argument '/authorization/token'!"},
         {Authorization("digest", UserAndPassword), 1,
@@ -196,10 +197,21 @@ TEST(ConnectParameters, IdOnlyWritesIdAndEmptyToken)
 TEST(ServerAddress, AgreesWithPython)
 {
     const std::vector<std::string> uris = {
-        "https://cam.example:8443/x", "HTTPS://cam.example", "cam.example", "cam.example:8080",
-        " \thttp://10.0.0.5/ \n",     "https://[::1]:7001/p", "ftp://cam.example", "rtsp://cam.example:554",
-        "http://cam.example:70000",   "http://cam.example:65535", "http://cam.example:65536",
-        "http://cam.example:0",       "http://cam.example:00080", "http://:80/", "http://cam.example:/",
+        "https://cam.example:8443/x",
+        "HTTPS://cam.example",
+        "cam.example",
+        "cam.example:8080",
+        " \thttp://10.0.0.5/ \n",
+        "https://[::1]:7001/p",
+        "ftp://cam.example",
+        "rtsp://cam.example:554",
+        "http://cam.example:70000",
+        "http://cam.example:65535",
+        "http://cam.example:65536",
+        "http://cam.example:0",
+        "http://cam.example:00080",
+        "http://:80/",
+        "http://cam.example:/",
     };
     const auto answers = AskPython("t = x.decode().strip()\n"
                                    "t = t if '://' in t else 'http://' + t\n"

@@ -77,52 +77,53 @@ std::string CmCommandRequestBuilder::CreateConnectRequest(uint32_t requestId, co
                                                           int32_t width, int32_t height,
                                                           const SmStreamOptions& options) const
 {
-    return Build(requestId, "connect",
-                 [&](CmXmlNodeWrapper& call)
-                 {
-                     if (!AddText(call, "username", "") || !AddText(call, "password", "") ||
-                         !AddText(call, "cameraid", cameraId) || !AddFlag(call, "alwaysstdjpeg", alwaysStandardJpeg))
-                         return false;
-                     if (transcode)
-                     {
-                         const std::shared_ptr<CmXmlNodeWrapper> element = call.AddChild("transcode");
-                         if (!element || !AddText(*element, "allframes", "yes") ||
-                             (width > 0 && !AddNumber(*element, "width", width)) ||
-                             (height > 0 && !AddNumber(*element, "height", height)))
-                             return false;
-                     }
-                     if (!AddText(call, "connectparam", SmConnectParameters::ToString(parameters)) ||
-                         !AddFlag(call, "includesequencenumber", options.includeSequenceNumber) ||
-                         !AddFlag(call, "includehasmotionflags", options.includeHasMotionFlags) ||
-                         !AddFlag(call, "includesignatures", options.includeSignatures))
-                         return false;
-                     if (options.timeRestricted)
-                     {
-                         const std::shared_ptr<CmXmlNodeWrapper> element = call.AddChild("timerestriction");
-                         if (!element ||
-                             !AddNumber(*element, "starttime", options.timeRestriction.GetBegin().GetMilliseconds()) ||
-                             !AddNumber(*element, "endtime", options.timeRestriction.GetEnd().GetMilliseconds()))
-                             return false;
-                     }
-                     if (capabilities.privacyMask || capabilities.multipartData)
-                     {
-                         // Signatures travel as a part of their own, so asking for them needs
-                         // multipart replies.
-                         const std::shared_ptr<CmXmlNodeWrapper> element = call.AddChild("clientcapabilities");
-                         if (!element || !AddFlag(*element, "privacymask", capabilities.privacyMask) ||
-                             (capabilities.privacyMask && !AddText(*element, "privacymaskversion", "2")) ||
-                             !AddFlag(*element, "multipartdata",
-                                      capabilities.multipartData || options.includeSignatures))
-                             return false;
-                     }
-                     return true;
-                 });
+    return Build(
+        requestId, "connect",
+        [&](CmXmlNodeWrapper& call)
+        {
+            if (!AddText(call, "username", "") || !AddText(call, "password", "") ||
+                !AddText(call, "cameraid", cameraId) || !AddFlag(call, "alwaysstdjpeg", alwaysStandardJpeg))
+                return false;
+            if (transcode)
+            {
+                const std::shared_ptr<CmXmlNodeWrapper> element = call.AddChild("transcode");
+                if (!element || !AddText(*element, "allframes", "yes") ||
+                    (width > 0 && !AddNumber(*element, "width", width)) ||
+                    (height > 0 && !AddNumber(*element, "height", height)))
+                    return false;
+            }
+            if (!AddText(call, "connectparam", SmConnectParameters::ToString(parameters)) ||
+                !AddFlag(call, "includesequencenumber", options.includeSequenceNumber) ||
+                !AddFlag(call, "includehasmotionflags", options.includeHasMotionFlags) ||
+                !AddFlag(call, "includesignatures", options.includeSignatures))
+                return false;
+            if (options.timeRestricted)
+            {
+                const std::shared_ptr<CmXmlNodeWrapper> element = call.AddChild("timerestriction");
+                if (!element ||
+                    !AddNumber(*element, "starttime", options.timeRestriction.GetBegin().GetMilliseconds()) ||
+                    !AddNumber(*element, "endtime", options.timeRestriction.GetEnd().GetMilliseconds()))
+                    return false;
+            }
+            if (capabilities.privacyMask || capabilities.multipartData)
+            {
+                // Signatures travel as a part of their own, so asking for them needs
+                // multipart replies.
+                const std::shared_ptr<CmXmlNodeWrapper> element = call.AddChild("clientcapabilities");
+                if (!element || !AddFlag(*element, "privacymask", capabilities.privacyMask) ||
+                    (capabilities.privacyMask && !AddText(*element, "privacymaskversion", "2")) ||
+                    !AddFlag(*element, "multipartdata", capabilities.multipartData || options.includeSignatures))
+                    return false;
+            }
+            return true;
+        });
 }
 
 std::string CmCommandRequestBuilder::CreateConnectUpdateRequest(uint32_t requestId,
                                                                 const SmConnectParameters& parameters) const
 {
-    return Build(requestId, "connectupdate", [&](CmXmlNodeWrapper& call)
+    return Build(requestId, "connectupdate",
+                 [&](CmXmlNodeWrapper& call)
                  { return AddText(call, "connectparam", SmConnectParameters::ToString(parameters)); });
 }
 
@@ -171,9 +172,8 @@ std::string CmCommandRequestBuilder::CreateChangeLiveAdaptiveStreamingRequest(ui
     return CreateChangeAdaptiveStreamingRequest(requestId, false, selection);
 }
 
-std::string
-CmCommandRequestBuilder::CreateChangePlaybackAdaptiveStreamingRequest(uint32_t requestId,
-                                                                      const stream_selection_t& selection) const
+std::string CmCommandRequestBuilder::CreateChangePlaybackAdaptiveStreamingRequest(
+    uint32_t requestId, const stream_selection_t& selection) const
 {
     return CreateChangeAdaptiveStreamingRequest(requestId, true, selection);
 }
@@ -200,8 +200,7 @@ std::string CmCommandRequestBuilder::CreateGotoRequest(uint32_t requestId, int64
 {
     // The server reads an absent "keyframesonly" as no; it is never written as "no".
     return Build(requestId, "goto",
-                 [&](CmXmlNodeWrapper& call)
-                 {
+                 [&](CmXmlNodeWrapper& call) {
                      return AddTimeAndRate(call, time, compressionRate) &&
                             (!keyFramesOnly || AddText(call, "keyframesonly", "yes"));
                  });
@@ -234,10 +233,10 @@ std::string CmCommandRequestBuilder::CreatePreviousSequenceRequest(uint32_t requ
                  [&](CmXmlNodeWrapper& call) { return AddTimeAndRate(call, time, compressionRate); });
 }
 
-std::string CmCommandRequestBuilder::CreateAviInformationRequest(uint32_t requestId, int64_t start,
-                                                                 int64_t stop) const
+std::string CmCommandRequestBuilder::CreateAviInformationRequest(uint32_t requestId, int64_t start, int64_t stop) const
 {
-    return Build(requestId, "aviinformation", [&](CmXmlNodeWrapper& call)
+    return Build(requestId, "aviinformation",
+                 [&](CmXmlNodeWrapper& call)
                  { return AddNumber(call, "start", start) && AddNumber(call, "stop", stop); });
 }
 
@@ -247,15 +246,16 @@ std::string CmCommandRequestBuilder::CreateAlarmsAroundRequest(uint32_t requestI
     return Build(requestId, "alarms",
                  [&](CmXmlNodeWrapper& call)
                  {
-                     return AddNumber(call, "centertime", centerTime) &&
-                            AddNumber(call, "numalarms", numberOfAlarms) && AddNumber(call, "timespan", timeSpan);
+                     return AddNumber(call, "centertime", centerTime) && AddNumber(call, "numalarms", numberOfAlarms) &&
+                            AddNumber(call, "timespan", timeSpan);
                  });
 }
 
 std::string CmCommandRequestBuilder::CreateAlarmsBetweenRequest(uint32_t requestId, int64_t startTime,
                                                                 int64_t stopTime) const
 {
-    return Build(requestId, "alarms", [&](CmXmlNodeWrapper& call)
+    return Build(requestId, "alarms",
+                 [&](CmXmlNodeWrapper& call)
                  { return AddNumber(call, "starttime", startTime) && AddNumber(call, "stoptime", stopTime); });
 }
 
@@ -312,7 +312,8 @@ std::string CmCommandRequestBuilder::CreatePresetRequest(uint32_t requestId, con
 std::string CmCommandRequestBuilder::CreateSetPresetRequest(uint32_t requestId, int32_t presetNumber,
                                                             const std::string& presetName) const
 {
-    return Build(requestId, "setpreset", [&](CmXmlNodeWrapper& call)
+    return Build(requestId, "setpreset",
+                 [&](CmXmlNodeWrapper& call)
                  { return AddNumber(call, "presetnumber", presetNumber) && AddText(call, "presetname", presetName); });
 }
 

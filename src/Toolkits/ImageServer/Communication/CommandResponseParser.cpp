@@ -92,8 +92,8 @@ response_t ParseConnectResponse(CmXmlDocumentWrapper& document)
     else if (!Text(document, "errorreason", response->errorReason))
         return nullptr;
     std::string connectUpdate;
-    response->connectUpdateSupported = Text(document, "servercapabilities/connectupdate", connectUpdate) &&
-                                       IsYes(connectUpdate);
+    response->connectUpdateSupported =
+        Text(document, "servercapabilities/connectupdate", connectUpdate) && IsYes(connectUpdate);
     if (!OptionalNumber(document, "servercapabilities/adaptivestreamingversion", 0,
                         response->adaptiveStreamingVersion) ||
         !OptionalNumber(document, "servercapabilities/adaptiveplaybackversion", 0, response->adaptivePlaybackVersion))
@@ -265,7 +265,7 @@ std::unique_ptr<CmResponseBase> CmCommandResponseParser::ParseMethodResponse(con
 }
 
 std::unique_ptr<CmLiveStatusInfoResponse> CmCommandResponseParser::ParseLivePackage(const char* bytes,
-                                                                                   size_t length) const
+                                                                                    size_t length) const
 {
     if (length == 0)
         return nullptr;

@@ -83,7 +83,8 @@ bool CmCommandResponseParser::ParseContentType(std::string_view value, bool& mul
     {
         if (!multipartExpected)
             return false;
-        NmHTTP::CmHTTPMultipartBody::ExtractBoundaryAndType(parameters, contentType.boundary, contentType.typeParameter);
+        NmHTTP::CmHTTPMultipartBody::ExtractBoundaryAndType(parameters, contentType.boundary,
+                                                            contentType.typeParameter);
         return NmHTTP::CmHTTPMultipartBody::IsValidBoundary(contentType.boundary) &&
                (SameWord(subtype, "related") || SameWord(subtype, "mixed"));
     }
@@ -134,10 +135,9 @@ bool CmCommandResponseParser::ApplyPrivacyMaskHeader(const std::string& value, C
     return state.HasDefinition();
 }
 
-std::unique_ptr<CmMediaResponse>
-CmCommandResponseParser::ParseImageResponseHeader(const char* bytes, size_t length, int32_t privacyMaskVersion,
-                                                  CmPrivacyMaskState* privacyMask, CmSignaturesState* signatures,
-                                                  bool& multipartExpected, SmContentType& contentType) const
+std::unique_ptr<CmMediaResponse> CmCommandResponseParser::ParseImageResponseHeader(
+    const char* bytes, size_t length, int32_t privacyMaskVersion, CmPrivacyMaskState* privacyMask,
+    CmSignaturesState* signatures, bool& multipartExpected, SmContentType& contentType) const
 {
     if (length == 0)
         return nullptr;

@@ -102,7 +102,8 @@ TEST(CommandResponseParser, MethodResponsesFromPython)
         {R"({"requestid":"-1","methodname":"next"})", "3#4294967295 0/0/0 m=0 s= h= p="},
         {R"({"methodname":"Live"})", "3#4294967295 0/0/0 m=0 s= h= p="},
         {R"({"requestid":"9","methodname":"begin"})", "3#9 0/0/0 m=0 s= h= p="},
-        {R"({"requestid":"6","methodname":"alarms","alarms":{"alarm":"1"}})", "4#6 e= a=<alarms><alarm>1</alarm></alarms>"},
+        {R"({"requestid":"6","methodname":"alarms","alarms":{"alarm":"1"}})",
+         "4#6 e= a=<alarms><alarm>1</alarm></alarms>"},
         {R"({"requestid":"6","methodname":"alarms","errorreason":"no archive"})", "4#6 e=no archive a="},
         {R"({"requestid":"6","methodname":"alarms"})", "none"},
         {R"({"requestid":"7","methodname":"aviinformation","width":"70000","height":"480","depth":"24","fps":"0.4"})",
@@ -156,9 +157,8 @@ TEST(CommandResponseParser, MethodResponsesFromPython)
 TEST(CommandResponseParser, BlocksThatAreNoMethodResponse)
 {
     CmCommandResponseParser parser;
-    for (const std::string block :
-         {"", "\r\n\r", "<methodresponse><methodname>stop</methodname>\r\n\r\n",
-          "<other><requestid>1</requestid><methodname>stop</methodname></other>\r\n\r\n"})
+    for (const std::string block : {"", "\r\n\r", "<methodresponse><methodname>stop</methodname>\r\n\r\n",
+                                    "<other><requestid>1</requestid><methodname>stop</methodname></other>\r\n\r\n"})
         EXPECT_EQ(nullptr, parser.ParseMethodResponse(block.data(), block.size())) << block;
 }
 
@@ -202,8 +202,7 @@ TEST(CommandResponseParser, ImageHeadersFromPython)
          false, "3#12 -1/8/-1 m=0 s= h= p=4;", false},
         {R"([["Content-type","image/jpeg"],["Content-length","4"]])", false, "none", false},
         {R"([["RequestId","-1"],["Content-type","image/jpeg"],["Content-length","4"]])", false, "none", false},
-        {R"([["RequestId","4294967295"],["Content-type","image/jpeg"],["Content-length","4"]])", false, "none",
-         false},
+        {R"([["RequestId","4294967295"],["Content-type","image/jpeg"],["Content-length","4"]])", false, "none", false},
         {R"([["RequestId","2"],["Content-type","text/html"],["Content-length","4"]])", true, "none", true},
         {R"([["RequestId","2"],["Content-type","image/jpeg"]])", true, "none", false},
         {R"([["RequestId","2"],["Content-type","multipart/related; boundary=abc"]])", true,
@@ -212,15 +211,12 @@ TEST(CommandResponseParser, ImageHeadersFromPython)
          "none", false},
         {R"([["RequestId","2"],["Content-type","multipart/Mixed; boundary=\")" + seventy + R"(\""]])", true,
          "3#2 -1/-1/-1 m=0 s= h= p=", true},
-        {R"([["RequestId","2"],["Content-type","multipart/mixed; boundary=)" + seventy + R"(b"]])", true, "none",
-         true},
+        {R"([["RequestId","2"],["Content-type","multipart/mixed; boundary=)" + seventy + R"(b"]])", true, "none", true},
         {R"([["RequestId","2"],["Content-type","multipart/alternative; boundary=abc"]])", true, "none", true},
         // Lengths above the largest image are refused before anything is allocated, also where
         // only their low 32 bits would be large.
-        {R"([["RequestId","2"],["Content-type","image/jpeg"],["Content-length","2147483647"]])", false, "none",
-         false},
-        {R"([["RequestId","2"],["Content-type","image/jpeg"],["Content-length","-2147483649"]])", false, "none",
-         false},
+        {R"([["RequestId","2"],["Content-type","image/jpeg"],["Content-length","2147483647"]])", false, "none", false},
+        {R"([["RequestId","2"],["Content-type","image/jpeg"],["Content-length","-2147483649"]])", false, "none", false},
         {R"([["RequestId","2"],["Content-type","image/jpeg"],["Content-length","67108864"]])", false,
          "3#2 -1/-1/-1 m=0 s= h= p=67108864;", false},
         {R"([["RequestId","2"],["Content-type","image/jpeg"],["Content-length","67108865"]])", false, "none", false},

@@ -56,9 +56,9 @@ inline std::vector<std::vector<std::string>> AskPython(const std::string& body, 
             input << Hex(text) << "\n";
     }
     int status = -1;
-    std::istringstream output(NmTestSupport::CommandOutput(
-        "python3 " + NmTestSupport::ShellQuoted(dir / "ask.py") + " " + NmTestSupport::ShellQuoted(dir / "input.txt"),
-        &status));
+    std::istringstream output(NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(dir / "ask.py") +
+                                                               " " + NmTestSupport::ShellQuoted(dir / "input.txt"),
+                                                           &status));
     EXPECT_EQ(0, status) << "python3 failed on the script:\n" << body;
     std::vector<std::vector<std::string>> answers;
     std::string line;

@@ -42,9 +42,9 @@ void ImageHeader(const std::string& text, uint8_t options)
     SmContentType type;
     try
     {
-        const auto response = parser.ParseImageResponseHeader(text.data(), text.size(), (options & 4) ? 2 : 0,
-                                                              (options & 8) ? &mask : nullptr, &signatures,
-                                                              multipart, type);
+        const auto response =
+            parser.ParseImageResponseHeader(text.data(), text.size(), (options & 4) ? 2 : 0,
+                                            (options & 8) ? &mask : nullptr, &signatures, multipart, type);
         if (!response)
             return;
         Check(response->GetType() == EmResponseType::Media && response->GetRequestId() != 0xffffffffu);
@@ -110,9 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(text.empty() == !response);
         break;
     }
-    case 2:
-        ImageHeader(text, options);
-        break;
+    case 2: ImageHeader(text, options); break;
     case 3:
         try
         {
@@ -162,9 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
         }
         break;
-    case 7:
-        MulticastPackets(data + 2, size - 2, options);
-        break;
+    case 7: MulticastPackets(data + 2, size - 2, options); break;
     }
     return 0;
 }

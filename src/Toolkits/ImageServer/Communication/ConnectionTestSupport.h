@@ -29,10 +29,22 @@ public:
         int reset = 0;
     };
 
-    void OnConnected() override { Note([&] { ++counts.connected; }); }
-    void OnConnectFailed() override { Note([&] { ++counts.connectFailed; }); }
-    void OnConnectionLost() override { Note([&] { ++counts.connectionLost; }); }
-    void OnReset() override { Note([&] { ++counts.reset; }); }
+    void OnConnected() override
+    {
+        Note([&] { ++counts.connected; });
+    }
+    void OnConnectFailed() override
+    {
+        Note([&] { ++counts.connectFailed; });
+    }
+    void OnConnectionLost() override
+    {
+        Note([&] { ++counts.connectionLost; });
+    }
+    void OnReset() override
+    {
+        Note([&] { ++counts.reset; });
+    }
     void OnMethodResponse(std::unique_ptr<NmImageServer::CmResponseBase> response) override
     {
         Note([&] { m_methods.push_back(std::move(response)); });

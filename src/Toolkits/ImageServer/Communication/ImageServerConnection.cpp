@@ -102,9 +102,8 @@ bool CmImageServerConnection::PrepareMulticast(const std::string& groupAddress, 
 }
 
 bool CmImageServerConnection::DoPrepareMulticast(const std::string& groupAddress, uint16_t port, uint32_t streamId,
-                                                 bool streamIdGiven, const std::string& deviceXml,
-                                                 bool keepPrivacyMask, const std::string& privacyMask,
-                                                 int32_t privacyMaskVersion)
+                                                 bool streamIdGiven, const std::string& deviceXml, bool keepPrivacyMask,
+                                                 const std::string& privacyMask, int32_t privacyMaskVersion)
 {
     m_cameraId.clear();
     try

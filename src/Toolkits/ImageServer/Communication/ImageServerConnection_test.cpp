@@ -190,10 +190,13 @@ TEST(ImageServerConnection, ARefusedConnectUpdateBreaksTheConnectionAfterItsResp
     SmConnectAnswer answer;
     answer.connectUpdate = true;
     pair.server.SetConnectAnswer(answer);
-    pair.server.SetAnswer("connectupdate", [](CmSimulatedImageServer& s, const SmImageServerRequest& r) {
-        s.Send(NmTestSupport::MethodResponseText(r.Element("requestid"), "connectupdate",
-                                                 "<connected>no</connected><errorreason>Token expired</errorreason>"));
-    });
+    pair.server.SetAnswer("connectupdate",
+                          [](CmSimulatedImageServer& s, const SmImageServerRequest& r)
+                          {
+                              s.Send(NmTestSupport::MethodResponseText(
+                                  r.Element("requestid"), "connectupdate",
+                                  "<connected>no</connected><errorreason>Token expired</errorreason>"));
+                          });
     ASSERT_TRUE(pair.Connect());
     SmConnectParameters parameters;
     parameters.connectionToken = "t2";

@@ -51,9 +51,8 @@ bool Decodes(const std::string& jpeg, const NmTestSupport::CmTempDirectory& dire
 {
     std::ofstream(directory / "received.jpg", std::ios::binary) << jpeg;
     int status = -1;
-    NmTestSupport::CommandOutput("djpeg -pnm " + NmTestSupport::ShellQuoted(directory / "received.jpg") +
-                                     " > /dev/null 2>&1",
-                                 &status);
+    NmTestSupport::CommandOutput(
+        "djpeg -pnm " + NmTestSupport::ShellQuoted(directory / "received.jpg") + " > /dev/null 2>&1", &status);
     return status == 0;
 }
 
@@ -101,7 +100,8 @@ TEST(ImageServerPeer, ConnectsToThePythonServerAndReceivesItsImagesByteExact)
         CmCommandRequestBuilder builder;
         const uint32_t live = static_cast<uint32_t>(connection.NextRequestId(false));
         ASSERT_TRUE(connection.SendRequest(builder.CreateLiveRequest(live, 50, "", true, nullptr), true, live, ""));
-        ASSERT_TRUE(signalling.WaitForMedia(4)) << signalling.MediaCount() << " images; the peer said: " << peer.ReadToEnd(100);
+        ASSERT_TRUE(signalling.WaitForMedia(4))
+            << signalling.MediaCount() << " images; the peer said: " << peer.ReadToEnd(100);
         ASSERT_TRUE(signalling.WaitFor([](const CmRecordingSignalling& s) { return !s.m_live.empty(); }));
         const uint32_t stop = static_cast<uint32_t>(connection.NextRequestId(false));
         ASSERT_TRUE(connection.SendRequest(builder.CreateStopRequest(stop), true, stop, ""));

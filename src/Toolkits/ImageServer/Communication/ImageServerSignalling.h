@@ -8,9 +8,9 @@
 
 namespace NmImageServer
 {
-// How a connection and its threads tell their user what happened; an interface, holding no data. The connection holds a plain
-// pointer to its signalling object and never owns it; the owner detaches it (or destroys the
-// connection) before destroying it.
+// How a connection and its threads tell their user what happened; an interface, holding no data. The connection holds a
+// plain pointer to its signalling object and never owns it; the owner detaches it (or destroys the connection) before
+// destroying it.
 //
 // Slots are called from the read, multicast read and connect threads and from the threads that
 // call the connection, so an implementation serialises its own state. OnConnectionLost comes

@@ -129,8 +129,9 @@ CmPrivacyMaskGridDefinition Read(NmXerces::CmXmlDocumentWrapper& document)
             throw std::invalid_argument("row values length does not match grid row size");
         // A negative index becomes a row number far beyond the grid, which SetCell refuses.
         for (uint64_t column = 0; column < size; ++column)
-            definition.SetCell(static_cast<uint64_t>(static_cast<int64_t>(index)), column,
-                               static_cast<uint8_t>(16 * HexDigit(values[2 * column]) + HexDigit(values[2 * column + 1])));
+            definition.SetCell(
+                static_cast<uint64_t>(static_cast<int64_t>(index)), column,
+                static_cast<uint8_t>(16 * HexDigit(values[2 * column]) + HexDigit(values[2 * column + 1])));
     }
     return definition;
 }

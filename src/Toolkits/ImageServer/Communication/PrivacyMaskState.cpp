@@ -12,8 +12,7 @@ namespace
 using NmMediaProcessing::CmPrivacyMaskGridDefinition;
 
 template <class Parser>
-void Apply(CmPrivacyMaskState& state, const std::string& text, const NmTimeStamp::CmTimeStamp& timeStamp,
-           Parser parse)
+void Apply(CmPrivacyMaskState& state, const std::string& text, const NmTimeStamp::CmTimeStamp& timeStamp, Parser parse)
 {
     CmPrivacyMaskGridDefinition definition;
     try

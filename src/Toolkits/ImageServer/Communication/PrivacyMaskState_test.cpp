@@ -127,8 +127,9 @@ TEST(PrivacyMaskState, UnreadableDefinitionsChangeNothing)
         {"row index -1", R"({"size":"8x8","rows":[["-1","0000000000000000"]]})", false},
         {"no number", R"({"size":"8x8","rows":[["first","0000000000000000"]]})", false},
         {"hex digit", R"({"size":"8x8","rows":[["0","000000000000000g"]]})", false},
-        {"nine rows", R"({"size":"8x8","rows":[["0","00"],["1","00"],["2","00"],["3","00"],["4","00"],["5","00"],)"
-                      R"(["6","00"],["7","00"],["0","00"]]})",
+        {"nine rows",
+         R"({"size":"8x8","rows":[["0","00"],["1","00"],["2","00"],["3","00"],["4","00"],["5","00"],)"
+         R"(["6","00"],["7","00"],["0","00"]]})",
          false},
     };
     const auto answers = WriteDefinitions(cases);
@@ -170,8 +171,8 @@ TEST(PrivacyMaskState, ReasonsOfRefusedDefinitions)
         {"<mask/>", "grid node not found"},
         {"<mask><grid/></mask>", "Unable to get required attribute"},
         {"<mask><grid size=\"8X8\"/></mask>", "Invalid grid size"},
-        {"<mask><methods><solid value=\"1\" removable=\"true\"><red>0</red><green>0</green></solid></methods>" +
-             grid + "</mask>",
+        {"<mask><methods><solid value=\"1\" removable=\"true\"><red>0</red><green>0</green></solid></methods>" + grid +
+             "</mask>",
          "The red node is not to be found *anywhere* and I really need it"},
         {"<mask><methods><blurring value=\"1\" removable=\"true\"/></methods>" + grid + "</mask>",
          "The red node is not to be found *anywhere* and I really need it"},
@@ -183,7 +184,8 @@ TEST(PrivacyMaskState, ReasonsOfRefusedDefinitions)
          "invalid stoi argument"},
         {"<mask><grid size=\"8x8\"><row index=\"0\" values=\"00\"/></grid></mask>",
          "row values length does not match grid row size"},
-        {"<mask><grid size=\"8x8\"><row values=\"0000000000000000\"/></grid></mask>", "Unable to get required attribute"},
+        {"<mask><grid size=\"8x8\"><row values=\"0000000000000000\"/></grid></mask>",
+         "Unable to get required attribute"},
     };
     for (const auto& c : cases)
     {

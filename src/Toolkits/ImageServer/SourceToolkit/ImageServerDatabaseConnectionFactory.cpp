@@ -8,19 +8,15 @@
 
 namespace NmToolkit
 {
-std::unique_ptr<NmImageServer::CmImageServerDatabaseConnection>
-CmDefaultConnectionFactory::CreateConnection(uint32_t connectionType, bool privacyMask)
+std::unique_ptr<NmImageServer::CmImageServerDatabaseConnection> CmDefaultConnectionFactory::CreateConnection(
+    uint32_t connectionType, bool privacyMask)
 {
     switch (connectionType)
     {
-    case 0:
-        return std::make_unique<NmImageServer::CmImageServerVideoDatabaseConnection>(privacyMask);
-    case 1:
-        return std::make_unique<NmImageServer::CmImageServerAudioDatabaseConnection>();
-    case 2:
-        return std::make_unique<NmImageServer::CmImageServerMetaDataDatabaseConnection>();
-    default:
-        throw std::logic_error("Unsupported connection type value");
+    case 0: return std::make_unique<NmImageServer::CmImageServerVideoDatabaseConnection>(privacyMask);
+    case 1: return std::make_unique<NmImageServer::CmImageServerAudioDatabaseConnection>();
+    case 2: return std::make_unique<NmImageServer::CmImageServerMetaDataDatabaseConnection>();
+    default: throw std::logic_error("Unsupported connection type value");
     }
 }
 

@@ -24,20 +24,13 @@ ImProperty* CmImageServerPropertySet::GetProperty(const std::string& name) const
 {
     switch (VisibleFlag(name))
     {
-    case PropertyNextBeginTime:
-        return &m_nextBeginTime;
-    case PropertyPrevBeginTime:
-        return &m_prevBeginTime;
-    case PropertySequenceNumber:
-        return &m_sequenceNumber;
-    case PropertyRecordedSignatures:
-        return &m_recordedSignatures;
-    case PropertyHasMotion:
-        return &m_hasMotion;
-    case PropertyPrivacyMask:
-        return static_cast<ImPrivacyMaskProperty*>(&*m_privacyMask);
-    default:
-        return nullptr;
+    case PropertyNextBeginTime: return &m_nextBeginTime;
+    case PropertyPrevBeginTime: return &m_prevBeginTime;
+    case PropertySequenceNumber: return &m_sequenceNumber;
+    case PropertyRecordedSignatures: return &m_recordedSignatures;
+    case PropertyHasMotion: return &m_hasMotion;
+    case PropertyPrivacyMask: return static_cast<ImPrivacyMaskProperty*>(&*m_privacyMask);
+    default: return nullptr;
     }
 }
 

@@ -30,20 +30,11 @@ std::string AttributeText(const std::string& text)
     {
         switch (c)
         {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        default: escaped += c;
         }
     }
     return escaped;
@@ -155,9 +146,7 @@ void CmImageServerSourceToolkit::Connect(int64_t timeout)
         throw CmNotConnectedError<0>("Unexpected internal error was thrown while waiting to connected response!");
     switch (result)
     {
-    case CmImageServerStateSignalling::WaitDone:
-        m_connected = true;
-        return;
+    case CmImageServerStateSignalling::WaitDone: m_connected = true; return;
     case CmImageServerStateSignalling::WaitTimedOut:
         throw CmNotConnectedError<0>("Connect timeout before a response was received from image server!");
     default:

@@ -51,12 +51,12 @@ void ReadTimeRestriction(document_t& document, SmImageServerSourceToolkitSetting
     const char* endPath = "/toolkit/config/timerestriction/endtime";
     const node_t startNode = restriction->SelectSingleNode("./starttime");
     if (!startNode || !startNode->GetValue(start))
-        throw CmInvalidArgumentError<2>(startPath,
-                                        "Start time node must be present and have a value when time restriction is chosen!");
+        throw CmInvalidArgumentError<2>(
+            startPath, "Start time node must be present and have a value when time restriction is chosen!");
     const node_t endNode = restriction->SelectSingleNode("./endtime");
     if (!endNode || !endNode->GetValue(end))
-        throw CmInvalidArgumentError<2>(endPath,
-                                        "End time node must be present and have a value when time restriction is chosen!");
+        throw CmInvalidArgumentError<2>(
+            endPath, "End time node must be present and have a value when time restriction is chosen!");
     NmTimeStamp::CmTimeStamp begin;
     NmTimeStamp::CmTimeStamp finish;
     try
@@ -80,9 +80,9 @@ void Read(document_t& document, SmImageServerSourceToolkitSettings& settings)
              "Server uri node must have a value!", text);
     CmImageServerSourceToolkit::ApplyServerUri(text, settings);
 
-    if (const node_t rate = ReadNumber(document, "/toolkit/config/compression_rate",
-                                       "If compression rate is present it must have a integer value!",
-                                       settings.compressionRate))
+    if (const node_t rate =
+            ReadNumber(document, "/toolkit/config/compression_rate",
+                       "If compression rate is present it must have a integer value!", settings.compressionRate))
     {
         std::string key;
         if (rate->GetAttributeValue("update_key", key))
@@ -102,9 +102,9 @@ void Read(document_t& document, SmImageServerSourceToolkitSettings& settings)
 
     ReadTimeRestriction(document, settings);
 
-    const node_t device = ReadText(document, "/toolkit/config/device_id",
-                                   "Device id node must always be present in configuration!",
-                                   "Device id node must have a value!", text);
+    const node_t device =
+        ReadText(document, "/toolkit/config/device_id", "Device id node must always be present in configuration!",
+                 "Device id node must have a value!", text);
     settings.connectParameters.id = text;
     device->GetAttributeValue("stream_id", settings.connectParameters.streamId);
     device->GetAttributeValue("track_id", settings.connectParameters.trackId);

@@ -21,8 +21,8 @@ int64_t ReadSequenceNumber(const std::string& text)
 }
 } // namespace
 
-std::unique_ptr<CmImageServerPropertySet>
-CmImageServerSourceToolkit::CreatePropertySet(const NmImageServer::CmMediaResponse& response) const
+std::unique_ptr<CmImageServerPropertySet> CmImageServerSourceToolkit::CreatePropertySet(
+    const NmImageServer::CmMediaResponse& response) const
 {
     const uint32_t requested = m_deliveredPropertyFlags;
     auto set = std::make_unique<CmImageServerPropertySet>(requested);
@@ -41,7 +41,8 @@ CmImageServerSourceToolkit::CreatePropertySet(const NmImageServer::CmMediaRespon
 }
 
 void CmImageServerSourceToolkit::CreatePacketPropertySets(
-    const NmImageServer::CmMediaResponse& response, std::vector<std::unique_ptr<CmSlimImageServerPropertySet>>& sets) const
+    const NmImageServer::CmMediaResponse& response,
+    std::vector<std::unique_ptr<CmSlimImageServerPropertySet>>& sets) const
 {
     const uint32_t requested = m_deliveredPropertyFlags;
     const int64_t sequence = response.sequenceId.empty() ? 0 : ReadSequenceNumber(response.sequenceId);

@@ -139,8 +139,8 @@ CmImageServerStateSignalling::wait_t CmImageServerStateSignalling::WaitForConnec
     return WaitEnded;
 }
 
-CmImageServerStateSignalling::wait_t
-CmImageServerStateSignalling::WaitForLiveResponse(int64_t timeout, std::unique_ptr<CmResponseBase>& response)
+CmImageServerStateSignalling::wait_t CmImageServerStateSignalling::WaitForLiveResponse(
+    int64_t timeout, std::unique_ptr<CmResponseBase>& response)
 {
     NmThread::CmMutexGuard guard(m_lock, true);
     response.reset();
@@ -187,8 +187,8 @@ CmImageServerStateSignalling::wait_t CmImageServerStateSignalling::WaitForStopLi
     }
 }
 
-CmImageServerStateSignalling::wait_t
-CmImageServerStateSignalling::WaitForMoveResponse(std::unique_ptr<NmImageServer::CmMediaResponse>& response)
+CmImageServerStateSignalling::wait_t CmImageServerStateSignalling::WaitForMoveResponse(
+    std::unique_ptr<NmImageServer::CmMediaResponse>& response)
 {
     NmThread::CmMutexGuard guard(m_lock, true);
     response.reset();

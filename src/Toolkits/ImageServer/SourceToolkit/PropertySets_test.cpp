@@ -11,8 +11,8 @@ namespace
 using NmImageServer::CmMediaResponse;
 using NmToolkit::CmImageServerSourceToolkit;
 
-const char* const g_names[] = {"Next_Begin_Time", "Prev_Begin_Time", "Sequence_Number",
-                               "Recorded_Signatures", "Has_Motion", "Privacy_Mask"};
+const char* const g_names[] = {"Next_Begin_Time",     "Prev_Begin_Time", "Sequence_Number",
+                               "Recorded_Signatures", "Has_Motion",      "Privacy_Mask"};
 
 const char* const g_anonymous = R"(<toolkit type="source"><provider>is</provider><config>
 <server_uri>http://127.0.0.1:9</server_uri><device_id>cam</device_id>

@@ -87,8 +87,8 @@ TEST_F(SourceToolkitConfiguration, ValuesAreReadAsConfigured)
         uint32_t port;
         bool secure;
     };
-    for (const SmPort& c : {SmPort{"port_http", 80, false}, SmPort{"port_https", 443, true},
-                            SmPort{"port_explicit", 8443, true}})
+    for (const SmPort& c :
+         {SmPort{"port_http", 80, false}, SmPort{"port_https", 443, true}, SmPort{"port_explicit", 8443, true}})
     {
         const auto s = Read(c.name);
         EXPECT_EQ(c.port, s.port) << c.name;
@@ -171,7 +171,8 @@ TEST_F(SourceToolkitConfiguration, BadValuesFailWithTheirErrors)
         {"rate_letter", 1,
          "Argument '/toolkit/config/video_stream_attributes/frameraterelative' has invalid value '2a' specified!",
          "frameraterelative node must have an integer value!"},
-        {"rate_word", 1, "Argument '/toolkit/config/video_stream_attributes/framerate' has invalid value 'fast' specified!",
+        {"rate_word", 1,
+         "Argument '/toolkit/config/video_stream_attributes/framerate' has invalid value 'fast' specified!",
          "framerate node must have value \"full\" or \"medium\" or \"low\"!"},
         {"restriction_no_end", 2, "Expected a value for argument '/toolkit/config/timerestriction/endtime'!",
          "End time node must be present and have a value when time restriction is chosen!"},

@@ -172,7 +172,8 @@ TEST_F(SourceToolkitConnect, AuthorizationsThatCannotConnectFailBeforeAnyConnect
 TEST_F(SourceToolkitConnect, BasicOverHttpSendsNoCredentials)
 {
     CmSimulatedImageServer server;
-    ImSourceToolkit* toolkit = Create(Configuration(Uri("http", server.GetPort()), "<device_id>cam</device_id>", g_basicHttp));
+    ImSourceToolkit* toolkit =
+        Create(Configuration(Uri("http", server.GetPort()), "<device_id>cam</device_id>", g_basicHttp));
     toolkit->Connect(-1);
     ASSERT_TRUE(server.WaitForRequests(1));
     const auto request = server.GetRequests().front();
@@ -207,7 +208,8 @@ TEST_F(SourceToolkitConnect, RefusalAndSilenceFailTheConnect)
     NmTestSupport::SmConnectAnswer refused;
     refused.connected = false;
     server.SetConnectAnswer(refused);
-    ImSourceToolkit* toolkit = Create(Configuration(Uri("http", server.GetPort()), "<device_id>cam</device_id>", g_basicHttp));
+    ImSourceToolkit* toolkit =
+        Create(Configuration(Uri("http", server.GetPort()), "<device_id>cam</device_id>", g_basicHttp));
     ExpectError<NmToolkit::ImNotConnectedError>(
         [&] { toolkit->Connect(10'000); }, "Unable to connect to toolkit!",
         "Connection to image server could not be established. Check whether the correct credentials where supplied!");
@@ -237,7 +239,8 @@ TEST_F(SourceToolkitConnect, BreakFromAnotherThreadEndsAnUnlimitedWaitAndTheNext
                          if (answer)
                              s.Send(NmTestSupport::ConnectResponseText(std::to_string(request.id), {}));
                      });
-    ImSourceToolkit* toolkit = Create(Configuration(Uri("http", server.GetPort()), "<device_id>cam</device_id>", g_basicHttp));
+    ImSourceToolkit* toolkit =
+        Create(Configuration(Uri("http", server.GetPort()), "<device_id>cam</device_id>", g_basicHttp));
     std::string detail;
     NmTestSupport::CmBackgroundCall connect(
         [&]

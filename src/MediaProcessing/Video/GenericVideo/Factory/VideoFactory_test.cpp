@@ -170,8 +170,7 @@ TEST(VideoFactory, RefusalsNameTheChoosingOperation)
     }
     catch (const NmError::CmIntegrityError& e)
     {
-        EXPECT_NE(std::string::npos, e.GetDescription().find("CmVideoFactory::CreateFromCodec"))
-            << e.GetDescription();
+        EXPECT_NE(std::string::npos, e.GetDescription().find("CmVideoFactory::CreateFromCodec")) << e.GetDescription();
     }
 }
 } // namespace

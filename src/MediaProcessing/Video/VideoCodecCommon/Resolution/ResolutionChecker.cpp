@@ -20,20 +20,11 @@ SmResolution CmResolutionChecker::AnalyseFrame(uint8_t kind, const uint8_t* data
         uint32_t codec = VideoCodecUnknown;
         switch (kind)
         {
-        case KindH264:
-            codec = VideoCodecH264;
-            break;
-        case KindH265:
-            codec = VideoCodecH265;
-            break;
-        case KindJpeg:
-            codec = VideoCodecJpeg;
-            break;
-        case KindAv1:
-            codec = VideoCodecAv1;
-            break;
-        default:
-            throw NmError::CmIntegrityError(QM_LOCATION, "Unsupported codec type for resolution analysis", 3);
+        case KindH264: codec = VideoCodecH264; break;
+        case KindH265: codec = VideoCodecH265; break;
+        case KindJpeg: codec = VideoCodecJpeg; break;
+        case KindAv1: codec = VideoCodecAv1; break;
+        default: throw NmError::CmIntegrityError(QM_LOCATION, "Unsupported codec type for resolution analysis", 3);
         }
         // Made before anything changes, so a refusal leaves the checker as it was.
         std::unique_ptr<ImVideoAnalyzer> analyzer = CreateAnalyzerForCodec(codec);

@@ -562,10 +562,20 @@ inline FieldList FieldsOfText(const std::string& text)
     // A picture parameter set writes the sections of its present lists only.
     bool pictureParameterSet = false;
     std::vector<size_t> presentLists;
-    const std::set<std::string> clockFields = {"ct_type", "nuit_field_based_flag", "counting_type",
-                                               "full_timestamp_flag", "discontinuity_flag", "cnt_dropped_flag",
-                                               "n_frames", "seconds_value", "minutes_value", "hours_value",
-                                               "seconds_flag", "minutes_flag", "hours_flag", "time_offset"};
+    const std::set<std::string> clockFields = {"ct_type",
+                                               "nuit_field_based_flag",
+                                               "counting_type",
+                                               "full_timestamp_flag",
+                                               "discontinuity_flag",
+                                               "cnt_dropped_flag",
+                                               "n_frames",
+                                               "seconds_value",
+                                               "minutes_value",
+                                               "hours_value",
+                                               "seconds_flag",
+                                               "minutes_flag",
+                                               "hours_flag",
+                                               "time_offset"};
     while (std::getline(lines, line))
     {
         std::istringstream words(line);

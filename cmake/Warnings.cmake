@@ -9,4 +9,5 @@ endif()
 # that checkouts in different folders share its entries; the second map covers that form.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 file(RELATIVE_PATH QM_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" QM_SOURCE_FROM_BUILD "${QM_SOURCE_FROM_BUILD}")
 add_compile_options(-fmacro-prefix-map=${QM_SOURCE_FROM_BUILD}/=)

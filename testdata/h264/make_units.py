@@ -444,6 +444,16 @@ def cases():
     c["split_sei_after_last_picture"] = frame_seq + idr + p1 + recovery
     c["split_delimited"] = aud + frame_seq + idr + aud + p1 + aud + p2
     c["split_partitions_without_a"] = frame_seq + idr + aud + nal(3, Bits().ue(1).rbsp(), ref_idc=2)
+    # Open GOPs: non-IDR intra pictures, after a recovery point or at the start of a buffer.
+    i1 = slice_unit(unit_type=1, ref_idc=3, slice_type=7, frame_num=0)
+    i3 = slice_unit(unit_type=1, ref_idc=3, slice_type=7, frame_num=3, poc_lsb=6)
+    c["split_recovery_i_p"] = frame_seq + recovery + i1 + p1 + p2
+    c["split_intra_i_p"] = frame_seq + i1 + p1
+    c["split_recovery_points"] = frame_seq + recovery + i1 + p1 + p2 + recovery + i3
+    c["split_intra_after_p"] = frame_seq + idr + p1 + p2 + i3
+    c["split_recovery_p"] = frame_seq + recovery + p1 + p2
+    c["split_recovery_field_pair"] = field_seq + recovery + slice_unit(unit_type=1, slice_type=7, field=(1, 0)) + \
+        slice_unit(unit_type=1, slice_type=7, field=(1, 1), poc_lsb=1)
     return c
 
 

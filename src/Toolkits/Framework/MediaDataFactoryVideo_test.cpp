@@ -237,6 +237,43 @@ INSTANTIATE_TEST_SUITE_P(Encodings, MediaDataFactoryH264,
                          ::testing::Values(SmEncoding{"NoBFrames", "-c:v libx264 -g 25 -sc_threshold 0 -bf 0"},
                                            SmEncoding{"TwoBFrames", "-c:v libx264 -g 25 -sc_threshold 0 -bf 2"}));
 
+// Every block of an open-GOP recording, those after the first beginning at a recovery point,
+// becomes the frames ffprobe lists, key frame first, and joins back into the block's bytes.
+TEST(MediaDataFactory, EveryBlockOfAnOpenGopRecordingBecomesItsFrames)
+{
+    const SmProbedStream& stream = MakeStream("h264", "-c:v libx264 -g 15 -bf 2 -x264-params open-gop=1");
+    ASSERT_LT(2u, stream.blocks.size());
+    CmMediaDataFactory factory;
+    size_t first = 0;
+    for (size_t g = 0; g < stream.blocks.size(); ++g)
+    {
+        SCOPED_TRACE("block " + std::to_string(g));
+        CmMediaDataFactory::property_list_t sets;
+        std::unique_ptr<ImData> result(
+            factory.CreateMediaData(CmMediaDataFactory::packet_list_t{ViewOf(stream.blocks[g])},
+                                    CmTimeStamp(stream.gops[g].begin), sets, nullptr));
+        auto* vector = dynamic_cast<CmMediaDataVector_NEW*>(result.get());
+        ASSERT_NE(nullptr, vector);
+        const std::vector<ImMediaData*> items = vector->GetMediaData();
+        ASSERT_EQ(stream.gops[g].frames, items.size());
+        size_t offset = stream.gops[g].offset;
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            const NmVideoStreamCollectorTest::SmExpectedFrame& frame = stream.frames[first + i];
+            const CmGenericVideoStreamDataPacket packet(items[i]->GetDataPointer(), items[i]->GetDataSize());
+            EXPECT_EQ(frame.key, packet.IsKeyFrame()) << i;
+            EXPECT_EQ(i == 0, packet.IsKeyFrame()) << i;
+            EXPECT_EQ(Bytes(stream.raw.data() + offset, frame.size),
+                      Bytes(items[i]->GetMediaBodyPointer(), items[i]->GetMediaBodySize()))
+                << i;
+            offset += frame.size;
+        }
+        EXPECT_EQ(Payload(stream.blocks[g]), Bytes(vector->GetMediaBodyPointer(), vector->GetMediaBodySize()));
+        first += items.size();
+    }
+    EXPECT_EQ(stream.frames.size(), first);
+}
+
 // A bare JPEG picture is one frame at the reference time; there is no block to keep beside it.
 TEST(MediaDataFactory, ABareJpegPictureIsOneFrameWithoutUnsplitBlock)
 {

@@ -80,6 +80,8 @@ TEST_P(VideoStreamCollectorProbe, BlocksAreTheGOPsFfprobeSees)
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, VideoStreamCollectorProbe,
                          ::testing::Values(SmProbeCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0", 10},
                                            SmProbeCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2", 10},
+                                           SmProbeCase{"H264OpenGOP", "h264",
+                                                       "-c:v libx264 -g 15 -bf 2 -x264-params open-gop=1", 10},
                                            SmProbeCase{"MJPEG", "mjpeg", "-c:v mjpeg", 1}),
                          [](const ::testing::TestParamInfo<SmProbeCase>& info)
                          { return std::string(info.param.name); });

@@ -118,6 +118,8 @@ TEST_P(VideoStreamConverterProbe, JoinedAndCutAgainGiveTheSameBytes)
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, VideoStreamConverterProbe,
                          ::testing::Values(SmStreamCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0"},
                                            SmStreamCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2"},
+                                           SmStreamCase{"H264OpenGOP", "h264",
+                                                        "-c:v libx264 -g 15 -bf 2 -x264-params open-gop=1"},
                                            SmStreamCase{"MJPEG", "mjpeg", "-c:v mjpeg"}),
                          [](const ::testing::TestParamInfo<SmStreamCase>& info)
                          { return std::string(info.param.name); });

@@ -77,18 +77,21 @@ bool CmVideoAnalyzerH264::Analyze(const uint8_t* data, uint64_t size, SmResoluti
     settings.attachPictureSize = true;
     m_parser.Reset();
     m_parser.SetSettings(settings);
-    bool idr = false;
+    bool key = false;
+    bool recoveryPoint = false;
     Walk(data, size,
          [&](const SmH264VideoParserResult& parsed)
          {
+             recoveryPoint = recoveryPoint || parsed.hasRecoveryPoint;
              if (parsed.pictureSize == nullptr)
                  return false;
              resolution.m_width = parsed.pictureSize->width;
              resolution.m_height = parsed.pictureSize->height;
-             idr = parsed.isIdr;
+             // Open GOPs begin at an intra picture after a recovery point instead of an IDR one.
+             key = parsed.isIdr || (parsed.isIntra && recoveryPoint);
              return true;
          });
-    if (idr)
+    if (key)
     {
         m_known = true;
         m_width = resolution.m_width;

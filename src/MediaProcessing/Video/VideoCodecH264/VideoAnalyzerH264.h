@@ -11,16 +11,18 @@
 namespace NmMediaProcessing
 {
 // Finds the picture size and the pixel aspect ratio of H.264 Annex B buffers. Remembers the size
-// last seen with an IDR picture and answers with it for buffers that give none. Never lets a
-// parser error out: what cannot be read gives false or no ratio.
+// last seen with a key frame (an IDR picture, or an intra picture after a recovery point) and
+// answers with it for buffers that give none. Never lets a parser error out: what cannot be read
+// gives false or no ratio.
 class CmVideoAnalyzerH264 final : public ImVideoAnalyzer
 {
 public:
     CmVideoAnalyzerH264();
 
     // The cropped size of the buffer's first slice whose parameter sets it holds (or holds from
-    // an earlier buffer), remembered when that slice is an IDR slice; else the size remembered.
-    // False when no size is known; a size read from a non-IDR slice may then be in `resolution`.
+    // an earlier buffer), remembered when that slice begins a key frame; else the size
+    // remembered. False when no size is known; a size read from another slice may then be in
+    // `resolution`.
     bool Analyze(const uint8_t* data, uint64_t size, SmResolution& resolution) override;
     // The width / height of one sample that the buffer's first sequence parameter set gives.
     std::optional<double> GetPixelAspectRatio(const uint8_t* data, uint64_t size);

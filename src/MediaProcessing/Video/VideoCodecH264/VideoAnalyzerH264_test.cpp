@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace NmMediaProcessing;
 using NmH264ParserTest::CraftedCase;
 
@@ -71,12 +73,15 @@ TEST(H264Analyzer, RemembersTheSizeOfTheLastKeyFrame)
 {
     CmVideoAnalyzerH264 analyzer;
     SmResolution resolution;
-    // A P slice whose sequence no IDR slice has activated gives no size; nor does a unit cut off.
-    for (const char* name : {"split_leading_p", "sps_truncated"})
+    // A P slice, or an intra slice without a recovery point, begins no key frame: false, with the
+    // slice's size left in the resolution. A unit cut off gives no size at all.
+    for (const auto& [name, width] :
+         {std::pair{"split_leading_p", 176u}, std::pair{"split_intra_i_p", 176u}, std::pair{"sps_truncated", 0u}})
     {
+        resolution = SmResolution();
         const std::vector<uint8_t>& bytes = CraftedCase(name);
         EXPECT_FALSE(analyzer.Analyze(bytes.data(), bytes.size(), resolution)) << name;
-        EXPECT_EQ(0u, resolution.m_width);
+        EXPECT_EQ(width, resolution.m_width) << name;
         EXPECT_FALSE(analyzer.GetPixelAspectRatio(bytes.data(), bytes.size()).has_value());
     }
     const std::vector<uint8_t>& key = CraftedCase("au_1080p");
@@ -91,6 +96,19 @@ TEST(H264Analyzer, RemembersTheSizeOfTheLastKeyFrame)
     // A key frame of another size replaces the one remembered.
     const std::vector<uint8_t>& small = CraftedCase("split_idr_p_p");
     ASSERT_TRUE(analyzer.Analyze(small.data(), small.size(), resolution));
+    EXPECT_EQ(176u, resolution.m_width);
+    EXPECT_EQ(128u, resolution.m_height);
+
+    // An intra picture counts as a key frame after a recovery point only.
+    ASSERT_TRUE(analyzer.Analyze(key.data(), key.size(), resolution));
+    const std::vector<uint8_t>& intra = CraftedCase("split_intra_i_p");
+    ASSERT_TRUE(analyzer.Analyze(intra.data(), intra.size(), resolution));
+    EXPECT_EQ(1920u, resolution.m_width);
+    const std::vector<uint8_t>& recovery = CraftedCase("split_recovery_i_p");
+    ASSERT_TRUE(analyzer.Analyze(recovery.data(), recovery.size(), resolution));
+    EXPECT_EQ(176u, resolution.m_width);
+    const std::vector<uint8_t>& cut = CraftedCase("sps_truncated");
+    ASSERT_TRUE(analyzer.Analyze(cut.data(), cut.size(), resolution));
     EXPECT_EQ(176u, resolution.m_width);
     EXPECT_EQ(128u, resolution.m_height);
 }

@@ -105,6 +105,14 @@ TEST(H264SequenceSplitter, HandsOutOneAccessUnitPerCall)
         // A unit the parser refuses ends the sequence.
         {"au_reserved_types", "false"},
         {"au_aud_after_aud", "false"},
+        // Open GOPs: a non-IDR intra picture is the key frame after a recovery point, or as the
+        // buffer's first frame; further on, only after a recovery point.
+        {"split_recovery_i_p", "K0/1+ 1/1+ 2/1"},
+        {"split_intra_i_p", "K0/1+ 1/1"},
+        {"split_recovery_points", "K0/1+ 1/1+ 2/1+ false"},
+        {"split_intra_after_p", "K0/1+ 1/1+ 2/1+ 3/1"},
+        {"split_recovery_p", "false"},
+        {"split_recovery_field_pair", "K0/3+ 0/4"},
     };
     CmVideoSequenceSplitterH264 splitter;
     for (const SmCase& c : cases)
@@ -193,6 +201,10 @@ const SmStream Streams[] = {
     {"RepeatedHeaders", "-bf 2 -x264-params repeat-headers=1"},
     {"DelimitersAndRepeatedHeaders", "-x264-params aud=1:repeat-headers=1"},
     {"Interlaced", "-bf 2 -x264-params tff=1"},
+    // Groups that begin with a non-IDR intra picture after a recovery point; the B pictures that
+    // follow it in decode order refer to the group before.
+    {"OpenGOP", "-bf 2 -x264-params open-gop=1"},
+    {"OpenGOPInterlaced", "-bf 2 -x264-params open-gop=1:tff=1"},
 };
 
 struct SmPacket

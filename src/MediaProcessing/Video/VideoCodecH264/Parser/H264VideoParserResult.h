@@ -44,6 +44,12 @@ struct SmH264VideoParserResult
     bool isParameterSet = false;
     bool isValid = false;
     bool isIdr = false;
+    // A slice (or partition A) of type I or SI: open-GOP streams begin their groups with such a
+    // picture rather than with an IDR picture.
+    bool isIntra = false;
+    // An SEI unit holding a recovery point message, which marks the picture it precedes as a
+    // point where decoding may start.
+    bool hasRecoveryPoint = false;
     // A user data unregistered message was seen.
     bool hasUserData = false;
     // A deviation was tolerated: a missing four-byte start code, a skipped SEI payload.

@@ -86,6 +86,7 @@ bool CmVideoParserH264Implementation::ParseSEIPayload(
         message->SetExactMatchFlag(m_reader.ReadBit());
         message->SetBrokenLinkFlag(m_reader.ReadBit());
         message->SetChangingSliceGroupIdc(m_reader.ReadBits(2));
+        result.hasRecoveryPoint = true;
         slot = std::move(message);
         break;
     }

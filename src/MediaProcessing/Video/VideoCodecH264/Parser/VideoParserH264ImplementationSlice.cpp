@@ -47,6 +47,7 @@ bool CmVideoParserH264Implementation::ParseSliceHeader(SmH264SliceHeader& h, SmH
     h.slice_type = m_reader.ReadUE();
     if (ChecksRanges() && h.slice_type > 9)
         return fail();
+    result.isIntra = IsI(h.slice_type) || IsSI(h.slice_type);
     h.pic_parameter_set_id = m_reader.ReadUE();
     if (ChecksRanges() && h.pic_parameter_set_id > 255)
         return fail();

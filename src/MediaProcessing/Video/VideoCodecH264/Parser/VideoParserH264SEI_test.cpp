@@ -128,6 +128,8 @@ TEST(H264SEI, RecoveryPoint)
     EXPECT_EQ(0u, recovery.GetRecoveryFrameCnt());
     EXPECT_TRUE(recovery.GetExactMatchFlag());
     EXPECT_EQ(6u, recovery.GetPayloadType());
+    EXPECT_TRUE(parse.last.result.hasRecoveryPoint);
+    EXPECT_FALSE(ParseCase("sei_user_data_16").last.result.hasRecoveryPoint);
 }
 
 TEST(H264SEI, PictureTimingNeedsASequenceThatCarriesIt)

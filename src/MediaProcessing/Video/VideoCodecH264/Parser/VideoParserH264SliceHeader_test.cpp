@@ -21,6 +21,7 @@ TEST(H264SliceHeader, SetsThePictureStructure)
     const SmCraftedParse idr = ParseCase("slice_idr_frame");
     EXPECT_TRUE(idr.last.parsed);
     EXPECT_EQ(2u, idr.last.result.pictureStructure);
+    EXPECT_TRUE(idr.last.result.isIntra);
     EXPECT_EQ(7u, LastUnit<Slice>(idr).GetSliceHeader().idr_pic_id);
     EXPECT_EQ(0u, idr.parser->GetStateHolder().GetActiveSPSId());
     EXPECT_EQ(0u, idr.parser->GetStateHolder().GetActivePPSId());
@@ -28,6 +29,7 @@ TEST(H264SliceHeader, SetsThePictureStructure)
     const SmCraftedParse field = ParseCase("slice_bottom_field");
     EXPECT_TRUE(field.last.parsed);
     EXPECT_EQ(5u, field.last.result.pictureStructure);
+    EXPECT_FALSE(field.last.result.isIntra);
     const SmH264SliceHeader& h = LastUnit<Slice>(field).GetSliceHeader();
     EXPECT_TRUE(h.field_pic_flag);
     EXPECT_TRUE(h.bottom_field_flag);

@@ -171,7 +171,10 @@ bool CmVideoParserH264StateHolder::SetActivePPS(uint32_t id, uint32_t nalUnitTyp
                 return false;
             throw CmVideoParserError(QM_LOCATION, "Attempt to set SPS with ID out of legal range", IllegalValue);
         }
-        if (!MaySwitchSequence(nalUnitType))
+        // A non-IDR slice may not move to another sequence, but it may activate the first one:
+        // decoding that begins at a recovery point (an open GOP, a buffer cut there) meets no IDR
+        // picture first.
+        if (!MaySwitchSequence(nalUnitType) && m_activeSPSId != NoneActive)
             return false;
         m_activeSPSId = spsId;
     }

@@ -118,6 +118,14 @@ TEST(H264StateHolder, ActivatingAPictureParameterSetActivatesItsSequence)
         EXPECT_EQ(5u, holder->GetActivePPSId());
         EXPECT_TRUE(holder->SetActivePPS(5, 1));
 
+        // With no sequence active yet, as after a reset, a non-IDR slice activates its own; it
+        // still cannot move to another one then.
+        holder->Reset();
+        EXPECT_TRUE(holder->SetActivePPS(5, 1));
+        EXPECT_EQ(352u, holder->GetActiveSPS().GetWidth());
+        EXPECT_FALSE(holder->SetActivePPS(4, 1));
+        EXPECT_EQ(5u, holder->GetActivePPSId());
+
         // A set naming a sequence beyond the store.
         holder->StorePPS(MakePps(6, 40));
         if (level == 0)

@@ -3,6 +3,7 @@
 #include "Toolkits/MetadataSearch/SearchEnginePlugin.h"
 
 #include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace NmToolkit
 {
 // Keeps the results that the host services hand to a plug-in. A plug-in never frees host memory:
 // everything handed out stays where it is (list nodes never move) until Clear, which the owner
-// calls once a call into the plug-in object has succeeded. Used by one thread at a time.
+// calls once a call into the plug-in object has succeeded. Safe from several threads: a query's
+// Stop comes from another thread while its GetData runs, and both may use the services.
 class CmBucketAllocator
 {
 public:
@@ -26,6 +28,7 @@ public:
     void Clear();
 
 private:
+    std::mutex m_lock;
     std::list<std::string> m_strings;
     std::list<std::vector<kvxrBuffer_t>> m_arrays;
 };

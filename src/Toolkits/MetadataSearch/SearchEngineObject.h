@@ -3,6 +3,7 @@
 #include "Toolkits/MetadataSearch/MetadataSearchLibrary.h"
 
 #include <memory>
+#include <mutex>
 
 namespace NmToolkit
 {
@@ -26,19 +27,32 @@ public:
     virtual ~CmSearchEngineObject() { m_table.Release(&m_table); }
 
 protected:
-    // Calls a plug-in entry with the table's address first; a true answer frees what the host
-    // services handed out during the call. Returns the answer.
+    // Calls a plug-in entry with the table's address first and returns its answer. A true
+    // answer frees what the host services handed out, once no other call on the object runs: a
+    // query's Stop may succeed while its GetData still uses what it was handed.
     template <auto Entry, class... Arguments> bool Call(Arguments... arguments)
     {
-        if ((m_table.*Entry)(&m_table, arguments...) == 0)
-            return false;
-        m_services->Reset();
-        return true;
+        {
+            const std::lock_guard<std::mutex> lock(m_callLock);
+            ++m_runningCalls;
+        }
+        const bool succeeded = (m_table.*Entry)(&m_table, arguments...) != 0;
+        const std::lock_guard<std::mutex> lock(m_callLock);
+        m_resetDue = m_resetDue || succeeded;
+        if (--m_runningCalls == 0 && m_resetDue)
+        {
+            m_services->Reset();
+            m_resetDue = false;
+        }
+        return succeeded;
     }
 
 private:
     Table m_table;
     std::shared_ptr<CmMetadataSearchLibrary> m_services;
     std::shared_ptr<CmSearchEngine> m_engine;
+    std::mutex m_callLock;
+    int m_runningCalls = 0;
+    bool m_resetDue = false;
 };
 } // namespace NmToolkit

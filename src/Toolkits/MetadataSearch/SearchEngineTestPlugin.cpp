@@ -412,8 +412,15 @@ kvxrBool_t GetData(kvxrQuery_t* table, const kvxrDataSink_t* sink)
         return 0;
     if (object.blockGetData)
     {
+        // What the host handed out during this call must outlast a Stop that succeeds meanwhile.
+        const std::string call = "GetData";
+        const kvxrBuffer_t callBuffer = BufferOf(call);
+        kvxrBuffer_t encoded{};
+        object.services->EncodeBase64(object.services->context, &callBuffer, &encoded);
+        Note("waiting " + object.label);
         std::unique_lock<std::mutex> lock(object.stopLock);
         object.stopped.wait(lock, [&] { return object.stopping; });
+        Note("woke " + object.label + " " + Text(&encoded));
         return 1;
     }
     if (object.next >= object.results.size())

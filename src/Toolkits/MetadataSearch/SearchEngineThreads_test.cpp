@@ -69,17 +69,22 @@ TEST(SearchEngineThreads, QueriesOfOneEngineRunAtOnce)
         EXPECT_EQ(expected, times);
 }
 
-// A GetData that waits inside the plug-in ends when Stop comes from another thread.
+// A GetData that waits inside the plug-in ends when Stop comes from another thread, and what the
+// host services handed it before it waited is still there after the successful Stop.
 TEST(SearchEngineThreads, StopEndsAWaitingGetData)
 {
+    const auto& journal = EngineJournal();
     const auto engine = MakeEngine();
-    const auto query = engine->CreateQuery("d", false, "p", EngineElement("<block_get_data/>"), {});
+    const auto query = engine->CreateQuery("d", false, "p", EngineElement("<label>q</label><block_get_data/>"), {});
     query->Start(0, 1);
     ImData* data = nullptr;
     NmTestSupport::CmBackgroundCall call([&] { query->GetData(&data); });
+    while (journal.Lines("waiting").empty())
+        std::this_thread::yield();
     query->Stop();
     ASSERT_TRUE(call.WaitForEnd());
     EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(std::vector<std::string>{"woke q R2V0RGF0YQ=="}, journal.Lines("woke"));
 }
 
 // Objects kept on other threads after the engine's owner let go: the engine is released last.

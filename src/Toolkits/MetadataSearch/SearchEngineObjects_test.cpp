@@ -22,6 +22,7 @@
 
 using NmTestSupport::EngineElement;
 using NmTestSupport::EngineJournal;
+using NmTestSupport::ErrorOf;
 using NmTestSupport::MakeEngine;
 using NmTimeStamp::CmTimeStamp;
 using namespace NmToolkit;
@@ -70,20 +71,6 @@ std::string At(const void* address)
     char text[32];
     std::snprintf(text, sizeof text, "%p", address);
     return text;
-}
-
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const ImToolkitError& error)
-    {
-        return error.GetErrorTypeName() + " " + std::to_string(error.GetErrorCode()) + " " + error.GetMessage() +
-               " / " + error.GetDetail();
-    }
-    return "";
 }
 
 const char* const Reads = "<read name='B'/><read name='I'/><read name='L'/><read name='D'/><read name='T'/>"

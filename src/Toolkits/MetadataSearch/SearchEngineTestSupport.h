@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Primitives/Xerces/XmlWrapper.h"
+#include "Toolkits/Framework/ToolkitError.h"
 #include "Toolkits/MetadataSearch/PluginJournalTestSupport.h"
 #include "Toolkits/MetadataSearch/SearchEngine.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +25,22 @@ inline std::shared_ptr<NmXerces::CmXmlNodeWrapper> EngineElement(const char* con
 inline std::shared_ptr<NmToolkit::CmSearchEngine> MakeEngine(const char* configuration = nullptr)
 {
     return std::make_shared<NmToolkit::CmSearchEngine>(EngineElement(configuration));
+}
+
+// The category, number, message and detail of the toolkit error that `call` throws; empty when
+// it throws none.
+inline std::string ErrorOf(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const NmToolkit::ImToolkitError& error)
+    {
+        return error.GetErrorTypeName() + " " + std::to_string(error.GetErrorCode()) + " " + error.GetMessage() +
+               " / " + error.GetDetail();
+    }
+    return "";
 }
 
 // The path of the test plug-in beside the test program, loaded by one engine made and dropped.

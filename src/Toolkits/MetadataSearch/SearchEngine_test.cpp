@@ -15,6 +15,7 @@
 
 using NmTestSupport::EngineElement;
 using NmTestSupport::EngineJournal;
+using NmTestSupport::ErrorOf;
 using NmTestSupport::MakeEngine;
 using NmToolkit::CmSearchEngine;
 using NmToolkit::ImToolkitError;
@@ -22,21 +23,6 @@ using Lines = std::vector<std::string>;
 
 namespace
 {
-// The category, number and detail of the toolkit error that `call` throws; empty when none.
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const ImToolkitError& error)
-    {
-        return error.GetErrorTypeName() + " " + std::to_string(error.GetErrorCode()) + " " + error.GetMessage() +
-               " / " + error.GetDetail();
-    }
-    return "";
-}
-
 std::string Integrity(const std::string& kind)
 {
     return "NmToolkit::ImToolkitIntegrityError 0 Unspecified integrity error occurred! / The plug-in failed to fill "

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Primitives/Common/CiString.h"
+#include "Primitives/TimeStamp/TimeSlice.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace NmDatabase
+{
+class CmRecord;
+
+// One column asked for in GetRecords. The record is in and out: null or a record to reuse goes
+// in; the cursor may delete it and put a larger one in its place, and leaves null where no record
+// covers the current time. The caller owns what is left. The slices, when given, receive the
+// time slices of the records before and after.
+struct SmRecordRequest
+{
+    CmRecord* m_record = nullptr;
+    NmTimeStamp::CmTimeSlice* m_previousSlice = nullptr;
+    NmTimeStamp::CmTimeSlice* m_nextSlice = nullptr;
+};
+
+namespace NmInterface
+{
+// Reads the records of one table across several columns at once around one table-wide current
+// time stamp: each move names one column and takes the current time to the record found there;
+// GetRecords then fetches, for any columns, the record covering that time. Shared by the table,
+// client, merge and archive cursors. Failures throw the implementation's error; a failed move
+// keeps the current time.
+class ImTableReadCursor
+{
+public:
+    virtual NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() = 0;
+    virtual uint32_t GetColumnId(const NmCommon::cistring_t& columnName) = 0;
+    virtual bool MoveFirst(uint32_t columnId) = 0;
+    virtual bool MoveLast(uint32_t columnId) = 0;
+    virtual bool MovePrevious(uint32_t columnId) = 0;
+    virtual bool MoveNext(uint32_t columnId) = 0;
+    // Modes: 0 the nearest record; 1 the last record ending at or before the time; 2 the last
+    // record beginning at or before it; 3 the first record beginning after it; 4 the record
+    // containing it, else the first one after it.
+    virtual bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) = 0;
+    virtual NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) = 0;
+    virtual uint64_t GetNumberOfSubRecords(uint32_t columnId) = 0;
+    // One request per id, in the same order.
+    virtual void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests) = 0;
+    virtual uint32_t GetColumnType(uint32_t columnId) = 0;
+    // Appends, in name order, the names of the columns of `columnType`.
+    virtual void GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names) = 0;
+
+protected:
+    ~ImTableReadCursor() = default;
+};
+} // namespace NmInterface
+} // namespace NmDatabase

@@ -8,7 +8,7 @@
 #include "Toolkits/Framework/PropertySetHidingProperties.h"
 #include "Toolkits/Framework/SearchData.h"
 #include "Toolkits/Framework/SequenceInfoData.h"
-#include "Toolkits/Framework/SlotOrderTestSupport.h"
+#include "TestSupport/SlotOrder.h"
 #include "Toolkits/Framework/TypedProperties.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 namespace
 {
 using namespace NmToolkit;
-using namespace NmToolkitTest;
+using namespace NmTestSupport;
 
 // Data interfaces derive plainly, so a derived interface's operations follow its base's in one
 // table. The absolute slots are those that callers elsewhere in the library rely on.

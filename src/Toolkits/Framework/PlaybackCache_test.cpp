@@ -2,7 +2,7 @@
 
 #include "Toolkits/Framework/PlaybackCacheTestSupport.h"
 #include "Toolkits/Framework/PropertyNames.h"
-#include "Toolkits/Framework/SlotOrderTestSupport.h"
+#include "TestSupport/SlotOrder.h"
 #include "Toolkits/Framework/ToolkitErrors.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 namespace
 {
 using namespace NmToolkit;
+using namespace NmTestSupport;
 using namespace NmToolkitTest;
 using NmTestSupport::CmScriptedPlaybackSource;
 using NmTestSupport::ScriptedFrames;

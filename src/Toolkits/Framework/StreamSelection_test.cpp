@@ -2,7 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
-#include "Toolkits/Framework/SlotOrderTestSupport.h"
+#include "TestSupport/SlotOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ std::string Resolution(const std::string& width, const std::string& height)
 
 TEST(StreamSelection, OperationsSitInTheirSlots)
 {
-    using NmToolkitTest::Slot;
-    using NmToolkitTest::SlotOf;
+    using NmTestSupport::Slot;
+    using NmTestSupport::SlotOf;
     EXPECT_EQ(Slot(1), SlotOf(&ImStreamSelection::Clone));
     EXPECT_EQ(Slot(2), SlotOf(&ImStreamSelection::GetXml));
 }

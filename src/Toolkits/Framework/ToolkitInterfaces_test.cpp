@@ -8,7 +8,7 @@
 #include "Toolkits/Framework/SearchSourceToolkit.h"
 #include "Toolkits/Framework/ServiceToolkit.h"
 #include "Toolkits/Framework/SinkToolkit.h"
-#include "Toolkits/Framework/SlotOrderTestSupport.h"
+#include "TestSupport/SlotOrder.h"
 #include "TestSupport/TestSourceToolkit.h"
 #include "Toolkits/Framework/ToolkitError.h"
 
@@ -17,7 +17,7 @@
 namespace
 {
 using namespace NmToolkit;
-using namespace NmToolkitTest;
+using namespace NmTestSupport;
 
 TEST(ToolkitInterfaces, OperationsKeepTheirSlotOrder)
 {

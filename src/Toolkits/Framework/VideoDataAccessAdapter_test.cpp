@@ -2,7 +2,7 @@
 
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
 #include "Toolkits/Framework/PlaybackCacheTestSupport.h"
-#include "Toolkits/Framework/SlotOrderTestSupport.h"
+#include "TestSupport/SlotOrder.h"
 #include "Toolkits/Framework/ToolkitErrors.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 namespace
 {
 using namespace NmToolkit;
+using namespace NmTestSupport;
 using namespace NmToolkitTest;
 using NmGenericByteData::CmGenericByteData;
 using NmMediaProcessing::ImVideoDataAccess;

@@ -10,7 +10,7 @@
 #include "Toolkits/Framework/PlainProperties.h"
 #include "Toolkits/Framework/PrivacyMaskProperty.h"
 #include "Toolkits/Framework/PropertyNames.h"
-#include "Toolkits/Framework/SlotOrderTestSupport.h"
+#include "TestSupport/SlotOrder.h"
 #include "Toolkits/Framework/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 
@@ -111,9 +111,9 @@ protected:
 // Elements built against the element base reach its two operations right after the playback face.
 TEST(ChainElement, TheElementOperationsFollowThePlaybackFace)
 {
-    using NmToolkitTest::SlotOf;
+    using NmTestSupport::SlotOf;
     using E = CmDXRSourceToolkit;
-    NmToolkitTest::ExpectConsecutive(
+    NmTestSupport::ExpectConsecutive(
         "CmDXRSourceToolkit",
         {SlotOf(&E::UpdatePlaybackStreamSelection), SlotOf(&E::MoveFirst), SlotOf(&E::MoveLast), SlotOf(&E::MoveNext),
          SlotOf(&E::MovePrevious), SlotOf(&E::MoveNextSequence), SlotOf(&E::MovePreviousSequence), SlotOf(&E::MoveTo),

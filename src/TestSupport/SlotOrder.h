@@ -9,7 +9,7 @@
 
 // Checks of the order of virtual operations, which callers built against one implementation
 // rely on when they call another through the same table.
-namespace NmToolkitTest
+namespace NmTestSupport
 {
 // The table slot a virtual operation occupies, read from its member pointer (the Itanium C++
 // ABI keeps 1 + the byte offset in the table there).
@@ -39,4 +39,4 @@ constexpr ptrdiff_t Slot(ptrdiff_t k)
 {
     return k + 1;
 }
-} // namespace NmToolkitTest
+} // namespace NmTestSupport

@@ -1,0 +1,196 @@
+#include "Database/Core/ServerTableReadCursor.h"
+#include "Database/Core/Table.h"
+#include "Database/Core/TableReadCursor.h"
+#include "Database/Core/TableWriteCursor.h"
+
+#include "TestSupport/SlotOrder.h"
+
+#include <gtest/gtest.h>
+
+using namespace NmDatabase;
+using namespace NmDatabase::NmInterface;
+using namespace NmTestSupport;
+
+// The table contract's operations keep their slots: 0 to 140, the destructor (two slots in this
+// ABI), then the operations the pre-buffers and the column store call. The calls are qualified:
+// looking them up by argument would complete the records the contract only names.
+TEST(TableContracts, TableOperationsKeepTheirSlotOrder)
+{
+    const std::vector<ptrdiff_t> slots = {
+        NmTestSupport::SlotOf(&ImTable::HasFatalError),
+        NmTestSupport::SlotOf(&ImTable::IsActive),
+        NmTestSupport::SlotOf(&ImTable::IsOpen),
+        NmTestSupport::SlotOf(&ImTable::BeginBufferingOfColumns),
+        NmTestSupport::SlotOf(&ImTable::IsBuffering),
+        NmTestSupport::SlotOf(&ImTable::IsWritable),
+        NmTestSupport::SlotOf(&ImTable::GetName),
+        NmTestSupport::SlotOf(&ImTable::OpenTableWriteCursor),
+        NmTestSupport::SlotOf(&ImTable::CloseTableWriteCursor),
+        NmTestSupport::SlotOf(&ImTable::CommitRecords),
+        NmTestSupport::SlotOf(&ImTable::ClearBuffer),
+        NmTestSupport::SlotOf(&ImTable::RemoveAllRecords),
+        NmTestSupport::SlotOf(&ImTable::RemoveOutdatedBufferedRecords),
+        NmTestSupport::SlotOf(&ImTable::RemoveBufferedAndOutdatedRecords),
+        NmTestSupport::SlotOf(&ImTable::ThrowIfNotActive),
+        NmTestSupport::SlotOf(&ImTable::Public_CommitRecordsOfTable),
+        NmTestSupport::SlotOf(&ImTable::Public_ClearBuffer),
+        NmTestSupport::SlotOf(&ImTable::Public_BeginBufferingRecords),
+        NmTestSupport::SlotOf(&ImTable::GetTimeRangeOfColumn),
+        NmTestSupport::SlotOf(&ImTable::GetTimeRange),
+        NmTestSupport::SlotOf(&ImTable::GetTimeRangeOfColumnInTimeSlice),
+        NmTestSupport::SlotOf(&ImTable::GetTimeRangeInTimeSlice),
+        NmTestSupport::SlotOf(&ImTable::GetTimeRangesOfColumn),
+        NmTestSupport::SlotOf(static_cast<ImTableColumn* (ImTable::*)(const std::string&)>(&ImTable::OpenTableColumn)),
+        NmTestSupport::SlotOf(static_cast<void (ImTable::*)(ImTableColumn*)>(&ImTable::CloseTableColumn)),
+        NmTestSupport::SlotOf(&ImTable::GetMediaColumnTimeSlices),
+        NmTestSupport::SlotOf(&ImTable::SetColumnOption),
+        NmTestSupport::SlotOf(&ImTable::GetPrebufferMode),
+        NmTestSupport::SlotOf(&ImTable::AddRecordsBuffered),
+        NmTestSupport::SlotOf(&ImTable::AddRecords),
+        NmTestSupport::SlotOf(&ImTable::OpenTableReadCursor),
+        NmTestSupport::SlotOf(&ImTable::CloseTableReadCursor),
+        NmTestSupport::SlotOf(&ImTable::CreateTableReadCursor),
+        NmTestSupport::SlotOf(&ImTable::CreateTableColumn),
+        NmTestSupport::SlotOf(&ImTable::CreateTableColumnExclusively),
+        NmTestSupport::SlotOf(static_cast<void (ImTable::*)(CmTableColumn*)>(&ImTable::CloseTableColumn)),
+        NmTestSupport::SlotOf(static_cast<void (ImTable::*)(CmTableColumn&)>(&ImTable::CloseTableColumn)),
+        NmTestSupport::SlotOf(&ImTable::GetDataFiles),
+        NmTestSupport::SlotOf(&ImTable::HasTableColumns),
+        NmTestSupport::SlotOf(&ImTable::CreateMissingTableColumns),
+        NmTestSupport::SlotOf(&ImTable::CreateTableColumns),
+        NmTestSupport::SlotOf(&ImTable::GetColumnNames),
+        NmTestSupport::SlotOf(&ImTable::GenerateEvent),
+        NmTestSupport::SlotOf(&ImTable::PostEvent),
+        NmTestSupport::SlotOf(&ImTable::GetDescription),
+        NmTestSupport::SlotOf(&ImTable::GetColumnType),
+        NmTestSupport::SlotOf(&ImTable::OpenTableWriteCursorWithoutIntegrity),
+        NmTestSupport::SlotOf(&ImTable::GetColumnId),
+        NmTestSupport::SlotOf(&ImTable::BeginBufferingRecords),
+        NmTestSupport::SlotOf(&ImTable::CheckNotArchivingOrDumping),
+        NmTestSupport::SlotOf(&ImTable::ApplyConfiguration),
+        NmTestSupport::SlotOf(&ImTable::WriteCacheInformation),
+        NmTestSupport::SlotOf(&ImTable::GetCacheInformation),
+        NmTestSupport::SlotOf(&ImTable::GetConfiguration),
+        NmTestSupport::SlotOf(&ImTable::IsEmpty),
+        NmTestSupport::SlotOf(&ImTable::IsEmptyOfRecords),
+        NmTestSupport::SlotOf(&ImTable::GetEndOfTimeSlice),
+        NmTestSupport::SlotOf(&ImTable::GetEndTime),
+        NmTestSupport::SlotOf(&ImTable::HasRecords),
+        NmTestSupport::SlotOf(&ImTable::GetDuration),
+        NmTestSupport::SlotOf(&ImTable::GetDirectoryObject),
+        NmTestSupport::SlotOf(&ImTable::GetParentDirectory),
+        NmTestSupport::SlotOf(&ImTable::EnsureNoDumpWriter),
+        NmTestSupport::SlotOf(&ImTable::Open),
+        NmTestSupport::SlotOf(&ImTable::ArchiveFrom),
+        NmTestSupport::SlotOf(&ImTable::ArchiveWithPruningFrom),
+        NmTestSupport::SlotOf(&ImTable::CloseDumpReader),
+        NmTestSupport::SlotOf(&ImTable::CloseDumpWriter),
+        NmTestSupport::SlotOf(&ImTable::OpenDumpWriter),
+        NmTestSupport::SlotOf(&ImTable::OpenDumpReader),
+        NmTestSupport::SlotOf(&ImTable::GetNumberOfChunks),
+        NmTestSupport::SlotOf(&ImTable::GetNextChunk),
+        NmTestSupport::SlotOf(&ImTable::PutNextChunk),
+        NmTestSupport::SlotOf(&ImTable::GetPassword),
+        NmTestSupport::SlotOf(&ImTable::GetEncryptionSettings),
+        NmTestSupport::SlotOf(&ImTable::EncryptionSettingsDiffer),
+        NmTestSupport::SlotOf(&ImTable::GetLock),
+        NmTestSupport::SlotOf(&ImTable::KeepOpen),
+        NmTestSupport::SlotOf(&ImTable::DeactivateAll),
+        NmTestSupport::SlotOf(&ImTable::DetachFromStorageBank),
+        NmTestSupport::SlotOf(&ImTable::DetachFromStorage),
+        NmTestSupport::SlotOf(&ImTable::Deactivate),
+        NmTestSupport::SlotOf(&ImTable::IsArchivePruningEnabled),
+        NmTestSupport::SlotOf(&ImTable::IsLiveTable),
+        NmTestSupport::SlotOf(&ImTable::IsArchiveTable),
+        NmTestSupport::SlotOf(&ImTable::OpenAndCheckEmpty),
+        NmTestSupport::SlotOf(&ImTable::IsOlderThan),
+        NmTestSupport::SlotOf(&ImTable::Shutdown),
+        NmTestSupport::SlotOf(&ImTable::HasBufferedRecords),
+        NmTestSupport::SlotOf(&ImTable::RefreshColumnCacheInformation),
+        NmTestSupport::SlotOf(
+            static_cast<CmTableColumn* (ImTable::*)(const NmCommon::cistring_t&)>(&ImTable::OpenTableColumn)),
+        NmTestSupport::SlotOf(&ImTable::MarkTemporary),
+        NmTestSupport::SlotOf(&ImTable::UnmarkTemporary),
+        NmTestSupport::SlotOf(&ImTable::WriteRepairMarker),
+        NmTestSupport::SlotOf(&ImTable::RemoveRepairMarker),
+        NmTestSupport::SlotOf(&ImTable::NeedsRepair),
+        NmTestSupport::SlotOf(&ImTable::GetGroup),
+        NmTestSupport::SlotOf(&ImTable::Close),
+        NmTestSupport::SlotOf(&ImTable::IsMarkedTemporary),
+        NmTestSupport::SlotOf(&ImTable::SignPendingRecords),
+        NmTestSupport::SlotOf(&ImTable::GetSignatureColumnName),
+        NmTestSupport::SlotOf(&ImTable::GetSigningAlgorithm),
+        NmTestSupport::SlotOf(&ImTable::IsSigningEnabled),
+        NmTestSupport::SlotOf(&ImTable::WriteConfiguration),
+        NmTestSupport::SlotOf(&ImTable::GetPasswordEncrypted),
+        NmTestSupport::SlotOf(&ImTable::GetPasswordSelection),
+        NmTestSupport::SlotOf(&ImTable::GetBufferingMode),
+        NmTestSupport::SlotOf(&ImTable::GetBufferTime),
+        NmTestSupport::SlotOf(&ImTable::GetMetaData),
+        NmTestSupport::SlotOf(&ImTable::ExchangeBankContents),
+        NmTestSupport::SlotOf(&ImTable::DeleteTableColumn),
+        NmTestSupport::SlotOf(&ImTable::GetBank),
+        NmTestSupport::SlotOf(&ImTable::SetArchivingState),
+        NmTestSupport::SlotOf(&ImTable::GetStorageId),
+        NmTestSupport::SlotOf(&ImTable::SetPassword),
+        NmTestSupport::SlotOf(&ImTable::GetArchivingState),
+        NmTestSupport::SlotOf(&ImTable::IsLocalArchivingEnabled),
+        NmTestSupport::SlotOf(&ImTable::GetSize),
+        NmTestSupport::SlotOf(&ImTable::RebuildColumnBanks),
+        NmTestSupport::SlotOf(&ImTable::RebuildCacheInformation),
+        NmTestSupport::SlotOf(&ImTable::SetStickerFlag),
+        NmTestSupport::SlotOf(&ImTable::GetStickerFlag),
+        NmTestSupport::SlotOf(&ImTable::GetColumnInformation),
+        NmTestSupport::SlotOf(&ImTable::ComputeColumnInformation),
+        NmTestSupport::SlotOf(&ImTable::IsKeptOpen),
+        NmTestSupport::SlotOf(&ImTable::GetArchiveSource),
+        NmTestSupport::SlotOf(&ImTable::GetSizeUnlocked),
+        NmTestSupport::SlotOf(&ImTable::GetDirectory),
+        NmTestSupport::SlotOf(&ImTable::GetBeginTime),
+        NmTestSupport::SlotOf(&ImTable::GetBufferedTimeSpan),
+        NmTestSupport::SlotOf(&ImTable::GetStorageBank),
+        NmTestSupport::SlotOf(&ImTable::GetTimeSlice),
+        NmTestSupport::SlotOf(&ImTable::GetTableTimeSlice),
+        NmTestSupport::SlotOf(&ImTable::SetArchiveSource),
+        NmTestSupport::SlotOf(&ImTable::EnableSigning),
+        NmTestSupport::SlotOf(&ImTable::DisableSigning),
+        NmTestSupport::SlotOf(&ImTable::CopyConfigurationFrom),
+        NmTestSupport::SlotOf(&ImTable::ApplyBankConfiguration),
+        NmTestSupport::SlotOf(&ImTable::SetMetaData),
+        NmTestSupport::SlotOf(&ImTable::EnableEncryption),
+        NmTestSupport::SlotOf(&ImTable::DisableEncryption),
+    };
+    ASSERT_EQ(141u, slots.size());
+    EXPECT_EQ(0, slots.front());
+    ExpectConsecutive("ImTable", slots);
+    const std::vector<ptrdiff_t> columnStore = {
+        NmTestSupport::SlotOf(&ImTable::SetTimeToKeepOfColumns),
+        NmTestSupport::SlotOf(&ImTable::RemoveOutdatedBufferedRecordsTS),
+        NmTestSupport::SlotOf(&ImTable::RemoveBufferedRecordsInTimeSlice),
+    };
+    EXPECT_EQ(143, columnStore.front()) << "after the destructor's two slots";
+    ExpectConsecutive("ImTable after its destructor", columnStore);
+}
+
+TEST(TableContracts, CursorOperationsKeepTheirSlotOrder)
+{
+    ExpectConsecutive(
+        "ImTableReadCursor",
+        {NmTestSupport::SlotOf(&ImTableReadCursor::GetCurrentTimeStamp),
+         NmTestSupport::SlotOf(&ImTableReadCursor::GetColumnId), NmTestSupport::SlotOf(&ImTableReadCursor::MoveFirst),
+         NmTestSupport::SlotOf(&ImTableReadCursor::MoveLast), NmTestSupport::SlotOf(&ImTableReadCursor::MovePrevious),
+         NmTestSupport::SlotOf(&ImTableReadCursor::MoveNext), NmTestSupport::SlotOf(&ImTableReadCursor::MoveTo),
+         NmTestSupport::SlotOf(&ImTableReadCursor::GetTimeSlice),
+         NmTestSupport::SlotOf(&ImTableReadCursor::GetNumberOfSubRecords),
+         NmTestSupport::SlotOf(&ImTableReadCursor::GetRecords),
+         NmTestSupport::SlotOf(&ImTableReadCursor::GetColumnType),
+         NmTestSupport::SlotOf(&ImTableReadCursor::GetColumnNamesOfType),
+         NmTestSupport::SlotOf(&ImServerTableReadCursor::Deactivate),
+         NmTestSupport::SlotOf(&ImServerTableReadCursor::IsOpen),
+         NmTestSupport::SlotOf(&ImServerTableReadCursor::IsActive),
+         NmTestSupport::SlotOf(&ImServerTableReadCursor::Close),
+         NmTestSupport::SlotOf(&ImServerTableReadCursor::Open)});
+    // No destructor before the operations: slot 0 is the first of them.
+    EXPECT_EQ(0, NmTestSupport::SlotOf(&ImTableReadCursor::GetCurrentTimeStamp));
+    EXPECT_EQ(0, NmTestSupport::SlotOf(&ImTableWriteCursor::AddRecords));
+}

@@ -5,6 +5,7 @@
 #include "Primitives/Common/Location.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -15,8 +16,8 @@ namespace NmTestSupport
 // A video adapter whose identity, loads and monitors a test sets, for the logic that places
 // streams on adapters. Vendors and load classes follow the adapters' own rules: the vendor comes
 // from a DXGI vendor id (an id outside the table throws "GPU Vendor not supported"), a load is in
-// a class by the two thresholds. It creates no decoder, pool or device (null). Safe from any
-// thread.
+// a class by the two thresholds. It hands out the decoders its decoder maker makes and the pool a
+// test gives it (null without them), and creates no device. Safe from any thread.
 class CmFakeVideoAdapter : public NmMediaProcessing::ImVideoAdapter
 {
 public:
@@ -73,6 +74,20 @@ public:
     {
         SetLoad({decoder, renderer, dedicatedMemory, 0});
     }
+    // Makes the decoders GetDecoder returns: (codec, favour render adapter, surface adapter).
+    using DecoderMaker = std::function<std::shared_ptr<NmMediaProcessing::ImVideoDecoder>(
+        uint32_t, bool, std::shared_ptr<NmMediaProcessing::ImVideoAdapter>)>;
+    void SetDecoderMaker(DecoderMaker maker)
+    {
+        std::lock_guard guard(m_lock);
+        m_decoderMaker = std::move(maker);
+    }
+    void SetSurfacePool(std::shared_ptr<NmMediaProcessing::CmDxSurfacePool> pool)
+    {
+        std::lock_guard guard(m_lock);
+        m_pool = std::move(pool);
+    }
+    uint64_t GetDecoderRequestCount() const { return m_decoderRequests; }
     void SetMonitors(uint64_t monitors) { m_monitors = monitors; }
     void SetDefault(bool isDefault) { m_isDefault = isDefault; }
     uint64_t GetLoadReadCount() const { return m_loadReads; }
@@ -116,19 +131,30 @@ public:
     }
     uint64_t GetNumberOfMonitors() const override { return m_monitors; }
     bool HasMonitor(uint64_t monitor) const override { return monitor != 0 && monitor <= m_monitors; }
-    std::shared_ptr<NmMediaProcessing::CmDxSurfacePool> CreateSurfacePool(bool) override { return nullptr; }
+    std::shared_ptr<NmMediaProcessing::CmDxSurfacePool> CreateSurfacePool(bool) override
+    {
+        std::lock_guard guard(m_lock);
+        return m_pool;
+    }
     std::shared_ptr<NmMediaProcessing::CmDxSurfacePool> CreateSurfacePoolOnSharedDevice(bool) override
     {
-        return nullptr;
+        std::lock_guard guard(m_lock);
+        return m_pool;
     }
     bool CanDecode(const NmMediaProcessing::SmStreamCodecInfo& info) const override
     {
         return m_description.codecs.contains(info.m_codec);
     }
-    std::shared_ptr<NmMediaProcessing::ImVideoDecoder> GetDecoder(uint32_t, bool,
-                                                                  std::shared_ptr<ImVideoAdapter>) override
+    std::shared_ptr<NmMediaProcessing::ImVideoDecoder> GetDecoder(
+        uint32_t codec, bool favourRenderAdapter, std::shared_ptr<ImVideoAdapter> surfaceAdapter) override
     {
-        return nullptr;
+        ++m_decoderRequests;
+        DecoderMaker maker;
+        {
+            std::lock_guard guard(m_lock);
+            maker = m_decoderMaker;
+        }
+        return maker ? maker(codec, favourRenderAdapter, std::move(surfaceAdapter)) : nullptr;
     }
     std::shared_ptr<NmHardwareInformation::SmDX11DeviceInfo> CreateDeviceInfo() override { return nullptr; }
     void PrintDeviceInformation() const override {}
@@ -138,7 +164,10 @@ private:
     std::atomic<bool> m_isDefault;
     std::atomic<uint64_t> m_monitors;
     mutable std::mutex m_lock;
-    NmMediaProcessing::SmAdapterLoad m_load; // guarded by m_lock
+    NmMediaProcessing::SmAdapterLoad m_load;                    // guarded by m_lock
+    DecoderMaker m_decoderMaker;                                // guarded by m_lock
+    std::shared_ptr<NmMediaProcessing::CmDxSurfacePool> m_pool; // guarded by m_lock
     mutable std::atomic<uint64_t> m_loadReads{0};
+    std::atomic<uint64_t> m_decoderRequests{0};
 };
 } // namespace NmTestSupport

@@ -40,6 +40,40 @@ inline int LibavcodecParserFrames(AVCodecContext* context, AVCodecID codec, cons
     return frames;
 }
 
+// A frame libavcodec's parser cut, with the parser's key-frame verdict.
+struct SmLibavcodecUnit
+{
+    std::vector<uint8_t> m_bytes;
+    bool m_key = false;
+};
+
+// The frames a fresh libavcodec parser of `codec` cuts `stream` into, for benchmarks that feed
+// frames one by one.
+inline std::vector<SmLibavcodecUnit> LibavcodecParserUnits(AVCodecID codec, const std::vector<uint8_t>& stream)
+{
+    std::vector<SmLibavcodecUnit> units;
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    AVCodecParserContext* parser = av_parser_init(codec);
+    const uint8_t* data = stream.data();
+    int left = static_cast<int>(stream.size());
+    while (true)
+    {
+        uint8_t* frame = nullptr;
+        int frameSize = 0;
+        const int used =
+            av_parser_parse2(parser, context, &frame, &frameSize, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        data += used;
+        left -= used;
+        if (frameSize > 0)
+            units.push_back({std::vector<uint8_t>(frame, frame + frameSize), parser->key_frame == 1});
+        if (left == 0 && frameSize == 0 && used == 0)
+            break;
+    }
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+    return units;
+}
+
 // The peer's benchmark loop: the parser cutting `stream` on every turn. Aborts unless it cut
 // `expectedFrames` frames (or, for 0, at least one), so a broken input cannot pass as fast.
 inline void MeasureLibavcodecParser(benchmark::State& state, AVCodecID codec, const std::vector<uint8_t>& stream,

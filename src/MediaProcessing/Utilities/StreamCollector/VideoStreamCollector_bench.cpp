@@ -32,40 +32,21 @@ const std::vector<std::vector<uint8_t>>& Packets()
 {
     static const std::vector<std::vector<uint8_t>> packets = []
     {
-        const std::vector<uint8_t>& stream = Stream();
         std::vector<std::vector<uint8_t>> cut;
-        AVCodecContext* context = avcodec_alloc_context3(nullptr);
-        AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
-        const uint8_t* data = stream.data();
-        int left = static_cast<int>(stream.size());
         int64_t begin = StartMs;
-        while (true)
+        for (const auto& unit : NmTestSupport::LibavcodecParserUnits(AV_CODEC_ID_H264, Stream()))
         {
-            uint8_t* frame = nullptr;
-            int size = 0;
-            const int used =
-                av_parser_parse2(parser, context, &frame, &size, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            data += used;
-            left -= used;
-            if (size > 0)
-            {
-                const int64_t time = StartMs + 40 * static_cast<int64_t>(cut.size());
-                const bool key = parser->key_frame == 1;
-                if (key)
-                    begin = time;
-                NmGenericByteData::CmGenericVideoStreamDataPacket packet(true);
-                if (!packet.Allocate(static_cast<uint64_t>(size)) || !packet.SetPayload(frame, size) ||
-                    !packet.SetCodec(10) || !packet.SetSequenceNumber(static_cast<uint16_t>(cut.size())) ||
-                    !packet.SetKeyFrame(key) || !packet.SetFrameTime(NmTimeStamp::CmTimeStamp(time)) ||
-                    !packet.SetSequenceBeginTime(NmTimeStamp::CmTimeStamp(begin)))
-                    std::abort();
-                cut.emplace_back(packet.GetBuffer(), packet.GetBuffer() + packet.GetSize());
-            }
-            if (left == 0 && size == 0 && used == 0)
-                break;
+            const int64_t time = StartMs + 40 * static_cast<int64_t>(cut.size());
+            if (unit.m_key)
+                begin = time;
+            NmGenericByteData::CmGenericVideoStreamDataPacket packet(true);
+            if (!packet.Allocate(unit.m_bytes.size()) || !packet.SetPayload(unit.m_bytes.data(), unit.m_bytes.size()) ||
+                !packet.SetCodec(10) || !packet.SetSequenceNumber(static_cast<uint16_t>(cut.size())) ||
+                !packet.SetKeyFrame(unit.m_key) || !packet.SetFrameTime(NmTimeStamp::CmTimeStamp(time)) ||
+                !packet.SetSequenceBeginTime(NmTimeStamp::CmTimeStamp(begin)))
+                std::abort();
+            cut.emplace_back(packet.GetBuffer(), packet.GetBuffer() + packet.GetSize());
         }
-        av_parser_close(parser);
-        avcodec_free_context(&context);
         if (cut.size() != Frames)
         {
             std::fprintf(stderr, "cut %zu\n", cut.size());

@@ -5,6 +5,7 @@
 #include "MediaProcessing/Video/GenericVideo/VideoDecoder.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/LoadBalancedStreamTestSupport.h"
 #include "TestSupport/BenchVideoStream.h"
+#include "TestSupport/LibavcodecParserFrames.h"
 
 extern "C"
 {
@@ -24,42 +25,17 @@ using namespace NmMediaProcessing;
 
 constexpr int Frames = 50;
 
-struct SmPacket
-{
-    std::vector<uint8_t> m_bytes;
-    bool m_key = false;
-};
-
 // The bench stream cut into access units by libavcodec's parser.
-const std::vector<SmPacket>& Packets()
+const std::vector<NmTestSupport::SmLibavcodecUnit>& Packets()
 {
-    static const std::vector<SmPacket> packets = []
+    static const std::vector<NmTestSupport::SmLibavcodecUnit> packets = []
     {
-        const std::vector<uint8_t> stream =
-            NmTestSupport::EncodeBenchStream("1920x1080", Frames, "-c:v libx264 -g 25 -bf 2", "h264");
-        std::vector<SmPacket> cut;
-        AVCodecContext* context = avcodec_alloc_context3(nullptr);
-        AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
-        const uint8_t* data = stream.data();
-        int left = static_cast<int>(stream.size());
-        while (true)
-        {
-            uint8_t* frame = nullptr;
-            int size = 0;
-            const int used =
-                av_parser_parse2(parser, context, &frame, &size, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            data += used;
-            left -= used;
-            if (size > 0)
-                cut.push_back({std::vector<uint8_t>(frame, frame + size), parser->key_frame == 1});
-            if (left == 0 && size == 0 && used == 0)
-                break;
-        }
-        av_parser_close(parser);
-        avcodec_free_context(&context);
-        if (cut.size() != Frames || !cut.front().m_key)
+        auto units = NmTestSupport::LibavcodecParserUnits(
+            AV_CODEC_ID_H264,
+            NmTestSupport::EncodeBenchStream("1920x1080", Frames, "-c:v libx264 -g 25 -bf 2", "h264"));
+        if (units.size() != Frames || !units.front().m_key)
             std::abort();
-        return cut;
+        return units;
     }();
     return packets;
 }
@@ -136,7 +112,7 @@ private:
 
 void LoadBalancedStreamDecode(benchmark::State& state)
 {
-    const std::vector<SmPacket>& packets = Packets();
+    const auto& packets = Packets();
     const auto adapter = NmTestSupport::CmFakeVideoAdapter::Software(1);
     adapter->SetDecoderMaker([](uint32_t, bool, std::shared_ptr<ImVideoAdapter>)
                              { return std::make_shared<CmLibavcodecDecoder>(); });
@@ -168,7 +144,7 @@ void LoadBalancedStreamDecode(benchmark::State& state)
 
 void LibavcodecSendReceive(benchmark::State& state)
 {
-    const std::vector<SmPacket>& packets = Packets();
+    const auto& packets = Packets();
     size_t pictures = 0;
     for (auto _ : state)
     {

@@ -18,14 +18,14 @@ public:
     // The code path ippInit selects: "px" (the default), "y8" (SSE4.2), "e9" (AVX), "l9" or "h9"
     // (AVX2); an unknown tag selects "px".
     static void InjectCodePath(const char* tag);
-    // The next `count` allocations of ippMalloc and ippsMalloc_8u return null.
+    // The next `count` allocations of ippMalloc, ippsMalloc_8u and ippsMalloc_16s return null.
     static void InjectAllocationFailures(int count);
     // The next `count` calls of the deinterlacing filter return `status` and write nothing.
     static void InjectDeinterlaceStatus(IppStatus status, int count);
     // Back to the defaults, with the generic code path in use.
     static void Clear();
 
-    // Successful ippMalloc and ippsMalloc_8u calls so far.
+    // Successful ippMalloc, ippsMalloc_8u and ippsMalloc_16s calls so far.
     static uint64_t AllocationCount();
     // Bytes moved by ippsCopy_8u and ippiCopy_8u_C1R so far (pixel copies of image memory).
     static uint64_t CopiedByteCount();

@@ -2,6 +2,7 @@
 
 #include "Platform/Ipp/IppSeamState.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +51,13 @@ void ippsFree(void* block)
     std::free(block);
 }
 
+Ipp16s* ippsMalloc_16s(int length)
+{
+    if (length <= 0 || length > INT_MAX / 2)
+        return nullptr;
+    return static_cast<Ipp16s*>(Allocate(length * 2));
+}
+
 IppStatus ippsCopy_8u(const Ipp8u* src, Ipp8u* dst, int length)
 {
     if (src == nullptr || dst == nullptr)
@@ -68,5 +76,25 @@ IppStatus ippsSet_8u(Ipp8u value, Ipp8u* dst, int length)
     if (length <= 0)
         return ippStsSizeErr;
     std::memset(dst, value, static_cast<size_t>(length));
+    return ippStsNoErr;
+}
+
+IppStatus ippsCopy_16s(const Ipp16s* src, Ipp16s* dst, int length)
+{
+    if (src == nullptr || dst == nullptr)
+        return ippStsNullPtrErr;
+    if (length <= 0)
+        return ippStsSizeErr;
+    std::memmove(dst, src, static_cast<size_t>(length) * sizeof(Ipp16s));
+    return ippStsNoErr;
+}
+
+IppStatus ippsZero_16s(Ipp16s* dst, int length)
+{
+    if (dst == nullptr)
+        return ippStsNullPtrErr;
+    if (length <= 0)
+        return ippStsSizeErr;
+    std::memset(dst, 0, static_cast<size_t>(length) * sizeof(Ipp16s));
     return ippStsNoErr;
 }

@@ -13,9 +13,11 @@
 
 using Ipp8u = uint8_t;
 using Ipp16u = uint16_t;
+using Ipp16s = int16_t;
 using Ipp32s = int32_t;
 using Ipp64u = uint64_t;
 using Ipp32f = float;
+using Ipp64f = double;
 using IppStatus = int;
 
 // Statuses this layer returns.
@@ -115,6 +117,15 @@ enum : int
     IPPI_INTER_CUBIC = 4,
     IPPI_INTER_SUPER = 8,
     IPPI_INTER_LANCZOS = 16,
+};
+
+// How a primitive may trade accuracy for speed; the audio kernels take it and compute the same
+// either way.
+enum IppHintAlgorithm
+{
+    ippAlgHintNone = 0,
+    ippAlgHintFast = 1,
+    ippAlgHintAccurate = 2,
 };
 
 enum IppCpuType

@@ -122,7 +122,7 @@ TEST(IppsResamplePolyphase, PassesTheBandBelowTheCutOffAndStopsTheBandAboveIt)
     }
 }
 
-TEST(IppsResamplePolyphase, ComputesThePositionsFromTheTimeOverTheCountAndCarriesTheFraction)
+TEST(IppsResamplePolyphase, ComputesThePositionsOverTheCountOfWholeSamplesAndCarriesTheFraction)
 {
     struct SmCase
     {
@@ -135,7 +135,7 @@ TEST(IppsResamplePolyphase, ComputesThePositionsFromTheTimeOverTheCountAndCarrie
     const SmCase cases[] = {
         {{16000, 8000}, 129.0, 871, 436, 1001.0}, // 129, 131, ..., 999
         {{8000, 16000}, 129.0, 10, 20, 139.0},
-        {{8000, 16000}, 129.5, 1, 2, 130.5}, // 129.5 and 130
+        {{8000, 16000}, 129.5, 1, 1, 130.0}, // 129.5 only: 130 is the next input sample's
         {{44100, 48000}, 129.0, 147, 160, 276.0},
         {{48000, 44100}, 129.0 + 140.0 / 147.0, 1, 1, 131.0 + 6.0 / 147.0}, // one step is 160/147
         {{16000, 8000}, 129.0, 0, 0, 129.0},

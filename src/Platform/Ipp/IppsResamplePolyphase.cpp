@@ -259,7 +259,9 @@ IppStatus ippsResamplePolyphaseFixed_16s(const Ipp16s* src, int len, Ipp16s* dst
     // Positions in units of 1 / up input samples, so that steps add exactly.
     const double whole = std::floor(start);
     int64_t position = static_cast<int64_t>(whole) * up + std::llround((start - whole) * static_cast<double>(up));
-    const int64_t end = position + static_cast<int64_t>(len) * up;
+    // Whole input samples bound the positions, not the time with its fraction: a stream then
+    // yields the same positions however it is cut into calls.
+    const int64_t end = (static_cast<int64_t>(whole) + len) * up;
     const int64_t factor = std::llround(static_cast<double>(norm) * 65536.0);
     const int totalShift = state->shift + 16;
     const int64_t rounding = int64_t{1} << (totalShift - 1);

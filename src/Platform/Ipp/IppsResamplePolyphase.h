@@ -26,9 +26,10 @@ IppStatus ippsResamplePolyphaseFixedGetSize_16s(int inRate, int outRate, int len
 IppStatus ippsResamplePolyphaseFixedInit_16s(int inRate, int outRate, int len, Ipp32f rollf, Ipp32f alpha,
                                              IppsResamplingPolyphaseFixed_16s* state, IppHintAlgorithm hint);
 
-// Computes the output samples whose positions t satisfy *time <= t < *time + len, stepping by
-// inRate / outRate, each multiplied by `norm`, rounded and saturated; stores their number in
-// *outLength and sets *time to the position of the next output sample. The positions carry
+// Computes the output samples at the positions t from *time on, stepping by inRate / outRate,
+// whose integer parts lie in the `len` input samples from floor(*time), each multiplied by
+// `norm`, rounded and saturated; stores their number in *outLength and sets *time to the
+// position of the next output sample. The positions carry
 // their fraction exactly as a multiple of 1 / (reduced output rate) from call to call. A `len`
 // of 0 computes nothing; a negative one, or a time below 0, beyond 2^31 or not a number, is
 // refused.

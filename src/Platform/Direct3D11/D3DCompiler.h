@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Direct3D11/Com.h"
+#include "Platform/Com/Com.h"
 
 // The shader compiler of the software device. A shader text names its entry points as HLSL
 // functions; each is carried out by the C++ entry point registered under the same name

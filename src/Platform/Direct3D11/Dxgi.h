@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Direct3D11/Com.h"
+#include "Platform/Com/Com.h"
 #include "Platform/Luid/Luid.h"
 
 // The graphics infrastructure: adapters, their display outputs and shared resources, in the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Direct3D11/ComPtr.h"
+#include "Platform/Com/ComPtr.h"
 #include "Platform/Direct3D11/D3D11Faults.h"
 #include "Platform/Direct3D11/TextureMemory.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Direct3D11/Com.h"
+#include "Platform/Com/Com.h"
 #include "Platform/Luid/Luid.h"
 
 // Direct3D 9Ex as the renderer's older drawing path uses it: devices on the machine's adapters

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Direct3D11/Com.h"
+#include "Platform/Com/Com.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Image/ImageOrientation.h"
 #include "MediaProcessing/Video/HardwareInformation/DX11DeviceInfo.h"
-#include "Platform/Direct3D11/ComPtr.h"
+#include "Platform/Com/ComPtr.h"
 #include "Platform/Direct3D11/D3D11.h"
 #include "Platform/Direct3D9/D3D9.h"
 #include "Primitives/Common/Location.h"

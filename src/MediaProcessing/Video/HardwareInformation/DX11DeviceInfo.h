@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Direct3D11/ComPtr.h"
+#include "Platform/Com/ComPtr.h"
 #include "Platform/Direct3D11/D3D11.h"
 #include "Primitives/Common/StringUtils.h"
 #include "Primitives/Thread/CriticalSection.h"

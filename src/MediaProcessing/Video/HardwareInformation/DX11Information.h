@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MediaProcessing/Video/HardwareInformation/DX11DeviceInfo.h"
-#include "Platform/Direct3D11/ComPtr.h"
+#include "Platform/Com/ComPtr.h"
 #include "Platform/Luid/Luid.h"
 #include "Primitives/Thread/Condition.h"
 #include "Primitives/Thread/CriticalSection.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Direct3D11/ComPtr.h"
+#include "Platform/Com/ComPtr.h"
 #include "Platform/Direct3D9/D3D9.h"
 
 #include <cstdint>

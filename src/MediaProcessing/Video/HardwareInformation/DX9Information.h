@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MediaProcessing/Video/HardwareInformation/DX9DeviceInfo.h"
-#include "Platform/Direct3D11/ComPtr.h"
+#include "Platform/Com/ComPtr.h"
 #include "Platform/Window/Window.h"
 #include "Primitives/Thread/CriticalSection.h"
 

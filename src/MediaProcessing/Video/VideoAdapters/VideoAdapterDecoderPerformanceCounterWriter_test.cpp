@@ -1,6 +1,6 @@
 #include "MediaProcessing/Video/VideoAdapters/VideoAdapterDecoderPerformanceCounterWriter.h"
 
-#include "MediaProcessing/Video/VideoAdapters/VideoAdapterDecoderReporting.h"
+#include "MediaProcessing/Video/GenericVideo/VideoAdapterDecoderReporting.h"
 #include "Platform/LastError/LastError.h"
 #include "Platform/PerfCounters/PerfCounterFaults.h"
 #include "Primitives/Common/StringUtils.h"

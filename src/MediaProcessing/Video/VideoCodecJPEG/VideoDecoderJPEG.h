@@ -2,8 +2,8 @@
 
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Video/DxSurface/DxSurfacePool.h"
+#include "MediaProcessing/Video/GenericVideo/VideoAdapterDecoderReporting.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDecoder.h"
-#include "MediaProcessing/Video/VideoAdapters/VideoAdapterDecoderReporting.h"
 #include "Platform/Jpeg/JPEGDecoder.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "MediaProcessing/Video/DxSurface/DxSurfacePool.h"
+#include "MediaProcessing/Video/GenericVideo/VideoAdapterDecoderReporting.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDecoder.h"
-#include "MediaProcessing/Video/VideoAdapters/VideoAdapterDecoderReporting.h"
 #include "MediaProcessing/Video/VideoCodecMxPEG/MxPEGImageBackEnd.h"
 #include "Platform/MxPeg/MxPEGParser.h"
 #include "Platform/MxPeg/MxPEGScanDecoderIPP.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaProcessing/Video/VideoAdapters/VideoAdapterDecoderReporting.h"
+#include "MediaProcessing/Video/GenericVideo/VideoAdapterDecoderReporting.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoDecoderBaseUMC.h"
 
 #include <memory>

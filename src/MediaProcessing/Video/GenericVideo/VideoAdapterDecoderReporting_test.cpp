@@ -1,4 +1,4 @@
-#include "MediaProcessing/Video/VideoAdapters/VideoAdapterDecoderReporting.h"
+#include "MediaProcessing/Video/GenericVideo/VideoAdapterDecoderReporting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MediaProcessing/Video/GenericVideo/SimpleJPEGEncoderWrapper.h"
+#include "MediaProcessing/Video/VideoCodecJPEG/SimpleJPEGEncoderWrapper.h"
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
 #include "MediaProcessing/Image/Image.h"

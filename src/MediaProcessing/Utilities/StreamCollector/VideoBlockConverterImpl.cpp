@@ -2,8 +2,8 @@
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterFaults.h"
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactory.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryByCodec.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/GenericByteData/GenericByteDataMultiPacket.h"

@@ -1,6 +1,6 @@
 #include "MediaProcessing/Utilities/StreamCollector/VideoSizeKeyFrameAnalysisTraits.h"
 
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactory.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryByCodec.h"
 #include "Primitives/GenericByteData/RawVideoByteDataAccess.h"
 
 namespace NmMediaProcessing

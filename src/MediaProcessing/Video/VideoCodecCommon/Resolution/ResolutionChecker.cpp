@@ -1,6 +1,6 @@
 #include "MediaProcessing/Video/VideoCodecCommon/Resolution/ResolutionChecker.h"
 
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactory.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryByCodec.h"
 #include "MediaProcessing/Video/GenericVideo/OutputSize.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
 #include "Primitives/Common/GenericError.h"

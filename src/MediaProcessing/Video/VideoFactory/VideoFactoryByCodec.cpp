@@ -1,7 +1,5 @@
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactory.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryByCodec.h"
 
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryJPEG.h"
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryMxPEG.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
 #include "MediaProcessing/Video/GenericVideo/VideoFactoryWithBasicAcceptAllSplitter.h"
 #include "MediaProcessing/Video/VideoCodecAV1/VideoFactoryAV1.h"
@@ -9,6 +7,8 @@
 #include "MediaProcessing/Video/VideoCodecH265/VideoFactoryH265.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoFactoryH263.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoFactoryMPEG4.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryJPEG.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryMxPEG.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 

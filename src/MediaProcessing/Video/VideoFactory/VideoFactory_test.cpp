@@ -1,8 +1,6 @@
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactory.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryByCodec.h"
 
 #include "MediaProcessing/Video/GenericVideo/BasicAcceptAllVideoSequenceSplitter.h"
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryJPEG.h"
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryMxPEG.h"
 #include "MediaProcessing/Video/GenericVideo/VideoFactoryWithBasicAcceptAllSplitter.h"
 #include "MediaProcessing/Video/VideoCodecAV1/VideoAnalyzerAV1.h"
 #include "MediaProcessing/Video/VideoCodecAV1/VideoFactoryAV1.h"
@@ -19,6 +17,8 @@
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoAnalyzerBaseUMC.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoFactoryH263.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoFactoryMPEG4.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryJPEG.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryMxPEG.h"
 #include "Platform/CodecKit/VideoDecoder.h"
 #include "Primitives/Common/GenericError.h"
 

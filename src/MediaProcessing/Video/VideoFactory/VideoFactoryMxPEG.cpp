@@ -1,4 +1,4 @@
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryMxPEG.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryMxPEG.h"
 
 #include "MediaProcessing/Video/VideoCodecMxPEG/VideoAnalyzerMxPEG.h"
 #include "MediaProcessing/Video/VideoCodecMxPEG/VideoSequenceSplitterMxPEG.h"

@@ -1,4 +1,4 @@
-#include "MediaProcessing/Video/GenericVideo/Factory/VideoFactoryJPEG.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryJPEG.h"
 
 #include "MediaProcessing/Video/VideoCodecJPEG/VideoAnalyzerJPEG.h"
 #include "Primitives/Common/GenericError.h"

@@ -1,8 +1,8 @@
-#include "MediaProcessing/Video/VideoCodecCommon/Resolution/ResolutionChecker.h"
+#include "MediaProcessing/Video/ResolutionChecker/ResolutionChecker.h"
 
-#include "MediaProcessing/Video/VideoFactory/VideoFactoryByCodec.h"
 #include "MediaProcessing/Video/GenericVideo/OutputSize.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
+#include "MediaProcessing/Video/VideoFactory/VideoFactoryByCodec.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 

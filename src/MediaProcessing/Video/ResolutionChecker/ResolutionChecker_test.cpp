@@ -1,5 +1,5 @@
 // The checker over key frames that ffmpeg encodes at 1920 x 1080, 1920 x 1080 and 1280 x 720.
-#include "MediaProcessing/Video/VideoCodecCommon/Resolution/ResolutionChecker.h"
+#include "MediaProcessing/Video/ResolutionChecker/ResolutionChecker.h"
 
 #include "Primitives/Common/GenericError.h"
 #include "TestSupport/EncodedVideo.h"

@@ -1,9 +1,9 @@
 #include "TestSupport/ScopedLibrary.h"
 
-#include "Toolkits/Framework/LiveSourceToolkit.h"
-#include "Toolkits/Framework/PlaybackSourceToolkit.h"
-#include "Toolkits/Framework/ServiceToolkit.h"
-#include "Toolkits/Framework/ToolkitError.h"
+#include "Toolkits/Framework/Core/LiveSourceToolkit.h"
+#include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/Core/ServiceToolkit.h"
+#include "Toolkits/Framework/Core/ToolkitError.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Library/LibraryProviders.h"
 #include "Library/LoadTimeGlobals.h"
-#include "Toolkits/Framework/Toolkit.h"
+#include "Toolkits/Framework/Core/Toolkit.h"
 
 // A failed start at load is reported to every caller; see ProviderDispatch.h for the rest.
 extern "C" NmToolkit::ImToolkit* CreateInstance(const char* configuration)

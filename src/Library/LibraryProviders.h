@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Toolkits/Framework/ProviderDispatch.h"
+#include "Toolkits/Framework/Core/ProviderDispatch.h"
 
 namespace NmStartUp
 {

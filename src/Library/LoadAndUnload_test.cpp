@@ -1,5 +1,5 @@
 #include "TestSupport/ScopedLibrary.h"
-#include "Toolkits/Framework/ServiceToolkit.h"
+#include "Toolkits/Framework/Core/ServiceToolkit.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "Primitives/Thread/TracingRegistration.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "Primitives/Xerces/XmlStart.h"
-#include "Toolkits/Framework/ProcessToolkitFactory.h"
-#include "Toolkits/Framework/ToolkitLibraryCache.h"
+#include "Toolkits/Framework/Core/ProcessToolkitFactory.h"
+#include "Toolkits/Framework/Core/ToolkitLibraryCache.h"
 
 namespace NmStartUp
 {

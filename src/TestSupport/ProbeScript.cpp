@@ -4,7 +4,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
-#include "Toolkits/Framework/PrivacyMaskProperty.h"
+#include "Toolkits/Framework/Core/PrivacyMaskProperty.h"
 
 #include <sstream>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestSupport/ScriptedRecordingSource.h"
-#include "Toolkits/Framework/ToolkitTypes.h"
+#include "Toolkits/Framework/Core/ToolkitTypes.h"
 
 #include <optional>
 #include <string>

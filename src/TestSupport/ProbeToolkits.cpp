@@ -7,8 +7,8 @@
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "TestSupport/ProbeScript.h"
-#include "Toolkits/Framework/ProcessToolkitFactory.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ProcessToolkitFactory.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestSupport/ScriptedRecordingSource.h"
-#include "Toolkits/Framework/ServiceToolkit.h"
+#include "Toolkits/Framework/Core/ServiceToolkit.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Toolkits/Framework/EntryPoints.h"
+#include "Toolkits/Framework/Core/EntryPoints.h"
 
 #include <dlfcn.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Toolkits/Framework/LiveSourceToolkit.h"
-#include "Toolkits/Framework/MediaData.h"
-#include "Toolkits/Framework/PlaybackSourceToolkit.h"
-#include "Toolkits/Framework/PrivacyMaskProperty.h"
+#include "Toolkits/Framework/Core/LiveSourceToolkit.h"
+#include "Toolkits/Framework/Core/MediaData.h"
+#include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/Core/PrivacyMaskProperty.h"
 
 #include <cstdint>
 #include <functional>

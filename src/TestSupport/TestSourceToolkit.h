@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Toolkits/Framework/LiveSourceToolkit.h"
-#include "Toolkits/Framework/PlaybackSourceToolkit.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/LiveSourceToolkit.h"
+#include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 // For tests: a source with both faces over one connection and no data, as the image-server and
 // processing-chain toolkits have both faces. Not connected, its reads and moves fail as the

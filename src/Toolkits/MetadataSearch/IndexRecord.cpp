@@ -1,11 +1,11 @@
 #include "Toolkits/MetadataSearch/IndexRecord.h"
 
 #include "Primitives/TimeStamp/TimeStamp.h"
-#include "Toolkits/Framework/MediaData.h"
-#include "Toolkits/Framework/ByteArrayProperty.h"
-#include "Toolkits/Framework/PlainProperties.h"
-#include "Toolkits/Framework/StringProperty.h"
-#include "Toolkits/Framework/TypedProperties.h"
+#include "Toolkits/Framework/Core/MediaData.h"
+#include "Toolkits/Framework/Core/ByteArrayProperty.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
+#include "Toolkits/Framework/Core/StringProperty.h"
+#include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/MetadataSearch/PluginBuffer.h"
 #include "Toolkits/MetadataSearch/PluginGuard.h"
 

@@ -1,8 +1,8 @@
 #include "Toolkits/MetadataSearch/PendingSearchData.h"
 
-#include "Toolkits/Framework/ByteArrayProperty.h"
-#include "Toolkits/Framework/PlainProperties.h"
-#include "Toolkits/Framework/StringProperty.h"
+#include "Toolkits/Framework/Core/ByteArrayProperty.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
+#include "Toolkits/Framework/Core/StringProperty.h"
 #include "Toolkits/MetadataSearch/PluginBuffer.h"
 #include "Toolkits/MetadataSearch/PluginGuard.h"
 

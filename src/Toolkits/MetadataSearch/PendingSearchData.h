@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Primitives/TimeStamp/TimeStamp.h"
-#include "Toolkits/Framework/PropertySet.h"
+#include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/MetadataSearch/SearchEngineData.h"
 #include "Toolkits/MetadataSearch/SearchEnginePlugin.h"
 

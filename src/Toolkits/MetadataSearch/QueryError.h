@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Toolkits/Framework/OutOfBandData.h"
+#include "Toolkits/Framework/Core/OutOfBandData.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/File/File.h"
 #include "Primitives/Process/Process.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/MetadataSearch/PluginBuffer.h"
 #include "Toolkits/MetadataSearch/SearchEngineAssistant.h"
 #include "Toolkits/MetadataSearch/SearchEngineIndex.h"

@@ -1,6 +1,6 @@
 #include "Toolkits/MetadataSearch/SearchEngineAssistant.h"
 
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/MetadataSearch/PluginBuffer.h"
 #include "Toolkits/MetadataSearch/PluginGuard.h"
 

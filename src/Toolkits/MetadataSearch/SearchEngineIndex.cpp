@@ -1,6 +1,6 @@
 #include "Toolkits/MetadataSearch/SearchEngineIndex.h"
 
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/MetadataSearch/IndexRecord.h"
 #include "Toolkits/MetadataSearch/PluginBuffer.h"
 

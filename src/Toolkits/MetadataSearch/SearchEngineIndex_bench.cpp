@@ -5,10 +5,10 @@
 
 #include "Primitives/Process/Process.h"
 #include "Primitives/Xerces/XmlWrapper.h"
-#include "Toolkits/Framework/ByteArrayProperty.h"
-#include "Toolkits/Framework/PlainProperties.h"
-#include "Toolkits/Framework/SearchData.h"
-#include "Toolkits/Framework/StringProperty.h"
+#include "Toolkits/Framework/Core/ByteArrayProperty.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
+#include "Toolkits/Framework/Core/StringProperty.h"
+#include "Toolkits/Framework/DataItems/SearchData.h"
 #include "Toolkits/MetadataSearch/MetadataSearchLibrary.h"
 #include "Toolkits/MetadataSearch/SearchEngine.h"
 

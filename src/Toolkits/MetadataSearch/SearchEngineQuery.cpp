@@ -1,6 +1,6 @@
 #include "Toolkits/MetadataSearch/SearchEngineQuery.h"
 
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/MetadataSearch/PendingSearchData.h"
 #include "Toolkits/MetadataSearch/PluginBuffer.h"
 

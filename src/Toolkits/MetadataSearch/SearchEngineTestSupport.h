@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Primitives/Xerces/XmlWrapper.h"
-#include "Toolkits/Framework/ToolkitError.h"
+#include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/MetadataSearch/PluginJournalTestSupport.h"
 #include "Toolkits/MetadataSearch/SearchEngine.h"
 

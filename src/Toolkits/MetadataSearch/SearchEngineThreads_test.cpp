@@ -2,7 +2,7 @@
 #include "Toolkits/MetadataSearch/SearchEngineQuery.h"
 
 #include "TestSupport/BackgroundCall.h"
-#include "Toolkits/Framework/SearchData.h"
+#include "Toolkits/Framework/DataItems/SearchData.h"
 #include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
 
 #include <gtest/gtest.h>

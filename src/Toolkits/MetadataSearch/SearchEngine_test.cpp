@@ -1,6 +1,6 @@
 #include "Toolkits/MetadataSearch/SearchEngine.h"
 
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/MetadataSearch/SearchEngineAssistant.h"
 #include "Toolkits/MetadataSearch/SearchEngineIndex.h"
 #include "Toolkits/MetadataSearch/SearchEngineQuery.h"

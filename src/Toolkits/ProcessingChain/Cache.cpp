@@ -1,6 +1,6 @@
 #include "Toolkits/ProcessingChain/Cache.h"
 
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/WholeNumber.h"
 
 #include <iterator>

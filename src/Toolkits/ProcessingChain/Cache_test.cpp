@@ -1,7 +1,7 @@
 #include "Toolkits/ProcessingChain/Cache.h"
 
 #include "TestSupport/ScriptedRecordingSource.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 
 #include <gtest/gtest.h>

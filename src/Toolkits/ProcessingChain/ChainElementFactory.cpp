@@ -1,7 +1,7 @@
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
 
 #include "Primitives/Xerces/XmlNodeWrapper.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/NestedToolkitConfiguration.h"
 #include "Toolkits/ProcessingChain/SkipToCatchUp.h"
 #include "Toolkits/ProcessingChain/SubSampler.h"

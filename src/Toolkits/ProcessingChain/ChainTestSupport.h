@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Toolkits/Framework/LiveSourceToolkit.h"
-#include "Toolkits/Framework/PlaybackSourceToolkit.h"
-#include "Toolkits/Framework/ServiceToolkit.h"
-#include "Toolkits/Framework/ToolkitFactory.h"
+#include "Toolkits/Framework/Core/LiveSourceToolkit.h"
+#include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/Core/ServiceToolkit.h"
+#include "Toolkits/Framework/Core/ToolkitFactory.h"
 
 #include <gtest/gtest.h>
 

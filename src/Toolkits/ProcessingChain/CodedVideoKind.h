@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Toolkits/Framework/Data.h"
+#include "Toolkits/Framework/Core/Data.h"
 
 namespace NmToolkit
 {

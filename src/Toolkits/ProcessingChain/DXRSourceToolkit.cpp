@@ -5,9 +5,9 @@
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
-#include "Toolkits/Framework/OutOfBandData.h"
-#include "Toolkits/Framework/PropertyNames.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/OutOfBandData.h"
+#include "Toolkits/Framework/Core/PropertyNames.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include <memory>
 

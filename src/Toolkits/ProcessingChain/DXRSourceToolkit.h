@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Primitives/Thread/Condition.h"
-#include "Toolkits/Framework/LiveSourceToolkit.h"
-#include "Toolkits/Framework/PlaybackSourceToolkit.h"
-#include "Toolkits/Framework/PropertySet.h"
-#include "Toolkits/Framework/ToolkitFactory.h"
+#include "Toolkits/Framework/Core/LiveSourceToolkit.h"
+#include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/Core/PropertySet.h"
+#include "Toolkits/Framework/Core/ToolkitFactory.h"
 
 #include <map>
 #include <memory>

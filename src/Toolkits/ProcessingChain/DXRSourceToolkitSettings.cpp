@@ -4,10 +4,10 @@
 #include "Primitives/TimeStamp/TimeError.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
-#include "Toolkits/Framework/Image.h"
-#include "Toolkits/Framework/ImageAdapter.h"
-#include "Toolkits/Framework/PlainProperties.h"
-#include "Toolkits/Framework/PropertyNames.h"
+#include "Toolkits/Framework/Core/Image.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
+#include "Toolkits/Framework/Core/PropertyNames.h"
+#include "Toolkits/Framework/PlaybackCache/ImageAdapter.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "Toolkits/ProcessingChain/SkipToCatchUp.h"
 
 #include "Primitives/TimeStamp/TimeStamp.h"
-#include "Toolkits/Framework/MediaData.h"
+#include "Toolkits/Framework/Core/MediaData.h"
 #include "Toolkits/ProcessingChain/CodedVideoKind.h"
 #include "Toolkits/ProcessingChain/ElapsedTime.h"
 #include "Toolkits/ProcessingChain/WholeNumber.h"

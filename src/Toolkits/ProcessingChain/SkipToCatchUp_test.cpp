@@ -1,5 +1,5 @@
 #include "TestSupport/BackgroundCall.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Toolkits/ProcessingChain/SubSampler.h"
 
-#include "Toolkits/Framework/Image.h"
+#include "Toolkits/Framework/Core/Image.h"
 #include "Toolkits/ProcessingChain/CodedVideoKind.h"
 #include "Toolkits/ProcessingChain/ElapsedTime.h"
 #include "Toolkits/ProcessingChain/WholeNumber.h"

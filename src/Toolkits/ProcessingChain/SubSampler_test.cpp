@@ -1,7 +1,7 @@
 #include "TestSupport/BackgroundCall.h"
-#include "Toolkits/Framework/EventData.h"
-#include "Toolkits/Framework/Image.h"
-#include "Toolkits/Framework/LiveStatusData.h"
+#include "Toolkits/Framework/Core/Image.h"
+#include "Toolkits/Framework/DataItems/EventData.h"
+#include "Toolkits/Framework/DataItems/LiveStatusData.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "Toolkits/ImageServer/Communication/ConnectParameters.h"
 #include "Toolkits/ImageServer/Communication/ServerAddress.h"
 
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ImageServer/Communication/CommunicationTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "Primitives/TimeStamp/TimeSlice.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
-#include "Toolkits/Framework/StreamSelection.h"
+#include "Toolkits/Framework/Core/StreamSelection.h"
 #include "Toolkits/ImageServer/Communication/ConnectParameters.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // byte picks the reader, the second its options; the rest is the text. Every reader must either
 // give a result that holds its promises or throw the error it documents.
 #include "Primitives/Common/Error.h"
-#include "Toolkits/Framework/ToolkitError.h"
+#include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/ImageServer/Communication/AuthorizationSettings.h"
 #include "Toolkits/ImageServer/Communication/CommandResponseParser.h"
 #include "Toolkits/ImageServer/Communication/ConnectParameters.h"

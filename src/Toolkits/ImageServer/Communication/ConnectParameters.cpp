@@ -2,7 +2,7 @@
 
 #include "Primitives/Common/StringUtils.h"
 #include "Primitives/HTTP/URL.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 namespace NmImageServer
 {

@@ -3,7 +3,7 @@
 #include "Toolkits/ImageServer/Communication/DeviceConnectionTestSupport.h"
 #include "Toolkits/ImageServer/Communication/ImageServerVideoDatabaseConnection.h"
 
-#include "Toolkits/Framework/StreamSelection.h"
+#include "Toolkits/Framework/Core/StreamSelection.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Toolkits/ImageServer/Communication/ImageServerVideoDatabaseConnection.h"
 
 #include "Primitives/TimeStamp/TimeError.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/ImageServer/Communication/ServerEndpoint.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Toolkits/Framework/MediaDataByteBuffer.h"
+#include "Toolkits/Framework/DataItems/MediaDataByteBuffer.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "Primitives/Thread/CriticalSectionScope.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
-#include "Toolkits/Framework/PanoramicLensReader.h"
+#include "Toolkits/Framework/Core/PanoramicLensReader.h"
 
 namespace NmImageServer
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Toolkits/Framework/MediaDataByteBuffer.h"
+#include "Toolkits/Framework/DataItems/MediaDataByteBuffer.h"
 #include "Toolkits/ImageServer/Communication/PrivacyMaskState.h"
 #include "Toolkits/ImageServer/Communication/ResponseBase.h"
 #include "Toolkits/ImageServer/Communication/SignaturesState.h"

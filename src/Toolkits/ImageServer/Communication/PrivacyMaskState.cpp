@@ -1,6 +1,6 @@
 #include "Toolkits/ImageServer/Communication/PrivacyMaskState.h"
 
-#include "Toolkits/Framework/PrivacyMaskGridText.h"
+#include "Toolkits/Framework/Core/PrivacyMaskGridText.h"
 #include "Toolkits/ImageServer/Communication/PrivacyMaskDefinitionXml.h"
 
 #include <stdexcept>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "MediaProcessing/Utilities/Masking/PrivacyMaskGridDefinition.h"
-#include "Toolkits/Framework/ByteArrayProperty.h"
-#include "Toolkits/Framework/PlainProperties.h"
-#include "Toolkits/Framework/PrivacyMaskProperty.h"
-#include "Toolkits/Framework/PropertySet.h"
+#include "Toolkits/Framework/Core/ByteArrayProperty.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
+#include "Toolkits/Framework/Core/PrivacyMaskProperty.h"
+#include "Toolkits/Framework/Core/PropertySet.h"
 
 #include <cstdint>
 #include <optional>

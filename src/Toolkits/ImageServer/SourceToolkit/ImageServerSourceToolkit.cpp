@@ -3,7 +3,7 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/GUID/GUID.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerDatabaseConnectionFactory.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerPropertyNames.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerStateSignalling.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Primitives/Thread/CriticalSection.h"
-#include "Toolkits/Framework/LiveSourceToolkit.h"
-#include "Toolkits/Framework/MediaDataFactory.h"
-#include "Toolkits/Framework/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/Core/LiveSourceToolkit.h"
+#include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/MediaData/MediaDataFactory.h"
 #include "Toolkits/ImageServer/Communication/ImageServerDatabaseConnection.h"
 #include "Toolkits/ImageServer/Communication/MediaResponse.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkitSettings.h"

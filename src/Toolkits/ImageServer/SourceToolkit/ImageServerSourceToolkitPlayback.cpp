@@ -1,7 +1,7 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerPropertyNames.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerPropertySet.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"

@@ -2,7 +2,7 @@
 
 #include "Primitives/Thread/Condition.h"
 #include "Primitives/Thread/Mutex.h"
-#include "Toolkits/Framework/LiveDataQueue.h"
+#include "Toolkits/Framework/Core/LiveDataQueue.h"
 #include "Toolkits/ImageServer/Communication/ImageServerSignalling.h"
 
 #include <cstdint>

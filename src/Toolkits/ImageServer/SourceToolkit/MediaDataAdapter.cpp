@@ -1,6 +1,6 @@
 #include "Toolkits/ImageServer/SourceToolkit/MediaDataAdapter.h"
 
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 namespace NmToolkit
 {

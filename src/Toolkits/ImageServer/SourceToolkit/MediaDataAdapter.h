@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Toolkits/Framework/MediaData.h"
+#include "Toolkits/Framework/Core/MediaData.h"
 #include "Toolkits/ImageServer/Communication/MediaResponse.h"
 #include "Toolkits/ImageServer/SourceToolkit/ResponseBaseWrapper.h"
 

@@ -2,7 +2,7 @@
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 #include "Toolkits/ImageServer/SourceToolkit/SlimImageServerPropertySet.h"
 
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include <gtest/gtest.h>
 

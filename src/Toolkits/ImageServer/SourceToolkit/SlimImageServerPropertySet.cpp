@@ -1,6 +1,6 @@
 #include "Toolkits/ImageServer/SourceToolkit/SlimImageServerPropertySet.h"
 
-#include "Toolkits/Framework/PropertyNames.h"
+#include "Toolkits/Framework/Core/PropertyNames.h"
 
 namespace NmToolkit
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Toolkits/Framework/PlainProperties.h"
-#include "Toolkits/Framework/PropertySet.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
+#include "Toolkits/Framework/Core/PropertySet.h"
 
 #include <cstdint>
 #include <string>

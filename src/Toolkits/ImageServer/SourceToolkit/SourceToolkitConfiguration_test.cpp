@@ -1,6 +1,6 @@
 // Configurations written by Python's xml.etree.ElementTree (testdata/imageserver/
 // toolkit_configs.py), read by the toolkit's constructor.
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 
 #include "TestSupport/Command.h"

@@ -1,7 +1,7 @@
 // The toolkit as a caller gets it from the built library (CreateInstance, DeleteInstance),
 // against the simulated image server.
-#include "Toolkits/Framework/LiveSourceToolkit.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/LiveSourceToolkit.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Command.h"

@@ -3,11 +3,11 @@
 #include "Toolkits/ImageServer/SourceToolkit/SourceToolkitTestSupport.h"
 
 #include "Platform/Clock/SimulatedClock.h"
-#include "Toolkits/Framework/LiveStatusData.h"
-#include "Toolkits/Framework/PrivacyMaskProperty.h"
-#include "Toolkits/Framework/StreamSelection.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
-#include "Toolkits/Framework/TypedProperties.h"
+#include "Toolkits/Framework/Core/PrivacyMaskProperty.h"
+#include "Toolkits/Framework/Core/StreamSelection.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/TypedProperties.h"
+#include "Toolkits/Framework/DataItems/LiveStatusData.h"
 
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/JpegFiles.h"

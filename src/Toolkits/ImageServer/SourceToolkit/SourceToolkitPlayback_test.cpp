@@ -8,8 +8,8 @@
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
-#include "Toolkits/Framework/MediaDataVector.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/MediaDataVector.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/EncodedVideo.h"

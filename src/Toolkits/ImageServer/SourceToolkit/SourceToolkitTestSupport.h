@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Toolkits/Framework/MediaData.h"
-#include "Toolkits/Framework/ToolkitError.h"
+#include "Toolkits/Framework/Core/MediaData.h"
+#include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 
 #include "TestSupport/Command.h"

@@ -4,7 +4,7 @@
 #include "Toolkits/ImageServer/SourceToolkit/OutOfBandDataAdapter.h"
 
 #include "Platform/Clock/SimulatedClock.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include "TestSupport/BackgroundCall.h"
 

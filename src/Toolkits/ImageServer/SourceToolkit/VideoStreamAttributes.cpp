@@ -3,7 +3,7 @@
 #include "Primitives/Common/StringUtils.h"
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
-#include "Toolkits/Framework/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include <algorithm>
 #include <cctype>

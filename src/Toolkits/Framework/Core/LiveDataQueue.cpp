@@ -1,0 +1,172 @@
+#include "Toolkits/Framework/Core/LiveDataQueue.h"
+
+#include "Platform/Clock/Clock.h"
+#include "Primitives/Thread/MutexGuard.h"
+#include "Toolkits/Framework/Core/Image.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace NmToolkit
+{
+namespace
+{
+constexpr uint64_t LargestLength = 1000;
+
+using Analysis = NmMediaProcessing::SmByteDataHeaderAnalysis;
+
+// Counts a consumer as waiting for as long as it sleeps on the condition.
+class CmWaiting
+{
+public:
+    explicit CmWaiting(uint32_t& waiters)
+        : m_waiters(waiters)
+    {
+        ++m_waiters;
+    }
+    ~CmWaiting() { --m_waiters; }
+    CmWaiting(const CmWaiting&) = delete;
+    CmWaiting& operator=(const CmWaiting&) = delete;
+
+private:
+    uint32_t& m_waiters;
+};
+} // namespace
+
+CmLiveDataQueue::CmLiveDataQueue(uint64_t capacity)
+    : m_capacity(capacity)
+{
+}
+
+void CmLiveDataQueue::Push(const data_ptr_t& data)
+{
+    SmLiveDataQueueEntry entry{data, Analysis()};
+    const auto* media = dynamic_cast<const ImMediaData*>(data.Get());
+    const bool readable =
+        media != nullptr && dynamic_cast<const ImImage*>(media) == nullptr && media->GetDataSize() != 0;
+    if (readable)
+        Analyse(*media, entry.m_analysis);
+    NmThread::CmMutexGuard guard(m_mutex, true);
+    m_analysed = m_analysed || readable;
+    m_entries.push_back(std::move(entry));
+    EnforceLimits();
+    // Every item wakes a waiting consumer: waking only on the first would leave a second
+    // consumer asleep beside a queued item.
+    if (m_waiters > 0)
+        m_changed.Signal();
+}
+
+void CmLiveDataQueue::Analyse(const ImMediaData& media, Analysis& analysis)
+{
+    // The header is read outside the queue's lock, so consumers can take items meanwhile; the
+    // analyzer's own lock keeps its block numbers for producers that push at the same time.
+    NmThread::CmMutexGuard guard(m_analyzerMutex, true);
+    // Bytes that hold no packet, or a packet whose times no stamp can hold, still go to the
+    // consumer; they only count as nothing decoding could start at.
+    try
+    {
+        m_analyzer.Analyze(media.GetDataPointer(), media.GetDataSize(), analysis);
+    }
+    catch (const NmError::CmError&)
+    {
+        analysis = Analysis();
+    }
+}
+
+void CmLiveDataQueue::EnforceLimits()
+{
+    if (m_entries.size() > m_capacity)
+    {
+        if (!m_analysed)
+        {
+            const auto excess = static_cast<std::ptrdiff_t>(m_entries.size() - m_capacity);
+            m_entries.erase(m_entries.begin(), m_entries.begin() + excess);
+        }
+        else
+        {
+            const Analysis& newest = m_entries.back().m_analysis;
+            // Old video is dropped only where decoding can start again with the newest item.
+            if (newest.m_mediaType == Analysis::MediaVideo && newest.m_syncPoint)
+            {
+                const auto last = std::prev(m_entries.end());
+                const auto kept = std::remove_if(m_entries.begin(), last,
+                                                 [](const SmLiveDataQueueEntry& e)
+                                                 { return e.m_analysis.m_mediaType == Analysis::MediaVideo; });
+                m_entries.erase(kept, last);
+                if (m_entries.size() > m_capacity)
+                    KeepOnlyNewest();
+            }
+        }
+    }
+    if (m_entries.size() > LargestLength)
+        KeepOnlyNewest();
+}
+
+void CmLiveDataQueue::KeepOnlyNewest()
+{
+    m_entries.erase(m_entries.begin(), std::prev(m_entries.end()));
+}
+
+bool CmLiveDataQueue::Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout)
+{
+    NmThread::CmMutexGuard guard(m_mutex, true);
+    if (m_breakPending)
+    {
+        m_breakPending = false;
+        return false;
+    }
+    const uint64_t breaks = m_breaks;
+    NmTimeStamp::CmTimeSpan remaining = timeout;
+    // The clock is read only once a wait is needed.
+    bool timing = false;
+    int64_t noted = 0;
+    while (m_entries.empty())
+    {
+        if (remaining <= NmTimeStamp::CmTimeSpan())
+            return false;
+        if (!timing)
+        {
+            noted = NmPlatform::CmClock::MonotonicNanoseconds();
+            timing = true;
+        }
+        bool woken = false;
+        {
+            const CmWaiting waiting(m_waiters);
+            woken = m_changed.Wait(m_mutex, remaining);
+        }
+        if (m_breaks != breaks)
+            return false;
+        // A time-out that crossed an arrival takes the item rather than leave it queued.
+        if (!woken && m_entries.empty())
+            return false;
+        const int64_t now = NmPlatform::CmClock::MonotonicNanoseconds();
+        remaining -= NmTimeStamp::CmTimeSpan::FromTicks((now - noted) / 100);
+        noted = now;
+    }
+    data = std::move(m_entries.front().m_data);
+    m_entries.pop_front();
+    return true;
+}
+
+void CmLiveDataQueue::Break()
+{
+    NmThread::CmMutexGuard guard(m_mutex, true);
+    ++m_breaks;
+    if (m_waiters == 0)
+        m_breakPending = true;
+    m_changed.Broadcast();
+}
+
+void CmLiveDataQueue::ResetBreak()
+{
+    NmThread::CmMutexGuard guard(m_mutex, true);
+    m_breakPending = false;
+}
+
+void CmLiveDataQueue::Clear()
+{
+    NmThread::CmMutexGuard guard(m_mutex, true);
+    m_entries.clear();
+    m_analysed = false;
+}
+} // namespace NmToolkit

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "MediaProcessing/Utilities/MotionDetection/ByteDataHeaderAnalysis.h"
+#include "Primitives/Common/CountedPtr.h"
+#include "Primitives/Thread/ConditionVariable.h"
+#include "Primitives/Thread/Mutex.h"
+#include "Primitives/TimeStamp/TimeSpan.h"
+#include "Toolkits/Framework/Core/MediaData.h"
+
+#include <cstdint>
+#include <deque>
+
+namespace NmToolkit
+{
+// One queued item with what its packet header says (the initial record when it was not read).
+struct SmLiveDataQueueEntry
+{
+    NmCountedPtr::CmCountedPtrTSFast<ImData> m_data;
+    NmMediaProcessing::SmByteDataHeaderAnalysis m_analysis;
+};
+
+// The hand-over of live data from the thread that receives it to the threads that ask for it,
+// oldest item first. Its length stays bounded in a way that suits video: beyond the capacity,
+// once media has been seen, whole runs of old video go at a frame where decoding can start
+// again, never single frames; audio, metadata and other items stay. Beyond 1000 items only the
+// newest is kept.
+//
+// Any number of producers and consumers; every operation takes the queue's mutex, and waits
+// release it. Items travel in thread-safe counted pointers, so a popped item may outlive the
+// queue. The owner breaks the waits and joins its consumers before destroying the queue.
+class CmLiveDataQueue
+{
+public:
+    using data_ptr_t = NmCountedPtr::CmCountedPtrTSFast<ImData>;
+
+    explicit CmLiveDataQueue(uint64_t capacity);
+    CmLiveDataQueue(const CmLiveDataQueue&) = delete;
+    CmLiveDataQueue& operator=(const CmLiveDataQueue&) = delete;
+
+    // Appends the item, then applies the limits, and wakes one waiting consumer. Media items
+    // other than images have their packet header read first, in place.
+    void Push(const data_ptr_t& data);
+    // True with the oldest item moved into `data`. False when `timeout` passes with the queue
+    // empty (a zero time-out does not wait), and when a break ends the wait.
+    bool Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout);
+    // Ends every wait in progress with false; with nobody waiting, the next Pop returns false
+    // at once, a single time.
+    void Break();
+    // Takes back a break that no Pop has answered yet.
+    void ResetBreak();
+    // Drops every item and forgets that media was seen; a pending break stays.
+    void Clear();
+
+private:
+    void Analyse(const ImMediaData& media, NmMediaProcessing::SmByteDataHeaderAnalysis& analysis);
+    void EnforceLimits();
+    void KeepOnlyNewest();
+
+    const uint64_t m_capacity;
+    std::deque<SmLiveDataQueueEntry> m_entries;
+    // A break that found nobody waiting, for the next Pop.
+    bool m_breakPending = false;
+    // Counts every break, so each waiter can tell whether one came while it slept.
+    uint64_t m_breaks = 0;
+    uint32_t m_waiters = 0;
+    NmThread::CmMutex m_mutex;
+    NmThread::CmConditionVariable m_changed;
+    // A media item with a body has been read since construction or the last Clear.
+    bool m_analysed = false;
+    NmThread::CmMutex m_analyzerMutex;
+    NmMediaProcessing::CmByteDataHeaderAnalyzer m_analyzer;
+};
+} // namespace NmToolkit

@@ -1,0 +1,313 @@
+#include "Toolkits/Framework/Core/LiveDataQueue.h"
+
+#include "Platform/Clock/SimulatedClock.h"
+#include "Primitives/GenericByteData/GoldenPacketsTestSupport.h"
+#include "TestSupport/BackgroundCall.h"
+#include "Toolkits/Framework/Core/LiveDataQueueTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using NmGenericByteDataTest::GoldenPacket;
+using NmTimeStamp::CmTimeSpan;
+using NmToolkit::CmLiveDataQueue;
+using NmToolkitTest::CmNumberedImage;
+using NmToolkitTest::CmNumberedMedia;
+using NmToolkitTest::CmNumberedOutOfBand;
+
+// Item `number` of a kind: 'o' out of band, 'K' key frame, 'd' delta frame, 'b' block,
+// 'M' multi packet led by a key frame, 'a' audio, 'm' metadata, 'i' an image over key-frame
+// bytes, 'e' media without bytes, 'g' media whose bytes hold no packet, 't' a key frame whose
+// time no time stamp can hold.
+CmLiveDataQueue::data_ptr_t MakeItem(char kind, int64_t number)
+{
+    NmToolkit::ImData* item = nullptr;
+    switch (kind)
+    {
+    case 'o': item = new CmNumberedOutOfBand(number); break;
+    case 'K': item = new CmNumberedMedia(number, GoldenPacket("video")); break;
+    case 'd': item = new CmNumberedMedia(number, GoldenPacket("video_delta")); break;
+    case 'b': item = new CmNumberedMedia(number, GoldenPacket("block")); break;
+    case 'M': item = new CmNumberedMedia(number, GoldenPacket("multi")); break;
+    case 'a': item = new CmNumberedMedia(number, GoldenPacket("audio")); break;
+    case 'm': item = new CmNumberedMedia(number, GoldenPacket("metadata")); break;
+    case 'i': item = new CmNumberedImage(number, GoldenPacket("video")); break;
+    case 'e': item = new CmNumberedMedia(number, {}); break;
+    case 'g': item = new CmNumberedMedia(number, {0x00, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}); break;
+    case 't':
+    {
+        std::vector<uint8_t> bytes = GoldenPacket("video");
+        std::fill(bytes.begin() + 20, bytes.begin() + 28, 0xFF); // the frame time
+        item = new CmNumberedMedia(number, bytes);
+        break;
+    }
+    default: ADD_FAILURE() << "no item kind " << kind;
+    }
+    return CmLiveDataQueue::data_ptr_t(item);
+}
+
+CmTimeSpan Milliseconds(int64_t milliseconds)
+{
+    return CmTimeSpan(0, 0, 0, 0, milliseconds);
+}
+
+// Pushes item i of kind kinds[i] for every i, in order.
+void PushAll(CmLiveDataQueue& queue, const std::string& kinds, int64_t first = 0)
+{
+    for (size_t i = 0; i < kinds.size(); ++i)
+        queue.Push(MakeItem(kinds[i], first + static_cast<int64_t>(i)));
+}
+
+// The numbers of the queued items, oldest first; the queue is empty afterwards.
+std::vector<int64_t> Drain(CmLiveDataQueue& queue)
+{
+    std::vector<int64_t> numbers;
+    CmLiveDataQueue::data_ptr_t item;
+    while (queue.Pop(item, CmTimeSpan()))
+        numbers.push_back(item ? item->GetBeginTimeStamp() : -1);
+    return numbers;
+}
+
+std::vector<int64_t> Range(int64_t first, int64_t end)
+{
+    std::vector<int64_t> numbers;
+    for (int64_t n = first; n < end; ++n)
+        numbers.push_back(n);
+    return numbers;
+}
+} // namespace
+
+// What stays after the pushes: item i has kind kinds[i] (see MakeItem).
+TEST(LiveDataQueue, KeepsItsLengthWithinTheLimits)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t capacity;
+        std::string kinds;
+        std::vector<int64_t> kept;
+    } cases[] = {
+        {"before any media, the oldest go", 1, "ooo", {2}},
+        {"media without bytes is not read", 1, "eee", {2}},
+        {"images are not read, even over packet bytes", 1, "iii", {2}},
+        {"read media keeps everything until decoding can start again", 1, "ddd", {0, 1, 2}},
+        {"then every older video goes; audio, metadata and other items stay", 4, "adoddmK", {0, 2, 5, 6}},
+        {"a key frame in a multi packet counts as one", 2, "addM", {0, 3}},
+        {"a block is a point to start at", 1, "ddb", {2}},
+        {"still too long: only the newest stays", 2, "aoamK", {4}},
+        {"delta frames start nothing", 2, "aadd", {0, 1, 2, 3}},
+        {"an image over key-frame bytes starts nothing", 2, "ddi", {0, 1, 2}},
+        {"bytes without a packet start nothing", 1, "dg", {0, 1}},
+        {"nor a frame whose time no stamp holds", 1, "dt", {0, 1}},
+        {"the push that makes 1001 leaves the newest", 5000, std::string(1001, 'o'), {1000}},
+        {"also when media was read", 5000, std::string(1001, 'd'), {1000}},
+        {"1000 are kept", 5000, std::string(1000, 'o'), Range(0, 1000)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CmLiveDataQueue queue(c.capacity);
+        PushAll(queue, c.kinds);
+        EXPECT_EQ(c.kept, Drain(queue));
+    }
+}
+
+TEST(LiveDataQueue, ClearDropsTheItemsAndForgetsThatMediaWasRead)
+{
+    CmLiveDataQueue queue(1);
+    PushAll(queue, "dd");
+    queue.Clear();
+    EXPECT_EQ(std::vector<int64_t>{}, Drain(queue));
+    PushAll(queue, "ooo", 10);
+    EXPECT_EQ(std::vector<int64_t>{12}, Drain(queue));
+}
+
+TEST(LiveDataQueue, ItemsOutliveTheQueue)
+{
+    CmLiveDataQueue::data_ptr_t item;
+    {
+        CmLiveDataQueue queue(4);
+        PushAll(queue, "Ko", 5);
+        ASSERT_TRUE(queue.Pop(item, CmTimeSpan()));
+    }
+    ASSERT_TRUE(item);
+    EXPECT_EQ(5, item->GetBeginTimeStamp());
+    EXPECT_EQ(1u, item.GetReferenceCount());
+}
+
+TEST(LiveDataQueue, PopWaitsUntilItsTimeOutInTotal)
+{
+    NmPlatform::CmSimulatedClock clock;
+    CmLiveDataQueue queue(4);
+    CmLiveDataQueue::data_ptr_t item;
+    // A zero time-out does not wait.
+    EXPECT_FALSE(queue.Pop(item, CmTimeSpan()));
+
+    bool taken = true;
+    {
+        NmTestSupport::CmBackgroundCall consumer([&] { taken = queue.Pop(item, Milliseconds(40)); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.AdvanceMilliseconds(25);
+        // An item another consumer takes at once wakes the waiter for nothing, or reaches it;
+        // either way the waiter's time-out keeps counting from the start.
+        queue.Push(MakeItem('o', 1));
+        CmLiveDataQueue::data_ptr_t stolen;
+        const bool raced = queue.Pop(stolen, CmTimeSpan());
+        clock.AdvanceMilliseconds(14);
+        if (raced)
+        {
+            EXPECT_FALSE(consumer.WaitForEnd(20));
+        }
+        clock.AdvanceMilliseconds(1);
+        ASSERT_TRUE(consumer.WaitForEnd());
+        EXPECT_NE(raced, taken);
+    }
+
+    // An item that arrives during the wait ends it.
+    NmTestSupport::CmBackgroundCall consumer([&] { taken = queue.Pop(item, Milliseconds(1000)); });
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    queue.Push(MakeItem('K', 7));
+    ASSERT_TRUE(consumer.WaitForEnd());
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(7, item->GetBeginTimeStamp());
+}
+
+// With several consumers waiting, every item pushed reaches one of them at once; none sleeps
+// out its time-out beside a queued item.
+TEST(LiveDataQueue, EveryPushWakesAWaitingConsumer)
+{
+    NmPlatform::CmSimulatedClock clock;
+    constexpr int Consumers = 3;
+    CmLiveDataQueue queue(10);
+    std::atomic<int> taken{0};
+    std::vector<std::unique_ptr<NmTestSupport::CmBackgroundCall>> consumers;
+    for (int i = 0; i < Consumers; ++i)
+        consumers.push_back(std::make_unique<NmTestSupport::CmBackgroundCall>(
+            [&]
+            {
+                CmLiveDataQueue::data_ptr_t item;
+                if (queue.Pop(item, Milliseconds(60'000)))
+                    ++taken;
+            }));
+    ASSERT_TRUE(clock.WaitForWaiters(Consumers));
+    PushAll(queue, "ooo");
+    for (auto& consumer : consumers)
+        EXPECT_TRUE(consumer->WaitForEnd());
+    EXPECT_EQ(Consumers, taken.load());
+}
+
+TEST(LiveDataQueue, BreakEndsEveryWaitOrElseTheNextPop)
+{
+    NmPlatform::CmSimulatedClock clock;
+    CmLiveDataQueue queue(10);
+    CmLiveDataQueue::data_ptr_t item;
+
+    // Nobody waiting: the next Pop returns false at once, even with items queued; the one
+    // after waits as ever.
+    PushAll(queue, "o");
+    queue.Break();
+    EXPECT_FALSE(queue.Pop(item, Milliseconds(60'000)));
+    EXPECT_TRUE(queue.Pop(item, CmTimeSpan()));
+    {
+        bool taken = true;
+        NmTestSupport::CmBackgroundCall consumer([&] { taken = queue.Pop(item, Milliseconds(50)); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.AdvanceMilliseconds(49);
+        EXPECT_FALSE(consumer.WaitForEnd(20));
+        clock.AdvanceMilliseconds(1);
+        ASSERT_TRUE(consumer.WaitForEnd());
+        EXPECT_FALSE(taken);
+    }
+
+    // A break taken back is no break.
+    queue.Break();
+    queue.ResetBreak();
+    PushAll(queue, "o");
+    EXPECT_TRUE(queue.Pop(item, CmTimeSpan()));
+
+    // Every consumer waiting at the break returns false; the break is then spent.
+    constexpr int Consumers = 3;
+    std::atomic<int> ended{0};
+    std::vector<std::unique_ptr<NmTestSupport::CmBackgroundCall>> consumers;
+    for (int i = 0; i < Consumers; ++i)
+        consumers.push_back(std::make_unique<NmTestSupport::CmBackgroundCall>(
+            [&]
+            {
+                CmLiveDataQueue::data_ptr_t waited;
+                if (!queue.Pop(waited, Milliseconds(60'000)))
+                    ++ended;
+            }));
+    ASSERT_TRUE(clock.WaitForWaiters(Consumers));
+    queue.Break();
+    for (auto& consumer : consumers)
+        EXPECT_TRUE(consumer->WaitForEnd());
+    EXPECT_EQ(Consumers, ended.load());
+    PushAll(queue, "o");
+    EXPECT_TRUE(queue.Pop(item, CmTimeSpan()));
+}
+
+// One producer, four consumers, on the real clock: every item reaches exactly one consumer, and
+// no Pop runs out of time while items wait. The producer stays less than the queue's length
+// ahead, so the queue drops nothing; a null item tells each consumer to stop.
+TEST(LiveDataQueue, HandsEveryItemToExactlyOneOfSeveralConsumers)
+{
+    constexpr int Consumers = 4;
+    constexpr int64_t Items = 20'000;
+    constexpr int64_t Ahead = 200;
+    CmLiveDataQueue queue(Ahead);
+    std::atomic<int64_t> delivered{0};
+    std::atomic<int> timedOut{0};
+    std::vector<std::vector<int64_t>> received(Consumers);
+    std::vector<std::thread> consumers;
+    for (int c = 0; c < Consumers; ++c)
+        consumers.emplace_back(
+            [&, c]
+            {
+                CmLiveDataQueue::data_ptr_t item;
+                for (;;)
+                {
+                    if (!queue.Pop(item, CmTimeSpan(0, 0, 0, 30)))
+                    {
+                        ++timedOut;
+                        continue;
+                    }
+                    if (!item)
+                        return;
+                    received[static_cast<size_t>(c)].push_back(item->GetBeginTimeStamp());
+                    ++delivered;
+                }
+            });
+    const char kinds[] = "Kddaddmdo";
+    for (int64_t n = 0; n < Items; ++n)
+    {
+        while (n - delivered.load() >= Ahead - Consumers)
+            std::this_thread::yield();
+        queue.Push(MakeItem(kinds[n % 9], n));
+    }
+    for (int c = 0; c < Consumers; ++c)
+        queue.Push(CmLiveDataQueue::data_ptr_t());
+    for (std::thread& consumer : consumers)
+        consumer.join();
+
+    EXPECT_EQ(0, timedOut.load());
+    std::set<int64_t> all;
+    size_t count = 0;
+    for (const auto& numbers : received)
+    {
+        count += numbers.size();
+        all.insert(numbers.begin(), numbers.end());
+        // Each consumer sees its items in the order they were pushed.
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    }
+    EXPECT_EQ(static_cast<size_t>(Items), count);
+    EXPECT_EQ(static_cast<size_t>(Items), all.size());
+    EXPECT_EQ(Items - 1, all.empty() ? -1 : *all.rbegin());
+}

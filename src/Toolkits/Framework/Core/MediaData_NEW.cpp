@@ -1,0 +1,44 @@
+#include "Toolkits/Framework/Core/MediaData_NEW.h"
+
+namespace NmToolkit
+{
+CmMediaData_NEW::CmMediaData_NEW(const byte_data_ptr_t& byteData, const uint8_t* body, uint64_t bodySize,
+                                 const property_set_ptr_t& properties, const NmTimeStamp::CmTimeStamp& begin,
+                                 const NmTimeStamp::CmTimeStamp& end)
+    : m_properties(properties)
+    , m_byteData(byteData)
+    , m_mediaBody(body)
+    , m_mediaBodySize(bodySize)
+    , m_begin(begin)
+    , m_end(end)
+{
+}
+
+CmMediaData_NEW::CmMediaData_NEW(const property_set_ptr_t& properties)
+    : m_properties(properties)
+    , m_byteData(new NmGenericByteData::CmGenericByteData)
+    , m_mediaBody(nullptr)
+    , m_mediaBodySize(0)
+{
+}
+
+uint64_t CmMediaData_NEW::GetDataSize() const
+{
+    return m_byteData ? m_byteData->GetSize() : 0;
+}
+
+const uint8_t* CmMediaData_NEW::GetDataPointer() const
+{
+    return m_byteData ? m_byteData->GetBuffer() : nullptr;
+}
+
+ImProperty* CmMediaData_NEW::GetProperty(const std::string& name) const
+{
+    return m_properties ? m_properties->GetProperty(name) : nullptr;
+}
+
+ImData* CmMediaData_NEW::Clone() const
+{
+    return new CmMediaData_NEW(*this);
+}
+} // namespace NmToolkit

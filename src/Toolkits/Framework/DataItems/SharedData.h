@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Toolkits/Framework/Core/ExportData.h"
+#include "Toolkits/Framework/Core/Image.h"
+#include "Toolkits/Framework/Core/MediaDataVector.h"
+#include "Toolkits/Framework/Core/MetaData.h"
+#include "Toolkits/Framework/DataItems/EventData.h"
+#include "Toolkits/Framework/DataItems/LiveStatusData.h"
+#include "Toolkits/Framework/DataItems/SearchData.h"
+#include "Toolkits/Framework/DataItems/SharedDataView.h"
+
+// Views of one data item that is handed out many times, as the playback cache and chain steps
+// that add properties do. A view presents the item's interface and forwards every operation to
+// it, holding the item (and the object that answers its properties) by shared pointer: deleting
+// a view never deletes the item, and the item lives while any view or other holder does.
+// Cloning a view copies no data. Views and their clones may be used and deleted on different
+// threads as far as the item itself allows concurrent reads.
+namespace NmToolkit
+{
+// For items of no other interface below, sequence-info and motion-grid data among them.
+class CmSharedData final : public CmSharedDataView<CmSharedData, ImData>
+{
+public:
+    CmSharedData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
+        : CmSharedDataView(std::move(data), std::move(propertySource))
+    {
+    }
+};
+
+class CmSharedMediaData final : public CmSharedMediaView<CmSharedMediaData, ImMediaData>
+{
+public:
+    // `typed` is *data seen as the presented interface, as for every typed view below.
+    CmSharedMediaData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const ImMediaData& typed)
+        : CmSharedMediaView(std::move(data), std::move(propertySource), typed)
+    {
+    }
+};
+
+class CmSharedMediaDataVector final : public CmSharedMediaView<CmSharedMediaDataVector, ImMediaDataVector>
+{
+public:
+    CmSharedMediaDataVector(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource,
+                            const ImMediaDataVector& typed)
+        : CmSharedMediaView(std::move(data), std::move(propertySource), typed)
+    {
+    }
+
+    std::vector<ImMediaData*> GetMediaData() const override { return Typed().GetMediaData(); }
+};
+
+class CmSharedImage final : public CmSharedMediaView<CmSharedImage, ImImage>
+{
+public:
+    CmSharedImage(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const ImImage& typed)
+        : CmSharedMediaView(std::move(data), std::move(propertySource), typed)
+    {
+    }
+
+    uint32_t GetColorFormat() const override { return Typed().GetColorFormat(); }
+    uint32_t GetColorSpaceDetail() const override { return Typed().GetColorSpaceDetail(); }
+    double GetPixelAspectRatio() const override { return Typed().GetPixelAspectRatio(); }
+    uint64_t GetWidth() const override { return Typed().GetWidth(); }
+    uint64_t GetHeight() const override { return Typed().GetHeight(); }
+    uint64_t GetPlaneWidth(uint32_t plane) const override { return Typed().GetPlaneWidth(plane); }
+    uint64_t GetPlaneHeight(uint32_t plane) const override { return Typed().GetPlaneHeight(plane); }
+    uint64_t GetPlaneStride(uint32_t plane) const override { return Typed().GetPlaneStride(plane); }
+    const uint8_t* GetPlaneData(uint32_t plane) const override { return Typed().GetPlaneData(plane); }
+};
+
+class CmSharedEventData final : public CmSharedTypedView<CmSharedEventData, ImEventData>
+{
+public:
+    CmSharedEventData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const ImEventData& typed)
+        : CmSharedTypedView(std::move(data), std::move(propertySource), typed)
+    {
+    }
+
+    std::string GetEventText() const override { return Typed().GetEventText(); }
+};
+
+class CmSharedSearchData final : public CmSharedTypedView<CmSharedSearchData, ImSearchData>
+{
+public:
+    CmSharedSearchData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const ImSearchData& typed)
+        : CmSharedTypedView(std::move(data), std::move(propertySource), typed)
+    {
+    }
+
+    std::string GetText() const override { return Typed().GetText(); }
+};
+
+class CmSharedLiveStatusData final : public CmSharedTypedView<CmSharedLiveStatusData, ImLiveStatusData>
+{
+public:
+    CmSharedLiveStatusData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource,
+                           const ImLiveStatusData& typed)
+        : CmSharedTypedView(std::move(data), std::move(propertySource), typed)
+    {
+    }
+
+    int64_t GetStatusTime() const override { return Typed().GetStatusTime(); }
+    bool GetStatusItem1(bool& value) const override { return Typed().GetStatusItem1(value); }
+    bool GetStatusItem2(bool& value) const override { return Typed().GetStatusItem2(value); }
+    bool GetStatusItem3(bool& value) const override { return Typed().GetStatusItem3(value); }
+    bool GetStatusItem4(bool& value) const override { return Typed().GetStatusItem4(value); }
+    bool GetStatusItem5(bool& value) const override { return Typed().GetStatusItem5(value); }
+    bool GetStatusItem6(bool& value) const override { return Typed().GetStatusItem6(value); }
+    bool GetStatusItem7(bool& value) const override { return Typed().GetStatusItem7(value); }
+    bool GetStatusItem100(bool& value) const override { return Typed().GetStatusItem100(value); }
+};
+
+// The three interfaces below add no operation, so their views need nothing but the item.
+class CmSharedOutOfBandData final : public CmSharedDataView<CmSharedOutOfBandData, ImOutOfBandData>
+{
+public:
+    CmSharedOutOfBandData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
+        : CmSharedDataView(std::move(data), std::move(propertySource))
+    {
+    }
+};
+
+class CmSharedMetaData final : public CmSharedDataView<CmSharedMetaData, ImMetaData>
+{
+public:
+    CmSharedMetaData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
+        : CmSharedDataView(std::move(data), std::move(propertySource))
+    {
+    }
+};
+
+class CmSharedExportData final : public CmSharedDataView<CmSharedExportData, ImExportData>
+{
+public:
+    CmSharedExportData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
+        : CmSharedDataView(std::move(data), std::move(propertySource))
+    {
+    }
+};
+
+// A new view, owned by the caller, of the class for the first interface the item has in this
+// order: media data vector, image, event, search, other media data, live status, other
+// out-of-band data, metadata, export, plain data (images and vectors are media data too, and
+// live status is out-of-band data). GetProperty asks `propertySource`. Null for a null item.
+ImData* MakeSharedView(const std::shared_ptr<ImData>& item, const std::shared_ptr<ImData>& propertySource);
+// The item answers its own properties: the view answers everything as the item does.
+ImData* MakeSharedView(const std::shared_ptr<ImData>& item);
+} // namespace NmToolkit

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Toolkits/Framework/Core/Data.h"
+#include "Toolkits/Framework/Core/MediaData.h"
+
+#include <memory>
+
+namespace NmToolkit
+{
+// What every view of a shared item does (SharedData.h): times, size and data block come from
+// the item, properties from the property source (none without one), and a clone is another view
+// of the same class over the same two objects. `Self` is the concrete view.
+template <class Self, class Interface> class CmSharedDataView : public Interface
+{
+public:
+    CmSharedDataView& operator=(const CmSharedDataView&) = delete;
+    ~CmSharedDataView() override = default;
+
+    int64_t GetBeginTimeStamp() const override { return m_data->GetBeginTimeStamp(); }
+    int64_t GetEndTimeStamp() const override { return m_data->GetEndTimeStamp(); }
+    uint64_t GetDataSize() const override { return m_data->GetDataSize(); }
+    const uint8_t* GetDataPointer() const override { return m_data->GetDataPointer(); }
+    ImProperty* GetProperty(const std::string& name) const override
+    {
+        return m_propertySource ? m_propertySource->GetProperty(name) : nullptr;
+    }
+    ImData* Clone() const override { return new Self(static_cast<const Self&>(*this)); }
+
+protected:
+    CmSharedDataView(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
+        : m_data(std::move(data))
+        , m_propertySource(std::move(propertySource))
+    {
+    }
+    CmSharedDataView(const CmSharedDataView&) = default;
+
+private:
+    std::shared_ptr<ImData> m_data;
+    std::shared_ptr<ImData> m_propertySource;
+};
+
+// A view that also forwards the operations its interface adds, to the item seen as that
+// interface.
+template <class Self, class Interface> class CmSharedTypedView : public CmSharedDataView<Self, Interface>
+{
+protected:
+    // `typed` is the item itself, seen as Interface; the item keeps it alive.
+    CmSharedTypedView(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const Interface& typed)
+        : CmSharedDataView<Self, Interface>(std::move(data), std::move(propertySource))
+        , m_typedData(&typed)
+    {
+    }
+    CmSharedTypedView(const CmSharedTypedView&) = default;
+
+    const Interface& Typed() const { return *m_typedData; }
+
+private:
+    const Interface* m_typedData;
+};
+
+// The views of media data and of the interfaces derived from it.
+template <class Self, class Interface> class CmSharedMediaView : public CmSharedTypedView<Self, Interface>
+{
+public:
+    uint64_t GetMediaBodySize() const override { return this->Typed().GetMediaBodySize(); }
+    const uint8_t* GetMediaBodyPointer() const override { return this->Typed().GetMediaBodyPointer(); }
+
+protected:
+    using CmSharedTypedView<Self, Interface>::CmSharedTypedView;
+    CmSharedMediaView(const CmSharedMediaView&) = default;
+};
+} // namespace NmToolkit

@@ -1,0 +1,322 @@
+#include "Toolkits/Framework/MediaData/MediaDataFactory.h"
+
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverter.h"
+#include "Toolkits/Framework/Core/DataProperty.h"
+#include "Toolkits/Framework/Core/MediaData_NEW.h"
+#include "Toolkits/Framework/Core/PropertySetWrapper.h"
+#include "Toolkits/Framework/MediaData/MediaDataFactoryError.h"
+#include "Toolkits/Framework/MediaData/MediaDataFactoryInputs.h"
+#include "Toolkits/Framework/MediaData/MediaDataVector_NEW.h"
+#include "Toolkits/Framework/MediaData/MediaPacketInfo.h"
+
+namespace NmToolkit
+{
+namespace
+{
+using NmGenericByteData::CmGenericByteData;
+using NmTimeStamp::CmTimeStamp;
+using packet_ptr_t = CmMediaDataFactory::packet_ptr_t;
+using property_set_ptr_t = CmMediaData_NEW::property_set_ptr_t;
+
+constexpr char kSubPropertiesForEmptyData[] = "Sub-properties defined for empty media data!";
+constexpr char kInvalidAmountOfProperties[] = "Invalid amount of properties defined!";
+constexpr char kInvalidPointers[] = "Invalid media data pointers given!";
+constexpr char kInvalidData[] = "Invalid media data given!";
+constexpr char kPropertyExists[] = "Properties already contain given property";
+
+[[noreturn]] void ThrowFromCreateMediaData(int32_t line, const char* message)
+{
+    ThrowMediaDataFactoryError(NmMediaDataFactoryOperation::CreateMediaData, line, message);
+}
+
+ImData* CreateEmptyMediaData(std::unique_ptr<ImPropertySet> properties)
+{
+    const property_set_ptr_t shared(properties.release());
+    return new CmMediaData_NEW(shared);
+}
+
+ImData* CreateEmptyMediaDataVector(std::unique_ptr<ImPropertySet> properties)
+{
+    const property_set_ptr_t shared(properties.release());
+    return new CmMediaDataVector_NEW(shared);
+}
+
+// Media data outlive the call and may cross threads: a packet that does not free its own bytes
+// (a view of someone's buffer) is replaced by a copy that does.
+packet_ptr_t OwnedPacket(const packet_ptr_t& packet)
+{
+    if (packet->IsOwner() && packet->GetReleaseOnDestroy())
+        return packet;
+    return packet_ptr_t(new CmGenericByteData(*packet));
+}
+
+// A packet over a caller's buffer that `view` has found to hold one: a copy, or the buffer
+// itself, which the packet frees from then on.
+packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy, const CmGenericByteData& view)
+{
+    if (copy)
+        return packet_ptr_t(new CmGenericByteData(view));
+    auto packet = std::make_unique<CmGenericByteData>(data, size);
+    packet->SetOwner(true);
+    packet->SetReleaseOnDestroy(true);
+    packet_ptr_t counted(packet.get());
+    packet.release();
+    return counted;
+}
+
+std::unique_ptr<CmMediaData_NEW> MakeMediaData(const packet_ptr_t& packet, const SmMediaPacketInfo& info,
+                                               std::unique_ptr<ImPropertySet> properties)
+{
+    const property_set_ptr_t shared(properties.release());
+    return std::make_unique<CmMediaData_NEW>(packet, info.body, info.bodySize, shared, info.begin, info.end);
+}
+
+// The block a result was split from, kept beside the frames for whoever signs what was
+// recorded: the result's properties become a wrapper over the given ones that adds it.
+std::unique_ptr<ImPropertySet> AttachUnsplitBlock(const std::string& name, const packet_ptr_t& block,
+                                                  std::unique_ptr<ImPropertySet> properties, const CmTimeStamp& begin,
+                                                  const CmTimeStamp& end)
+{
+    if (properties && properties->HasProperty(name))
+        ThrowFromCreateMediaData(1118, kPropertyExists);
+    const packet_ptr_t owned = OwnedPacket(block);
+    const property_set_ptr_t clone(properties ? properties->Clone() : nullptr);
+    std::unique_ptr<ImData> data =
+        std::make_unique<CmMediaData_NEW>(owned, owned->GetPayload(), owned->GetPayloadSize(), clone, begin, end);
+    auto property = std::make_unique<CmDataProperty>(data.get());
+    data.release();
+    auto wrapper = std::make_unique<CmPropertySetWrapper>(properties.get());
+    properties.release();
+    wrapper->SetProperty(name, property.release());
+    return wrapper;
+}
+} // namespace
+
+CmMediaDataFactory::CmMediaDataFactory() = default;
+
+CmMediaDataFactory::~CmMediaDataFactory() = default;
+
+bool CmMediaDataFactory::SplitVideoBlock(const packet_ptr_t& packet, const CmTimeStamp& referenceTime, bool single,
+                                         packet_list_t& frames)
+{
+    frames.clear();
+    uint32_t codec = 0;
+    if (packet->IsEmpty() || !packet->IsBlock() ||
+        !NmGenericByteData::CmGenericVideoStreamDataPacket::ConvertBlockTypeToCodec(packet->GetType(), codec))
+        return true;
+    if (!m_blockConverter)
+        m_blockConverter = std::make_unique<NmMediaProcessing::CmVideoBlockConverter>();
+    NmMediaProcessing::CmVideoBlockConverter::packet_list_t converted;
+    if (!m_blockConverter->Convert(packet->GetBuffer(), packet->GetSize(), referenceTime, converted, single, 0) ||
+        converted.empty())
+        return false;
+    frames.reserve(converted.size());
+    for (const auto& frame : converted)
+        frames.emplace_back(frame);
+    return true;
+}
+
+ImData* CmMediaDataFactory::CreateMediaData(const packet_list_t& packets, const CmTimeStamp& referenceTime,
+                                            property_list_t& subProperties, ImPropertySet* properties)
+{
+    std::unique_ptr<ImPropertySet> ownProperties(properties);
+    CmPropertyListOwner sets(subProperties);
+    if (packets.empty())
+    {
+        if (!sets.IsEmpty())
+            ThrowFromCreateMediaData(922, kSubPropertiesForEmptyData);
+        return CreateEmptyMediaDataVector(std::move(ownProperties));
+    }
+    if (!sets.IsEmpty() && sets.Size() != packets.size())
+        ThrowFromCreateMediaData(934, kInvalidAmountOfProperties);
+
+    packet_list_t frames;
+    if (packets.size() == 1)
+    {
+        const packet_ptr_t& only = packets.front();
+        if (!only)
+        {
+            if (sets.HoldsNoSet())
+                return CreateEmptyMediaDataVector(std::move(ownProperties));
+            ThrowFromCreateMediaData(949, kSubPropertiesForEmptyData);
+        }
+        if (only->IsEmpty() || !SplitVideoBlock(only, referenceTime, false, frames))
+            return nullptr;
+    }
+    const bool split = !frames.empty();
+    const packet_list_t& input = split ? frames : packets;
+    // The frames of a block share the block's one set: each after the first gets a copy.
+    std::unique_ptr<ImPropertySet> cloneSource;
+    if (split && !sets.IsEmpty() && sets.Peek(0) != nullptr)
+        cloneSource.reset(sets.Peek(0)->Clone());
+
+    std::vector<CmMediaDataVector_NEW::element_ptr_t> elements;
+    elements.reserve(input.size());
+    size_t nextSet = 0;
+    EmMediaKind kind = EmMediaKind::None;
+    CmTimeStamp lastBegin;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        if (!input[i])
+            ThrowFromCreateMediaData(1007, kInvalidPointers);
+        if (input[i]->IsEmpty())
+            return nullptr;
+        packet_ptr_t packet = OwnedPacket(input[i]);
+        SmMediaPacketInfo info;
+        if (!GetByteDataPacketInfo(packet, false, i, info))
+            return nullptr;
+        if (kind != EmMediaKind::None && info.kind != kind)
+            return nullptr;
+        std::unique_ptr<ImPropertySet> set;
+        if (nextSet < sets.Size())
+            set = sets.Take(nextSet++);
+        else if (cloneSource)
+            set.reset(cloneSource->Clone());
+        // Consumers expect rising times; a repeated or backward item is dropped with its set.
+        if (info.end.GetTicks() < info.begin.GetTicks() || (i > 0 && info.begin.GetTicks() <= lastBegin.GetTicks()))
+            continue;
+        std::unique_ptr<CmMediaData_NEW> item = MakeMediaData(packet, info, std::move(set));
+        elements.emplace_back(item.get());
+        item.release();
+        kind = info.kind;
+        lastBegin = info.begin;
+    }
+    if (elements.empty())
+        return nullptr;
+
+    const CmTimeStamp begin(elements.front()->GetBeginTimeStamp());
+    const CmTimeStamp end(elements.back()->GetEndTimeStamp());
+    if (split && !m_unsplitBlockPropertyName.empty() && !packets.front()->IsRawJPEG())
+        ownProperties =
+            AttachUnsplitBlock(m_unsplitBlockPropertyName, packets.front(), std::move(ownProperties), begin, end);
+    const property_set_ptr_t shared(ownProperties.release());
+    return new CmMediaDataVector_NEW(shared, elements, {}, kind != EmMediaKind::Video, begin, end);
+}
+
+ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const CmTimeStamp& referenceTime, bool copy,
+                                            property_list_t& subProperties, ImPropertySet* properties)
+{
+    std::unique_ptr<ImPropertySet> ownProperties(properties);
+    CmPropertyListOwner sets(subProperties);
+    CmTakenBuffers taken;
+    if (!copy)
+    {
+        for (const buffer_t& buffer : buffers)
+            taken.Add(buffer.first);
+    }
+    if (buffers.empty())
+    {
+        if (!sets.IsEmpty())
+            ThrowFromCreateMediaData(737, kSubPropertiesForEmptyData);
+        return CreateEmptyMediaDataVector(std::move(ownProperties));
+    }
+    if (!sets.IsEmpty() && sets.Size() != buffers.size())
+        ThrowFromCreateMediaData(753, kInvalidAmountOfProperties);
+    if (buffers.size() == 1)
+    {
+        const auto [data, size] = buffers.front();
+        if (data == nullptr && size == 0)
+        {
+            if (sets.HoldsNoSet())
+                return CreateEmptyMediaDataVector(std::move(ownProperties));
+            ThrowFromCreateMediaData(772, kSubPropertiesForEmptyData);
+        }
+        if (data == nullptr || size == 0)
+            ThrowFromCreateMediaData(786, kInvalidPointers);
+    }
+
+    packet_list_t packets;
+    packets.reserve(buffers.size());
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        const auto [data, size] = buffers[i];
+        if (data == nullptr || size == 0)
+            ThrowFromCreateMediaData(818, kInvalidPointers);
+        const CmGenericByteData view(data, size);
+        if (view.IsEmpty())
+            return nullptr;
+        packets.push_back(PacketOverBuffer(data, size, copy, view));
+        if (!copy)
+            taken.Forget(i);
+    }
+    return CreateMediaData(packets, referenceTime, subProperties, ownProperties.release());
+}
+
+ImData* CmMediaDataFactory::CreateMediaData(const std::vector<media_data_byte_buffer_ptr_t>& buffers,
+                                            const CmTimeStamp& referenceTime, property_list_t& subProperties,
+                                            ImPropertySet* properties)
+{
+    std::unique_ptr<ImPropertySet> ownProperties(properties);
+    CmPropertyListOwner sets(subProperties);
+    if (buffers.size() == 1 && !buffers.front())
+    {
+        if (sets.HoldsNoSet())
+            return CreateEmptyMediaDataVector(std::move(ownProperties));
+        ThrowFromCreateMediaData(635, kSubPropertiesForEmptyData);
+    }
+    CmTakenBuffers taken;
+    buffer_list_t list;
+    list.reserve(buffers.size());
+    for (const media_data_byte_buffer_ptr_t& buffer : buffers)
+    {
+        if (!buffer)
+            ThrowFromCreateMediaData(651, kInvalidPointers);
+        const uint64_t size = buffer->GetSize();
+        uint8_t* data = buffer->Detach();
+        taken.Add(data);
+        list.emplace_back(data, size);
+    }
+    // From here the buffer-list form owns the bytes, whatever way it leaves.
+    taken.ForgetAll();
+    return CreateMediaData(list, referenceTime, false, subProperties, ownProperties.release());
+}
+
+ImData* CmMediaDataFactory::CreateSingleMediaData(uint8_t* data, uint64_t size, const CmTimeStamp& referenceTime,
+                                                  bool copy, ImPropertySet* properties)
+{
+    std::unique_ptr<ImPropertySet> ownProperties(properties);
+    CmTakenBuffers taken;
+    if (!copy)
+        taken.Add(data);
+    if (data == nullptr && size == 0)
+        return CreateEmptyMediaData(std::move(ownProperties));
+    if (data == nullptr || size == 0)
+        ThrowMediaDataFactoryError(NmMediaDataFactoryOperation::CreateSingleMediaData, 1443, kInvalidData);
+    const CmGenericByteData view(data, size);
+    if (view.IsEmpty())
+        return nullptr;
+    const packet_ptr_t packet = PacketOverBuffer(data, size, copy, view);
+    taken.ForgetAll();
+    return CreateSingleMediaData(packet, referenceTime, ownProperties.release());
+}
+
+ImData* CmMediaDataFactory::CreateSingleMediaData(const packet_ptr_t& packet, const CmTimeStamp& referenceTime,
+                                                  ImPropertySet* properties)
+{
+    std::unique_ptr<ImPropertySet> ownProperties(properties);
+    if (!packet)
+        return CreateEmptyMediaData(std::move(ownProperties));
+    if (packet->IsEmpty())
+        return nullptr;
+    packet_ptr_t item = OwnedPacket(packet);
+    packet_list_t frames;
+    if (!SplitVideoBlock(item, referenceTime, true, frames))
+        return nullptr;
+    if (!frames.empty())
+        item = frames.front();
+    SmMediaPacketInfo info;
+    if (!GetByteDataPacketInfo(item, true, 0, info))
+        return nullptr;
+    return MakeMediaData(item, info, std::move(ownProperties)).release();
+}
+
+ImData* CmMediaDataFactory::CreateSingleMediaData(const media_data_byte_buffer_ptr_t& buffer,
+                                                  const CmTimeStamp& referenceTime, ImPropertySet* properties)
+{
+    std::unique_ptr<ImPropertySet> ownProperties(properties);
+    if (!buffer || buffer->IsEmpty())
+        return CreateEmptyMediaData(std::move(ownProperties));
+    const uint64_t size = buffer->GetSize();
+    return CreateSingleMediaData(buffer->Detach(), size, referenceTime, false, ownProperties.release());
+}
+} // namespace NmToolkit

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Primitives/Common/CountedPtr.h"
+#include "Primitives/GenericByteData/GenericByteData.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
+#include "Toolkits/Framework/Core/Data.h"
+#include "Toolkits/Framework/Core/PropertySet.h"
+#include "Toolkits/Framework/DataItems/MediaDataByteBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace NmMediaProcessing
+{
+class CmVideoBlockConverter;
+}
+
+namespace NmToolkit
+{
+// Turns generic byte data packets and their property sets into media data: one CmMediaData_NEW
+// per packet, gathered into a CmMediaDataVector_NEW where an input may hold several. Video
+// blocks are cut into frames; only packets of one kind (video, audio, metadata) with rising
+// begin times are kept.
+//
+// From the moment an operation is entered the factory owns `properties`, every set of
+// `subProperties` (each entry is set to null) and, when it does not copy, every buffer (from
+// new uint8_t[]); whatever does not reach the result is freed on every way out, exceptions
+// included. Results belong to the caller; null means no usable packet.
+class CmMediaDataFactory
+{
+public:
+    using buffer_t = std::pair<uint8_t*, uint64_t>;
+    using buffer_list_t = std::vector<buffer_t>;
+    using packet_ptr_t = NmCountedPtr::CmCountedPtrTSFast<NmGenericByteData::CmGenericByteData>;
+    using packet_list_t = std::vector<packet_ptr_t>;
+    using property_list_t = std::vector<ImPropertySet*>;
+
+    CmMediaDataFactory();
+    CmMediaDataFactory(const CmMediaDataFactory&) = delete;
+    CmMediaDataFactory& operator=(const CmMediaDataFactory&) = delete;
+    virtual ~CmMediaDataFactory();
+
+    ImData* CreateMediaData(const buffer_list_t& buffers, const NmTimeStamp::CmTimeStamp& referenceTime, bool copy,
+                            property_list_t& subProperties, ImPropertySet* properties);
+    ImData* CreateMediaData(const packet_list_t& packets, const NmTimeStamp::CmTimeStamp& referenceTime,
+                            property_list_t& subProperties, ImPropertySet* properties);
+    // The buffers' bytes are taken over; the buffer objects are left empty.
+    ImData* CreateMediaData(const std::vector<media_data_byte_buffer_ptr_t>& buffers,
+                            const NmTimeStamp::CmTimeStamp& referenceTime, property_list_t& subProperties,
+                            ImPropertySet* properties);
+
+    ImData* CreateSingleMediaData(uint8_t* data, uint64_t size, const NmTimeStamp::CmTimeStamp& referenceTime,
+                                  bool copy, ImPropertySet* properties);
+    ImData* CreateSingleMediaData(const packet_ptr_t& packet, const NmTimeStamp::CmTimeStamp& referenceTime,
+                                  ImPropertySet* properties);
+    ImData* CreateSingleMediaData(const media_data_byte_buffer_ptr_t& buffer,
+                                  const NmTimeStamp::CmTimeStamp& referenceTime, ImPropertySet* properties);
+
+    // The name under which a split block's unsplit form is attached to the result; empty: none.
+    void SetUnsplitBlockPropertyName(const std::string& name) { m_unsplitBlockPropertyName = name; }
+
+private:
+    // Replaces `frames` by the frame packets of a video block; leaves it empty for a packet that
+    // is no block. False when a block gives no frame.
+    bool SplitVideoBlock(const packet_ptr_t& packet, const NmTimeStamp::CmTimeStamp& referenceTime, bool single,
+                         packet_list_t& frames);
+
+    std::unique_ptr<NmMediaProcessing::CmVideoBlockConverter> m_blockConverter;
+    std::string m_unsplitBlockPropertyName;
+};
+} // namespace NmToolkit

@@ -1,0 +1,106 @@
+#include "Toolkits/Framework/MediaData/MediaDataVector_NEW.h"
+
+#include "MediaProcessing/Utilities/StreamCollector/VideoStreamConverter.h"
+#include "Primitives/Thread/CriticalSectionScope.h"
+
+namespace NmToolkit
+{
+CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& properties)
+    : m_properties(properties)
+    , m_noCombine(true)
+{
+}
+
+CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& properties,
+                                             const std::vector<element_ptr_t>& elements,
+                                             const byte_data_ptr_t& combinedBlock, bool noCombine,
+                                             const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end)
+    : m_properties(properties)
+    , m_elements(elements)
+    , m_combinedBlock(combinedBlock)
+    , m_noCombine(noCombine)
+    , m_begin(begin)
+    , m_end(end)
+{
+}
+
+CmMediaDataVector_NEW::~CmMediaDataVector_NEW() = default;
+
+int64_t CmMediaDataVector_NEW::GetBeginTimeStamp() const
+{
+    return m_begin.GetMilliseconds();
+}
+
+int64_t CmMediaDataVector_NEW::GetEndTimeStamp() const
+{
+    return m_end.GetMilliseconds();
+}
+
+uint64_t CmMediaDataVector_NEW::GetDataSize() const
+{
+    const NmThread::CmCriticalSectionScope scope(m_lock, true);
+    BuildCombinedBlock();
+    return m_combinedBlock ? m_combinedBlock->GetSize() : 0;
+}
+
+const uint8_t* CmMediaDataVector_NEW::GetDataPointer() const
+{
+    const NmThread::CmCriticalSectionScope scope(m_lock, true);
+    BuildCombinedBlock();
+    return m_combinedBlock ? m_combinedBlock->GetBuffer() : nullptr;
+}
+
+ImProperty* CmMediaDataVector_NEW::GetProperty(const std::string& name) const
+{
+    return m_properties ? m_properties->GetProperty(name) : nullptr;
+}
+
+ImData* CmMediaDataVector_NEW::Clone() const
+{
+    const NmThread::CmCriticalSectionScope scope(m_lock, true);
+    return new CmMediaDataVector_NEW(m_properties, m_elements, m_combinedBlock, m_noCombine, m_begin, m_end);
+}
+
+uint64_t CmMediaDataVector_NEW::GetMediaBodySize() const
+{
+    const NmThread::CmCriticalSectionScope scope(m_lock, true);
+    BuildCombinedBlock();
+    return m_combinedBlock ? m_combinedBlock->GetPayloadSize() : 0;
+}
+
+const uint8_t* CmMediaDataVector_NEW::GetMediaBodyPointer() const
+{
+    const NmThread::CmCriticalSectionScope scope(m_lock, true);
+    BuildCombinedBlock();
+    return m_combinedBlock ? m_combinedBlock->GetPayload() : nullptr;
+}
+
+std::vector<ImMediaData*> CmMediaDataVector_NEW::GetMediaData() const
+{
+    std::vector<ImMediaData*> items;
+    items.reserve(m_elements.size());
+    for (const element_ptr_t& element : m_elements)
+        items.push_back(element.Get());
+    return items;
+}
+
+void CmMediaDataVector_NEW::BuildCombinedBlock() const
+{
+    if (m_noCombine || m_combinedBlock || m_elements.empty())
+        return;
+    std::vector<NmMediaProcessing::CmVideoStreamConverter::buffer_t> packets;
+    packets.reserve(m_elements.size());
+    for (const element_ptr_t& element : m_elements)
+        packets.emplace_back(element->GetDataPointer(), element->GetDataSize());
+    NmMediaProcessing::CmVideoStreamConverter converter;
+    // A block with bytes of its own, ending at the last frame, every frame kept.
+    std::unique_ptr<NmGenericByteData::CmGenericByteData> block(converter.Convert(packets, m_begin, true, true, false));
+    if (block)
+    {
+        m_combinedBlock = byte_data_ptr_t(block.get());
+        block.release();
+    }
+    // A build that gave nothing is not tried again.
+    m_noCombine = !m_combinedBlock;
+}
+} // namespace NmToolkit

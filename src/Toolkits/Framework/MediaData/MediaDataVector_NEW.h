@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Primitives/Common/CountedPtr.h"
+#include "Primitives/GenericByteData/GenericByteData.h"
+#include "Primitives/Thread/CriticalSection.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
+#include "Toolkits/Framework/Core/MediaDataVector.h"
+#include "Toolkits/Framework/Core/PropertySet.h"
+
+#include <vector>
+
+namespace NmToolkit
+{
+// Several media items handed out as one, in packet order. Its data block is one video block
+// joined from the elements on first demand (built once, under the lock); vectors of other media
+// and empty vectors have none.
+class CmMediaDataVector_NEW : public virtual ImMediaDataVector
+{
+public:
+    using property_set_ptr_t = NmCountedPtr::CmCountedPtrTSFast<ImPropertySet>;
+    using element_ptr_t = NmCountedPtr::CmCountedPtrTSFast<ImMediaData>;
+    using byte_data_ptr_t = NmCountedPtr::CmCountedPtrTSFast<NmGenericByteData::CmGenericByteData>;
+
+    // The empty vector.
+    explicit CmMediaDataVector_NEW(const property_set_ptr_t& properties);
+    // `noCombine` is true unless the elements are video packets.
+    CmMediaDataVector_NEW(const property_set_ptr_t& properties, const std::vector<element_ptr_t>& elements,
+                          const byte_data_ptr_t& combinedBlock, bool noCombine, const NmTimeStamp::CmTimeStamp& begin,
+                          const NmTimeStamp::CmTimeStamp& end);
+    CmMediaDataVector_NEW(const CmMediaDataVector_NEW&) = delete;
+    CmMediaDataVector_NEW& operator=(const CmMediaDataVector_NEW&) = delete;
+    ~CmMediaDataVector_NEW() override;
+
+    int64_t GetBeginTimeStamp() const override;
+    int64_t GetEndTimeStamp() const override;
+    uint64_t GetDataSize() const override;
+    const uint8_t* GetDataPointer() const override;
+    ImProperty* GetProperty(const std::string& name) const override;
+    ImData* Clone() const override;
+    uint64_t GetMediaBodySize() const override;
+    const uint8_t* GetMediaBodyPointer() const override;
+    std::vector<ImMediaData*> GetMediaData() const override;
+
+private:
+    // With the lock held.
+    void BuildCombinedBlock() const;
+
+    property_set_ptr_t m_properties;
+    std::vector<element_ptr_t> m_elements;
+    mutable NmThread::CmCriticalSection m_lock;
+    mutable byte_data_ptr_t m_combinedBlock;
+    mutable bool m_noCombine;
+    NmTimeStamp::CmTimeStamp m_begin;
+    NmTimeStamp::CmTimeStamp m_end;
+};
+} // namespace NmToolkit

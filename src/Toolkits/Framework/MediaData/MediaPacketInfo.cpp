@@ -1,0 +1,104 @@
+#include "Toolkits/Framework/MediaData/MediaPacketInfo.h"
+
+#include "Primitives/GenericByteData/GenericAudioStreamDataPacket.h"
+#include "Primitives/GenericByteData/GenericByteDataMultiPacket.h"
+#include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
+#include "Primitives/GenericByteData/PacketTypes.h"
+#include "Toolkits/Framework/MediaData/MediaDataFactoryError.h"
+
+namespace NmToolkit
+{
+namespace
+{
+using NmGenericByteData::CmGenericAudioStreamDataPacket;
+using NmGenericByteData::CmGenericByteDataMultiPacket;
+using NmGenericByteData::CmGenericMetaDataStreamPacket;
+using NmGenericByteData::CmGenericVideoStreamDataPacket;
+
+// Audio and metadata packets carry one time: the item begins and ends there.
+template <class Packet> bool GetTimedPacketInfo(const Packet& packet, EmMediaKind kind, SmMediaPacketInfo& info)
+{
+    if (packet.IsEmpty())
+        return false;
+    info.begin = packet.GetTimeStamp();
+    info.end = info.begin;
+    info.body = packet.GetPayload();
+    info.bodySize = packet.GetPayloadSize();
+    info.kind = kind;
+    return true;
+}
+
+// Reads the stream packet at `data` as `Packet` over bytes of its own, which replace `packet`.
+template <class Packet>
+const Packet& ReplaceByOwnCopy(CmMediaDataFactory::packet_ptr_t& packet, const uint8_t* data, uint64_t size)
+{
+    const Packet view(data, size);
+    auto* copy = new Packet(view);
+    packet = CmMediaDataFactory::packet_ptr_t(copy);
+    return *copy;
+}
+
+bool GetStreamPacketInfo(const uint8_t* data, uint64_t size, uint32_t type, bool single, size_t index,
+                         SmMediaPacketInfo& info)
+{
+    switch (type)
+    {
+    case NmGenericByteData::kVideoStreamPacketType:
+    {
+        const CmGenericVideoStreamDataPacket view(data, size);
+        return !view.IsEmpty() && GetSpecificByteDataPacketInfo(view, single, index, info);
+    }
+    case NmGenericByteData::kAudioStreamPacketType:
+        return GetTimedPacketInfo(CmGenericAudioStreamDataPacket(data, size), EmMediaKind::Audio, info);
+    case NmGenericByteData::kMetaDataStreamPacketType:
+        return GetTimedPacketInfo(CmGenericMetaDataStreamPacket(data, size), EmMediaKind::MetaData, info);
+    default: return false;
+    }
+}
+
+bool GetMultiPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index, SmMediaPacketInfo& info)
+{
+    const CmGenericByteDataMultiPacket multi(packet->GetBuffer(), packet->GetSize());
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    if (multi.FindVideoStreamPacket(data, size))
+    {
+        const auto& video = ReplaceByOwnCopy<CmGenericVideoStreamDataPacket>(packet, data, size);
+        return !video.IsEmpty() && GetSpecificByteDataPacketInfo(video, single, index, info);
+    }
+    if (multi.FindAudioStreamPacket(data, size))
+        return GetTimedPacketInfo(ReplaceByOwnCopy<CmGenericAudioStreamDataPacket>(packet, data, size),
+                                  EmMediaKind::Audio, info);
+    if (multi.FindMetaDataStreamPacket(data, size))
+        return GetTimedPacketInfo(ReplaceByOwnCopy<CmGenericMetaDataStreamPacket>(packet, data, size),
+                                  EmMediaKind::MetaData, info);
+    return false;
+}
+} // namespace
+
+bool GetSpecificByteDataPacketInfo(const CmGenericVideoStreamDataPacket& packet, bool single, size_t index,
+                                   SmMediaPacketInfo& info)
+{
+    // A list hands out one group of pictures: decoding starts at its first item only.
+    if (!single && packet.IsKeyFrame() != (index == 0))
+        ThrowMediaDataFactoryError(NmMediaDataFactoryOperation::GetSpecificByteDataPacketInfo, 179,
+                                   "Invalid index and byte data relationship");
+    info.begin = packet.GetFrameTime();
+    info.end = info.begin;
+    info.body = packet.GetPayload();
+    info.bodySize = packet.GetPayloadSize();
+    info.kind = EmMediaKind::Video;
+    return true;
+}
+
+bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index, SmMediaPacketInfo& info)
+{
+    if (!packet || packet->IsEmpty())
+        return false;
+    if (packet->IsSinglePacket())
+        return GetStreamPacketInfo(packet->GetBuffer(), packet->GetSize(), packet->GetType(), single, index, info);
+    if (packet->IsMultiPacket())
+        return GetMultiPacketInfo(packet, single, index, info);
+    return false;
+}
+} // namespace NmToolkit

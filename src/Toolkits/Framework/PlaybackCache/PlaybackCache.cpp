@@ -1,0 +1,246 @@
+#include "Toolkits/Framework/PlaybackCache/PlaybackCache.h"
+
+#include "Primitives/Common/Error.h"
+#include "Primitives/Thread/CriticalSectionScope.h"
+#include "Toolkits/Framework/Core/PropertyNames.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/TypedProperties.h"
+#include "Toolkits/Framework/DataItems/SharedData.h"
+
+#include <algorithm>
+
+namespace NmToolkit
+{
+using NmThread::CmCriticalSectionScope;
+
+namespace
+{
+// A neighbour time the item does not report, or reports in another form, counts as none.
+int64_t NeighbourTime(const ImData& item, const char* name)
+{
+    const auto* property = dynamic_cast<const ImUTCTimeProperty*>(item.GetProperty(name));
+    return property != nullptr ? property->GetValue() : 0;
+}
+
+// The millisecond value of the largest time stamp: the open end of a recording that goes on.
+constexpr int64_t LatestTime =
+    static_cast<int64_t>(UINT64_MAX / 10'000 - NmTimeStamp::CmTimeStamp::MillisecondsFrom1601To1970);
+} // namespace
+
+const ImMediaDataVector* CmPlaybackCache::SmCacheEntry::Vector() const
+{
+    return dynamic_cast<const ImMediaDataVector*>(m_data.get());
+}
+
+CmPlaybackCache::CmPlaybackCache(ImSourceToolkit* sourceToolkit)
+    : m_sourceToolkit(sourceToolkit)
+    , m_liveSourceToolkit(dynamic_cast<ImLiveSourceToolkit*>(sourceToolkit))
+    , m_playbackSourceToolkit(dynamic_cast<ImPlaybackSourceToolkit*>(sourceToolkit))
+    , m_threadRunning(false, false)
+    , m_stopRequested(false, false)
+    , m_workAvailable(false, false)
+{
+    if (sourceToolkit == nullptr)
+        throw CmToolkitIntegrityError<0>("Cannot create cache with null source toolkit");
+    if (m_playbackSourceToolkit == nullptr)
+        throw CmToolkitIntegrityError<0>(
+            "Cannot create cache with source toolkit that does not implement the playback source toolkit interface");
+}
+
+CmPlaybackCache::~CmPlaybackCache()
+{
+    try
+    {
+        StopPrefetchThread();
+    }
+    catch (const NmError::CmError&)
+    {
+        // The thread base joins once more on its way out.
+    }
+}
+
+NmTimeStamp::CmTimeStamp CmPlaybackCache::Now()
+{
+    NmTimeStamp::CmTimeStamp now;
+    now.SetCurrentTime();
+    return now;
+}
+
+void CmPlaybackCache::Break()
+{
+    m_sourceToolkit->Break();
+}
+
+void CmPlaybackCache::Connect(const property_names_t& requested, property_names_t& delivered, int64_t timeout)
+{
+    // Navigation follows the links between neighbours, so a source without them is refused.
+    property_names_t names = requested;
+    names.insert(NmPropertyName::NextBeginTime);
+    names.insert(NmPropertyName::PrevBeginTime);
+    m_sourceToolkit->Connect(names, delivered, timeout);
+    const char* missing = nullptr;
+    if (delivered.count(NmPropertyName::NextBeginTime) == 0)
+        missing = "The underlying playback source toolkit does not support the Next_Begin_Time property!";
+    else if (delivered.count(NmPropertyName::PrevBeginTime) == 0)
+        missing = "The underlying playback source toolkit does not support the Prev_Begin_Time property!";
+    if (missing == nullptr)
+        return;
+    m_sourceToolkit->Disconnect();
+    throw CmNotSupportedError<1>(missing);
+}
+
+void CmPlaybackCache::Connect(int64_t timeout)
+{
+    property_names_t delivered;
+    Connect(property_names_t(), delivered, timeout);
+}
+
+void CmPlaybackCache::Disconnect()
+{
+    SetPrefetchSpeed(0);
+    Clear();
+    m_sourceToolkit->Disconnect();
+}
+
+void CmPlaybackCache::UpdateConfiguration(const configuration_list_t& settings)
+{
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    m_sourceToolkit->UpdateConfiguration(settings);
+}
+
+void CmPlaybackCache::UpdateConfiguration(const std::string& name, const std::string& value)
+{
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    m_sourceToolkit->UpdateConfiguration(name, value);
+}
+
+ImLiveSourceToolkit& CmPlaybackCache::LiveFace() const
+{
+    if (m_liveSourceToolkit == nullptr)
+        throw CmNotSupportedError<0>("The underlying source toolkit does not support live!");
+    return *m_liveSourceToolkit;
+}
+
+void CmPlaybackCache::StartLiveStream(stream_selection_t selection)
+{
+    ImLiveSourceToolkit& live = LiveFace();
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    live.StartLiveStream(selection);
+}
+
+void CmPlaybackCache::UpdateLiveStreamSelection(stream_selection_t selection)
+{
+    LiveFace().UpdateLiveStreamSelection(selection);
+}
+
+void CmPlaybackCache::StopLiveStream()
+{
+    ImLiveSourceToolkit& live = LiveFace();
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    live.StopLiveStream();
+}
+
+bool CmPlaybackCache::GetLiveData(ImData*& data, int64_t timeout)
+{
+    ImLiveSourceToolkit& live = LiveFace();
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    return live.GetLiveData(data, timeout);
+}
+
+void CmPlaybackCache::UpdatePlaybackStreamSelection(stream_selection_t selection)
+{
+    Clear();
+    m_playbackSourceToolkit->UpdatePlaybackStreamSelection(selection);
+}
+
+ImPlaybackSourceToolkit::get_data_status_t CmPlaybackCache::GetData(ImData*& data)
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    if (m_position == 0)
+        return get_data_status_no_data;
+    const auto entry = m_entries.find(m_position);
+    if (entry == m_entries.end())
+        return get_data_status_no_data;
+    data = entry->second.m_data->Clone();
+    ++entry->second.m_readCount;
+    return get_data_status_ok;
+}
+
+void CmPlaybackCache::ReadCurrentData(bool keepPosition, int64_t prefetchTarget)
+{
+    ImData* read = nullptr;
+    get_data_status_t status = get_data_status_no_data;
+    {
+        // Only the wrapped read needs the source lock: GetData and the look-ups go on meanwhile.
+        const CmCriticalSectionScope source(m_sourceLock, true);
+        status = m_playbackSourceToolkit->GetData(read);
+    }
+    const std::shared_ptr<ImData> item(read);
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    if (status != get_data_status_ok || item == nullptr)
+    {
+        m_position = 0;
+        return;
+    }
+    const int64_t begin = item->GetBeginTimeStamp();
+    SmCacheEntry entry;
+    const auto* vector = dynamic_cast<const ImMediaDataVector*>(item.get());
+    entry.m_itemCount = vector != nullptr ? vector->GetMediaData().size() : 1;
+    entry.m_cachedAt = Now();
+    entry.m_nextBeginTime = NeighbourTime(*item, NmPropertyName::NextBeginTime);
+    entry.m_prevBeginTime = NeighbourTime(*item, NmPropertyName::PrevBeginTime);
+    entry.m_data.reset(MakeSharedView(item));
+    m_entries[begin] = std::move(entry);
+    if (!keepPosition)
+    {
+        m_position = begin;
+        m_sourceAtPosition = true;
+    }
+    // A neighbour that no longer exists yields another item, and the prefetch walk would find the
+    // same missing link after every read: it is not asked for again before the owner moves.
+    if (prefetchTarget != 0 && begin != prefetchTarget)
+        m_unavailableTargets.insert(prefetchTarget);
+    m_workAvailable.Set();
+}
+
+void CmPlaybackCache::Clear()
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    ClearLocked();
+}
+
+void CmPlaybackCache::ClearLocked()
+{
+    m_sourceAtPosition = false;
+    m_position = 0;
+    m_positionCriterion = search_nearest;
+    m_entries.clear();
+    m_unavailableTargets.clear();
+    m_frameInterval = {};
+    m_frameIntervalTime = {};
+}
+
+void CmPlaybackCache::InvalidateRange(int64_t a, int64_t b)
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    if (m_entries.empty())
+        return;
+    // The outer links describe items the cache does not hold, but whose change would make them
+    // wrong.
+    const int64_t low = m_entries.begin()->second.m_prevBeginTime;
+    const int64_t next = m_entries.rbegin()->second.m_nextBeginTime;
+    const int64_t high = next != 0 ? next : LatestTime;
+    if (high >= std::min(a, b) && low <= std::max(a, b))
+        ClearLocked();
+}
+
+std::vector<int64_t> CmPlaybackCache::GetCachedTimes() const
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    std::vector<int64_t> times;
+    times.reserve(m_entries.size());
+    for (const auto& entry : m_entries)
+        times.push_back(entry.first);
+    return times;
+}
+} // namespace NmToolkit

@@ -1,0 +1,209 @@
+#include "Primitives/Thread/CriticalSectionScope.h"
+#include "Toolkits/Framework/PlaybackCache/PlaybackCache.h"
+
+#include <algorithm>
+#include <vector>
+
+// Where a MoveTo lands, decided from the cached entries alone. A rule may name a neighbour time
+// that is not cached; MoveTo then asks the wrapped toolkit. Only links between neighbours tell
+// that nothing lies between two entries, never the spacing of their times.
+namespace NmToolkit
+{
+using NmThread::CmCriticalSectionScope;
+
+namespace
+{
+struct SmAnswer
+{
+    ImPlaybackSourceToolkit::move_status_t& status;
+    int64_t& position;
+
+    bool operator()(ImPlaybackSourceToolkit::move_status_t answeredStatus, int64_t answeredPosition) const
+    {
+        status = answeredStatus;
+        position = answeredPosition;
+        return true;
+    }
+};
+
+constexpr auto Ok = ImPlaybackSourceToolkit::move_status_ok;
+constexpr auto NoData = ImPlaybackSourceToolkit::move_status_no_data;
+} // namespace
+
+bool CmPlaybackCache::FindCachedPosition(int64_t time, search_criteria_t criterion, move_status_t& status,
+                                         int64_t& position) const
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    if (m_entries.empty())
+        return false;
+    const SmAnswer answer{status, position};
+    const int64_t t = time;
+    if (criterion == search_nearest)
+    {
+        const auto& [firstKey, first] = *m_entries.begin();
+        const auto& [lastKey, last] = *m_entries.rbegin();
+        if (first.m_prevBeginTime == 0 && t <= firstKey)
+            return answer(Ok, firstKey);
+        if (last.m_nextBeginTime == 0 && t >= lastKey)
+            return answer(Ok, lastKey);
+        if (!(firstKey <= t && t < last.m_nextBeginTime))
+            return false;
+        // The entry that contains t, else the nearest entry next to t across a gap that its link
+        // shows to be empty; on equal distances the earlier entry. The gap must hold t itself: a
+        // link elsewhere says nothing about the items around t.
+        bool found = false;
+        int64_t bestKey = 0;
+        int64_t bestDistance = 0;
+        for (const auto& [key, entry] : m_entries)
+        {
+            const int64_t b = entry.Begin();
+            const int64_t e = entry.End();
+            const int64_t p = entry.m_prevBeginTime;
+            const int64_t n = entry.m_nextBeginTime;
+            if (b <= t && t <= e)
+                return answer(Ok, key);
+            int64_t distance = 0;
+            if (t > e && t < n && m_entries.count(n) != 0)
+                distance = t - e;
+            else if (t <= b && p < t && m_entries.count(p) != 0)
+                distance = b - t;
+            else
+                continue;
+            if (!found || distance < bestDistance)
+            {
+                found = true;
+                bestKey = key;
+                bestDistance = distance;
+            }
+        }
+        return found && answer(Ok, bestKey);
+    }
+    for (const auto& [key, entry] : m_entries)
+    {
+        const int64_t b = entry.Begin();
+        const int64_t e = entry.End();
+        const int64_t p = entry.m_prevBeginTime;
+        const int64_t n = entry.m_nextBeginTime;
+        switch (criterion)
+        {
+        case search_before: // the last item that ends before t
+            if (t > e && n == 0)
+                return answer(Ok, b);
+            if (t <= e && p == 0)
+                return answer(NoData, b);
+            if (b <= t && t <= e)
+                return answer(Ok, p);
+            if (t > e && n != 0 && t <= n)
+                return answer(Ok, b);
+            break;
+        case search_at_or_before: // the last item that begins at or before t
+            if (t < b && p == 0)
+                return answer(NoData, b);
+            if (t < b && p <= t)
+                return answer(Ok, p);
+            if (t >= b && (n == 0 || t < n))
+                return answer(Ok, b);
+            if (t == n && n != 0)
+                return answer(Ok, n);
+            break;
+        case search_after: // the first item that begins after t
+            if (t < b && (p == 0 || p <= t))
+                return answer(Ok, b);
+            if (t >= b && n == 0)
+                return answer(NoData, b);
+            if (t >= b && t < n)
+                return answer(Ok, n);
+            break;
+        case search_at_or_after: // the item that contains or begins at t, else the next one
+            if (t > e && n == 0)
+                return answer(NoData, b);
+            if (t <= e && p == 0)
+                return answer(Ok, b);
+            if (t == p && p != 0)
+                return answer(Ok, p);
+            if (b <= t && t <= e)
+                return answer(Ok, b);
+            if (t > e && n != 0 && t < n)
+                return answer(Ok, n);
+            if (t == n && n != 0)
+                return answer(Ok, n);
+            break;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+bool CmPlaybackCache::FindCachedItemPosition(int64_t time, search_criteria_t criterion, move_status_t& status,
+                                             int64_t& position) const
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    const SmAnswer answer{status, position};
+    const int64_t t = time;
+    if (criterion != search_before && criterion != search_at_or_before && criterion != search_after &&
+        criterion != search_at_or_after)
+        return false;
+    std::vector<const SmCacheEntry*> entries;
+    entries.reserve(m_entries.size());
+    for (const auto& cached : m_entries)
+        entries.push_back(&cached.second);
+    if (criterion == search_before || criterion == search_at_or_before)
+        std::reverse(entries.begin(), entries.end());
+    for (const SmCacheEntry* cached : entries)
+    {
+        const SmCacheEntry& entry = *cached;
+        const ImMediaDataVector* vector = entry.Vector();
+        if (vector == nullptr)
+            continue;
+        const std::vector<ImMediaData*> items = vector->GetMediaData();
+        if (items.empty())
+            continue;
+        const int64_t b = entry.Begin();
+        const int64_t e = entry.End();
+        const int64_t p = entry.m_prevBeginTime;
+        const int64_t n = entry.m_nextBeginTime;
+        switch (criterion)
+        {
+        case search_before:
+            if (t == n && n != 0)
+                return answer(Ok, items.back()->GetBeginTimeStamp());
+            if (b < t && (t <= n || n == 0))
+                for (auto item = items.rbegin(); item != items.rend(); ++item)
+                    if ((*item)->GetBeginTimeStamp() < t)
+                        return answer(Ok, (*item)->GetBeginTimeStamp());
+            break;
+        case search_at_or_before:
+            // Only the newest vector can tell: t past it lies where the cache knows nothing.
+            if ((n != 0 && n <= t) || (n == 0 && t > e) || t < b)
+                return false;
+            for (auto item = items.rbegin(); item != items.rend(); ++item)
+                if ((*item)->GetBeginTimeStamp() <= t)
+                    return answer(Ok, (*item)->GetBeginTimeStamp());
+            break;
+        case search_after:
+            if (b <= t && (t < n || n == 0))
+            {
+                for (const ImMediaData* item : items)
+                    if (item->GetBeginTimeStamp() > t)
+                        return answer(Ok, item->GetBeginTimeStamp());
+                if (n != 0)
+                    return answer(Ok, n);
+            }
+            break;
+        default: // search_at_or_after
+            if (t == p && p != 0)
+                return answer(Ok, p);
+            if (b <= t && t <= e)
+            {
+                for (const ImMediaData* item : items)
+                    if (item->GetBeginTimeStamp() >= t)
+                        return answer(Ok, item->GetBeginTimeStamp());
+            }
+            else if (t > e && n != 0 && t <= n)
+                return answer(Ok, n);
+            break;
+        }
+    }
+    return false;
+}
+} // namespace NmToolkit

@@ -1,0 +1,282 @@
+#include "Primitives/Thread/CriticalSectionScope.h"
+#include "Toolkits/Framework/PlaybackCache/PlaybackCache.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+// The moves of the playback cache, and the trimming that runs before them.
+namespace NmToolkit
+{
+using NmThread::CmCriticalSectionScope;
+
+namespace
+{
+// Entries the cache keeps, and those it never evicts on either side of the current one.
+constexpr size_t KeptEntries = 16;
+constexpr int EntriesAroundPosition = 5;
+// An entry at the open end of a recording that goes on is read again after this age, so that
+// the neighbour the source reports by then becomes known.
+constexpr int64_t OpenEndAgeMilliseconds = 100;
+} // namespace
+
+void CmPlaybackCache::ForgetUnavailableTargets()
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    m_unavailableTargets.clear();
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveThroughSource(
+    move_status_t (ImPlaybackSourceToolkit::*move)())
+{
+    if (!m_sourceAtPosition)
+    {
+        // The put-back has to land on the item that begins at the position itself: a strict
+        // criterion would look for its neighbour, and the move after it would then repeat or skip
+        // an item.
+        const bool strict = m_positionCriterion == search_before || m_positionCriterion == search_after;
+        m_playbackSourceToolkit->MoveTo(m_position, strict ? search_at_or_before : m_positionCriterion);
+    }
+    const move_status_t status = (m_playbackSourceToolkit->*move)();
+    if (status == move_status_ok)
+        ReadFromMovedSource();
+    return status;
+}
+
+void CmPlaybackCache::ReadFromMovedSource()
+{
+    // The wrapped cursor has left the current item; should the read fail, the next move has to
+    // put it back.
+    m_sourceAtPosition = false;
+    ReadCurrentData(false);
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveFirst()
+{
+    return MoveToEnd(&ImPlaybackSourceToolkit::MoveFirst);
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveLast()
+{
+    return MoveToEnd(&ImPlaybackSourceToolkit::MoveLast);
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveToEnd(move_status_t (ImPlaybackSourceToolkit::*move)())
+{
+    ForgetUnavailableTargets();
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    // No put-back: the move does not start from the current item. An empty recording leaves
+    // nothing worth keeping.
+    const move_status_t status = (m_playbackSourceToolkit->*move)();
+    if (status == move_status_no_data)
+        ClearLocked();
+    else
+        ReadFromMovedSource();
+    return status;
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveNext()
+{
+    return MoveNeighbour(true);
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MovePrevious()
+{
+    return MoveNeighbour(false);
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveNextSequence()
+{
+    ForgetUnavailableTargets();
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    return MoveThroughSource(&ImPlaybackSourceToolkit::MoveNextSequence);
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MovePreviousSequence()
+{
+    ForgetUnavailableTargets();
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    return MoveThroughSource(&ImPlaybackSourceToolkit::MovePreviousSequence);
+}
+
+bool CmPlaybackCache::TryMoveInCache(bool forward, move_status_t& status)
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    if (m_position == 0)
+        return false;
+    const auto current = m_entries.find(m_position);
+    if (current == m_entries.end())
+        return false;
+    const int64_t neighbour = forward ? current->second.m_nextBeginTime : current->second.m_prevBeginTime;
+    if (neighbour == 0 || m_entries.count(neighbour) == 0)
+        return false;
+    m_sourceAtPosition = false;
+    m_positionCriterion = search_nearest;
+    m_position = neighbour;
+    status = move_status_ok;
+    m_workAvailable.Set();
+    return true;
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveNeighbour(bool forward)
+{
+    TrimCache();
+    ForgetUnavailableTargets();
+    move_status_t status = move_status_ok;
+    if (TryMoveInCache(forward, status))
+        return status;
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    // The prefetch thread may have brought the neighbour while this thread waited.
+    if (TryMoveInCache(forward, status))
+        return status;
+    return MoveThroughSource(forward ? &ImPlaybackSourceToolkit::MoveNext : &ImPlaybackSourceToolkit::MovePrevious);
+}
+
+bool CmPlaybackCache::TryMoveToInCache(int64_t time, search_criteria_t criterion, move_status_t& status)
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    int64_t position = 0;
+    if (!FindCachedPosition(time, criterion, status, position) || m_entries.count(position) == 0)
+        return false;
+    m_sourceAtPosition = false;
+    m_positionCriterion = search_nearest;
+    m_position = position;
+    m_workAvailable.Set();
+    return true;
+}
+
+ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveTo(int64_t time, search_criteria_t criteria)
+{
+    TrimCache();
+    ForgetUnavailableTargets();
+    move_status_t status = move_status_ok;
+    if (TryMoveToInCache(time, criteria, status))
+        return status;
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    if (TryMoveToInCache(time, criteria, status))
+        return status;
+    int64_t narrowedTime = time;
+    search_criteria_t narrowedCriterion = criteria;
+    NarrowSearchCriterion(narrowedTime, narrowedCriterion);
+    // Even a move that finds nothing may leave the wrapped cursor on the first or last item.
+    m_sourceAtPosition = false;
+    status = m_playbackSourceToolkit->MoveTo(narrowedTime, narrowedCriterion);
+    if (status == move_status_ok)
+    {
+        ReadCurrentData(false);
+        m_positionCriterion = narrowedCriterion;
+    }
+    return status;
+}
+
+void CmPlaybackCache::NarrowSearchCriterion(int64_t& time, search_criteria_t& criterion) const
+{
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    if (criterion != search_before && criterion != search_after)
+        return;
+    for (const auto& [key, entry] : m_entries)
+    {
+        const int64_t previous = entry.m_prevBeginTime;
+        const int64_t next = entry.m_nextBeginTime;
+        if (criterion == search_before)
+        {
+            if (previous < time && time <= key)
+                time = previous;
+            else if (key < time && time <= next)
+                time = key;
+            else
+                continue;
+            criterion = search_at_or_before;
+            return;
+        }
+        if (previous <= time && time < key)
+            time = key;
+        else if (key <= time && time < next)
+            time = next;
+        else
+            continue;
+        criterion = search_at_or_after;
+        return;
+    }
+}
+
+void CmPlaybackCache::TrimCache()
+{
+    std::vector<int64_t> reread;
+    {
+        const CmCriticalSectionScope cache(m_cacheLock, true);
+        EvictAroundPosition();
+        const NmTimeStamp::CmTimeStamp now = Now();
+        const NmTimeStamp::CmTimeSpan age = NmTimeStamp::CmTimeSpan(0, 0, 0, 0, OpenEndAgeMilliseconds);
+        for (auto entry = m_entries.begin(); entry != m_entries.end();)
+        {
+            const bool openEnd = (m_prefetchSpeed >= 0 && entry->second.m_nextBeginTime == 0) ||
+                                 (m_prefetchSpeed <= 0 && entry->second.m_prevBeginTime == 0);
+            if (!openEnd || entry->second.m_cachedAt + age > now)
+            {
+                ++entry;
+                continue;
+            }
+            // Only an item somebody has seen is worth reading again.
+            if (entry->second.m_readCount > 0)
+                reread.push_back(entry->first);
+            entry = m_entries.erase(entry);
+        }
+    }
+    if (reread.empty())
+        return;
+    const CmCriticalSectionScope source(m_sourceLock, true);
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    for (const int64_t key : reread)
+    {
+        m_sourceAtPosition = false;
+        if (m_playbackSourceToolkit->MoveTo(key, search_nearest) == move_status_ok)
+            ReadCurrentData(true);
+    }
+}
+
+void CmPlaybackCache::EvictAroundPosition()
+{
+    if (m_position == 0)
+        return;
+    while (m_entries.size() > KeptEntries)
+    {
+        const auto current = m_entries.find(m_position);
+        if (current == m_entries.end())
+            return;
+        auto older = current;
+        for (int step = 0; step < EntriesAroundPosition && older != m_entries.begin(); ++step)
+            --older;
+        auto newer = current;
+        for (int step = 0; step < EntriesAroundPosition && newer != m_entries.end(); ++step)
+            ++newer;
+        const int64_t leftSpan = older == m_entries.begin() ? 0 : older->second.Begin() - m_entries.begin()->first;
+        // An item that ends before it begins counts as no span, so that the entries around the
+        // position are never evicted.
+        const int64_t rightSpan = newer == m_entries.end()
+                                      ? 0
+                                      : std::max<int64_t>(0, std::prev(m_entries.end())->second.End() - newer->first);
+        if (leftSpan == 0 && rightSpan == 0)
+            return;
+        bool eraseOldest = leftSpan > rightSpan;
+        if (m_prefetchSpeed > 0)
+        {
+            if (leftSpan <= 0)
+                return;
+            eraseOldest = true;
+        }
+        else if (m_prefetchSpeed < 0)
+        {
+            if (rightSpan <= 0)
+                return;
+            eraseOldest = false;
+        }
+        m_entries.erase(eraseOldest ? m_entries.begin() : std::prev(m_entries.end()));
+    }
+}
+} // namespace NmToolkit

@@ -1,0 +1,244 @@
+#include "Toolkits/Framework/PlaybackCache/VideoDataAccessAdapter.h"
+
+#include "Primitives/GenericByteData/RawVideoByteDataAccess.h"
+#include "Toolkits/Framework/Core/MediaDataVector.h"
+#include "Toolkits/Framework/Core/PrivacyMask.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
+
+#include <string>
+#include <vector>
+
+namespace NmToolkit
+{
+namespace
+{
+using search_criteria_t = ImPlaybackSourceToolkit::search_criteria_t;
+
+search_criteria_t CriterionOf(uint32_t timeMatch)
+{
+    switch (timeMatch)
+    {
+    case NmMediaProcessing::video_time_match_after: return ImPlaybackSourceToolkit::search_after;
+    case NmMediaProcessing::video_time_match_before: return ImPlaybackSourceToolkit::search_before;
+    case NmMediaProcessing::video_time_match_at_or_after: return ImPlaybackSourceToolkit::search_at_or_after;
+    case NmMediaProcessing::video_time_match_at_or_before: return ImPlaybackSourceToolkit::search_at_or_before;
+    case NmMediaProcessing::video_time_match_any:
+    case NmMediaProcessing::video_time_match_exact: return ImPlaybackSourceToolkit::search_nearest;
+    default: throw CmToolkitIntegrityError<0>("Unknown time match value (" + std::to_string(timeMatch) + ")");
+    }
+}
+
+bool Matches(const ImData& item, int64_t t, uint32_t timeMatch)
+{
+    switch (timeMatch)
+    {
+    case NmMediaProcessing::video_time_match_after: return item.GetBeginTimeStamp() > t;
+    case NmMediaProcessing::video_time_match_before: return item.GetEndTimeStamp() < t;
+    case NmMediaProcessing::video_time_match_at_or_after: return item.GetEndTimeStamp() >= t;
+    case NmMediaProcessing::video_time_match_at_or_before: return item.GetBeginTimeStamp() <= t;
+    case NmMediaProcessing::video_time_match_any: return true;
+    default: return item.GetBeginTimeStamp() == t;
+    }
+}
+
+// Whether a frame for the request lies in the item's span, whose ends count as the time match
+// needs them.
+bool Within(const ImData& item, int64_t t, uint32_t timeMatch)
+{
+    const int64_t begin = item.GetBeginTimeStamp();
+    const int64_t end = item.GetEndTimeStamp();
+    switch (timeMatch)
+    {
+    case NmMediaProcessing::video_time_match_after: return begin <= t && t < end;
+    case NmMediaProcessing::video_time_match_before: return begin < t && t <= end;
+    case NmMediaProcessing::video_time_match_exact: return false;
+    default: return begin <= t && t <= end;
+    }
+}
+
+const ImMediaDataVector* AsVector(const ImMediaData& data)
+{
+    return dynamic_cast<const ImMediaDataVector*>(&data);
+}
+
+// A group of pictures: a vector of at least two frames.
+bool IsGroup(const ImMediaData* data)
+{
+    const ImMediaDataVector* vector = data != nullptr ? AsVector(*data) : nullptr;
+    return vector != nullptr && vector->GetMediaData().size() >= 2;
+}
+
+// The frame of the item to deliver; null when none matches.
+const ImMediaData* SelectFrame(const ImMediaData& data, int64_t t, uint32_t timeMatch, bool keyFramesOnly)
+{
+    const ImMediaDataVector* vector = AsVector(data);
+    if (vector == nullptr)
+        return &data;
+    const std::vector<ImMediaData*> frames = vector->GetMediaData();
+    if (keyFramesOnly)
+        return !frames.empty() && Matches(*frames.front(), t, timeMatch) ? frames.front() : nullptr;
+    const ImMediaData* best = nullptr;
+    uint64_t bestDistance = 0;
+    for (const ImMediaData* frame : frames)
+    {
+        if (!Matches(*frame, t, timeMatch))
+            continue;
+        const int64_t begin = frame->GetBeginTimeStamp();
+        const uint64_t distance = begin >= t ? static_cast<uint64_t>(begin) - static_cast<uint64_t>(t)
+                                             : static_cast<uint64_t>(t) - static_cast<uint64_t>(begin);
+        if (best == nullptr || distance < bestDistance)
+        {
+            best = frame;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+} // namespace
+
+CmVideoDataAccessAdapter::CmVideoDataAccessAdapter(ImSourceToolkit* sourceToolkit)
+    : m_playbackSourceToolkit(dynamic_cast<ImPlaybackSourceToolkit*>(sourceToolkit))
+    , m_playbackCache(dynamic_cast<ImPlaybackCache*>(sourceToolkit))
+{
+    if (m_playbackSourceToolkit == nullptr)
+        throw CmToolkitIntegrityError<0>("Specified toolkit does not support playback interface");
+}
+
+void CmVideoDataAccessAdapter::Reset()
+{
+    if (m_playbackCache != nullptr)
+        m_playbackCache->Clear();
+    m_currentData.reset();
+}
+
+std::unique_ptr<ImMediaData> CmVideoDataAccessAdapter::MoveToAndGetData(int64_t time, uint32_t timeMatch)
+{
+    const search_criteria_t criterion = CriterionOf(timeMatch);
+    if (m_playbackSourceToolkit->MoveTo(time, criterion) != ImPlaybackSourceToolkit::move_status_ok)
+        return nullptr;
+    ImData* read = nullptr;
+    const auto status = m_playbackSourceToolkit->GetData(read);
+    std::unique_ptr<ImData> item(read);
+    if (status != ImPlaybackSourceToolkit::get_data_status_ok)
+        return nullptr;
+    auto* media = dynamic_cast<ImMediaData*>(item.get());
+    if (media == nullptr)
+        return nullptr;
+    item.release();
+    return std::unique_ptr<ImMediaData>(media);
+}
+
+bool CmVideoDataAccessAdapter::GetVideoData(const NmTimeStamp::CmTimeStamp& time, uint32_t timeMatch,
+                                            bool keyFramesOnly, NmGenericByteData::CmGenericByteData& data)
+{
+    const int64_t t = time.GetMilliseconds();
+    std::unique_ptr<ImMediaData> delivered;
+    if (!keyFramesOnly && IsGroup(m_currentData.get()) && Within(*m_currentData, t, timeMatch))
+        delivered = std::move(m_currentData);
+    else
+    {
+        delivered = MoveToAndGetData(t, timeMatch);
+        // Near the ends of a recording the group that holds the frame may lie the other way.
+        if (delivered == nullptr && !keyFramesOnly &&
+            (timeMatch == NmMediaProcessing::video_time_match_after ||
+             timeMatch == NmMediaProcessing::video_time_match_before))
+        {
+            delivered = MoveToAndGetData(t, NmMediaProcessing::video_time_match_any);
+            if (delivered != nullptr && AsVector(*delivered) == nullptr)
+                return false;
+        }
+        if (delivered == nullptr)
+            return false;
+    }
+    if (!keyFramesOnly)
+    {
+        // The group before (after) the one found may still hold frames after (before) t.
+        if (timeMatch == NmMediaProcessing::video_time_match_after && t < delivered->GetBeginTimeStamp())
+        {
+            std::unique_ptr<ImMediaData> previous =
+                MoveToAndGetData(delivered->GetBeginTimeStamp(), NmMediaProcessing::video_time_match_before);
+            if (IsGroup(previous.get()) && previous->GetEndTimeStamp() > t)
+                delivered = std::move(previous);
+        }
+        else if (timeMatch == NmMediaProcessing::video_time_match_before && t > delivered->GetEndTimeStamp())
+        {
+            std::unique_ptr<ImMediaData> next =
+                MoveToAndGetData(delivered->GetEndTimeStamp(), NmMediaProcessing::video_time_match_after);
+            if (IsGroup(next.get()) && next->GetBeginTimeStamp() < t)
+                delivered = std::move(next);
+        }
+    }
+    const ImMediaData* frame = SelectFrame(*delivered, t, timeMatch, keyFramesOnly);
+    if (frame == nullptr)
+        return false;
+    data = NmGenericByteData::CmGenericByteData(frame->GetDataPointer(), frame->GetDataSize());
+    KeepPrivacyMask(*delivered);
+    m_currentData = std::move(delivered);
+    return true;
+}
+
+void CmVideoDataAccessAdapter::KeepPrivacyMask(const ImMediaData& delivered)
+{
+    const ImPrivacyMaskProperty* mask = GetPrivacyMaskProperty(delivered);
+    if (mask != nullptr && m_maskIdentifier != CmPrivacyMaskProperty::NoIdentifier &&
+        mask->GetMaskIdentifier() == m_maskIdentifier)
+        return;
+    // The item delivered before keeps its mask for the frames of its own span.
+    if (m_currentData != nullptr)
+    {
+        m_previousPrivacyMask = m_privacyMask;
+        m_previousMaskSlice =
+            NmTimeStamp::CmTimeSlice(m_currentData->GetBeginTimeStamp(), m_currentData->GetEndTimeStamp());
+    }
+    if (mask == nullptr)
+    {
+        m_maskIdentifier = CmPrivacyMaskProperty::NoIdentifier;
+        m_privacyMask.reset();
+        return;
+    }
+    m_maskIdentifier = mask->GetMaskIdentifier();
+    const std::shared_ptr<ImProperty> clone(mask->Clone());
+    m_privacyMask = std::shared_ptr<ImPrivacyMaskProperty>(clone, dynamic_cast<ImPrivacyMaskProperty*>(clone.get()));
+}
+
+bool CmVideoDataAccessAdapter::HasVideoData(const NmTimeStamp::CmTimeStamp& time, uint32_t timeMatch,
+                                            bool keyFramesOnly)
+{
+    NmGenericByteData::CmGenericByteData scratch;
+    return GetVideoData(time, timeMatch, keyFramesOnly, scratch);
+}
+
+bool CmVideoDataAccessAdapter::FindVideoDataTime(const NmTimeStamp::CmTimeStamp& time, uint32_t timeMatch,
+                                                 bool keyFramesOnly, NmTimeStamp::CmTimeStamp& frameTime)
+{
+    if (m_playbackCache != nullptr)
+    {
+        const search_criteria_t criterion = CriterionOf(timeMatch);
+        const int64_t t = time.GetMilliseconds();
+        ImPlaybackSourceToolkit::move_status_t status = ImPlaybackSourceToolkit::move_status_ok;
+        int64_t position = 0;
+        // Key frames begin the cached groups; other frames lie inside them.
+        const bool found = keyFramesOnly ? m_playbackCache->FindCachedPosition(t, criterion, status, position)
+                                         : m_playbackCache->FindCachedItemPosition(t, criterion, status, position);
+        if (found)
+        {
+            frameTime = NmTimeStamp::CmTimeStamp(position);
+            return true;
+        }
+    }
+    NmGenericByteData::CmGenericByteData scratch;
+    if (!GetVideoData(time, timeMatch, keyFramesOnly, scratch))
+        return false;
+    const NmGenericByteData::CmRawVideoByteDataAccess access(scratch, false);
+    if (access.m_payload == nullptr)
+        return false;
+    frameTime = access.m_timeStamp;
+    return true;
+}
+
+std::shared_ptr<ImPrivacyMaskProperty> CmVideoDataAccessAdapter::GetPrivacyMask(
+    const NmTimeStamp::CmTimeStamp& time) const
+{
+    return m_previousMaskSlice.Contains(time) ? m_previousPrivacyMask : m_privacyMask;
+}
+} // namespace NmToolkit

@@ -5,8 +5,8 @@
 #include "MediaProcessing/Video/GenericVideo/LuidHelpers.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDecoderSettings.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDecodingResult.h"
+#include "MediaProcessing/Video/ResolutionChecker/ResolutionChecker.h"
 #include "MediaProcessing/Video/VideoAdapters/StreamCodecInfo.h"
-#include "MediaProcessing/Video/VideoCodecCommon/Resolution/ResolutionChecker.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 

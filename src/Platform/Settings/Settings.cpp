@@ -26,6 +26,14 @@ constexpr SmSettingDescription g_settings[] = {
      "DNS domains of developer machines, separated by \";\"; on a machine of one of them (exactly, with case) "
      "the media-processing tuning values may be overridden in the registry",
      "none: every tuning value is its built-in default"},
+    {EmSetting::DatabaseInternalPassphrase, "QM_DATABASE_INTERNAL_PASSPHRASE",
+     "the media database's internal pass phrase (32 printable ASCII characters), under which table passwords "
+     "travel inside table dumps; it must equal the one that wrote the dumps to be read",
+     "none: writing or reading a table dump's password fails"},
+    {EmSetting::DatabaseDefaultMasterPassword, "QM_DATABASE_DEFAULT_MASTER_PASSWORD",
+     "the media database's default master password (14 printable ASCII characters), which stands in for a "
+     "storage's empty master password; it must equal the one that wrote the storages to be read",
+     "none: storages without a master password of their own cannot be opened"},
 };
 
 constexpr bool InEnumOrder()

@@ -22,6 +22,8 @@ enum class EmSetting : uint32_t
     TimeZone,
     RegistryFile,
     DeveloperDomains,
+    DatabaseInternalPassphrase,
+    DatabaseDefaultMasterPassword,
 };
 
 struct SmSettingDescription

@@ -1,40 +1,16 @@
 #include "Platform/Settings/RegistryFile.h"
 
 #include "Platform/LastError/LastError.h"
+#include "Platform/Settings/BoundedFile.h"
 #include "Platform/Settings/Settings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace NmPlatform
 {
 namespace
 {
-class CmDescriptor
-{
-public:
-    explicit CmDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~CmDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CmDescriptor(const CmDescriptor&) = delete;
-    CmDescriptor& operator=(const CmDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 template <class Number> Number FromLittleEndian(const std::vector<uint8_t>& bytes)
 {
     Number number = 0;
@@ -54,40 +30,12 @@ CmRegistryFile CmRegistryFile::Load()
 
 CmRegistryFile CmRegistryFile::Read(const std::string& path)
 {
-    // Non-blocking, so a FIFO in the file's place cannot hang the reader until a writer comes.
-    const CmDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.Get() < 0)
-    {
-        const int error = errno;
-        return error == ENOENT || error == ENOTDIR ? CmRegistryFile() : Failed(ErrorCodeFromErrno(error));
-    }
-    struct stat info = {};
-    if (::fstat(file.Get(), &info) != 0)
-        return Failed(ErrorCodeFromErrno(errno));
-    if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > MaxFileSize)
-        return Failed(ErrorBadDb);
-    // The size is a first guess only: the file may change while it is read, and the limit holds
-    // for what is read.
-    std::string text(static_cast<size_t>(info.st_size) + 1, '\0');
-    size_t length = 0;
-    for (;;)
-    {
-        if (length == text.size())
-        {
-            if (text.size() > MaxFileSize)
-                return Failed(ErrorBadDb);
-            text.resize(std::min<size_t>(text.size() * 2, MaxFileSize + 1));
-        }
-        const ssize_t got = ::read(file.Get(), text.data() + length, text.size() - length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return Failed(ErrorCodeFromErrno(errno));
-        if (got == 0)
-            break;
-        length += static_cast<size_t>(got);
-    }
-    text.resize(length);
+    std::string text;
+    const uint32_t status = ReadBoundedFile(path, MaxFileSize, text);
+    if (status == ErrorFileNotFound)
+        return CmRegistryFile();
+    if (status != ErrorSuccess)
+        return Failed(status);
     return Parse(text);
 }
 

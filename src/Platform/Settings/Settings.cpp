@@ -19,6 +19,8 @@ constexpr SmSettingDescription g_settings[] = {
     {EmSetting::DebugOutput, "QM_DEBUG_OUTPUT",
      "any value but empty or 0 sends the diagnostic lines (sockets, message pumps) to standard error", "silent"},
     {EmSetting::TimeZone, "TZ", "the local time zone (IANA name), as for every program", "the system's"},
+    {EmSetting::ZoneDirectory, "TZDIR", "the folder of the compiled time-zone files, as for every program",
+     "/usr/share/zoneinfo"},
     {EmSetting::RegistryFile, "QM_REGISTRY_FILE",
      "a file of registry keys and values in the registry's export text form (see below); empty counts as unset",
      "none: no keys, no values"},

@@ -20,6 +20,7 @@ enum class EmSetting : uint32_t
     TrustedCaFile,
     DebugOutput,
     TimeZone,
+    ZoneDirectory,
     RegistryFile,
     DeveloperDomains,
     DatabaseInternalPassphrase,

@@ -16,11 +16,11 @@ bool IsLeapYear(int64_t year)
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-// Days since 1970-01-01 of a Gregorian date, valid for every year here (after 1600).
+// Days since 1970-01-01 of a Gregorian date.
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
 {
     year -= month <= 2 ? 1 : 0;
-    const int64_t era = year / 400;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
     const int64_t yearOfEra = year - era * 400;
     const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
@@ -55,6 +55,11 @@ uint16_t DaysInMonth(int32_t year, int32_t month)
     if (month == 2 && IsLeapYear(year))
         return 29;
     return lengths[month - 1];
+}
+
+int64_t DaysSince1970(int64_t year, int64_t month, int64_t day)
+{
+    return DaysFromCivil(year, month, day);
 }
 
 uint16_t DayOfWeek(int32_t year, int32_t month, int32_t day)

@@ -22,4 +22,6 @@ bool SystemTimeToFileTime(const SmSystemTime& systemTime, uint64_t& ticks);
 uint16_t DaysInMonth(int32_t year, int32_t month);
 // 0 = Sunday.
 uint16_t DayOfWeek(int32_t year, int32_t month, int32_t day);
+// Days from 1970-01-01 to a date (negative before it), for any year of the proleptic calendar.
+int64_t DaysSince1970(int64_t year, int64_t month, int64_t day);
 } // namespace NmPlatform

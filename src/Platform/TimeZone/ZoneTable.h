@@ -11,15 +11,19 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace NmPlatform
 {
-// The zones of the IANA database (through ICU) by name, and their rules per year, each looked up
-// once. A name is a Windows key name ("W. Europe Standard Time", mapped with ICU's table) or an
-// IANA name; the empty name is the machine's zone: the one TZ names, else the one /etc/localtime
-// names, asked of ICU again whenever TZ changes. The tables are small (a few zones, a few years
-// each) and are emptied if a caller walks through very many. Safe from any thread.
+// The zones by name, and their rules per year, each looked up once. A name is a Windows key name
+// ("W. Europe Standard Time", mapped to an IANA name with ICU's table) or an IANA name; the zone's
+// rules are those of the machine's zone file of that name (ZoneDatabase.h), and ICU's own data
+// only for a name the machine's database does not hold (or holds damaged). The empty name is the
+// machine's zone: the file TZ names, else /etc/localtime, read again whenever TZ changes (as
+// every program does; a change of TZDIR alone is seen with the next change of TZ). The tables are
+// small (a few zones, a few years each) and are emptied if a caller walks through very many, or
+// when TZDIR names another folder. Safe from any thread.
 //
 // The machine's zone is found without a lock while TZ still has the text it had when the zone
 // was made: its conversions are what every time text and log line asks for. Each machine zone
@@ -61,9 +65,11 @@ private:
 
     std::mutex m_mutex;
     std::map<std::u16string, std::shared_ptr<const icu::BasicTimeZone>> m_zones;
-    std::map<std::pair<std::u16string, int32_t>, SmTimeZoneInformation> m_rules;
-    // Every machine zone made, by TZ text and zone id; never emptied.
-    std::map<std::pair<std::optional<std::string>, std::u16string>, std::unique_ptr<const SmMachineZone>> m_machines;
+    std::string m_zoneDirectory; // the zone folder the named zones were read from
+    std::map<std::pair<const icu::BasicTimeZone*, int32_t>, SmTimeZoneInformation> m_rules;
+    // Every machine zone made, by TZ text, zone file and zone id; never emptied.
+    std::map<std::tuple<std::optional<std::string>, std::string, std::u16string>, std::unique_ptr<const SmMachineZone>>
+        m_machines;
     std::atomic<const SmMachineZone*> m_machine{nullptr}; // the one of the last TZ text seen
 };
 } // namespace NmPlatform

@@ -96,8 +96,8 @@ std::optional<icu::DateTimeRule> IcuDate(const SmRuleDate& date)
                                  icu::DateTimeRule::WALL_TIME);
     case SmRuleDate::EmKind::Julian:
     {
-        const int32_t month = static_cast<int32_t>(std::upper_bound(monthStarts, monthStarts + 13, date.day - 1) -
-                                                   monthStarts); // 1-12
+        const int32_t month =
+            static_cast<int32_t>(std::upper_bound(monthStarts, monthStarts + 13, date.day - 1) - monthStarts); // 1-12
         if (month < 2 || month > 11)
             return std::nullopt;
         return icu::DateTimeRule(month - 1, date.day - monthStarts[month - 1], millisecond,

@@ -154,9 +154,7 @@ int64_t RuleLocalTime(const SmRuleDate& date, int32_t year)
     case SmRuleDate::EmKind::Julian:
         day = DaysSince1970(year, 1, 1) + date.day - 1 + (date.day >= 60 && IsLeapYear(year) ? 1 : 0);
         break;
-    case SmRuleDate::EmKind::ZeroBased:
-        day = DaysSince1970(year, 1, 1) + date.day;
-        break;
+    case SmRuleDate::EmKind::ZeroBased: day = DaysSince1970(year, 1, 1) + date.day; break;
     case SmRuleDate::EmKind::MonthWeekDay:
     {
         const int64_t first = DaysSince1970(year, date.month, 1);

@@ -115,8 +115,8 @@ bool ReadData(std::string_view bytes, size_t at, const SmHeader& header, size_t 
         const size_t end = characters.find('\0', index);
         if (end == std::string_view::npos)
             return false;
-        zone.types[i] = SmZoneType{static_cast<int32_t>(offset), daylight == 1,
-                                   std::string(characters.substr(index, end - index))};
+        zone.types[i] =
+            SmZoneType{static_cast<int32_t>(offset), daylight == 1, std::string(characters.substr(index, end - index))};
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "Primitives/TimeStamp/TimeZoneTestSupport.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
 
@@ -212,6 +213,64 @@ TEST(TimeZone, OffsetsAgreeWithDateOverDecades)
             EXPECT_EQ(expected * 1000, AtUnixSeconds(instant).GetOffset(zone.iana)) << zone.iana << " at " << instant;
         }
     }
+}
+
+// A zone folder of our own (TZDIR) with files zic made from a small rules text: a town that takes
+// up daylight time in 2031 with dates of its own, and a Berlin that keeps +03:00 from 2030 on,
+// neither of which ICU's data knows. Named (Berlin also by its Windows name) and as the machine's
+// zone, the system follows the files as zdump reads them, with the footer's rule after the last
+// transition (slim files) and with transitions written out to 2037 (fat ones).
+TEST(TimeZone, FollowsTheZoneFilesOfTheZoneFolder)
+{
+    NmTestSupport::CmTempDirectory directory;
+    {
+        std::ofstream rules(directory / "rules");
+        rules << "Rule\tHarbour\t2031\tmax\t-\tApr\tSun>=8\t3:00\t1:00\t-\n"
+                 "Rule\tHarbour\t2031\tmax\t-\tSep\tlastSun\t3:00\t0\t-\n"
+                 "Zone\tTest/Harbour\t2:00\t-\t+02\t2031\n"
+                 "\t\t\t2:00\tHarbour\t+02/+03\n"
+                 "Zone\tEurope/Berlin\t1:00\t-\tCET\t2030\n"
+                 "\t\t\t3:00\t-\t+03\n";
+    }
+    for (const char* bloat : {"slim", "fat"})
+    {
+        SCOPED_TRACE(bloat);
+        const std::string folder = directory / bloat;
+        int status = -1;
+        NmTestSupport::CommandOutput("zic -b " + std::string(bloat) + " -d " + NmTestSupport::ShellQuoted(folder) +
+                                         " " + NmTestSupport::ShellQuoted(directory / "rules") + " 2>&1",
+                                     &status);
+        ASSERT_EQ(0, status) << "zic is needed for this test";
+        NmTestSupport::CmScopedEnvironmentVariable zoneFolder("TZDIR", folder);
+
+        // Two changes a year from 2031; zdump reads the last second before and the first after each.
+        const std::vector<SmZoneInstant> instants = ZdumpTransitions("Test/Harbour", 2029, 2045);
+        EXPECT_EQ(2u * 2 * (2045 - 2031), instants.size());
+        CmScopedTimeZone machine("Test/Harbour");
+        for (const SmZoneInstant& instant : instants)
+        {
+            const CmTimeStamp stamp = AtUnixSeconds(instant.utc);
+            const std::string where = "Test/Harbour at " + std::to_string(instant.utc);
+            EXPECT_EQ(instant.offset * 1000, stamp.GetOffset("Test/Harbour")) << where;
+            EXPECT_EQ(CmTimeSpan(0, 0, 0, static_cast<int32_t>(instant.offset)), stamp.GetOffset()) << where;
+            ExpectLocalFields(instant.local, stamp.ToSystemTime(false), where);
+        }
+        EXPECT_EQ(CmTimeStamp(2031, 4, 13, 0, 59, 0, 0, true), CmTimeStamp(2031, 4, 13, 2, 59, 0, 0, false));
+        EXPECT_EQ(CmTimeStamp(2031, 4, 13, 1, 0, 0, 0, true), CmTimeStamp(2031, 4, 13, 4, 0, 0, 0, false));
+
+        for (const CmTimeStamp& stamp :
+             {CmTimeStamp(2031, 1, 15, 12, 0, 0, 0, true), CmTimeStamp(2031, 7, 15, 12, 0, 0, 0, true)})
+        {
+            EXPECT_EQ(3 * 3'600'000, stamp.GetOffset("Europe/Berlin"));
+            EXPECT_EQ(3 * 3'600'000, stamp.GetOffset("W. Europe Standard Time"));
+            EXPECT_EQ(15, stamp.GetHour("W. Europe Standard Time"));
+        }
+        EXPECT_EQ(3'600'000, CmTimeStamp(2029, 1, 15, 12, 0, 0, 0, true).GetOffset("Europe/Berlin"));
+        CmScopedTimeZone berlin("Europe/Berlin");
+        EXPECT_EQ("2031-07-15T15:00:00+03:00", CmTimeStamp(2031, 7, 15, 12, 0, 0, 0, true).GetAsRFC3339String(false));
+    }
+    // Without the folder, the machine's own Berlin again.
+    EXPECT_EQ(2 * 3'600'000, CmTimeStamp(2031, 7, 15, 12, 0, 0, 0, true).GetOffset("Europe/Berlin"));
 }
 
 TEST(TimeZone, RulesOfAYear)

@@ -169,49 +169,45 @@ std::unique_ptr<icu::BasicTimeZone> CreateMachineZone(const std::u16string& id, 
     if (footer)
     {
         standard = IcuType(footer->standard, footer->standard.offset);
-        // Readers of these files take the footer from the second after the last transition.
-        const std::optional<int64_t> last = file.times.empty() ? std::nullopt : std::optional(file.times.back());
         if (!footer->daylight)
         {
-            if (!last)
+            // Readers of these files take the footer from the second after the last transition.
+            if (file.times.empty())
                 initial = standard;
             else
-                changes.push_back(SmChange{*last + 1, standard});
+                changes.push_back(SmChange{file.times.back() + 1, standard});
         }
         else
         {
             daylight = IcuType(*footer->daylight, footer->standard.offset);
             const std::optional<icu::DateTimeRule> start = IcuDate(footer->start);
             const std::optional<icu::DateTimeRule> end = IcuDate(footer->end);
-            const int32_t firstYear = last ? std::max(UtcYear(*last), 1601) : 1601;
             if (start && end)
-            {
                 yearly.emplace(*start, *end);
-                lastWritten = firstYear + 1;
-            }
-            else
-                lastWritten = std::max(firstYear + 1, LastWrittenYear);
+            // Readers of these files take the footer from the second after the last transition.
+            const bool hasLast = !file.times.empty();
+            const int64_t from = (hasLast ? file.times.back() : FirstSecond - 1) + 1;
+            const int32_t firstYear = hasLast ? std::max(UtcYear(from), 1601) : 1601;
+            lastWritten = yearly ? firstYear + 1 : std::max(firstYear + 1, LastWrittenYear);
             // Each year's change to daylight time and back, in order.
-            std::vector<std::pair<int64_t, bool>> events;
+            std::vector<SmChange> events;
             for (int32_t year = firstYear - 1; year <= lastWritten; ++year)
             {
-                events.emplace_back(RuleLocalTime(footer->start, year) - footer->standard.offset, true);
-                events.emplace_back(RuleLocalTime(footer->end, year) - footer->daylight->offset, false);
+                events.push_back(SmChange{RuleLocalTime(footer->start, year) - footer->standard.offset, daylight});
+                events.push_back(SmChange{RuleLocalTime(footer->end, year) - footer->daylight->offset, standard});
             }
             std::stable_sort(events.begin(), events.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            const int64_t from = last ? *last + 1 : FirstSecond;
+                             [](const SmChange& a, const SmChange& b) { return a.at < b.at; });
             // What holds at `from`: the last change before it, or the opposite of the first.
-            bool inDaylight = !events.front().second;
+            SmIcuType state = events.front().type == daylight ? standard : daylight;
             size_t next = 0;
-            for (; next < events.size() && events[next].first <= from; ++next)
-                inDaylight = events[next].second;
-            if (!last)
-                initial = inDaylight ? daylight : standard;
+            for (; next < events.size() && events[next].at <= from; ++next)
+                state = events[next].type;
+            if (!hasLast)
+                initial = state;
             else
-                changes.push_back(SmChange{from, inDaylight ? daylight : standard});
-            for (; next < events.size(); ++next)
-                changes.push_back(SmChange{events[next].first, events[next].second ? daylight : standard});
+                changes.push_back(SmChange{from, state});
+            changes.insert(changes.end(), events.begin() + static_cast<std::ptrdiff_t>(next), events.end());
         }
     }
 

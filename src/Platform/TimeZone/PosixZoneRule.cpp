@@ -9,9 +9,6 @@ namespace NmPlatform
 namespace
 {
 constexpr int32_t MaxRuleHours = 167;
-// The offsets a zone file's types may have.
-constexpr int32_t MinOffset = -89'999;
-constexpr int32_t MaxOffset = 93'599;
 
 class CmRuleReader
 {
@@ -87,7 +84,7 @@ public:
     bool Offset(int32_t& offset)
     {
         int32_t west = 0;
-        if (!Time(west) || -west < MinOffset || -west > MaxOffset)
+        if (!Time(west) || -west < MinZoneOffset || -west > MaxZoneOffset)
             return false;
         offset = -west;
         return true;
@@ -138,7 +135,7 @@ bool ParsePosixZoneRule(std::string_view text, SmPosixZoneRule& rule)
         if (reader.Peek() != ',' && !reader.Offset(daylight.offset))
             return false;
         if (!reader.Take(',') || !reader.Date(result.start) || !reader.Take(',') || !reader.Date(result.end) ||
-            !reader.AtEnd() || daylight.offset < MinOffset || daylight.offset > MaxOffset)
+            !reader.AtEnd() || daylight.offset < MinZoneOffset || daylight.offset > MaxZoneOffset)
             return false;
         result.daylight = std::move(daylight);
     }

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
-// The system's time-zone services over the IANA database (through ICU). A zone is named by its
-// Windows key name ("W. Europe Standard Time", mapped with ICU's table) or by its IANA name
-// ("Europe/Berlin"); without a zone, or with an empty key name, it is the machine's zone: the one
-// TZ names, else the one /etc/localtime names, read again whenever TZ changes. Safe from any
-// thread; TZ must not change while another thread converts.
+// The system's time-zone services over the machine's own zone database (the compiled zone files
+// under TZDIR or /usr/share/zoneinfo, which the machine keeps current), and ICU's data only for a
+// name the machine does not hold. A zone is named by its Windows key name ("W. Europe Standard
+// Time", mapped with ICU's table) or by its IANA name ("Europe/Berlin"); without a zone, or with
+// an empty key name, it is the machine's zone: the file TZ names, else /etc/localtime, read again
+// whenever TZ changes. Safe from any thread; TZ must not change while another thread converts.
 namespace NmPlatform
 {
 // The rules of a zone for one year as one standard/daylight pair, built from that year's changes

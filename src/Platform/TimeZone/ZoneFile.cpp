@@ -8,10 +8,6 @@ namespace NmPlatform
 namespace
 {
 constexpr size_t HeaderSize = 44;
-// Offsets beyond a day and two hours either way are no zone's; they also keep every product of
-// an offset in 32 bits of milliseconds.
-constexpr int32_t MinOffset = -89'999;
-constexpr int32_t MaxOffset = 93'599;
 
 // Reads big-endian numbers from a byte range whose size was checked before.
 class CmBigEndian
@@ -110,7 +106,7 @@ bool ReadData(std::string_view bytes, size_t at, const SmHeader& header, size_t 
         const int64_t offset = numbers.Signed(at + i * 6, 4);
         const auto daylight = static_cast<uint8_t>(bytes[at + i * 6 + 4]);
         const auto index = static_cast<uint8_t>(bytes[at + i * 6 + 5]);
-        if (offset < MinOffset || offset > MaxOffset || daylight > 1 || index >= charCount)
+        if (offset < MinZoneOffset || offset > MaxZoneOffset || daylight > 1 || index >= charCount)
             return false;
         const size_t end = characters.find('\0', index);
         if (end == std::string_view::npos)

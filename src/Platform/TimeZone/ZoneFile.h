@@ -31,6 +31,11 @@ struct SmZoneFile
     std::string footer;
 };
 
+// The offsets a zone may have, seconds east of UTC: beyond a day and two hours either way they are
+// no zone's, and they keep every product of an offset in 32 bits of milliseconds.
+constexpr int32_t MinZoneOffset = -89'999;
+constexpr int32_t MaxZoneOffset = 93'599;
+
 // The largest zone file read; the machine's are a few kilobytes.
 constexpr uint64_t MaxZoneFileSize = 1024 * 1024;
 

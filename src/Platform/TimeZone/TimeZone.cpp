@@ -142,8 +142,10 @@ bool GetZoneOffset(const SmDynamicTimeZoneInformation* zone, int64_t millisecond
     if (found == nullptr)
         return Fail(ErrorFileNotFound);
     // The machine's zone, which nearly every conversion asks for, lives as long as the process.
-    if (machine && !fromLocal)
-        return CmZoneSpanCache::GetOffset(*found, milliseconds, offset) || Fail(ErrorInvalidParameter);
+    if (machine)
+        return (fromLocal ? CmZoneSpanCache::GetOffsetFromLocal(*found, milliseconds, offset)
+                          : CmZoneSpanCache::GetOffset(*found, milliseconds, offset)) ||
+               Fail(ErrorInvalidParameter);
     int32_t raw = 0;
     int32_t daylight = 0;
     UErrorCode status = U_ZERO_ERROR;

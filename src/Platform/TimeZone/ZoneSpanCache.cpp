@@ -10,6 +10,9 @@ namespace NmPlatform
 namespace
 {
 constexpr int64_t MillisecondsPerDay = 86'400'000;
+// Further than any two offsets of a zone lie apart: a wall time whose instant under the span's
+// offset lies this far inside the span has no reading under another offset.
+constexpr double WallMargin = 3.0 * MillisecondsPerDay;
 
 // What a thread knows of the zone it converts in. Trivially destructible, so conversions made
 // while the thread ends (or in static destructors) find it intact.
@@ -58,6 +61,17 @@ void LearnSpan(const icu::BasicTimeZone& zone, int64_t instant, int32_t offset, 
     span.end = end;
     span.offset = offset;
 }
+
+// Neighbours of the last instant asked of ICU learn their span.
+void Remember(const icu::BasicTimeZone& zone, int64_t milliseconds, int32_t offset, SmSpan& span)
+{
+    if (span.lastZone == &zone && span.lastOffset == offset &&
+        std::llabs(milliseconds - span.lastInstant) <= MillisecondsPerDay)
+        LearnSpan(zone, milliseconds, offset, span);
+    span.lastZone = &zone;
+    span.lastInstant = milliseconds;
+    span.lastOffset = offset;
+}
 } // namespace
 
 bool CmZoneSpanCache::GetOffset(const icu::BasicTimeZone& zone, int64_t milliseconds, int32_t& offset)
@@ -71,13 +85,29 @@ bool CmZoneSpanCache::GetOffset(const icu::BasicTimeZone& zone, int64_t millisec
     }
     if (!IcuOffset(zone, instant, offset))
         return false;
-    // Instants scattered over the years go to ICU one by one; neighbours learn their span.
-    if (span.lastZone == &zone && span.lastOffset == offset &&
-        std::llabs(milliseconds - span.lastInstant) <= MillisecondsPerDay)
-        LearnSpan(zone, milliseconds, offset, span);
-    span.lastZone = &zone;
-    span.lastInstant = milliseconds;
-    span.lastOffset = offset;
+    // Instants scattered over the years go to ICU one by one.
+    Remember(zone, milliseconds, offset, span);
+    return true;
+}
+
+bool CmZoneSpanCache::GetOffsetFromLocal(const icu::BasicTimeZone& zone, int64_t wall, int32_t& offset)
+{
+    SmSpan& span = t_span;
+    const double instant = static_cast<double>(wall) - span.offset;
+    if (span.zone == &zone && instant >= span.start + WallMargin && instant < span.end - WallMargin)
+    {
+        offset = span.offset;
+        return true;
+    }
+    int32_t raw = 0;
+    int32_t daylight = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffsetFromLocal(static_cast<UDate>(wall), UCAL_TZ_LOCAL_LATTER, UCAL_TZ_LOCAL_FORMER, raw, daylight,
+                            status);
+    if (U_FAILURE(status))
+        return false;
+    offset = raw + daylight;
+    Remember(zone, wall - offset, offset, span);
     return true;
 }
 } // namespace NmPlatform

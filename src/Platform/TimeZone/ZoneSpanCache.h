@@ -18,5 +18,10 @@ class CmZoneSpanCache
 public:
     // False when ICU fails.
     static bool GetOffset(const icu::BasicTimeZone& zone, int64_t milliseconds, int32_t& offset);
+    // The offset for a wall time (milliseconds since 1970 as if it were UTC), as the zone's
+    // getOffsetFromLocal gives it with a skipped time read after the change and a repeated one
+    // before it; from the span only where the wall time has no other reading. False when ICU
+    // fails.
+    static bool GetOffsetFromLocal(const icu::BasicTimeZone& zone, int64_t wall, int32_t& offset);
 };
 } // namespace NmPlatform

@@ -21,6 +21,16 @@ const icu::BasicTimeZone& Zone(const char* name)
     return dynamic_cast<const icu::BasicTimeZone&>(*zones.back());
 }
 
+int32_t IcuOffsetFromLocal(const icu::BasicTimeZone& zone, int64_t wall)
+{
+    int32_t raw = 0;
+    int32_t daylight = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffsetFromLocal(static_cast<UDate>(wall), UCAL_TZ_LOCAL_LATTER, UCAL_TZ_LOCAL_FORMER, raw, daylight,
+                            status);
+    return raw + daylight;
+}
+
 int32_t IcuOffset(const icu::BasicTimeZone& zone, int64_t milliseconds)
 {
     int32_t raw = 0;
@@ -68,5 +78,46 @@ TEST(ZoneSpanCache, GivesIcusOffsetAroundEveryTransition)
                 check(at - 200 * 24 * Hour);
         }
         EXPECT_GT(checked, 9000);
+    }
+}
+
+// Wall times around every change (the skipped and the repeated ones included) and on a clock
+// moving on in steps, read back after the thread has learnt spans from instants nearby: the
+// answer is always ICU's own.
+TEST(ZoneSpanCache, GivesIcusOffsetForWallTimesAroundEveryTransition)
+{
+    constexpr int64_t Hour = 3'600'000;
+    constexpr int64_t From = -2'208'988'800'000; // 1900-01-01
+    constexpr int64_t To = 4'102'444'800'000;    // 2100-01-01
+    for (const char* name : {"Europe/Berlin", "Australia/Lord_Howe", "Africa/Casablanca", "Pacific/Apia",
+                             "Antarctica/Troll", "America/St_Johns", "Pacific/Kiritimati"})
+    {
+        SCOPED_TRACE(name);
+        const icu::BasicTimeZone& zone = Zone(name);
+        const auto check = [&](int64_t wall)
+        {
+            int32_t offset = 0;
+            ASSERT_TRUE(CmZoneSpanCache::GetOffsetFromLocal(zone, wall, offset));
+            ASSERT_EQ(IcuOffsetFromLocal(zone, wall), offset) << wall;
+        };
+        icu::TimeZoneTransition transition;
+        for (double at = From; zone.getNextTransition(at, false, transition) && transition.getTime() < To;
+             at = transition.getTime())
+        {
+            const auto time = static_cast<int64_t>(transition.getTime());
+            const int64_t before = transition.getFrom()->getRawOffset() + transition.getFrom()->getDSTSavings();
+            const int64_t after = transition.getTo()->getRawOffset() + transition.getTo()->getDSTSavings();
+            // A span learnt just before the change, then wall times across it.
+            int32_t ignored = 0;
+            for (const int64_t step : {-3 * Hour, -2 * Hour})
+                ASSERT_TRUE(CmZoneSpanCache::GetOffset(zone, time + step, ignored));
+            for (const int64_t wall :
+                 {time + std::min(before, after) - 1, time + std::min(before, after), time + (before + after) / 2,
+                  time + std::max(before, after) - 1, time + std::max(before, after), time + before - 96 * Hour,
+                  time + after + 96 * Hour})
+                check(wall);
+        }
+        for (int64_t wall = 1'700'000'000'000; wall < 1'700'000'000'000 + 400 * 24 * Hour; wall += Hour + 7)
+            check(wall);
     }
 }

@@ -17,7 +17,6 @@ namespace NmPlatform
 {
 namespace
 {
-constexpr int64_t SecondsPerDay = 86'400;
 // Transitions before the system's first instant (1601) only decide what holds at it.
 constexpr int64_t FirstSecond = -11'644'473'600;
 // The system's last instant, 30828-09-14.

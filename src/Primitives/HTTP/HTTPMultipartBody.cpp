@@ -30,8 +30,8 @@ bool ParsePartLength(const std::string& text, uint64_t& length)
 
 // After the close delimiter the body is complete: its padding and line break are taken when they
 // are there, and a stream that ends right after the delimiter, or an epilogue that follows it,
-// fails nothing.
-void SkipAfterCloseDelimiter(CmHTTPParser& parser)
+// fails nothing. True when the line break was there.
+bool SkipAfterCloseDelimiter(CmHTTPParser& parser)
 {
     try
     {
@@ -41,11 +41,13 @@ void SkipAfterCloseDelimiter(CmHTTPParser& parser)
         {
             parser.MatchCR(nullptr);
             parser.MatchLF(nullptr);
+            return true;
         }
     }
     catch (const NmError::CmError&)
     {
     }
+    return false;
 }
 } // namespace
 
@@ -84,7 +86,7 @@ bool CmHTTPMultipartBody::GetNextBodyPart(CmHTTPParser& parser, CmHTTPMultipartB
                 m_finished = true;
             }
             if (m_finished)
-                SkipAfterCloseDelimiter(parser);
+                m_closeLineEnded = SkipAfterCloseDelimiter(parser);
             else
             {
                 while (parser.CheckSP())

@@ -30,6 +30,8 @@ public:
     const std::string& GetBoundary() const { return m_boundary; }
     const std::string& GetType() const { return m_type; }
     bool IsFinished() const { return m_finished; }
+    // Whether the close delimiter's line was ended by CR LF (which GetNextBodyPart took).
+    bool IsCloseLineEnded() const { return m_closeLineEnded; }
 
     static bool IsValidBoundary(const std::string& boundary);
     // "type/subtype; parameters" taken apart; all empty without "/".
@@ -43,5 +45,6 @@ private:
     std::string m_type;
     bool m_finished = false;
     bool m_first = true;
+    bool m_closeLineEnded = false;
 };
 } // namespace NmHTTP

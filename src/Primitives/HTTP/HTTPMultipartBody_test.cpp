@@ -100,16 +100,29 @@ TEST_P(HTTPMultipartReading, PartsWithTheirTypesAndLengths)
 
 TEST(HTTPMultipart, CloseDelimiterEndsTheBodyWithOrWithoutLineBreak)
 {
-    for (const std::string tail : {"--frame--", "--frame--XY", "--frame--  \r\n", "--frame--\r"})
+    struct SmCase
     {
-        SCOPED_TRACE(tail);
-        CmTextSource source(Part("Content-Length: 1\r\n", "a") + tail);
+        const char* tail;
+        bool lineEnded;
+        // What the parser holds, unconsumed, once the body has ended.
+        const char* unread;
+    };
+    for (const SmCase& test :
+         {SmCase{"--frame--", false, ""}, SmCase{"--frame--XY", false, "XY"}, SmCase{"--frame--  \r\n", true, ""},
+          SmCase{"--frame--\r", false, ""}, SmCase{"--frame--\r\n\r\nNext", true, "\r\nNext"}})
+    {
+        SCOPED_TRACE(test.tail);
+        CmTextSource source(Part("Content-Length: 1\r\n", "a") + test.tail);
         CmHTTPMultipartBody body("frame", "");
         CmHTTPMultipartBodyDataPart part;
         ASSERT_TRUE(body.GetNextBodyPart(source.parser, part));
         part.Skip(source.parser);
         EXPECT_FALSE(body.GetNextBodyPart(source.parser, part));
         EXPECT_FALSE(body.GetNextBodyPart(source.parser, part));
+        EXPECT_EQ(test.lineEnded, body.IsCloseLineEnded());
+        const uint8_t* unread = source.parser.GetBufferedOctets();
+        const uint64_t count = source.parser.GetBufferedOctetCount();
+        EXPECT_EQ(test.unread, unread == nullptr ? std::string() : std::string(unread, unread + count));
     }
 }
 

@@ -147,6 +147,14 @@ uint64_t CmHTTPParser::GetBufferedOctetCount() const
     return m_fill - m_next + (m_hasOctet ? 1 : 0);
 }
 
+const uint8_t* CmHTTPParser::GetBufferedOctets() const
+{
+    if (GetBufferedOctetCount() == 0)
+        return nullptr;
+    // A held look-ahead is the buffer's octet before m_next.
+    return m_buffer.get() + m_next - (m_hasOctet ? 1 : 0);
+}
+
 std::string CmHTTPParser::GetDefaultProtocol() const
 {
     return m_protocols.empty() ? "HTTP" : m_protocols.front();

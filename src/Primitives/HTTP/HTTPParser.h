@@ -37,6 +37,9 @@ public:
     NmCommon::ImInputStream* DetachStream();
     // Octets read from the stream but not yet consumed, the look-ahead included.
     uint64_t GetBufferedOctetCount() const;
+    // Those octets in order, the look-ahead first (null when there are none): what a reader that
+    // stops here took from the stream beyond its message. Valid until the parser reads again.
+    const uint8_t* GetBufferedOctets() const;
     // The first allowed protocol name; "HTTP" while every name is allowed.
     std::string GetDefaultProtocol() const;
     // Fetches the next octet into the look-ahead, replacing one that is held.

@@ -45,7 +45,7 @@ std::string ImageReplyText(const SmImageReply& reply)
         text += "--" + reply.boundary + "\r\nContent-Type: " + part.contentType +
                 "\r\nContent-Length: " + (part.length.empty() ? std::to_string(part.data.size()) : part.length) +
                 "\r\n\r\n" + part.data + "\r\n";
-    return text + "--" + reply.boundary + "--\r\n";
+    return text + "--" + reply.boundary + "--" + reply.closeLineEnd;
 }
 
 std::string LivePackageText(const std::string& content)

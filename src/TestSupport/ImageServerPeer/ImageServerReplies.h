@@ -37,6 +37,8 @@ struct SmImageReply
     std::vector<SmImagePart> parts;
     std::string multipartSubtype = "related";
     std::string boundary = "qm-image-part";
+    // What follows the close delimiter: one line end, or a server's two.
+    std::string closeLineEnd = "\r\n";
     // Bytes in front of "ImageResponse" in the same block.
     std::string before;
 };

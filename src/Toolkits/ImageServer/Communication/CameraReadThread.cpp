@@ -83,8 +83,11 @@ bool CmCameraReadThread::ThreadFunction(uint64_t)
 
 void CmCameraReadThread::ScanBlocks(SmSession& session, uint64_t searchFrom)
 {
-    while (m_fill >= EmptyLine.size())
+    for (;;)
     {
+        SkipLineEnds(session, searchFrom);
+        if (m_fill < EmptyLine.size())
+            return;
         const std::string_view received(reinterpret_cast<const char*>(m_buffer.data()), m_fill);
         const uint64_t end = received.find(EmptyLine, searchFrom);
         searchFrom = 0;
@@ -134,6 +137,19 @@ void CmCameraReadThread::ScanBlocks(SmSession& session, uint64_t searchFrom)
         else if (live)
             m_connection->HandleLiveStatus(std::move(live));
     }
+}
+
+void CmCameraReadThread::SkipLineEnds(SmSession& session, uint64_t& searchFrom)
+{
+    if (!session.skipLineEnds)
+        return;
+    uint64_t count = 0;
+    while (count < m_fill && (m_buffer[count] == '\r' || m_buffer[count] == '\n'))
+        ++count;
+    Discard(count);
+    searchFrom = searchFrom > count ? searchFrom - count : 0;
+    if (m_fill != 0)
+        session.skipLineEnds = false;
 }
 
 void CmCameraReadThread::Discard(uint64_t count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Primitives/Common/InputStream.h"
+#include "Primitives/HTTP/HTTPParser.h"
 #include "Primitives/Socket/StreamSocketConnection.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Toolkits/ImageServer/Communication/CommandResponseParser.h"
@@ -59,6 +60,10 @@ private:
         std::unique_ptr<CmPrivacyMaskState> privacyMask;
         std::unique_ptr<CmSignaturesState> signatures;
         bool multipart = false;
+        // Reads multipart bodies in blocks; what it took beyond a body goes back to the buffer.
+        NmHTTP::CmHTTPParser multipartParser;
+        // After a multipart body: line ends before the next reply are the body's own.
+        bool skipLineEnds = false;
     };
 
     // Handles the complete blocks in the buffer; `searchFrom` is where the first empty line may
@@ -78,6 +83,9 @@ private:
                      const char* expected);
     // Drops the first `count` bytes of the buffer.
     void Discard(uint64_t count);
+    // Drops the CR and LF bytes at the front while `skipLineEnds` is set; the first other byte
+    // clears it. `searchFrom` follows the bytes.
+    void SkipLineEnds(SmSession& session, uint64_t& searchFrom);
 
     std::atomic<uint8_t> m_stop{0};
     NmSocket::CmStreamSocketConnection* m_socket;

@@ -23,34 +23,10 @@ bool Is(const std::string& text, const char* word)
     return NmCommon::CompareUtf8NoCase(text, word) == 0;
 }
 
-// Passes a stream through and keeps the last two bytes it gave: the multipart body takes the
-// line end of its close delimiter itself when it is there, and these show whether it was.
-class CmTailKeepingStream : public NmCommon::ImInputStream
-{
-public:
-    explicit CmTailKeepingStream(NmCommon::ImInputStream& inner)
-        : m_inner(inner)
-    {
-    }
-
-    uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override
-    {
-        const uint64_t count = m_inner.Read(buffer, size, mode);
-        const auto* bytes = static_cast<const uint8_t*>(buffer);
-        for (uint64_t i = count > 2 ? count - 2 : 0; i < count; ++i)
-        {
-            m_tail[0] = m_tail[1];
-            m_tail[1] = bytes[i];
-        }
-        return count;
-    }
-
-    bool EndsWithLineEnd() const { return m_tail[0] == '\r' && m_tail[1] == '\n'; }
-
-private:
-    NmCommon::ImInputStream& m_inner;
-    uint8_t m_tail[2] = {0, 0};
-};
+// Multipart bodies are read through the HTTP parser in blocks of this size; what it has read
+// beyond the body goes back to the receive buffer, which is never smaller.
+constexpr uint64_t MultipartBlockSize = 16384;
+static_assert(MultipartBlockSize <= CmCameraReadThread::InitialBufferSize);
 } // namespace
 
 void CmCameraReadThread::HandleImageReply(SmSession& session, uint64_t tag, uint64_t end)
@@ -94,11 +70,20 @@ void CmCameraReadThread::HandleImageReply(SmSession& session, uint64_t tag, uint
     {
         received = false;
     }
-    // What the body did not take is scanned on.
+    // What the body did not take is scanned on: the bytes the multipart parser read ahead, then
+    // the prebuffered ones it never asked for. The parser's bytes are the last the body stream
+    // gave, from the prebuffer (just before `keepFrom`) or, once that was used up, the socket.
     const uint64_t keepFrom = headerLength + body.GetPosition();
     const uint64_t keepTo = headerLength + prebuffered + putBack;
-    std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, keepTo - keepFrom);
-    m_fill = keepTo - keepFrom;
+    NmHTTP::CmHTTPParser& parser = session.multipartParser;
+    const uint64_t ahead = multipart ? parser.GetBufferedOctetCount() : 0;
+    std::memmove(m_buffer.data() + ahead, m_buffer.data() + keepFrom, keepTo - keepFrom);
+    if (ahead != 0)
+        std::memcpy(m_buffer.data(), parser.GetBufferedOctets(), ahead);
+    if (multipart)
+        parser.DetachStream();
+    m_fill = ahead + keepTo - keepFrom;
+    session.skipLineEnds = multipart && received;
     if (received)
         m_connection->HandleMediaResponse(std::move(response));
     else
@@ -172,10 +157,10 @@ bool CmCameraReadThread::ReadMultipartBody(SmSession& session, CmMediaResponse& 
 {
     try
     {
-        CmInputStreamFullRead full(&body, &m_stop, BodyTimeout);
-        CmTailKeepingStream tail(full);
-        NmHTTP::CmHTTPParser parser;
-        parser.AttachStream(&tail, 0);
+        // Each read waits for what the server has sent, not for a whole block.
+        CmInputStreamFullRead full(&body, &m_stop, BodyTimeout, true);
+        NmHTTP::CmHTTPParser& parser = session.multipartParser;
+        parser.AttachStream(&full, MultipartBlockSize);
         NmHTTP::CmHTTPMultipartBody multipart(contentType.boundary, contentType.typeParameter);
         NmHTTP::CmHTTPMultipartBodyDataPart part;
         uint32_t imageParts = 0;
@@ -224,7 +209,9 @@ bool CmCameraReadThread::ReadMultipartBody(SmSession& session, CmMediaResponse& 
             if (m_stop != 0)
                 return false;
         }
-        if (full.HasFailed() || !tail.EndsWithLineEnd() || (imageParts == 0 && !signaturesTaken))
+        // The close delimiter's line ends with CR LF; a server may add another, which the scan
+        // for the next reply skips.
+        if (full.HasFailed() || !multipart.IsCloseLineEnded() || (imageParts == 0 && !signaturesTaken))
             return false;
         if (session.signatures)
             response.signatures = *session.signatures;

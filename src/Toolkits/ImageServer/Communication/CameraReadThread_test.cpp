@@ -241,6 +241,48 @@ TEST(CameraReadThread, MultipartBodiesFollowThePartRules)
     }
 }
 
+TEST(CameraReadThread, AMultipartBodyMayEndInOneOrTwoLineEndsAndTheNextReplyFollowsAtOnce)
+{
+    // Each reply follows the body before it directly. A body larger than a block ends among
+    // bytes the multipart reader took from the socket; a small one among the bytes that came with
+    // its header. One-byte pieces put a second line end into reads of its own.
+    const std::string large(40000, 'L');
+    for (const char* closeLineEnd : {"\r\n", "\r\n\r\n"})
+        for (const size_t piece : {static_cast<size_t>(-1), size_t{1}, size_t{1000}})
+        {
+            SCOPED_TRACE(std::string(closeLineEnd).size() / 2);
+            SCOPED_TRACE(piece);
+            SmConnectedPair pair({}, Multipart(false));
+            ASSERT_TRUE(pair.Connect());
+            const auto multipart = [&](const std::string& id, const std::string& data)
+            {
+                SmImageReply reply = Jpeg(id, "");
+                reply.parts = {{"image/jpeg", data, ""}};
+                reply.closeLineEnd = closeLineEnd;
+                return NmTestSupport::ImageReplyText(reply);
+            };
+            const std::string text = multipart("40", "small") + NmTestSupport::MethodResponseText("41", "stop") +
+                                     multipart("42", large) + NmTestSupport::LivePackageText("<status>1</status>") +
+                                     multipart("43", "last") + NmTestSupport::MethodResponseText("44", "stop");
+            SmDelivery delivery;
+            if (piece != static_cast<size_t>(-1))
+                delivery.pieces = {piece};
+            const size_t methods = pair.signalling.MethodCount();
+            pair.server.Send(text, delivery);
+            ASSERT_TRUE(pair.signalling.WaitFor([methods](const CmRecordingSignalling& s)
+                                                { return s.m_methods.size() == methods + 2; }));
+            EXPECT_EQ(41u, pair.signalling.m_methods[methods]->GetRequestId());
+            EXPECT_EQ(44u, pair.signalling.m_methods[methods + 1]->GetRequestId());
+            ASSERT_EQ(3u, pair.signalling.MediaCount());
+            EXPECT_EQ("small", Bytes(*pair.signalling.m_media[0], 0));
+            EXPECT_EQ(large, Bytes(*pair.signalling.m_media[1], 0));
+            EXPECT_EQ("last", Bytes(*pair.signalling.m_media[2], 0));
+            EXPECT_EQ(1u, pair.signalling.m_live.size());
+            EXPECT_TRUE(pair.connection.IsConnected());
+            EXPECT_EQ(0, pair.signalling.Counts().connectionLost);
+        }
+}
+
 TEST(CameraReadThread, AStalledBodyIsDroppedAfterTenSecondsOnTheClock)
 {
     SmConnectedPair pair;

@@ -61,7 +61,8 @@ public:
 
     // Queues a request built by the caller; false when not connected or the queue is full.
     virtual bool SendRequest(const std::string& text, bool awaitsResponse, uint32_t requestId, const std::string& key);
-    // Whether a media response answers a request that a later one has superseded; never here.
+    // Whether a media or stop response answers a request that a later one has superseded (it
+    // then reaches no signalling); never here.
     virtual bool IsStaleResponse(const CmResponseBase& response);
     // Tears the connection down (OnReset of the old object), stores `signalling` (may be null)
     // and calls its OnReset. Always true.

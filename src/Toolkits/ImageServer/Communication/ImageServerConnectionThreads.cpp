@@ -90,7 +90,9 @@ void CmImageServerConnection::HandleMethodResponse(std::unique_ptr<CmResponseBas
         if (m_state != Disconnected && m_state != Broken && m_writeThread)
             m_writeThread->ResponseArrived(response->GetRequestId());
     }
-    if (wasConnected && m_signalling != nullptr)
+    // A stop answer for an earlier stop (one that Break overtook, say) must not end the live
+    // stream started since.
+    if (wasConnected && m_signalling != nullptr && !IsStaleResponse(*response))
         m_signalling->OnMethodResponse(std::move(response));
     else
         response.reset();

@@ -32,6 +32,8 @@ uint64_t CmInputStreamFullRead::Read(void* buffer, uint64_t size, stream_mode_t 
             return done;
         }
         done += m_inner->Read(bytes + done, size - done, mode);
+        if (m_anyBytes && done != 0)
+            return done;
     }
     return size;
 }

@@ -231,6 +231,79 @@ TEST(SourceToolkitLive, BreakEndsTheWaitOnceThenTheConnectionCountsAsBroken)
     EXPECT_FALSE(pair.toolkit->GetLiveData(data, 0));
 }
 
+TEST(SourceToolkitLive, ALateStopAnswerAfterBreakLeavesTheRestartedStreamLive)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string jpeg = FfmpegJpeg(directory, "64x48", 0);
+    SmToolkitAndServer pair;
+    pair.server.SetLiveImages({Jpeg(jpeg, 1000)}, 0, 1);
+    // The test answers the stop itself, once the stream has been started again.
+    pair.server.SetAnswer("stop", nullptr);
+    pair.Connect();
+    pair.toolkit->StartLiveStream(nullptr);
+    ASSERT_NE(nullptr, Take(*pair.toolkit));
+    pair.toolkit->Break();
+    ImData* data = nullptr;
+    ExpectError<NmToolkit::ImBreakError>([&] { pair.toolkit->GetLiveData(data, 0); },
+                                         "The operation received a break request!", "");
+    // Break ended the signalling's waits: the stop returns without its answer.
+    pair.toolkit->StopLiveStream();
+    ASSERT_TRUE(WaitForMethod(pair.server, "stop", 1));
+    // The new live request waits behind the unanswered stop.
+    pair.toolkit->StartLiveStream(nullptr);
+    const std::string stopId = RequestsOf(pair.server, "stop").at(0).Element("requestid");
+    pair.server.Send(NmTestSupport::MethodResponseText(stopId, "stop"));
+    ASSERT_TRUE(WaitForMethod(pair.server, "live", 2));
+    // The first take after a Break nobody waited for returns at once (the queue's abort mark).
+    for (int take = 0; take < 2 && data == nullptr; ++take)
+        pair.toolkit->GetLiveData(data, 10'000);
+    const std::unique_ptr<ImData> item(data);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(jpeg, BodyOf(*item));
+}
+
+TEST(SourceToolkitLive, MultipartImagesEndingInOneOrTwoLineEndsCarryLiveStopPlaybackAndLiveAgain)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string live = FfmpegJpeg(directory, "64x48", 0);
+    const std::string recorded = FfmpegJpeg(directory, "64x48", 5);
+    for (const char* closeLineEnd : {"\r\n", "\r\n\r\n"})
+    {
+        SCOPED_TRACE(std::string(closeLineEnd).size() / 2);
+        SmImageReply image = Jpeg("", 1000);
+        image.parts = {{"image/jpeg", live, ""}};
+        image.closeLineEnd = closeLineEnd;
+        SmRecord record;
+        record.time = 5000;
+        record.reply.parts = {{"image/jpeg", recorded, ""}};
+        record.reply.closeLineEnd = closeLineEnd;
+        SmToolkitAndServer pair;
+        pair.server.SetLiveImages({image}, 0, 2);
+        CmRecordings recordings(pair.server, {record});
+        pair.Connect();
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round);
+            pair.toolkit->StartLiveStream(nullptr);
+            for (int i = 0; i < 2; ++i)
+            {
+                const std::unique_ptr<ImData> item = Take(*pair.toolkit);
+                ASSERT_NE(nullptr, item);
+                EXPECT_EQ(live, BodyOf(*item));
+            }
+            // The stop answer follows the last image directly.
+            pair.toolkit->StopLiveStream();
+            NmToolkit::ImPlaybackSourceToolkit& playback = *pair.toolkit;
+            ASSERT_EQ(NmToolkit::ImPlaybackSourceToolkit::move_status_ok, playback.MoveFirst());
+            ImData* data = nullptr;
+            ASSERT_EQ(NmToolkit::ImPlaybackSourceToolkit::get_data_status_ok, playback.GetData(data));
+            const std::unique_ptr<ImData> item(data);
+            EXPECT_EQ(recorded, BodyOf(*item));
+            EXPECT_EQ(5000, item->GetBeginTimeStamp());
+        }
+    }
+}
+
 TEST(SourceToolkitLive, ALostConnectionCancelsTheWait)
 {
     SmToolkitAndServer pair;

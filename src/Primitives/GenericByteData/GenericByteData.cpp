@@ -138,6 +138,16 @@ uint64_t CmGenericByteData::PacketLengthFromHeader() const
 
 bool CmGenericByteData::Allocate(uint64_t payloadSize)
 {
+    return Install(nullptr, payloadSize);
+}
+
+bool CmGenericByteData::Adopt(uint8_t* buffer, uint64_t payloadSize)
+{
+    return buffer != nullptr && Install(buffer, payloadSize);
+}
+
+bool CmGenericByteData::Install(uint8_t* buffer, uint64_t payloadSize)
+{
     const auto guard = Guard();
     if (payloadSize == 0 || !CanAllocate(payloadSize, m_releaseOnDestroy))
         return false;
@@ -152,7 +162,7 @@ bool CmGenericByteData::Allocate(uint64_t payloadSize)
 
     Release();
     const uint64_t header = GetHeaderLength(type);
-    m_buffer = new uint8_t[header + payloadSize];
+    m_buffer = buffer != nullptr ? buffer : new uint8_t[header + payloadSize];
     m_allocated = true;
     std::memset(m_buffer, 0, header);
     m_headerLength = header;

@@ -49,6 +49,11 @@ public:
     // `payloadSize` bytes of payload (left as allocated). False for 0 bytes, for classes that
     // cannot allocate, and for sizes the packet's length field cannot hold.
     bool Allocate(uint64_t payloadSize);
+    // As Allocate over `buffer` (from new uint8_t[]: the default type's header length, then
+    // `payloadSize` bytes of payload already in place), which is taken over: the header is
+    // written, the payload left as it is. False, with the buffer not taken, where Allocate would
+    // refuse.
+    bool Adopt(uint8_t* buffer, uint64_t payloadSize);
     // Frees the buffer if this object owns it and leaves the object empty; always true.
     bool Clear();
 
@@ -111,6 +116,8 @@ protected:
 
 private:
     void Release();
+    // Allocate and Adopt: a null `buffer` is allocated here.
+    bool Install(uint8_t* buffer, uint64_t payloadSize);
     void Reset();
     void CopyFrom(const CmGenericByteData& other);
     uint64_t PacketLengthFromHeader() const;

@@ -71,7 +71,8 @@ std::unique_ptr<ImVideoFactory> CmVideoBlockConverterImpl::CreateVideoFactory(ui
 }
 
 bool CmVideoBlockConverterImpl::ConvertVideoData(const uint8_t* data, uint64_t length, const CmTimeStamp& defaultTime,
-                                                 packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber)
+                                                 packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber,
+                                                 std::unique_ptr<uint8_t[]>* block)
 {
     output.clear();
     if (data == nullptr || length == 0)
@@ -87,7 +88,10 @@ bool CmVideoBlockConverterImpl::ConvertVideoData(const uint8_t* data, uint64_t l
     {
         if (m_codec != 0 && m_codec != codec)
             ForgetSplitter();
-        packet_ptr_t packet = CreateByteData(parsed.m_payload, parsed.m_payloadSize);
+        // A frame that is the whole buffer (a raw JPEG) needs only its header in front.
+        const bool inPlace = block != nullptr && parsed.m_payload == data && parsed.m_payloadSize == length;
+        packet_ptr_t packet =
+            inPlace ? AdoptByteData(*block, length) : CreateByteData(parsed.m_payload, parsed.m_payloadSize);
         // A frame packet keeps its own key flag and sequence: rewriting a dependent frame as the
         // start of a sequence would make it look decodable by itself.
         bool keyFrame = true;
@@ -135,6 +139,18 @@ CmVideoBlockConverterImpl::packet_ptr_t CmVideoBlockConverterImpl::CreateByteDat
     {
         throw CmMediaProcessingError(QM_LOCATION, "Unable to create video stream data packet!");
     }
+}
+
+CmVideoBlockConverterImpl::packet_ptr_t CmVideoBlockConverterImpl::AdoptByteData(std::unique_ptr<uint8_t[]>& block,
+                                                                                 uint64_t length)
+{
+    packet_ptr_t packet(new CmGenericVideoStreamDataPacket(true));
+    if (!packet->Adopt(block.get(), length))
+        throw CmMediaProcessingError(QM_LOCATION, "Unable to create video stream data packet!");
+    block.release();
+    if (!packet->SetType(NmGenericByteData::kVideoStreamPacketType))
+        throw CmMediaProcessingError(QM_LOCATION, "Unable to create video stream data packet!");
+    return packet;
 }
 
 void CmVideoBlockConverterImpl::UpdateByteDataHeader(uint32_t codec, const CmTimeStamp& frameTime,

@@ -29,11 +29,16 @@ public:
     // Replaces `output` by the frame packets of the buffer. False when the buffer holds no video
     // or its frames cannot be cut; a missing buffer (integrity code 2), codec 0 (code 1), H.265
     // and AV1 blocks of several images (code 2) and packets that cannot be made throw.
+    // With `block` the bytes lie in it as ConvertInPlace says, and a single image that is all of
+    // them is made into its frame packet there.
     bool ConvertVideoData(const uint8_t* data, uint64_t length, const NmTimeStamp::CmTimeStamp& defaultTime,
-                          packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber);
+                          packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber,
+                          std::unique_ptr<uint8_t[]>* block = nullptr);
 
     // A frame packet (type 16) holding a copy of the bytes, header still blank.
     static packet_ptr_t CreateByteData(const uint8_t* data, uint64_t length);
+    // The same over `block`, whose bytes lie behind the header's room; the packet takes it.
+    static packet_ptr_t AdoptByteData(std::unique_ptr<uint8_t[]>& block, uint64_t length);
     static void UpdateByteDataHeader(uint32_t codec, const NmTimeStamp::CmTimeStamp& frameTime,
                                      const NmTimeStamp::CmTimeStamp& sequenceBeginTime, bool keyFrame,
                                      uint16_t sequenceNumber, uint32_t orientationCode, bool interlaced,

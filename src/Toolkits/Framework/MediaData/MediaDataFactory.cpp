@@ -8,6 +8,7 @@
 #include "Toolkits/Framework/MediaData/MediaDataFactoryInputs.h"
 #include "Toolkits/Framework/MediaData/MediaDataVector_NEW.h"
 #include "Toolkits/Framework/MediaData/MediaPacketInfo.h"
+#include "Primitives/GenericByteData/PacketTypes.h"
 
 namespace NmToolkit
 {
@@ -317,6 +318,22 @@ ImData* CmMediaDataFactory::CreateSingleMediaData(const media_data_byte_buffer_p
     if (!buffer || buffer->IsEmpty())
         return CreateEmptyMediaData(std::move(ownProperties));
     const uint64_t size = buffer->GetSize();
+    // A raw JPEG with room for a frame header before it becomes its frame packet where it lies.
+    if (buffer->GetHeadroom() == NmGenericByteData::kVideoStreamHeaderLength &&
+        CmGenericByteData::IsRawJPEGBuffer(buffer->GetBuffer(), size))
+    {
+        std::unique_ptr<uint8_t[]> block(buffer->DetachBlock());
+        if (!m_blockConverter)
+            m_blockConverter = std::make_unique<NmMediaProcessing::CmVideoBlockConverter>();
+        NmMediaProcessing::CmVideoBlockConverter::packet_list_t converted;
+        if (!m_blockConverter->ConvertInPlace(block, size, referenceTime, converted, true, 0) || converted.empty())
+            return nullptr;
+        packet_ptr_t frame(converted.front());
+        SmMediaPacketInfo info;
+        if (!GetByteDataPacketInfo(frame, true, 0, info))
+            return nullptr;
+        return MakeMediaData(frame, info, std::move(ownProperties)).release();
+    }
     return CreateSingleMediaData(buffer->Detach(), size, referenceTime, false, ownProperties.release());
 }
 } // namespace NmToolkit

@@ -274,8 +274,8 @@ TEST(MediaDataFactory, EveryBlockOfAnOpenGopRecordingBecomesItsFrames)
     EXPECT_EQ(stream.frames.size(), first);
 }
 
-// A bare JPEG picture is one frame at the reference time; there is no block to keep beside it.
-TEST(MediaDataFactory, ABareJpegPictureIsOneFrameWithoutUnsplitBlock)
+// One 64x48 picture by ffmpeg.
+std::vector<uint8_t> FfmpegJpeg()
 {
     NmTestSupport::CmTempDirectory directory;
     const std::string path = (directory.Path() / "picture.jpg").string();
@@ -284,8 +284,14 @@ TEST(MediaDataFactory, ABareJpegPictureIsOneFrameWithoutUnsplitBlock)
                                  "-frames:v 1 -f mjpeg " +
                                      NmTestSupport::ShellQuoted(path),
                                  &status);
-    ASSERT_EQ(0, status);
-    const std::vector<uint8_t> jpeg = NmTestSupport::ReadFileBytes(path);
+    EXPECT_EQ(0, status);
+    return NmTestSupport::ReadFileBytes(path);
+}
+
+// A bare JPEG picture is one frame at the reference time; there is no block to keep beside it.
+TEST(MediaDataFactory, ABareJpegPictureIsOneFrameWithoutUnsplitBlock)
+{
+    const std::vector<uint8_t> jpeg = FfmpegJpeg();
     ASSERT_TRUE(CmGenericByteData::IsRawJPEGBuffer(jpeg.data(), jpeg.size()));
     constexpr int64_t kTime = 1700000000000;
     CmMediaDataFactory factory;
@@ -301,6 +307,41 @@ TEST(MediaDataFactory, ABareJpegPictureIsOneFrameWithoutUnsplitBlock)
     EXPECT_EQ(kTime, frame.GetBeginTimeStamp());
     EXPECT_EQ(1u, CmGenericVideoStreamDataPacket(frame.GetDataPointer(), frame.GetDataSize()).GetCodec());
     EXPECT_EQ(nullptr, vector->GetProperty(NmPropertyName::OrigNonConvDataForSigning));
+}
+
+// A JPEG received behind room for a frame header becomes the same frame as a copied one, its
+// bytes left where they were received; room of another size changes nothing.
+TEST(MediaDataFactory, AJpegWithHeadroomBecomesItsFrameWhereItLies)
+{
+    const std::vector<uint8_t> jpeg = FfmpegJpeg();
+    ASSERT_TRUE(CmGenericByteData::IsRawJPEGBuffer(jpeg.data(), jpeg.size()));
+    constexpr int64_t kTime = 1700000000040;
+    for (const uint64_t headroom : {kFrameHeader, uint64_t{8}})
+    {
+        SCOPED_TRACE(headroom);
+        CmMediaDataFactory factory;
+        const auto buffer = [&](uint64_t room)
+        {
+            media_data_byte_buffer_ptr_t made = MakeByteBuffer(jpeg.size(), room);
+            std::copy(jpeg.begin(), jpeg.end(), made->GetBuffer());
+            return made;
+        };
+        const media_data_byte_buffer_ptr_t plain = buffer(0);
+        const media_data_byte_buffer_ptr_t roomy = buffer(headroom);
+        const uint8_t* const received = roomy->GetBuffer();
+        const std::unique_ptr<ImData> copied(factory.CreateSingleMediaData(plain, CmTimeStamp(kTime), nullptr));
+        const std::unique_ptr<ImData> taken(factory.CreateSingleMediaData(roomy, CmTimeStamp(kTime), nullptr));
+        const auto* expected = dynamic_cast<const ImMediaData*>(copied.get());
+        const auto* result = dynamic_cast<const ImMediaData*>(taken.get());
+        ASSERT_NE(nullptr, expected);
+        ASSERT_NE(nullptr, result);
+        EXPECT_EQ(Bytes(expected->GetDataPointer(), expected->GetDataSize()),
+                  Bytes(result->GetDataPointer(), result->GetDataSize()));
+        EXPECT_EQ(jpeg, Bytes(result->GetMediaBodyPointer(), result->GetMediaBodySize()));
+        EXPECT_EQ(kTime, result->GetBeginTimeStamp());
+        EXPECT_EQ(headroom == kFrameHeader, result->GetMediaBodyPointer() == received);
+        EXPECT_TRUE(roomy->IsEmpty());
+    }
 }
 
 // A block whose frames cannot be cut gives no result; a codec without splitter raises the

@@ -2,6 +2,7 @@
 #include "Toolkits/ImageServer/Communication/CameraReadThread.h"
 
 #include "Primitives/Common/StringUtils.h"
+#include "Primitives/GenericByteData/PacketTypes.h"
 #include "Primitives/HTTP/HTTPMultipartBody.h"
 #include "Primitives/HTTP/HTTPParser.h"
 #include "Toolkits/ImageServer/Communication/ImageServerConnection.h"
@@ -184,7 +185,9 @@ bool CmCameraReadThread::ReadMultipartBody(SmSession& session, CmMediaResponse& 
                     emptyImagePart = true;
                 else
                 {
-                    response.packets.push_back(NmToolkit::MakeByteBuffer(length));
+                    // As for a single-part JPEG: room for the frame header of live delivery.
+                    response.packets.push_back(
+                        NmToolkit::MakeByteBuffer(length, jpeg ? NmGenericByteData::kVideoStreamHeaderLength : 0));
                     part.Receive(parser, response.packets.back()->GetBuffer(), length);
                 }
                 ++imageParts;

@@ -26,6 +26,9 @@ struct SmContentType
     std::string typeParameter; // of a multipart body
 };
 
+// "image/jpeg", in any letter case.
+bool IsJpeg(const SmContentType& contentType);
+
 // Turns the blocks an image server sends, each ended by an empty line, into responses:
 // "methodresponse" documents, "livepackage" blocks and the header blocks of image replies
 // (header lines such as "RequestId: 12", "Current: 1714817730000", "Content-type: image/jpeg",

@@ -3,6 +3,7 @@
 
 #include "Primitives/Common/Base64.h"
 #include "Primitives/Common/Error.h"
+#include "Primitives/GenericByteData/PacketTypes.h"
 #include "Primitives/HTTP/HTTPMultipartBody.h"
 
 #include <charconv>
@@ -68,6 +69,11 @@ bool SameWord(std::string_view text, const char* word)
     return NmCommon::CompareUtf8NoCase(std::string(text), word) == 0;
 }
 } // namespace
+
+bool IsJpeg(const SmContentType& contentType)
+{
+    return SameWord(contentType.type, "image") && SameWord(contentType.subtype, "jpeg");
+}
 
 bool CmCommandResponseParser::ParseContentType(std::string_view value, bool& multipartExpected,
                                                SmContentType& contentType)
@@ -176,8 +182,10 @@ std::unique_ptr<CmMediaResponse> CmCommandResponseParser::ParseImageResponseHead
         requestId, HeaderNumber<int64_t>(block, "Prev: ", -1), current, HeaderNumber<int64_t>(block, "Next: ", -1),
         motionLevel >= 0 ? motionLevel : 0.0, std::move(sequenceId), HeaderText(block, "HasMotion: "), privacyMask);
 
+    // A JPEG gets room for the frame header that live delivery puts in front of it.
     if (!multipartExpected && bodyLength >= 1)
-        response->packets.push_back(NmToolkit::MakeByteBuffer(static_cast<uint64_t>(bodyLength)));
+        response->packets.push_back(NmToolkit::MakeByteBuffer(
+            static_cast<uint64_t>(bodyLength), IsJpeg(contentType) ? NmGenericByteData::kVideoStreamHeaderLength : 0));
     return response;
 }
 } // namespace NmImageServer

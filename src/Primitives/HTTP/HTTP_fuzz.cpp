@@ -54,7 +54,15 @@ void ReceiveMultipart(CmHTTPParser& parser, bool skip)
         try
         {
             if (!body.GetNextBodyPart(parser, part))
+            {
+                // What a reader puts back after the body: the held octets, the look-ahead first.
+                const uint8_t* rest = parser.GetBufferedOctets();
+                const uint64_t count = parser.GetBufferedOctetCount();
+                if ((rest == nullptr) != (count == 0) || (count != 0 && !parser.CheckOCTET(rest[0])))
+                    std::abort();
+                const std::string copy(rest, rest + count);
                 return;
+            }
         }
         catch (const CmHTTPError& error)
         {

@@ -1,0 +1,123 @@
+#include "Toolkits/MetadataSearch/QueryGroup.h"
+
+#include "Primitives/Common/Error.h"
+#include "Primitives/Common/Location.h"
+#include "Primitives/Thread/CriticalSectionScope.h"
+
+#include <limits>
+
+namespace NmToolkit
+{
+namespace
+{
+constexpr int64_t EndTime = std::numeric_limits<int64_t>::max();
+}
+
+CmQueryGroup::CmQueryGroup(std::shared_ptr<ResultQueue> output, uint32_t maximumResults)
+    : m_maximumResults(maximumResults)
+    , m_output(std::move(output))
+{
+}
+
+void CmQueryGroup::AddTransformer(std::shared_ptr<ImDataTransformer> transformer)
+{
+    m_chain.push_back(std::move(transformer));
+}
+
+void CmQueryGroup::JoinGroup(const std::string& taskId)
+{
+    const NmThread::CmCriticalSectionScope scope(m_lock, true);
+    if (!m_queues.try_emplace(taskId).second)
+        throw NmError::CmError(QM_LOCATION,
+                               "Failed to join query group. Specified task id is already part of the group!");
+}
+
+bool CmQueryGroup::EnqueueData(const std::string& taskId, std::shared_ptr<ImData> item)
+{
+    uint64_t ticket = 0;
+    const DataList batch =
+        Queue(taskId, std::move(item), "Failed to enqueue data. Specified task id does not belong to group!", ticket);
+    return HandOver(batch, ticket, true);
+}
+
+void CmQueryGroup::LeaveGroup(const std::string& taskId)
+{
+    uint64_t ticket = 0;
+    const DataList batch =
+        Queue(taskId, nullptr, "Failed to leave query group. Specified task id does not belong to group!", ticket);
+    HandOver(batch, ticket, false);
+}
+
+DataList CmQueryGroup::Queue(const std::string& taskId, std::shared_ptr<ImData> item, const char* unknownText,
+                             uint64_t& ticket)
+{
+    const NmThread::CmCriticalSectionScope scope(m_lock, true);
+    const auto queue = m_queues.find(taskId);
+    if (queue == m_queues.end())
+        throw NmError::CmError(QM_LOCATION, unknownText);
+    const int64_t time = item ? item->GetBeginTimeStamp() : EndTime;
+    queue->second.emplace(time, std::move(item));
+
+    DataList batch = Merge();
+    for (const auto& transformer : m_chain)
+        batch = transformer->Transform(std::move(batch));
+    for (auto next = batch.begin(); next != batch.end(); ++next)
+        if (++m_resultCount > m_maximumResults)
+        {
+            *next = nullptr;
+            batch.erase(std::next(next), batch.end());
+            break;
+        }
+    ticket = m_nextTicket++;
+    return batch;
+}
+
+DataList CmQueryGroup::Merge()
+{
+    DataList batch;
+    for (;;)
+    {
+        TaskQueue* earliest = nullptr;
+        for (auto& [id, queue] : m_queues)
+        {
+            if (queue.empty())
+                return batch;
+            if (earliest == nullptr || queue.begin()->first < earliest->begin()->first)
+                earliest = &queue;
+        }
+        if (earliest == nullptr)
+            return batch;
+        if (!earliest->begin()->second)
+        {
+            // Every task has left and everything before is out; the end marker stays queued.
+            batch.push_back(nullptr);
+            return batch;
+        }
+        batch.push_back(earliest->begin()->second);
+        earliest->erase(earliest->begin());
+    }
+}
+
+bool CmQueryGroup::HandOver(const DataList& batch, uint64_t ticket, bool stopAtEnd)
+{
+    // Batches go over in the order the merge released them, or a full queue would let a later
+    // batch overtake an earlier one that waits for room.
+    std::unique_lock<std::mutex> turn(m_turnLock);
+    m_turnChanged.wait(turn, [&] { return m_turn == ticket; });
+    turn.unlock();
+    bool goOn = true;
+    for (const auto& item : batch)
+    {
+        if (!m_output->EnqueueBlocking(item) || (stopAtEnd && !item))
+        {
+            goOn = false;
+            break;
+        }
+    }
+    turn.lock();
+    ++m_turn;
+    turn.unlock();
+    m_turnChanged.notify_all();
+    return goOn;
+}
+} // namespace NmToolkit

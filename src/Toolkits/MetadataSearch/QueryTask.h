@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Primitives/Thread/ThreadPoolTask.h"
+#include "Toolkits/MetadataSearch/DataTransformer.h"
+#include "Toolkits/MetadataSearch/QueryGroup.h"
+#include "Toolkits/MetadataSearch/SearchEngineQuery.h"
+
+#include <memory>
+#include <string>
+
+namespace NmToolkit
+{
+// Reads one declaration's engine query on a pool thread and feeds its results, shaped by the
+// task's own transformer, to the search's group. Joins the group when made and leaves it exactly
+// once: when its query is read, or when it is destroyed without having run (a pool that stops
+// drops the tasks still waiting), so that the search's stream always ends.
+class CmQueryTask : public NmThread::ImThreadPoolTask
+{
+public:
+    // `transformer` may be empty. Joins `group` under `propertyName`.
+    CmQueryTask(std::string propertyName, std::shared_ptr<CmQueryGroup> group,
+                std::shared_ptr<CmSearchEngineQuery> query, std::shared_ptr<ImDataTransformer> transformer);
+    CmQueryTask(const CmQueryTask&) = delete;
+    CmQueryTask& operator=(const CmQueryTask&) = delete;
+    ~CmQueryTask() override;
+
+    // Reads the query to its end, or until the group says stop; an error becomes one CmQueryError
+    // in the stream. Called once.
+    void Execute() override;
+
+private:
+    // Hands each item to the group; false once the group says stop.
+    bool Enqueue(const DataList& items);
+    void Leave();
+
+    std::string m_propertyName;
+    std::shared_ptr<CmQueryGroup> m_group;
+    std::shared_ptr<CmSearchEngineQuery> m_query;
+    std::shared_ptr<ImDataTransformer> m_transformer;
+    bool m_left = false;
+};
+} // namespace NmToolkit

@@ -4,6 +4,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <iterator>
 #include <limits>
 
 namespace NmToolkit
@@ -56,7 +57,11 @@ DataList CmQueryGroup::Queue(const std::string& taskId, std::shared_ptr<ImData> 
     if (queue == m_queues.end())
         throw NmError::CmError(QM_LOCATION, unknownText);
     const int64_t time = item ? item->GetBeginTimeStamp() : EndTime;
-    queue->second.emplace(time, std::move(item));
+    TaskQueue& entries = queue->second;
+    auto place = entries.end();
+    while (place != entries.begin() && std::prev(place)->first > time)
+        --place;
+    entries.emplace(place, time, std::move(item));
 
     DataList batch = Merge();
     for (const auto& transformer : m_chain)
@@ -93,8 +98,8 @@ DataList CmQueryGroup::Merge()
             batch.push_back(nullptr);
             return batch;
         }
-        batch.push_back(earliest->begin()->second);
-        earliest->erase(earliest->begin());
+        batch.push_back(std::move(earliest->front().second));
+        earliest->pop_front();
     }
 }
 
@@ -102,9 +107,13 @@ bool CmQueryGroup::HandOver(const DataList& batch, uint64_t ticket, bool stopAtE
 {
     // Batches go over in the order the merge released them, or a full queue would let a later
     // batch overtake an earlier one that waits for room.
-    std::unique_lock<std::mutex> turn(m_turnLock);
-    m_turnChanged.wait(turn, [&] { return m_turn == ticket; });
-    turn.unlock();
+    if (m_turn.load(std::memory_order_acquire) != ticket)
+    {
+        std::unique_lock<std::mutex> turn(m_turnLock);
+        ++m_waiting;
+        m_turnChanged.wait(turn, [&] { return m_turn.load(std::memory_order_relaxed) == ticket; });
+        --m_waiting;
+    }
     bool goOn = true;
     for (const auto& item : batch)
     {
@@ -114,10 +123,14 @@ bool CmQueryGroup::HandOver(const DataList& batch, uint64_t ticket, bool stopAtE
             break;
         }
     }
-    turn.lock();
-    ++m_turn;
-    turn.unlock();
-    m_turnChanged.notify_all();
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> turn(m_turnLock);
+        m_turn.store(ticket + 1, std::memory_order_release);
+        wake = m_waiting != 0;
+    }
+    if (wake)
+        m_turnChanged.notify_all();
     return goOn;
 }
 } // namespace NmToolkit

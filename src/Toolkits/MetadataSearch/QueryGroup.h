@@ -4,11 +4,12 @@
 #include "Primitives/Thread/ThreadQueue.h"
 #include "Toolkits/MetadataSearch/DataTransformer.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <set>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -44,7 +45,9 @@ public:
     void LeaveGroup(const std::string& taskId);
 
 private:
-    using TaskQueue = std::set<std::pair<int64_t, std::shared_ptr<ImData>>>;
+    // By time; equal times in arrival order. Results mostly come in time order, so an entry goes
+    // to the back.
+    using TaskQueue = std::deque<std::pair<int64_t, std::shared_ptr<ImData>>>;
 
     // Under the lock: queues the entry, then merges, transforms and limits what became ready.
     // `ticket` orders the batch's hand-over.
@@ -62,8 +65,10 @@ private:
     std::shared_ptr<ResultQueue> m_output;
     uint64_t m_nextTicket = 0;
 
+    // The ticket whose batch goes over now, and the hand-overs waiting for theirs.
+    std::atomic<uint64_t> m_turn{0};
     std::mutex m_turnLock;
     std::condition_variable m_turnChanged;
-    uint64_t m_turn = 0;
+    int m_waiting = 0;
 };
 } // namespace NmToolkit

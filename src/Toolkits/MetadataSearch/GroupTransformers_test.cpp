@@ -12,23 +12,12 @@
 
 using NmTestSupport::Describe;
 using NmTestSupport::Error;
+using NmTestSupport::RunSteps;
 using NmTestSupport::Sample;
 using namespace NmToolkit;
 
 namespace
 {
-struct SmStep
-{
-    DataList input;
-    std::string output;
-};
-
-void RunSteps(ImDataTransformer& transformer, const std::vector<SmStep>& steps, const char* what)
-{
-    for (size_t i = 0; i < steps.size(); ++i)
-        EXPECT_EQ(steps[i].output, Describe(transformer.Transform(steps[i].input))) << what << ", step " << i;
-}
-
 // A slice from `begin` to `end` holding `items`.
 std::shared_ptr<ImData> Slice(int64_t begin, int64_t end, const DataList& items)
 {
@@ -46,7 +35,7 @@ TEST(GroupTransformers, Slicing)
     struct
     {
         const char* what;
-        std::vector<SmStep> steps;
+        std::vector<NmTestSupport::SmTransformStep> steps;
     } const cases[] = {
         {"overlapping results",
          {{{Sample(0, 10, "A"), Sample(5, 15, "B"), nullptr}, "[0-5 A]; [5-10 A, B]; [10-15 B]; end"}}},

@@ -9,8 +9,11 @@
 #include "Toolkits/MetadataSearch/SearchEngineData.h"
 #include "Toolkits/MetadataSearch/SlicedData.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace NmTestSupport
 {
@@ -61,5 +64,20 @@ inline std::string Describe(const NmToolkit::DataList& items)
     for (const auto& item : items)
         text += (text.empty() ? "" : "; ") + Describe(item);
     return text;
+}
+
+// One call of a transformer: its input and what it should output, as Describe writes it.
+struct SmTransformStep
+{
+    NmToolkit::DataList input;
+    std::string output;
+};
+
+// Feeds the steps to `transformer` in order, checking each output.
+inline void RunSteps(NmToolkit::ImDataTransformer& transformer, const std::vector<SmTransformStep>& steps,
+                     const char* what)
+{
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i].output, Describe(transformer.Transform(steps[i].input))) << what << ", step " << i;
 }
 } // namespace NmTestSupport

@@ -16,18 +16,11 @@ using namespace NmToolkit;
 
 namespace
 {
-// A sample: begin, end, name, start flag, stop flag.
-struct SmStep
-{
-    DataList input;
-    std::string output;
-};
-
-template <class Transformer> void RunSteps(const std::vector<SmStep>& steps, const char* what)
+// A new transformer of the class through the steps.
+template <class Transformer> void RunSteps(const std::vector<NmTestSupport::SmTransformStep>& steps, const char* what)
 {
     Transformer transformer;
-    for (size_t i = 0; i < steps.size(); ++i)
-        EXPECT_EQ(steps[i].output, Describe(transformer.Transform(steps[i].input))) << what << ", step " << i;
+    NmTestSupport::RunSteps(transformer, steps, what);
 }
 
 std::shared_ptr<ImData> Plain(int64_t begin)

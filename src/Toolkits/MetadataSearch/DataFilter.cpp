@@ -1,6 +1,6 @@
 #include "Toolkits/MetadataSearch/DataFilter.h"
 
-#include "Toolkits/Framework/TypedProperties.h"
+#include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/MetadataSearch/SlicedData.h"
 
 #include <algorithm>

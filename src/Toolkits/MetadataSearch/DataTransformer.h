@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Toolkits/Framework/Data.h"
-#include "Toolkits/Framework/OutOfBandData.h"
+#include "Toolkits/Framework/Core/Data.h"
+#include "Toolkits/Framework/Core/OutOfBandData.h"
 
 #include <list>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Toolkits/Framework/SearchData.h"
+#include "Toolkits/Framework/DataItems/SearchData.h"
 
 #include <memory>
 

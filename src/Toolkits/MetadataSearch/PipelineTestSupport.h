@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Toolkits/Framework/StringProperty.h"
-#include "Toolkits/Framework/TypedProperties.h"
+#include "Toolkits/Framework/Core/StringProperty.h"
+#include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/MetadataSearch/ConcatenatedData.h"
 #include "Toolkits/MetadataSearch/DataTransformer.h"
 #include "Toolkits/MetadataSearch/ExpandedData.h"

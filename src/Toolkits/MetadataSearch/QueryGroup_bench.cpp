@@ -3,7 +3,7 @@
 // std::merge of the same four lists into one vector.
 #include "Toolkits/MetadataSearch/QueryGroup.h"
 
-#include "Toolkits/Framework/SearchData.h"
+#include "Toolkits/Framework/DataItems/SearchData.h"
 
 #include <benchmark/benchmark.h>
 

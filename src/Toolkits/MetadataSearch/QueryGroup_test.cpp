@@ -2,7 +2,7 @@
 #include "Toolkits/MetadataSearch/QueryTask.h"
 
 #include "Primitives/Common/Error.h"
-#include "Toolkits/Framework/PlainProperties.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/MetadataSearch/DataConcatenator.h"
 #include "Toolkits/MetadataSearch/DataExpander.h"
 #include "Toolkits/MetadataSearch/PipelineTestSupport.h"

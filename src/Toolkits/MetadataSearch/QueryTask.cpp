@@ -1,8 +1,8 @@
 #include "Toolkits/MetadataSearch/QueryTask.h"
 
 #include "Primitives/Common/Error.h"
-#include "Toolkits/Framework/StringProperty.h"
-#include "Toolkits/Framework/ToolkitError.h"
+#include "Toolkits/Framework/Core/StringProperty.h"
+#include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/MetadataSearch/QueryError.h"
 #include "Toolkits/MetadataSearch/SearchEngineData.h"
 

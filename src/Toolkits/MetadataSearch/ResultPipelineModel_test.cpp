@@ -6,7 +6,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
-#include "Toolkits/Framework/TypedProperties.h"
+#include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/MetadataSearch/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Toolkits/MetadataSearch/SequencedResult.h"
 
-#include "Toolkits/Framework/PlainProperties.h"
-#include "Toolkits/Framework/PropertyNames.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
+#include "Toolkits/Framework/Core/PropertyNames.h"
 
 namespace NmToolkit
 {

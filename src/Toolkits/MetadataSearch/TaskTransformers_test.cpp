@@ -1,7 +1,7 @@
 #include "Toolkits/MetadataSearch/DataConcatenator.h"
 #include "Toolkits/MetadataSearch/DataExpander.h"
 
-#include "Toolkits/Framework/SearchData.h"
+#include "Toolkits/Framework/DataItems/SearchData.h"
 #include "Toolkits/MetadataSearch/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>

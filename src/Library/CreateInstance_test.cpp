@@ -1,5 +1,6 @@
 #include "TestSupport/ScopedLibrary.h"
 
+#include "Toolkits/Framework/Core/DictionaryToolkit.h"
 #include "Toolkits/Framework/Core/LiveSourceToolkit.h"
 #include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
 #include "Toolkits/Framework/Core/ServiceToolkit.h"
@@ -37,7 +38,7 @@ struct SmListedPair
 constexpr SmListedPair g_listed[] = {
     {"source", "is"},     {"source", "qvts"}, {"source", "quorl"}, {"source", "imagefolder"},
     {"export", "qvsi"},   {"export", "qvts"}, {"export", "mkv"},   {"search", "metadata"},
-    {"generic", "chrec"}, {"generic", "kln"}, {"renderer", "vr"},  {"audio", "aud"},
+    {"generic", "chrec"}, {"renderer", "vr"}, {"audio", "aud"},
 };
 
 TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
@@ -102,6 +103,22 @@ TEST(CreateInstance, ProcessingChainsAreBuiltEvenWhenTheirChainIsNot)
         EXPECT_THROW(live->Connect(0), ImConfigurationError);
         library.destroy(toolkit);
     }
+}
+
+// The dictionary is built for a configuration with a config element and nothing to look up; the
+// rest of its behaviour is tested with the dictionary folder.
+TEST(CreateInstance, TheDictionaryIsBuiltForItsPair)
+{
+    CmScopedLibrary library(QM_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    for (const std::string& text : {Configuration("generic", "kln"), Configuration("GENERIC", "Kln", "<other/>")})
+    {
+        SCOPED_TRACE(text);
+        ImToolkit* toolkit = library.create(text.c_str());
+        EXPECT_NE(nullptr, dynamic_cast<ImDictionaryToolkit*>(toolkit));
+        library.destroy(toolkit);
+    }
+    EXPECT_EQ(nullptr, library.create("<toolkit type=\"generic\"><provider>kln</provider></toolkit>"));
 }
 
 // The test copy of the library adds probe toolkits to the same pairs.

@@ -2,11 +2,24 @@
 
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
+#include "Toolkits/Storage/Dictionary/KLNGenericToolkit.h"
+
+#include <memory>
 
 namespace NmToolkit
 {
 namespace
 {
+// The dictionary toolkit, or the reference its configuration looks up; a failed lookup passes
+// its configuration error on, which makes CreateInstance answer null.
+ImToolkit* MakeDictionaryOrReference(const std::string& configuration)
+{
+    auto dictionary = std::make_unique<CmKLNGenericToolkit>(configuration);
+    if (ImToolkit* reference = dictionary->Lookup())
+        return reference;
+    return dictionary.release();
+}
+
 // A row whose toolkit is not built here yet has no maker and yields no toolkit, like an
 // unlisted pair. "generic"/"kln" makes the dictionary toolkit and hands out what its lookup
 // resolves to, when it resolves.
@@ -21,7 +34,7 @@ constexpr SmToolkitProvider g_providers[] = {
     {"export", "mkv", nullptr},                                 // Matroska
     {"search", "metadata", nullptr},                            // index, search, assistant or server
     {"generic", "chrec", nullptr},                              // never a toolkit
-    {"generic", "kln", nullptr},                                // dictionary
+    {"generic", "kln", &MakeDictionaryOrReference},             // dictionary
     {"renderer", "vr", nullptr},                                // video renderer
     {"audio", "aud", nullptr},                                  // audio
 };

@@ -1,6 +1,7 @@
 #include "TestSupport/ProbeToolkits.h"
 
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
+#include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -182,7 +184,11 @@ CmProbe::CmProbe(const std::string& configuration)
     : m_configuration(configuration)
 {
     const auto document = NmXerces::CmXmlWrapper().LoadXml(configuration);
+    const std::string sleep = ConfigText(*document, "sleep");
+    if (!sleep.empty())
+        NmPlatform::CmClock::Sleep(static_cast<uint32_t>(std::stoul(sleep)));
     Fail(ConfigText(*document, "fail"));
+    m_farewell = ConfigText(*document, "farewell");
     const std::string nested = ConfigText(*document, "nested");
     if (!nested.empty())
     {
@@ -200,6 +206,11 @@ CmProbe::~CmProbe()
         NmToolkit::ProcessToolkitFactory().DeleteToolkit(m_nested);
     }
     --g_liveProbes;
+    if (!m_farewell.empty())
+    {
+        std::fputs((m_farewell + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
 }
 
 int CmProbe::LiveCount()

@@ -8,7 +8,11 @@
 // Toolkits of the test copy of the library only, so that its callers can see a toolkit built, a
 // construction fail in each way, a toolkit nested through the library's own factory, and chains
 // read from a scripted source. Their configuration may hold, in /toolkit/config:
+//   <sleep>MS</sleep>                                        the constructor first sleeps MS ms of the
+//                                                            library's clock (simulated, when installed)
 //   <fail>toolkit | primitive | xml | memory | other</fail>   the constructor throws that kind
+//   <farewell>TEXT</farewell>                                the destructor writes the line TEXT to
+//                                                            standard output
 //   <nested><![CDATA[<toolkit .../>]]></nested>              a toolkit built and kept inside
 // and a "source"/"probe" the script of ProbeScript.h.
 namespace NmTestProviders
@@ -27,6 +31,7 @@ public:
 
 private:
     std::string m_configuration;
+    std::string m_farewell;
     NmToolkit::ImToolkit* m_nested = nullptr;
 };
 

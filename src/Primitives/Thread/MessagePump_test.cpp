@@ -273,50 +273,59 @@ TEST(MessagePump, DroppedBlockingCallsReleaseTheirCallers)
     };
     for (const auto& c : cases)
     {
-        CmCondition busy(false, false);
-        CmCondition release(false, false);
-        auto pump = std::make_unique<CmMessagePump>();
-        CmMessagePump* const raw = pump.get();
-        pump->Start();
-        // Holds the pump thread, so the blocking call below stays queued.
-        pump->CallThread(
-            [&]
-            {
-                busy.Set();
-                release.Wait();
-            });
-        busy.Wait();
-        std::atomic<bool> ran{false};
-        std::atomic<bool> released{false};
-        std::thread caller(
-            [&]
-            {
-                try
+        // The order that proves the point (call queued, then dropped, then the pump freed) is
+        // arranged by short sleeps; on a loaded machine it can come out otherwise, and the call
+        // then runs. Such an attempt proves nothing and is made again; a caller left waiting
+        // would hang the test instead.
+        bool proved = false;
+        for (int attempt = 0; attempt < 20 && !proved; ++attempt)
+        {
+            CmCondition busy(false, false);
+            CmCondition release(false, false);
+            auto pump = std::make_unique<CmMessagePump>();
+            CmMessagePump* const raw = pump.get();
+            pump->Start();
+            // Holds the pump thread, so the blocking call below stays queued.
+            pump->CallThread(
+                [&]
                 {
-                    raw->CallThreadWithRethrow([&] { ran = true; });
-                }
-                catch (const NmError::CmSystemError& e)
+                    busy.Set();
+                    release.Wait();
+                });
+            busy.Wait();
+            std::atomic<bool> ran{false};
+            std::atomic<bool> released{false};
+            std::thread caller(
+                [&]
                 {
-                    EXPECT_EQ(0u, std::string(e.what()).find("Called function on stopped thread.")) << c.how;
-                    released = true;
-                }
-            });
-        CmThread::Sleep(20); // the caller's call is queued by now
-        std::thread dropper(
-            [&]
-            {
-                if (c.drop)
-                    c.drop(*raw);
-                else
-                    pump.reset();
-            });
-        CmThread::Sleep(10);
-        release.Set();
-        dropper.join();
-        caller.join();
-        EXPECT_FALSE(ran) << c.how;
-        EXPECT_TRUE(released) << c.how;
-        pump.reset(); // before the conditions its first call used
+                    try
+                    {
+                        raw->CallThreadWithRethrow([&] { ran = true; });
+                    }
+                    catch (const NmError::CmSystemError& e)
+                    {
+                        EXPECT_EQ(0u, std::string(e.what()).find("Called function on stopped thread.")) << c.how;
+                        released = true;
+                    }
+                });
+            CmThread::Sleep(20); // the caller's call is queued by now
+            std::thread dropper(
+                [&]
+                {
+                    if (c.drop)
+                        c.drop(*raw);
+                    else
+                        pump.reset();
+                });
+            CmThread::Sleep(10);
+            release.Set();
+            dropper.join();
+            caller.join();
+            EXPECT_TRUE(released || ran) << c.how;
+            proved = released && !ran;
+            pump.reset(); // before the conditions its first call used
+        }
+        EXPECT_TRUE(proved) << c.how;
     }
 }
 

@@ -15,11 +15,13 @@ extern "C"
 // no test support library.
 namespace NmTestSupport
 {
-// How many frames a fresh libavcodec parser of `codec` cuts `stream` into, the last one coming
-// with the flush. `context` is the caller's, so that its allocation stays out of the measurement.
-inline int LibavcodecParserFrames(AVCodecContext* context, AVCodecID codec, const std::vector<uint8_t>& stream)
+// Calls `onFrame(data, size, key)` for every frame a fresh libavcodec parser of `codec` cuts
+// `stream` into, the last one coming with the flush. `context` is the caller's, so that its
+// allocation stays out of a measurement.
+template <class OnFrame>
+inline void ForEachLibavcodecFrame(AVCodecContext* context, AVCodecID codec, const std::vector<uint8_t>& stream,
+                                   OnFrame onFrame)
 {
-    int frames = 0;
     AVCodecParserContext* parser = av_parser_init(codec);
     const uint8_t* data = stream.data();
     int left = static_cast<int>(stream.size());
@@ -32,11 +34,18 @@ inline int LibavcodecParserFrames(AVCodecContext* context, AVCodecID codec, cons
         data += used;
         left -= used;
         if (frameSize > 0)
-            ++frames;
+            onFrame(frame, frameSize, parser->key_frame == 1);
         if (left == 0 && frameSize == 0 && used == 0)
             break;
     }
     av_parser_close(parser);
+}
+
+// How many frames a fresh libavcodec parser of `codec` cuts `stream` into.
+inline int LibavcodecParserFrames(AVCodecContext* context, AVCodecID codec, const std::vector<uint8_t>& stream)
+{
+    int frames = 0;
+    ForEachLibavcodecFrame(context, codec, stream, [&](const uint8_t*, int, bool) { ++frames; });
     return frames;
 }
 
@@ -53,23 +62,10 @@ inline std::vector<SmLibavcodecUnit> LibavcodecParserUnits(AVCodecID codec, cons
 {
     std::vector<SmLibavcodecUnit> units;
     AVCodecContext* context = avcodec_alloc_context3(nullptr);
-    AVCodecParserContext* parser = av_parser_init(codec);
-    const uint8_t* data = stream.data();
-    int left = static_cast<int>(stream.size());
-    while (true)
-    {
-        uint8_t* frame = nullptr;
-        int frameSize = 0;
-        const int used =
-            av_parser_parse2(parser, context, &frame, &frameSize, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        data += used;
-        left -= used;
-        if (frameSize > 0)
-            units.push_back({std::vector<uint8_t>(frame, frame + frameSize), parser->key_frame == 1});
-        if (left == 0 && frameSize == 0 && used == 0)
-            break;
-    }
-    av_parser_close(parser);
+    ForEachLibavcodecFrame(context, codec, stream,
+                           [&](const uint8_t* frame, int size, bool key) {
+                               units.push_back({std::vector<uint8_t>(frame, frame + size), key});
+                           });
     avcodec_free_context(&context);
     return units;
 }

@@ -7,6 +7,7 @@
 #include "MediaProcessing/Utilities/MotionDetection/DataCompressor.h"
 #include "MediaProcessing/Utilities/MotionDetection/MlgQueryDetails.h"
 #include "MediaProcessing/Utilities/MotionDetection/MotionImageTestSupport.h"
+#include "MediaProcessing/Utilities/MotionDetection/MotionSceneTestSupport.h"
 #include "Primitives/Common/GenericError.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
@@ -23,66 +24,11 @@
 #include <vector>
 
 using namespace NmMediaProcessing;
-using NmMediaProcessing::NmMotionTest::MakeImage;
+using namespace NmMediaProcessing::NmMotionTest;
 using NmTestSupport::ShellQuoted;
 
 namespace
 {
-struct SmPixelFormat
-{
-    const char* name; // ffmpeg's
-    color_format_t format;
-    color_subformat_t subformat;
-    double range;
-};
-
-const SmPixelFormat kGray{"gray", Gray, FullRange, 255.0};
-const SmPixelFormat kFormats[] = {kGray,
-                                  {"yuv420p", YCbCr420_Planar, BT601, 219.0},
-                                  {"rgb24", RGB24, NotApplicable, 255.0},
-                                  {"bgr24", BGR24, NotApplicable, 255.0},
-                                  {"bgra", BGRA, NotApplicable, 255.0}};
-
-// The planes of a raw frame, as ffmpeg lays them out, in a new image.
-CmImage FromRaw(const std::vector<uint8_t>& raw, size_t& at, const SmPixelFormat& f, uint64_t width, uint64_t height)
-{
-    CmImage image = MakeImage(width, height, f.format, f.subformat);
-    for (uint64_t p = 0; p < image.Allocator().GetNumberOfPlanes(); ++p)
-    {
-        const auto& plane = image.Allocator().GetWriteablePlane(p);
-        const uint64_t row = plane.GetWidth() * plane.GetPixelStride();
-        for (uint64_t y = 0; y < plane.GetHeight(); ++y, at += row)
-        {
-            EXPECT_LE(at + row, raw.size());
-            std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(at), row, plane.GetPixelAddress(0, y));
-        }
-    }
-    return image;
-}
-
-constexpr uint64_t kWidth = 64;
-constexpr uint64_t kHeight = 48;
-// Between the two frames a red 10 x 8 box moves from x 8 to x 14 (96 pixels change) and a white
-// 12 x 10 box appears: 216 changed pixels on grey.
-constexpr uint64_t kChangedPixels = 96 + 120;
-
-std::vector<uint8_t> Scene(const std::string& pixelFormat, const std::string& turn = "")
-{
-    NmTestSupport::CmTempDirectory directory;
-    const std::string path = directory / "scene.raw";
-    const std::string command =
-        "ffmpeg -v error -nostdin -y -f lavfi -i color=c=gray:s=64x48:r=25 -f lavfi -i color=c=red:s=10x8:r=25 "
-        "-filter_complex " +
-        ShellQuoted("[0][1]overlay=x='if(lt(t,0.02),8,14)':y=30:eval=frame,"
-                    "drawbox=x=40:y=6:w=12:h=10:color=white:t=fill:enable='eq(n,1)'" +
-                    turn) +
-        " -frames:v 2 -pix_fmt " + pixelFormat + " -f rawvideo " + ShellQuoted(path) + " 2>&1";
-    int status = -1;
-    const std::string output = NmTestSupport::CommandOutput(command, &status);
-    EXPECT_EQ(0, status) << command << "\n" << output;
-    return NmTestSupport::ReadFileBytes(path);
-}
-
 struct SmGridCase
 {
     uint64_t columns;
@@ -190,14 +136,15 @@ TEST(MotionLevelGrid, ScenesGiveThePythonCountInBothForms)
     for (const SmPixelFormat& f : kFormats)
     {
         SCOPED_TRACE(f.name);
-        const std::vector<uint8_t> frames = Scene(f.name);
+        const std::vector<uint8_t> frames = BoxesScene(f.name);
         size_t at = 0;
-        const CmImage previous = FromRaw(frames, at, f, kWidth, kHeight);
-        const CmImage current = FromRaw(frames, at, f, kWidth, kHeight);
+        const CmImage previous = FromRaw(frames, at, f, kSceneWidth, kSceneHeight);
+        const CmImage current = FromRaw(frames, at, f, kSceneWidth, kSceneHeight);
         ASSERT_EQ(frames.size(), at);
         for (const SmGridCase& c : kCases)
-            ExpectGridAsReference(previous, current, c, ReferenceGrid(frames, f, kWidth, kHeight, c, kWidth, kHeight),
-                                  &c == kCases, c.sensitivity == 0.9 ? kChangedPixels : 0);
+            ExpectGridAsReference(previous, current, c,
+                                  ReferenceGrid(frames, f, kSceneWidth, kSceneHeight, c, kSceneWidth, kSceneHeight),
+                                  &c == kCases, c.sensitivity == 0.9 ? kBoxesChangedPixels : 0);
     }
 }
 
@@ -205,16 +152,17 @@ TEST(MotionLevelGrid, ScenesGiveThePythonCountInBothForms)
 // the header keeps the stored size.
 TEST(MotionLevelGrid, ATurnedSceneGivesTheUprightCells)
 {
-    const std::vector<uint8_t> upright = Scene(kGray.name);
-    const std::vector<uint8_t> turned = Scene(kGray.name, ",transpose=1");
+    const std::vector<uint8_t> upright = BoxesScene(kGray.name);
+    const std::vector<uint8_t> turned = BoxesScene(kGray.name, ",transpose=1");
     size_t at = 0;
-    CmImage previous = FromRaw(turned, at, kGray, kHeight, kWidth);
-    CmImage current = FromRaw(turned, at, kGray, kHeight, kWidth);
+    CmImage previous = FromRaw(turned, at, kGray, kSceneHeight, kSceneWidth);
+    CmImage current = FromRaw(turned, at, kGray, kSceneHeight, kSceneWidth);
     for (CmImage* image : {&previous, &current})
         image->GetAttributes().m_orientation.m_quarterTurns = 1;
     for (const SmGridCase& c : kCases)
-        ExpectGridAsReference(previous, current, c, ReferenceGrid(upright, kGray, kWidth, kHeight, c, kHeight, kWidth),
-                              false, c.sensitivity == 0.9 ? kChangedPixels : 0);
+        ExpectGridAsReference(previous, current, c,
+                              ReferenceGrid(upright, kGray, kSceneWidth, kSceneHeight, c, kSceneHeight, kSceneWidth),
+                              false, c.sensitivity == 0.9 ? kBoxesChangedPixels : 0);
 }
 
 // Thresholds follow from the sensitivity: at 0.9 a difference of 26 counts and 25 does not
@@ -231,9 +179,9 @@ TEST(MotionLevelGrid, ThresholdsOfTheSensitivity)
         CmImage current = MakeImage(width, height, f.format, f.subformat, 0);
         for (uint64_t i = 0; i < std::size(differences); ++i)
         {
-            NmMotionTest::SetPixel(current, i, [&](uint8_t* p) { *p = differences[i]; });
+            SetPixel(current, i, [&](uint8_t* p) { *p = differences[i]; });
             // The second row changes the other way.
-            NmMotionTest::SetPixel(previous, width + i, [&](uint8_t* p) { *p = differences[i]; });
+            SetPixel(previous, width + i, [&](uint8_t* p) { *p = differences[i]; });
         }
         std::vector<uint8_t> frames;
         for (const CmImage* image : {&previous, &current})

@@ -1,0 +1,88 @@
+#include "MediaProcessing/Utilities/MotionDetection/RegionMotionDetection.h"
+
+#include "MediaProcessing/Image/Image.h"
+#include "MediaProcessing/Utilities/MotionDetection/BasicMotionSourceInformation.h"
+#include "MediaProcessing/Utilities/MotionDetection/MotionSourceInformation.h"
+
+#include <algorithm>
+
+namespace NmMediaProcessing
+{
+CmRegionMotionDetection::CmRegionMotionDetection(const CmRegionMotionDetection& other)
+{
+    *this = other;
+}
+
+CmRegionMotionDetection& CmRegionMotionDetection::operator=(const CmRegionMotionDetection& other)
+{
+    if (this == &other)
+        return *this;
+    std::vector<std::unique_ptr<CmSimpleRegionDetector>> regions;
+    for (const auto& region : other.m_regions)
+        regions.emplace_back(region->Clone());
+    std::vector<std::unique_ptr<ImMotionCheck>> checks;
+    for (const auto& check : other.m_checks)
+        checks.emplace_back(check->Clone());
+    m_regions = std::move(regions);
+    m_checks = std::move(checks);
+    return *this;
+}
+
+CmRegionMotionDetection::~CmRegionMotionDetection() = default;
+
+void CmRegionMotionDetection::AddRegionDetector(const CmSimpleRegionDetector& detector)
+{
+    m_regions.emplace_back(detector.Clone());
+}
+
+void CmRegionMotionDetection::AddMotionCheck(const ImMotionCheck& check)
+{
+    m_checks.emplace_back(check.Clone());
+}
+
+double CmRegionMotionDetection::Detect(const CmImage& previous, const CmImage& current) const
+{
+    SmMotionPixelCount sum;
+    for (const auto& region : m_regions)
+    {
+        const SmMotionPixelCount count = region->DetectExt(previous, current);
+        sum.changed += count.changed;
+        sum.total += count.total;
+    }
+    return sum.total == 0 ? 0.0 : static_cast<double>(sum.changed) / static_cast<double>(sum.total);
+}
+
+void CmRegionMotionDetection::CheckMotion(const CmImage& previous, const CmImage& current)
+{
+    const CmBasicMotionSourceInformation information(current);
+    const double level = std::clamp(Detect(previous, current), 0.0, 1.0);
+    const CmMotionSourceInformation forwarded(&information, this);
+    for (const auto& check : m_checks)
+        check->CheckMotionLevel(level, forwarded);
+}
+
+void CmRegionMotionDetection::CheckMotionLevel(double level, const ImBasicMotionSourceInformation& information)
+{
+    const double clamped = std::clamp(level, 0.0, 1.0);
+    const CmMotionSourceInformation forwarded(&information, this);
+    for (const auto& check : m_checks)
+        check->CheckMotionLevel(clamped, forwarded);
+}
+
+void CmRegionMotionDetection::SetNoiseSensitivity(double sensitivity)
+{
+    for (const auto& region : m_regions)
+        region->SetNoiseSensitivity(sensitivity);
+}
+
+void CmRegionMotionDetection::Reset()
+{
+    for (const auto& check : m_checks)
+        check->Reset();
+}
+
+CmRegionMotionDetection* CmRegionMotionDetection::Clone() const
+{
+    return new CmRegionMotionDetection(*this);
+}
+} // namespace NmMediaProcessing

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "MediaProcessing/Utilities/MotionDetection/MotionCheck.h"
+#include "MediaProcessing/Utilities/MotionDetection/SimpleRegionDetector.h"
+
+#include <memory>
+#include <vector>
+
+namespace NmMediaProcessing
+{
+class CmImage;
+class ImBasicMotionSourceInformation;
+
+// A set of regions measured together, and the motion checks that judge their level. Copies are
+// deep. Used by one thread at a time.
+class CmRegionMotionDetection
+{
+public:
+    CmRegionMotionDetection() = default;
+    CmRegionMotionDetection(const CmRegionMotionDetection& other);
+    CmRegionMotionDetection& operator=(const CmRegionMotionDetection& other);
+    virtual ~CmRegionMotionDetection();
+
+    // Both keep a clone.
+    void AddRegionDetector(const CmSimpleRegionDetector& detector);
+    void AddMotionCheck(const ImMotionCheck& check);
+
+    // Changed over total pixels of all regions, a pixel counting once per region that holds it;
+    // 0 without regions or pixels.
+    virtual double Detect(const CmImage& previous, const CmImage& current) const;
+    // Measures the pair and hands the level to every check, with the current image as source.
+    void CheckMotion(const CmImage& previous, const CmImage& current);
+    // Hands a level measured elsewhere, clamped to 0..1, to every check.
+    void CheckMotionLevel(double level, const ImBasicMotionSourceInformation& information);
+    void SetNoiseSensitivity(double sensitivity);
+    // Resets every check; the regions hold no state.
+    virtual void Reset();
+    virtual CmRegionMotionDetection* Clone() const;
+
+private:
+    std::vector<std::unique_ptr<CmSimpleRegionDetector>> m_regions;
+    std::vector<std::unique_ptr<ImMotionCheck>> m_checks;
+};
+} // namespace NmMediaProcessing

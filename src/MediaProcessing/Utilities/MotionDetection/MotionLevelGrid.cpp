@@ -1,6 +1,7 @@
 #include "MediaProcessing/Utilities/MotionDetection/MotionLevelGrid.h"
 
 #include "MediaProcessing/Image/Image.h"
+#include "MediaProcessing/Utilities/MotionDetection/CellEncoding.h"
 #include "MediaProcessing/Utilities/MotionDetection/DataCompressor.h"
 #include "MediaProcessing/Utilities/MotionDetection/DetectorHelpers.h"
 #include "MediaProcessing/Utilities/MotionDetection/MotionLevelGridFormat.h"
@@ -15,24 +16,6 @@ namespace NmMediaProcessing
 {
 namespace
 {
-uint64_t CeilingDivision(uint64_t value, uint64_t divisor)
-{
-    return value / divisor + (value % divisor != 0);
-}
-
-// The cell width in bytes that holds the most pixels one cell of the image can have.
-uint32_t EncodingFor(uint64_t width, uint64_t height, uint64_t columns, uint64_t rows)
-{
-    if (columns == 0 || rows == 0)
-        return 1; // refused by the update itself
-    const uint64_t cellWidth = CeilingDivision(width, columns);
-    const uint64_t cellHeight = CeilingDivision(height, rows);
-    uint64_t most = 0;
-    if (__builtin_mul_overflow(cellWidth, cellHeight, &most))
-        most = std::numeric_limits<uint64_t>::max();
-    return most < 256 ? 1 : most < 65536 ? 2 : 4;
-}
-
 std::unique_ptr<ImImplementationMotionLevelGrid> MakeImplementation(uint32_t encoding)
 {
     switch (encoding)
@@ -77,16 +60,13 @@ void CmMotionLevelGrid::Update(const CmImage& previous, const CmImage& current, 
     }
     m_begin = previous.GetAttributes().m_timeStamp + NmTimeStamp::CmTimeSpan(0, 0, 0, 0, 1);
     m_end = current.GetAttributes().m_timeStamp;
-    const uint32_t encoding = EncodingFor(current.GetWidth(), current.GetHeight(), columns, rows);
+    const uint32_t encoding = CellEncoding(current.GetWidth(), current.GetHeight(), columns, rows);
     if (m_implementation->GetEncoding() != encoding)
     {
         m_implementation.reset();
         m_implementation = MakeImplementation(encoding);
     }
-    // Counts beyond 32 bits make a serialised form far beyond its 32-bit length; refused there.
-    const auto narrow = [](uint64_t count)
-    { return static_cast<uint32_t>(std::min<uint64_t>(count, std::numeric_limits<uint32_t>::max())); };
-    m_implementation->Update(previous, current, narrow(columns), narrow(rows), sensitivity);
+    m_implementation->Update(previous, current, NarrowCellCount(columns), NarrowCellCount(rows), sensitivity);
 }
 
 SmCompressedData CmMotionLevelGrid::Serialize(bool compress)

@@ -1,7 +1,9 @@
 #include "MediaProcessing/Utilities/MotionDetection/RegionMotionDetection.h"
 
 #include "MediaProcessing/Image/Image.h"
+#include "MediaProcessing/Image/ImageBufferHelpers.h"
 #include "MediaProcessing/Utilities/MotionDetection/BasicMotionSourceInformation.h"
+#include "MediaProcessing/Utilities/MotionDetection/MotionMask.h"
 #include "MediaProcessing/Utilities/MotionDetection/MotionSourceInformation.h"
 
 #include <algorithm>
@@ -50,6 +52,22 @@ double CmRegionMotionDetection::Detect(const CmImage& previous, const CmImage& c
         sum.total += count.total;
     }
     return sum.total == 0 ? 0.0 : static_cast<double>(sum.changed) / static_cast<double>(sum.total);
+}
+
+double CmRegionMotionDetection::UpdateMotionMask(const CmImage& previous, const CmImage& current, CmImage& mask,
+                                                 uint32_t flags) const
+{
+    if (m_regions.empty())
+    {
+        NmMotionMask::AllocateMask(current, mask, flags);
+        return 0.0;
+    }
+    if (mask.IsValid())
+        CmImageBufferHelpers::SetPlaneContents(0, mask.Allocator().GetWriteablePlane(0));
+    double sum = 0.0;
+    for (const auto& region : m_regions)
+        sum += region->UpdateMotionMask(previous, current, mask, flags) * region->GetRelativeArea();
+    return sum;
 }
 
 void CmRegionMotionDetection::CheckMotion(const CmImage& previous, const CmImage& current)

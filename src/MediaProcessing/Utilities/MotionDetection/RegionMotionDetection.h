@@ -28,6 +28,11 @@ public:
     // Changed over total pixels of all regions, a pixel counting once per region that holds it;
     // 0 without regions or pixels.
     virtual double Detect(const CmImage& previous, const CmImage& current) const;
+    // Draws every region's changed pixels into `mask` (cleared first; made anew for the current
+    // image without regions) and returns their share of the whole image: the regions' levels
+    // weighted by their relative areas.
+    virtual double UpdateMotionMask(const CmImage& previous, const CmImage& current, CmImage& mask,
+                                    uint32_t flags) const;
     // Measures the pair and hands the level to every check, with the current image as source.
     void CheckMotion(const CmImage& previous, const CmImage& current);
     // Hands a level measured elsewhere, clamped to 0..1, to every check.

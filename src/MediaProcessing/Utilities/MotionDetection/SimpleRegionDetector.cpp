@@ -3,6 +3,7 @@
 #include "MediaProcessing/IPP/IPPError.h"
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Utilities/MotionDetection/DetectorHelpers.h"
+#include "MediaProcessing/Utilities/MotionDetection/MotionMask.h"
 #include "Platform/Ipp/IppiAbsDiff.h"
 #include "Platform/Ipp/IppiCountInRange.h"
 #include "Primitives/Common/GenericError.h"
@@ -108,27 +109,57 @@ SmMotionPixelCount CmSimpleRegionDetector::DetectExt(const CmImage& previous, co
                       after.GetRowStride(),
                       r.right - r.left,
                       r.bottom - r.top};
-    const double rest = 1.0 - m_sensitivity;
+    const uint32_t threshold = ThresholdFor(current);
     uint64_t changed = 0;
     switch (current.GetColorFormat())
     {
     case Gray:
     case YCbCr420_Planar:
     case YCbCr422_Planar:
-    case YCbCr444_Planar:
-        changed = CountLuma(area, Threshold(rest * (current.GetAttributes().m_subColorFormat == BT601 ? 219 : 255)));
-        break;
-    case RGB24: changed = CountWeighted<3, 0>(area, Threshold(rest * 255000000)); break;
-    case BGR24: changed = CountWeighted<3, 2>(area, Threshold(rest * 255000000)); break;
+    case YCbCr444_Planar: changed = CountLuma(area, threshold); break;
+    case RGB24: changed = CountWeighted<3, 0>(area, threshold); break;
+    case BGR24: changed = CountWeighted<3, 2>(area, threshold); break;
     case RGB32:
-    case RGBA: changed = CountWeighted<4, 0>(area, Threshold(rest * 255000000)); break;
+    case RGBA: changed = CountWeighted<4, 0>(area, threshold); break;
     case BGR32:
-    case BGRA: changed = CountWeighted<4, 2>(area, Threshold(rest * 255000000)); break;
+    case BGRA: changed = CountWeighted<4, 2>(area, threshold); break;
     default:
         // The compatibility check lets no other format through.
         throw NmError::CmIntegrityError(QM_LOCATION, "Unsupported color format for region motion detection", 1);
     }
     return {changed, area.width * area.height};
+}
+
+uint32_t CmSimpleRegionDetector::ThresholdFor(const CmImage& current) const
+{
+    const double rest = 1.0 - m_sensitivity;
+    switch (current.GetColorFormat())
+    {
+    case Gray:
+    case YCbCr420_Planar:
+    case YCbCr422_Planar:
+    case YCbCr444_Planar: return Threshold(rest * (current.GetAttributes().m_subColorFormat == BT601 ? 219 : 255));
+    default: return Threshold(rest * 255000000);
+    }
+}
+
+SmMotionPixelCount CmSimpleRegionDetector::UpdateMotionMaskExt(const CmImage& previous, const CmImage& current,
+                                                               CmImage& mask, uint32_t flags) const
+{
+    CmDetectorHelpers::ValidateImageCompatibility(previous, current);
+    const std::vector<uint8_t> colour = NmMotionMask::PrepareMask(current, mask, flags);
+    const SmPixelRectangle r = GetPixelRectangle(current);
+    if (r.right <= r.left || r.bottom <= r.top)
+        return {};
+    const uint64_t changed = NmMotionMask::MarkChangedPixels(previous, current, mask, r, ThresholdFor(current), colour);
+    return {changed, (r.right - r.left) * (r.bottom - r.top)};
+}
+
+double CmSimpleRegionDetector::UpdateMotionMask(const CmImage& previous, const CmImage& current, CmImage& mask,
+                                                uint32_t flags) const
+{
+    const SmMotionPixelCount count = UpdateMotionMaskExt(previous, current, mask, flags);
+    return count.total == 0 ? 0.0 : static_cast<double>(count.changed) / static_cast<double>(count.total);
 }
 
 double CmSimpleRegionDetector::Detect(const CmImage& previous, const CmImage& current) const

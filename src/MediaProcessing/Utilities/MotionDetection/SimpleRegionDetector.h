@@ -30,12 +30,24 @@ public:
     virtual SmMotionPixelCount DetectExt(const CmImage& previous, const CmImage& current) const;
     // changed / total, 0 when the region holds no pixel.
     virtual double Detect(const CmImage& previous, const CmImage& current) const;
+    // DetectExt that also draws the changed pixels into `mask` (flags: 1 a colour mask, 2 an
+    // alpha mask), which is kept when it fits the current image and else made anew and cleared;
+    // the region's unchanged pixels become 0, the pixels outside it keep their values.
+    virtual SmMotionPixelCount UpdateMotionMaskExt(const CmImage& previous, const CmImage& current, CmImage& mask,
+                                                   uint32_t flags) const;
+    // changed / total of UpdateMotionMaskExt, 0 when the region holds no pixel.
+    virtual double UpdateMotionMask(const CmImage& previous, const CmImage& current, CmImage& mask,
+                                    uint32_t flags) const;
     virtual void SetNoiseSensitivity(double sensitivity);
     virtual CmSimpleRegionDetector* Clone() const;
 
     double GetNoiseSensitivity() const { return m_sensitivity; }
 
 private:
+    // Differences above it count: in luma levels, or for the colour layouts in the units of
+    // the weighted difference (levels x 1000000).
+    uint32_t ThresholdFor(const CmImage& current) const;
+
     double m_sensitivity;
 };
 } // namespace NmMediaProcessing

@@ -5,6 +5,7 @@
 #include "MediaProcessing/Utilities/MotionDetection/DetectorHelpers.h"
 #include "MediaProcessing/Utilities/MotionDetection/LumaDifference.h"
 #include "MediaProcessing/Utilities/MotionDetection/MotionLevelGridFormat.h"
+#include "Platform/Ipp/IppCpuFeatures.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 
@@ -29,7 +30,7 @@ struct SmPlanes
 };
 
 template <class Layout, class T>
-void CountCells(const SmPlanes& planes, uint32_t columns, uint32_t rows, uint32_t threshold, uint8_t* cells)
+inline void CountCells(const SmPlanes& planes, uint32_t columns, uint32_t rows, uint32_t threshold, uint8_t* cells)
 {
     std::vector<uint64_t> columnStarts(uint64_t{columns} + 1);
     for (uint64_t c = 0; c <= columns; ++c)
@@ -45,16 +46,18 @@ void CountCells(const SmPlanes& planes, uint32_t columns, uint32_t rows, uint32_
             const uint8_t* previous = planes.previous + y * planes.previousStride;
             const uint8_t* current = planes.current + y * planes.currentStride;
             for (uint64_t c = 0; c < columns; ++c)
-            {
-                uint64_t changed = 0;
-                for (uint64_t x = columnStarts[c]; x < columnStarts[c + 1]; ++x)
-                    changed += Layout::At(previous, current, x) >= threshold;
-                counts[c] += changed;
-            }
+                counts[c] += Layout::CountAtLeast(previous, current, columnStarts[c], columnStarts[c + 1], threshold);
         }
         for (uint64_t c = 0; c < columns; ++c, cell += sizeof(T))
             StoreLittleEndian(cell, static_cast<T>(counts[c]), sizeof(T));
     }
+}
+// The same kernels compiled for AVX2, chosen at run time.
+template <class Layout, class T>
+__attribute__((target("avx2"))) void CountCellsAvx2(const SmPlanes& planes, uint32_t columns, uint32_t rows,
+                                                    uint32_t threshold, uint8_t* cells)
+{
+    CountCells<Layout, T>(planes, columns, rows, threshold, cells);
 }
 } // namespace
 
@@ -94,8 +97,15 @@ void CmImplementationMotionLevelGrid<T>::Update(const CmImage& previous, const C
     const SmPlanes planes{before.GetData(),     before.GetRowStride(), after.GetData(),
                           after.GetRowStride(), before.GetWidth(),     before.GetHeight()};
     uint8_t* const cells = m_buffer.get() + MotionLevelGridHeaderLength;
+    const bool avx2 = NmPlatform::NmIppDetail::HasAvx2();
     WithLayout(normalCurrent.GetColorFormat(),
-               [&]<class Layout>() { CountCells<Layout, T>(planes, columns, rows, threshold, cells); });
+               [&]<class Layout>()
+               {
+                   if (avx2)
+                       CountCellsAvx2<Layout, T>(planes, columns, rows, threshold, cells);
+                   else
+                       CountCells<Layout, T>(planes, columns, rows, threshold, cells);
+               });
     m_valid = true;
 }
 

@@ -16,8 +16,25 @@ struct SmSingleChannel
 {
     static uint32_t At(const uint8_t* previous, const uint8_t* current, uint64_t x)
     {
-        const int32_t d = int32_t{previous[x]} - int32_t{current[x]};
-        return static_cast<uint32_t>(d < 0 ? -d : d);
+        return previous[x] > current[x] ? uint32_t{previous[x]} - current[x] : uint32_t{current[x]} - previous[x];
+    }
+
+    // How many of the pixels from..to-1 differ by at least `threshold`: byte arithmetic only, so
+    // that the loop runs on vectors.
+    static uint64_t CountAtLeast(const uint8_t* previous, const uint8_t* current, uint64_t from, uint64_t to,
+                                 uint32_t threshold)
+    {
+        if (threshold > 255)
+            return 0;
+        const auto least = static_cast<uint8_t>(threshold);
+        uint32_t count = 0;
+        for (uint64_t x = from; x < to; ++x)
+        {
+            const auto d =
+                static_cast<uint8_t>(previous[x] > current[x] ? previous[x] - current[x] : current[x] - previous[x]);
+            count += d >= least;
+        }
+        return count;
     }
 };
 
@@ -33,6 +50,15 @@ template <uint32_t Bytes, uint32_t Red> struct SmWeighted
         const int32_t d = 299000 * (int32_t{p[Red]} - int32_t{c[Red]}) + 587000 * (int32_t{p[1]} - int32_t{c[1]}) +
                           114000 * (int32_t{p[Blue]} - int32_t{c[Blue]});
         return static_cast<uint32_t>(d < 0 ? -d : d) / 1000000u;
+    }
+
+    static uint64_t CountAtLeast(const uint8_t* previous, const uint8_t* current, uint64_t from, uint64_t to,
+                                 uint32_t threshold)
+    {
+        uint32_t count = 0;
+        for (uint64_t x = from; x < to; ++x)
+            count += At(previous, current, x) >= threshold;
+        return count;
     }
 };
 

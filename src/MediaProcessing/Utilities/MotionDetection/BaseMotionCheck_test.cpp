@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace NmMediaProcessing;
+using NmMediaProcessing::NmMotionTest::IntegrityErrorOf;
 using NmTimeStamp::CmTimeSpan;
 using NmTimeStamp::CmTimeStamp;
 
@@ -58,18 +59,6 @@ void Feed(ImMotionCheck& check, const std::vector<std::pair<int64_t, double>>& l
     }
 }
 
-std::pair<int32_t, std::string> IntegrityErrorOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const NmError::CmIntegrityError& error)
-    {
-        return {error.GetErrorCode(), error.GetMessage()};
-    }
-    return {-1, ""};
-}
 } // namespace
 
 TEST(BaseMotionCheck, DecisionsFollowTheLevelsAndTheDelays)

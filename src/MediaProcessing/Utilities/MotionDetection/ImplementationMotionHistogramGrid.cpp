@@ -20,16 +20,6 @@ constexpr uint64_t Levels = 256;
 constexpr const char* SizeDoesNotMatch = "Cannot deserialize invalid grid data. Parsed size does not match";
 constexpr const char* RunningOut = "Cannot deserialize invalid grid data. Running out of data";
 
-struct SmPlanes
-{
-    const uint8_t* previous;
-    uint64_t previousStride;
-    const uint8_t* current;
-    uint64_t currentStride;
-    uint64_t width;
-    uint64_t height;
-};
-
 // Writes the cell records from `data` on and their first entries into `cells`; returns the
 // entries written.
 template <class Layout, class T>

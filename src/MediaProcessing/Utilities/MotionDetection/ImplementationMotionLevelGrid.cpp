@@ -18,17 +18,6 @@ namespace
 {
 using namespace NmLumaDifference;
 
-// One plane of each image, sizes in pixels.
-struct SmPlanes
-{
-    const uint8_t* previous;
-    uint64_t previousStride;
-    const uint8_t* current;
-    uint64_t currentStride;
-    uint64_t width;
-    uint64_t height;
-};
-
 template <class Layout, class T>
 inline void CountCells(const SmPlanes& planes, uint32_t columns, uint32_t rows, uint32_t threshold, uint8_t* cells)
 {

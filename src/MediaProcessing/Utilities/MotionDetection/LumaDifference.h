@@ -11,6 +11,18 @@
 // pays for a dispatch.
 namespace NmMediaProcessing::NmLumaDifference
 {
+// The same stretch of plane 0 of two images: where it starts in each, their row strides, and its
+// size in pixels.
+struct SmPlanes
+{
+    const uint8_t* previous;
+    uint64_t previousStride;
+    const uint8_t* current;
+    uint64_t currentStride;
+    uint64_t width;
+    uint64_t height;
+};
+
 // One 8-bit sample: grey, or the luma plane of planar YCbCr.
 struct SmSingleChannel
 {

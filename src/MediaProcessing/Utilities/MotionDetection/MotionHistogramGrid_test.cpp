@@ -23,18 +23,6 @@ using namespace NmMediaProcessing::NmMotionTest;
 
 namespace
 {
-std::pair<int32_t, std::string> IntegrityErrorOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const NmError::CmIntegrityError& error)
-    {
-        return {error.GetErrorCode(), error.GetMessage()};
-    }
-    return {-1, ""};
-}
 
 std::vector<uint8_t> Serialized(ImImplementationMotionHistogramGrid& grid)
 {
@@ -101,10 +89,7 @@ TEST(MotionHistogramGrid, ScenesAnswerAsTheLevelGridOfEveryThreshold)
     for (const SmPixelFormat& f : kFormats)
     {
         SCOPED_TRACE(f.name);
-        const std::vector<uint8_t> frames = BoxesScene(f.name);
-        size_t at = 0;
-        const CmImage previous = FromRaw(frames, at, f, kSceneWidth, kSceneHeight);
-        const CmImage current = FromRaw(frames, at, f, kSceneWidth, kSceneHeight);
+        const auto [previous, current] = BoxesPair(f);
         CmMotionHistogramGrid grid;
         grid.Update(previous, current, 8, 6);
         ImImplementationMotionHistogramGrid& cells = grid.GetImplementation();

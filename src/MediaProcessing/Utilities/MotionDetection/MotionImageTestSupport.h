@@ -1,12 +1,16 @@
 #pragma once
 
 #include "MediaProcessing/Image/Image.h"
+#include "Primitives/Common/GenericError.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 
 // Images for the motion tests: a size, a colour format and sub-format, every plane filled with
-// one byte, and rows aligned as asked so that pairs can differ in their row strides.
+// one byte, and rows aligned as asked so that pairs can differ in their row strides; and the
+// errors the motion classes throw.
 namespace NmMediaProcessing::NmMotionTest
 {
 inline CmImage MakeImage(uint64_t width, uint64_t height, color_format_t format, color_subformat_t subformat,
@@ -30,5 +34,19 @@ inline void SetPixel(CmImage& image, uint64_t index, const std::function<void(ui
 {
     const auto& plane = image.Allocator().GetWriteablePlane(0);
     set(plane.GetPixelAddress(index % plane.GetWidth(), index / plane.GetWidth()));
+}
+
+// The integrity error a call throws, as its code and message; code -1 when it throws none.
+inline std::pair<int32_t, std::string> IntegrityErrorOf(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const NmError::CmIntegrityError& error)
+    {
+        return {error.GetErrorCode(), error.GetMessage()};
+    }
+    return {-1, ""};
 }
 } // namespace NmMediaProcessing::NmMotionTest

@@ -153,12 +153,7 @@ TEST(MotionLevelGrid, ScenesGiveThePythonCountInBothForms)
 TEST(MotionLevelGrid, ATurnedSceneGivesTheUprightCells)
 {
     const std::vector<uint8_t> upright = BoxesScene(kGray.name);
-    const std::vector<uint8_t> turned = BoxesScene(kGray.name, ",transpose=1");
-    size_t at = 0;
-    CmImage previous = FromRaw(turned, at, kGray, kSceneHeight, kSceneWidth);
-    CmImage current = FromRaw(turned, at, kGray, kSceneHeight, kSceneWidth);
-    for (CmImage* image : {&previous, &current})
-        image->GetAttributes().m_orientation.m_quarterTurns = 1;
+    const auto [previous, current] = BoxesPair(kGray, true);
     for (const SmGridCase& c : kCases)
         ExpectGridAsReference(previous, current, c,
                               ReferenceGrid(upright, kGray, kSceneWidth, kSceneHeight, c, kSceneHeight, kSceneWidth),
@@ -218,18 +213,6 @@ std::pair<CmImage, CmImage> ChangedPair(uint64_t width, uint64_t height, color_f
     return {MakeImage(width, height, format, subformat, 0), MakeImage(width, height, format, subformat, 200)};
 }
 
-std::pair<int32_t, std::string> IntegrityErrorOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const NmError::CmIntegrityError& error)
-    {
-        return {error.GetErrorCode(), error.GetMessage()};
-    }
-    return {-1, ""};
-}
 } // namespace
 
 // Cells take the fewest bytes that hold the most pixels one cell can have, from update to

@@ -145,10 +145,7 @@ TEST(MotionMask, ScenesMarkTheirBoxes)
     for (const SmPixelFormat& f : kFormats)
     {
         SCOPED_TRACE(f.name);
-        const std::vector<uint8_t> frames = BoxesScene(f.name);
-        size_t at = 0;
-        const CmImage previous = FromRaw(frames, at, f, kSceneWidth, kSceneHeight);
-        const CmImage current = FromRaw(frames, at, f, kSceneWidth, kSceneHeight);
+        const auto [previous, current] = BoxesPair(f);
         CmImage mask;
         CmSimpleRegionDetector(CmSimpleImageRegion(), 0.9).UpdateMotionMask(previous, current, mask, 0);
         uint64_t marked = 0;

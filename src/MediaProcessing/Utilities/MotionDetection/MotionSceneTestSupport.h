@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Scenes that ffmpeg draws at test time on a grey background, whose changed pixels are known
@@ -84,5 +85,21 @@ inline std::vector<uint8_t> BoxesScene(const std::string& pixelFormat, const std
                        2, pixelFormat);
 }
 constexpr uint64_t kBoxesChangedPixels = 96 + 120;
+
+// The two frames of BoxesScene in `f`, stored as they come or turned (`turned` true) by
+// ffmpeg's transpose=1 and marked with one quarter turn.
+inline std::pair<CmImage, CmImage> BoxesPair(const SmPixelFormat& f, bool turned = false)
+{
+    const std::vector<uint8_t> frames = BoxesScene(f.name, turned ? ",transpose=1" : "");
+    const uint64_t width = turned ? kSceneHeight : kSceneWidth;
+    const uint64_t height = turned ? kSceneWidth : kSceneHeight;
+    size_t at = 0;
+    std::pair<CmImage, CmImage> pair{FromRaw(frames, at, f, width, height), FromRaw(frames, at, f, width, height)};
+    EXPECT_EQ(frames.size(), at);
+    if (turned)
+        for (CmImage* image : {&pair.first, &pair.second})
+            image->GetAttributes().m_orientation.m_quarterTurns = 1;
+    return pair;
+}
 constexpr uint64_t kMovedBoxChangedPixels = 96;
 } // namespace NmMediaProcessing::NmMotionTest

@@ -32,18 +32,6 @@ CmSimpleImageRegion Region(Position left, Position right, Position top, Position
     return region;
 }
 
-std::pair<int32_t, std::string> IntegrityErrorOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const NmError::CmIntegrityError& error)
-    {
-        return {error.GetErrorCode(), error.GetMessage()};
-    }
-    return {-1, ""};
-}
 } // namespace
 
 // In every format the whole image holds the 216 changed pixels, the left half only the moved
@@ -56,10 +44,7 @@ TEST(RegionMotionDetection, ScenesGiveTheirBoxes)
     for (const SmPixelFormat& f : kFormats)
     {
         SCOPED_TRACE(f.name);
-        const std::vector<uint8_t> frames = BoxesScene(f.name);
-        size_t at = 0;
-        const CmImage previous = FromRaw(frames, at, f, kSceneWidth, kSceneHeight);
-        const CmImage current = FromRaw(frames, at, f, kSceneWidth, kSceneHeight);
+        const auto [previous, current] = BoxesPair(f);
         EXPECT_EQ((SmMotionPixelCount{kBoxesChangedPixels, pixels}),
                   CmSimpleRegionDetector(whole, 0.9).DetectExt(previous, current));
         EXPECT_EQ((SmMotionPixelCount{kMovedBoxChangedPixels, pixels / 2}),
@@ -68,12 +53,7 @@ TEST(RegionMotionDetection, ScenesGiveTheirBoxes)
         EXPECT_DOUBLE_EQ(double(kBoxesChangedPixels) / pixels,
                          CmSimpleRegionDetector(whole, 0.9).Detect(previous, current));
     }
-    const std::vector<uint8_t> turned = BoxesScene(kGray.name, ",transpose=1");
-    size_t at = 0;
-    CmImage previous = FromRaw(turned, at, kGray, kSceneHeight, kSceneWidth);
-    CmImage current = FromRaw(turned, at, kGray, kSceneHeight, kSceneWidth);
-    for (CmImage* image : {&previous, &current})
-        image->GetAttributes().m_orientation.m_quarterTurns = 1;
+    const auto [previous, current] = BoxesPair(kGray, true);
     EXPECT_EQ((SmMotionPixelCount{kMovedBoxChangedPixels, pixels / 2}),
               CmSimpleRegionDetector(left, 0.9).DetectExt(previous, current));
 }

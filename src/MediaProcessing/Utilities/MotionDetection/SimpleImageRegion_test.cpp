@@ -12,24 +12,9 @@
 #include <utility>
 
 using namespace NmMediaProcessing;
+using NmMediaProcessing::NmMotionTest::IntegrityErrorOf;
 using Position = CmSimpleImageRegion::CmPosition;
 using Rectangle = CmSimpleImageRegion::SmPixelRectangle;
-
-namespace
-{
-std::pair<int32_t, std::string> IntegrityErrorOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const NmError::CmIntegrityError& error)
-    {
-        return {error.GetErrorCode(), error.GetMessage()};
-    }
-    return {-1, ""};
-}
-} // namespace
 
 TEST(SimpleImageRegion, PositionsAreFractionsTakenToTheNearestPixel)
 {

@@ -3,6 +3,7 @@
 #include "MediaProcessing/IPP/IPPError.h"
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Utilities/MotionDetection/DetectorHelpers.h"
+#include "MediaProcessing/Utilities/MotionDetection/LumaDifference.h"
 #include "MediaProcessing/Utilities/MotionDetection/MotionMask.h"
 #include "Platform/Ipp/IppiAbsDiff.h"
 #include "Platform/Ipp/IppiCountInRange.h"
@@ -29,20 +30,11 @@ double Clamped(double sensitivity)
     return std::clamp(sensitivity, 0.0, 1.0);
 }
 
-// The rectangle of a region: its first pixel in each plane and its size.
-struct SmArea
-{
-    const uint8_t* previous;
-    uint64_t previousStride;
-    const uint8_t* current;
-    uint64_t currentStride;
-    uint64_t width;
-    uint64_t height;
-};
+using NmLumaDifference::SmPlanes;
 
 // Pixels whose samples differ by more than `threshold`, through the difference of strips of
 // rows of about 20000 bytes.
-uint64_t CountLuma(const SmArea& a, uint32_t threshold)
+uint64_t CountLuma(const SmPlanes& a, uint32_t threshold)
 {
     if (threshold >= 255)
         return 0;
@@ -65,7 +57,7 @@ uint64_t CountLuma(const SmArea& a, uint32_t threshold)
 
 // Pixels of `Bytes` bytes whose weighted colour difference exceeds `threshold`; red at byte
 // `Red`, green at 1, blue at 2 - `Red`, a fourth byte ignored.
-template <uint64_t Bytes, uint64_t Red> uint64_t CountWeighted(const SmArea& a, uint32_t threshold)
+template <uint64_t Bytes, uint64_t Red> uint64_t CountWeighted(const SmPlanes& a, uint32_t threshold)
 {
     constexpr uint64_t Blue = 2 - Red;
     uint64_t changed = 0;
@@ -103,12 +95,12 @@ SmMotionPixelCount CmSimpleRegionDetector::DetectExt(const CmImage& previous, co
         return {};
     const Plane& before = previous.Allocator().GetPlane(0);
     const Plane& after = current.Allocator().GetPlane(0);
-    const SmArea area{before.GetPixelAddress(r.left, r.top),
-                      before.GetRowStride(),
-                      after.GetPixelAddress(r.left, r.top),
-                      after.GetRowStride(),
-                      r.right - r.left,
-                      r.bottom - r.top};
+    const SmPlanes area{before.GetPixelAddress(r.left, r.top),
+                        before.GetRowStride(),
+                        after.GetPixelAddress(r.left, r.top),
+                        after.GetRowStride(),
+                        r.right - r.left,
+                        r.bottom - r.top};
     const uint32_t threshold = ThresholdFor(current);
     uint64_t changed = 0;
     switch (current.GetColorFormat())

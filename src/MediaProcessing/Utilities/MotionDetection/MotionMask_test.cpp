@@ -161,3 +161,37 @@ TEST(MotionMask, ScenesMarkTheirBoxes)
         EXPECT_EQ(kBoxesChangedPixels, marked);
     }
 }
+
+// Several region sets: a pixel that either set marks is marked in the mask, which takes the
+// current image's time.
+TEST(MotionMask, TheMasksOfSeveralSetsAreOred)
+{
+    CmImage previous = MakeImage(8, 2, Gray, BT601, 0);
+    CmImage current = MakeImage(8, 2, Gray, BT601, 0);
+    current.GetAttributes().m_timeStamp = NmTimeStamp::CmTimeStamp(1700000000000);
+    for (const uint64_t x : {1, 6})
+        SetPixel(current, x, [](uint8_t* p) { *p = 90; });
+    CmSimpleImageRegion left;
+    left.SetRight(Position(1, 2));
+    CmSimpleImageRegion right;
+    right.SetLeft(Position(1, 2));
+    CmRegionMotionDetection leftSet;
+    leftSet.AddRegionDetector(CmSimpleRegionDetector(left, 0.9));
+    CmRegionMotionDetection rightSet;
+    rightSet.AddRegionDetector(CmSimpleRegionDetector(right, 0.9));
+    for (const uint32_t flags : {0u, 3u})
+    {
+        CmImage mask;
+        CmRegionMotionDetection::UpdateMotionMaskOfSets({&leftSet, &rightSet}, previous, current, mask, flags);
+        const std::vector<uint8_t> marked =
+            flags == 0 ? std::vector<uint8_t>{255} : std::vector<uint8_t>{75, 191, 75, 191};
+        for (uint64_t x = 0; x < 8; ++x)
+            EXPECT_EQ(x == 1 || x == 6 ? marked : std::vector<uint8_t>(marked.size(), 0), PixelBytes(mask, x, 0))
+                << flags << " " << x;
+        EXPECT_EQ(current.GetAttributes().m_timeStamp, mask.GetAttributes().m_timeStamp);
+    }
+    CmImage none = MakeImage(8, 2, Gray, FullRange, 9);
+    CmRegionMotionDetection::UpdateMotionMaskOfSets({}, previous, current, none, 1);
+    EXPECT_EQ(BGR32, none.GetColorFormat());
+    EXPECT_EQ(0, PixelBytes(none, 0, 0)[0]);
+}

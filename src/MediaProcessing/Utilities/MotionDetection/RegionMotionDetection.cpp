@@ -70,6 +70,27 @@ double CmRegionMotionDetection::UpdateMotionMask(const CmImage& previous, const 
     return sum;
 }
 
+void CmRegionMotionDetection::UpdateMotionMaskOfSets(const std::vector<const CmRegionMotionDetection*>& sets,
+                                                     const CmImage& previous, const CmImage& current, CmImage& mask,
+                                                     uint32_t flags)
+{
+    if (sets.empty())
+        NmMotionMask::AllocateMask(current, mask, flags);
+    for (size_t i = 0; i < sets.size(); ++i)
+    {
+        if (i == 0)
+        {
+            sets[i]->UpdateMotionMask(previous, current, mask, flags);
+            continue;
+        }
+        CmImage own;
+        sets[i]->UpdateMotionMask(previous, current, own, flags);
+        CmImageBufferHelpers::BitwiseOrPlaneContents(own.Allocator().GetPlane(0),
+                                                     mask.Allocator().GetWriteablePlane(0));
+    }
+    mask.GetAttributes().m_timeStamp = current.GetAttributes().m_timeStamp;
+}
+
 void CmRegionMotionDetection::CheckMotion(const CmImage& previous, const CmImage& current)
 {
     const CmBasicMotionSourceInformation information(current);

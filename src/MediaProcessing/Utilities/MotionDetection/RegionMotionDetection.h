@@ -42,6 +42,12 @@ public:
     virtual void Reset();
     virtual CmRegionMotionDetection* Clone() const;
 
+    // The mask of several region sets, as a stream detection draws it: the first set draws into
+    // `mask`, every further one into an image of its own that is ORed into it; the mask takes the
+    // current image's time stamp. Without sets, a cleared mask of the current image.
+    static void UpdateMotionMaskOfSets(const std::vector<const CmRegionMotionDetection*>& sets, const CmImage& previous,
+                                       const CmImage& current, CmImage& mask, uint32_t flags);
+
 private:
     std::vector<std::unique_ptr<CmSimpleRegionDetector>> m_regions;
     std::vector<std::unique_ptr<ImMotionCheck>> m_checks;

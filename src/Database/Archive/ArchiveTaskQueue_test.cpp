@@ -68,10 +68,14 @@ TEST(ArchiveTaskQueue, OneSessionPerBankPairWithItsProgress)
     CmRecordingExecution execution;
     ArchiveTaskQueue queue;
     queue.SetQueueStrategy(ArchiveQueueHelper::StrategyFifo);
+    // t1 waits until every task is queued, so all four form one session.
+    execution.Hold("t1");
     execution.Hold("t3");
     queue.Start(execution, 1);
     for (const char* table : {"t1", "t2", "t3", "t4"})
         EXPECT_TRUE(queue.CreateTask(Task(table)));
+    ASSERT_TRUE(execution.WaitUntilHeld("t1"));
+    execution.Release("t1");
     ASSERT_TRUE(execution.WaitUntilHeld("t3"));
     EXPECT_EQ(62, Percent(queue)) << "two done, one at 50 %, one waiting: 50 + 12.5";
     EXPECT_TRUE(queue.CreateTask(Task("t5"))) << "joins the running session";

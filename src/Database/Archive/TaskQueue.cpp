@@ -31,22 +31,29 @@ void ThreadPoolQueue::Enqueue(std::shared_ptr<NmThread::ImThreadPoolTask>)
 
 std::shared_ptr<NmThread::ImThreadPoolTask> ThreadPoolQueue::Dequeue()
 {
-    NmThread::CmMutexGuard guard(m_mutex, true);
+    NmThread::CmMutexLocker locker(m_mutex, true);
     while (true)
     {
         if (m_cancelled)
             return {};
+        // Counted as waiting before looking: a producer that enqueues after the look sees the
+        // count and signals under the mutex, which this worker holds until it waits.
+        ++m_waiting;
         IArchiveQueue* policy = m_owner.m_policy.get();
         if (policy && !policy->IsEmpty())
         {
+            --m_waiting;
             IArchiveQueue::closure_t closure = policy->Dequeue();
-            if (!policy->IsEmpty())
+            if (m_waiting.load() > 0 && !policy->IsEmpty())
                 m_signal.Signal();
-            if (closure)
-                return NmThread::CmThreadPool::CreateClosureTask(std::move(closure));
+            if (!closure)
+                continue;
+            locker.Unlock();
+            return NmThread::CmThreadPool::CreateClosureTask(std::move(closure));
         }
         // An empty take would end the worker: wait for the next task instead.
         m_signal.Wait(m_mutex);
+        --m_waiting;
     }
 }
 
@@ -65,6 +72,9 @@ void ThreadPoolQueue::Stop()
 
 void ThreadPoolQueue::WakeOne()
 {
+    // A worker that is not counted looks at the policy queue before it waits: no signal needed.
+    if (m_waiting.load() == 0)
+        return;
     NmThread::CmMutexGuard guard(m_mutex, true);
     m_signal.Signal();
 }

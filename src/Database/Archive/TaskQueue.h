@@ -5,6 +5,7 @@
 #include "Primitives/Thread/Mutex.h"
 #include "Primitives/Thread/ThreadPool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ public:
 private:
     TaskQueue& m_owner;
     bool m_cancelled = false;
+    std::atomic<uint32_t> m_waiting{0}; // workers about to wait or waiting
     NmThread::CmMutex m_mutex;
     NmThread::CmConditionVariable m_signal;
 };

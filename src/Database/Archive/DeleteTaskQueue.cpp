@@ -38,9 +38,12 @@ bool DeleteTaskQueue::IsTableQueued(const std::string& tableName)
 
 void DeleteTaskQueue::CreateTask(const SmDeleteTaskData& task)
 {
-    NmThread::CmCriticalSectionScope scope(m_lock, true);
-    if (!m_queued.insert(task.m_tableName).second)
-        return;
+    {
+        NmThread::CmCriticalSectionScope scope(m_lock, true);
+        if (!m_queued.insert(task.m_tableName).second)
+            return;
+    }
+    // Queued outside the lock, so that workers finishing their deletions do not wait for it.
     EnqueueTask(task.m_bankPath, "", [this, task] { RunTask(task); });
 }
 

@@ -44,17 +44,30 @@ std::shared_ptr<NmThread::ImThreadPoolTask> ThreadPoolQueue::Dequeue()
         {
             --m_waiting;
             IArchiveQueue::closure_t closure = policy->Dequeue();
-            if (m_waiting.load() > 0 && !policy->IsEmpty())
-                m_signal.Signal();
             if (!closure)
                 continue;
+            // More work: hand the wake-up on to one more sleeper.
+            const bool wakeNext = !policy->IsEmpty() && ClaimWakeUp();
             locker.Unlock();
+            if (wakeNext)
+                m_signal.Signal();
             return NmThread::CmThreadPool::CreateClosureTask(std::move(closure));
         }
         // An empty take would end the worker: wait for the next task instead.
         m_signal.Wait(m_mutex);
         --m_waiting;
+        // Also a spurious wake ends the wake-up on its way: at worst a second one follows.
+        m_waking = false;
     }
+}
+
+bool ThreadPoolQueue::ClaimWakeUp()
+{
+    // While a woken worker is on its way, it takes the task or hands on to the next sleeper.
+    if (m_waiting.load() == 0 || m_waking)
+        return false;
+    m_waking = true;
+    return true;
 }
 
 void ThreadPoolQueue::Start(uint64_t)
@@ -75,8 +88,15 @@ void ThreadPoolQueue::WakeOne()
     // A worker that is not counted looks at the policy queue before it waits: no signal needed.
     if (m_waiting.load() == 0)
         return;
-    NmThread::CmMutexGuard guard(m_mutex, true);
-    m_signal.Signal();
+    bool wake = false;
+    {
+        NmThread::CmMutexGuard guard(m_mutex, true);
+        wake = ClaimWakeUp();
+    }
+    // Signalled after the mutex is left, so the woken worker does not block on it at once; the
+    // worker counted above has released the mutex inside its wait by then.
+    if (wake)
+        m_signal.Signal();
 }
 
 void ThreadPoolQueue::ClearPolicy()

@@ -39,9 +39,13 @@ public:
     void ClearPolicy();
 
 private:
+    // Under m_mutex: whether to signal one sleeper, at most one being on its way at a time.
+    bool ClaimWakeUp();
+
     TaskQueue& m_owner;
     bool m_cancelled = false;
     std::atomic<uint32_t> m_waiting{0}; // workers about to wait or waiting
+    bool m_waking = false;              // a signalled worker is on its way (under m_mutex)
     NmThread::CmMutex m_mutex;
     NmThread::CmConditionVariable m_signal;
 };

@@ -63,6 +63,10 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
         }
     if (node.GetAttributeValue("flags", text))
         item.m_flags = Words(text);
+    node.GetAttributeValue("width", item.m_width);
+    node.GetAttributeValue("height", item.m_height);
+    node.GetAttributeValue("subformat", item.m_subformat);
+    node.GetAttributeValue("body", item.m_body);
     uint64_t mask = 0;
     if (node.GetAttributeValue("mask", mask))
         item.m_privacyMask =

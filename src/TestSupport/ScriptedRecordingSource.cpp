@@ -160,20 +160,37 @@ NmToolkit::ImMediaData* AudioItem(int64_t begin, int64_t end, ImPropertySet* set
     return item;
 }
 
-NmToolkit::ImMediaData* MetaDataItem(int64_t begin, int64_t end, ImPropertySet* set)
+NmToolkit::ImMediaData* MetaDataItem(int64_t begin, int64_t end, const std::string& body, ImPropertySet* set)
 {
     auto* packet = new NmGenericByteData::CmGenericMetaDataStreamPacket();
     packet->SetReleaseOnDestroy(true);
-    NmToolkit::ImMediaData* item = StreamPacketItem(packet, begin, end, set);
+    if (body.empty())
+    {
+        NmToolkit::ImMediaData* item = StreamPacketItem(packet, begin, end, set);
+        packet->SetMetaDataKind(1);
+        return item;
+    }
+    const CmMediaData_NEW::byte_data_ptr_t bytes(packet);
+    packet->Allocate(body.size());
+    packet->SetTimeStamp(CmTimeStamp(begin));
+    packet->SetPayload(body.data(), body.size());
     packet->SetMetaDataKind(1);
-    return item;
+    return new CmMediaData_NEW(bytes, packet->GetPayload(), packet->GetPayloadSize(),
+                               CmMediaData_NEW::property_set_ptr_t(set), CmTimeStamp(begin), CmTimeStamp(end));
 }
 
-NmToolkit::ImData* ImageItem(int64_t begin, const CmPropertySet& set)
+NmToolkit::ImData* ImageItem(int64_t begin, const SmScriptedItem& item, const CmPropertySet& set)
 {
     NmMediaProcessing::CmImage image;
-    image.AllocateWithDefaultAlignment(8, 8, NmMediaProcessing::Gray);
+    const uint64_t width = item.m_width;
+    const uint64_t height = item.m_height;
+    image.AllocateWithDefaultAlignment(width, height, NmMediaProcessing::Gray);
+    auto& plane = image.Allocator().GetWriteablePlane(0);
+    for (uint64_t y = 0; y < height; ++y)
+        for (uint64_t x = 0; x < width; ++x)
+            plane.GetData()[y * plane.GetRowStride() + x] = static_cast<uint8_t>((3 * x + 5 * y) & 0xFF);
     image.GetAttributes().m_timeStamp = CmTimeStamp(begin);
+    image.GetAttributes().m_subColorFormat = static_cast<NmMediaProcessing::color_subformat_t>(item.m_subformat);
     return new CmImageData(image, set);
 }
 
@@ -475,8 +492,8 @@ ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t 
     switch (item.m_kind)
     {
     case EmScriptedKind::Audio: return AudioItem(item.m_begin, item.m_end, properties.release());
-    case EmScriptedKind::MetaData: return MetaDataItem(item.m_begin, item.m_end, properties.release());
-    case EmScriptedKind::Image: return ImageItem(item.m_begin, *properties);
+    case EmScriptedKind::MetaData: return MetaDataItem(item.m_begin, item.m_end, item.m_body, properties.release());
+    case EmScriptedKind::Image: return ImageItem(item.m_begin, item, *properties);
     case EmScriptedKind::LiveStatus: return LiveStatusItem(item.m_begin);
     case EmScriptedKind::Event: return new CmEventData("<event/>", CmTimeStamp(item.m_begin), properties.release());
     case EmScriptedKind::VideoFrame: break;

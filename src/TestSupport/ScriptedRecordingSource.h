@@ -49,6 +49,13 @@ struct SmScriptedItem
     bool m_keyFrame = true;
     // Each attached as a boolean property set true ("Live_Preamble", "Has_Motion", ...).
     std::vector<std::string> m_flags;
+    // An image's size and colour-matrix detail (color_subformat_t, video range by default); its
+    // grey samples are (3 x + 5 y) mod 256.
+    uint64_t m_width = 8;
+    uint64_t m_height = 8;
+    uint32_t m_subformat = 2;
+    // A metadata packet's payload; empty: the begin time's eight bytes.
+    std::string m_body;
 };
 
 // One step of a scripted live stream.

@@ -75,22 +75,14 @@ TEST_F(ChainConfigurationTest, ChainsThatCannotBeBuiltAreMadeButDoNotConnect)
 // chain as invalid as an unknown name.
 TEST_F(ChainConfigurationTest, EachElementNameBuildsItsElementOrNone)
 {
-    const char* built[] = {"video_subsampler", "skip_to_catch_up"};
-    const char* notYet[] = {"image_resize",
-                            "image_boxed_resize",
-                            "image_filled_resize",
-                            "text_overlay",
-                            "time_stamp_overlay",
-                            "image_color_format_convert",
-                            "image_crop",
-                            "jpeg_encoder",
-                            "apply_privacy_mask",
+    const char* built[] = {
+        "video_subsampler",    "skip_to_catch_up", "image_resize",       "image_boxed_resize",
+        "image_filled_resize", "text_overlay",     "time_stamp_overlay", "image_color_format_convert",
+        "image_crop",          "jpeg_encoder",     "set_property",       "set_onvif_properties",
+        "median_filter",       "wiener_filter"};
+    const char* notYet[] = {"apply_privacy_mask",
                             "audio_decoder",
-                            "set_property",
-                            "set_onvif_properties",
                             "ptz_immer_vision",
-                            "median_filter",
-                            "wiener_filter",
                             "video_decoder",
                             "key_frames_only_video_decoder",
                             "conditional_video_decoder",

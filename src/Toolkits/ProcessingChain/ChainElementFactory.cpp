@@ -2,7 +2,11 @@
 
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/ProcessingChain/ImageTransformElements.h"
+#include "Toolkits/ProcessingChain/JPEGEncoder.h"
 #include "Toolkits/ProcessingChain/NestedToolkitConfiguration.h"
+#include "Toolkits/ProcessingChain/SetONVIFProperties.h"
+#include "Toolkits/ProcessingChain/SetProperty.h"
 #include "Toolkits/ProcessingChain/SkipToCatchUp.h"
 #include "Toolkits/ProcessingChain/SubSampler.h"
 
@@ -32,21 +36,21 @@ template <class Element> ImSourceToolkit* MakeElement(const node_ptr_t& node)
 // The image elements first: CreateImageElement looks at these rows only.
 constexpr size_t ImageElementCount = 15;
 constexpr SmChainElement g_elements[] = {
-    {"image_resize", nullptr},
-    {"image_boxed_resize", nullptr},
-    {"image_filled_resize", nullptr},
-    {"text_overlay", nullptr},
-    {"time_stamp_overlay", nullptr},
-    {"image_color_format_convert", nullptr},
-    {"image_crop", nullptr},
-    {"jpeg_encoder", nullptr},
+    {"image_resize", &MakeElement<CmImgResize>},
+    {"image_boxed_resize", &MakeElement<CmImgBoxedResize>},
+    {"image_filled_resize", &MakeElement<CmImgFilledResize>},
+    {"text_overlay", &MakeElement<CmImgTextOverlay>},
+    {"time_stamp_overlay", &MakeElement<CmImgTimeStampOverlay>},
+    {"image_color_format_convert", &MakeElement<CmImgColorFormatConvert>},
+    {"image_crop", &MakeElement<CmImgCrop>},
+    {"jpeg_encoder", &MakeElement<CmJPEGEncoder>},
     {"apply_privacy_mask", nullptr},
     {"audio_decoder", nullptr},
-    {"set_property", nullptr},
-    {"set_onvif_properties", nullptr},
+    {"set_property", &MakeElement<CmSetProperty>},
+    {"set_onvif_properties", &MakeElement<CmSetONVIFProperties>},
     {"ptz_immer_vision", nullptr},
-    {"median_filter", nullptr},
-    {"wiener_filter", nullptr},
+    {"median_filter", &MakeElement<CmMedianFilterTransform>},
+    {"wiener_filter", &MakeElement<CmWienerFilterTransform>},
     {"video_decoder", nullptr},
     {"key_frames_only_video_decoder", nullptr},
     {"conditional_video_decoder", nullptr},

@@ -48,6 +48,37 @@ public:
         m_attributes += " mask=\"" + std::to_string(identifier) + "\"";
         return *this;
     }
+    // An image's size (its samples are (3 x + 5 y) mod 256).
+    CmItem& Size(uint64_t width, uint64_t height)
+    {
+        m_attributes += " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+        return *this;
+    }
+    // An image's colour-matrix detail (color_subformat_t); 0 names none.
+    CmItem& Subformat(uint32_t subformat)
+    {
+        m_attributes += " subformat=\"" + std::to_string(subformat) + "\"";
+        return *this;
+    }
+    // A metadata item's payload text.
+    CmItem& Body(const std::string& text)
+    {
+        std::string escaped;
+        for (const char c : text)
+        {
+            switch (c)
+            {
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '&': escaped += "&amp;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\n': escaped += "&#10;"; break;
+            default: escaped += c;
+            }
+        }
+        m_attributes += " body=\"" + escaped + "\"";
+        return *this;
+    }
     // Live only: ready from this wall-clock time.
     CmItem& At(int64_t readyAt)
     {

@@ -96,6 +96,8 @@ protected:
     std::string GetSetting(const std::string& name, const std::string& defaultValue);
     // "true" or "false" in any letter case; else the default.
     bool GetBoolSetting(const std::string& name, bool defaultValue);
+    // A switch that is on only for the exact text "true"; `defaultText` stands in when absent.
+    bool GetSwitchSetting(const std::string& name, const std::string& defaultText);
     // A decimal number written exactly, or an infinity written as one word; else the default.
     double GetDoubleSetting(const std::string& name, double defaultValue);
     // An RFC 3339 time as milliseconds since 1970; else the default.

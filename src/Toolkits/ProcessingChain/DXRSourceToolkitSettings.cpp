@@ -45,6 +45,11 @@ bool CmDXRSourceToolkit::GetBoolSetting(const std::string& name, bool defaultVal
     return defaultValue;
 }
 
+bool CmDXRSourceToolkit::GetSwitchSetting(const std::string& name, const std::string& defaultText)
+{
+    return GetSetting(name, defaultText) == "true";
+}
+
 double CmDXRSourceToolkit::GetDoubleSetting(const std::string& name, double defaultValue)
 {
     std::string text;

@@ -17,7 +17,7 @@ CmSubSampler::CmSubSampler(std::shared_ptr<NmXerces::CmXmlNodeWrapper> node)
 
 void CmSubSampler::ReadSettings()
 {
-    m_enabled = GetSetting("enable", "true") == "true";
+    m_enabled = GetSwitchSetting("enable", "true");
     m_interval = ToWholeNumber<int64_t>(GetDoubleSetting("interval", 250.0));
     m_jitter = ToWholeNumber<int64_t>(GetDoubleSetting("jitter", 40.0));
 }

@@ -76,6 +76,11 @@ CmChildProcess::~CmChildProcess()
         ::close(m_output);
 }
 
+void CmChildProcess::Kill(int signal)
+{
+    ::kill(m_pid, signal);
+}
+
 bool CmChildProcess::ReadSome(int timeoutMs)
 {
     if (m_output < 0)

@@ -29,6 +29,8 @@ public:
     // The exit status (the signal number + 128 for a killed program); -1 when it has not ended
     // within `timeoutMs`.
     int Wait(int timeoutMs);
+    // Sends the signal, as the system would to a program that dies (SIGKILL) or is stopped.
+    void Kill(int signal);
 
 private:
     bool ReadSome(int timeoutMs);

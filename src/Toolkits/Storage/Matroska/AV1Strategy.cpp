@@ -21,18 +21,16 @@ CmAV1Strategy::CmAV1Strategy(const ImMediaData* firstItem)
     // The parser marks a tier the stream does not carry (levels below 8) with all ones.
     const bool tier = level >= 8 && header->GetSeqTier() == 1;
     const uint32_t chromaPosition = header->GetChromaSamplePosition() > 3 ? 0 : header->GetChromaSamplePosition();
-    m_codecPrivate = {
-        0x81,
-        static_cast<uint8_t>((header->GetSeqProfile() & 7) << 5 | (level & 0x1F)),
-        static_cast<uint8_t>((tier ? 0x80 : 0) | (header->GetHighBitdepth() ? 0x40 : 0) |
-                             (header->GetTwelveBit() ? 0x20 : 0) | (header->GetMonoChrome() ? 0x10 : 0) |
-                             (header->GetSubsamplingX() ? 0x08 : 0) | (header->GetSubsamplingY() ? 0x04 : 0) |
-                             chromaPosition),
-        0x00};
+    m_codecPrivate = {0x81, static_cast<uint8_t>((header->GetSeqProfile() & 7) << 5 | (level & 0x1F)),
+                      static_cast<uint8_t>((tier ? 0x80 : 0) | (header->GetHighBitdepth() ? 0x40 : 0) |
+                                           (header->GetTwelveBit() ? 0x20 : 0) | (header->GetMonoChrome() ? 0x10 : 0) |
+                                           (header->GetSubsamplingX() ? 0x08 : 0) |
+                                           (header->GetSubsamplingY() ? 0x04 : 0) | chromaPosition),
+                      0x00};
 }
 
 std::shared_ptr<NmMediaProcessing::ImAV1VideoParserResult> CmAV1Strategy::ParseTemporalUnit(const uint8_t* data,
-                                                                                             uint64_t size)
+                                                                                            uint64_t size)
 {
     NmMediaProcessing::CmVideoParserDataSourceBufferSpan source;
     source.Append(data, size);

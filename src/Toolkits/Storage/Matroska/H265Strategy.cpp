@@ -62,12 +62,10 @@ void CmH265Strategy::BuildCodecPrivate(const ImMediaData* firstItem)
     m_codecPrivate.push_back(static_cast<uint8_t>((vps->GetProfileSpace() & 3) << 6 | (vps->GetTierFlag() ? 0x20 : 0) |
                                                   (vps->GetProfileIdc() & 0x1F)));
     AppendBigEndian(m_codecPrivate, vps->GetProfileCompatibilityFlags(), 4);
-    const uint64_t constraints = uint64_t{vps->GetProgressiveSourceFlag()} << 47 |
-                                 uint64_t{vps->GetInterlacedSourceFlag()} << 46 |
-                                 uint64_t{vps->GetNonPackedConstraintFlag()} << 45 |
-                                 uint64_t{vps->GetFrameOnlyConstraintFlag()} << 44 |
-                                 (vps->GetConstraintFlags() & ((uint64_t{1} << 43) - 1)) << 1 |
-                                 uint64_t{vps->GetInbldFlag()};
+    const uint64_t constraints =
+        uint64_t{vps->GetProgressiveSourceFlag()} << 47 | uint64_t{vps->GetInterlacedSourceFlag()} << 46 |
+        uint64_t{vps->GetNonPackedConstraintFlag()} << 45 | uint64_t{vps->GetFrameOnlyConstraintFlag()} << 44 |
+        (vps->GetConstraintFlags() & ((uint64_t{1} << 43) - 1)) << 1 | uint64_t{vps->GetInbldFlag()};
     AppendBigEndian(m_codecPrivate, constraints, 6);
     m_codecPrivate.push_back(vps->GetLevelIdc());
     m_codecPrivate.insert(m_codecPrivate.end(),

@@ -54,7 +54,7 @@ void CmMPEG4Strategy::WriteFrame(CmMatroskaEmitter& emitter, const ImMediaData* 
     // Each key frame loses the headers in front of its own VOP: a camera may send its VOL only
     // once, or other headers later, so the first item's header length says nothing about them.
     if (trackNumber == 1 && keyFrame && m_headerLength > 0)
-        {
+    {
         const uint64_t vop = FindVop(body, size);
         skip = vop == size ? 0 : vop;
     }

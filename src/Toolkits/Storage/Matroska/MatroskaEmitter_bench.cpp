@@ -67,13 +67,14 @@ private:
 
 const NmToolkitTest::SmTestStream& Stream()
 {
-    static const NmToolkitTest::SmTestStream stream = [] {
+    static const NmToolkitTest::SmTestStream stream = []
+    {
         const std::vector<uint8_t> bytes = NmTestSupport::EncodeBenchStream(
             "1920x1080", 50, "-c:v libx264 -preset ultrafast -g 25 -bf 0 -pix_fmt yuv420p", "mpegts");
         const std::string path =
             (std::filesystem::temp_directory_path() / ("qm-bench-mkv-" + std::to_string(::getpid()) + ".ts")).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         NmToolkitTest::SmTestStream read = NmToolkitTest::ReadTestStream(path);
         std::filesystem::remove(path);
         if (read.packets.empty())

@@ -92,21 +92,25 @@ TEST(MatroskaEmitter, ElementsMatchTheirIndependentEncoding)
         [](CmMatroskaEmitter& e) { e.WriteCodecPrivate(Counting(126)); },
         [](CmMatroskaEmitter& e) { e.WriteCodecPrivate(Counting(127)); },
         [](CmMatroskaEmitter& e) { e.WriteTrackUID("track-1"); },
-        [](CmMatroskaEmitter& e) {
+        [](CmMatroskaEmitter& e)
+        {
             const uint8_t data[] = {0xAB, 0xCD, 0xEF};
             e.WriteSimpleBlock(1, 40, true, data, sizeof(data));
         },
-        [](CmMatroskaEmitter& e) {
+        [](CmMatroskaEmitter& e)
+        {
             const uint8_t data[] = {0x00};
             e.WriteSimpleBlock(300, -2, false, std::pair<const uint8_t*, uint64_t>(data, 1));
         },
-        [](CmMatroskaEmitter& e) {
+        [](CmMatroskaEmitter& e)
+        {
             e.StartSeek();
             e.WriteSeekID(Id::Cues);
             e.WriteSeekPosition(5);
             e.EndElement();
         },
-        [](CmMatroskaEmitter& e) {
+        [](CmMatroskaEmitter& e)
+        {
             e.StartInfo();
             e.WriteTimecodeScale(1000000);
             e.WriteDuration(40.0);
@@ -114,7 +118,8 @@ TEST(MatroskaEmitter, ElementsMatchTheirIndependentEncoding)
             e.WriteWritingApp("app");
             e.EndElement();
         },
-        [](CmMatroskaEmitter& e) {
+        [](CmMatroskaEmitter& e)
+        {
             e.StartTracks();
             e.StartTrackEntry();
             e.WriteTrackNumber(1);
@@ -127,14 +132,16 @@ TEST(MatroskaEmitter, ElementsMatchTheirIndependentEncoding)
             e.EndElement();
             e.EndElement();
         },
-        [](CmMatroskaEmitter& e) {
+        [](CmMatroskaEmitter& e)
+        {
             e.StartAudio();
             e.WriteSamplingFrequency(8000.0);
             e.WriteChannels(1);
             e.WriteBitDepth(16);
             e.EndElement();
         },
-        [](CmMatroskaEmitter& e) {
+        [](CmMatroskaEmitter& e)
+        {
             e.WriteFlagEnabled(1);
             e.WriteFlagDefault(1);
             e.WriteFlagForced(0);
@@ -148,7 +155,8 @@ TEST(MatroskaEmitter, ElementsMatchTheirIndependentEncoding)
             e.WriteDisplayHeight(3);
             e.WriteDisplayUnit(3);
         },
-        [](CmMatroskaEmitter& e) {
+        [](CmMatroskaEmitter& e)
+        {
             e.StartCues();
             e.StartCuePoint();
             e.WriteCueTime(0);
@@ -160,7 +168,8 @@ TEST(MatroskaEmitter, ElementsMatchTheirIndependentEncoding)
             e.EndElement();
         },
         // Segment and Cluster open with the unknown size; once ended they read as any master.
-        [](CmMatroskaEmitter& e) {
+        [](CmMatroskaEmitter& e)
+        {
             const uint8_t data[] = {0x01, 0x02};
             e.WriteHeader();
             e.StartSegment();
@@ -193,10 +202,16 @@ TEST(MatroskaEmitter, SizesArePatchedInPlaceAndOpenPlaceholdersAreKnown)
     ASSERT_EQ(47u, emitter.GetPosition());
     emitter.StartSegment();
     emitter.StartSeekHead();
-    EXPECT_EQ("18538067" "01ffffffffffffff" "114d9b74" "0100000000000000", Hex(stream.str().substr(47)));
+    EXPECT_EQ("18538067"
+              "01ffffffffffffff"
+              "114d9b74"
+              "0100000000000000",
+              Hex(stream.str().substr(47)));
     emitter.EndElement();
     emitter.StartCluster();
-    EXPECT_EQ("1f43b675" "01ffffffffffffff", Hex(stream.str().substr(71)));
+    EXPECT_EQ("1f43b675"
+              "01ffffffffffffff",
+              Hex(stream.str().substr(71)));
     emitter.EndElement();
     emitter.WriteTrackUID("abc");
     const uint64_t before = emitter.GetPosition();
@@ -205,9 +220,16 @@ TEST(MatroskaEmitter, SizesArePatchedInPlaceAndOpenPlaceholdersAreKnown)
     const std::string bytes = stream.str();
     ASSERT_EQ(before, bytes.size());
     // The segment's size: everything after its 12 bytes of ID and size.
-    EXPECT_EQ("18538067" "01" "0000000000001e", Hex(bytes.substr(47, 12)));
-    EXPECT_EQ("114d9b74" "0100000000000000", Hex(bytes.substr(59, 12)));
-    EXPECT_EQ("1f43b675" "0100000000000000", Hex(bytes.substr(71, 12)));
+    EXPECT_EQ("18538067"
+              "01"
+              "0000000000001e",
+              Hex(bytes.substr(47, 12)));
+    EXPECT_EQ("114d9b74"
+              "0100000000000000",
+              Hex(bytes.substr(59, 12)));
+    EXPECT_EQ("1f43b675"
+              "0100000000000000",
+              Hex(bytes.substr(71, 12)));
     // Ending with nothing open changes nothing.
     emitter.EndElement();
     EXPECT_EQ(bytes, stream.str());

@@ -50,6 +50,11 @@ struct SmStreamCase
     bool stripLaterHeaders = false;
 };
 
+void PrintTo(const SmStreamCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::unique_ptr<NmToolkit::ImVideoStrategy> MakeStrategy(const SmStreamCase& c,
                                                          const NmToolkitTest::SmTestStream& stream)
 {
@@ -177,21 +182,21 @@ TEST_P(MatroskaFiles, ToolsReadBackEveryFrame)
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, MatroskaFiles,
-    testing::Values(
-        SmStreamCase{"H264", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p", "mpegts", "V_MPEG4/ISO/AVC",
-                     Make<NmToolkit::CmH264Strategy>(), 5},
-        SmStreamCase{"H264HighBFrames", "-c:v libx264 -g 25 -bf 2 -profile:v high -pix_fmt yuv420p", "mpegts",
-                     "V_MPEG4/ISO/AVC", Make<NmToolkit::CmH264Strategy>(), 5},
-        SmStreamCase{"H265", "-c:v libx265 -x265-params log-level=none:keyint=25 -pix_fmt yuv420p", "mpegts",
-                     "V_MPEGH/ISO/HEVC", Make<NmToolkit::CmH265Strategy>(), 22},
-        SmStreamCase{"MPEG4", "-c:v mpeg4 -g 10 -q:v 4", "mpegts", "V_MPEG4/ISO/ASP",
-                     Make<NmToolkit::CmMPEG4Strategy>(), 47},
-        SmStreamCase{"MPEG4HeadersOnce", "-c:v mpeg4 -g 10 -q:v 4", "mpegts", "V_MPEG4/ISO/ASP",
-                     Make<NmToolkit::CmMPEG4Strategy>(), 47, true},
-        SmStreamCase{"MJPEG", "-c:v mjpeg -q:v 4 -pix_fmt yuvj420p", "avi", "V_MJPEG",
-                     [](const NmToolkit::ImMediaData*) { return std::make_unique<NmToolkit::CmJPEGStrategy>(); }},
-        SmStreamCase{"AV1", "-c:v libaom-av1 -usage realtime -cpu-used 8 -g 25 -b:v 300k", "ivf", "V_AV1",
-                     Make<NmToolkit::CmAV1Strategy>(), 4}),
+    testing::Values(SmStreamCase{"H264", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p", "mpegts", "V_MPEG4/ISO/AVC",
+                                 Make<NmToolkit::CmH264Strategy>(), 5},
+                    SmStreamCase{"H264HighBFrames", "-c:v libx264 -g 25 -bf 2 -profile:v high -pix_fmt yuv420p",
+                                 "mpegts", "V_MPEG4/ISO/AVC", Make<NmToolkit::CmH264Strategy>(), 5},
+                    SmStreamCase{"H265", "-c:v libx265 -x265-params log-level=none:keyint=25 -pix_fmt yuv420p",
+                                 "mpegts", "V_MPEGH/ISO/HEVC", Make<NmToolkit::CmH265Strategy>(), 22},
+                    SmStreamCase{"MPEG4", "-c:v mpeg4 -g 10 -q:v 4", "mpegts", "V_MPEG4/ISO/ASP",
+                                 Make<NmToolkit::CmMPEG4Strategy>(), 47},
+                    SmStreamCase{"MPEG4HeadersOnce", "-c:v mpeg4 -g 10 -q:v 4", "mpegts", "V_MPEG4/ISO/ASP",
+                                 Make<NmToolkit::CmMPEG4Strategy>(), 47, true},
+                    SmStreamCase{"MJPEG", "-c:v mjpeg -q:v 4 -pix_fmt yuvj420p", "avi", "V_MJPEG",
+                                 [](const NmToolkit::ImMediaData*)
+                                 { return std::make_unique<NmToolkit::CmJPEGStrategy>(); }},
+                    SmStreamCase{"AV1", "-c:v libaom-av1 -usage realtime -cpu-used 8 -g 25 -b:v 300k", "ivf", "V_AV1",
+                                 Make<NmToolkit::CmAV1Strategy>(), 4}),
     [](const testing::TestParamInfo<SmStreamCase>& info) { return std::string(info.param.name); });
 
 // A run cut off after 60 of 100 frames, 10 frames into its third cluster.
@@ -237,7 +242,8 @@ TEST_F(MatroskaCut, RunThatThrowsMidClusterLeavesAReadableFile)
         const NmToolkitTest::CmTestFrame first(stream.packets[0].bytes);
         NmToolkit::CmH264Strategy strategy(&first);
         EXPECT_THROW(NmToolkitTest::WriteTestFile(out, strategy, stream,
-                                                  [](uint64_t blocks) {
+                                                  [](uint64_t blocks)
+                                                  {
                                                       if (blocks == CutAfterBlocks)
                                                           throw std::runtime_error("cut");
                                                   }),
@@ -259,15 +265,17 @@ TEST(MatroskaCutChild, DISABLED_WritesUntilKilled)
     std::ofstream out(output, std::ios::binary);
     const NmToolkitTest::CmTestFrame first(stream.packets[0].bytes);
     NmToolkit::CmH264Strategy strategy(&first);
-    NmToolkitTest::WriteTestFile(out, strategy, stream, [&out](uint64_t blocks) {
-        out.flush();
-        if (blocks == CutAfterBlocks)
-        {
-            std::cout << "written" << std::endl;
-            std::string never;
-            std::getline(std::cin, never);
-        }
-    });
+    NmToolkitTest::WriteTestFile(out, strategy, stream,
+                                 [&out](uint64_t blocks)
+                                 {
+                                     out.flush();
+                                     if (blocks == CutAfterBlocks)
+                                     {
+                                         std::cout << "written" << std::endl;
+                                         std::string never;
+                                         std::getline(std::cin, never);
+                                     }
+                                 });
 }
 
 TEST_F(MatroskaCut, ProcessKilledMidClusterLeavesAReadableFile)

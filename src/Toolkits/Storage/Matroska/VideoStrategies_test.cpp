@@ -83,31 +83,44 @@ const Bytes LongSps = Concat({{0x00, 0x00, 0x01, 0x67, 0x42}, Bytes(70000, 0x11)
 std::vector<SmStrategyCase> StrategyCases()
 {
     return {
-        {"H264FrameAndRecord", Make<NmToolkit::CmH264Strategy>(), H264First,
-         {0x01, 0x64, 0x00, 0x28, 0xFF, 0xE1, 0x00, 0x07, 0x67, 0x64, 0x00, 0x28, 0xAC, 0xD9, 0x00, 0x01, 0x00, 0x05,
-          0x68, 0xEE, 0x3C, 0x80, 0x00},
-         {{H264First, 1, true,
-           Bytes{0x00, 0x00, 0x00, 0x07, 0x67, 0x64, 0x00, 0x28, 0xAC, 0xD9, 0x00, 0x00, 0x00, 0x00,
-                 0x05, 0x68, 0xEE, 0x3C, 0x80, 0x00, 0x00, 0x00, 0x00, 0x02, 0x65, 0x88}},
+        {"H264FrameAndRecord",
+         Make<NmToolkit::CmH264Strategy>(),
+         H264First,
+         {0x01, 0x64, 0x00, 0x28, 0xFF, 0xE1, 0x00, 0x07, 0x67, 0x64, 0x00, 0x28,
+          0xAC, 0xD9, 0x00, 0x01, 0x00, 0x05, 0x68, 0xEE, 0x3C, 0x80, 0x00},
+         {{H264First, 1, true, Bytes{0x00, 0x00, 0x00, 0x07, 0x67, 0x64, 0x00, 0x28, 0xAC, 0xD9, 0x00, 0x00, 0x00,
+                                     0x00, 0x05, 0x68, 0xEE, 0x3C, 0x80, 0x00, 0x00, 0x00, 0x00, 0x02, 0x65, 0x88}},
           {Jpeg, 2, true, Jpeg},
           {{0x00, 0x01}, 1, false, Bytes{}}}},
-        {"H264SpsWithoutPps", Make<NmToolkit::CmH264Strategy>(),
+        {"H264SpsWithoutPps",
+         Make<NmToolkit::CmH264Strategy>(),
          {0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x28, 0xAC, 0x00, 0x00, 0x01, 0x65, 0x88, 0x84},
          {},
-         {{{0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x28, 0xAC, 0x00, 0x00, 0x01, 0x65, 0x88, 0x84}, 1, true,
+         {{{0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x28, 0xAC, 0x00, 0x00, 0x01, 0x65, 0x88, 0x84},
+           1,
+           true,
            Bytes{0x00, 0x00, 0x00, 0x05, 0x67, 0x64, 0x00, 0x28, 0xAC, 0x00, 0x00, 0x00, 0x03, 0x65, 0x88, 0x84}}}},
         // Too long for the record's 16-bit length: no record, but the set stays in the frame.
-        {"H264SpsOver65535Bytes", Make<NmToolkit::CmH264Strategy>(), LongSps, {},
+        {"H264SpsOver65535Bytes",
+         Make<NmToolkit::CmH264Strategy>(),
+         LongSps,
+         {},
          {{LongSps, 1, true,
            Concat({{0x00, 0x01, 0x11, 0x72, 0x67, 0x42}, Bytes(70000, 0x11), {0x00, 0x00, 0x00, 0x02, 0x68, 0xCE}})}}},
-        {"H265SlicesOnly", Make<NmToolkit::CmH265Strategy>(),
+        {"H265SlicesOnly",
+         Make<NmToolkit::CmH265Strategy>(),
          {0x00, 0x00, 0x01, 0x26, 0x01, 0xAF, 0x09, 0x00, 0x00, 0x00, 0x01, 0x02, 0x01, 0xD0, 0x11},
          {0x01},
-         {{{0x00, 0x00, 0x01, 0x26, 0x01, 0xAF, 0x09, 0x00, 0x00, 0x00, 0x01, 0x02, 0x01, 0xD0, 0x11}, 1, true,
+         {{{0x00, 0x00, 0x01, 0x26, 0x01, 0xAF, 0x09, 0x00, 0x00, 0x00, 0x01, 0x02, 0x01, 0xD0, 0x11},
+           1,
+           true,
            Bytes{0x00, 0x00, 0x00, 0x04, 0x26, 0x01, 0xAF, 0x09, 0x00, 0x00, 0x00, 0x04, 0x02, 0x01, 0xD0, 0x11}},
           {Jpeg, 2, true, Jpeg}}},
         // Key frames lose the headers in front of their own VOP, whatever the first frame had.
-        {"MPEG4Headers", Make<NmToolkit::CmMPEG4Strategy>(), Concat({Vol, Vop}), Vol,
+        {"MPEG4Headers",
+         Make<NmToolkit::CmMPEG4Strategy>(),
+         Concat({Vol, Vop}),
+         Vol,
          {{Concat({Vol, Vop}), 1, true, Vop},
           {Vop, 1, false, Vop},
           {Vop, 1, true, Vop},
@@ -115,14 +128,26 @@ std::vector<SmStrategyCase> StrategyCases()
           {Concat({Vol, Vop}), 1, false, Concat({Vol, Vop})},
           {Concat({Vol, Vop}), 2, true, Concat({Vol, Vop})},
           {{0x00, 0x00}, 1, true, Bytes{0x00, 0x00}}}},
-        {"MPEG4ShortHeader", Make<NmToolkit::CmMPEG4Strategy>(), ShortHeader, {},
+        {"MPEG4ShortHeader",
+         Make<NmToolkit::CmMPEG4Strategy>(),
+         ShortHeader,
+         {},
          {{ShortHeader, 1, true, ShortHeader}, {Concat({Vol, Vop}), 1, true, Concat({Vol, Vop})}}},
-        {"MPEG4WithoutStartCodes", Make<NmToolkit::CmMPEG4Strategy>(), {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3},
+        {"MPEG4WithoutStartCodes",
+         Make<NmToolkit::CmMPEG4Strategy>(),
+         {1, 2, 3, 4, 5, 6, 7},
+         {1, 2, 3},
          {{Concat({Vol, Vop}), 1, true, Concat({Vol, Vop})}}},
-        {"JPEG", [](const NmToolkit::ImMediaData*) { return std::make_unique<NmToolkit::CmJPEGStrategy>(); }, {}, {},
+        {"JPEG",
+         [](const NmToolkit::ImMediaData*) { return std::make_unique<NmToolkit::CmJPEGStrategy>(); },
+         {},
+         {},
          {{Jpeg, 1, true, Jpeg}, {Jpeg, 2, false, Jpeg}}},
         // Not AV1 (the forbidden bit is set): skipped on the AV1 track, kept on the JPEG track.
-        {"AV1Invalid", Make<NmToolkit::CmAV1Strategy>(), {0x80, 0x01, 0x02}, {},
+        {"AV1Invalid",
+         Make<NmToolkit::CmAV1Strategy>(),
+         {0x80, 0x01, 0x02},
+         {},
          {{{0x80, 0x01, 0x02}, 1, true, std::nullopt}, {{0x80, 0x01, 0x02}, 2, true, Bytes{0x80, 0x01, 0x02}}}},
     };
 }
@@ -146,7 +171,8 @@ TEST(VideoStrategies, RecordsAndBlocksOfEachCodec)
 TEST(VideoStrategies, NamesAndCodecIds)
 {
     const CmTestFrame first(H264First);
-    const std::vector<std::tuple<std::unique_ptr<NmToolkit::ImVideoStrategy>, std::string, std::string>> cases = [&] {
+    const std::vector<std::tuple<std::unique_ptr<NmToolkit::ImVideoStrategy>, std::string, std::string>> cases = [&]
+    {
         std::vector<std::tuple<std::unique_ptr<NmToolkit::ImVideoStrategy>, std::string, std::string>> all;
         all.emplace_back(std::make_unique<NmToolkit::CmH264Strategy>(&first), "V_MPEG4/ISO/AVC", "h264");
         all.emplace_back(std::make_unique<NmToolkit::CmH265Strategy>(&first), "V_MPEGH/ISO/HEVC", "h265");
@@ -173,8 +199,8 @@ TEST(VideoStrategies, H265RecordHoldsTheFirstFramesParameterSetsAndSei)
 {
     const NmTestSupport::CmTempDirectory temp;
     const std::string path = temp / "one.hevc";
-    ASSERT_EQ("", NmTestSupport::EncodeTestVideo(path, "320x240", 1, "-c:v libx265 -x265-params log-level=none",
-                                                 "hevc"));
+    ASSERT_EQ("",
+              NmTestSupport::EncodeTestVideo(path, "320x240", 1, "-c:v libx265 -x265-params log-level=none", "hevc"));
     const Bytes frame = NmTestSupport::ReadFileBytes(path);
     const CmTestFrame first(frame);
     const NmToolkit::CmH265Strategy strategy(&first);
@@ -194,9 +220,9 @@ TEST(VideoStrategies, H265RecordHoldsTheFirstFramesParameterSetsAndSei)
     std::vector<std::pair<uint8_t, Bytes>> expected;
     for (const auto& unit : NmMediaProcessing::FindNalUnitPayloadsH265(frame.data(), frame.size()))
         if (unit.nalUnitType >= 32 && unit.nalUnitType <= 40)
-            expected.emplace_back(unit.nalUnitType, Bytes(frame.begin() + static_cast<ptrdiff_t>(unit.offset),
-                                                          frame.begin() +
-                                                              static_cast<ptrdiff_t>(unit.offset + unit.length)));
+            expected.emplace_back(unit.nalUnitType,
+                                  Bytes(frame.begin() + static_cast<ptrdiff_t>(unit.offset),
+                                        frame.begin() + static_cast<ptrdiff_t>(unit.offset + unit.length)));
     ASSERT_EQ(4u, record[22]);
     std::vector<std::pair<uint8_t, Bytes>> found;
     size_t at = 23;

@@ -32,9 +32,9 @@ void CmH264Strategy::BuildCodecPrivate(const ImMediaData* firstItem)
         // A set too long for the record's length field counts as absent; it still travels in-band.
         if (unit.length > MaxRecordUnitLength)
             continue;
-        if (unit.type == SpsType)
+        if (unit.nalUnitType == SpsType)
             sps = unit;
-        else if (unit.type == PpsType)
+        else if (unit.nalUnitType == PpsType)
             pps = unit;
     }
     if (!sps || sps->length < 4 || !pps)
@@ -55,8 +55,7 @@ void CmH264Strategy::WriteFrame(CmMatroskaEmitter& emitter, const ImMediaData* f
         return;
     }
     const uint8_t* body = frame->GetMediaBodyPointer();
-    std::vector<uint8_t> block;
-    ConvertToLengthPrefixed(body, FindNalUnitsH264(body, frame->GetMediaBodySize()), block);
-    emitter.WriteSimpleBlock(trackNumber, timeOffset, keyFrame, block.data(), block.size());
+    WriteLengthPrefixedBlock(emitter, body, FindNalUnitsH264(body, frame->GetMediaBodySize()), trackNumber, timeOffset,
+                             keyFrame);
 }
 } // namespace NmToolkit

@@ -46,14 +46,14 @@ void CmH265Strategy::BuildCodecPrivate(const ImMediaData* firstItem)
         if (unit.length > MaxRecordUnitLength)
             continue;
         for (size_t list = 0; list < ArrayTypes.size(); ++list)
-            if (unit.type == ArrayTypes[list] && lists[list].size() < MaxArrayUnits)
+            if (unit.nalUnitType == ArrayTypes[list] && lists[list].size() < MaxArrayUnits)
                 lists[list].push_back(unit);
-        if (unit.type == VpsType || unit.type == SpsType)
+        if (unit.nalUnitType == VpsType || unit.nalUnitType == SpsType)
         {
             NmMediaProcessing::CmVideoParserDataSourceBufferSpan source;
             source.Append(body + unit.offset - StartCodeLength, unit.length + StartCodeLength);
             auto result = m_parser->ParseVideoUnit(source);
-            (unit.type == VpsType ? vps : sps) = std::move(result);
+            (unit.nalUnitType == VpsType ? vps : sps) = std::move(result);
         }
     }
     m_codecPrivate.push_back(1);
@@ -98,8 +98,7 @@ void CmH265Strategy::WriteFrame(CmMatroskaEmitter& emitter, const ImMediaData* f
         return;
     }
     const uint8_t* body = frame->GetMediaBodyPointer();
-    std::vector<uint8_t> block;
-    ConvertToLengthPrefixed(body, FindNalUnitsH265(body, frame->GetMediaBodySize()), block);
-    emitter.WriteSimpleBlock(trackNumber, timeOffset, keyFrame, block.data(), block.size());
+    WriteLengthPrefixedBlock(emitter, body, FindNalUnitsH265(body, frame->GetMediaBodySize()), trackNumber, timeOffset,
+                             keyFrame);
 }
 } // namespace NmToolkit

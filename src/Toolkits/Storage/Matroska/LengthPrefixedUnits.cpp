@@ -1,6 +1,6 @@
 #include "Toolkits/Storage/Matroska/LengthPrefixedUnits.h"
 
-#include "MediaProcessing/Video/VideoCodecH265/H265NalUnitSearch.h"
+#include "Toolkits/Storage/Matroska/MatroskaEmitter.h"
 
 #include <cstring>
 
@@ -41,10 +41,7 @@ std::vector<SmNalUnit> FindNalUnitsH264(const uint8_t* data, uint64_t size)
 
 std::vector<SmNalUnit> FindNalUnitsH265(const uint8_t* data, uint64_t size)
 {
-    std::vector<SmNalUnit> units;
-    for (const auto& unit : NmMediaProcessing::FindNalUnitPayloadsH265(data, size))
-        units.push_back({unit.offset, unit.length, unit.nalUnitType});
-    return units;
+    return NmMediaProcessing::FindNalUnitPayloadsH265(data, size);
 }
 
 void ConvertToLengthPrefixed(const uint8_t* data, const std::vector<SmNalUnit>& units, std::vector<uint8_t>& out)
@@ -63,6 +60,14 @@ void ConvertToLengthPrefixed(const uint8_t* data, const std::vector<SmNalUnit>& 
         std::memcpy(target, data + unit.offset, unit.length);
         target += unit.length;
     }
+}
+
+void WriteLengthPrefixedBlock(CmMatroskaEmitter& emitter, const uint8_t* data, const std::vector<SmNalUnit>& units,
+                              uint64_t trackNumber, int64_t timeOffset, bool keyFrame)
+{
+    std::vector<uint8_t> block;
+    ConvertToLengthPrefixed(data, units, block);
+    emitter.WriteSimpleBlock(trackNumber, timeOffset, keyFrame, block.data(), block.size());
 }
 
 void AppendWithLength16(std::vector<uint8_t>& out, const uint8_t* data, uint64_t length)

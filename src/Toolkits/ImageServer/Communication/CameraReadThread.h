@@ -81,6 +81,9 @@ private:
     // Completes `done` of `size` bytes within `timeout`; with `expected`, the bytes must equal it.
     bool ReadExactly(NmCommon::ImInputStream& stream, uint8_t* buffer, uint64_t size, uint64_t& done,
                      const char* expected);
+    // Where the first reply after the one at the buffer's start begins inside its header block
+    // of `headerLength` bytes; `headerLength` when none does.
+    uint64_t NextReplyStart(uint64_t headerLength) const;
     // Drops the first `count` bytes of the buffer.
     void Discard(uint64_t count);
     // Drops the CR and LF bytes at the front while `skipLineEnds` is set; the first other byte

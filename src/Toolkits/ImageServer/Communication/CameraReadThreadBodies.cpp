@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 namespace NmImageServer
 {
@@ -53,9 +54,10 @@ void CmCameraReadThread::HandleImageReply(SmSession& session, uint64_t tag, uint
     }
     if (!response)
     {
-        // The body is scanned as ordinary input.
+        // The body is scanned as ordinary input, and so is a reply that begins inside the header
+        // block (a header cut short by the next reply, a stop answer say).
         std::cerr << HeaderFailedMessage;
-        Discard(headerLength);
+        Discard(NextReplyStart(headerLength));
         return;
     }
 
@@ -89,6 +91,16 @@ void CmCameraReadThread::HandleImageReply(SmSession& session, uint64_t tag, uint
         m_connection->HandleMediaResponse(std::move(response));
     else
         std::cerr << DataFailedMessage;
+}
+
+uint64_t CmCameraReadThread::NextReplyStart(uint64_t headerLength) const
+{
+    const std::string_view header(reinterpret_cast<const char*>(m_buffer.data()), headerLength);
+    uint64_t start = headerLength;
+    // A method response starts with its XML declaration when it has one.
+    for (const std::string_view tag : {"ImageResponse", "<?xml", "<methodresponse>", "<livepackage>"})
+        start = std::min<uint64_t>(start, header.find(tag, 1));
+    return start;
 }
 
 bool CmCameraReadThread::ReadSinglePartBody(SmSession& session, CmMediaResponse& response,
@@ -165,6 +177,7 @@ bool CmCameraReadThread::ReadMultipartBody(SmSession& session, CmMediaResponse& 
         NmHTTP::CmHTTPMultipartBody multipart(contentType.boundary, contentType.typeParameter);
         NmHTTP::CmHTTPMultipartBodyDataPart part;
         uint32_t imageParts = 0;
+        uint64_t imageBytes = 0;
         bool emptyImagePart = false;
         bool signaturesTaken = false;
         while (multipart.GetNextBodyPart(parser, part))
@@ -181,6 +194,10 @@ bool CmCameraReadThread::ReadMultipartBody(SmSession& session, CmMediaResponse& 
                 // Further parts add to the first image: never a JPEG, never after an empty part.
                 if (imageParts > 0 && (jpeg || emptyImagePart || length == 0))
                     return false;
+                // The parts make one image, which the image maximum bounds as a whole.
+                if (length > CmCommandResponseParser::MaximumImageSize - imageBytes)
+                    return false;
+                imageBytes += length;
                 if (length == 0)
                     emptyImagePart = true;
                 else

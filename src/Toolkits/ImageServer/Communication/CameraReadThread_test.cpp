@@ -213,6 +213,12 @@ TEST(CameraReadThread, MultipartBodiesFollowThePartRules)
          -1},
         {"nested multipart", false, {{"multipart/mixed; boundary=x", "--x--", ""}}, -1},
         {"a part larger than an image", false, {{"image/jpeg", "A", "67108865"}}, -1},
+        // Each part within the maximum, the image they make beyond it.
+        {"parts larger together than an image",
+         false,
+         {{"image/jpeg", std::string(32 << 20, 'A'), ""},
+          {"application/x-genericbytedata-octet-stream", std::string((32 << 20) + 1, 'B'), ""}},
+         -1},
     };
     for (const SmCase& test : cases)
     {
@@ -281,6 +287,25 @@ TEST(CameraReadThread, AMultipartBodyMayEndInOneOrTwoLineEndsAndTheNextReplyFoll
             EXPECT_TRUE(pair.connection.IsConnected());
             EXPECT_EQ(0, pair.signalling.Counts().connectionLost);
         }
+}
+
+TEST(CameraReadThread, AHeaderCutShortByTheNextReplyLosesOnlyItself)
+{
+    // The image's header ends where the next reply begins, in the same block.
+    const std::string cut = "ImageResponse\r\nRequestId: 50\r\nCurrent: 17148";
+    SmConnectedPair pair;
+    ASSERT_TRUE(pair.Connect());
+    const size_t methods = pair.signalling.MethodCount();
+    pair.server.Send(cut + NmTestSupport::MethodResponseText("51", "stop"));
+    pair.server.Send(cut + NmTestSupport::LivePackageText("<status>1</status>"));
+    pair.server.Send(NmTestSupport::ImageReplyText(Jpeg("52", "image")));
+    ASSERT_TRUE(pair.signalling.WaitForMedia(1));
+    EXPECT_EQ(52u, pair.signalling.m_media[0]->GetRequestId());
+    EXPECT_EQ("image", Bytes(*pair.signalling.m_media[0], 0));
+    ASSERT_EQ(methods + 1, pair.signalling.MethodCount());
+    EXPECT_EQ(51u, pair.signalling.m_methods.back()->GetRequestId());
+    EXPECT_EQ(1u, pair.signalling.m_live.size());
+    EXPECT_TRUE(pair.connection.IsConnected());
 }
 
 TEST(CameraReadThread, AStalledBodyIsDroppedAfterTenSecondsOnTheClock)

@@ -33,21 +33,23 @@ private:
 };
 } // namespace
 
-CmLiveDataQueue::CmLiveDataQueue(uint64_t capacity)
+CmLiveDataQueue::CmLiveDataQueue(uint64_t capacity, uint64_t maximumBytes)
     : m_capacity(capacity)
+    , m_maximumBytes(maximumBytes)
 {
 }
 
 void CmLiveDataQueue::Push(const data_ptr_t& data)
 {
-    SmLiveDataQueueEntry entry{data, Analysis()};
     const auto* media = dynamic_cast<const ImMediaData*>(data.Get());
+    SmLiveDataQueueEntry entry{data, Analysis(), media != nullptr ? media->GetDataSize() : 0};
     const bool readable =
         media != nullptr && dynamic_cast<const ImImage*>(media) == nullptr && media->GetDataSize() != 0;
     if (readable)
         Analyse(*media, entry.m_analysis);
     NmThread::CmMutexGuard guard(m_mutex, true);
     m_analysed = m_analysed || readable;
+    m_byteCount += entry.m_bytes;
     m_entries.push_back(std::move(entry));
     EnforceLimits();
     // Every item wakes a waiting consumer: waking only on the first would leave a second
@@ -75,12 +77,15 @@ void CmLiveDataQueue::Analyse(const ImMediaData& media, Analysis& analysis)
 
 void CmLiveDataQueue::EnforceLimits()
 {
-    if (m_entries.size() > m_capacity)
+    if (IsOverCapacity())
     {
         if (!m_analysed)
         {
-            const auto excess = static_cast<std::ptrdiff_t>(m_entries.size() - m_capacity);
-            m_entries.erase(m_entries.begin(), m_entries.begin() + excess);
+            while (m_entries.size() > 1 && IsOverCapacity())
+            {
+                m_byteCount -= m_entries.front().m_bytes;
+                m_entries.pop_front();
+            }
         }
         else
         {
@@ -93,9 +98,13 @@ void CmLiveDataQueue::EnforceLimits()
                                                  [](const SmLiveDataQueueEntry& e)
                                                  { return e.m_analysis.m_mediaType == Analysis::MediaVideo; });
                 m_entries.erase(kept, last);
+                CountBytes();
                 if (m_entries.size() > m_capacity)
                     KeepOnlyNewest();
             }
+            // Without a point to start at, the item count may wait for one; the bytes may not.
+            if (m_byteCount > m_maximumBytes)
+                KeepOnlyNewest();
         }
     }
     if (m_entries.size() > LargestLength)
@@ -105,6 +114,20 @@ void CmLiveDataQueue::EnforceLimits()
 void CmLiveDataQueue::KeepOnlyNewest()
 {
     m_entries.erase(m_entries.begin(), std::prev(m_entries.end()));
+    CountBytes();
+}
+
+void CmLiveDataQueue::CountBytes()
+{
+    m_byteCount = 0;
+    for (const SmLiveDataQueueEntry& entry : m_entries)
+        m_byteCount += entry.m_bytes;
+}
+
+uint64_t CmLiveDataQueue::GetByteCount()
+{
+    NmThread::CmMutexGuard guard(m_mutex, true);
+    return m_byteCount;
 }
 
 bool CmLiveDataQueue::Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout)
@@ -144,6 +167,7 @@ bool CmLiveDataQueue::Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeo
         noted = now;
     }
     data = std::move(m_entries.front().m_data);
+    m_byteCount -= m_entries.front().m_bytes;
     m_entries.pop_front();
     return true;
 }
@@ -167,6 +191,7 @@ void CmLiveDataQueue::Clear()
 {
     NmThread::CmMutexGuard guard(m_mutex, true);
     m_entries.clear();
+    m_byteCount = 0;
     m_analysed = false;
 }
 } // namespace NmToolkit

@@ -17,13 +17,18 @@ struct SmLiveDataQueueEntry
 {
     NmCountedPtr::CmCountedPtrTSFast<ImData> m_data;
     NmMediaProcessing::SmByteDataHeaderAnalysis m_analysis;
+    // The item's data bytes, which the byte bound counts.
+    uint64_t m_bytes = 0;
 };
 
 // The hand-over of live data from the thread that receives it to the threads that ask for it,
 // oldest item first. Its length stays bounded in a way that suits video: beyond the capacity,
 // once media has been seen, whole runs of old video go at a frame where decoding can start
 // again, never single frames; audio, metadata and other items stay. Beyond 1000 items only the
-// newest is kept.
+// newest is kept. The data bytes of the queued items are bounded as well (by default
+// DefaultMaximumBytes, 256 MiB): beyond the bound old video goes as beyond the capacity, and
+// when that is not enough only the newest item is kept, so a consumer that stalls holds at most
+// about that much, whatever the size of the items.
 //
 // Any number of producers and consumers; every operation takes the queue's mutex, and waits
 // release it. Items travel in thread-safe counted pointers, so a popped item may outlive the
@@ -33,7 +38,9 @@ class CmLiveDataQueue
 public:
     using data_ptr_t = NmCountedPtr::CmCountedPtrTSFast<ImData>;
 
-    explicit CmLiveDataQueue(uint64_t capacity);
+    static constexpr uint64_t DefaultMaximumBytes = uint64_t{256} << 20;
+
+    explicit CmLiveDataQueue(uint64_t capacity, uint64_t maximumBytes = DefaultMaximumBytes);
     CmLiveDataQueue(const CmLiveDataQueue&) = delete;
     CmLiveDataQueue& operator=(const CmLiveDataQueue&) = delete;
 
@@ -50,14 +57,20 @@ public:
     void ResetBreak();
     // Drops every item and forgets that media was seen; a pending break stays.
     void Clear();
+    // The data bytes of the queued items.
+    uint64_t GetByteCount();
 
 private:
     void Analyse(const ImMediaData& media, NmMediaProcessing::SmByteDataHeaderAnalysis& analysis);
     void EnforceLimits();
     void KeepOnlyNewest();
+    bool IsOverCapacity() const { return m_entries.size() > m_capacity || m_byteCount > m_maximumBytes; }
+    void CountBytes();
 
     const uint64_t m_capacity;
+    const uint64_t m_maximumBytes;
     std::deque<SmLiveDataQueueEntry> m_entries;
+    uint64_t m_byteCount = 0;
     // A break that found nobody waiting, for the next Pop.
     bool m_breakPending = false;
     // Counts every break, so each waiter can tell whether one came while it slept.

@@ -120,6 +120,29 @@ TEST(LiveDataQueue, KeepsItsLengthWithinTheLimits)
     }
 }
 
+TEST(LiveDataQueue, KeepsItsBytesWithinTheirBound)
+{
+    // A flood into a queue nobody reads: large items stay within the bytes, oldest going first.
+    constexpr uint64_t MiB = 1 << 20;
+    CmLiveDataQueue flooded(200, 8 * MiB);
+    for (int64_t n = 0; n < 100; ++n)
+    {
+        flooded.Push(CmLiveDataQueue::data_ptr_t(new CmNumberedImage(n, std::vector<uint8_t>(MiB))));
+        ASSERT_LE(flooded.GetByteCount(), 8 * MiB);
+    }
+    EXPECT_EQ(Range(92, 100), Drain(flooded));
+    EXPECT_EQ(0u, flooded.GetByteCount());
+
+    // Delta frames, which the item count keeps until decoding can start again, give way to the
+    // bytes: only the newest stays.
+    const uint64_t frame = GoldenPacket("video_delta").size();
+    CmLiveDataQueue deltas(200, 2 * frame + frame / 2);
+    PushAll(deltas, "dd");
+    EXPECT_EQ(2 * frame, deltas.GetByteCount());
+    PushAll(deltas, "d", 2);
+    EXPECT_EQ(std::vector<int64_t>{2}, Drain(deltas));
+}
+
 TEST(LiveDataQueue, ClearDropsTheItemsAndForgetsThatMediaWasRead)
 {
     CmLiveDataQueue queue(1);

@@ -101,6 +101,8 @@ private:
     void CheckPlayback(const char* operation) const;
     void ResetPlaybackPosition();
     std::unique_ptr<NmImageServer::CmMediaResponse> WaitForMoveResult();
+    // Sends a move's request (false: not sent) once older answers are gone.
+    bool SendMoveRequest(const std::function<bool()>& request);
     // A simple move: the request (false: not sent), then the answer. A first or last move finds
     // no record when all three times are 0, the others when the cursor's record comes back.
     move_status_t Move(const std::function<bool()>& request, const char* notSentDetail, const char* emptyPacketDetail,

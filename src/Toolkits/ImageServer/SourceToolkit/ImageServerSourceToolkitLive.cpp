@@ -7,6 +7,7 @@
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerPropertySet.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerStateSignalling.h"
+#include "Toolkits/ImageServer/SourceToolkit/LiveStartFaults.h"
 
 #include <charconv>
 
@@ -54,9 +55,8 @@ void CmImageServerSourceToolkit::StartLiveStream(stream_selection_t selection)
     const SmVideoStreamAttributes& attributes = *m_settings.videoStreamAttributes;
     // Motion only: an initial image would be one without motion.
     const bool sendInitialImage = m_settings.sendInitialImage && !attributes.IsMotionOnly();
-    if (!m_connection->StartLive(m_settings.compressionRate, attributes.GetAttributesText(), sendInitialImage,
-                                 m_streamSelection))
-        throw CmStreamError<2>(g_startNotSent);
+    // Live before the request can be answered: an image that came before the switch would go
+    // where answers to moves wait.
     try
     {
         m_signalling->ActivateLive();
@@ -65,6 +65,13 @@ void CmImageServerSourceToolkit::StartLiveStream(stream_selection_t selection)
     {
         throw CmStreamError<2>("Failed to start live stream: " + error.GetDescription());
     }
+    if (!m_connection->StartLive(m_settings.compressionRate, attributes.GetAttributesText(), sendInitialImage,
+                                 m_streamSelection))
+    {
+        m_signalling->DeactivateLive();
+        throw CmStreamError<2>(g_startNotSent);
+    }
+    CmLiveStartFaults::AfterRequest();
     m_live = true;
 }
 

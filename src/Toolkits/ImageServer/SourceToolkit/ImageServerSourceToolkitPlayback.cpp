@@ -47,6 +47,13 @@ void CmImageServerSourceToolkit::UpdatePlaybackStreamSelection(stream_selection_
         m_connection->ChangePlaybackAdaptiveStreaming(selection);
 }
 
+bool CmImageServerSourceToolkit::SendMoveRequest(const std::function<bool()>& request)
+{
+    // Whatever waits in the move queue now answers no move of this one.
+    m_signalling->ClearMoveAnswers();
+    return request();
+}
+
 std::unique_ptr<CmMediaResponse> CmImageServerSourceToolkit::WaitForMoveResult()
 {
     std::unique_ptr<CmMediaResponse> response;
@@ -97,7 +104,7 @@ CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::Move(const
                                                                            const char* emptyPacketDetail,
                                                                            bool firstOrLast)
 {
-    if (!request())
+    if (!SendMoveRequest(request))
         throw CmStreamError<1>(notSentDetail);
     std::unique_ptr<CmMediaResponse> response = WaitForMoveResult();
     const bool noRecord =
@@ -195,7 +202,7 @@ CmImageServerSourceToolkit::move_status_t CmImageServerSourceToolkit::MovePrevio
 
 std::unique_ptr<CmMediaResponse> CmImageServerSourceToolkit::GoToAndWait(int64_t time, const char* notSentDetail)
 {
-    if (!m_connection->GoTo(time, m_settings.compressionRate, false))
+    if (!SendMoveRequest([&] { return m_connection->GoTo(time, m_settings.compressionRate, false); }))
         throw CmStreamError<1>(notSentDetail);
     return WaitForMoveResult();
 }
@@ -296,7 +303,8 @@ void CmImageServerSourceToolkit::MoveToCurrentPosition()
 {
     if (!m_currentResponse)
         return;
-    if (!m_connection->GoTo(m_currentResponse->current, m_settings.compressionRate, false))
+    const int64_t current = m_currentResponse->current;
+    if (!SendMoveRequest([&] { return m_connection->GoTo(current, m_settings.compressionRate, false); }))
         throw CmStreamError<0>(NmError::MakeLocation(__PRETTY_FUNCTION__, __FILE__, 380) +
                                ": Unable to move to current position");
     WaitForMoveResult();

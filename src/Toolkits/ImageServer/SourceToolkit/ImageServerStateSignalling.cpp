@@ -118,8 +118,25 @@ void CmImageServerStateSignalling::ActivateLive()
     if (m_state == StateConnected || m_state == StateLive || m_state == StateStopped)
     {
         m_liveQueue.Clear();
+        m_moveQueue.Clear();
         m_state = StateLive;
     }
+}
+
+void CmImageServerStateSignalling::DeactivateLive()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    if (m_state == StateLive)
+    {
+        m_liveQueue.Clear();
+        m_state = StateConnected;
+    }
+}
+
+void CmImageServerStateSignalling::ClearMoveAnswers()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    m_moveQueue.Clear();
 }
 
 CmImageServerStateSignalling::wait_t CmImageServerStateSignalling::WaitForConnect(int64_t timeout)

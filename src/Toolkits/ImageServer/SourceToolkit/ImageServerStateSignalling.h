@@ -50,8 +50,14 @@ public:
 
     // Ends every wait.
     void Stop();
-    // From connected, live or stopped: an empty live queue, and live.
+    // From connected, live or stopped: empty queues, and live. Called before the live request
+    // goes out, so that no answer to it can find the state of moves.
     void ActivateLive();
+    // Back from live to connected, with an empty live queue: the live request did not go out.
+    void DeactivateLive();
+    // Drops answers that no move waits for; called before a move request goes out, so that the
+    // next answer taken is the move's own.
+    void ClearMoveAnswers();
 
     // Time-outs in milliseconds; a negative one waits without limit.
     wait_t WaitForConnect(int64_t timeout);

@@ -8,6 +8,7 @@
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/Framework/DataItems/LiveStatusData.h"
+#include "Toolkits/ImageServer/SourceToolkit/LiveStartFaults.h"
 
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/JpegFiles.h"
@@ -302,6 +303,64 @@ TEST(SourceToolkitLive, MultipartImagesEndingInOneOrTwoLineEndsCarryLiveStopPlay
             EXPECT_EQ(5000, item->GetBeginTimeStamp());
         }
     }
+}
+
+TEST(SourceToolkitLive, AnImageThatBeatsTheStartIsLiveAndAnswersNoMove)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string jpeg = FfmpegJpeg(directory, "64x48", 0);
+    SmToolkitAndServer pair;
+    // The live answer waits until the test lets it go, then comes with the first image.
+    pair.server.SetAnswer("live", nullptr);
+    pair.server.SetAnswer("begin", nullptr);
+    pair.Connect();
+    NmPlatform::CmSimulatedClock clock;
+    // The connection's read thread waits on the clock for its next reply all the time.
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    const NmToolkit::CmLiveStartFaultScope faults;
+    // Right after the request is queued the image arrives and is handled, before the start ends.
+    NmToolkit::CmLiveStartFaults::InjectAfterRequest(
+        [&]
+        {
+            ASSERT_TRUE(WaitForMethod(pair.server, "live", 1));
+            const std::string liveId = RequestsOf(pair.server, "live").at(0).Element("requestid");
+            const uint64_t waits = clock.GetWaitsBegun();
+            SmImageReply image = Jpeg(jpeg, 1000);
+            image.requestId = liveId;
+            pair.server.Send(NmTestSupport::MethodResponseText(liveId, "live") + NmTestSupport::ImageReplyText(image));
+            ASSERT_TRUE(clock.WaitForWaitBegunAfter(waits));
+        });
+    pair.toolkit->StartLiveStream(nullptr);
+    NmToolkit::CmLiveStartFaults::Clear();
+    ImData* data = nullptr;
+    EXPECT_TRUE(pair.toolkit->GetLiveData(data, 0));
+    const std::unique_ptr<ImData> item(data);
+    if (item)
+    {
+        EXPECT_EQ(jpeg, BodyOf(*item));
+    }
+    pair.toolkit->StopLiveStream();
+
+    // A move the server never answers finds no live image to take for its answer.
+    std::string detail = "none";
+    NmTestSupport::CmBackgroundCall move(
+        [&]
+        {
+            try
+            {
+                pair.toolkit->MoveFirst();
+            }
+            catch (const NmToolkit::ImStreamError& error)
+            {
+                detail = error.GetDetail();
+            }
+        });
+    ASSERT_TRUE(WaitForMethod(pair.server, "begin", 1));
+    ASSERT_TRUE(clock.WaitForWaiters(2));
+    EXPECT_TRUE(NmTestSupport::EndsWhenClockReaches(clock, move, 30'000));
+    if (!move.HasEnded())
+        clock.AdvanceMilliseconds(60'000);
+    EXPECT_EQ("Timeout of 30 seconds occurred while waiting for move operation response!", detail);
 }
 
 TEST(SourceToolkitLive, ALostConnectionCancelsTheWait)

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <dirent.h>
 #include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace
 {
@@ -57,5 +63,25 @@ TEST(LoadAndUnload, TheVideoLoadBalancerGoesWithTheLibrary)
     }
     EXPECT_EQ(nullptr, dlopen(QM_TEST_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) << "still loaded";
     EXPECT_EQ(before, ThreadCount());
+}
+// A configured toolkit's life and the library's, over and over: what the library opened (its
+// collator, say) goes with it. The sanitizer builds' leak check sees any leftover.
+TEST(LoadAndUnload, CyclesLeaveNothingOfTheLibraryBehind)
+{
+    const std::string configuration =
+        "<toolkit type=\"source\"><provider>is</provider><config><server_uri>http://127.0.0.1:1</server_uri>"
+        "<device_id>cam</device_id><authorization method=\"Basic\"><user_name>u</user_name><password>p</password>"
+        "<protocol>HTTP</protocol></authorization></config></toolkit>";
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        CmScopedLibrary library(QM_LIBRARY_PATH);
+        ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+        NmToolkit::ImToolkit* toolkit = library.create(configuration.c_str());
+        ASSERT_NE(nullptr, toolkit) << cycle;
+        library.destroy(toolkit);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -110,20 +111,52 @@ std::string Utf16ToUtf8(const char16_t* units, size_t count)
 }
 
 // The shared collator: root locale, secondary strength, so case is ignored and accents are not.
-// Const use from several threads is safe. Kept for the process's life so that destructors of
-// other statics may still compare.
+// Const use from several threads is safe. Opened on first use and closed when the library goes
+// (each load and unload would leave one behind otherwise); a comparison made later still, by
+// another static's destructor, finds it closed and folds case instead.
+class CmInvariantCollator
+{
+public:
+    constexpr CmInvariantCollator() = default;
+    CmInvariantCollator(const CmInvariantCollator&) = delete;
+    CmInvariantCollator& operator=(const CmInvariantCollator&) = delete;
+    ~CmInvariantCollator()
+    {
+        m_closed = true;
+        if (UCollator* collator = m_collator.exchange(nullptr))
+            ucol_close(collator);
+    }
+
+    // Null when it cannot be opened, or has been closed.
+    const UCollator* Get()
+    {
+        if (m_closed)
+            return nullptr;
+        if (const UCollator* collator = m_collator.load(std::memory_order_acquire))
+            return collator;
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* opened = ucol_open("", &status);
+        if (U_FAILURE(status))
+            return nullptr;
+        ucol_setStrength(opened, UCOL_SECONDARY);
+        UCollator* expected = nullptr;
+        // Two first uses at once: one collator stays, the other is closed again.
+        if (m_collator.compare_exchange_strong(expected, opened, std::memory_order_acq_rel))
+            return opened;
+        ucol_close(opened);
+        return expected;
+    }
+
+private:
+    std::atomic<UCollator*> m_collator{nullptr};
+    std::atomic<bool> m_closed{false};
+};
+
+constinit CmInvariantCollator g_invariantCollator;
+
 const UCollator* InvariantCollator()
 {
-    static const UCollator* collator = []
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        UCollator* c = ucol_open("", &status);
-        if (U_FAILURE(status))
-            return static_cast<UCollator*>(nullptr);
-        ucol_setStrength(c, UCOL_SECONDARY);
-        return c;
-    }();
-    return collator;
+    return g_invariantCollator.Get();
 }
 } // namespace
 

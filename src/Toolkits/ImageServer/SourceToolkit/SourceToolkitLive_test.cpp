@@ -342,25 +342,8 @@ TEST(SourceToolkitLive, AnImageThatBeatsTheStartIsLiveAndAnswersNoMove)
     pair.toolkit->StopLiveStream();
 
     // A move the server never answers finds no live image to take for its answer.
-    std::string detail = "none";
-    NmTestSupport::CmBackgroundCall move(
-        [&]
-        {
-            try
-            {
-                pair.toolkit->MoveFirst();
-            }
-            catch (const NmToolkit::ImStreamError& error)
-            {
-                detail = error.GetDetail();
-            }
-        });
-    ASSERT_TRUE(WaitForMethod(pair.server, "begin", 1));
-    ASSERT_TRUE(clock.WaitForWaiters(2));
-    EXPECT_TRUE(NmTestSupport::EndsWhenClockReaches(clock, move, 30'000));
-    if (!move.HasEnded())
-        clock.AdvanceMilliseconds(60'000);
-    EXPECT_EQ("Timeout of 30 seconds occurred while waiting for move operation response!", detail);
+    EXPECT_EQ("Timeout of 30 seconds occurred while waiting for move operation response!",
+              DetailOfAnUnansweredMove(pair, clock));
 }
 
 TEST(SourceToolkitLive, ALostConnectionCancelsTheWait)

@@ -408,26 +408,8 @@ TEST(SourceToolkitPlayback, AMoveWithoutAnswerEndsAfterThirtySecondsOnTheClock)
     NmPlatform::CmSimulatedClock clock;
     // The connection's read thread waits on the clock for its next reply all the time.
     ASSERT_TRUE(clock.WaitForWaiters(1));
-    std::string detail;
-    NmTestSupport::CmBackgroundCall move(
-        [&]
-        {
-            try
-            {
-                pair.toolkit->MoveFirst();
-            }
-            catch (const NmToolkit::ImStreamError& error)
-            {
-                detail = error.GetDetail();
-            }
-        });
-    ASSERT_TRUE(WaitForMethod(pair.server, "begin", 1));
-    ASSERT_TRUE(clock.WaitForWaiters(2));
-    EXPECT_TRUE(NmTestSupport::EndsWhenClockReaches(clock, move, 30'000));
-    // A wait that missed its time must not hold the test up.
-    if (!move.HasEnded())
-        clock.AdvanceMilliseconds(60'000);
-    EXPECT_EQ("Timeout of 30 seconds occurred while waiting for move operation response!", detail);
+    EXPECT_EQ("Timeout of 30 seconds occurred while waiting for move operation response!",
+              DetailOfAnUnansweredMove(pair, clock));
 }
 
 TEST(SourceToolkitPlayback, DataIsBuiltOnceAndHandedOutAsClones)

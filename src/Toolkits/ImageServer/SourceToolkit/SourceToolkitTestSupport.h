@@ -4,6 +4,8 @@
 #include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 
+#include "Platform/Clock/SimulatedClock.h"
+#include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/ImageServerPeer/SimulatedImageServer.h"
 #include "TestSupport/TempDirectory.h"
@@ -138,6 +140,33 @@ struct SmToolkitAndServer
     CmSimulatedImageServer server;
     std::unique_ptr<NmToolkit::CmImageServerSourceToolkit> toolkit;
 };
+
+// The first MoveFirst of the toolkit, whose "begin" the server never answers, on a background
+// thread, ended by moving `clock` 30 seconds on; the detail of its stream error ("none" without
+// one). The read thread must be the clock's one waiter when it is called.
+inline std::string DetailOfAnUnansweredMove(SmToolkitAndServer& pair, NmPlatform::CmSimulatedClock& clock)
+{
+    std::string detail = "none";
+    NmTestSupport::CmBackgroundCall move(
+        [&]
+        {
+            try
+            {
+                pair.toolkit->MoveFirst();
+            }
+            catch (const NmToolkit::ImStreamError& error)
+            {
+                detail = error.GetDetail();
+            }
+        });
+    EXPECT_TRUE(WaitForMethod(pair.server, "begin", 1));
+    EXPECT_TRUE(clock.WaitForWaiters(2));
+    EXPECT_TRUE(NmTestSupport::EndsWhenClockReaches(clock, move, 30'000));
+    // A wait that missed its time must not hold the test up.
+    if (!move.HasEnded())
+        clock.AdvanceMilliseconds(60'000);
+    return detail;
+}
 
 // One recorded item: when it starts, and the reply that carries it.
 struct SmRecord

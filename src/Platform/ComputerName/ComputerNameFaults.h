@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <cstdint>
 #include <string>
 
@@ -25,13 +27,5 @@ public:
     static bool GetInjectedDomain(std::string& domain);
 };
 
-// Clears the seam when a test scope begins and ends, so nothing leaks into the next test.
-class CmComputerNameFaultScope
-{
-public:
-    CmComputerNameFaultScope() { CmComputerNameFaults::Clear(); }
-    ~CmComputerNameFaultScope() { CmComputerNameFaults::Clear(); }
-    CmComputerNameFaultScope(const CmComputerNameFaultScope&) = delete;
-    CmComputerNameFaultScope& operator=(const CmComputerNameFaultScope&) = delete;
-};
+using CmComputerNameFaultScope = CmSeamScope<CmComputerNameFaults>;
 } // namespace NmPlatform

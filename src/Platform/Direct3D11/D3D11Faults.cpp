@@ -1,6 +1,6 @@
 #include "Platform/Direct3D11/D3D11Faults.h"
 
-#include "Platform/Direct3D11/CallFaultList.h"
+#include "Platform/Seam/FaultList.h"
 
 #include <atomic>
 #include <mutex>
@@ -13,7 +13,7 @@ struct SmMachine
 {
     std::mutex lock;
     std::vector<SmD3D11Adapter> adapters{CmD3D11Faults::BasicRenderDriver()};
-    CmCallFaultList faults;
+    CmFaultList<EmD3D11Call, HRESULT> faults;
 };
 
 SmMachine& Machine()
@@ -48,7 +48,7 @@ void CmD3D11Faults::InjectAdapters(std::vector<SmD3D11Adapter> adapters)
 
 void CmD3D11Faults::Inject(EmD3D11Call call, HRESULT result, uint32_t count, uint32_t skip)
 {
-    Machine().faults.Inject(static_cast<uint32_t>(call), result, count, skip);
+    Machine().faults.Inject(call, result, count, skip);
 }
 
 void CmD3D11Faults::InjectPendingPolls(uint32_t polls)
@@ -69,7 +69,7 @@ void CmD3D11Faults::Clear()
 
 uint32_t CmD3D11Faults::Pending(EmD3D11Call call)
 {
-    return Machine().faults.Pending(static_cast<uint32_t>(call));
+    return Machine().faults.Pending(call);
 }
 
 uint64_t CmD3D11Faults::LiveTextureCount()
@@ -86,7 +86,7 @@ std::vector<SmD3D11Adapter> CmD3D11Faults::Adapters()
 
 HRESULT CmD3D11Faults::Take(EmD3D11Call call)
 {
-    return Machine().faults.Take(static_cast<uint32_t>(call));
+    return Machine().faults.Take(call).value_or(S_OK);
 }
 
 uint32_t CmD3D11Faults::PendingPolls()

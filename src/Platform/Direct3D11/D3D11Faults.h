@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Direct3D11/D3D11.h"
+#include "Platform/Seam/SeamScope.h"
 
 #include <cstdint>
 #include <string_view>
@@ -76,13 +77,5 @@ public:
     static void CountTexture(int delta);
 };
 
-// Clears the seam when a test scope begins and ends, so no setting leaks into the next test.
-class CmD3D11FaultScope
-{
-public:
-    CmD3D11FaultScope() { CmD3D11Faults::Clear(); }
-    ~CmD3D11FaultScope() { CmD3D11Faults::Clear(); }
-    CmD3D11FaultScope(const CmD3D11FaultScope&) = delete;
-    CmD3D11FaultScope& operator=(const CmD3D11FaultScope&) = delete;
-};
+using CmD3D11FaultScope = CmSeamScope<CmD3D11Faults>;
 } // namespace NmPlatform

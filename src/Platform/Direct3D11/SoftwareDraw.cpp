@@ -1,5 +1,5 @@
 #include "Platform/Direct3D11/SoftwarePipeline.h"
-#include "Platform/Direct3D11/SpanWriterFaults.h"
+#include "Platform/Direct3D11/SpanWriterPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,7 +106,7 @@ public:
         , m_targetLayout(targetLayout)
     {
         if (target != nullptr && state.m_pixelShader && BytesPerTexel(targetLayout) != 0 &&
-            !CmSpanWriterFaults::PerPixelOnly())
+            !CmSpanWriterPath::PerPixelOnly())
             m_spanWriter = state.m_pixelShader->m_spanWriter;
         for (uint32_t i = 0; i < SmShaderResources::TextureSlots; ++i)
             m_resources.m_textures[i] = TextureOfView(state.m_views[i].Get());

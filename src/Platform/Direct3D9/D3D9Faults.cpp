@@ -1,6 +1,6 @@
 #include "Platform/Direct3D9/D3D9Faults.h"
 
-#include "Platform/Direct3D11/CallFaultList.h"
+#include "Platform/Seam/FaultList.h"
 
 #include <atomic>
 
@@ -8,9 +8,9 @@ namespace NmPlatform
 {
 namespace
 {
-CmCallFaultList& Faults()
+CmFaultList<EmD3D9Call, HRESULT>& Faults()
 {
-    static CmCallFaultList faults;
+    static CmFaultList<EmD3D9Call, HRESULT> faults;
     return faults;
 }
 
@@ -29,7 +29,7 @@ DWORD CmD3D9Faults::DeviceCaps()
 
 void CmD3D9Faults::Inject(EmD3D9Call call, HRESULT result, uint32_t count, uint32_t skip)
 {
-    Faults().Inject(static_cast<uint32_t>(call), result, count, skip);
+    Faults().Inject(call, result, count, skip);
 }
 
 void CmD3D9Faults::Clear()
@@ -40,6 +40,6 @@ void CmD3D9Faults::Clear()
 
 HRESULT CmD3D9Faults::Take(EmD3D9Call call)
 {
-    return Faults().Take(static_cast<uint32_t>(call));
+    return Faults().Take(call).value_or(S_OK);
 }
 } // namespace NmPlatform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Direct3D9/D3D9.h"
+#include "Platform/Seam/SeamScope.h"
 
 #include <cstdint>
 
@@ -33,13 +34,5 @@ public:
     static DWORD DeviceCaps();
 };
 
-// Clears the seam when a test scope begins and ends, so no fault leaks into the next test.
-class CmD3D9FaultScope
-{
-public:
-    CmD3D9FaultScope() { CmD3D9Faults::Clear(); }
-    ~CmD3D9FaultScope() { CmD3D9Faults::Clear(); }
-    CmD3D9FaultScope(const CmD3D9FaultScope&) = delete;
-    CmD3D9FaultScope& operator=(const CmD3D9FaultScope&) = delete;
-};
+using CmD3D9FaultScope = CmSeamScope<CmD3D9Faults>;
 } // namespace NmPlatform

@@ -1,7 +1,8 @@
 #include "Platform/FileSystem/FileFaults.h"
 
+#include "Platform/Seam/FaultList.h"
+
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -10,102 +11,71 @@ namespace NmPlatform
 {
 namespace
 {
-struct SmFault
+CmFaultList<std::pair<EmFileCall, std::string>>& Faults()
 {
-    uint32_t code;
-    uint32_t count;
-    uint32_t skip;
-};
-
-struct SmFaultState
-{
-    std::mutex lock;
-    std::map<std::pair<EmFileCall, std::string>, SmFault> faults;
-    std::set<std::string> offline;
-};
-
-SmFaultState& State()
-{
-    static SmFaultState state;
-    return state;
+    static CmFaultList<std::pair<EmFileCall, std::string>> faults;
+    return faults;
 }
 
-// Set while anything is injected, so the stand-in's calls skip the lock in normal runs.
-std::atomic<bool> g_armed{false};
-
-void Rearm(SmFaultState& state)
+struct SmOffline
 {
-    g_armed.store(!state.faults.empty() || !state.offline.empty(), std::memory_order_release);
+    std::mutex lock;
+    std::set<std::string> paths;
+    // Set while a file is marked, so the stand-in's calls skip the lock in normal runs.
+    std::atomic<bool> armed{false};
+};
+
+SmOffline& Offline()
+{
+    static SmOffline offline;
+    return offline;
 }
 } // namespace
 
 void CmFileFaults::Inject(EmFileCall call, const std::string& path, uint32_t code, uint32_t count, uint32_t skip)
 {
-    SmFaultState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (count == 0)
-        state.faults.erase({call, path});
-    else
-        state.faults[{call, path}] = {code, count, skip};
-    Rearm(state);
+    Faults().Inject({call, path}, code, count, skip);
 }
 
 void CmFileFaults::SetOffline(const std::string& path, bool offline)
 {
-    SmFaultState& state = State();
+    SmOffline& state = Offline();
     std::lock_guard<std::mutex> guard(state.lock);
     if (offline)
-        state.offline.insert(path);
+        state.paths.insert(path);
     else
-        state.offline.erase(path);
-    Rearm(state);
+        state.paths.erase(path);
+    state.armed.store(!state.paths.empty(), std::memory_order_release);
 }
 
 void CmFileFaults::Clear()
 {
-    SmFaultState& state = State();
+    Faults().Clear();
+    SmOffline& state = Offline();
     std::lock_guard<std::mutex> guard(state.lock);
-    state.faults.clear();
-    state.offline.clear();
-    Rearm(state);
+    state.paths.clear();
+    state.armed.store(false, std::memory_order_release);
 }
 
 uint32_t CmFileFaults::Pending(EmFileCall call, const std::string& path)
 {
-    SmFaultState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto found = state.faults.find({call, path});
-    return found == state.faults.end() ? 0 : found->second.count;
+    return Faults().Pending({call, path});
 }
 
 uint32_t CmFileFaults::Take(EmFileCall call, const std::string& path)
 {
-    if (!g_armed.load(std::memory_order_acquire))
+    // The key copies the path: not while nothing is injected.
+    if (!Faults().IsArmed())
         return 0;
-    SmFaultState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto found = state.faults.find({call, path});
-    if (found == state.faults.end())
-        return 0;
-    SmFault& fault = found->second;
-    if (fault.skip > 0)
-    {
-        --fault.skip;
-        return 0;
-    }
-    const uint32_t code = fault.code;
-    if (--fault.count == 0)
-        state.faults.erase(found);
-    Rearm(state);
-    return code;
+    return Faults().Take({call, path}).value_or(0);
 }
 
 bool CmFileFaults::IsOffline(const std::string& path)
 {
-    if (!g_armed.load(std::memory_order_acquire))
+    SmOffline& state = Offline();
+    if (!state.armed.load(std::memory_order_acquire))
         return false;
-    SmFaultState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    return state.offline.count(path) != 0;
+    return state.paths.count(path) != 0;
 }
 } // namespace NmPlatform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <cstdint>
 #include <string>
 
@@ -44,13 +46,5 @@ public:
     static bool IsOffline(const std::string& path);
 };
 
-// Clears the seam when a test scope ends, so no fault leaks into the next test.
-class CmFileFaultScope
-{
-public:
-    CmFileFaultScope() { CmFileFaults::Clear(); }
-    ~CmFileFaultScope() { CmFileFaults::Clear(); }
-    CmFileFaultScope(const CmFileFaultScope&) = delete;
-    CmFileFaultScope& operator=(const CmFileFaultScope&) = delete;
-};
+using CmFileFaultScope = CmSeamScope<CmFileFaults>;
 } // namespace NmPlatform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <string>
 
 // Whether the machine runs its cryptography in FIPS-approved mode. Linux reports it in
@@ -25,13 +27,5 @@ public:
     static void Clear();
 };
 
-// Clears the seam when a test scope begins and ends.
-class CmFipsModeFaultScope
-{
-public:
-    CmFipsModeFaultScope() { CmFipsModeFaults::Clear(); }
-    ~CmFipsModeFaultScope() { CmFipsModeFaults::Clear(); }
-    CmFipsModeFaultScope(const CmFipsModeFaultScope&) = delete;
-    CmFipsModeFaultScope& operator=(const CmFipsModeFaultScope&) = delete;
-};
+using CmFipsModeFaultScope = CmSeamScope<CmFipsModeFaults>;
 } // namespace NmPlatform

@@ -2,27 +2,22 @@
 
 #include "Platform/Gdi/Gdi.h"
 #include "Platform/Gdi/GdiRegistry.h"
+#include "Platform/Seam/FaultList.h"
 
-#include <array>
 #include <mutex>
 
 namespace NmPlatform
 {
 namespace
 {
-struct SmFailures
-{
-    uint32_t m_skip = 0;
-    uint32_t m_count = 0;
-};
-
 struct SmSeam
 {
     std::mutex m_lock;
     int m_bitsPerPixel = 32;
     int m_planes = 1;
     int m_rasterCaps = RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP;
-    std::array<SmFailures, static_cast<size_t>(EmGdiCall::Count)> m_failures{};
+    // The drawing calls fail without a code: only whether they fail is kept.
+    CmFaultList<EmGdiCall, bool> m_failures;
 };
 
 SmSeam& Seam()
@@ -43,9 +38,7 @@ void CmGdiFaults::InjectDisplay(int bitsPerPixel, int planes, int rasterCaps)
 
 void CmGdiFaults::InjectFailure(EmGdiCall call, uint32_t count, uint32_t skip)
 {
-    SmSeam& seam = Seam();
-    std::lock_guard<std::mutex> lock(seam.m_lock);
-    seam.m_failures.at(static_cast<size_t>(call)) = {skip, count};
+    Seam().m_failures.Inject(call, true, count, skip);
 }
 
 void CmGdiFaults::Clear()
@@ -55,7 +48,7 @@ void CmGdiFaults::Clear()
     seam.m_bitsPerPixel = 32;
     seam.m_planes = 1;
     seam.m_rasterCaps = RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP;
-    seam.m_failures.fill({});
+    seam.m_failures.Clear();
 }
 
 int64_t CmGdiFaults::LiveObjectCount()
@@ -65,18 +58,7 @@ int64_t CmGdiFaults::LiveObjectCount()
 
 bool CmGdiFaults::Fails(EmGdiCall call)
 {
-    SmSeam& seam = Seam();
-    std::lock_guard<std::mutex> lock(seam.m_lock);
-    SmFailures& failures = seam.m_failures.at(static_cast<size_t>(call));
-    if (failures.m_skip > 0)
-    {
-        --failures.m_skip;
-        return false;
-    }
-    if (failures.m_count == 0)
-        return false;
-    --failures.m_count;
-    return true;
+    return Seam().m_failures.Take(call).has_value();
 }
 
 int CmGdiFaults::DeviceCaps(int index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <cstdint>
 
 // The test seam of the drawing stand-in: the display's depth, planes and raster capabilities
@@ -19,7 +21,6 @@ enum class EmGdiCall : uint32_t
     SelectObject,
     FillRect,
     GetDIBits,
-    Count,
 };
 
 class CmGdiFaults
@@ -38,13 +39,5 @@ public:
     static int DeviceCaps(int index);
 };
 
-// Clears the seam when a test scope begins and ends.
-class CmGdiFaultScope
-{
-public:
-    CmGdiFaultScope() { CmGdiFaults::Clear(); }
-    ~CmGdiFaultScope() { CmGdiFaults::Clear(); }
-    CmGdiFaultScope(const CmGdiFaultScope&) = delete;
-    CmGdiFaultScope& operator=(const CmGdiFaultScope&) = delete;
-};
+using CmGdiFaultScope = CmSeamScope<CmGdiFaults>;
 } // namespace NmPlatform

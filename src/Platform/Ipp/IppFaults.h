@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Ipp/IppTypes.h"
+#include "Platform/Seam/SeamScope.h"
 
 #include <cstdint>
 
@@ -31,13 +32,5 @@ public:
     static uint64_t CopiedByteCount();
 };
 
-// Clears the seam when a test scope begins and ends, so no fault leaks into the next test.
-class CmIppFaultScope
-{
-public:
-    CmIppFaultScope() { CmIppFaults::Clear(); }
-    ~CmIppFaultScope() { CmIppFaults::Clear(); }
-    CmIppFaultScope(const CmIppFaultScope&) = delete;
-    CmIppFaultScope& operator=(const CmIppFaultScope&) = delete;
-};
+using CmIppFaultScope = CmSeamScope<CmIppFaults>;
 } // namespace NmPlatform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <cstdint>
 
 // The test seam of the performance counters: each provider call can be made to fail with a code
@@ -31,13 +33,5 @@ public:
     static uint32_t Take(EmPerfCall call);
 };
 
-// Clears the seam when a test scope begins and ends, so no fault leaks into the next test.
-class CmPerfCounterFaultScope
-{
-public:
-    CmPerfCounterFaultScope() { CmPerfCounterFaults::Clear(); }
-    ~CmPerfCounterFaultScope() { CmPerfCounterFaults::Clear(); }
-    CmPerfCounterFaultScope(const CmPerfCounterFaultScope&) = delete;
-    CmPerfCounterFaultScope& operator=(const CmPerfCounterFaultScope&) = delete;
-};
+using CmPerfCounterFaultScope = CmSeamScope<CmPerfCounterFaults>;
 } // namespace NmPlatform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
 #include "Platform/Window/Window.h"
 
 #include <cstdint>
@@ -24,13 +25,5 @@ public:
     static uint64_t SessionWindowCount();
 };
 
-// Clears the seam when a test scope begins and ends, so nothing leaks into the next test.
-class CmWindowFaultScope
-{
-public:
-    CmWindowFaultScope() { CmWindowFaults::Clear(); }
-    ~CmWindowFaultScope() { CmWindowFaults::Clear(); }
-    CmWindowFaultScope(const CmWindowFaultScope&) = delete;
-    CmWindowFaultScope& operator=(const CmWindowFaultScope&) = delete;
-};
+using CmWindowFaultScope = CmSeamScope<CmWindowFaults>;
 } // namespace NmPlatform

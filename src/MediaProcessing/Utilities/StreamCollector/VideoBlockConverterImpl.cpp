@@ -1,7 +1,7 @@
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterImpl.h"
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
-#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterFaults.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterFactories.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
 #include "MediaProcessing/Video/VideoFactory/VideoFactoryByCodec.h"
 #include "Primitives/Common/GenericError.h"
@@ -65,7 +65,7 @@ CmVideoBlockConverterImpl::~CmVideoBlockConverterImpl() = default;
 
 std::unique_ptr<ImVideoFactory> CmVideoBlockConverterImpl::CreateVideoFactory(uint32_t codec)
 {
-    if (auto injected = CmVideoBlockConverterFaults::CreateInjectedVideoFactory(codec))
+    if (auto injected = CmVideoBlockConverterFactories::CreateInjectedVideoFactory(codec))
         return injected;
     return CmVideoFactory::CreateFromCodec(codec);
 }

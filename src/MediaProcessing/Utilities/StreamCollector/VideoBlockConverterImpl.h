@@ -22,7 +22,7 @@ public:
     CmVideoBlockConverterImpl(const CmVideoBlockConverterImpl&) = delete;
     CmVideoBlockConverterImpl& operator=(const CmVideoBlockConverterImpl&) = delete;
 
-    // The analysis tools of `codec`, or those a test injected (VideoBlockConverterFaults.h).
+    // The analysis tools of `codec`, or those a test injected (VideoBlockConverterFactories.h).
     virtual std::unique_ptr<ImVideoFactory> CreateVideoFactory(uint32_t codec);
     virtual ~CmVideoBlockConverterImpl();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterFaults.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterFactories.h"
 #include "MediaProcessing/Video/GenericVideo/VideoFactory.h"
 #include "MediaProcessing/Video/GenericVideo/VideoSequenceSplitter.h"
 #include "Primitives/Common/GenericError.h"
@@ -98,13 +98,13 @@ class CmScriptedSplitterScope
 public:
     explicit CmScriptedSplitterScope(std::vector<SmFound> script)
     {
-        NmMediaProcessing::CmVideoBlockConverterFaults::InjectVideoFactory(
+        NmMediaProcessing::CmVideoBlockConverterFactories::InjectVideoFactory(
             [script = std::move(script)](uint32_t) { return std::make_unique<CmScriptedFactory>(script); });
     }
     CmScriptedSplitterScope(const CmScriptedSplitterScope&) = delete;
     CmScriptedSplitterScope& operator=(const CmScriptedSplitterScope&) = delete;
 
 private:
-    NmMediaProcessing::CmVideoBlockConverterFaultScope m_scope;
+    NmMediaProcessing::CmVideoBlockConverterFactoryScope m_scope;
 };
 } // namespace NmVideoBlockConverterTest

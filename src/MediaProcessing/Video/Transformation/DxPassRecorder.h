@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <string>
 
 namespace NmMediaProcessing
@@ -20,12 +22,6 @@ public:
     static void Note(char step);
 };
 
-class CmDxPassRecorderScope
-{
-public:
-    CmDxPassRecorderScope() { CmDxPassRecorder::Inject(); }
-    ~CmDxPassRecorderScope() { CmDxPassRecorder::Clear(); }
-    CmDxPassRecorderScope(const CmDxPassRecorderScope&) = delete;
-    CmDxPassRecorderScope& operator=(const CmDxPassRecorderScope&) = delete;
-};
+// Records for as long as the scope lasts.
+using CmDxPassRecorderScope = NmPlatform::CmSeamScope<CmDxPassRecorder, NmPlatform::EmSeamStart::Inject>;
 } // namespace NmMediaProcessing

@@ -1,6 +1,6 @@
 #include "MediaProcessing/Video/Transformation/DxShaderFactory.h"
 #include "Platform/Direct3D11/Direct3D11TestSupport.h"
-#include "Platform/Direct3D11/SpanWriterFaults.h"
+#include "Platform/Direct3D11/SpanWriterPath.h"
 
 #include <gtest/gtest.h>
 
@@ -137,9 +137,9 @@ TEST(Nv12SpanWriter, WritesTheBytesOfThePerPixelForm)
         std::vector<uint8_t> nv12(size_t(c.sourceWidth) * c.sourceHeight * 3 / 2);
         for (uint8_t& b : nv12)
             b = static_cast<uint8_t>(random());
-        NmPlatform::CmSpanWriterFaultScope scope;
+        NmPlatform::CmSpanWriterPathScope scope;
         const std::vector<uint8_t> spans = Draw(c, nv12);
-        NmPlatform::CmSpanWriterFaults::InjectPerPixelOnly();
+        NmPlatform::CmSpanWriterPath::InjectPerPixelOnly();
         const std::vector<uint8_t> pixels = Draw(c, nv12);
         size_t differing = 0;
         for (size_t i = 0; i < spans.size(); ++i)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <cstdint>
 
 // The test seam of the socket layer: connects refused or reset, sends and receives that fail or
@@ -36,13 +38,5 @@ public:
     static bool IsArmed();
 };
 
-// Clears the seam when a test scope begins and ends, so no fault leaks into the next test.
-class CmSocketFaultScope
-{
-public:
-    CmSocketFaultScope() { CmSocketFaults::Clear(); }
-    ~CmSocketFaultScope() { CmSocketFaults::Clear(); }
-    CmSocketFaultScope(const CmSocketFaultScope&) = delete;
-    CmSocketFaultScope& operator=(const CmSocketFaultScope&) = delete;
-};
+using CmSocketFaultScope = NmPlatform::CmSeamScope<CmSocketFaults>;
 } // namespace NmSocket

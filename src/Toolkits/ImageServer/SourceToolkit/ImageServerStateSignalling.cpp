@@ -1,7 +1,6 @@
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerStateSignalling.h"
 
 #include "Primitives/Thread/MutexGuard.h"
-#include "Toolkits/ImageServer/SourceToolkit/AnswerWaits.h"
 #include "Toolkits/ImageServer/SourceToolkit/MediaDataAdapter.h"
 #include "Toolkits/ImageServer/SourceToolkit/OutOfBandDataAdapter.h"
 
@@ -18,6 +17,9 @@ NmTimeStamp::CmTimeSpan WaitSpan(int64_t milliseconds)
 
 namespace
 {
+// How long a stop acknowledgement or the answer to a move may take.
+constexpr int64_t AnswerWaitMilliseconds = 30'000;
+
 std::unique_ptr<CmResponseBase> Release(const CmLiveDataQueue::data_ptr_t& item)
 {
     auto* wrapper = dynamic_cast<ImResponseBaseWrapper*>(item.Get());
@@ -185,7 +187,7 @@ CmImageServerStateSignalling::wait_t CmImageServerStateSignalling::WaitForStopLi
         bool set = false;
         {
             NmThread::CmMutexGuard released(m_lock, false);
-            set = m_stopEvent.Wait(CmAnswerWaits::Get());
+            set = m_stopEvent.Wait(WaitSpan(AnswerWaitMilliseconds));
         }
         if (!set)
         {
@@ -218,7 +220,7 @@ CmImageServerStateSignalling::wait_t CmImageServerStateSignalling::WaitForMoveRe
     bool taken = false;
     {
         NmThread::CmMutexGuard released(m_lock, false);
-        taken = m_moveQueue.Pop(item, CmAnswerWaits::Get());
+        taken = m_moveQueue.Pop(item, WaitSpan(AnswerWaitMilliseconds));
     }
     if (taken)
     {

@@ -62,7 +62,7 @@ public:
     // Time-outs in milliseconds; a negative one waits without limit.
     wait_t WaitForConnect(int64_t timeout);
     wait_t WaitForLiveResponse(int64_t timeout, std::unique_ptr<NmImageServer::CmResponseBase>& response);
-    // Both wait the fixed answer time (CmAnswerWaits).
+    // Both wait the fixed answer time, 30 seconds.
     wait_t WaitForStopLive();
     // The response is null when the item taken was no media response.
     wait_t WaitForMoveResponse(std::unique_ptr<NmImageServer::CmMediaResponse>& response);

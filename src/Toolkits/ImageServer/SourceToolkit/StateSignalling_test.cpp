@@ -1,4 +1,3 @@
-#include "Toolkits/ImageServer/SourceToolkit/AnswerWaits.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerStateSignalling.h"
 #include "Toolkits/ImageServer/SourceToolkit/MediaDataAdapter.h"
 #include "Toolkits/ImageServer/SourceToolkit/OutOfBandDataAdapter.h"
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -102,8 +102,19 @@ TEST(StateSignalling, LiveItemsArriveOnlyWhileLive)
 
 TEST(StateSignalling, StopLeavesTheAbortMarkAndAMoveAfterItReturnsToConnected)
 {
-    NmToolkit::CmAnswerWaitScope waits;
-    NmToolkit::CmAnswerWaits::InjectMilliseconds(0);
+    NmPlatform::CmSimulatedClock clock;
+    // The answer waits are fixed: each of these ends when the clock has gone 30 seconds on from
+    // the wait that lasts, the one after `passedWaits` waits that end at once.
+    const auto timesOutAfterTheAnswerWait =
+        [&clock](const std::function<Signalling::wait_t()>& call, uint64_t passedWaits)
+    {
+        const uint64_t begun = clock.GetWaitsBegun();
+        Signalling::wait_t result = Signalling::WaitDone;
+        NmTestSupport::CmBackgroundCall wait([&] { result = call(); });
+        EXPECT_TRUE(clock.WaitForWaitBegunAfter(begun + passedWaits));
+        EXPECT_TRUE(NmTestSupport::EndsWhenClockReaches(clock, wait, 30'000));
+        return result == Signalling::WaitTimedOut;
+    };
     Signalling signalling(200);
     signalling.OnConnected();
     signalling.Stop();
@@ -115,11 +126,12 @@ TEST(StateSignalling, StopLeavesTheAbortMarkAndAMoveAfterItReturnsToConnected)
 
     signalling.Stop();
     std::unique_ptr<CmMediaResponse> moved;
-    EXPECT_EQ(Signalling::WaitTimedOut, signalling.WaitForMoveResponse(moved));
+    EXPECT_TRUE(timesOutAfterTheAnswerWait([&] { return signalling.WaitForMoveResponse(moved); }, 0));
     EXPECT_EQ(Signalling::StateConnected, signalling.GetState());
 
     signalling.ActivateLive();
-    EXPECT_EQ(Signalling::WaitTimedOut, signalling.WaitForStopLive());
+    // The first wait finds the event the second Stop left set, and the signalling waits again.
+    EXPECT_TRUE(timesOutAfterTheAnswerWait([&] { return signalling.WaitForStopLive(); }, 1));
     EXPECT_EQ(Signalling::StateNotConnected, signalling.GetState());
     EXPECT_EQ(Signalling::WaitEnded, signalling.WaitForMoveResponse(moved));
 }

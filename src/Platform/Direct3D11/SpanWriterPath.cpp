@@ -1,4 +1,4 @@
-#include "Platform/Direct3D11/SpanWriterFaults.h"
+#include "Platform/Direct3D11/SpanWriterPath.h"
 
 #include <atomic>
 
@@ -9,17 +9,17 @@ namespace
 std::atomic<bool> g_perPixelOnly{false};
 } // namespace
 
-void CmSpanWriterFaults::InjectPerPixelOnly()
+void CmSpanWriterPath::InjectPerPixelOnly()
 {
     g_perPixelOnly.store(true);
 }
 
-void CmSpanWriterFaults::Clear()
+void CmSpanWriterPath::Clear()
 {
     g_perPixelOnly.store(false);
 }
 
-bool CmSpanWriterFaults::PerPixelOnly()
+bool CmSpanWriterPath::PerPixelOnly()
 {
     return g_perPixelOnly.load(std::memory_order_relaxed);
 }

@@ -1,4 +1,4 @@
-#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterFaults.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoBlockConverterFactories.h"
 
 #include <atomic>
 #include <mutex>
@@ -9,22 +9,22 @@ namespace
 {
 std::atomic<bool> g_injected{false};
 std::mutex g_lock;
-CmVideoBlockConverterFaults::factory_maker_t g_maker;
+CmVideoBlockConverterFactories::factory_maker_t g_maker;
 } // namespace
 
-void CmVideoBlockConverterFaults::InjectVideoFactory(factory_maker_t maker)
+void CmVideoBlockConverterFactories::InjectVideoFactory(factory_maker_t maker)
 {
     const std::lock_guard<std::mutex> lock(g_lock);
     g_maker = std::move(maker);
     g_injected.store(static_cast<bool>(g_maker));
 }
 
-void CmVideoBlockConverterFaults::Clear()
+void CmVideoBlockConverterFactories::Clear()
 {
     InjectVideoFactory(nullptr);
 }
 
-std::unique_ptr<ImVideoFactory> CmVideoBlockConverterFaults::CreateInjectedVideoFactory(uint32_t codec)
+std::unique_ptr<ImVideoFactory> CmVideoBlockConverterFactories::CreateInjectedVideoFactory(uint32_t codec)
 {
     if (!g_injected.load())
         return nullptr;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 // The test seam of the pixel shaders' whole-span forms: draws can be made to run every pixel
 // shader pixel by pixel, so that tests compare the two forms byte for byte. With nothing
 // injected a draw costs one atomic load.
 namespace NmPlatform
 {
-class CmSpanWriterFaults
+class CmSpanWriterPath
 {
 public:
     // Draws ignore the whole-span forms of pixel shaders.
@@ -16,13 +18,5 @@ public:
     static bool PerPixelOnly();
 };
 
-// Clears the seam when a test scope begins and ends, so no fault leaks into the next test.
-class CmSpanWriterFaultScope
-{
-public:
-    CmSpanWriterFaultScope() { CmSpanWriterFaults::Clear(); }
-    ~CmSpanWriterFaultScope() { CmSpanWriterFaults::Clear(); }
-    CmSpanWriterFaultScope(const CmSpanWriterFaultScope&) = delete;
-    CmSpanWriterFaultScope& operator=(const CmSpanWriterFaultScope&) = delete;
-};
+using CmSpanWriterPathScope = CmSeamScope<CmSpanWriterPath>;
 } // namespace NmPlatform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaProcessing/Video/GenericVideo/VideoFactory.h"
+#include "Platform/Seam/SeamScope.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,7 @@
 // atomic load.
 namespace NmMediaProcessing
 {
-class CmVideoBlockConverterFaults
+class CmVideoBlockConverterFactories
 {
 public:
     using factory_maker_t = std::function<std::unique_ptr<ImVideoFactory>(uint32_t codec)>;
@@ -24,13 +25,5 @@ public:
     static std::unique_ptr<ImVideoFactory> CreateInjectedVideoFactory(uint32_t codec);
 };
 
-// Clears the seam when a test scope begins and ends, so no fault leaks into the next test.
-class CmVideoBlockConverterFaultScope
-{
-public:
-    CmVideoBlockConverterFaultScope() { CmVideoBlockConverterFaults::Clear(); }
-    ~CmVideoBlockConverterFaultScope() { CmVideoBlockConverterFaults::Clear(); }
-    CmVideoBlockConverterFaultScope(const CmVideoBlockConverterFaultScope&) = delete;
-    CmVideoBlockConverterFaultScope& operator=(const CmVideoBlockConverterFaultScope&) = delete;
-};
+using CmVideoBlockConverterFactoryScope = NmPlatform::CmSeamScope<CmVideoBlockConverterFactories>;
 } // namespace NmMediaProcessing

@@ -2,6 +2,7 @@
 
 #include "Platform/LastError/LastError.h"
 #include "Platform/Settings/BoundedFile.h"
+#include "Platform/Settings/InjectedRegistry.h"
 #include "Platform/Settings/Settings.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ template <class Number> Number FromLittleEndian(const std::vector<uint8_t>& byte
 
 CmRegistryFile CmRegistryFile::Load()
 {
+    if (CmRegistryFile injected; CmInjectedRegistry::Get(injected.m_content))
+        return injected;
     const std::optional<std::string> path = GetSetting(EmSetting::RegistryFile);
     if (!path || path->empty())
         return CmRegistryFile();

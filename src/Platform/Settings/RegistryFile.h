@@ -31,7 +31,8 @@ public:
     // The registry holds settings, not data; a larger file is refused unread.
     static constexpr uint64_t MaxFileSize = 4 * 1024 * 1024;
 
-    // The registry the setting names, read now.
+    // The registry the setting names, read now; while a test sets keys in process
+    // (CmInjectedRegistry), those.
     static CmRegistryFile Load();
     // The registry in the file at `path`, read now.
     static CmRegistryFile Read(const std::string& path);

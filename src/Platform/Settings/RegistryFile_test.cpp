@@ -1,6 +1,8 @@
 #include "Platform/Settings/RegistryFile.h"
 
 #include "Platform/LastError/LastError.h"
+#include "Platform/Settings/InjectedRegistry.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
 
@@ -103,6 +105,68 @@ TEST(RegistryFile, ReadsEveryValueFormOfAnExportedFile)
                 {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Product\\", ErrorFileNotFound}};
     for (const auto& c : keys)
         EXPECT_EQ(c.code, registry.OpenKey(c.key)) << c.key;
+}
+
+// testdata/registry/write-values.py packs the numbers by struct, in two's complement where negative.
+TEST(RegistryFile, ReadsTheNumbersAndTextsAnOutsideWriterPacked)
+{
+    NmTestSupport::CmTempDirectory temp;
+    const std::string command =
+        "python3 " +
+        NmTestSupport::ShellQuoted((NmTestSupport::SourceDirectory() / "testdata/registry/write-values.py").string()) +
+        " " + NmTestSupport::ShellQuoted(temp / "values.reg") + " " + NmTestSupport::ShellQuoted(Product) +
+        " Negative=dword:-5 Top=dword:4294967295 Wide=qword:-2 Big=qword:81985529216486895 " +
+        NmTestSupport::ShellQuoted("Quoted=text:a \\ \"b\"");
+    int status = -1;
+    NmTestSupport::CommandOutput(command, &status);
+    ASSERT_EQ(0, status) << command;
+    const CmRegistryFile registry = CmRegistryFile::Read(temp / "values.reg");
+    ASSERT_EQ(ErrorSuccess, registry.GetStatus()) << "line " << registry.GetBadLine();
+    uint32_t dword = 0;
+    EXPECT_EQ(ErrorSuccess, registry.GetDword(Product, "Negative", dword));
+    EXPECT_EQ(static_cast<uint32_t>(-5), dword);
+    EXPECT_EQ(ErrorSuccess, registry.GetDword(Product, "Top", dword));
+    EXPECT_EQ(0xFFFFFFFFu, dword);
+    uint64_t qword = 0;
+    EXPECT_EQ(ErrorSuccess, registry.GetQword(Product, "Wide", qword));
+    EXPECT_EQ(static_cast<uint64_t>(-2), qword);
+    EXPECT_EQ(ErrorSuccess, registry.GetQword(Product, "Big", qword));
+    EXPECT_EQ(0x0123456789ABCDEFu, qword);
+    std::string text;
+    EXPECT_EQ(ErrorSuccess, registry.GetString(Product, "Quoted", text));
+    EXPECT_EQ("a \\ \"b\"", text);
+}
+
+// Keys and values set in process answer in place of the file, and the file is back once cleared.
+TEST(RegistryFile, KeysSetInProcessStandInForTheFile)
+{
+    NmTestSupport::CmTempDirectory temp;
+    Write(temp / "settings.reg", "[HKEY_LOCAL_MACHINE\\Q]\n\"N\"=dword:7\n");
+    CmScopedEnvironmentVariable setting("QM_REGISTRY_FILE", temp / "settings.reg");
+    uint32_t number = 0;
+    {
+        CmInjectedRegistryScope scope;
+        CmInjectedRegistry::InjectKey(Cameras);
+        EXPECT_EQ(ErrorSuccess, CmRegistryFile::Load().OpenKey("HKEY_CURRENT_USER\\software"))
+            << "a key brings its parents";
+        EXPECT_EQ(ErrorFileNotFound, CmRegistryFile::Load().OpenKey("HKEY_LOCAL_MACHINE\\Q"))
+            << "the file is not read while keys are set";
+
+        CmInjectedRegistry::InjectDword("hkey_local_machine\\q", "n", 0xFFFFFFFB);
+        CmInjectedRegistry::InjectQword(Product, "Limit", 0x0123456789ABCDEF);
+        CmInjectedRegistry::InjectString(Product, "Path", "C:\\Q");
+        const CmRegistryFile registry = CmRegistryFile::Load();
+        EXPECT_EQ(ErrorSuccess, registry.GetDword("HKEY_LOCAL_MACHINE\\Q", "N", number));
+        EXPECT_EQ(0xFFFFFFFBu, number);
+        SmRegistryValue value;
+        EXPECT_EQ(ErrorSuccess, registry.QueryValue(Product, "Limit", value));
+        EXPECT_EQ((SmRegistryValue{RegQword, {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}}), value);
+        std::string text;
+        EXPECT_EQ(ErrorSuccess, registry.GetString(Product, "Path", text));
+        EXPECT_EQ("C:\\Q", text);
+    }
+    EXPECT_EQ(ErrorSuccess, CmRegistryFile::Load().GetDword("HKEY_LOCAL_MACHINE\\Q", "N", number));
+    EXPECT_EQ(7u, number);
 }
 
 TEST(RegistryFile, TypedReadsAnswerTheRegistryCodes)

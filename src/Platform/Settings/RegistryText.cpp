@@ -159,13 +159,6 @@ bool ParseKeyLine(std::string_view line, std::string& path)
     return true;
 }
 
-ValueMap& AddKey(SmRegistryContent& content, const std::string& path)
-{
-    for (size_t slash = path.find('\\'); slash != std::string::npos; slash = path.find('\\', slash + 1))
-        content.keys.try_emplace(path.substr(0, slash));
-    return content.keys[path];
-}
-
 class CmLines
 {
 public:
@@ -234,6 +227,14 @@ std::string FoldRegistryName(std::string_view name)
     return folded;
 }
 
+ValueMap& AddRegistryKey(SmRegistryContent& content, std::string_view keyPath)
+{
+    const std::string path = FoldRegistryName(keyPath);
+    for (size_t slash = path.find('\\'); slash != std::string::npos; slash = path.find('\\', slash + 1))
+        content.keys.try_emplace(path.substr(0, slash));
+    return content.keys[path];
+}
+
 size_t ParseRegistryText(std::string_view text, SmRegistryContent& content)
 {
     content.keys.clear();
@@ -256,7 +257,7 @@ size_t ParseRegistryText(std::string_view text, SmRegistryContent& content)
             std::string path;
             if (!ParseKeyLine(line, path))
                 return number;
-            values = &AddKey(parsed, path);
+            values = &AddRegistryKey(parsed, path);
             continue;
         }
         std::string name;

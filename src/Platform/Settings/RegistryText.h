@@ -40,6 +40,9 @@ struct SmRegistryContent
 // and `content` is left empty.
 size_t ParseRegistryText(std::string_view text, SmRegistryContent& content);
 
+// The values of the key at `keyPath` (folded here), made with its parent keys where missing.
+std::map<std::string, SmRegistryValue>& AddRegistryKey(SmRegistryContent& content, std::string_view keyPath);
+
 // Key paths and value names compare without case: ASCII letters fold to lower case, other bytes
 // compare as they are.
 std::string FoldRegistryName(std::string_view name);

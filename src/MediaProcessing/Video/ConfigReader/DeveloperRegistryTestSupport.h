@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Platform/ComputerName/ComputerNameFaults.h"
-#include "TestSupport/Command.h"
+#include "Platform/Settings/InjectedRegistry.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
-#include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +12,9 @@
 namespace NmTestSupport
 {
 // A machine of the DNS domain `machineDomain` whose developer domains are `developerDomains`
-// (QM_DEVELOPER_DOMAINS), and a registry file with the media-processing settings key, whose
-// values the test writes with testdata/registry/write-values.py. Not for scopes in which other
-// threads run while it is made or ended: it sets environment variables.
+// (QM_DEVELOPER_DOMAINS), and a registry with the media-processing settings key, whose values
+// the test sets in process. Not for scopes in which other threads run while it is made or ended:
+// it sets an environment variable.
 class CmDeveloperRegistry
 {
 public:
@@ -23,30 +22,40 @@ public:
 
     explicit CmDeveloperRegistry(const std::string& machineDomain = "media.dev.example",
                                  const std::string& developerDomains = "media.dev.example")
-        : m_file("QM_REGISTRY_FILE", m_directory / "machine.reg")
-        , m_domains("QM_DEVELOPER_DOMAINS", developerDomains)
+        : m_domains("QM_DEVELOPER_DOMAINS", developerDomains)
     {
         NmPlatform::CmComputerNameFaults::InjectDnsDomain(machineDomain);
         Write({});
     }
 
-    // Replaces the key's values: each "Name=dword:500", "Name=qword:500" or "Name=text:500".
+    // Replaces the key's values: each "Name=dword:500", "Name=qword:500" or "Name=text:500";
+    // negative numbers are kept in two's complement, as the registry keeps them.
     void Write(std::initializer_list<std::string> values)
     {
-        std::string command = "python3 " +
-                              ShellQuoted((SourceDirectory() / "testdata/registry/write-values.py").string()) + " " +
-                              ShellQuoted(m_directory / "machine.reg") + " " + ShellQuoted(Key);
+        NmPlatform::CmInjectedRegistry::Clear();
+        NmPlatform::CmInjectedRegistry::InjectKey(Key);
         for (const std::string& value : values)
-            command += " " + ShellQuoted(value);
-        int status = -1;
-        CommandOutput(command, &status);
-        EXPECT_EQ(0, status) << command;
+        {
+            const size_t equals = value.find('=');
+            const size_t colon = value.find(':', equals);
+            ASSERT_NE(std::string::npos, colon) << value;
+            const std::string name = value.substr(0, equals);
+            const std::string kind = value.substr(equals + 1, colon - equals - 1);
+            const std::string data = value.substr(colon + 1);
+            if (kind == "dword")
+                NmPlatform::CmInjectedRegistry::InjectDword(Key, name, static_cast<uint32_t>(std::stoll(data)));
+            else if (kind == "qword")
+                NmPlatform::CmInjectedRegistry::InjectQword(Key, name, static_cast<uint64_t>(std::stoll(data)));
+            else if (kind == "text")
+                NmPlatform::CmInjectedRegistry::InjectString(Key, name, data);
+            else
+                ADD_FAILURE() << "unknown value kind: " << value;
+        }
     }
 
 private:
-    CmTempDirectory m_directory;
     NmPlatform::CmComputerNameFaultScope m_names;
-    CmScopedEnvironmentVariable m_file;
+    NmPlatform::CmInjectedRegistryScope m_registry;
     CmScopedEnvironmentVariable m_domains;
 };
 } // namespace NmTestSupport

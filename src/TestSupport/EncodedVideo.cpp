@@ -1,6 +1,7 @@
 #include "TestSupport/EncodedVideo.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/ReferenceCache.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <fstream>
@@ -38,11 +39,11 @@ uint64_t Number(const std::string& text)
 }
 
 // What ffmpeg's command says when it fails; empty when it succeeds, as some encoders talk then.
-std::string FfmpegFailure(const std::string& arguments)
+std::string FfmpegFailure(const std::string& arguments, const SmCommandFiles& files)
 {
     int status = -1;
     const std::string output =
-        CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " 2>&1", &status);
+        ReferenceOutput("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " 2>&1", files, &status);
     if (status != 0)
         return "ffmpeg failed with status " + std::to_string(status) + ": " + output;
     return "";
@@ -51,8 +52,9 @@ std::string FfmpegFailure(const std::string& arguments)
 std::string Probe(const std::string& arguments, const std::string& path)
 {
     int status = -1;
-    const std::string output = CommandOutput(
-        "ffprobe -v error -select_streams v:0 " + arguments + " -of compact=p=0 " + ShellQuoted(path), &status);
+    const std::string output =
+        ReferenceOutput("ffprobe -v error -select_streams v:0 " + arguments + " -of compact=p=0 " + ShellQuoted(path),
+                        {{path}, {}}, &status);
     return status == 0 ? output : std::string();
 }
 } // namespace
@@ -61,14 +63,16 @@ std::string EncodeTestVideo(const std::string& path, const std::string& size, in
                             const std::string& format)
 {
     return FfmpegFailure("-f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " + std::to_string(frames) + " " +
-                         encode + " -f " + format + " " + ShellQuoted(path));
+                             encode + " -f " + format + " " + ShellQuoted(path),
+                         {{}, {path}});
 }
 
 std::string FilterTestVideo(const std::string& input, const std::string& filter, const std::string& path,
                             const std::string& format)
 {
     return FfmpegFailure("-i " + ShellQuoted(input) + " -c copy -bsf:v " + filter + " -f " + format + " " +
-                         ShellQuoted(path));
+                             ShellQuoted(path),
+                         {{input}, {path}});
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
@@ -113,9 +117,9 @@ std::vector<uint64_t> ProbeFramePositions(const std::string& path)
 std::vector<std::string> FrameMd5s(const std::string& path, const std::string& pixelFormat)
 {
     int status = -1;
-    const std::string output = CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -i " + ShellQuoted(path) +
-                                                 " -map 0:v:0 -pix_fmt " + pixelFormat + " -f framemd5 -",
-                                             &status);
+    const std::string output = ReferenceOutput("ffmpeg -hide_banner -loglevel error -nostdin -i " + ShellQuoted(path) +
+                                                   " -map 0:v:0 -pix_fmt " + pixelFormat + " -f framemd5 -",
+                                               {{path}, {}}, &status);
     std::vector<std::string> sums;
     if (status != 0)
         return sums;
@@ -154,7 +158,7 @@ SmProbedSize ProbeSize(const std::string& path)
 std::string TraceExpected(const std::string& codec, const std::string& path, int* status)
 {
     const std::string script = (SourceDirectory() / "testdata" / codec / "trace_expected.py").string();
-    return CommandOutput("python3 " + ShellQuoted(script) + " " + ShellQuoted(path), status);
+    return ReferenceOutput("python3 " + ShellQuoted(script) + " " + ShellQuoted(path), {{script, path}, {}}, status);
 }
 
 std::vector<SmTracedUnit> ReadTracedUnits(const std::string& text)

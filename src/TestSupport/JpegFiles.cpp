@@ -2,6 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
+#include "TestSupport/ReferenceCache.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <fstream>
@@ -19,17 +20,18 @@ std::string MakeTestPpm(const std::string& path, uint64_t width, uint64_t height
                                "),format=rgb24,crop=" + std::to_string(width) + ":" + std::to_string(height) + ":0:0";
     int status = -1;
     const std::string output =
-        CommandOutput("ffmpeg -v error -y -f lavfi -i " + source + " -vf " + ShellQuoted(filter) +
-                          " -frames:v 1 -pix_fmt rgb24 " + ShellQuoted(path) + " 2>&1",
-                      &status);
+        ReferenceOutput("ffmpeg -v error -y -f lavfi -i " + source + " -vf " + ShellQuoted(filter) +
+                            " -frames:v 1 -pix_fmt rgb24 " + ShellQuoted(path) + " 2>&1",
+                        {{}, {path}}, &status);
     return status == 0 ? std::string() : "ffmpeg exit " + std::to_string(status) + ": " + output;
 }
 
 std::string Cjpeg(const std::string& arguments, const std::string& input, const std::string& output)
 {
     int status = -1;
-    const std::string said = CommandOutput(
-        "cjpeg " + arguments + " -outfile " + ShellQuoted(output) + " " + ShellQuoted(input) + " 2>&1", &status);
+    const std::string said =
+        ReferenceOutput("cjpeg " + arguments + " -outfile " + ShellQuoted(output) + " " + ShellQuoted(input) + " 2>&1",
+                        {{input}, {output}}, &status);
     return status == 0 ? std::string() : "cjpeg exit " + std::to_string(status) + ": " + said;
 }
 
@@ -37,9 +39,9 @@ SmRawPicture Djpeg(const std::string& arguments, const std::string& path, std::s
 {
     CmTempDirectory directory;
     int status = -1;
-    const std::string said = CommandOutput("djpeg " + arguments + " -pnm -outfile " +
-                                               ShellQuoted(directory / "out.pnm") + " " + ShellQuoted(path) + " 2>&1",
-                                           &status);
+    const std::string said = ReferenceOutput("djpeg " + arguments + " -pnm -outfile " +
+                                                 ShellQuoted(directory / "out.pnm") + " " + ShellQuoted(path) + " 2>&1",
+                                             {{path}, {directory / "out.pnm"}}, &status);
     if (messages != nullptr)
         *messages = said;
     // Exit status 2: decoded with warnings (a file that ends early, for one).
@@ -49,12 +51,19 @@ SmRawPicture Djpeg(const std::string& arguments, const std::string& path, std::s
 std::string MakeMxpeg(const std::string& path, int quality, const std::vector<std::string>& frames,
                       std::vector<SmMxpegFrame>& written)
 {
-    std::string command = "python3 " + ShellQuoted((SourceDirectory() / "testdata/mxpeg/make_mxpeg.py").string()) +
-                          " " + ShellQuoted(path) + " " + std::to_string(quality);
+    const std::string script = (SourceDirectory() / "testdata/mxpeg/make_mxpeg.py").string();
+    std::string command = "python3 " + ShellQuoted(script) + " " + ShellQuoted(path) + " " + std::to_string(quality);
+    // Each frame names its picture after the kind: "key:PICTURE", "delta:PICTURE:MOD:PHASE".
+    SmCommandFiles files{{script}, {path}};
     for (const std::string& frame : frames)
+    {
         command += " " + ShellQuoted(frame);
+        const size_t begin = frame.find(':') + 1;
+        const size_t end = frame.find(':', begin);
+        files.inputs.push_back(frame.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    }
     int status = -1;
-    const std::string output = CommandOutput(command + " 2>&1", &status);
+    const std::string output = ReferenceOutput(command + " 2>&1", files, &status);
     if (status != 0)
         return "make_mxpeg.py exit " + std::to_string(status) + ": " + output;
     written.clear();
@@ -80,10 +89,10 @@ std::vector<std::vector<uint8_t>> FfmpegMxpegPictures(const std::string& path, u
         doubled.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     doubled.close();
     int status = -1;
-    CommandOutput("ffmpeg -v error -y -f mxg -i " + ShellQuoted(directory / "doubled.mxg") +
-                      " -fps_mode passthrough -f rawvideo -pix_fmt yuvj420p " + ShellQuoted(directory / "out.yuv") +
-                      " 2>&1",
-                  &status);
+    ReferenceOutput("ffmpeg -v error -y -f mxg -i " + ShellQuoted(directory / "doubled.mxg") +
+                        " -fps_mode passthrough -f rawvideo -pix_fmt yuvj420p " + ShellQuoted(directory / "out.yuv") +
+                        " 2>&1",
+                    {{directory / "doubled.mxg"}, {directory / "out.yuv"}}, &status);
     std::vector<std::vector<uint8_t>> pictures;
     if (status != 0)
         return pictures;

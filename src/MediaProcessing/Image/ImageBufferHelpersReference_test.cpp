@@ -5,6 +5,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 #include <pixman.h>
@@ -71,12 +72,15 @@ std::vector<std::string> Filter(const ImImageMemoryAllocation& frame, const char
     }
     for (size_t i = 0; i < filters.size(); ++i)
         graph += ";[in" + std::to_string(i) + "]" + filters[i] + "[out" + std::to_string(i) + "]";
+    NmTestSupport::SmCommandFiles files{{in}, {}};
+    for (size_t i = 0; i < filters.size(); ++i)
+        files.outputs.push_back(directory / ("out" + std::to_string(i) + ".raw"));
     int status = 0;
-    const std::string messages = NmTestSupport::CommandOutput(
+    const std::string messages = NmTestSupport::ReferenceOutput(
         "ffmpeg -v error -nostdin -f rawvideo -pix_fmt " + std::string(pixelFormat) + " -s " +
             std::to_string(luma.GetWidth()) + "x" + std::to_string(luma.GetHeight()) + " -i '" + in +
             "' -filter_complex '" + graph + "'" + outputs + " -y 2>&1",
-        &status);
+        files, &status);
     EXPECT_EQ(0, status) << messages;
     std::vector<std::string> results;
     for (size_t i = 0; i < filters.size(); ++i)

@@ -7,6 +7,7 @@
 #include "Platform/Ipp/IppFaults.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ TEST(ImageCrop, CutsMatchFfmpeg)
                                     " -s 40x30 -i " + NmTestSupport::ShellQuoted(directory / "in") +
                                     " -vf crop=17:11:" + std::to_string(c.left) + ":" + std::to_string(c.top) +
                                     ":exact=1 -f rawvideo " + NmTestSupport::ShellQuoted(directory / "out") + " 2>&1";
-        EXPECT_EQ("", NmTestSupport::CommandOutput(command, &status));
+        EXPECT_EQ("", NmTestSupport::ReferenceOutput(command, {{directory / "in"}, {directory / "out"}}, &status));
         ASSERT_EQ(0, status);
         std::vector<uint8_t> theirs = ReadFile(directory / "out");
         std::vector<uint8_t> ours = Raw(Crop(source, c.left, c.top, 17, 11));

@@ -2,6 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,8 @@ inline std::vector<uint8_t> FfmpegRaw(const std::vector<uint8_t>& input, const s
                                 "x" + std::to_string(height) + " -i " + NmTestSupport::ShellQuoted(directory / "in") +
                                 " -vf " + NmTestSupport::ShellQuoted(filter) + " -pix_fmt " + outFormat +
                                 " -f rawvideo " + NmTestSupport::ShellQuoted(directory / "out") + " 2>&1";
-    const std::string output = NmTestSupport::CommandOutput(command, &status);
+    const std::string output =
+        NmTestSupport::ReferenceOutput(command, {{directory / "in"}, {directory / "out"}}, &status);
     EXPECT_EQ(0, status) << command << "\n" << output;
     std::ifstream in(directory / "out", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -66,7 +68,8 @@ inline std::vector<uint8_t> FfmpegRaw(const SmFfmpegInput& first, const SmFfmpeg
     const std::string command = "ffmpeg -v error -y" + inputs + " -filter_complex " +
                                 NmTestSupport::ShellQuoted(filterGraph) + " -pix_fmt " + outFormat + " -f rawvideo " +
                                 NmTestSupport::ShellQuoted(directory / "out") + " 2>&1";
-    const std::string output = NmTestSupport::CommandOutput(command, &status);
+    const std::string output =
+        NmTestSupport::ReferenceOutput(command, {{directory / "in0", directory / "in1"}, {directory / "out"}}, &status);
     EXPECT_EQ(0, status) << command << "\n" << output;
     std::ifstream in(directory / "out", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -79,7 +82,7 @@ inline std::vector<uint8_t> FfmpegDecode(const std::string& path, const std::str
     int status = -1;
     const std::string command = "ffmpeg -v error -y -i " + NmTestSupport::ShellQuoted(path) + " -frames:v 1 -pix_fmt " +
                                 outFormat + " -f rawvideo " + NmTestSupport::ShellQuoted(directory / "out") + " 2>&1";
-    const std::string output = NmTestSupport::CommandOutput(command, &status);
+    const std::string output = NmTestSupport::ReferenceOutput(command, {{path}, {directory / "out"}}, &status);
     EXPECT_EQ(0, status) << command << "\n" << output;
     std::ifstream in(directory / "out", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

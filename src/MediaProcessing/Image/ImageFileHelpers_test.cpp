@@ -7,6 +7,7 @@
 #include "Primitives/File/FileError.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,12 @@ CmImage Picture(color_format_t format, uint64_t width, uint64_t height, unsigned
 // The fields of both headers as python's struct module reads them.
 std::string Headers(const std::string& path)
 {
-    return CommandOutput("python3 -c " +
-                         ShellQuoted("import struct, sys; "
-                                     "print(*struct.unpack('<2sIHHIIiiHHIIiiII', open(sys.argv[1], 'rb').read(54)))") +
-                         " " + ShellQuoted(path));
+    return NmTestSupport::ReferenceOutput(
+        "python3 -c " +
+            ShellQuoted("import struct, sys; "
+                        "print(*struct.unpack('<2sIHHIIiiHHIIiiII', open(sys.argv[1], 'rb').read(54)))") +
+            " " + ShellQuoted(path),
+        {{path}, {}});
 }
 
 void ExpectFileError(const std::function<void()>& action, const std::string& message, uint32_t code)

@@ -2,6 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ inline const std::vector<uint8_t>& GoldenPacket(const std::string& name)
             (NmTestSupport::SourceDirectory() / "testdata/GenericByteData/make_packets.py").string();
         const std::string command = "python3 '" + script + "' '" + directory.Path().string() + "'";
         int status = -1;
-        NmTestSupport::CommandOutput(command, &status);
+        NmTestSupport::ReferenceOutput(command, {{script}, {directory.Path().string()}}, &status);
         EXPECT_EQ(status, 0) << command;
         std::map<std::string, std::vector<uint8_t>> read;
         for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))

@@ -2,10 +2,12 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,7 +46,12 @@ inline std::vector<int16_t> RunFfmpeg(const NmTestSupport::CmTempDirectory& dire
     int status = -1;
     const std::string command = "ffmpeg -v error -y -nostdin " + arguments + " -ac 1 -f s16le -acodec pcm_s16le " +
                                 NmTestSupport::ShellQuoted(out) + " 2>&1";
-    const std::string output = NmTestSupport::CommandOutput(command, &status);
+    // The arguments read whatever the test wrote into the folder before.
+    NmTestSupport::SmCommandFiles files{{}, {out}};
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))
+        if (entry.path() != out)
+            files.inputs.push_back(entry.path().string());
+    const std::string output = NmTestSupport::ReferenceOutput(command, files, &status);
     EXPECT_EQ(0, status) << command << "\n" << output;
     return ReadSamples(out);
 }

@@ -3,6 +3,7 @@
 #include "Primitives/GenericByteData/GoldenPacketsTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,9 @@ std::vector<uint8_t> CjpegImage()
             ppm.put(static_cast<char>(i * 2));
     }
     int status = -1;
-    NmTestSupport::CommandOutput("cjpeg -grayscale -outfile " + NmTestSupport::ShellQuoted(directory / "ramp.jpg") +
-                                     " " + NmTestSupport::ShellQuoted(directory / "ramp.pgm"),
-                                 &status);
+    NmTestSupport::ReferenceOutput("cjpeg -grayscale -outfile " + NmTestSupport::ShellQuoted(directory / "ramp.jpg") +
+                                       " " + NmTestSupport::ShellQuoted(directory / "ramp.pgm"),
+                                   {{directory / "ramp.pgm"}, {directory / "ramp.jpg"}}, &status);
     EXPECT_EQ(0, status) << "cjpeg (libjpeg-turbo-progs) is needed for this test";
     std::ifstream in(directory / "ramp.jpg", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

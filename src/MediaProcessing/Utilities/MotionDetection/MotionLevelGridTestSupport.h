@@ -3,6 +3,7 @@
 #include "Primitives/Common/StringUtils.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +66,12 @@ inline const std::map<std::string, SmSerializedGrid>& SerializedGrids()
     static const std::map<std::string, SmSerializedGrid> grids = []
     {
         NmTestSupport::CmTempDirectory directory;
-        const std::string command =
-            "python3 " +
-            NmTestSupport::ShellQuoted(
-                (NmTestSupport::SourceDirectory() / "testdata/MotionDetection/make_grids.py").string()) +
-            " " + NmTestSupport::ShellQuoted(directory.Path().string());
+        const std::string script =
+            (NmTestSupport::SourceDirectory() / "testdata/MotionDetection/make_grids.py").string();
+        const std::string command = "python3 " + NmTestSupport::ShellQuoted(script) + " " +
+                                    NmTestSupport::ShellQuoted(directory.Path().string());
         int status = -1;
-        NmTestSupport::CommandOutput(command, &status);
+        NmTestSupport::ReferenceOutput(command, {{script}, {directory.Path().string()}}, &status);
         EXPECT_EQ(0, status) << command;
         std::map<std::string, SmSerializedGrid> read;
         std::ifstream cases(directory / "cases.txt");

@@ -4,6 +4,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,8 @@ inline const SmProbedStream& MakeStream(const std::string& codec, const std::str
     const std::string command = "python3 " + NmTestSupport::ShellQuoted(script) + " " +
                                 NmTestSupport::ShellQuoted(directory.Path().string()) + " " + codec + " " + options;
     int status = -1;
-    const std::string output = NmTestSupport::CommandOutput(command, &status);
+    const std::string output =
+        NmTestSupport::ReferenceOutput(command, {{script}, {directory.Path().string()}}, &status);
     EXPECT_EQ(status, 0) << command << "\n" << output;
     SmProbedStream stream;
     stream.raw = NmTestSupport::ReadFileBytes(directory / "stream.raw");

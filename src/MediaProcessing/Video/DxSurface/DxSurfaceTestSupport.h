@@ -5,6 +5,7 @@
 #include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ inline std::vector<uint8_t> TestSourceFrame(uint64_t width, uint64_t height, con
     const std::string command = "ffmpeg -v error -y -f lavfi -i " + pattern + "=size=" + std::to_string(width) + "x" +
                                 std::to_string(height) + ":rate=1 -frames:v 1 -pix_fmt " + pixelFormat +
                                 " -f rawvideo " + NmTestSupport::ShellQuoted(directory / "frame") + " 2>&1";
-    const std::string output = NmTestSupport::CommandOutput(command, &status);
+    const std::string output = NmTestSupport::ReferenceOutput(command, {{}, {directory / "frame"}}, &status);
     EXPECT_EQ(0, status) << command << "\n" << output;
     std::ifstream in(directory / "frame", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -7,6 +7,7 @@
 #include "Primitives/Common/GenericError.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 
 using namespace NmMediaProcessing;
 using NmH264ParserTest::CraftedCase;
-using NmTestSupport::CommandOutput;
 using NmTestSupport::ShellQuoted;
 
 namespace
@@ -231,9 +231,9 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 std::vector<SmPacket> ProbedPackets(const std::string& path)
 {
     int status = -1;
-    std::istringstream lines(CommandOutput(
+    std::istringstream lines(NmTestSupport::ReferenceOutput(
         "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size,flags -of compact=p=0 " + ShellQuoted(path),
-        &status));
+        {{path}, {}}, &status));
     EXPECT_EQ(0, status);
     std::vector<SmPacket> packets;
     for (std::string line; std::getline(lines, line);)
@@ -270,7 +270,7 @@ TEST_P(H264SplitterStreams, CutsEachSequenceWhereFfmpegDoes)
         "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=320x240:rate=25 "
         "-frames:v 40 -threads 1 -pix_fmt yuv420p -c:v libx264 -g 12 " +
         GetParam().encode + " -f h264 " + ShellQuoted(path) + " 2>&1";
-    ASSERT_EQ("", CommandOutput(encode, &status));
+    ASSERT_EQ("", NmTestSupport::ReferenceOutput(encode, {{}, {path}}, &status));
     ASSERT_EQ(0, status) << encode;
     const std::vector<uint8_t> stream = ReadFile(path);
     const std::vector<SmPacket> probed = ProbedPackets(path);

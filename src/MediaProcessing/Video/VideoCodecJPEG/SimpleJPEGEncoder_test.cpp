@@ -9,6 +9,7 @@
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/JpegFiles.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,9 @@ std::string Markers(const std::string& path)
 {
     int status = -1;
     const std::string script = (NmTestSupport::SourceDirectory() / "testdata/jpeg/jpeg_markers.py").string();
-    const std::string text = NmTestSupport::CommandOutput(
-        "python3 " + NmTestSupport::ShellQuoted(script) + " " + NmTestSupport::ShellQuoted(path), &status);
+    const std::string text = NmTestSupport::ReferenceOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " +
+                                                                NmTestSupport::ShellQuoted(path),
+                                                            {{script, path}, {}}, &status);
     EXPECT_EQ(0, status) << text;
     return text;
 }
@@ -118,17 +120,20 @@ TEST_F(SimpleJPEGEncoder, EveryFormatGivesAFileThatIndependentDecodersRead)
         EXPECT_EQ("COM 4856\n", Lines(markers, "COM"));
         EXPECT_EQ("JFIF 0 1 1\n", Lines(markers, "JFIF"));
         EXPECT_EQ(c.pixelFormat + std::string("\n"),
-                  NmTestSupport::CommandOutput("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 " +
-                                               NmTestSupport::ShellQuoted(path)));
+                  NmTestSupport::ReferenceOutput("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 " +
+                                                     NmTestSupport::ShellQuoted(path),
+                                                 {{path}, {}}));
         // Against the source as ffmpeg compares pictures.
         const std::string reference = c.format == Gray ? m_directory / "in.pgm" : m_directory / "in.ppm";
         if (c.format == Gray)
-            NmTestSupport::CommandOutput("ffmpeg -v error -y -i " + NmTestSupport::ShellQuoted(m_directory / "in.ppm") +
-                                         " -vf format=gray -f image2 -c:v pgm " +
-                                         NmTestSupport::ShellQuoted(reference));
-        const std::string psnr = NmTestSupport::CommandOutput(
+            NmTestSupport::ReferenceOutput(
+                "ffmpeg -v error -y -i " + NmTestSupport::ShellQuoted(m_directory / "in.ppm") +
+                    " -vf format=gray -f image2 -c:v pgm " + NmTestSupport::ShellQuoted(reference),
+                {{m_directory / "in.ppm"}, {reference}});
+        const std::string psnr = NmTestSupport::ReferenceOutput(
             "ffmpeg -v info -nostats -i " + NmTestSupport::ShellQuoted(path) + " -i " +
-            NmTestSupport::ShellQuoted(reference) + " -lavfi psnr -f null - 2>&1 | grep -o 'average:[0-9.inf]*'");
+                NmTestSupport::ShellQuoted(reference) + " -lavfi psnr -f null - 2>&1 | grep -o 'average:[0-9.inf]*'",
+            {{path, reference}, {}});
         ASSERT_EQ(0u, psnr.find("average:")) << psnr;
         const std::string value = psnr.substr(8);
         EXPECT_TRUE(value.rfind("inf", 0) == 0 || std::stod(value) >= 38.0) << psnr;

@@ -9,6 +9,7 @@
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/JpegFiles.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,10 @@ protected:
         if (arguments.rfind("ffmpeg:", 0) == 0)
         {
             int status = -1;
-            const std::string said = NmTestSupport::CommandOutput(
+            const std::string said = NmTestSupport::ReferenceOutput(
                 "ffmpeg -v error -y -i " + NmTestSupport::ShellQuoted(m_directory / "in.ppm") + " -pix_fmt " +
                     arguments.substr(7) + " " + NmTestSupport::ShellQuoted(path) + " 2>&1",
-                &status);
+                {{m_directory / "in.ppm"}, {path}}, &status);
             EXPECT_EQ(0, status) << said;
         }
         else
@@ -158,10 +159,11 @@ TEST_F(VideoDecoderJPEG, ReducedChromaFollowsFfmpegsLowResolutionDecoding)
             const uint64_t width = (100 + (1u << lowres) - 1) >> lowres;
             const uint64_t height = (75 + (1u << lowres) - 1) >> lowres;
             int status = -1;
-            NmTestSupport::CommandOutput("ffmpeg -v error -y -lowres " + std::to_string(lowres) + " -i " +
-                                             NmTestSupport::ShellQuoted(path) + " -f rawvideo -pix_fmt " +
-                                             c.pixelFormat + " " + NmTestSupport::ShellQuoted(m_directory / "low.yuv"),
-                                         &status);
+            NmTestSupport::ReferenceOutput("ffmpeg -v error -y -lowres " + std::to_string(lowres) + " -i " +
+                                               NmTestSupport::ShellQuoted(path) + " -f rawvideo -pix_fmt " +
+                                               c.pixelFormat + " " +
+                                               NmTestSupport::ShellQuoted(m_directory / "low.yuv"),
+                                           {{path}, {m_directory / "low.yuv"}}, &status);
             ASSERT_EQ(0, status);
             const std::vector<uint8_t> theirs = NmTestSupport::ReadFileBytes(m_directory / "low.yuv");
             const auto& cb = image.Allocator().GetPlane(1);

@@ -8,6 +8,7 @@
 #include "Platform/DebugOutput/DebugOutput.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
+#include "TestSupport/ReferenceCache.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -174,7 +175,8 @@ TEST(LoadBalancedStreamStreams, PicturesSurviveMovesBetweenAdaptersInOrderAndUnc
         sums.push_back(NmUMCTest::PlanesMd5(picture->CopyToImage(false)));
     }
     const std::string raw = directory / "stream.yuv";
-    NmTestSupport::CommandOutput("ffmpeg -v error -i " + path + " -f rawvideo -pix_fmt yuv420p " + raw);
+    NmTestSupport::ReferenceOutput("ffmpeg -v error -i " + path + " -f rawvideo -pix_fmt yuv420p " + raw,
+                                   {{path}, {raw}});
     const std::vector<uint8_t> decoded = NmTestSupport::ReadFileBytes(raw);
     const size_t frameSize = 320 * 240 * 3 / 2;
     ASSERT_EQ(40 * frameSize, decoded.size());

@@ -9,6 +9,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ inline const std::map<std::string, bytes_t>& GoldenFiles()
         const std::string command = "python3 " + NmTestSupport::ShellQuoted(script) + " " +
                                     NmTestSupport::ShellQuoted(directory.Path().string());
         int status = -1;
-        NmTestSupport::CommandOutput(command, &status);
+        NmTestSupport::ReferenceOutput(command, {{script}, {directory.Path().string()}}, &status);
         EXPECT_EQ(status, 0) << command;
         std::map<std::string, bytes_t> read;
         for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))

@@ -10,6 +10,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 #include "Toolkits/Framework/Core/TypedProperties.h"
 
 #include <gtest/gtest.h>
@@ -280,10 +281,10 @@ std::vector<uint8_t> FfmpegJpeg()
     NmTestSupport::CmTempDirectory directory;
     const std::string path = (directory.Path() / "picture.jpg").string();
     int status = -1;
-    NmTestSupport::CommandOutput("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=64x48 "
-                                 "-frames:v 1 -f mjpeg " +
-                                     NmTestSupport::ShellQuoted(path),
-                                 &status);
+    NmTestSupport::ReferenceOutput("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=64x48 "
+                                   "-frames:v 1 -f mjpeg " +
+                                       NmTestSupport::ShellQuoted(path),
+                                   {{}, {path}}, &status);
     EXPECT_EQ(0, status);
     return NmTestSupport::ReadFileBytes(path);
 }

@@ -9,6 +9,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ImageServerPeer/SimulatedImageServer.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -90,10 +91,10 @@ inline std::string FfmpegJpeg(const NmTestSupport::CmTempDirectory& directory, c
     const std::string path = directory / ("frame" + std::to_string(frame) + ".jpg");
     int status = -1;
     const std::string said =
-        NmTestSupport::CommandOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -vf " +
-                                         NmTestSupport::ShellQuoted("select=eq(n\\," + std::to_string(frame) + ")") +
-                                         " -frames:v 1 " + NmTestSupport::ShellQuoted(path) + " 2>&1",
-                                     &status);
+        NmTestSupport::ReferenceOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -vf " +
+                                           NmTestSupport::ShellQuoted("select=eq(n\\," + std::to_string(frame) + ")") +
+                                           " -frames:v 1 " + NmTestSupport::ShellQuoted(path) + " 2>&1",
+                                       {{}, {path}}, &status);
     EXPECT_EQ(0, status) << said;
     return ReadFile(path);
 }

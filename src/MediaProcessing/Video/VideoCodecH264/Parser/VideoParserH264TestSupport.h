@@ -8,6 +8,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -205,9 +206,9 @@ inline const std::map<std::string, std::vector<uint8_t>>& CraftedCases()
         NmTestSupport::CmTempDirectory directory;
         const std::string script = (NmTestSupport::SourceDirectory() / "testdata/h264/make_units.py").string();
         int status = -1;
-        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " +
-                                         NmTestSupport::ShellQuoted(directory.Path().string()),
-                                     &status);
+        NmTestSupport::ReferenceOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " +
+                                           NmTestSupport::ShellQuoted(directory.Path().string()),
+                                       {{script}, {directory.Path().string()}}, &status);
         EXPECT_EQ(0, status);
         std::map<std::string, std::vector<uint8_t>> read;
         for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <atomic>
 #include <string>
 
@@ -24,13 +26,6 @@ private:
     static std::atomic<bool> s_injected;
 };
 
-// Injects for a scope and clears at its end.
-class CmHardStopFaultScope
-{
-public:
-    CmHardStopFaultScope() { CmHardStopFaults::Inject(); }
-    ~CmHardStopFaultScope() { CmHardStopFaults::Clear(); }
-    CmHardStopFaultScope(const CmHardStopFaultScope&) = delete;
-    CmHardStopFaultScope& operator=(const CmHardStopFaultScope&) = delete;
-};
+// Hard stops throw for as long as the scope lasts.
+using CmHardStopFaultScope = NmPlatform::CmSeamScope<CmHardStopFaults, NmPlatform::EmSeamStart::Inject>;
 } // namespace NmDatabase

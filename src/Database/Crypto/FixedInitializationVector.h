@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <optional>
 #include <string>
 
@@ -17,12 +19,5 @@ public:
     static std::optional<std::string> Get();
 };
 
-class CmFixedInitializationVectorScope
-{
-public:
-    CmFixedInitializationVectorScope() { CmFixedInitializationVector::Clear(); }
-    ~CmFixedInitializationVectorScope() { CmFixedInitializationVector::Clear(); }
-    CmFixedInitializationVectorScope(const CmFixedInitializationVectorScope&) = delete;
-    CmFixedInitializationVectorScope& operator=(const CmFixedInitializationVectorScope&) = delete;
-};
+using CmFixedInitializationVectorScope = NmPlatform::CmSeamScope<CmFixedInitializationVector>;
 } // namespace NmDatabase

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Seam/SeamScope.h"
+
 #include <functional>
 
 // The test seam of StartLiveStream: a call made once the live request has been queued, before
@@ -20,13 +22,5 @@ public:
     static void AfterRequest();
 };
 
-// Clears the seam when a test scope begins and ends, so no call leaks into the next test.
-class CmLiveStartFaultScope
-{
-public:
-    CmLiveStartFaultScope() { CmLiveStartFaults::Clear(); }
-    ~CmLiveStartFaultScope() { CmLiveStartFaults::Clear(); }
-    CmLiveStartFaultScope(const CmLiveStartFaultScope&) = delete;
-    CmLiveStartFaultScope& operator=(const CmLiveStartFaultScope&) = delete;
-};
+using CmLiveStartFaultScope = NmPlatform::CmSeamScope<CmLiveStartFaults>;
 } // namespace NmToolkit

@@ -4,6 +4,8 @@
 #include "TestSupport/ReferenceCache.h"
 #include "TestSupport/TempDirectory.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -73,6 +75,22 @@ std::string FilterTestVideo(const std::string& input, const std::string& filter,
     return FfmpegFailure("-i " + ShellQuoted(input) + " -c copy -bsf:v " + filter + " -f " + format + " " +
                              ShellQuoted(path),
                          {{input}, {path}});
+}
+
+std::unique_ptr<SmEncodedStream> EncodeTestStream(const std::string& size, int frames, const std::string& encode,
+                                                  const std::string& format)
+{
+    auto stream = std::make_unique<SmEncodedStream>();
+    stream->m_path = stream->m_directory / ("stream." + format);
+    EXPECT_EQ("", EncodeTestVideo(stream->m_path, size, frames, encode, format));
+    stream->m_bytes = ReadFileBytes(stream->m_path);
+    stream->m_packets = ProbePackets(stream->m_path);
+    std::map<uint64_t, uint32_t> byPosition;
+    for (uint32_t i = 0; i < stream->m_packets.size(); ++i)
+        byPosition[stream->m_packets[i].pos] = i;
+    for (const uint64_t position : ProbeFramePositions(stream->m_path))
+        stream->m_displayOrder.push_back(byPosition.at(position));
+    return stream;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TestSupport/TempDirectory.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +47,25 @@ std::vector<uint64_t> ProbeFramePositions(const std::string& path);
 // The MD5 sums (hex) of the pictures ffmpeg decodes from the file, in presentation order, as
 // raw planes of `pixelFormat` without padding (ffmpeg's framemd5 muxer).
 std::vector<std::string> FrameMd5s(const std::string& path, const std::string& pixelFormat);
+
+// An encoded test stream in a folder of its own, its packets and, for every picture in display
+// order, the index of the packet it comes from (ffprobe's reading).
+struct SmEncodedStream
+{
+    CmTempDirectory m_directory;
+    std::string m_path;
+    std::vector<uint8_t> m_bytes;
+    std::vector<SmProbedPacket> m_packets;
+    std::vector<uint32_t> m_displayOrder;
+
+    const uint8_t* Data(size_t packet) const { return m_bytes.data() + m_packets[packet].pos; }
+    uint64_t Size(size_t packet) const { return m_packets[packet].size; }
+};
+
+// EncodeTestVideo into "stream.`format`" of a new folder, read back and probed; an ffmpeg failure
+// is a test failure.
+std::unique_ptr<SmEncodedStream> EncodeTestStream(const std::string& size, int frames, const std::string& encode,
+                                                  const std::string& format);
 
 struct SmProbedSize
 {

@@ -6,7 +6,6 @@
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoDecoderUMCTestSupport.h"
 #include "Primitives/Common/Error.h"
 #include "TestSupport/EncodedVideo.h"
-#include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,6 @@
 
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -56,34 +54,12 @@ inline void ExpectError(const std::function<void()>& action, const std::string& 
     }
 }
 
-// An encoded test stream with its packets and, for each picture in display order, the index of
-// the packet it comes from (ffprobe's reading).
-struct SmStream
-{
-    NmTestSupport::CmTempDirectory m_directory;
-    std::string m_path;
-    std::vector<uint8_t> m_bytes;
-    std::vector<NmTestSupport::SmProbedPacket> m_packets;
-    std::vector<uint32_t> m_displayOrder;
-
-    const uint8_t* Data(size_t packet) const { return m_bytes.data() + m_packets[packet].pos; }
-    uint64_t Size(size_t packet) const { return m_packets[packet].size; }
-};
+using SmStream = NmTestSupport::SmEncodedStream;
 
 inline std::unique_ptr<SmStream> Encode(const std::string& size, int frames, const std::string& encode,
                                         const std::string& format)
 {
-    auto stream = std::make_unique<SmStream>();
-    stream->m_path = stream->m_directory / ("stream." + format);
-    EXPECT_EQ("", NmTestSupport::EncodeTestVideo(stream->m_path, size, frames, encode, format));
-    stream->m_bytes = NmTestSupport::ReadFileBytes(stream->m_path);
-    stream->m_packets = NmTestSupport::ProbePackets(stream->m_path);
-    std::map<uint64_t, uint32_t> byPosition;
-    for (uint32_t i = 0; i < stream->m_packets.size(); ++i)
-        byPosition[stream->m_packets[i].pos] = i;
-    for (const uint64_t position : NmTestSupport::ProbeFramePositions(stream->m_path))
-        stream->m_displayOrder.push_back(byPosition.at(position));
-    return stream;
+    return NmTestSupport::EncodeTestStream(size, frames, encode, format);
 }
 
 // The MD5 (hex) of the picture's planes without padding, as ffmpeg's framemd5 sums them.

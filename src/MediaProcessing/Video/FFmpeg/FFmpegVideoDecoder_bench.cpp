@@ -3,6 +3,7 @@
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
 #include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 #include "TestSupport/BenchVideoStream.h"
+#include "TestSupport/LibavcodecParserFrames.h"
 
 extern "C"
 {
@@ -28,12 +29,6 @@ using namespace NmMediaProcessing;
 
 constexpr int Frames = 300;
 
-struct SmPacket
-{
-    size_t m_offset;
-    size_t m_size;
-};
-
 const std::vector<uint8_t>& Stream()
 {
     static const std::vector<uint8_t> stream = NmTestSupport::EncodeBenchStream(
@@ -41,84 +36,88 @@ const std::vector<uint8_t>& Stream()
     return stream;
 }
 
-// The access units libavcodec's parser cuts, as offsets into the stream.
-const std::vector<SmPacket>& Packets()
+// The access units libavcodec's parser cuts.
+const std::vector<NmTestSupport::SmLibavcodecUnit>& Units()
 {
-    static const std::vector<SmPacket> packets = []
+    static const std::vector<NmTestSupport::SmLibavcodecUnit> units = []
     {
-        std::vector<SmPacket> cut;
-        const std::vector<uint8_t>& stream = Stream();
-        AVCodecContext* context = avcodec_alloc_context3(nullptr);
-        AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_HEVC);
-        size_t position = 0;
-        size_t frameStart = 0;
-        while (true)
-        {
-            uint8_t* frame = nullptr;
-            int frameSize = 0;
-            const int left = static_cast<int>(stream.size() - position);
-            const int used = av_parser_parse2(parser, context, &frame, &frameSize, stream.data() + position, left,
-                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            position += static_cast<size_t>(used);
-            if (frameSize > 0)
-            {
-                cut.push_back({frameStart, static_cast<size_t>(frameSize)});
-                frameStart += static_cast<size_t>(frameSize);
-            }
-            if (left == 0 && frameSize == 0 && used == 0)
-                break;
-        }
-        av_parser_close(parser);
-        avcodec_free_context(&context);
+        auto cut = NmTestSupport::LibavcodecParserUnits(AV_CODEC_ID_HEVC, Stream());
         if (cut.size() != Frames)
             std::abort();
         return cut;
     }();
-    return packets;
+    return units;
+}
+
+// Every unit through the decoder with `deliver` taking each call's output, then the drain.
+template <class Output>
+void DecodeAll(const SmVideoDecoderSettings& settings, Output& output, const std::shared_ptr<CmDxSurfacePool>& pool)
+{
+    CmFFmpegVideoDecoder decoder(VideoCodecH265, pool, nullptr);
+    decoder.SetSettings(settings);
+    int pictures = 0;
+    const auto& units = Units();
+    for (uint32_t i = 0; i < units.size(); ++i)
+    {
+        SmFrameInfo frame;
+        frame.m_frameId = i;
+        SmVideoDecodingResult result;
+        decoder.Decode(units[i].m_bytes.data(), units[i].m_bytes.size(), frame, output, result);
+        pictures += result.m_pictureProduced ? 1 : 0;
+    }
+    for (bool again = true; again;)
+    {
+        SmVideoDecodingResult result;
+        decoder.Decode(nullptr, 0, SmFrameInfo(), output, result);
+        pictures += result.m_pictureProduced ? 1 : 0;
+        again = result.m_callAgain;
+    }
+    if (pictures != Frames)
+        std::abort();
+}
+
+std::shared_ptr<CmDxSurfacePool> BenchPool()
+{
+    NmHardwareInformation::CmDX11Information information;
+    return CmDxSurfacePool::Create(std::make_shared<CmDxSurfaceFactory>(information.CreateDeviceByDX11Index(0)));
 }
 
 void FFmpegVideoDecoderIntoImage(benchmark::State& state)
 {
-    const std::vector<uint8_t>& stream = Stream();
-    const std::vector<SmPacket>& packets = Packets();
-    NmHardwareInformation::CmDX11Information information;
-    const auto pool =
-        CmDxSurfacePool::Create(std::make_shared<CmDxSurfaceFactory>(information.CreateDeviceByDX11Index(0)));
+    Units();
+    const auto pool = BenchPool();
     SmVideoDecoderSettings settings;
     settings.m_threadCount = 1;
     for (auto _ : state)
     {
-        CmFFmpegVideoDecoder decoder(VideoCodecH265, pool, nullptr);
-        decoder.SetSettings(settings);
         CmImage image;
-        int pictures = 0;
-        for (uint32_t i = 0; i < packets.size(); ++i)
-        {
-            SmFrameInfo frame;
-            frame.m_frameId = i;
-            SmVideoDecodingResult result;
-            decoder.Decode(stream.data() + packets[i].m_offset, packets[i].m_size, frame, image, result);
-            pictures += result.m_pictureProduced ? 1 : 0;
-        }
-        for (bool again = true; again;)
-        {
-            SmVideoDecodingResult result;
-            decoder.Decode(nullptr, 0, SmFrameInfo(), image, result);
-            pictures += result.m_pictureProduced ? 1 : 0;
-            again = result.m_callAgain;
-        }
-        if (pictures != Frames)
-            std::abort();
+        DecodeAll(settings, image, pool);
         benchmark::DoNotOptimize(image.GetWidth());
     }
     state.SetItemsProcessed(state.iterations() * Frames);
 }
 BENCHMARK(FFmpegVideoDecoderIntoImage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The same without the read-back into an image: the upload into the surface alone.
+void FFmpegVideoDecoderIntoSurface(benchmark::State& state)
+{
+    Units();
+    const auto pool = BenchPool();
+    SmVideoDecoderSettings settings;
+    settings.m_threadCount = 1;
+    for (auto _ : state)
+    {
+        std::shared_ptr<CmDxSurface> surface;
+        DecodeAll(settings, surface, pool);
+        benchmark::DoNotOptimize(surface.get());
+    }
+    state.SetItemsProcessed(state.iterations() * Frames);
+}
+BENCHMARK(FFmpegVideoDecoderIntoSurface)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void LibavcodecSendReceive(benchmark::State& state)
 {
-    const std::vector<uint8_t>& stream = Stream();
-    const std::vector<SmPacket>& packets = Packets();
+    const auto& units = Units();
     for (auto _ : state)
     {
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
@@ -128,10 +127,10 @@ void LibavcodecSendReceive(benchmark::State& state)
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         int pictures = 0;
-        for (const SmPacket& cut : packets)
+        for (const auto& unit : units)
         {
-            packet->data = const_cast<uint8_t*>(stream.data()) + cut.m_offset;
-            packet->size = static_cast<int>(cut.m_size);
+            packet->data = const_cast<uint8_t*>(unit.m_bytes.data());
+            packet->size = static_cast<int>(unit.m_bytes.size());
             avcodec_send_packet(context, packet);
             while (avcodec_receive_frame(context, frame) == 0)
                 ++pictures;

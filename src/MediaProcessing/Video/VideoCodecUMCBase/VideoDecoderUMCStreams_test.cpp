@@ -38,30 +38,12 @@ std::unique_ptr<ImVideoDecoder> MakeDecoder(EmCodec codec,
     return std::make_unique<CmVideoDecoderH263>(Pool(), reporting);
 }
 
-struct SmStream
-{
-    CmTempDirectory m_directory;
-    std::string m_path;
-    std::vector<uint8_t> m_bytes;
-    std::vector<NmTestSupport::SmProbedPacket> m_packets;
-    // The packet index of every picture, in presentation order.
-    std::vector<uint32_t> m_displayOrder;
-};
+using SmStream = NmTestSupport::SmEncodedStream;
 
 std::unique_ptr<SmStream> Encode(const std::string& size, int frames, const std::string& encode,
                                  const std::string& format)
 {
-    auto stream = std::make_unique<SmStream>();
-    stream->m_path = stream->m_directory / ("stream." + format);
-    EXPECT_EQ("", NmTestSupport::EncodeTestVideo(stream->m_path, size, frames, encode, format));
-    stream->m_bytes = NmTestSupport::ReadFileBytes(stream->m_path);
-    stream->m_packets = NmTestSupport::ProbePackets(stream->m_path);
-    std::map<uint64_t, uint32_t> byPosition;
-    for (uint32_t i = 0; i < stream->m_packets.size(); ++i)
-        byPosition[stream->m_packets[i].pos] = i;
-    for (const uint64_t position : NmTestSupport::ProbeFramePositions(stream->m_path))
-        stream->m_displayOrder.push_back(byPosition.at(position));
-    return stream;
+    return NmTestSupport::EncodeTestStream(size, frames, encode, format);
 }
 
 struct SmDecoded

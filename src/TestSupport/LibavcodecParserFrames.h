@@ -9,6 +9,7 @@ extern "C"
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 // libavcodec's parser as the peer of the codec benchmarks. Header only: the benchmark builds have
@@ -87,5 +88,35 @@ inline void MeasureLibavcodecParser(benchmark::State& state, AVCodecID codec, co
         std::abort();
     state.counters["frames"] = static_cast<double>(frames);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
+// libavcodec's own send/receive loop on one thread over `packets` (data, size), draining at the
+// end: the peer of the decoder benchmarks. Returns how many pictures came out.
+inline int LibavcodecDecodeAll(AVCodecID codecId, const std::vector<std::pair<const uint8_t*, int>>& packets)
+{
+    const AVCodec* codec = avcodec_find_decoder(codecId);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int pictures = 0;
+    for (const auto& [data, size] : packets)
+    {
+        packet->data = const_cast<uint8_t*>(data);
+        packet->size = size;
+        avcodec_send_packet(context, packet);
+        while (avcodec_receive_frame(context, frame) == 0)
+            ++pictures;
+    }
+    avcodec_send_packet(context, nullptr);
+    while (avcodec_receive_frame(context, frame) == 0)
+        ++pictures;
+    packet->data = nullptr;
+    packet->size = 0;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return pictures;
 }
 } // namespace NmTestSupport

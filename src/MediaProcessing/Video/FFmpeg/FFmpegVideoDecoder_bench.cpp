@@ -18,6 +18,7 @@ extern "C"
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // 300 frames of 1080p H.265 through the FFmpeg decoder into an image, against libavcodec's own
@@ -117,35 +118,12 @@ BENCHMARK(FFmpegVideoDecoderIntoSurface)->Unit(benchmark::kMillisecond)->Iterati
 
 void LibavcodecSendReceive(benchmark::State& state)
 {
-    const auto& units = Units();
+    std::vector<std::pair<const uint8_t*, int>> packets;
+    for (const auto& unit : Units())
+        packets.emplace_back(unit.m_bytes.data(), static_cast<int>(unit.m_bytes.size()));
     for (auto _ : state)
-    {
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
-        AVCodecContext* context = avcodec_alloc_context3(codec);
-        context->thread_count = 1;
-        avcodec_open2(context, codec, nullptr);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        int pictures = 0;
-        for (const auto& unit : units)
-        {
-            packet->data = const_cast<uint8_t*>(unit.m_bytes.data());
-            packet->size = static_cast<int>(unit.m_bytes.size());
-            avcodec_send_packet(context, packet);
-            while (avcodec_receive_frame(context, frame) == 0)
-                ++pictures;
-        }
-        avcodec_send_packet(context, nullptr);
-        while (avcodec_receive_frame(context, frame) == 0)
-            ++pictures;
-        packet->data = nullptr;
-        packet->size = 0;
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-        if (pictures != Frames)
+        if (NmTestSupport::LibavcodecDecodeAll(AV_CODEC_ID_HEVC, packets) != Frames)
             std::abort();
-    }
     state.SetItemsProcessed(state.iterations() * Frames);
 }
 BENCHMARK(LibavcodecSendReceive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

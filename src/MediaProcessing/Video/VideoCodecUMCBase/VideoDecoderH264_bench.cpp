@@ -2,6 +2,7 @@
 #include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoDecoderH264.h"
 #include "TestSupport/BenchVideoStream.h"
+#include "TestSupport/LibavcodecParserFrames.h"
 
 extern "C"
 {
@@ -11,6 +12,7 @@ extern "C"
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 // 300 frames of 1080p H.264 through the codec-kit decoder into an image, against libavcodec's
@@ -110,36 +112,12 @@ BENCHMARK(CodecKitDecoderIntoImage)->Unit(benchmark::kMillisecond)->Iterations(1
 
 void LibavcodecSendReceive(benchmark::State& state)
 {
-    const std::vector<uint8_t>& stream = Stream();
-    const std::vector<SmPacket>& packets = Packets();
+    std::vector<std::pair<const uint8_t*, int>> packets;
+    for (const SmPacket& cut : Packets())
+        packets.emplace_back(Stream().data() + cut.m_offset, static_cast<int>(cut.m_size));
     for (auto _ : state)
-    {
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-        AVCodecContext* context = avcodec_alloc_context3(codec);
-        context->thread_count = 1;
-        avcodec_open2(context, codec, nullptr);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        int pictures = 0;
-        for (const SmPacket& cut : packets)
-        {
-            packet->data = const_cast<uint8_t*>(stream.data()) + cut.m_offset;
-            packet->size = static_cast<int>(cut.m_size);
-            avcodec_send_packet(context, packet);
-            while (avcodec_receive_frame(context, frame) == 0)
-                ++pictures;
-        }
-        avcodec_send_packet(context, nullptr);
-        while (avcodec_receive_frame(context, frame) == 0)
-            ++pictures;
-        packet->data = nullptr;
-        packet->size = 0;
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-        if (pictures != 300)
+        if (NmTestSupport::LibavcodecDecodeAll(AV_CODEC_ID_H264, packets) != 300)
             std::abort();
-    }
     state.SetItemsProcessed(state.iterations() * 300);
 }
 BENCHMARK(LibavcodecSendReceive)->Unit(benchmark::kMillisecond)->Iterations(1);

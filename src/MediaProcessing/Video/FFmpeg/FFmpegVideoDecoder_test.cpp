@@ -305,6 +305,39 @@ TEST(FFmpegVideoDecoder, APictureOfNoPendingFrameIsAnError)
                 "FrameInfo is missing for decoded AVFrame");
 }
 
+// Decodes and throws every picture away, as a codec that drops damaged frames does.
+class CmDropsEverything final : public CmFFmpegVideoDecoder::CmDecoderImplementation
+{
+public:
+    CmDropsEverything()
+        : CmDecoderImplementation(AV_CODEC_ID_H264, 1, false)
+    {
+    }
+    void Decode(CmAVFramePtr& output, const uint8_t* data, int32_t size, int64_t pts) override
+    {
+        CmDecoderImplementation::Decode(output, data, size, pts);
+        output.reset();
+    }
+};
+
+TEST(FFmpegVideoDecoder, InformationOfPicturesThatNeverComeIsBounded)
+{
+    CmFFmpegDecoderSeamScope seam;
+    CmFFmpegDecoderSeam::InjectImplementation([](AVCodecID, const NmPlatform::CmComPtr<ID3D11Device>&, uint32_t)
+                                              { return std::make_shared<CmDropsEverything>(); });
+    const auto stream = Encode("320x240", 1, "-c:v libx264 -tune zerolatency", "h264");
+    CmFFmpegVideoDecoder decoder(VideoCodecH264, Pool(), nullptr);
+    std::shared_ptr<CmDxSurface> surface;
+    SmVideoDecodingResult result;
+    for (uint32_t id = 0; id < 3 * CmFFmpegVideoDecoder::MaxPendingFrames; ++id)
+    {
+        ASSERT_TRUE(decoder.Decode(stream->Data(0), stream->Size(0), Frame(id, true), surface, result));
+        EXPECT_LE(decoder.PendingFrameCount(), CmFFmpegVideoDecoder::MaxPendingFrames);
+    }
+    EXPECT_EQ(CmFFmpegVideoDecoder::MaxPendingFrames, decoder.PendingFrameCount());
+    EXPECT_FALSE(result.m_pictureProduced);
+}
+
 TEST(FFmpegVideoDecoder, HardwarePicturesAreCopiedTextureToTexture)
 {
     CmFFmpegDecoderSeamScope seam;

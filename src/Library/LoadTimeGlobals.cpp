@@ -7,6 +7,7 @@
 #include "Primitives/Xerces/XmlStart.h"
 #include "Toolkits/Framework/Core/ProcessToolkitFactory.h"
 #include "Toolkits/Framework/Core/ToolkitLibraryCache.h"
+#include "Toolkits/MetadataSearch/SearchEngineServerCollections.h"
 #include "Toolkits/Storage/Dictionary/ToolkitDictionary.h"
 
 namespace NmStartUp
@@ -29,6 +30,8 @@ constexpr SmStartUpStep g_steps[] = {
     {"toolkit libraries", [] { NmToolkit::ProcessToolkitLibraryCache(); }},
     // Goes before the libraries at unload, deleting the toolkits still registered through them.
     {"toolkit dictionary", [] { NmToolkit::CmToolkitDictionary::Instance(); }},
+    // Metadata search: the in-process search servers by id.
+    {"search server registry", [] { NmToolkit::CmSearchEngineServerCollections::Instance(); }},
     // Video adapters: the balancer itself is made by the first decoder, and goes at unload.
     {"video load balancer holder",
      [] { NmMediaProcessing::VideoLoadBalancerCreationLock(), NmMediaProcessing::VideoLoadBalancerHolder(); }},

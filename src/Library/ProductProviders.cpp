@@ -1,6 +1,7 @@
 #include "Library/ProductProviders.h"
 
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
+#include "Toolkits/MetadataSearch/MetadataSearchToolkit.h"
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
 #include "Toolkits/Storage/Dictionary/KLNGenericToolkit.h"
 
@@ -32,7 +33,7 @@ constexpr SmToolkitProvider g_providers[] = {
     {"export", "qvsi", nullptr},                                // still images
     {"export", "qvts", nullptr},                                // storage export
     {"export", "mkv", nullptr},                                 // Matroska
-    {"search", "metadata", nullptr},                            // index, search, assistant or server
+    {"search", "metadata", &CreateMetadataSearchToolkit},       // index, search, assistant or server
     {"generic", "chrec", nullptr},                              // never a toolkit
     {"generic", "kln", &MakeDictionaryOrReference},             // dictionary
     {"renderer", "vr", nullptr},                                // video renderer

@@ -83,6 +83,7 @@ protected:
     virtual void WaitForActivity(bool& read, bool& write, bool& exception, const NmTimeStamp::CmTimeSpan& timeout);
 
     CmStreamSocketConnection* GetConnection() const { return m_connection; }
+    bool IsStopRequested() const { return m_stop; }
 
 private:
     void MarkFinished();

@@ -43,6 +43,9 @@ public:
     bool EnqueueData(const std::string& taskId, std::shared_ptr<ImData> item);
     // Queues the task's end and hands on what became ready. An unknown id: NmError::CmError.
     void LeaveGroup(const std::string& taskId);
+    // Cancels the output queue, so that a task waiting to hand results to a consumer that no
+    // longer reads returns; the stream ends for its reader.
+    void CancelOutput() { m_output->CancelBlocking(); }
 
 private:
     // By time; equal times in arrival order. Results mostly come in time order, so an entry goes

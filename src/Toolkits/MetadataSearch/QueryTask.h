@@ -28,6 +28,8 @@ public:
     // in the stream. Called once.
     void Execute() override;
 
+    const std::shared_ptr<CmQueryGroup>& GetGroup() const { return m_group; }
+
 private:
     // Hands each item to the group; false once the group says stop.
     bool Enqueue(const DataList& items);

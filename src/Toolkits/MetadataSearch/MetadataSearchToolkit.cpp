@@ -1,0 +1,66 @@
+#include "Toolkits/MetadataSearch/MetadataSearchToolkit.h"
+
+#include "Primitives/Xerces/XmlDocumentWrapper.h"
+#include "Primitives/Xerces/XmlError.h"
+#include "Primitives/Xerces/XmlWrapper.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/MetadataSearch/SearchEngineServerCollections.h"
+#include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
+
+#include <memory>
+
+namespace NmToolkit
+{
+namespace
+{
+enum class EmSearchToolkit
+{
+    None,
+    Index,
+    Search,
+    Assistant,
+    Server,
+};
+
+EmSearchToolkit ChooseToolkit(const std::string& configuration)
+{
+    try
+    {
+        const auto document = NmXerces::CmXmlWrapper().LoadXml(configuration);
+        if (!document->GetRootNode())
+            throw CmConfigurationError<0>();
+        if (document->SelectSingleNode("/toolkit/config/index"))
+            return EmSearchToolkit::Index;
+        if (document->SelectSingleNode("/toolkit/config/search"))
+            return EmSearchToolkit::Search;
+        if (document->SelectSingleNode("/toolkit/config/assistant"))
+            return EmSearchToolkit::Assistant;
+        if (document->SelectSingleNode("/toolkit/config/server"))
+            return EmSearchToolkit::Server;
+        return EmSearchToolkit::None;
+    }
+    catch (const NmXerces::CmXmlError& error)
+    {
+        throw CmConfigurationError<0>(error.GetMessage());
+    }
+}
+} // namespace
+
+ImToolkit* CreateMetadataSearchToolkit(const std::string& configuration)
+{
+    CmSearchEngineServerCollections* registry = &CmSearchEngineServerCollections::Instance();
+    switch (ChooseToolkit(configuration))
+    {
+    case EmSearchToolkit::Server: return new CmServerServiceToolkit(configuration, registry);
+    case EmSearchToolkit::None:
+        throw CmConfigurationError<0>("The metadata search toolkit expects the configuration xml to contain either "
+                                      "an 'index', 'search', 'assistant' or 'server' node!");
+    case EmSearchToolkit::Index:
+    case EmSearchToolkit::Search:
+    case EmSearchToolkit::Assistant: break;
+    }
+    // The index, search and assistant toolkits join as they are built; until then their
+    // configurations make no toolkit.
+    throw CmConfigurationError<0>("The metadata search toolkit of this configuration is not available!");
+}
+} // namespace NmToolkit

@@ -1,0 +1,82 @@
+#include "Toolkits/MetadataSearch/MetadataSearchToolkit.h"
+#include "Toolkits/MetadataSearch/SearchEngineServerCollections.h"
+
+#include "Primitives/Xerces/XmlDocumentWrapper.h"
+#include "Primitives/Xerces/XmlWrapper.h"
+#include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
+#include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using NmTestSupport::ErrorOf;
+using namespace NmToolkit;
+
+namespace
+{
+const std::string Config = "NmToolkit::ImConfigurationError 0 Could not parse toolkit configuration xml! / ";
+}
+
+TEST(MetadataSearchToolkit, ChoosesTheToolkitByTheFirstElementOfFour)
+{
+    const std::string unavailable = Config + "The metadata search toolkit of this configuration is not available!";
+    const struct
+    {
+        std::string configuration;
+        std::string error; // empty: a server toolkit
+    } cases[] = {
+        {"<toolkit><config><server id='a'/></config></toolkit>", ""},
+        // Assistant, index and search come before the server.
+        {"<toolkit><config><server id='a'/><assistant/></config></toolkit>", unavailable},
+        {"<toolkit><config><server id='a'/><index/></config></toolkit>", unavailable},
+        {"<toolkit><config><search/><server id='a'/></config></toolkit>", unavailable},
+        // Nothing but the element is looked at: a bad server configuration fails at start.
+        {"<toolkit><config><server/></config></toolkit>", ""},
+        {"<toolkit><config><other/></config></toolkit>",
+         Config + "The metadata search toolkit expects the configuration xml to contain either an 'index', 'search', "
+                  "'assistant' or 'server' node!"},
+        {"<toolkit><server/></toolkit>",
+         Config + "The metadata search toolkit expects the configuration xml to contain either an 'index', 'search', "
+                  "'assistant' or 'server' node!"},
+    };
+    for (const auto& each : cases)
+    {
+        std::unique_ptr<ImToolkit> toolkit;
+        EXPECT_EQ(each.error, ErrorOf([&] { toolkit.reset(CreateMetadataSearchToolkit(each.configuration)); }))
+            << each.configuration;
+        if (each.error.empty())
+        {
+            EXPECT_NE(nullptr, dynamic_cast<CmServerServiceToolkit*>(toolkit.get())) << each.configuration;
+        }
+    }
+    // Text that is no XML: the parser's message is the detail.
+    const std::string error = ErrorOf([] { CreateMetadataSearchToolkit("<toolkit>"); });
+    EXPECT_EQ(0u, error.rfind(Config, 0)) << error;
+    EXPECT_GT(error.size(), Config.size()) << error;
+}
+
+TEST(SearchEngineServerCollections, KeepsOneCollectionPerIdAsGiven)
+{
+    CmSearchEngineServerCollections registry;
+    const auto first = registry.CreateCollection("Server", 1);
+    EXPECT_EQ(Config + "Search engine collection for server 'Server' does already exist!",
+              ErrorOf([&] { registry.CreateCollection("Server", 2); }));
+    EXPECT_EQ(first, registry.GetCollection("Server"));
+    // Ids differing in case are different servers.
+    const auto other = registry.CreateCollection("server", 1);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(other, registry.GetCollection("server"));
+
+    registry.RemoveCollection("unknown");
+    const auto held = registry.GetCollection("Server");
+    registry.RemoveCollection("Server");
+    EXPECT_EQ(Config + "Search engine collection for server 'Server' does not exist!",
+              ErrorOf([&] { registry.GetCollection("Server"); }));
+    // A client that looked the server up keeps a working collection.
+    EXPECT_EQ(first, held);
+    NmTestSupport::EngineJournal();
+    held->AddSearchEngine(NmXerces::CmXmlWrapper().LoadXml("<search_engine id='e' plugin='engine'/>")->GetRootNode());
+    EXPECT_NE(nullptr, held->CreateIndex("d", false, "p", "<search_engine id='e'/>"));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Primitives/Common/InputStream.h"
+#include "Primitives/HTTP/HTTPParser.h"
+#include "Toolkits/MetadataSearch/SearchEngineCollection.h"
+#include "Toolkits/MetadataSearch/ServerConnection.h"
+#include "Toolkits/MetadataSearch/ServerConnectionChannel.h"
+
+#include <memory>
+
+namespace NmToolkit
+{
+// The part of a server connection that does not depend on the socket: reads the first request
+// line, picks the protocol handler by its request URI and from then on hands every event to that
+// handler. Runs on one thread; the streams it reads and writes may be sockets or memory.
+class CmServerConnectionDispatch
+{
+public:
+    CmServerConnectionDispatch(ImServerConnectionChannel& channel,
+                               std::shared_ptr<CmSearchEngineCollection> collection);
+    CmServerConnectionDispatch(const CmServerConnectionDispatch&) = delete;
+    CmServerConnectionDispatch& operator=(const CmServerConnectionDispatch&) = delete;
+    ~CmServerConnectionDispatch();
+
+    // Reads the connection's requests from `input` (blocking, not owned) and asks for reads.
+    void Connected(NmCommon::ImInputStream& input);
+    // A first request that is not a POST of HTTP/1.1 to a known configuration URI:
+    // NmError::CmError, and the connection ends unanswered.
+    void ReadyForRead();
+    void ReadyForWrite();
+    void Disconnected();
+
+    bool HasHandler() const { return m_connection != nullptr; }
+
+private:
+    ImServerConnectionChannel& m_channel;
+    std::shared_ptr<CmSearchEngineCollection> m_collection;
+    NmHTTP::CmHTTPParser m_parser;
+    std::unique_ptr<ImServerConnection> m_connection;
+};
+} // namespace NmToolkit

@@ -46,6 +46,9 @@ bool CmServerConnectionGateway::OnConnectionEnd()
     std::fputs("Connection disconnected\n", stdout);
     std::fflush(stdout);
     m_dispatch.Disconnected();
+    // The server closes the socket only when it reaps the connection, after its next accept;
+    // the peer learns of the end now.
+    GetConnection()->Shutdown();
     return true;
 }
 

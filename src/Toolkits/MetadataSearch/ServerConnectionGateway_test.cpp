@@ -1,0 +1,223 @@
+#include "Toolkits/MetadataSearch/ServerConnectionDispatch.h"
+#include "Toolkits/MetadataSearch/ServerConnectionGateway.h"
+
+#include "Primitives/Common/Error.h"
+#include "Primitives/Common/MemoryInputStream.h"
+#include "Primitives/Common/MemoryOutputStream.h"
+#include "TestSupport/BackgroundCall.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Loopback.h"
+#include "TestSupport/TempDirectory.h"
+#include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
+#include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace NmToolkit;
+
+namespace
+{
+// What a handler would see of the connection, over memory.
+class CmMemoryChannel : public ImServerConnectionChannel
+{
+public:
+    NmCommon::ImOutputStream& GetOutputStream() override { return output; }
+    void SetReadInterest(bool interest) override { read = interest; }
+    void SetWriteInterest(bool interest) override { write = interest; }
+
+    NmCommon::CmMemoryOutputStream output;
+    bool read = false;
+    bool write = false;
+};
+
+// The message the first request is refused with, or "" when it is taken.
+std::string FirstRequestRefusal(const std::string& bytes)
+{
+    CmMemoryChannel channel;
+    CmServerConnectionDispatch dispatch(channel, std::make_shared<CmSearchEngineCollection>(1));
+    NmCommon::CmMemoryInputStream input(bytes.data(), bytes.size(), 3);
+    dispatch.Connected(input);
+    EXPECT_TRUE(channel.read);
+    std::string refusal;
+    try
+    {
+        dispatch.ReadyForRead();
+    }
+    catch (const NmError::CmError& error)
+    {
+        refusal = error.GetMessage();
+    }
+    EXPECT_FALSE(dispatch.HasHandler()) << bytes;
+    EXPECT_EQ("", channel.output.GetData()) << bytes;
+    dispatch.Disconnected();
+    return refusal;
+}
+
+// A started server toolkit listening on a free loopback port.
+class CmListeningServer
+{
+public:
+    CmListeningServer()
+    {
+        NmTestSupport::EngineJournal();
+        const int probe = NmTestSupport::ListenOnLoopback(port);
+        ::close(probe);
+        toolkit = std::make_unique<CmServerServiceToolkit>(
+            "<toolkit><config><server id='gateway' port='" + std::to_string(port) +
+                "'><search_engine id='e1' plugin='engine'/></server></config></toolkit>",
+            &registry);
+        std::string response;
+        toolkit->ProcessRequest("<start_server/>", response);
+    }
+
+    void Stop()
+    {
+        std::string response;
+        toolkit->ProcessRequest("<stop_server/>", response);
+    }
+
+    uint16_t port = 0;
+    CmSearchEngineServerCollections registry;
+    std::unique_ptr<CmServerServiceToolkit> toolkit;
+};
+
+// Reads until the server closes; true when it did so without sending a byte.
+bool ClosedUnanswered(int handle)
+{
+    char byte = 0;
+    const ssize_t received = ::recv(handle, &byte, 1, 0);
+    return received == 0 || (received < 0 && errno == ECONNRESET);
+}
+
+std::string RunClient(uint16_t port, const std::string& cases)
+{
+    const std::string script = (NmTestSupport::SourceDirectory() / "testdata/MetadataSearch/search_client.py").string();
+    int status = -1;
+    const std::string output = NmTestSupport::CommandOutput(
+        "python3 " + NmTestSupport::ShellQuoted(script) + " " + std::to_string(port) + " " + cases, &status);
+    EXPECT_EQ(0, status);
+    return output;
+}
+
+size_t Entries(const char* folder)
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+} // namespace
+
+TEST(ServerConnectionGateway, RefusesAFirstRequestThatIsNoKnownConfiguration)
+{
+    const struct
+    {
+        std::string bytes;
+        std::string refusal;
+    } cases[] = {
+        {"GET /index_config HTTP/1.1\r\n", "Received a non 'POST' request!"},
+        {"post /index_config HTTP/1.1\r\n", "Received a non 'POST' request!"},
+        {"POST /index_config HTTP/1.0\r\n", "Received a non 'HTTP/1.1' request!"},
+        {"POST /index_config\r\n", "Received a non 'HTTP/1.1' request!"},
+        {"POST /index_data HTTP/1.1\r\n", "Received a not supported request uri!"},
+        {"POST /Query_config HTTP/1.1\r\n", "Received a not supported request uri!"},
+        // Not yet served by a handler here.
+        {"POST /index_config HTTP/1.1\r\n", "Received a not supported request uri!"},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(each.refusal, FirstRequestRefusal(each.bytes)) << each.bytes;
+    // Input that is no request line at all, or ends within it, is refused by the parser.
+    for (const std::string bytes : {"", "POST /index_con", "\x01\x02\x03 x"})
+        EXPECT_NE("", FirstRequestRefusal(bytes)) << bytes;
+}
+
+TEST(ServerConnectionGateway, DisconnectsUnservedClientsWithoutAnswer)
+{
+    CmListeningServer server;
+    EXPECT_EQ("get_index_config closed\nhttp10 closed\nindex_data_first closed\nunknown_uri closed\nmid_line closed\n",
+              RunClient(server.port, "get_index_config http10 index_data_first unknown_uri mid_line"));
+    std::string cases;
+    std::string expected;
+    for (int seed = 1; seed <= 50; ++seed)
+    {
+        cases += " random:" + std::to_string(seed);
+        expected += "random:" + std::to_string(seed) + " closed\n";
+    }
+    EXPECT_EQ(expected, RunClient(server.port, cases));
+}
+
+TEST(ServerConnectionGateway, PrintsBothLinesForAConnectionClosedAtOnce)
+{
+    CmListeningServer server;
+    testing::internal::CaptureStdout();
+    ::close(NmTestSupport::ConnectToLoopback(server.port));
+    // Accepted in turn: once this one is served, the first was accepted too.
+    const int later = NmTestSupport::ConnectToLoopback(server.port);
+    EXPECT_EQ(16, ::send(later, "GET / HTTP/1.1\r\n", 16, 0));
+    EXPECT_TRUE(ClosedUnanswered(later));
+    ::close(later);
+    server.Stop();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const auto count = [&](const std::string& line)
+    {
+        size_t lines = 0;
+        for (size_t at = printed.find(line); at != std::string::npos; at = printed.find(line, at + 1))
+            ++lines;
+        return lines;
+    };
+    EXPECT_EQ(2u, count("Connection established\n")) << printed;
+    EXPECT_EQ(2u, count("Connection disconnected\n")) << printed;
+}
+
+// Silent peers, and peers stuck within a request line, hold neither the server nor its stop.
+TEST(ServerConnectionGateway, ServesAndStopsBesideSilentClients)
+{
+    CmListeningServer server;
+    std::vector<int> silent;
+    for (int i = 0; i < 200; ++i)
+        silent.push_back(NmTestSupport::ConnectToLoopback(server.port));
+    for (int i = 0; i < 10; ++i)
+    {
+        silent.push_back(NmTestSupport::ConnectToLoopback(server.port));
+        ASSERT_EQ(5, ::send(silent.back(), "POST ", 5, 0));
+    }
+    const int served = NmTestSupport::ConnectToLoopback(server.port);
+    const std::string request = "GET /index_config HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(request.size()), ::send(served, request.data(), request.size(), 0));
+    EXPECT_TRUE(ClosedUnanswered(served));
+    ::close(served);
+
+    NmTestSupport::CmBackgroundCall stop([&] { server.Stop(); });
+    EXPECT_TRUE(stop.WaitForEnd(20'000));
+    for (const int handle : silent)
+    {
+        EXPECT_TRUE(ClosedUnanswered(handle));
+        ::close(handle);
+    }
+}
+
+TEST(ServerConnectionGateway, RefusedConnectionsLeaveNoThreadOrDescriptor)
+{
+    CmListeningServer server;
+    // A connection is reaped once the server accepts the next one.
+    const auto refuse = [&]
+    {
+        const int handle = NmTestSupport::ConnectToLoopback(server.port);
+        EXPECT_EQ(16, ::send(handle, "GET / HTTP/1.1\r\n", 16, 0));
+        EXPECT_TRUE(ClosedUnanswered(handle));
+        ::close(handle);
+    };
+    refuse();
+    const size_t threads = Entries("/proc/self/task");
+    const size_t descriptors = Entries("/proc/self/fd");
+    for (int i = 0; i < 100; ++i)
+        refuse();
+    // The last connection's thread may still be ending, and its socket is reaped later.
+    EXPECT_LE(Entries("/proc/self/task"), threads + 1);
+    EXPECT_LE(Entries("/proc/self/fd"), descriptors + 1);
+}

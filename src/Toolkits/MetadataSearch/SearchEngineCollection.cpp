@@ -150,25 +150,34 @@ std::shared_ptr<NmXerces::CmXmlNodeWrapper> DeclaredElement(const std::string& d
 }
 } // namespace
 
+template <class Create>
+auto CmSearchEngineCollection::Resolved(const std::string& deviceId, bool objectsTracked,
+                                        const std::string& propertyName, const std::string& declaration,
+                                        const Create& create)
+{
+    auto element = DeclaredElement(declaration);
+    const NmThread::CmCriticalSectionScope scope(m_lock, true);
+    const auto engine = Resolve(deviceId, objectsTracked, propertyName, element);
+    return create(*engine, objectsTracked, element);
+}
+
 std::shared_ptr<CmSearchEngineIndex> CmSearchEngineCollection::CreateIndex(const std::string& deviceId,
                                                                            bool objectsTracked,
                                                                            const std::string& propertyName,
                                                                            const std::string& declaration)
 {
-    auto element = DeclaredElement(declaration);
-    const NmThread::CmCriticalSectionScope scope(m_lock, true);
-    const auto engine = Resolve(deviceId, objectsTracked, propertyName, element);
-    return engine->CreateIndex(deviceId, objectsTracked, propertyName, element);
+    return Resolved(deviceId, objectsTracked, propertyName, declaration,
+                    [&](CmSearchEngine& engine, bool tracked, const auto& element)
+                    { return engine.CreateIndex(deviceId, tracked, propertyName, element); });
 }
 
 std::shared_ptr<CmSearchEngineQuery> CmSearchEngineCollection::CreateQuery(
     const std::string& deviceId, bool objectsTracked, const std::string& propertyName, const std::string& declaration,
     const std::set<std::string>& requestedProperties)
 {
-    auto element = DeclaredElement(declaration);
-    const NmThread::CmCriticalSectionScope scope(m_lock, true);
-    const auto engine = Resolve(deviceId, objectsTracked, propertyName, element);
-    return engine->CreateQuery(deviceId, objectsTracked, propertyName, element, requestedProperties);
+    return Resolved(deviceId, objectsTracked, propertyName, declaration,
+                    [&](CmSearchEngine& engine, bool tracked, const auto& element)
+                    { return engine.CreateQuery(deviceId, tracked, propertyName, element, requestedProperties); });
 }
 
 std::shared_ptr<CmSearchEngineAssistant> CmSearchEngineCollection::CreateAssistant(const std::string& deviceId,
@@ -176,10 +185,9 @@ std::shared_ptr<CmSearchEngineAssistant> CmSearchEngineCollection::CreateAssista
                                                                                    const std::string& propertyName,
                                                                                    const std::string& declaration)
 {
-    auto element = DeclaredElement(declaration);
-    const NmThread::CmCriticalSectionScope scope(m_lock, true);
-    const auto engine = Resolve(deviceId, objectsTracked, propertyName, element);
-    return engine->CreateAssistant(deviceId, objectsTracked, propertyName, element);
+    return Resolved(deviceId, objectsTracked, propertyName, declaration,
+                    [&](CmSearchEngine& engine, bool tracked, const auto& element)
+                    { return engine.CreateAssistant(deviceId, tracked, propertyName, element); });
 }
 
 void CmSearchEngineCollection::GetObjectsTracked(const std::string& deviceId, bool& objectsTracked)

@@ -72,6 +72,11 @@ public:
     void Clear();
 
 private:
+    // Parses the declaration, resolves it under the lock and has `create` make the engine's
+    // object from the engine, the flag and the element.
+    template <class Create>
+    auto Resolved(const std::string& deviceId, bool objectsTracked, const std::string& propertyName,
+                  const std::string& declaration, const Create& create);
     // The engine and the element that the declaration resolves to, under the lock.
     std::shared_ptr<CmSearchEngine> Resolve(const std::string& deviceId, bool& objectsTracked,
                                             const std::string& propertyName,

@@ -3,12 +3,12 @@
 
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/MemoryInputStream.h"
-#include "Primitives/Common/MemoryOutputStream.h"
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Loopback.h"
 #include "TestSupport/TempDirectory.h"
 #include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
+#include "Toolkits/MetadataSearch/ServerConnectionTestSupport.h"
 #include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +25,10 @@ using namespace NmToolkit;
 
 namespace
 {
-// What a handler would see of the connection, over memory.
-class CmMemoryChannel : public ImServerConnectionChannel
-{
-public:
-    NmCommon::ImOutputStream& GetOutputStream() override { return output; }
-    void SetReadInterest(bool interest) override { read = interest; }
-    void SetWriteInterest(bool interest) override { write = interest; }
-
-    NmCommon::CmMemoryOutputStream output;
-    bool read = false;
-    bool write = false;
-};
-
 // The message the first request is refused with, or "" when it is taken.
 std::string FirstRequestRefusal(const std::string& bytes)
 {
-    CmMemoryChannel channel;
+    NmTestSupport::CmMemoryChannel channel;
     CmServerConnectionDispatch dispatch(channel, std::make_shared<CmSearchEngineCollection>(1));
     NmCommon::CmMemoryInputStream input(bytes.data(), bytes.size(), 3);
     dispatch.Connected(input);

@@ -36,9 +36,8 @@ struct SmListedPair
     const char* provider;
 };
 constexpr SmListedPair g_listed[] = {
-    {"source", "is"},     {"source", "qvts"}, {"source", "quorl"}, {"source", "imagefolder"},
-    {"export", "qvsi"},   {"export", "qvts"}, {"export", "mkv"},   {"search", "metadata"},
-    {"generic", "chrec"}, {"renderer", "vr"}, {"audio", "aud"},
+    {"source", "is"},   {"source", "qvts"}, {"source", "quorl"},  {"source", "imagefolder"}, {"export", "qvsi"},
+    {"export", "qvts"}, {"export", "mkv"},  {"generic", "chrec"}, {"renderer", "vr"},        {"audio", "aud"},
 };
 
 TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
@@ -119,6 +118,24 @@ TEST(CreateInstance, TheDictionaryIsBuiltForItsPair)
         library.destroy(toolkit);
     }
     EXPECT_EQ(nullptr, library.create("<toolkit type=\"generic\"><provider>kln</provider></toolkit>"));
+}
+
+// A server configuration makes the search server's toolkit; a search configuration without one of
+// its elements makes none.
+TEST(CreateInstance, TheSearchServerIsBuiltForItsPair)
+{
+    CmScopedLibrary library(QM_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    for (const std::string& text :
+         {Configuration("search", "metadata", "<server id='s'/>"), Configuration("SEARCH", "Metadata", "<server/>")})
+    {
+        SCOPED_TRACE(text);
+        ImToolkit* toolkit = library.create(text.c_str());
+        EXPECT_NE(nullptr, dynamic_cast<ImServiceToolkit*>(toolkit));
+        library.destroy(toolkit);
+    }
+    for (const std::string& text : {Configuration("search", "metadata"), Configuration("search", "metadata", "<x/>")})
+        EXPECT_EQ(nullptr, library.create(text.c_str())) << text;
 }
 
 // The test copy of the library adds probe toolkits to the same pairs.

@@ -202,7 +202,10 @@ void CmStreamSocketConnection::Wait(bool& readable, bool& writable, bool& error,
         if (!watchRead && !writable && !error)
             throw NmError::CmIntegrityError(QM_LOCATION, "No activity specified to wait for!", 2);
         pollfd handle{m_handle, 0, 0};
-        handle.events = static_cast<short>((watchRead ? POLLIN : 0) | (writable ? POLLOUT : 0) | (error ? POLLPRI : 0));
+        // Linux tells a peer's close only to a reader; POLLRDHUP tells it to a connection that
+        // waits for nothing but exceptions.
+        handle.events =
+            static_cast<short>((watchRead ? POLLIN : 0) | (writable ? POLLOUT : 0) | (error ? POLLPRI | POLLRDHUP : 0));
         int milliseconds = 0;
         if (!CmSocketOS::ToPollTimeout(timeout, milliseconds) || CmSocketOS::Poll(&handle, 1, milliseconds) < 0)
             throw NmError::CmSystemError(QM_LOCATION, "Error waiting for socket file descriptors to change status!");
@@ -213,7 +216,7 @@ void CmStreamSocketConnection::Wait(bool& readable, bool& writable, bool& error,
         if (writable)
             writable = (handle.revents & (POLLOUT | POLLHUP | POLLERR)) != 0;
         if (error)
-            error = (handle.revents & POLLPRI) != 0;
+            error = (handle.revents & (POLLPRI | POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
     catch (const NmError::CmError& caught)
     {

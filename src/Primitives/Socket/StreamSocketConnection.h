@@ -53,7 +53,8 @@ public:
     void SetMode(stream_mode_t mode);
     stream_mode_t GetMode() const { return m_mode; }
     // Waits until one of the requested conditions holds or the time-out ends; each requested
-    // flag stays true only when its condition holds. `error` stands for out-of-band data.
+    // flag stays true only when its condition holds. `error` stands for out-of-band data, or
+    // for the peer having closed its side.
     // Failures are CmSocketError kind 11.
     void Wait(bool& readable, bool& writable, bool& error, const NmTimeStamp::CmTimeSpan& timeout);
 

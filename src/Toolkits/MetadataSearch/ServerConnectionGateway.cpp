@@ -52,6 +52,14 @@ bool CmServerConnectionGateway::OnConnectionEnd()
     return true;
 }
 
+void CmServerConnectionGateway::WaitForActivity(bool& read, bool& write, bool& exception,
+                                                const NmTimeStamp::CmTimeSpan& timeout)
+{
+    if (!read && !write)
+        exception = true;
+    CmThreadSocketConnection::WaitForActivity(read, write, exception, timeout);
+}
+
 void CmServerConnectionGateway::AwaitSocket(bool forRead)
 {
     const NmTimeStamp::CmTimeSpan turn(0, 0, 0, 2);

@@ -36,6 +36,9 @@ protected:
     bool OnConnectionEnd() override;
     void ReadyForRead() override { m_dispatch.ReadyForRead(); }
     void ReadyForWrite() override { m_dispatch.ReadyForWrite(); }
+    // With neither interest on (a handler that answered a failed configuration), the wait still
+    // watches for the client's close, which then ends the connection as an exception.
+    void WaitForActivity(bool& read, bool& write, bool& exception, const NmTimeStamp::CmTimeSpan& timeout) override;
 
 private:
     // Returns once the socket is readable (or writable); a stop request meanwhile: NmError::CmError.

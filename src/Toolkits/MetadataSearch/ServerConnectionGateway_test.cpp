@@ -3,6 +3,7 @@
 
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/MemoryInputStream.h"
+#include "Primitives/Socket/ThreadSocketServer.h"
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Loopback.h"
@@ -16,9 +17,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace NmToolkit;
@@ -93,6 +96,41 @@ std::string RunClient(uint16_t port, const std::string& cases)
     EXPECT_EQ(0, status);
     return output;
 }
+
+// A handler's part played by the gateway itself: answers the first bytes and, as after a failed
+// configuration, asks for nothing more. Counts the connections that ended.
+class CmAnsweringGateway : public CmServerConnectionGateway
+{
+public:
+    explicit CmAnsweringGateway(std::atomic<int>& ended)
+        : CmServerConnectionGateway(nullptr)
+        , m_ended(ended)
+    {
+    }
+    std::unique_ptr<NmSocket::CmThreadSocketConnection> Clone() const override
+    {
+        return std::make_unique<CmAnsweringGateway>(m_ended);
+    }
+
+protected:
+    void ReadyForRead() override
+    {
+        char bytes[64];
+        Read(bytes, sizeof bytes, mode_default);
+        Write("501", 3, mode_default);
+        SetReadInterest(false);
+        SetWriteInterest(false);
+    }
+    bool OnConnectionEnd() override
+    {
+        const bool result = CmServerConnectionGateway::OnConnectionEnd();
+        ++m_ended;
+        return result;
+    }
+
+private:
+    std::atomic<int>& m_ended;
+};
 
 size_t Entries(const char* folder)
 {
@@ -207,4 +245,37 @@ TEST(ServerConnectionGateway, RefusedConnectionsLeaveNoThreadOrDescriptor)
     // The last connection's thread may still be ending, and its socket is reaped later.
     EXPECT_LE(Entries("/proc/self/task"), threads + 1);
     EXPECT_LE(Entries("/proc/self/fd"), descriptors + 1);
+}
+
+// A connection that asks for nothing more stays while its client does, and ends with it.
+TEST(ServerConnectionGateway, EndsAnAnsweredConnectionWhenItsClientCloses)
+{
+    std::atomic<int> ended{0};
+    CmAnsweringGateway prototype(ended);
+    NmSocket::CmThreadSocketServer server;
+    const uint16_t port = server.Start(0, &prototype, AF_INET, "", false);
+    const size_t threads = Entries("/proc/self/task");
+    std::vector<int> clients;
+    for (int i = 0; i < 100; ++i)
+    {
+        clients.push_back(NmTestSupport::ConnectToLoopback(port));
+        ASSERT_EQ(1, ::send(clients.back(), "x", 1, 0));
+        char reply[3] = {};
+        ASSERT_EQ(3, ::recv(clients.back(), reply, sizeof reply, MSG_WAITALL));
+    }
+    EXPECT_EQ(0, ended.load());
+    for (const int client : clients)
+        ::close(client);
+    // Each connection notices within one wait turn, and its thread ends.
+    std::atomic<bool> giveUp{false};
+    NmTestSupport::CmBackgroundCall allEnded(
+        [&]
+        {
+            while ((ended.load() < 100 || Entries("/proc/self/task") > threads + 1) && !giveUp)
+                std::this_thread::yield();
+        });
+    const bool allDone = allEnded.WaitForEnd(20'000);
+    giveUp = true;
+    EXPECT_TRUE(allDone) << ended.load() << " ended, " << Entries("/proc/self/task") << " threads";
+    server.Stop();
 }

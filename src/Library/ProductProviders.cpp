@@ -3,6 +3,7 @@
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 #include "Toolkits/MetadataSearch/MetadataSearchToolkit.h"
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
+#include "Toolkits/ProcessingChain/Fork/QUORLToolkitFactory.h"
 #include "Toolkits/Storage/Dictionary/KLNGenericToolkit.h"
 
 #include <memory>
@@ -27,7 +28,7 @@ ImToolkit* MakeDictionaryOrReference(const std::string& configuration)
 constexpr SmToolkitProvider g_providers[] = {
     {"source", "is", &MakeToolkit<CmImageServerSourceToolkit>}, // image-server source
     {"source", "qvts", nullptr},                                // storage source
-    {"source", "quorl", nullptr},                               // fork input source, input sink or output source
+    {"source", "quorl", &CreateQUORLToolkit},                   // fork input source, input sink or output source
     {"source", "dxr", &MakeToolkit<CmDXRSourceToolkit>},        // processing chain
     {"source", "imagefolder", nullptr},                         // never a toolkit
     {"export", "qvsi", nullptr},                                // still images

@@ -29,12 +29,21 @@ void CmQUORLInputSinkToolkit::CreateNestedToolkit(const std::string& configurati
     if (toolkits.size() != 1)
         return;
     m_factory = std::make_unique<CmToolkitFactory>();
-    ImToolkit* nested = m_factory->CreateToolkit(NestedToolkitConfiguration(*toolkits.front()));
+    ImToolkit* nested = nullptr;
+    try
+    {
+        nested = m_factory->CreateToolkit(NestedToolkitConfiguration(*toolkits.front()));
+    }
+    catch (const ImToolkitError&)
+    {
+        // The factory reports a toolkit it could not make where it would otherwise be null; a
+        // sink is still made and refuses to connect.
+        return;
+    }
     auto* composite = dynamic_cast<ImCompositeToolkit*>(nested);
     if (composite == nullptr)
     {
-        if (nested != nullptr)
-            m_factory->DeleteToolkit(nested);
+        m_factory->DeleteToolkit(nested);
         return;
     }
     auto* inputSink = dynamic_cast<ImQUORLInputSink*>(composite->GetToolkit());

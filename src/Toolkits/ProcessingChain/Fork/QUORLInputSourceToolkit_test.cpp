@@ -128,7 +128,7 @@ constexpr auto Fail = NmTestSupport::SmScriptedLiveStep::EmAction::Fail;
 // A guard against a hang, not a measure: a result that should come at once.
 template <class T> bool Arrives(std::future<T>& result)
 {
-    return result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    return result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }
 } // namespace
 
@@ -431,7 +431,10 @@ TEST(QUORLInputSourceToolkit, ABreakEndsOnlyTheBrokenReaderAndATimeOutEndsAWait)
     // The pipe's idle thread waits on the clock too.
     ASSERT_TRUE(clock.WaitForWaiters(3));
     broken->Break();
-    ASSERT_TRUE(Arrives(brokenRead));
+    const bool ended = Arrives(brokenRead);
+    if (!ended)
+        Put(*input, EventItem(1)); // releases both readers, so the failure does not hang
+    ASSERT_TRUE(ended) << "the broken reader slept on";
     EXPECT_EQ("The operation received a break request! | ", brokenRead.get());
     EXPECT_NE(std::future_status::ready, waitingRead.wait_for(std::chrono::milliseconds(0)));
     Put(*input, EventItem(5));

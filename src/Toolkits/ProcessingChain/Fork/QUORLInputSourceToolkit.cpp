@@ -240,21 +240,22 @@ void CmQUORLInputSourceToolkit::StartLiveStream(uint64_t cycle, bool includeGop,
         m_inner->StartLiveStream(selection);
         m_innerLive = true;
     }
+    {
+        NmThread::CmMutexGuard guard(m_queueMutex, true);
+        if (m_liveBranches == 0)
+            m_queue.ResetLastGopStart();
+        // Taken before the thread starts, so the first live branch cannot miss the first items.
+        start = includeGop ? std::max<uint64_t>(m_queue.LastGopStart(), 1) - 1 : m_queue.ItemCounter();
+        current = m_queue.ItemCounter();
+    }
     if (m_liveBranches == 0)
     {
-        {
-            NmThread::CmMutexGuard guard(m_queueMutex, true);
-            m_queue.ResetLastGopStart();
-        }
         m_stopRequested = false;
         m_stopEvent.Reset();
         Run(0);
         OnStateChange();
     }
     ++m_liveBranches;
-    NmThread::CmMutexGuard guard(m_queueMutex, true);
-    start = includeGop ? std::max<uint64_t>(m_queue.LastGopStart(), 1) - 1 : m_queue.ItemCounter();
-    current = m_queue.ItemCounter();
 }
 
 void CmQUORLInputSourceToolkit::UpdateLiveStreamSelection(stream_selection_t selection)

@@ -1,5 +1,6 @@
 #include "Toolkits/ProcessingChain/Fork/QUORLInputSourceToolkit.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "TestSupport/ScriptedRecordingSource.h"
@@ -327,8 +328,11 @@ TEST(QUORLInputSourceToolkit, AnInnerReadErrorReachesTheFirstReaderOnceAndOldCyc
     auto second = BranchOn(*scripted.input);
     first->Connect(1000);
     second->Connect(1000);
+    // The failing read waits until both branches started in the cycle it ends.
+    scripted.inner->HoldCalls("GetLiveData");
     first->StartLiveStream(nullptr);
     second->StartLiveStream(nullptr);
+    scripted.inner->ReleaseCalls();
     ASSERT_TRUE(scripted.inner->WaitForCall("Disconnect"));
     EXPECT_FALSE(scripted.input->IsConnected());
 
@@ -487,11 +491,15 @@ TEST(QUORLInputSourceToolkit, EightBranchesAtTheirOwnPaceShareTheItemsOfOneInput
 {
     constexpr int64_t Frames = 300;
     constexpr int64_t LastTime = 1000 + 40 * (Frames - 1);
+    // Frames of a 25 fps stream, ready at ten times that pace from a moment after all branches
+    // began.
+    const int64_t begun = NmPlatform::CmClock::RealTimeNanoseconds() / 1'000'000 + 100;
     std::vector<NmTestSupport::SmScriptedLiveStep> steps;
     for (int64_t frame = 0; frame < Frames; ++frame)
     {
-        steps.push_back(Step(Deliver, 1000 + 40 * frame)); // 25 frames a second
+        steps.push_back(Step(Deliver, 1000 + 40 * frame));
         steps.back().m_item.m_keyFrame = frame % 30 == 0;
+        steps.back().m_readyAt = begun + 4 * frame;
     }
     SmScriptedInput scripted("<max_queue_length>20</max_queue_length>", std::move(steps));
     std::vector<std::unique_ptr<CmQUORLOutputSourceToolkit>> branches;
@@ -527,10 +535,11 @@ TEST(QUORLInputSourceToolkit, EightBranchesAtTheirOwnPaceShareTheItemsOfOneInput
                         bodies[read.time].insert(read.bytes);
                         ++readers[read.time];
                     }
+                    ++reads[index];
                     if (read.time == LastTime)
                         break;
                     // Some restart or reconnect while the others read; some go slower.
-                    if (++reads[index] % 30 == 0 && index % 4 == 1)
+                    if (reads[index] % 30 == 0 && index % 4 == 1)
                     {
                         branch.StopLiveStream();
                         branch.StartLiveStream(nullptr);

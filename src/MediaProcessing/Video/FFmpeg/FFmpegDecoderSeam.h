@@ -3,6 +3,7 @@
 #include "MediaProcessing/Video/FFmpeg/FFmpegVideoDecoder.h"
 #include "Platform/Com/ComPtr.h"
 #include "Platform/Direct3D11/D3D11.h"
+#include "Platform/Seam/SeamScope.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,12 +36,5 @@ public:
     static PictureHook Hook();
 };
 
-class CmFFmpegDecoderSeamScope
-{
-public:
-    CmFFmpegDecoderSeamScope() { CmFFmpegDecoderSeam::Clear(); }
-    ~CmFFmpegDecoderSeamScope() { CmFFmpegDecoderSeam::Clear(); }
-    CmFFmpegDecoderSeamScope(const CmFFmpegDecoderSeamScope&) = delete;
-    CmFFmpegDecoderSeamScope& operator=(const CmFFmpegDecoderSeamScope&) = delete;
-};
+using CmFFmpegDecoderSeamScope = NmPlatform::CmSeamScope<CmFFmpegDecoderSeam>;
 } // namespace NmMediaProcessing

@@ -12,8 +12,8 @@ T1 = 1700000000123  # milliseconds since 1970
 T2 = 1700000000456
 
 
-def audio(payload=b"AUDIOPAY", seq=0x1234):
-    header = struct.pack(">HIHHHQIBBIH10x", 32, 42 + len(payload), 18, seq, 0, T1, 1024, 2, 16, 48000, 0x1210)
+def audio(payload=b"AUDIOPAY", seq=0x1234, codec=18, frames=1024, channels=2, bits=16, rate=48000):
+    header = struct.pack(">HIHHHQIBBIH10x", 32, 42 + len(payload), codec, seq, 0, T1, frames, channels, bits, rate, 0x1210)
     assert len(header) == 42
     return header + payload
 
@@ -56,6 +56,11 @@ def main():
         "multi": multi([metadata(), audio(), block(), video()], 4),
         "multi_short": multi([metadata(), audio()], 3),
         "multi_audio_metadata": multi([metadata(), audio()], 2),
+        # 100 ms of 16-bit stereo PCM at 8 kHz; payload byte i is i modulo 256.
+        "audio_pcm_stereo": audio(bytes(b % 256 for b in range(3200)), codec=1, frames=800, rate=8000),
+        # 20 ms of mono 8-bit audio at 1500 Hz: a skip of 1 ms is 1.5 frames.
+        "audio_odd_rate": audio(bytes(30), codec=3, frames=30, channels=1, bits=8, rate=1500),
+        "audio_codec14": audio(codec=14),
     }
     # A contained packet whose length field reaches past the multi packet's payload.
     broken = bytearray(metadata())

@@ -11,7 +11,7 @@ namespace NmToolkit
 class ImAudioToolkit : public ImToolkit
 {
 public:
-    // One audio package as handed to the caller.
+    // One audio package as handed to the caller (Toolkits/Framework/Core/AudioInformation.h).
     class ImAudioInformation;
 
     class ImAudioHandler
@@ -35,9 +35,9 @@ public:
     {
     public:
         virtual ~ImStateHandler() = default;
-        // State 0 disconnected, 1 connecting, 2 connected, 4 connection lost (reconnecting
-        // scheduled); code 0, or 1 when live mode and 2 when playback mode failed to start (the
-        // state then repeats the current one).
+        // State 0 disconnected, 1 connecting, 2 connected, 3 connection failed, 4 connection lost,
+        // 5 reconnecting (a retry is scheduled). Reason 0 none, 1 the source has no live face and
+        // 2 no playback face (the state then repeats the current one), 4 authorization refused.
         virtual void StateChanged(uint32_t state, uint32_t code) = 0;
     };
 

@@ -319,6 +319,33 @@ DIR* OpenDirectory(const std::string& path)
     return directory;
 }
 
+bool SyncFile(int fd, const std::string& path)
+{
+    if (Injected(EmFileCall::Sync, path))
+        return false;
+    int result = 0;
+    do
+        result = ::fdatasync(fd);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? true : FailFromErrno();
+}
+
+bool SyncDirectory(const std::string& path)
+{
+    if (Injected(EmFileCall::SyncDirectory, path))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return FailFromErrno();
+    int result = 0;
+    do
+        result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    const int error = result != 0 ? errno : 0;
+    ::close(fd);
+    return error == 0 ? true : FailFromErrno(error);
+}
+
 bool CopyFile(const std::string& from, const std::string& to)
 {
     if (Injected(EmFileCall::CopyFile, from))

@@ -33,6 +33,10 @@ bool DeleteFile(const std::string& path);
 bool CreateDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);
 DIR* OpenDirectory(const std::string& path);
+// fdatasync(2): the open file's data and size reach the disk.
+bool SyncFile(int fd, const std::string& path);
+// The directory's entries reach the disk, so a created or renamed name survives a power loss.
+bool SyncDirectory(const std::string& path);
 // Copies a regular file over `to` (replacing it) with its mode and last-write time; a link is
 // copied as a link. Other kinds of file are refused, so a FIFO never blocks a copy.
 bool CopyFile(const std::string& from, const std::string& to);

@@ -141,3 +141,27 @@ TEST(FileCalls, MoveAcrossFileSystemsTakesTheWholeTree)
     EXPECT_TRUE(std::filesystem::exists(temp / "again"));
     std::filesystem::remove_all(target);
 }
+
+TEST(FileCalls, SyncsFilesAndDirectoriesAndTakeFaults)
+{
+    NmTestSupport::CmTempDirectory temp;
+    CmFileFaultScope scope;
+    const std::string path = temp / "f";
+    const int fd = OpenFile(path, O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(SyncFile(fd, path));
+    EXPECT_TRUE(SyncDirectory(temp.Path().string()));
+    CmFileFaults::Inject(EmFileCall::Sync, path, ErrorFileOffline);
+    CmFileFaults::Inject(EmFileCall::SyncDirectory, temp.Path().string(), ErrorAccessDenied);
+    SetLastError(0);
+    EXPECT_FALSE(SyncFile(fd, path));
+    EXPECT_EQ(ErrorFileOffline, GetLastError());
+    EXPECT_FALSE(SyncDirectory(temp.Path().string()));
+    EXPECT_EQ(ErrorAccessDenied, GetLastError());
+    // A descriptor that is not open and a directory that is missing fail with the system's code.
+    ::close(fd);
+    EXPECT_FALSE(SyncFile(fd, path));
+    EXPECT_NE(0u, GetLastError());
+    EXPECT_FALSE(SyncDirectory(temp / "missing"));
+    EXPECT_EQ(ErrorFileNotFound, GetLastError());
+}

@@ -25,6 +25,8 @@ enum class EmFileCall : uint32_t
     OpenDirectory,   // starting a listing
     CopyFile,        // copying one file
     ShellOperation,  // a shell file operation (tree move or delete)
+    Sync,            // making an open file's data and size durable
+    SyncDirectory,   // making the names in a directory durable
 };
 
 class CmFileFaults

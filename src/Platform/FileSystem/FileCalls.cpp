@@ -1,11 +1,17 @@
 #include "Platform/FileSystem/FileCalls.h"
 
 #include "Platform/FileSystem/FileFaults.h"
+#include "Platform/FileSystem/PowerLossJournal.h"
 #include "Platform/LastError/LastError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,6 +41,34 @@ bool FailFromErrno(int error)
 {
     SetLastErrorFromErrno(error);
     return false;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void Opened(const std::string& path, bool created, bool truncated)
+{
+    if (created)
+        NmPowerLossJournal::Created(path);
+    else if (truncated)
+        NmPowerLossJournal::Resized(path, 0);
+}
+
+// A name change through the journal: admitted (or refused after the crash point), then told.
+template <class Change, class Tell>
+bool Journaled(const std::string& path, const std::string& other, const Change& change, const Tell& tell)
+{
+    if (!NmPowerLossJournal::IsRecording())
+        return change();
+    if (!NmPowerLossJournal::Admit(path, other) || !change())
+        return false;
+    tell();
+    return true;
 }
 
 bool CopyRegularFile(const std::string& from, const std::string& to)
@@ -182,7 +216,9 @@ bool MoveAcross(const std::string& from, const std::string& to)
 }
 } // namespace
 
-int OpenFile(const std::string& path, int flags, unsigned mode)
+namespace
+{
+int OpenFileNow(const std::string& path, int flags, unsigned mode)
 {
     if (Injected(EmFileCall::Open, path))
         return -1;
@@ -211,25 +247,7 @@ int OpenFile(const std::string& path, int flags, unsigned mode)
     return fd;
 }
 
-bool ReadFile(int fd, const std::string& path, void* buffer, uint32_t size, uint32_t& done)
-{
-    done = 0;
-    if (Injected(EmFileCall::Read, path))
-        return false;
-    for (;;)
-    {
-        const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0)
-        {
-            done = static_cast<uint32_t>(got);
-            return true;
-        }
-        if (errno != EINTR)
-            return FailFromErrno();
-    }
-}
-
-bool WriteFile(int fd, const std::string& path, const void* buffer, uint32_t size, uint32_t& done)
+bool WriteFileNow(int fd, const std::string& path, const void* buffer, uint32_t size, uint32_t& done)
 {
     done = 0;
     if (Injected(EmFileCall::Write, path))
@@ -254,7 +272,7 @@ bool WriteFile(int fd, const std::string& path, const void* buffer, uint32_t siz
     return true;
 }
 
-bool MoveFile(const std::string& from, const std::string& to)
+bool MoveFileNow(const std::string& from, const std::string& to)
 {
     if (Injected(EmFileCall::Move, from))
         return false;
@@ -281,45 +299,35 @@ bool MoveFile(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0 ? true : FailFromErrno();
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to)
+bool ReplaceFileNow(const std::string& from, const std::string& to)
 {
     if (Injected(EmFileCall::Move, from))
         return false;
     return ::rename(from.c_str(), to.c_str()) == 0 ? true : FailFromErrno();
 }
 
-bool DeleteFile(const std::string& path)
+bool DeleteFileNow(const std::string& path)
 {
     if (Injected(EmFileCall::Delete, path))
         return false;
     return ::unlink(path.c_str()) == 0 ? true : FailFromErrno();
 }
 
-bool CreateDirectory(const std::string& path)
+bool CreateDirectoryNow(const std::string& path)
 {
     if (Injected(EmFileCall::CreateDirectory, path))
         return false;
     return ::mkdir(path.c_str(), 0777) == 0 ? true : FailFromErrno();
 }
 
-bool RemoveDirectory(const std::string& path)
+bool RemoveDirectoryNow(const std::string& path)
 {
     if (Injected(EmFileCall::RemoveDirectory, path))
         return false;
     return ::rmdir(path.c_str()) == 0 ? true : FailFromErrno();
 }
 
-DIR* OpenDirectory(const std::string& path)
-{
-    if (Injected(EmFileCall::OpenDirectory, path))
-        return nullptr;
-    DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr)
-        SetLastErrorFromErrno();
-    return directory;
-}
-
-bool SyncFile(int fd, const std::string& path)
+bool SyncFileNow(int fd, const std::string& path)
 {
     if (Injected(EmFileCall::Sync, path))
         return false;
@@ -330,7 +338,7 @@ bool SyncFile(int fd, const std::string& path)
     return result == 0 ? true : FailFromErrno();
 }
 
-bool SyncDirectory(const std::string& path)
+bool SyncDirectoryNow(const std::string& path)
 {
     if (Injected(EmFileCall::SyncDirectory, path))
         return false;
@@ -346,7 +354,7 @@ bool SyncDirectory(const std::string& path)
     return error == 0 ? true : FailFromErrno(error);
 }
 
-bool CopyFile(const std::string& from, const std::string& to)
+bool CopyFileNow(const std::string& from, const std::string& to)
 {
     if (Injected(EmFileCall::CopyFile, from))
         return false;
@@ -356,5 +364,209 @@ bool CopyFile(const std::string& from, const std::string& to)
     if (::lstat(from.c_str(), &info) != 0)
         return FailFromErrno();
     return S_ISLNK(info.st_mode) ? CopyLink(from, to) : CopyRegularFile(from, to);
+}
+} // namespace
+
+bool ReadFile(int fd, const std::string& path, void* buffer, uint32_t size, uint32_t& done)
+{
+    done = 0;
+    if (Injected(EmFileCall::Read, path))
+        return false;
+    for (;;)
+    {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0)
+        {
+            done = static_cast<uint32_t>(got);
+            return true;
+        }
+        if (errno != EINTR)
+            return FailFromErrno();
+    }
+}
+
+DIR* OpenDirectory(const std::string& path)
+{
+    if (Injected(EmFileCall::OpenDirectory, path))
+        return nullptr;
+    DIR* directory = ::opendir(path.c_str());
+    if (directory == nullptr)
+        SetLastErrorFromErrno();
+    return directory;
+}
+
+int OpenFile(const std::string& path, int flags, unsigned mode)
+{
+    if (!NmPowerLossJournal::IsRecording())
+        return OpenFileNow(path, flags, mode);
+    const bool existed = Exists(path);
+    const bool creates = (flags & O_CREAT) != 0 && !existed;
+    const bool truncates = (flags & O_TRUNC) != 0 && existed && (flags & O_ACCMODE) != O_RDONLY;
+    if ((creates || truncates) && !NmPowerLossJournal::Admit(path))
+        return -1;
+    const int fd = OpenFileNow(path, flags, mode);
+    if (fd >= 0)
+        Opened(path, creates, truncates);
+    return fd;
+}
+
+bool WriteFile(int fd, const std::string& path, const void* buffer, uint32_t size, uint32_t& done)
+{
+    if (!NmPowerLossJournal::IsRecording() || !NmPowerLossJournal::IsUnderRoot(path))
+        return WriteFileNow(fd, path, buffer, size, done);
+    done = 0;
+    if (!NmPowerLossJournal::Admit(path))
+        return false;
+    uint64_t offset = static_cast<uint64_t>(std::max<off_t>(0, ::lseek(fd, 0, SEEK_CUR)));
+    struct stat info
+    {
+    };
+    if ((::fcntl(fd, F_GETFL) & O_APPEND) != 0 && ::fstat(fd, &info) == 0)
+        offset = static_cast<uint64_t>(info.st_size);
+    const bool written = WriteFileNow(fd, path, buffer, size, done);
+    if (done > 0)
+        NmPowerLossJournal::Wrote(path, offset, buffer, done);
+    return written;
+}
+
+bool MoveFile(const std::string& from, const std::string& to)
+{
+    return Journaled(
+        from, to, [&] { return MoveFileNow(from, to); }, [&] { NmPowerLossJournal::Moved(from, to); });
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to)
+{
+    return Journaled(
+        from, to, [&] { return ReplaceFileNow(from, to); }, [&] { NmPowerLossJournal::Moved(from, to); });
+}
+
+bool DeleteFile(const std::string& path)
+{
+    return Journaled(
+        path, {}, [&] { return DeleteFileNow(path); }, [&] { NmPowerLossJournal::Deleted(path); });
+}
+
+bool CreateDirectory(const std::string& path)
+{
+    return Journaled(
+        path, {}, [&] { return CreateDirectoryNow(path); }, [&] { NmPowerLossJournal::MadeDirectory(path); });
+}
+
+bool RemoveDirectory(const std::string& path)
+{
+    return Journaled(
+        path, {}, [&] { return RemoveDirectoryNow(path); }, [&] { NmPowerLossJournal::RemovedDirectory(path); });
+}
+
+bool CopyFile(const std::string& from, const std::string& to)
+{
+    if (!NmPowerLossJournal::IsRecording())
+        return CopyFileNow(from, to);
+    const bool existed = Exists(to);
+    if (!NmPowerLossJournal::Admit(to))
+        return false;
+    if (!CopyFileNow(from, to))
+        return false;
+    if (NmPowerLossJournal::IsUnderRoot(to))
+    {
+        Opened(to, !existed, existed);
+        std::ifstream copied(to, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>());
+        NmPowerLossJournal::Wrote(to, 0, content.data(), content.size());
+    }
+    return true;
+}
+
+bool SyncFile(int fd, const std::string& path)
+{
+    if (!NmPowerLossJournal::IsRecording())
+        return SyncFileNow(fd, path);
+    if (!NmPowerLossJournal::AdmitSync(path) || !SyncFileNow(fd, path))
+        return false;
+    NmPowerLossJournal::SyncedFile(path);
+    return true;
+}
+
+bool SyncDirectory(const std::string& path)
+{
+    if (!NmPowerLossJournal::IsRecording())
+        return SyncDirectoryNow(path);
+    if (!NmPowerLossJournal::AdmitSync(path) || !SyncDirectoryNow(path))
+        return false;
+    NmPowerLossJournal::SyncedDirectory(path);
+    return true;
+}
+
+bool SetFileSize(int fd, const std::string& path, uint64_t size)
+{
+    if (Injected(EmFileCall::SetSize, path))
+        return false;
+    if (NmPowerLossJournal::IsRecording() && !NmPowerLossJournal::Admit(path))
+        return false;
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        return FailFromErrno();
+    if (NmPowerLossJournal::IsRecording())
+        NmPowerLossJournal::Resized(path, size);
+    return true;
+}
+
+bool AllocateFile(int fd, const std::string& path, uint64_t size)
+{
+    if (Injected(EmFileCall::Allocate, path))
+        return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        return FailFromErrno();
+    const uint64_t current = static_cast<uint64_t>(info.st_size);
+    if (NmPowerLossJournal::IsRecording() && size > current && !NmPowerLossJournal::Admit(path))
+        return false;
+    const int result = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    // File systems without allocation get the length alone.
+    if ((result == EOPNOTSUPP || result == EINVAL) && size > current)
+    {
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+            return FailFromErrno();
+    }
+    else if (result != 0)
+        return FailFromErrno(result);
+    if (NmPowerLossJournal::IsRecording() && size > current)
+        NmPowerLossJournal::Resized(path, size);
+    return true;
+}
+
+bool SetFileTimes(int fd, const timespec times[2])
+{
+    return ::futimens(fd, times) == 0 ? true : FailFromErrno();
+}
+
+bool QueryFileSystem(const std::string& path, struct statvfs& info)
+{
+    if (::statvfs(path.c_str(), &info) != 0)
+        return FailFromErrno();
+    uint64_t free = 0;
+    if (CmFileFaults::FreeSpace(path, free) && info.f_frsize != 0)
+        info.f_bavail = info.f_bfree = static_cast<fsblkcnt_t>(free / info.f_frsize);
+    return true;
+}
+
+bool AdmitStreamOpen(const std::string& path, std::ios_base::openmode mode, bool& creates, bool& truncates)
+{
+    creates = truncates = false;
+    if (!NmPowerLossJournal::IsRecording() || (mode & std::ios_base::out) == 0)
+        return true;
+    const bool existed = Exists(path);
+    creates = !existed && (mode & std::ios_base::in) == 0;
+    truncates =
+        existed && ((mode & std::ios_base::trunc) != 0 || (mode & (std::ios_base::in | std::ios_base::app)) == 0);
+    return (!creates && !truncates) || NmPowerLossJournal::Admit(path);
+}
+
+void StreamOpened(const std::string& path, bool creates, bool truncates)
+{
+    if (creates || truncates)
+        Opened(path, creates, truncates);
 }
 } // namespace NmPlatform

@@ -4,6 +4,8 @@
 #include "Platform/LastError/LastError.h"
 
 #include <dirent.h>
+#include <sys/statvfs.h>
+#include <time.h>
 
 #include <cerrno>
 
@@ -33,6 +35,15 @@ bool DeleteFile(const std::string& path);
 bool CreateDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);
 DIR* OpenDirectory(const std::string& path);
+// ftruncate(2).
+bool SetFileSize(int fd, const std::string& path, uint64_t size);
+// Reserves room for the first `size` bytes (posix_fallocate(3)); where the file system has no
+// allocation, only a file shorter than `size` is lengthened. A file is never shortened.
+bool AllocateFile(int fd, const std::string& path, uint64_t size);
+// futimens(2): last-access and last-write times.
+bool SetFileTimes(int fd, const timespec times[2]);
+// statvfs(3); the room free for the caller is the figure set in the seam for the path, if any.
+bool QueryFileSystem(const std::string& path, struct statvfs& info);
 // fdatasync(2): the open file's data and size reach the disk.
 bool SyncFile(int fd, const std::string& path);
 // The directory's entries reach the disk, so a created or renamed name survives a power loss.
@@ -43,21 +54,29 @@ bool CopyFile(const std::string& from, const std::string& to);
 
 // Opens a standard-library file stream (other openers may read and write the file meanwhile).
 // False when it did not open; the stream is then in its failed state.
+// The power-loss journal's view of a stream opening (what it creates or empties).
+bool AdmitStreamOpen(const std::string& path, std::ios_base::openmode mode, bool& creates, bool& truncates);
+void StreamOpened(const std::string& path, bool creates, bool truncates);
+
 template <class Stream> bool OpenStream(Stream& stream, const std::string& path, std::ios_base::openmode mode)
 {
+    bool creates = false;
+    bool truncates = false;
     if (const uint32_t code = CmFileFaults::Take(EmFileCall::Open, path))
-    {
         SetLastError(code);
-        stream.setstate(std::ios_base::failbit);
-        return false;
-    }
-    errno = 0;
-    stream.open(path, mode);
-    if (stream.fail())
+    else if (AdmitStreamOpen(path, mode, creates, truncates))
     {
+        errno = 0;
+        stream.open(path, mode);
+        if (!stream.fail())
+        {
+            StreamOpened(path, creates, truncates);
+            return true;
+        }
         SetLastErrorFromErrno(errno != 0 ? errno : EACCES);
         return false;
     }
-    return true;
+    stream.setstate(std::ios_base::failbit);
+    return false;
 }
 } // namespace NmPlatform

@@ -27,6 +27,17 @@ enum class EmFileCall : uint32_t
     ShellOperation,  // a shell file operation (tree move or delete)
     Sync,            // making an open file's data and size durable
     SyncDirectory,   // making the names in a directory durable
+    SetSize,         // setting an open file's length
+    Allocate,        // reserving room for an open file
+};
+
+// What a power loss does to the changes that were never synced.
+enum class EmPowerLoss
+{
+    KeepAll,      // nothing: the process died, the system went on
+    DropUnsynced, // every unsynced change is undone
+    TearUnsynced, // each unsynced write is kept, dropped or cut at a 512-byte boundary, and each
+                  // unsynced name change kept or undone, as the seed chooses
 };
 
 class CmFileFaults
@@ -37,8 +48,25 @@ public:
     static void Inject(EmFileCall call, const std::string& path, uint32_t code, uint32_t count = 1, uint32_t skip = 0);
     // Marks a file as offline (its data kept on remote storage) or back online.
     static void SetOffline(const std::string& path, bool offline);
-    // Forgets every fault and offline mark.
+    // Reports `bytes` as the room free for the caller on the volume of exactly this path.
+    static void SetFreeSpace(const std::string& path, uint64_t bytes);
+    // Forgets every fault, offline mark and free-space figure, and ends a power-loss recording.
     static void Clear();
+
+    // Journals every change the file calls make under `root` from now on: creating, writing
+    // (offset and bytes), sizing, allocating, renaming and deleting files, and making and
+    // removing directories. A file's changes count as durable once SyncFile syncs it, a name
+    // change once SyncDirectory syncs the directory holding the new name. Streams of the
+    // standard library write past the journal; only their opening is seen.
+    static void RecordPowerLoss(const std::string& root);
+    // The `change`-th journaled change (counted from 1) and every later change or sync under
+    // the root fail with EIO's code and change nothing, as after the process died. Reads work.
+    static void CrashAt(uint64_t change);
+    // How many changes were journaled so far: the crash points of a workload are 1 to this.
+    static uint64_t JournaledChanges();
+    // Ends the recording and rewrites the root as the power loss leaves it. Synced bytes and
+    // names never change; with KeepAll nothing does.
+    static void ApplyPowerLoss(EmPowerLoss mode, uint64_t seed);
     // How many injected failures of `call` on `path` are still to come.
     static uint32_t Pending(EmFileCall call, const std::string& path);
 
@@ -46,7 +74,10 @@ public:
     // or 0 when it is to go ahead.
     static uint32_t Take(EmFileCall call, const std::string& path);
     static bool IsOffline(const std::string& path);
+    // False when no figure was set for the path.
+    static bool FreeSpace(const std::string& path, uint64_t& bytes);
 };
 
+// Clears the seam, and ends any power-loss recording, for a test scope.
 using CmFileFaultScope = CmSeamScope<CmFileFaults>;
 } // namespace NmPlatform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Platform/FileSystem/FileFaults.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace NmTestSupport
+{
+// Runs a workload over the files under a root as if the machine lost power at one of its
+// changes: the root is prepared afresh, the workload runs with every change from crash point n
+// on failing (as after the process died), its objects are gone when it returns or throws, and
+// the power loss is applied. What the workload acknowledged before the crash is kept, so a
+// test can check that it survived.
+class CmCrashRun
+{
+public:
+    using prepare_t = std::function<void(const std::string& root)>;
+    using workload_t = std::function<void(CmCrashRun& run)>;
+
+    CmCrashRun(std::string root, prepare_t prepare, workload_t workload);
+    CmCrashRun(const CmCrashRun&) = delete;
+    CmCrashRun& operator=(const CmCrashRun&) = delete;
+
+    // Runs the workload once without a crash and returns how many changes it made; its crash
+    // points are 1 to that. The root is left as the run left it.
+    uint64_t CountChanges();
+    // Runs the workload to crash point `crashPoint` (0: no crash) and applies `mode`.
+    void Run(uint64_t crashPoint, NmPlatform::EmPowerLoss mode, uint64_t seed = 0);
+
+    // Called by the workload once an outcome was reported to its caller as done.
+    void Acknowledge(const std::string& what) { m_acknowledged.push_back(what); }
+    const std::vector<std::string>& Acknowledged() const { return m_acknowledged; }
+    // Whether the last run's workload ended by an error (the crash) rather than returning.
+    bool Failed() const { return m_failed; }
+
+private:
+    void Start();
+
+    std::string m_root;
+    prepare_t m_prepare;
+    workload_t m_workload;
+    std::vector<std::string> m_acknowledged;
+    bool m_failed = false;
+};
+} // namespace NmTestSupport

@@ -406,9 +406,8 @@ int64_t CmDirectory::SetDisplayName(const std::string& name) const
                 NmPlatform::SetLastErrorFromErrno();
                 throw NmError::CmSystemError(QM_LOCATION, "Error setting file pointer in file '" + iniPath + "'!");
             }
-            if (::ftruncate(file.Get(), 0) != 0)
+            if (!NmPlatform::SetFileSize(file.Get(), iniPath, 0))
             {
-                NmPlatform::SetLastErrorFromErrno();
                 throw NmError::CmSystemError(QM_LOCATION, "Error setting end of file for file '" + iniPath + "'!");
             }
             // The shell reads the file as UTF-16 little-endian, announced by its order mark.

@@ -87,9 +87,9 @@ uint64_t CmFileHelpersOS::GetSize(int handle, const std::string& path)
 void CmFileHelpersOS::SetSize(int handle, const std::string& path, uint64_t size)
 {
     Seek(handle, path, static_cast<int64_t>(size), ImSeekableStream::seek_begin);
-    if (::ftruncate(handle, static_cast<off_t>(size)) != 0)
+    if (!NmPlatform::SetFileSize(handle, path, size))
         throw CmFileError(QM_LOCATION, "Failed to set file length of '" + path + "'!", FileErrorSetLength,
-                          SystemError(QM_LOCATION, "SetEndOfFile"));
+                          NmError::CmSystemError(QM_LOCATION, "SetEndOfFile"));
 }
 
 bool CmFileHelpersOS::IsOffline(int handle, const std::string& path)
@@ -106,8 +106,8 @@ bool CmFileHelpersOS::IsOffline(int handle, const std::string& path)
 
 void CmFileHelpersOS::Flush(int handle, const std::string& path)
 {
-    if (::fsync(handle) != 0)
+    if (!NmPlatform::SyncFile(handle, path))
         throw CmFileError(QM_LOCATION, "Failed to flush buffers to file '" + path + "'!", FileErrorFlush,
-                          SystemError(QM_LOCATION, "FlushFileBuffers"));
+                          NmError::CmSystemError(QM_LOCATION, "FlushFileBuffers"));
 }
 } // namespace NmFile

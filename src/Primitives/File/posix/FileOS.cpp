@@ -158,8 +158,8 @@ void CmFile::Touch() const
         if (!file.IsValid())
             throw NmError::CmSystemError(QM_LOCATION, "");
         const timespec times[2] = {now, now};
-        if (::futimens(file.Get(), times) != 0)
-            ThrowSystemError(QM_LOCATION, "");
+        if (!NmPlatform::SetFileTimes(file.Get(), times))
+            throw NmError::CmSystemError(QM_LOCATION, "");
     }
     catch (const NmError::CmError& error)
     {
@@ -193,9 +193,9 @@ void CmFile::Truncate(uint64_t newSize, int32_t overwritePasses) const
         CmFileHandle file(NmPlatform::OpenFile(m_path, O_RDWR, 0600));
         if (!file.IsValid())
             throw CmFileError(QM_LOCATION, "Error opening file for write!", FileErrorOpen);
-        const int result = ::ftruncate(file.Get(), static_cast<off_t>(newSize));
+        const bool resized = NmPlatform::SetFileSize(file.Get(), m_path, newSize);
         file.Reset();
-        if (result != 0)
+        if (!resized)
             throw NmError::CmError(QM_LOCATION, "Error resizing file!");
     }
     catch (const NmError::CmError& error)

@@ -6,6 +6,7 @@
 #include "Primitives/File/posix/MountTable.h"
 #include "Primitives/File/posix/VolNameFind.h"
 
+#include "Platform/FileSystem/FileCalls.h"
 #include "Platform/LastError/LastError.h"
 
 #include <sys/statvfs.h>
@@ -25,9 +26,8 @@ struct statvfs QueryFileSystem(const std::string& path)
     struct statvfs info
     {
     };
-    if (::statvfs(path.c_str(), &info) != 0)
+    if (!NmPlatform::QueryFileSystem(path, info))
     {
-        NmPlatform::SetLastErrorFromErrno();
         throw NmError::CmSystemError(QM_LOCATION, "Error getting file-system information");
     }
     return info;

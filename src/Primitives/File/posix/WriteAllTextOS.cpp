@@ -81,7 +81,7 @@ void CmFile::WriteAllText(const std::string& path, const std::string& text)
     catch (const std::exception& error)
     {
         if (!temporary.empty())
-            ::unlink(temporary.c_str());
+            NmPlatform::DeleteFile(temporary);
         throw NmError::CmSystemError(QM_LOCATION, error.what());
     }
 }

@@ -53,7 +53,7 @@ bool CmSocketCancelObjectOS::SetEventOS()
 {
     const uint64_t one = 1;
     // A full counter (EAGAIN) is still a set event.
-    if (::write(m_cancelEvent, &one, sizeof one) < 0 && errno != EAGAIN)
+    if (::write(m_cancelEvent, &one, sizeof one) < 0 && errno != EAGAIN) // eventfd
     {
         NmPlatform::SetLastErrorFromErrno();
         return false;

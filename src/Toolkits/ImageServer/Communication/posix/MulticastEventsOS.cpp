@@ -26,7 +26,7 @@ void CmMulticastEventsOS::SetStop()
         return;
     const uint64_t one = 1;
     // A full counter is set already.
-    [[maybe_unused]] const ssize_t written = ::write(m_stop, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(m_stop, &one, sizeof one); // eventfd
 }
 
 CmMulticastEventsOS::EmWake CmMulticastEventsOS::Wait(const std::vector<int>& handles, uint32_t milliseconds,

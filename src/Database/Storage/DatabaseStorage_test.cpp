@@ -12,6 +12,7 @@
 #include "Platform/LastError/LastError.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/CrashRun.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -511,5 +512,48 @@ TEST_F(DatabaseStorage, RecoversFromTemporaryConfigurationFiles)
     {
         EXPECT_STREQ("Error while deleting or moving the temporary config file", error.what());
         EXPECT_NE(nullptr, error.GetInnerError());
+    }
+}
+
+TEST_F(DatabaseStorage, SettlingSurvivesAPowerLossAtEveryChange)
+{
+    const std::string root = m_temp / "bank";
+    const std::string written = "<?xml version=\"1.0\"?>\n<config><tables count=\"2\"/></config>\n";
+    for (const char* main : {"<config><tab", ""})
+    {
+        SCOPED_TRACE(main);
+        const auto prepare = [&](const std::string& directory)
+        {
+            if (*main != '\0')
+                Write(directory + "/config.xml", main);
+            Write(directory + "/config.xml.tmp", written);
+        };
+        NmTestSupport::CmCrashRun run(
+            root, prepare,
+            [&](NmTestSupport::CmCrashRun&)
+            { CmDatabaseStorage::RecoverFromTemporaryFile(root, "config.xml", "config.xml.tmp"); });
+        const uint64_t changes = run.CountChanges();
+        EXPECT_GE(changes, 1u);
+        for (uint64_t point = 1; point <= changes + 1; ++point)
+            for (NmPlatform::EmPowerLoss mode :
+                 {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
+                  NmPlatform::EmPowerLoss::TearUnsynced})
+                for (uint64_t seed = 0; seed < 4; ++seed)
+                {
+                    run.Run(point, mode, seed);
+                    // A settling that returned is durable: the twin's content is the main file.
+                    if (point > changes)
+                    {
+                        EXPECT_EQ(written, Read(root + "/config.xml")) << static_cast<int>(mode);
+                    }
+                    // The next start settles again; the bank then has a configuration to read.
+                    CmDatabaseStorage::RecoverFromTemporaryFile(root, "config.xml", "config.xml.tmp");
+                    int status = -1;
+                    NmTestSupport::CommandOutput(
+                        "xmllint --noout " + NmTestSupport::ShellQuoted(root + "/config.xml") + " 2>&1", &status);
+                    EXPECT_EQ(0, status) << "crash point " << point << " mode " << static_cast<int>(mode);
+                    EXPECT_EQ(written, Read(root + "/config.xml"));
+                    EXPECT_FALSE(Exists(root + "/config.xml.tmp"));
+                }
     }
 }

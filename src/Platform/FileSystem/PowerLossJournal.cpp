@@ -63,6 +63,10 @@ struct SmJournal
     std::map<std::string, uint64_t> names; // the live names of files
     uint64_t nextFile = 1;
     std::vector<SmChange> changes;
+    // The changes not synced yet, by file and by the directory holding the name, so a sync
+    // costs what it syncs.
+    std::map<uint64_t, std::vector<size_t>> unsyncedData;
+    std::map<std::string, std::vector<size_t>> unsyncedNames;
     uint64_t admitted = 0;
     uint64_t crashAt = 0;
     bool crashed = false;
@@ -134,7 +138,21 @@ void Record(SmChange change)
     case EmChange::MakeDirectory:
     case EmChange::RemoveDirectory: break;
     }
+    if (change.IsNameChange())
+        journal.unsyncedNames[ParentOf(change.path)].push_back(journal.changes.size());
+    else
+        journal.unsyncedData[change.file].push_back(journal.changes.size());
     journal.changes.push_back(std::move(change));
+}
+
+template <class Map, class Key> void MarkSynced(SmJournal& journal, Map& unsynced, const Key& key)
+{
+    auto found = unsynced.find(key);
+    if (found == unsynced.end())
+        return;
+    for (size_t index : found->second)
+        journal.changes[index].synced = true;
+    unsynced.erase(found);
 }
 
 void Apply(SmTree& tree, const SmChange& change, uint64_t cutSize)
@@ -296,20 +314,15 @@ void SyncedFile(const std::string& path)
     SmJournal& journal = Journal();
     std::lock_guard<std::mutex> guard(journal.lock);
     auto found = journal.names.find(path);
-    if (found == journal.names.end())
-        return;
-    for (SmChange& change : journal.changes)
-        if (!change.IsNameChange() && change.file == found->second)
-            change.synced = true;
+    if (found != journal.names.end())
+        MarkSynced(journal, journal.unsyncedData, found->second);
 }
 
 void SyncedDirectory(const std::string& path)
 {
     SmJournal& journal = Journal();
     std::lock_guard<std::mutex> guard(journal.lock);
-    for (SmChange& change : journal.changes)
-        if (change.IsNameChange() && ParentOf(change.path) == path)
-            change.synced = true;
+    MarkSynced(journal, journal.unsyncedNames, path);
 }
 
 void EndRecording()
@@ -321,6 +334,8 @@ void EndRecording()
     journal.start = SmTree();
     journal.names.clear();
     journal.changes.clear();
+    journal.unsyncedData.clear();
+    journal.unsyncedNames.clear();
     journal.admitted = 0;
     journal.crashAt = 0;
     journal.crashed = false;

@@ -129,3 +129,37 @@ IppStatus ippiSet_8u_C4CR(Ipp8u value, Ipp8u* dst, int dstStep, IppiSize size)
     }
     return ippStsNoErr;
 }
+
+namespace
+{
+// Writes the first `channels` bytes of `value` into every pixel of `pixelBytes` bytes.
+IppStatus SetPixels(const Ipp8u* value, int channels, int pixelBytes, Ipp8u* dst, int dstStep, IppiSize size)
+{
+    if (const IppStatus status = CheckArguments(size, dst); status != ippStsNoErr)
+        return status;
+    for (int y = 0; y < size.height; ++y)
+    {
+        Ipp8u* d = Row(dst, dstStep, y);
+        for (int x = 0; x < size.width; ++x, d += pixelBytes)
+            std::memcpy(d, value, static_cast<size_t>(channels));
+    }
+    return ippStsNoErr;
+}
+} // namespace
+
+IppStatus ippiSet_8u_C3R(const Ipp8u value[3], Ipp8u* dst, int dstStep, IppiSize size)
+{
+    return SetPixels(value, 3, 3, dst, dstStep, size);
+}
+
+IppStatus ippiSet_8u_AC4R(const Ipp8u value[3], Ipp8u* dst, int dstStep, IppiSize size)
+{
+    return SetPixels(value, 3, 4, dst, dstStep, size);
+}
+
+IppStatus ippiSet_32s_C1R(Ipp32s value, Ipp32s* dst, int dstStep, IppiSize size)
+{
+    Ipp8u bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    return SetPixels(bytes, 4, 4, reinterpret_cast<Ipp8u*>(dst), dstStep, size);
+}

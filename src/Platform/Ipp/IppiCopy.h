@@ -21,3 +21,9 @@ IppStatus ippiCopy_8u_AC4MR(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstSt
 IppStatus ippiSet_8u_C1R(Ipp8u value, Ipp8u* dst, int dstStep, IppiSize size);
 // Sets one channel of four-byte pixels: dst points to that channel of the first pixel.
 IppStatus ippiSet_8u_C4CR(Ipp8u value, Ipp8u* dst, int dstStep, IppiSize size);
+// Sets every three-byte pixel to value[0..2].
+IppStatus ippiSet_8u_C3R(const Ipp8u value[3], Ipp8u* dst, int dstStep, IppiSize size);
+// Sets the first three bytes of every four-byte pixel; the fourth stays as it is.
+IppStatus ippiSet_8u_AC4R(const Ipp8u value[3], Ipp8u* dst, int dstStep, IppiSize size);
+// Sets every 32-bit element; the step counts bytes.
+IppStatus ippiSet_32s_C1R(Ipp32s value, Ipp32s* dst, int dstStep, IppiSize size);

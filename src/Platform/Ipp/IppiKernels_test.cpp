@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -81,7 +82,7 @@ TEST(IppiKernels, CopyAndMaskedCopiesTakeOnlyMarkedPixels)
         });
 }
 
-TEST(IppiKernels, SetFillsBytesOrOneChannel)
+TEST(IppiKernels, SetFillsBytesOneChannelOrWholePixels)
 {
     ForEachSize(
         [](std::mt19937& random, int w, int h)
@@ -101,6 +102,37 @@ TEST(IppiKernels, SetFillsBytesOrOneChannel)
                     for (int c = 0; c < 4; ++c)
                         ASSERT_EQ(c == 3 ? 200 : before.At(x, y)[c], four.At(x, y)[c]);
             EXPECT_TRUE(four.PaddingIntact());
+
+            // Whole pixels: three bytes of three, three of four (the fourth kept), four of four.
+            const Ipp8u value[4] = {11, 22, 33, 44};
+            Ipp32s word = 0;
+            std::memcpy(&word, value, sizeof word);
+            const struct
+            {
+                int pixelBytes;
+                int written;
+                std::function<IppStatus(SmTestImage&)> set;
+            } pixelSets[] = {
+                {3, 3, [&](SmTestImage& i) { return ippiSet_8u_C3R(value, i.Data(), i.step, i.Size()); }},
+                {4, 3, [&](SmTestImage& i) { return ippiSet_8u_AC4R(value, i.Data(), i.step, i.Size()); }},
+                {4, 4,
+                 [&](SmTestImage& i)
+                 { return ippiSet_32s_C1R(word, reinterpret_cast<Ipp32s*>(i.Data()), i.step, i.Size()); }},
+            };
+            for (const auto& p : pixelSets)
+            {
+                SmTestImage image = MakeImage(random, w, h, p.pixelBytes, 4);
+                const SmTestImage old = image;
+                ASSERT_EQ(ippStsNoErr, p.set(image));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 0; c < p.pixelBytes; ++c)
+                            ASSERT_EQ(c < p.written ? value[c] : old.At(x, y)[c], image.At(x, y)[c])
+                                << p.pixelBytes << " " << p.written;
+                EXPECT_TRUE(image.PaddingIntact());
+                image.width = 0;
+                EXPECT_LT(p.set(image), 0);
+            }
         });
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 using namespace NmPlatform::NmIppDetail;
 
@@ -151,6 +152,60 @@ IppStatus Wiener(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSiz
     }
     return ippStsNoErr;
 }
+// Box means over running sums: column sums of the mask's rows move down one row at a time, and
+// each row's window sum moves right one column at a time.
+template <int Stride, int Filtered>
+IppStatus FilterBox(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize mask,
+                    IppiPoint anchor)
+{
+    if (const IppStatus status = CheckArguments(size, src, dst); status != ippStsNoErr)
+        return status;
+    if (mask.width <= 0 || mask.height <= 0 || mask.width > INT32_MAX - size.width ||
+        mask.height > INT32_MAX - size.height)
+        return ippStsMaskSizeErr;
+    if (anchor.x < 0 || anchor.x >= mask.width || anchor.y < 0 || anchor.y >= mask.height)
+        return ippStsAnchorErr;
+    const size_t columns = static_cast<size_t>(size.width) + static_cast<size_t>(mask.width) - 1;
+    const uint64_t count = static_cast<uint64_t>(mask.width) * static_cast<uint64_t>(mask.height);
+    // Entry i * Filtered + c: channel c of source column i - anchor.x.
+    std::vector<uint64_t> sums(columns * Filtered, 0);
+    const auto addRow = [&](int sourceRow, bool add)
+    {
+        const Ipp8u* s = Row(src, srcStep, sourceRow) - anchor.x * Stride;
+        for (size_t i = 0; i < columns; ++i)
+            for (int c = 0; c < Filtered; ++c)
+            {
+                uint64_t& sum = sums[i * Filtered + static_cast<size_t>(c)];
+                const uint64_t v = s[i * Stride + static_cast<size_t>(c)];
+                sum = add ? sum + v : sum - v;
+            }
+    };
+    for (int k = 0; k < mask.height; ++k)
+        addRow(k - anchor.y, true);
+    for (int y = 0;; ++y)
+    {
+        Ipp8u* d = Row(dst, dstStep, y);
+        for (int c = 0; c < Filtered; ++c)
+        {
+            uint64_t window = 0;
+            for (int i = 0; i < mask.width; ++i)
+                window += sums[static_cast<size_t>(i) * Filtered + static_cast<size_t>(c)];
+            for (int x = 0;; ++x)
+            {
+                d[x * Stride + c] = static_cast<Ipp8u>((window + count / 2) / count);
+                if (x + 1 == size.width)
+                    break;
+                window += sums[static_cast<size_t>(x + mask.width) * Filtered + static_cast<size_t>(c)];
+                window -= sums[static_cast<size_t>(x) * Filtered + static_cast<size_t>(c)];
+            }
+        }
+        if (y + 1 == size.height)
+            break;
+        addRow(y + mask.height - anchor.y, true);
+        addRow(y - anchor.y, false);
+    }
+    return ippStsNoErr;
+}
 } // namespace
 
 IppStatus ippiFilterMedianCross_8u_C1R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size,
@@ -204,4 +259,28 @@ IppStatus ippiFilterWiener_8u_AC4R(const Ipp8u* src, int srcStep, Ipp8u* dst, in
                                    IppiSize maskSize, IppiPoint anchor, Ipp32f noise[3], Ipp8u* buffer)
 {
     return Wiener<4, 3>(src, srcStep, dst, dstStep, size, maskSize, anchor, noise, buffer);
+}
+
+IppStatus ippiFilterBox_8u_C1R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize maskSize,
+                               IppiPoint anchor)
+{
+    return FilterBox<1, 1>(src, srcStep, dst, dstStep, size, maskSize, anchor);
+}
+
+IppStatus ippiFilterBox_8u_C3R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize maskSize,
+                               IppiPoint anchor)
+{
+    return FilterBox<3, 3>(src, srcStep, dst, dstStep, size, maskSize, anchor);
+}
+
+IppStatus ippiFilterBox_8u_AC4R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size,
+                                IppiSize maskSize, IppiPoint anchor)
+{
+    return FilterBox<4, 3>(src, srcStep, dst, dstStep, size, maskSize, anchor);
+}
+
+IppStatus ippiFilterBox_8u_C4R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize maskSize,
+                               IppiPoint anchor)
+{
+    return FilterBox<4, 4>(src, srcStep, dst, dstStep, size, maskSize, anchor);
 }

@@ -26,3 +26,14 @@ IppStatus ippiFilterWiener_8u_C3R(const Ipp8u* src, int srcStep, Ipp8u* dst, int
                                   IppiSize maskSize, IppiPoint anchor, Ipp32f noise[3], Ipp8u* buffer);
 IppStatus ippiFilterWiener_8u_AC4R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size,
                                    IppiSize maskSize, IppiPoint anchor, Ipp32f noise[3], Ipp8u* buffer);
+
+// Mean of the source under a maskSize mask placed with `anchor` over the pixel, rounded half up.
+// Costs the same per pixel whatever the mask size: running column and row sums.
+IppStatus ippiFilterBox_8u_C1R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize maskSize,
+                               IppiPoint anchor);
+IppStatus ippiFilterBox_8u_C3R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize maskSize,
+                               IppiPoint anchor);
+IppStatus ippiFilterBox_8u_AC4R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size,
+                                IppiSize maskSize, IppiPoint anchor);
+IppStatus ippiFilterBox_8u_C4R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize maskSize,
+                               IppiPoint anchor);

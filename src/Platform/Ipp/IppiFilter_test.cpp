@@ -133,3 +133,71 @@ TEST(IppiFilter, WienerSmoothsByTheLocalVarianceAgainstTheNoise)
     EXPECT_EQ(ippStsAnchorErr, ippiFilterWiener_8u_C1R(pixel + 4, 3, pixel, 1, IppiSize{1, 1}, IppiSize{3, 3},
                                                        IppiPoint{3, 1}, noise, buffer));
 }
+
+namespace
+{
+// Box means against a direct sum over the mask, for uneven masks and anchors in any corner.
+TEST(IppiFilter, BoxIsTheRoundedMeanUnderTheAnchoredMask)
+{
+    struct SmForm
+    {
+        int stride;
+        int filtered;
+        decltype(&ippiFilterBox_8u_C1R) box;
+    };
+    const SmForm forms[] = {{1, 1, ippiFilterBox_8u_C1R},
+                            {3, 3, ippiFilterBox_8u_C3R},
+                            {4, 3, ippiFilterBox_8u_AC4R},
+                            {4, 4, ippiFilterBox_8u_C4R}};
+    const struct
+    {
+        IppiSize mask;
+        IppiPoint anchor;
+    } masks[] = {{{1, 1}, {0, 0}}, {{3, 3}, {1, 1}}, {{5, 2}, {4, 0}}, {{2, 7}, {0, 6}}, {{9, 9}, {4, 4}}};
+    for (const SmSize& s : kTestSizes)
+        for (const SmForm& form : forms)
+            for (const auto& m : masks)
+            {
+                SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << " stride " << form.stride << " mask "
+                                                  << m.mask.width << "x" << m.mask.height);
+                std::mt19937 random(static_cast<unsigned>(s.width * 13 + s.height + m.mask.width));
+                const SmTestImage src =
+                    MakeImage(random, s.width + m.mask.width - 1, s.height + m.mask.height - 1, form.stride);
+                SmTestImage dst = MakeImage(random, s.width, s.height, form.stride);
+                const SmTestImage before = dst;
+                ASSERT_EQ(ippStsNoErr, form.box(src.At(m.anchor.x, m.anchor.y), src.step, dst.Data(), dst.step,
+                                                dst.Size(), m.mask, m.anchor));
+                const int count = m.mask.width * m.mask.height;
+                for (int y = 0; y < s.height; ++y)
+                    for (int x = 0; x < s.width; ++x)
+                        for (int c = 0; c < form.stride; ++c)
+                        {
+                            int expected = before.At(x, y)[c];
+                            if (c < form.filtered)
+                            {
+                                int sum = 0;
+                                for (int dy = 0; dy < m.mask.height; ++dy)
+                                    for (int dx = 0; dx < m.mask.width; ++dx)
+                                        sum += src.At(x + dx, y + dy)[c];
+                                expected = (2 * sum + count) / (2 * count);
+                            }
+                            ASSERT_EQ(expected, dst.At(x, y)[c]) << x << "," << y << " channel " << c;
+                        }
+                EXPECT_TRUE(dst.PaddingIntact());
+            }
+    Ipp8u pixels[16] = {};
+    const struct
+    {
+        IppiSize size;
+        IppiSize mask;
+        IppiPoint anchor;
+        IppStatus status;
+    } refused[] = {{{0, 1}, {1, 1}, {0, 0}, ippStsSizeErr},
+                   {{1, -1}, {1, 1}, {0, 0}, ippStsSizeErr},
+                   {{1, 1}, {0, 1}, {0, 0}, ippStsMaskSizeErr},
+                   {{1, 1}, {3, 3}, {3, 1}, ippStsAnchorErr},
+                   {{1, 1}, {3, 3}, {1, -1}, ippStsAnchorErr}};
+    for (const auto& r : refused)
+        EXPECT_EQ(r.status, ippiFilterBox_8u_C1R(pixels + 5, 4, pixels, 4, r.size, r.mask, r.anchor));
+}
+} // namespace

@@ -160,49 +160,60 @@ IppStatus FilterBox(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, Ippi
 {
     if (const IppStatus status = CheckArguments(size, src, dst); status != ippStsNoErr)
         return status;
-    if (mask.width <= 0 || mask.height <= 0 || mask.width > INT32_MAX - size.width ||
-        mask.height > INT32_MAX - size.height)
+    // Up to 2^24 pixels under the mask, so that every sum fits 32 bits.
+    if (mask.width <= 0 || mask.height <= 0 || int64_t{mask.width} * mask.height > (int64_t{1} << 24) ||
+        mask.width > INT32_MAX - size.width)
         return ippStsMaskSizeErr;
     if (anchor.x < 0 || anchor.x >= mask.width || anchor.y < 0 || anchor.y >= mask.height)
         return ippStsAnchorErr;
     const size_t columns = static_cast<size_t>(size.width) + static_cast<size_t>(mask.width) - 1;
-    const uint64_t count = static_cast<uint64_t>(mask.width) * static_cast<uint64_t>(mask.height);
+    const size_t bytes = columns * Filtered;
+    const uint32_t count = static_cast<uint32_t>(mask.width) * static_cast<uint32_t>(mask.height);
+    // Exact: a mean's fraction is 0 or at least 1 / count, far above the product's rounding, so
+    // a quarter of 1 / count lifts whole quotients above their rounding without reaching the next.
+    const double reciprocal = 1.0 / count;
+    const double lift = 0.25 / count + 0.5;
     // Entry i * Filtered + c: channel c of source column i - anchor.x.
-    std::vector<uint64_t> sums(columns * Filtered, 0);
-    const auto addRow = [&](int sourceRow, bool add)
-    {
-        const Ipp8u* s = Row(src, srcStep, sourceRow) - anchor.x * Stride;
-        for (size_t i = 0; i < columns; ++i)
-            for (int c = 0; c < Filtered; ++c)
-            {
-                uint64_t& sum = sums[i * Filtered + static_cast<size_t>(c)];
-                const uint64_t v = s[i * Stride + static_cast<size_t>(c)];
-                sum = add ? sum + v : sum - v;
-            }
-    };
+    std::vector<uint32_t> sums(bytes, 0);
+    const auto rowStart = [&](int sourceRow) { return Row(src, srcStep, sourceRow) - anchor.x * Stride; };
     for (int k = 0; k < mask.height; ++k)
-        addRow(k - anchor.y, true);
+    {
+        const Ipp8u* s = rowStart(k - anchor.y);
+        for (size_t i = 0; i < columns; ++i)
+            for (size_t c = 0; c < Filtered; ++c)
+                sums[i * Filtered + c] += s[i * Stride + c];
+    }
     for (int y = 0;; ++y)
     {
         Ipp8u* d = Row(dst, dstStep, y);
-        for (int c = 0; c < Filtered; ++c)
+        uint32_t window[Filtered] = {};
+        for (size_t i = 0; i < static_cast<size_t>(mask.width); ++i)
+            for (size_t c = 0; c < Filtered; ++c)
+                window[c] += sums[i * Filtered + c];
+        const uint32_t* enter = sums.data() + static_cast<size_t>(mask.width) * Filtered;
+        const uint32_t* leave = sums.data();
+        for (int x = 0;; ++x)
         {
-            uint64_t window = 0;
-            for (int i = 0; i < mask.width; ++i)
-                window += sums[static_cast<size_t>(i) * Filtered + static_cast<size_t>(c)];
-            for (int x = 0;; ++x)
-            {
-                d[x * Stride + c] = static_cast<Ipp8u>((window + count / 2) / count);
-                if (x + 1 == size.width)
-                    break;
-                window += sums[static_cast<size_t>(x + mask.width) * Filtered + static_cast<size_t>(c)];
-                window -= sums[static_cast<size_t>(x) * Filtered + static_cast<size_t>(c)];
-            }
+            for (size_t c = 0; c < Filtered; ++c)
+                d[static_cast<size_t>(x) * Stride + c] = static_cast<Ipp8u>(window[c] * reciprocal + lift);
+            if (x + 1 == size.width)
+                break;
+            for (size_t c = 0; c < Filtered; ++c)
+                window[c] += enter[c] - leave[c];
+            enter += Filtered;
+            leave += Filtered;
         }
         if (y + 1 == size.height)
             break;
-        addRow(y + mask.height - anchor.y, true);
-        addRow(y - anchor.y, false);
+        const Ipp8u* in = rowStart(y + mask.height - anchor.y);
+        const Ipp8u* out = rowStart(y - anchor.y);
+        if constexpr (Stride == Filtered)
+            for (size_t i = 0; i < bytes; ++i)
+                sums[i] += static_cast<uint32_t>(in[i]) - out[i];
+        else
+            for (size_t i = 0; i < columns; ++i)
+                for (size_t c = 0; c < Filtered; ++c)
+                    sums[i * Filtered + c] += static_cast<uint32_t>(in[i * Stride + c]) - out[i * Stride + c];
     }
     return ippStsNoErr;
 }

@@ -136,7 +136,8 @@ TEST(IppiFilter, WienerSmoothsByTheLocalVarianceAgainstTheNoise)
 
 namespace
 {
-// Box means against a direct sum over the mask, for uneven masks and anchors in any corner.
+// Box means against a direct sum over the mask, for uneven masks, anchors in any corner, even
+// counts (ties round up) and a mask as large as a 1080p blur's.
 TEST(IppiFilter, BoxIsTheRoundedMeanUnderTheAnchoredMask)
 {
     struct SmForm
@@ -153,7 +154,8 @@ TEST(IppiFilter, BoxIsTheRoundedMeanUnderTheAnchoredMask)
     {
         IppiSize mask;
         IppiPoint anchor;
-    } masks[] = {{{1, 1}, {0, 0}}, {{3, 3}, {1, 1}}, {{5, 2}, {4, 0}}, {{2, 7}, {0, 6}}, {{9, 9}, {4, 4}}};
+    } masks[] = {{{1, 1}, {0, 0}}, {{3, 3}, {1, 1}},   {{5, 2}, {4, 0}},      {{2, 7}, {0, 6}},
+                 {{9, 9}, {4, 4}}, {{16, 16}, {8, 8}}, {{135, 135}, {67, 67}}};
     for (const SmSize& s : kTestSizes)
         for (const SmForm& form : forms)
             for (const auto& m : masks)
@@ -192,11 +194,9 @@ TEST(IppiFilter, BoxIsTheRoundedMeanUnderTheAnchoredMask)
         IppiSize mask;
         IppiPoint anchor;
         IppStatus status;
-    } refused[] = {{{0, 1}, {1, 1}, {0, 0}, ippStsSizeErr},
-                   {{1, -1}, {1, 1}, {0, 0}, ippStsSizeErr},
-                   {{1, 1}, {0, 1}, {0, 0}, ippStsMaskSizeErr},
-                   {{1, 1}, {3, 3}, {3, 1}, ippStsAnchorErr},
-                   {{1, 1}, {3, 3}, {1, -1}, ippStsAnchorErr}};
+    } refused[] = {{{0, 1}, {1, 1}, {0, 0}, ippStsSizeErr},     {{1, -1}, {1, 1}, {0, 0}, ippStsSizeErr},
+                   {{1, 1}, {0, 1}, {0, 0}, ippStsMaskSizeErr}, {{1, 1}, {4097, 4097}, {0, 0}, ippStsMaskSizeErr},
+                   {{1, 1}, {3, 3}, {3, 1}, ippStsAnchorErr},   {{1, 1}, {3, 3}, {1, -1}, ippStsAnchorErr}};
     for (const auto& r : refused)
         EXPECT_EQ(r.status, ippiFilterBox_8u_C1R(pixels + 5, 4, pixels, 4, r.size, r.mask, r.anchor));
 }

@@ -4,6 +4,7 @@
 #include "Primitives/GUID/GUID.h"
 #include "Primitives/Xerces/DoctypeProbe.h"
 #include "Primitives/Xerces/ElementDepthFilter.h"
+#include "Primitives/Xerces/EncodingCheck.h"
 #include "Primitives/Xerces/ParseErrorHandler.h"
 #include "Primitives/Xerces/TranscodedString.h"
 #include "Primitives/Xerces/XmlError.h"
@@ -114,6 +115,8 @@ std::shared_ptr<CmXmlDocumentWrapper> CmXmlWrapper::LoadXml(const std::string& x
         }
         if (document == nullptr)
             throw CmXmlError(QM_LOCATION, "The parser returned no document", 3);
+        if (const std::string fault = FindEncodingFault(*document, xml); !fault.empty())
+            throw CmXmlError(QM_LOCATION, fault, 3);
         return std::make_shared<CmXmlDocumentWrapper>(std::shared_ptr<xercesc::DOMDocument>(document, SmNoOpFunctor()),
                                                       std::move(parser));
     }

@@ -149,6 +149,22 @@ TEST(XmlWrapper, EncodingComesFromDeclarationOrIsUtf8)
     ASSERT_TRUE(CmXmlWrapper().LoadXml("<a>\xE2\x82\xAC</a>")->GetRootNode()->GetValue(value));
     EXPECT_EQ("\xE2\x82\xAC", value);
     EXPECT_EQ(3u, LoadFailure("<a>Caf\xE9</a>").first);
+
+    // Bytes that contradict their encoding are malformed even where the reader stops quietly: a
+    // character cut short at the very end, a 16-bit declaration over 8-bit bytes.
+    for (const char* text :
+         {"<a/>\xC3", "<a/>\n\xE2\x82", "<a/>\xF0\x9F\x98", "<a>\xC3\xA9</a>\xF0",
+          "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", "<?xml version='1.0' encoding='utf-16le'?><a/>"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(3u, LoadFailure(text).first);
+    }
+    // The same declaration over bytes that really are UTF-16 loads.
+    const std::string utf16 = directory / "utf16.xml";
+    std::ofstream(utf8, std::ios::trunc) << "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC3\xA9</a>";
+    Shell("iconv -f UTF-8 -t UTF-16 '" + utf8 + "' > '" + utf16 + "'");
+    ASSERT_TRUE(CmXmlWrapper().LoadXml(ReadAll(utf16))->GetRootNode()->GetValue(value));
+    EXPECT_EQ("\xC3\xA9", value);
 }
 
 TEST(XmlWrapper, SerialisedTextRoundTrips)

@@ -107,7 +107,9 @@ TEST(ProviderDispatch, ReturnsNullWhenTheConfigurationNamesNoToolkit)
         "<toolkit type=\"source\"><provider>none</provider></toolkit>", // a row without toolkit
         "<toolkit type=\"sources\"><provider>is</provider></toolkit>",
         "<toolkit type=\"source\"><provider>i</provider></toolkit>",
-        "<toolkit type=\"source\"><provider>is</provider>", // not well-formed
+        "<toolkit type=\"source\"><provider>is</provider>",               // not well-formed
+        "<toolkit type=\"source\"><provider>is</provider></toolkit>\xC3", // a cut-short character at the end
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><toolkit type=\"source\"><provider>is</provider></toolkit>",
         "<!DOCTYPE toolkit [<!ENTITY p \"is\">]><toolkit type=\"source\"><provider>&p;</provider></toolkit>",
         "",
         "not xml at all",

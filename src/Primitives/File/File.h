@@ -60,8 +60,9 @@ public:
 
     // Sets the last-access and last-write times to now, creating an empty file when none exists.
     void Touch() const;
-    // Sets the length, growing only when the volume has more room than the growth; with
-    // overwritePasses the bytes cut off are overwritten first.
+    // Sets the length, growing only when the volume has more room than the growth (the growth is
+    // reserved where the file system can); with overwritePasses the bytes cut off are overwritten
+    // first.
     void Truncate(uint64_t newSize, int32_t overwritePasses) const;
     // Overwrites the file from `offset` to its end with `passes` passes of a cycle of seven
     // patterns, each pass written through to the disk. The length stays.

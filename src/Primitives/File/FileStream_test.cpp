@@ -7,6 +7,7 @@
 #include "Primitives/Common/SystemError.h"
 #include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
+#include "Platform/DebugOutput/DebugOutput.h"
 #include "Platform/FileSystem/FileFaults.h"
 #include "Platform/LastError/LastError.h"
 #include "TestSupport/TempDirectory.h"
@@ -175,6 +176,42 @@ TEST_F(FileStreams, OpeningRulesOfBothImplementations)
         output->Write("ab", 2, Default);
         EXPECT_EQ(4096u, output->GetSize());
         EXPECT_EQ(2u, output->GetStreamOffset());
+    }
+}
+
+TEST_F(FileStreams, StandardLibraryStreamReservesItsSizeAndTellsALostFinalWrite)
+{
+    // Pre-sizing reserves the blocks, so a full disk shows when the stream opens rather than at
+    // some later write.
+    const CmFile sized(m_temp / "reserved.bin");
+    {
+        const auto output = sized.OpenOutputFileStream(
+            ImFileStream::open_create_new,
+            NmFile::SmOutputFileStreamOptions(NmFile::FileStreamStandardLibrary, 1048576, 0));
+        struct stat info
+        {
+        };
+        ASSERT_EQ(0, ::stat(sized.GetPath().c_str(), &info));
+        EXPECT_EQ(1048576, info.st_size);
+        EXPECT_GE(static_cast<int64_t>(info.st_blocks) * 512, 1048576);
+    }
+
+    // A device that refuses every write as a full disk does: the buffer takes the bytes, the
+    // loss shows when the stream closes.
+    for (const bool full : {false, true})
+    {
+        SCOPED_TRACE(full);
+        const CmFile target(full ? std::string("/dev/full") : m_temp / "kept.bin");
+        const NmPlatform::CmDebugOutputCapture capture;
+        {
+            const auto output = target.OpenOutputFileStream(
+                ImFileStream::open_always, NmFile::SmOutputFileStreamOptions(NmFile::FileStreamStandardLibrary, 0, 0));
+            const std::string bytes(1000, 'x');
+            EXPECT_EQ(1000u, output->Write(bytes.data(), bytes.size(), Default));
+        }
+        EXPECT_EQ(full, capture.GetText().find("Failed to flush buffers to file '" + target.GetPath() + "'") !=
+                            std::string::npos)
+            << capture.GetText();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Primitives/File/File.h"
 #include "Primitives/File/FileError.h"
 
+#include "Platform/DebugOutput/DebugOutput.h"
 #include "Platform/FileSystem/FileCalls.h"
 
 #include <limits>
@@ -25,8 +26,15 @@ CmSTLFileStream::CmSTLFileStream(std::string path, open_mode_t openMode, const S
 
 CmSTLFileStream::~CmSTLFileStream()
 {
-    if (m_stream.is_open())
-        m_stream.close();
+    if (!m_stream.is_open())
+        return;
+    // Closing hands the buffer to the system; bytes that Write accepted and the system then
+    // refused (a full disk) are lost, so the loss is told rather than swallowed.
+    m_stream.clear();
+    m_stream.close();
+    if (m_stream.fail())
+        NmPlatform::OutputDebugStringA(
+            ("Failed to flush buffers to file '" + m_path + "' when closing it; written data is lost!\n").c_str());
 }
 
 void CmSTLFileStream::Open()

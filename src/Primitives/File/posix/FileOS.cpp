@@ -193,6 +193,12 @@ void CmFile::Truncate(uint64_t newSize, int32_t overwritePasses) const
         CmFileHandle file(NmPlatform::OpenFile(m_path, O_RDWR, 0600));
         if (!file.IsValid())
             throw CmFileError(QM_LOCATION, "Error opening file for write!", FileErrorOpen);
+        // Reserving the growth makes a full volume show now rather than at some later write.
+        if (newSize > currentSize && !NmPlatform::AllocateFile(file.Get(), m_path, newSize))
+        {
+            file.Reset();
+            throw NmError::CmSystemError(QM_LOCATION, "Error reserving file space!");
+        }
         const bool resized = NmPlatform::SetFileSize(file.Get(), m_path, newSize);
         file.Reset();
         if (!resized)

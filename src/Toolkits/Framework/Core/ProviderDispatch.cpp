@@ -7,6 +7,13 @@
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/Framework/Core/ToolkitError.h"
 
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include <new>
+
 namespace NmToolkit
 {
 namespace
@@ -32,7 +39,9 @@ const SmToolkitProvider* FindProvider(std::span<const SmToolkitProvider> provide
     return nullptr;
 }
 
-ImToolkit* CreateToolkitInstance(const char* configuration, std::span<const SmToolkitProvider> providers)
+namespace
+{
+ImToolkit* CreateFromTable(const char* configuration, std::span<const SmToolkitProvider> providers)
 {
     if (configuration == nullptr)
         return nullptr;
@@ -62,6 +71,33 @@ ImToolkit* CreateToolkitInstance(const char* configuration, std::span<const SmTo
         return nullptr;
     }
     catch (const ImToolkitError&)
+    {
+        return nullptr;
+    }
+}
+} // namespace
+
+ImToolkit* CreateToolkitInstance(const char* configuration, std::span<const SmToolkitProvider> providers)
+{
+    // The XML library's own exceptions are no part of the entry point: running out of memory is
+    // told in the standard family, any other of its failures is a toolkit that cannot be built.
+    try
+    {
+        return CreateFromTable(configuration, providers);
+    }
+    catch (const xercesc::OutOfMemoryException&)
+    {
+        throw std::bad_alloc();
+    }
+    catch (const xercesc::XMLException&)
+    {
+        return nullptr;
+    }
+    catch (const xercesc::DOMException&)
+    {
+        return nullptr;
+    }
+    catch (const xercesc::SAXException&)
     {
         return nullptr;
     }

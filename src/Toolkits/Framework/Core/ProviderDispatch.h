@@ -32,6 +32,7 @@ const SmToolkitProvider* FindProvider(std::span<const SmToolkitProvider> provide
 // /toolkit/provider, lower-cases both (nothing is trimmed) and builds the matching row's toolkit
 // from the complete text. Null for a null or malformed text, a missing /toolkit, type or
 // provider text, a pair without a toolkit, and a toolkit whose construction fails with a
-// primitive or toolkit error; every other exception passes to the caller. Keeps no state.
+// primitive or toolkit error or any failure of the XML library. The XML library running out of
+// memory throws std::bad_alloc; every other exception passes to the caller. Keeps no state.
 ImToolkit* CreateToolkitInstance(const char* configuration, std::span<const SmToolkitProvider> providers);
 } // namespace NmToolkit

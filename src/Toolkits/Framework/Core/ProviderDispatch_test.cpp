@@ -7,6 +7,11 @@
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include <gtest/gtest.h>
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/TranscodingException.hpp>
 
 #include <memory>
 #include <new>
@@ -57,6 +62,22 @@ ImToolkit* ThrowToolkitError(const std::string&)
 {
     throw CmConfigurationError<0>("bad config");
 }
+ImToolkit* ThrowXercesOutOfMemory(const std::string&)
+{
+    throw xercesc::OutOfMemoryException();
+}
+ImToolkit* ThrowXercesSax(const std::string&)
+{
+    throw xercesc::SAXNotSupportedException();
+}
+ImToolkit* ThrowXercesDom(const std::string&)
+{
+    throw xercesc::DOMException(xercesc::DOMException::NOT_FOUND_ERR);
+}
+ImToolkit* ThrowXercesTranscode(const std::string&)
+{
+    throw xercesc::TranscodingException(__FILE__, __LINE__, xercesc::XMLExcepts::Trans_BadSrcSeq);
+}
 
 const SmToolkitProvider g_rows[] = {
     {"source", "is", &MakeToolkit<CmRecorder>},
@@ -65,6 +86,10 @@ const SmToolkitProvider g_rows[] = {
     {"source", "primitive", &ThrowPrimitive},
     {"source", "xml", &ParseBadXml},
     {"source", "memory", &ThrowBadAlloc},
+    {"source", "xercesmemory", &ThrowXercesOutOfMemory},
+    {"source", "xercessax", &ThrowXercesSax},
+    {"source", "xercesdom", &ThrowXercesDom},
+    {"source", "xercestranscode", &ThrowXercesTranscode},
     {"source", "other", &ThrowLogicError},
     {"export", "mkv", &MakeToolkit<CmRecorder>},
 };
@@ -137,12 +162,15 @@ TEST(ProviderDispatch, HandsTheToolkitTheCallersOwnText)
 
 TEST(ProviderDispatch, ConstructionFailuresOfTheSystemGiveNullOthersPass)
 {
-    for (const char* provider : {"toolkiterror", "primitive", "xml"})
+    // Nothing of the XML library escapes: its failures give null, its running out of memory is
+    // the standard one.
+    for (const char* provider : {"toolkiterror", "primitive", "xml", "xercessax", "xercesdom", "xercestranscode"})
     {
         SCOPED_TRACE(provider);
         EXPECT_EQ(nullptr, Create(Configuration("source", provider)));
     }
     EXPECT_THROW(Create(Configuration("source", "memory")), std::bad_alloc);
+    EXPECT_THROW(Create(Configuration("source", "xercesmemory")), std::bad_alloc);
     EXPECT_THROW(Create(Configuration("source", "other")), std::logic_error);
 }
 } // namespace

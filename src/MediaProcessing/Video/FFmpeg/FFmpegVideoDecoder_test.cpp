@@ -58,6 +58,17 @@ std::vector<uint32_t> ProducedIds(const std::vector<SmOutput>& calls)
     return ids;
 }
 
+// Settings for the output-size cases: grey or colour, a divisor and a bounding box.
+SmVideoDecoderSettings OutputSettings(bool grey, uint32_t divisor, int32_t maxWidth, int32_t maxHeight)
+{
+    SmVideoDecoderSettings settings;
+    settings.m_grayscale = grey;
+    settings.m_scaleDivisor = divisor;
+    settings.m_maxWidth = maxWidth;
+    settings.m_maxHeight = maxHeight;
+    return settings;
+}
+
 std::shared_ptr<CmDxSurface> FirstPicture(CmFFmpegVideoDecoder& decoder, const SmStream& stream)
 {
     for (const SmOutput& call : DecodeStream(decoder, stream))
@@ -233,12 +244,7 @@ TEST(FFmpegVideoDecoder, SoftwarePicturesAreConvertedAndScaledOnTheProcessor)
         // Motion JPEG takes odd sizes.
         const auto stream = Encode(c.size, 1, "-c:v mjpeg", "mjpeg");
         CmFFmpegVideoDecoder decoder(VideoCodecJpeg, Pool(), nullptr);
-        SmVideoDecoderSettings settings;
-        settings.m_grayscale = c.grey;
-        settings.m_scaleDivisor = c.divisor;
-        settings.m_maxWidth = c.maxWidth;
-        settings.m_maxHeight = c.maxHeight;
-        decoder.SetSettings(settings);
+        decoder.SetSettings(OutputSettings(c.grey, c.divisor, c.maxWidth, c.maxHeight));
         const auto surface = FirstPicture(decoder, *stream);
         ASSERT_NE(nullptr, surface);
         EXPECT_EQ((SmDxSurfaceSize{c.width, c.height}), surface->Size());
@@ -393,12 +399,7 @@ TEST(FFmpegVideoDecoder, HardwarePicturesAreConvertedAndScaledOnTheGpu)
         SCOPED_TRACE(c.size);
         const auto stream = Encode(c.size, 1, "-c:v libx264", "h264");
         CmFFmpegVideoDecoder decoder(VideoCodecH264, Pool(), 0, nullptr);
-        SmVideoDecoderSettings settings;
-        settings.m_grayscale = c.grey;
-        settings.m_scaleDivisor = c.divisor;
-        settings.m_maxWidth = c.maxWidth;
-        settings.m_maxHeight = c.maxHeight;
-        decoder.SetSettings(settings);
+        decoder.SetSettings(OutputSettings(c.grey, c.divisor, c.maxWidth, c.maxHeight));
         const auto surface = FirstPicture(decoder, *stream);
         ASSERT_NE(nullptr, surface);
         EXPECT_EQ((SmDxSurfaceSize{c.width, c.height}), surface->Size());

@@ -215,6 +215,44 @@ TEST_F(FileStreams, StandardLibraryStreamReservesItsSizeAndTellsALostFinalWrite)
     }
 }
 
+TEST_F(FileStreams, StandardLibraryStreamCarriesOnOnceTheDiskTakesBytesAgain)
+{
+    const CmFile file(m_temp / "full.bin");
+    const std::string& path = file.GetPath();
+    auto output = file.OpenOutputFileStream(ImFileStream::open_create_new,
+                                            NmFile::SmOutputFileStreamOptions(NmFile::FileStreamStandardLibrary, 0, 0));
+    std::string expected;
+    const auto write = [&](const std::string& bytes)
+    {
+        EXPECT_EQ(bytes.size(), output->Write(bytes.data(), bytes.size(), Default));
+        expected += bytes;
+    };
+
+    // A flush that half got through: the written half leaves the buffer, the rest goes next time.
+    write(std::string(1000, 'a'));
+    CmFileFaults::Inject(EmFileCall::WriteShort, path, 1);
+    CmFileFaults::Inject(EmFileCall::Write, path, NmPlatform::ErrorDiskFull, 1, 1);
+    FileErrorOf([&] { output->Flush(); }, NmFile::FileErrorFlush);
+    EXPECT_EQ(500u, ReadBytes(path).size());
+    write(std::string(10, 'b'));
+    output->Flush();
+    EXPECT_EQ(expected, ReadBytes(path));
+
+    // A write larger than the buffer that the disk refuses takes nothing and leaves the position.
+    std::string large(300000, 'c');
+    for (size_t i = 0; i < large.size(); i += 997)
+        large[i] = static_cast<char>('d' + i % 20);
+    write(std::string(100, 'e'));
+    CmFileFaults::Inject(EmFileCall::Write, path, NmPlatform::ErrorDiskFull, 1, 1);
+    FileErrorOf([&] { output->Write(large.data(), large.size(), Default); }, NmFile::FileErrorWrite);
+    EXPECT_EQ(expected.size(), output->GetStreamOffset());
+    write(large);
+    write("tail");
+    output->Flush();
+    EXPECT_EQ(expected, ReadBytes(path));
+    EXPECT_EQ(expected.size(), output->GetSize());
+}
+
 TEST_F(FileStreams, SystemStreamChunksAndReportsShortWrites)
 {
     const CmFile file(m_temp / "c.bin");

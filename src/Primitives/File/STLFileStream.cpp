@@ -5,7 +5,6 @@
 #include "Primitives/File/FileError.h"
 
 #include "Platform/DebugOutput/DebugOutput.h"
-#include "Platform/FileSystem/FileCalls.h"
 
 #include <limits>
 
@@ -26,13 +25,11 @@ CmSTLFileStream::CmSTLFileStream(std::string path, open_mode_t openMode, const S
 
 CmSTLFileStream::~CmSTLFileStream()
 {
-    if (!m_stream.is_open())
+    if (!IsOpen())
         return;
     // Closing hands the buffer to the system; bytes that Write accepted and the system then
     // refused (a full disk) are lost, so the loss is told rather than swallowed.
-    m_stream.clear();
-    m_stream.close();
-    if (m_stream.fail())
+    if (!m_buffer.Close())
         NmPlatform::OutputDebugStringA(
             ("Failed to flush buffers to file '" + m_path + "' when closing it; written data is lost!\n").c_str());
 }
@@ -68,14 +65,8 @@ void CmSTLFileStream::Open()
         if (m_options.m_access == access_write)
             flags |= std::ios_base::in;
     }
-    if (!NmPlatform::OpenStream(m_stream, m_path, flags))
+    if (!m_buffer.Open(m_path, flags))
         throw CmFileError(QM_LOCATION, "Failed to open file " + Quote(m_path), FileErrorOpen);
-}
-
-void CmSTLFileStream::ClearEndOfFile()
-{
-    if (!m_stream.bad())
-        m_stream.clear();
 }
 
 uint64_t CmSTLFileStream::Read(void* buffer, uint64_t size, stream_mode_t)
@@ -84,6 +75,7 @@ uint64_t CmSTLFileStream::Read(void* buffer, uint64_t size, stream_mode_t)
         throw CmFileError(QM_LOCATION, "Failed to read from file '" + m_path + "'! File has not been opened!",
                           FileErrorRead);
     const auto limit = static_cast<uint64_t>(std::numeric_limits<std::streamsize>::max());
+    ClearState();
     m_stream.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size < limit ? size : limit));
     if ((m_stream.fail() || m_stream.bad()) && !m_stream.eof())
         throw CmFileError(QM_LOCATION, "Failed to read from file " + Quote(m_path), FileErrorRead);
@@ -95,7 +87,7 @@ uint64_t CmSTLFileStream::Write(const void* buffer, uint64_t size, stream_mode_t
     if (!IsOpen())
         throw CmFileError(QM_LOCATION, "Failed to write to file '" + m_path + "'! File has not been opened!",
                           FileErrorWrite);
-    ClearEndOfFile();
+    ClearState();
     const std::streamoff before = m_stream.tellp();
     if (before < 0)
         throw CmFileError(QM_LOCATION, "Failed to write to file " + Quote(m_path), FileErrorWrite);
@@ -112,6 +104,7 @@ void CmSTLFileStream::Flush()
 {
     if (!IsOpen())
         throw CmFileError(QM_LOCATION, "Failed to write to file " + Quote(m_path), FileErrorWrite);
+    ClearState();
     m_stream.flush();
     if (m_stream.bad() || m_stream.fail())
         throw CmFileError(QM_LOCATION, "Failed to flush buffers to file " + Quote(m_path), FileErrorFlush);
@@ -122,7 +115,7 @@ uint64_t CmSTLFileStream::GetSize()
     if (!IsOpen())
         throw CmFileError(QM_LOCATION, "Failed to get file length of '" + m_path + "'! File has not been opened!",
                           FileErrorFileSize);
-    ClearEndOfFile();
+    ClearState();
     const bool reading = m_options.m_access == access_read;
     const std::streamoff position = reading ? m_stream.tellg() : m_stream.tellp();
     if (position < 0)
@@ -146,14 +139,14 @@ void CmSTLFileStream::Seek(int64_t offset, seek_origin_t origin)
     if (!IsOpen())
         throw CmFileError(QM_LOCATION, "Failed to seek file position in '" + m_path + "'! File has not been opened!",
                           FileErrorSeek);
-    ClearEndOfFile();
+    ClearState();
     const std::ios_base::seekdir direction = origin == seek_current ? std::ios_base::cur
                                              : origin == seek_end   ? std::ios_base::end
                                                                     : std::ios_base::beg;
     m_stream.seekg(offset, direction);
     if (m_stream.fail())
     {
-        ClearEndOfFile();
+        ClearState();
         throw CmFileError(QM_LOCATION, "Failed to seek file position in " + Quote(m_path), FileErrorSeek);
     }
 }
@@ -164,7 +157,7 @@ uint64_t CmSTLFileStream::GetStreamOffset()
         throw CmFileError(QM_LOCATION,
                           "Failed to get file pointer position of '" + m_path + "'! File has not been opened!",
                           FileErrorPosition);
-    ClearEndOfFile();
+    ClearState();
     const std::streamoff position = m_stream.tellg();
     if (position < 0)
         throw CmFileError(QM_LOCATION, "Failed to get file pointer position of " + Quote(m_path), FileErrorPosition);

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "Primitives/File/FileStreamBase.h"
+#include "Primitives/File/posix/FileStreamBuffer.h"
 
-#include <fstream>
+#include <istream>
 #include <string>
 
 namespace NmFile
 {
-// A file stream over the standard library's file stream, which buffers; Flush hands the buffer
-// to the system. Other openers may read and write the file meanwhile. Belongs to one thread at a
-// time. Errors: CmFileError; the stream stays open and usable after one.
+// A standard-library stream, which buffers; Flush hands the buffer to the system. Other openers
+// may read and write the file meanwhile. Belongs to one thread at a time. Errors: CmFileError;
+// the stream stays open and usable after one: a write that failed took nothing, and what the
+// system refused waits in the buffer for the next write or flush.
 class CmSTLFileStream : public CmFileStreamBase
 {
 public:
@@ -29,11 +31,12 @@ public:
     uint64_t GetStreamOffset() override;
 
 private:
-    bool IsOpen() const { return m_stream.is_open(); }
-    // An earlier read that ran into the end leaves the stream failed; positioning and writing
-    // start afresh.
-    void ClearEndOfFile();
+    bool IsOpen() const { return m_buffer.IsOpen(); }
+    // An earlier read that ran into the end, or a failed call, leaves the stream failed; the
+    // buffer stays exact after either, so every call starts afresh.
+    void ClearState() { m_stream.clear(); }
 
-    std::fstream m_stream;
+    CmFileStreamBuffer m_buffer;
+    std::iostream m_stream{&m_buffer};
 };
 } // namespace NmFile

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
 
 namespace
@@ -127,5 +129,31 @@ TEST_F(ChainConfigurationTest, NestedToolkitsGetOnlyTheirTypeAndTheirElements)
     const std::string expected = "<toolkit type=\"source\"><provider>probe</provider>" + config + "</toolkit>";
     EXPECT_EQ(canonical("expected.xml", expected), canonical("received.xml", received));
     EXPECT_NE("", canonical("expected.xml", expected));
+}
+// Chains nested in chains are built over the outer chain's document: each level made from a
+// copy of everything inside it held 200 copies of the innermost megabyte.
+TEST_F(ChainConfigurationTest, NestedChainsShareTheOuterDocument)
+{
+    const auto peakBytes = []
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<int64_t>(usage.ru_maxrss) * 1024;
+    };
+    const std::string label(1 << 20, 'x');
+    std::string configuration = Probe("<name>deep</name><label text=\"" + label + "\"/>");
+    for (int level = 0; level < 200; ++level)
+        configuration =
+            Chain(level % 2 == 0 ? configuration : "<video_subsampler>" + configuration + "</video_subsampler>");
+    const int64_t before = peakBytes();
+    {
+        CmDXRSourceToolkit chain(configuration);
+        configuration.clear();
+        configuration.shrink_to_fit();
+        chain.Connect(1000);
+        EXPECT_EQ(1, m_service.LiveProbes());
+        EXPECT_NE(std::string::npos, m_service.Configuration("deep").find(label));
+        EXPECT_LT(peakBytes() - before, int64_t{256} << 20);
+    }
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
 
+#include "Primitives/Common/Error.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ImageTransformElements.h"
@@ -83,17 +84,31 @@ ImSourceToolkit* CmDXRSourceToolkit::CreateElement(const node_ptr_t& node)
         return image;
     const std::string name = node->GetName();
     if (name == "toolkit")
-        return CreateNestedToolkit(*node);
+        return CreateNestedToolkit(node);
     const SmChainElement* row = FindElement(std::span(g_elements).subspan(ImageElementCount), name);
     if (row == nullptr || row->make == nullptr)
         throw CmConfigurationError<0>();
     return row->make(node);
 }
 
-ImSourceToolkit* CmDXRSourceToolkit::CreateNestedToolkit(const NmXerces::CmXmlNodeWrapper& node)
+ImSourceToolkit* CmDXRSourceToolkit::CreateNestedToolkit(const node_ptr_t& node)
 {
+    // Each level made from its own text would hold a copy of everything inside it, so deep
+    // chains would cost the square of their size.
+    if (IsNestedChain(*node))
+    {
+        try
+        {
+            return new CmDXRSourceToolkit(node, SmNestedChain{});
+        }
+        catch (const NmError::CmError&)
+        {
+            // As from the factory: a nested toolkit that cannot be built is no toolkit.
+            throw CmConfigurationError<0>();
+        }
+    }
     // The factory throws its own file error when it obtains no toolkit.
-    ImToolkit* toolkit = m_toolkitFactory.CreateToolkit(NestedToolkitConfiguration(node));
+    ImToolkit* toolkit = m_toolkitFactory.CreateToolkit(NestedToolkitConfiguration(*node));
     if (toolkit == nullptr)
         throw CmConfigurationError<0>();
     auto* source = dynamic_cast<ImSourceToolkit*>(toolkit);

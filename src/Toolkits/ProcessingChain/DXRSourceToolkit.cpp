@@ -47,22 +47,12 @@ CmDXRSourceToolkit::~CmDXRSourceToolkit()
     ReleaseInputs();
 }
 
-void CmDXRSourceToolkit::LoadConfiguration(const std::string& configuration)
+CmDXRSourceToolkit::CmDXRSourceToolkit(std::shared_ptr<NmXerces::CmXmlNodeWrapper> toolkit, SmNestedChain)
+    : m_topLevel(true)
 {
     try
     {
-        m_document = NmXerces::CmXmlWrapper().LoadXml(configuration);
-        if (!m_document || m_document->GetDocument() == nullptr ||
-            m_document->GetDocument()->getDocumentElement() == nullptr)
-            return;
-        const auto config = m_document->SelectSingleNode("/toolkit/config");
-        if (!config)
-            return;
-        const NmXerces::node_list_t elements = config->GetChildNodes();
-        // One outermost element: a second one would never be reached.
-        if (elements.size() != 1)
-            return;
-        m_valid = Initialize(elements.front());
+        LoadChain(*toolkit);
     }
     catch (const NmXerces::CmXmlError&)
     {
@@ -72,6 +62,40 @@ void CmDXRSourceToolkit::LoadConfiguration(const std::string& configuration)
     {
         m_valid = false;
     }
+}
+
+void CmDXRSourceToolkit::LoadConfiguration(const std::string& configuration)
+{
+    try
+    {
+        m_document = NmXerces::CmXmlWrapper().LoadXml(configuration);
+        if (!m_document || m_document->GetDocument() == nullptr ||
+            m_document->GetDocument()->getDocumentElement() == nullptr)
+            return;
+        const auto toolkit = m_document->SelectSingleNode("/toolkit");
+        if (toolkit)
+            LoadChain(*toolkit);
+    }
+    catch (const NmXerces::CmXmlError&)
+    {
+        m_valid = false;
+    }
+    catch (const ImToolkitError&)
+    {
+        m_valid = false;
+    }
+}
+
+void CmDXRSourceToolkit::LoadChain(const NmXerces::CmXmlNodeWrapper& toolkit)
+{
+    const auto config = toolkit.SelectSingleNode("config");
+    if (!config)
+        return;
+    const NmXerces::node_list_t elements = config->GetChildNodes();
+    // One outermost element: a second one would never be reached.
+    if (elements.size() != 1)
+        return;
+    m_valid = Initialize(elements.front());
 }
 
 bool CmDXRSourceToolkit::Initialize(std::shared_ptr<NmXerces::CmXmlNodeWrapper> node)

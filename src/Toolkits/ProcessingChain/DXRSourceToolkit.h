@@ -43,8 +43,7 @@ public:
     explicit CmDXRSourceToolkit(std::shared_ptr<NmXerces::CmXmlNodeWrapper> node);
     CmDXRSourceToolkit(const CmDXRSourceToolkit&) = delete;
     CmDXRSourceToolkit& operator=(const CmDXRSourceToolkit&) = delete;
-    // Destroys the inputs from the last to the first, nested toolkits through the factory that
-    // made them.
+    // Destroys the inputs from the last to the first, those the factory made through it.
     ~CmDXRSourceToolkit() override;
 
     void Break() override;
@@ -123,12 +122,22 @@ protected:
     std::vector<ImLiveSourceToolkit*> m_liveInputs;
 
 private:
+    struct SmNestedChain
+    {
+    };
+    // A chain nested in another over its <toolkit> node, sharing the outer chain's document.
+    CmDXRSourceToolkit(std::shared_ptr<NmXerces::CmXmlNodeWrapper> toolkit, SmNestedChain);
+
     void LoadConfiguration(const std::string& configuration);
+    // Builds the single element under the <toolkit> node's <config>; an invalid chain otherwise.
+    void LoadChain(const NmXerces::CmXmlNodeWrapper& toolkit);
     bool Initialize(std::shared_ptr<NmXerces::CmXmlNodeWrapper> node);
     // One input for a configuration node: an element of the factory's table or a nested toolkit.
     ImSourceToolkit* CreateElement(const std::shared_ptr<NmXerces::CmXmlNodeWrapper>& node);
     static ImSourceToolkit* CreateImageElement(const std::shared_ptr<NmXerces::CmXmlNodeWrapper>& node);
-    ImSourceToolkit* CreateNestedToolkit(const NmXerces::CmXmlNodeWrapper& node);
+    // A nested chain of this kind is built over the same document; any other toolkit through
+    // the factory, from its own text.
+    ImSourceToolkit* CreateNestedToolkit(const std::shared_ptr<NmXerces::CmXmlNodeWrapper>& node);
     void AddInput(ImSourceToolkit* input);
     void ReleaseInputs();
     // Throws unless the element is connected and not in live mode.

@@ -1,5 +1,6 @@
 #include "Toolkits/ProcessingChain/NestedToolkitConfiguration.h"
 
+#include "Primitives/Common/StringUtils.h"
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
@@ -16,5 +17,17 @@ std::string NestedToolkitConfiguration(const NmXerces::CmXmlNodeWrapper& node)
     for (const auto& child : node.GetChildNodes())
         root->AddChild(child);
     return document->ToString("UTF-8");
+}
+
+bool IsNestedChain(const NmXerces::CmXmlNodeWrapper& node)
+{
+    std::string type;
+    std::string provider;
+    const auto providerNode = node.SelectSingleNode("provider");
+    if (!node.GetAttributeValue("type", type) || !providerNode || !providerNode->GetValue(provider))
+        return false;
+    NmCommon::MakeLower(type);
+    NmCommon::MakeLower(provider);
+    return type == "source" && provider == "dxr";
 }
 } // namespace NmToolkit

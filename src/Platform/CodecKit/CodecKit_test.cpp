@@ -1,4 +1,5 @@
 #include "Platform/CodecKit/VideoDecoder.h"
+#include "Platform/DebugOutput/DebugOutput.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
 
@@ -194,6 +195,33 @@ TEST_F(CodecKitDecoder, TagsFollowTheirPicturesThroughReordering)
         for (const auto& picture : m_stage.m_pictures)
             EXPECT_DOUBLE_EQ(picture.m_tag * 0.04, picture.m_start);
     }
+}
+
+// The parser keeps the parameter sets across packets, and the codec library's own words go to
+// the debugger output only: a decode writes nothing to the standard error stream.
+TEST_F(CodecKitDecoder, DecodingIsQuietOnStandardError)
+{
+    const SmStream stream = Encode("-c:v libx264 -profile:v main -bf 2 -g 50", "h264", 12);
+    H264VideoDecoder decoder;
+    ASSERT_EQ(StsOk, Init(decoder));
+    testing::internal::CaptureStderr();
+    DecodeAll(decoder, stream);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(stream.m_displayOrder, Tags());
+
+    // A picture whose parameter sets never came: the library's complaint is debugger output.
+    const NmPlatform::CmDebugOutputCapture capture;
+    H264VideoDecoder fresh;
+    ASSERT_EQ(StsOk, Init(fresh));
+    testing::internal::CaptureStderr();
+    const auto& packet = stream.m_packets.at(stream.m_displayOrder.at(5));
+    MediaData in;
+    ASSERT_EQ(StsOk, in.SetBufferPointer(const_cast<uint8_t*>(stream.m_bytes.data()) + packet.pos, packet.size));
+    ASSERT_EQ(StsOk, in.SetDataSize(packet.size));
+    VideoData out;
+    fresh.GetFrame(&in, &out);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_NE(std::string::npos, capture.GetText().find("PPS")) << capture.GetText();
 }
 
 TEST_F(CodecKitDecoder, ModesLeaveOutBOrNonIntraPictures)

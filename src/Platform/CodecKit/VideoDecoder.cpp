@@ -1,5 +1,7 @@
 #include "Platform/CodecKit/VideoDecoder.h"
 
+#include "Platform/AvLog/AvLog.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -8,6 +10,7 @@ extern "C"
 }
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <climits>
 #include <map>
@@ -78,6 +81,7 @@ struct VideoDecoder::SmState
     VideoDecoderParams m_params;
     // No byte of the current input has gone into the parser yet.
     bool m_parserFresh = true;
+    bool m_parserFlushed = false; // flushed at the end of the last input and not used since
     bool m_draining = false;
     int64_t m_nextPts = 0;
     std::map<int64_t, SmTag> m_tags;
@@ -111,6 +115,7 @@ struct VideoDecoder::SmState
         av_parser_close(m_parser);
         m_parser = av_parser_init(CodecId());
         m_parserFresh = true;
+        m_parserFlushed = false;
         return m_parser != nullptr;
     }
 
@@ -255,6 +260,10 @@ struct VideoDecoder::SmState
             const int used = av_parser_parse2(m_parser, m_context, &frame, &frameSize, in.GetDataPointer(), chunk,
                                               AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             m_parserFresh = false;
+            // A flushed parser first closes the frame it had ended with an empty one.
+            if (used == 0 && frameSize == 0 && std::exchange(m_parserFlushed, false))
+                continue;
+            m_parserFlushed = false;
             if (used <= 0 && frameSize == 0)
             {
                 in.MoveDataPointer(in.GetDataSize());
@@ -272,8 +281,10 @@ struct VideoDecoder::SmState
             av_parser_parse2(m_parser, m_context, &frame, &frameSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             if (frameSize > 0 && status == StsOk)
                 status = Send(frame, frameSize, in);
-            if (!ResetParser())
-                return StsAllocation;
+            // The flushed parser starts the next input afresh and keeps the parameter sets it
+            // has seen: a new parser would not know them for the pictures that follow.
+            m_parserFresh = true;
+            m_parserFlushed = true;
         }
         return status;
     }
@@ -318,6 +329,7 @@ Status VideoDecoder::Init(BaseCodecParams* params)
     // Pictures that are not output need not be decoded: no intra picture refers to another.
     if ((decoderParams->m_flags & FlagIntraOnly) != 0)
         state.m_context->skip_frame = AVDISCARD_NONINTRA;
+    NmPlatform::RouteAvLogToDebugOutput();
     if (avcodec_open2(state.m_context, codec, nullptr) < 0)
     {
         state.Free();

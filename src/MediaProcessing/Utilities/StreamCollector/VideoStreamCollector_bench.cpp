@@ -1,6 +1,6 @@
-// Collecting 60 s of 1080p H.264 (25 frames a second, a key frame every second) from its stream
-// packets into one block per GOP, against libavcodec's H.264 parser (av_parser_parse2) over the
-// same bytes. The stream is encoded once at start-up and cut into packets by the same parser,
+// Collecting 60 s of 1080p H.264 (25 frames a second, a key frame about every second) from its
+// stream packets into one block per GOP, against libavcodec's H.264 parser (av_parser_parse2) over
+// the same bytes. The stream is encoded once at start-up and cut into packets by the same parser,
 // outside the measurement.
 #include "MediaProcessing/Utilities/StreamCollector/VideoStreamCollector.h"
 
@@ -27,6 +27,8 @@ const std::vector<uint8_t>& Stream()
     return stream;
 }
 
+size_t g_keyFrames = 0; // the encoder decides; one block each
+
 // The stream's frames as video stream packets (codec 10), 40 ms apart.
 const std::vector<std::vector<uint8_t>>& Packets()
 {
@@ -38,7 +40,10 @@ const std::vector<std::vector<uint8_t>>& Packets()
         {
             const int64_t time = StartMs + 40 * static_cast<int64_t>(cut.size());
             if (unit.m_key)
+            {
                 begin = time;
+                ++g_keyFrames;
+            }
             NmGenericByteData::CmGenericVideoStreamDataPacket packet(true);
             if (!packet.Allocate(unit.m_bytes.size()) || !packet.SetPayload(unit.m_bytes.data(), unit.m_bytes.size()) ||
                 !packet.SetCodec(10) || !packet.SetSequenceNumber(static_cast<uint16_t>(cut.size())) ||
@@ -80,7 +85,7 @@ void StreamCollectorH264(benchmark::State& state)
         for (; collector.GetBlockCount() != 0; ++blocks)
             benchmark::DoNotOptimize(collector.RetrieveBlock());
     }
-    if (blocks != Frames / 25)
+    if (blocks != g_keyFrames)
         std::abort();
     state.counters["blocks"] = static_cast<double>(blocks);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Stream().size()));

@@ -1,5 +1,7 @@
 #include "MediaProcessing/Video/FFmpeg/FFmpegDecoderImplementation.h"
 
+#include "Platform/AvLog/AvLog.h"
+
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 
@@ -81,6 +83,7 @@ void CmFFmpegVideoDecoder::CmDecoderImplementation::CreateSoftware(AVCodecID cod
 
 void CmFFmpegVideoDecoder::CmDecoderImplementation::Open(const AVCodec* decoder)
 {
+    NmPlatform::RouteAvLogToDebugOutput();
     const int opened = avcodec_open2(m_context.get(), decoder, nullptr);
     if (opened < 0)
         throw NmError::CmError(QM_LOCATION,

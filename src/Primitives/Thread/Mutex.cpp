@@ -5,9 +5,9 @@
 
 namespace NmThread
 {
-CmMutex::CmMutex()
+CmMutex::CmMutex(EmMutexKind kind)
 {
-    if (const int result = CreateOS(); result != 0)
+    if (const int result = CreateOS(kind == EmMutexKind::Plain); result != 0)
         ThrowSystemFailure<CmMutexError>(result, QM_LOCATION, "Error initializing mutex!", 0);
 }
 

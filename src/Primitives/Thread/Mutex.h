@@ -4,13 +4,21 @@
 
 namespace NmThread
 {
-// A process-local, recursive mutex: every Lock needs one Unlock by the same thread. A mutex
-// whose owner thread ended while holding it is acquired by the next locker (abandoned, not
-// lost). Safe from any number of threads; failures throw CmMutexError.
+// Recursive: a thread may lock again what it holds, and a mutex whose owner thread ended while
+// holding it is acquired by the next locker (abandoned, not lost). Plain: neither, for locks
+// held briefly by code that never locks twice, which then cost no more than the system's own.
+enum class EmMutexKind
+{
+    Recursive,
+    Plain,
+};
+
+// A process-local mutex: every Lock needs one Unlock by the same thread. Safe from any number of
+// threads; failures throw CmMutexError.
 class CmMutex : public CmMutexOS
 {
 public:
-    CmMutex();
+    explicit CmMutex(EmMutexKind kind = EmMutexKind::Recursive);
 
     void Lock();
     // True when acquired (also when abandoned), false when another thread holds it.

@@ -1,3 +1,4 @@
+#include "Primitives/Thread/ConditionVariable.h"
 #include "Primitives/Thread/Mutex.h"
 #include "Primitives/Thread/MutexGuard.h"
 
@@ -34,6 +35,35 @@ TEST(Mutex, IsRecursiveAndExclusive)
     mutex.Unlock();
     EXPECT_FALSE(TryFromOtherThread(mutex)); // still held once
     mutex.Unlock();
+    EXPECT_TRUE(TryFromOtherThread(mutex));
+}
+
+TEST(Mutex, PlainIsExclusiveRefusesForeignUnlocksAndServesConditionWaits)
+{
+    CmMutex mutex(EmMutexKind::Plain);
+    mutex.Lock();
+    EXPECT_FALSE(TryFromOtherThread(mutex));
+    std::thread other([&] { EXPECT_THROW(mutex.Unlock(), CmMutexError); });
+    other.join();
+    mutex.Unlock();
+    EXPECT_THROW(mutex.Unlock(), CmMutexError);
+    EXPECT_TRUE(TryFromOtherThread(mutex));
+
+    CmConditionVariable changed;
+    bool ready = false;
+    std::thread signaller(
+        [&]
+        {
+            const CmMutexGuard guard(mutex, true);
+            ready = true;
+            changed.Signal();
+        });
+    {
+        const CmMutexGuard guard(mutex, true);
+        while (!ready)
+            changed.Wait(mutex);
+    }
+    signaller.join();
     EXPECT_TRUE(TryFromOtherThread(mutex));
 }
 

@@ -12,8 +12,14 @@ CmMutexOS::~CmMutexOS()
         pthread_mutex_destroy(&m_mutex);
 }
 
-int CmMutexOS::CreateOS()
+int CmMutexOS::CreateOS(bool plain)
 {
+    if (plain)
+    {
+        const int result = pthread_mutex_init(&m_mutex, nullptr);
+        m_created = result == 0;
+        return result;
+    }
     pthread_mutexattr_t attributes;
     int result = pthread_mutexattr_init(&attributes);
     if (result != 0)

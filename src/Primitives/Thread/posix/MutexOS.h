@@ -7,9 +7,10 @@
 
 namespace NmThread
 {
-// The operating-system half of a mutex: a recursive, robust pthread mutex. Robust, so that a
-// thread that ends while holding it abandons it instead of blocking every later locker; the
-// next locker acquires an abandoned mutex as it would a free one. The owner is tracked here as
+// The operating-system half of a mutex: a recursive, robust pthread mutex, or a plain one. Robust,
+// so that a thread that ends while holding it abandons it instead of blocking every later
+// locker; the next locker acquires an abandoned mutex as it would a free one. A robust mutex
+// takes the system's slow path on every call, a plain one its fast path. The owner is tracked here as
 // well, so that an unlock by a thread that does not hold the mutex is refused before it reaches
 // the pthread mutex. Calls return 0 or the error number of the failing call.
 class CmMutexOS
@@ -22,7 +23,7 @@ public:
 protected:
     CmMutexOS() = default;
 
-    int CreateOS();
+    int CreateOS(bool plain);
     int LockOS();
     // `acquired` is false when another thread holds the mutex.
     int TryLockOS(bool& acquired);

@@ -76,11 +76,12 @@ private:
     // Counts every break, so each waiter can tell whether one came while it slept.
     uint64_t m_breaks = 0;
     uint32_t m_waiters = 0;
-    NmThread::CmMutex m_mutex;
+    // Held briefly and never twice, by threads that end only outside the queue.
+    NmThread::CmMutex m_mutex{NmThread::EmMutexKind::Plain};
     NmThread::CmConditionVariable m_changed;
     // A media item with a body has been read since construction or the last Clear.
     bool m_analysed = false;
-    NmThread::CmMutex m_analyzerMutex;
+    NmThread::CmMutex m_analyzerMutex{NmThread::EmMutexKind::Plain};
     NmMediaProcessing::CmByteDataHeaderAnalyzer m_analyzer;
 };
 } // namespace NmToolkit

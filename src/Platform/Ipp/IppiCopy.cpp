@@ -59,6 +59,45 @@ IppStatus CopyMasked(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, Ipp
     }
     return ippStsNoErr;
 }
+
+// Channels is the pixel stride, Copied the bytes written of each pixel.
+template <int Channels, int Copied>
+IppStatus CopyReplicateBorder(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                              IppiSize dstSize, int top, int left)
+{
+    if (const IppStatus status = CheckArguments(srcSize, src, dst); status != ippStsNoErr)
+        return status;
+    if (CheckRegion(dstSize) != ippStsNoErr || top < 0 || left < 0 ||
+        static_cast<int64_t>(srcSize.width) + left > dstSize.width ||
+        static_cast<int64_t>(srcSize.height) + top > dstSize.height)
+        return ippStsSizeErr;
+    const int right = dstSize.width - left - srcSize.width;
+    for (int y = 0; y < dstSize.height; ++y)
+    {
+        const Ipp8u* s = Row(src, srcStep, std::clamp(y - top, 0, srcSize.height - 1));
+        Ipp8u* d = Row(dst, dstStep, y);
+        const auto put = [&d](const Ipp8u* pixel)
+        {
+            std::memcpy(d, pixel, Copied);
+            d += Channels;
+        };
+        for (int x = 0; x < left; ++x)
+            put(s);
+        if constexpr (Channels == Copied)
+        {
+            const size_t bytes = static_cast<size_t>(srcSize.width) * Channels;
+            std::memcpy(d, s, bytes);
+            d += bytes;
+        }
+        else
+            for (int x = 0; x < srcSize.width; ++x)
+                put(s + static_cast<ptrdiff_t>(x) * Channels);
+        const Ipp8u* last = s + static_cast<ptrdiff_t>(srcSize.width - 1) * Channels;
+        for (int x = 0; x < right; ++x)
+            put(last);
+    }
+    return ippStsNoErr;
+}
 } // namespace
 
 IppStatus ippiCopy_8u_C1R(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size)
@@ -103,6 +142,30 @@ IppStatus ippiCopy_8u_AC4MR(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstSt
                             int maskStep)
 {
     return CopyMasked<4, 3>(src, srcStep, dst, dstStep, size, mask, maskStep);
+}
+
+IppStatus ippiCopyReplicateBorder_8u_C1R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                         IppiSize dstSize, int topBorderHeight, int leftBorderWidth)
+{
+    return CopyReplicateBorder<1, 1>(src, srcStep, srcSize, dst, dstStep, dstSize, topBorderHeight, leftBorderWidth);
+}
+
+IppStatus ippiCopyReplicateBorder_8u_C3R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                         IppiSize dstSize, int topBorderHeight, int leftBorderWidth)
+{
+    return CopyReplicateBorder<3, 3>(src, srcStep, srcSize, dst, dstStep, dstSize, topBorderHeight, leftBorderWidth);
+}
+
+IppStatus ippiCopyReplicateBorder_8u_AC4R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                          IppiSize dstSize, int topBorderHeight, int leftBorderWidth)
+{
+    return CopyReplicateBorder<4, 3>(src, srcStep, srcSize, dst, dstStep, dstSize, topBorderHeight, leftBorderWidth);
+}
+
+IppStatus ippiCopyReplicateBorder_8u_C4R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                         IppiSize dstSize, int topBorderHeight, int leftBorderWidth)
+{
+    return CopyReplicateBorder<4, 4>(src, srcStep, srcSize, dst, dstStep, dstSize, topBorderHeight, leftBorderWidth);
 }
 
 IppStatus ippiSet_8u_C1R(Ipp8u value, Ipp8u* dst, int dstStep, IppiSize size)

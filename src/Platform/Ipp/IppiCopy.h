@@ -17,6 +17,18 @@ IppStatus ippiCopy_8u_C4MR(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstSte
 IppStatus ippiCopy_8u_AC4MR(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, const Ipp8u* mask,
                             int maskStep);
 
+// Copies the source region into the destination at (leftBorderWidth, topBorderHeight) and fills
+// the rest of the destination region by repeating the nearest source pixel outwards. The
+// destination must hold the source with both borders; the two must not overlap.
+IppStatus ippiCopyReplicateBorder_8u_C1R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                         IppiSize dstSize, int topBorderHeight, int leftBorderWidth);
+IppStatus ippiCopyReplicateBorder_8u_C3R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                         IppiSize dstSize, int topBorderHeight, int leftBorderWidth);
+IppStatus ippiCopyReplicateBorder_8u_AC4R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                          IppiSize dstSize, int topBorderHeight, int leftBorderWidth);
+IppStatus ippiCopyReplicateBorder_8u_C4R(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep,
+                                         IppiSize dstSize, int topBorderHeight, int leftBorderWidth);
+
 // Sets every byte of the region.
 IppStatus ippiSet_8u_C1R(Ipp8u value, Ipp8u* dst, int dstStep, IppiSize size);
 // Sets one channel of four-byte pixels: dst points to that channel of the first pixel.

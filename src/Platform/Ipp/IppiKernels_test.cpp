@@ -136,6 +136,63 @@ TEST(IppiKernels, SetFillsBytesOneChannelOrWholePixels)
         });
 }
 
+// Every destination pixel is the source pixel nearest to it; the destination may reach further
+// right and down than the borders, and AC4 keeps the fourth byte.
+TEST(IppiKernels, CopyReplicateBorderRepeatsTheNearestSourcePixel)
+{
+    const struct
+    {
+        int pixelBytes;
+        int written;
+        decltype(&ippiCopyReplicateBorder_8u_C1R) copy;
+    } forms[] = {{1, 1, ippiCopyReplicateBorder_8u_C1R},
+                 {3, 3, ippiCopyReplicateBorder_8u_C3R},
+                 {4, 3, ippiCopyReplicateBorder_8u_AC4R},
+                 {4, 4, ippiCopyReplicateBorder_8u_C4R}};
+    const struct
+    {
+        int top, left, bottom, right;
+    } borders[] = {{0, 0, 0, 0}, {2, 3, 2, 3}, {5, 0, 1, 7}, {0, 4, 6, 0}};
+    ForEachSize(
+        [&](std::mt19937& random, int w, int h)
+        {
+            for (const auto& form : forms)
+                for (const auto& b : borders)
+                {
+                    SCOPED_TRACE(::testing::Message() << "pixel " << form.pixelBytes << " borders " << b.top << ","
+                                                      << b.left << "," << b.bottom << "," << b.right);
+                    const SmTestImage src = MakeImage(random, w, h, form.pixelBytes);
+                    SmTestImage dst = MakeImage(random, w + b.left + b.right, h + b.top + b.bottom, form.pixelBytes);
+                    const SmTestImage before = dst;
+                    ASSERT_EQ(ippStsNoErr, form.copy(src.Data(), src.step, src.Size(), dst.Data(), dst.step, dst.Size(),
+                                                     b.top, b.left));
+                    for (int y = 0; y < dst.height; ++y)
+                        for (int x = 0; x < dst.width; ++x)
+                        {
+                            const Ipp8u* nearest =
+                                src.At(std::clamp(x - b.left, 0, w - 1), std::clamp(y - b.top, 0, h - 1));
+                            for (int c = 0; c < form.pixelBytes; ++c)
+                                ASSERT_EQ(c < form.written ? nearest[c] : before.At(x, y)[c], dst.At(x, y)[c])
+                                    << x << "," << y << " channel " << c;
+                        }
+                    EXPECT_TRUE(dst.PaddingIntact());
+                }
+        });
+    Ipp8u src[4] = {};
+    Ipp8u dst[64] = {};
+    const struct
+    {
+        IppiSize srcSize;
+        IppiSize dstSize;
+        int top, left;
+    } refused[] = {{{0, 1}, {4, 4}, 0, 0},  {{1, -1}, {4, 4}, 0, 0}, {{2, 2}, {0, 4}, 0, 0}, {{2, 2}, {4, 4}, -1, 0},
+                   {{2, 2}, {4, 4}, 0, -1}, {{2, 2}, {4, 4}, 3, 0},  {{2, 2}, {4, 4}, 0, 3}, {{2, 2}, {1, 4}, 0, 0}};
+    for (const auto& r : refused)
+        EXPECT_EQ(ippStsSizeErr, ippiCopyReplicateBorder_8u_C1R(src, 2, r.srcSize, dst, 8, r.dstSize, r.top, r.left));
+    EXPECT_EQ(ippStsNullPtrErr,
+              ippiCopyReplicateBorder_8u_C4R(nullptr, 8, IppiSize{2, 2}, dst, 16, IppiSize{4, 4}, 1, 1));
+}
+
 // Rows without padding go as one run, rows read upward (negative steps) one by one, and a
 // region that overlaps its source (rows shifted by a byte in their padding) row by row as well.
 TEST(IppiKernels, CopyAndSetOfContiguousRowsUpwardRowsAndOverlaps)

@@ -4,6 +4,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
+#include "Toolkits/Framework/Core/PrivacyMaskGridText.h"
 #include "Toolkits/Framework/Core/PrivacyMaskProperty.h"
 
 #include <sstream>
@@ -69,8 +70,12 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
     node.GetAttributeValue("body", item.m_body);
     uint64_t mask = 0;
     if (node.GetAttributeValue("mask", mask))
-        item.m_privacyMask =
-            std::make_shared<NmToolkit::CmPrivacyMaskProperty>(mask, NmMediaProcessing::CmPrivacyMaskGridDefinition());
+    {
+        NmMediaProcessing::CmPrivacyMaskGridDefinition grid;
+        if (node.GetAttributeValue("grid", text))
+            grid = NmToolkit::ParsePrivacyMaskGridConfiguration(text);
+        item.m_privacyMask = std::make_shared<NmToolkit::CmPrivacyMaskProperty>(mask, std::move(grid));
+    }
     return item;
 }
 

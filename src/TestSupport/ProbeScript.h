@@ -17,8 +17,9 @@
 //   <failnext operation="MoveTo" kind="toolkit|primitive"/>   a call that fails once
 // An item: <item kind="video|audio|metadata|image|status|event" begin="1000" end="1000"
 // key="false" frames="1000 1040" sequence="true" flags="Live_Preamble Has_Motion" mask="7"
-// at="1700000000000"/>, all attributes but begin optional; "at" (live only) is the wall-clock
-// time the item is ready from.
+// grid="2x2;10;01" at="1700000000000"/>, all attributes but begin optional; "mask" is the
+// identifier of the item's privacy mask, "grid" its cells in the chain's mask text (default
+// none masked); "at" (live only) is the wall-clock time the item is ready from.
 namespace NmTestProviders
 {
 enum class EmProbeFaces

@@ -81,9 +81,8 @@ TEST_F(ChainConfigurationTest, EachElementNameBuildsItsElementOrNone)
         "video_subsampler",    "skip_to_catch_up", "image_resize",       "image_boxed_resize",
         "image_filled_resize", "text_overlay",     "time_stamp_overlay", "image_color_format_convert",
         "image_crop",          "jpeg_encoder",     "set_property",       "set_onvif_properties",
-        "median_filter",       "wiener_filter"};
-    const char* notYet[] = {"apply_privacy_mask",
-                            "audio_decoder",
+        "median_filter",       "wiener_filter",    "apply_privacy_mask"};
+    const char* notYet[] = {"audio_decoder",
                             "ptz_immer_vision",
                             "video_decoder",
                             "key_frames_only_video_decoder",

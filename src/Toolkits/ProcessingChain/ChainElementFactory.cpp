@@ -3,6 +3,7 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/ProcessingChain/ApplyPrivacyMask.h"
 #include "Toolkits/ProcessingChain/ImageTransformElements.h"
 #include "Toolkits/ProcessingChain/JPEGEncoder.h"
 #include "Toolkits/ProcessingChain/NestedToolkitConfiguration.h"
@@ -45,7 +46,7 @@ constexpr SmChainElement g_elements[] = {
     {"image_color_format_convert", &MakeElement<CmImgColorFormatConvert>},
     {"image_crop", &MakeElement<CmImgCrop>},
     {"jpeg_encoder", &MakeElement<CmJPEGEncoder>},
-    {"apply_privacy_mask", nullptr},
+    {"apply_privacy_mask", &MakeElement<CmApplyPrivacyMask>},
     {"audio_decoder", nullptr},
     {"set_property", &MakeElement<CmSetProperty>},
     {"set_onvif_properties", &MakeElement<CmSetONVIFProperties>},

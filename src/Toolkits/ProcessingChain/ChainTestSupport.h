@@ -48,6 +48,12 @@ public:
         m_attributes += " mask=\"" + std::to_string(identifier) + "\"";
         return *this;
     }
+    // A mask with cells, written as a chain's "mask" setting ("2x2;10;01").
+    CmItem& Mask(uint64_t identifier, const std::string& grid)
+    {
+        m_attributes += " mask=\"" + std::to_string(identifier) + "\" grid=\"" + grid + "\"";
+        return *this;
+    }
     // An image's size (its samples are (3 x + 5 y) mod 256).
     CmItem& Size(uint64_t width, uint64_t height)
     {

@@ -105,6 +105,8 @@ protected:
     // image lacks come from the image's own size and pixel aspect ratio.
     void CopyPassThroughProperties(const ImData& item, CmPropertySet& properties) const;
     std::string GetElementName() const;
+    // For an element that consumes a property its input delivers: the items it hands out lack it.
+    void RemoveNegotiatedProperty(const std::string& name) { m_negotiatedProperties.erase(name); }
     // The first input's item, transformed, in live mode or in playback; 0 when one is handed
     // out, else the input's status (1 when nothing came).
     uint32_t GetAndTransformData(ImData*& data, int64_t timeout);

@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace NmPlatform::NmIppDetail;
 
@@ -152,8 +157,159 @@ IppStatus Wiener(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSiz
     }
     return ippStsNoErr;
 }
+// The rounded mean (sum + count / 2) / count without a division per channel. Up to 2^17 pixels
+// under the mask the numerator stays below 2^25, where a 32-bit multiplier and a shift give the
+// exact quotient (Granlund and Montgomery); larger masks take a reciprocal product, exact as well
+// (a mean's fraction is 0 or at least 1 / count, far above the product's rounding, so a quarter
+// of 1 / count lifts whole quotients above their rounding without reaching the next).
+class CmBoxMean
+{
+public:
+    explicit CmBoxMean(uint32_t count)
+        : m_half(count / 2)
+        , m_reciprocal(1.0 / count)
+        , m_lift(0.25 / count + 0.5)
+    {
+        if (count > (uint32_t{1} << 17))
+            return;
+        int bits = 0;
+        while ((uint32_t{1} << bits) < count)
+            ++bits;
+        m_shift = 25 + bits;
+        m_multiplier = static_cast<uint32_t>(((uint64_t{1} << m_shift) + count - 1) / count);
+    }
+
+    bool IsExact() const { return m_shift != 0; }
+    uint32_t Half() const { return m_half; }
+    uint32_t Multiplier() const { return m_multiplier; }
+    int Shift() const { return m_shift; }
+
+    Ipp8u operator()(uint32_t sum) const
+    {
+        if (IsExact())
+            return static_cast<Ipp8u>((uint64_t{sum + m_half} * m_multiplier) >> m_shift);
+        return static_cast<Ipp8u>(sum * m_reciprocal + m_lift);
+    }
+
+private:
+    uint32_t m_half;
+    uint32_t m_multiplier = 0;
+    int m_shift = 0;
+    double m_reciprocal;
+    double m_lift;
+};
+
+// One output row of four-byte pixels from the column sums of its source columns, four lanes a
+// pixel: the window of mask-width sums moves right one pixel at a time. Only the first `Filtered`
+// bytes of each pixel are written.
+template <int Filtered>
+void BoxRowOfFourLanes(const uint32_t* sums, int maskWidth, int width, const CmBoxMean& mean, Ipp8u* d)
+{
+#if defined(__SSE2__)
+    if (mean.IsExact())
+    {
+        const auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i half = _mm_set1_epi32(static_cast<int>(mean.Half()));
+        const __m128i multiplier = _mm_set1_epi32(static_cast<int>(mean.Multiplier()));
+        const __m128i shift = _mm_cvtsi32_si128(mean.Shift());
+        // Lanes 0 and 2, then 1 and 3, through 64-bit products.
+        const auto quotients = [&](__m128i sum)
+        {
+            const __m128i n = _mm_add_epi32(sum, half);
+            const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, multiplier), shift);
+            const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), multiplier), shift);
+            return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+        };
+        __m128i window = _mm_setzero_si128();
+        for (int i = 0; i < maskWidth; ++i)
+            window = _mm_add_epi32(window, load(sums + 4 * i));
+        const uint32_t* enter = sums + 4 * static_cast<size_t>(maskWidth);
+        const uint32_t* leave = sums;
+        const auto step = [&]
+        {
+            window = _mm_add_epi32(window, _mm_sub_epi32(load(enter), load(leave)));
+            enter += 4;
+            leave += 4;
+        };
+        // Four pixels go out in one store; the window ends on the last pixel written.
+        int x = 0;
+        if constexpr (Filtered == 4)
+            for (; x + 4 <= width; x += 4)
+            {
+                const __m128i q0 = quotients(window);
+                step();
+                const __m128i q1 = quotients(window);
+                step();
+                const __m128i q2 = quotients(window);
+                step();
+                const __m128i q3 = quotients(window);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * static_cast<size_t>(x)),
+                                 _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3)));
+                if (x + 4 < width)
+                    step();
+            }
+        for (; x < width; ++x)
+        {
+            const __m128i q = quotients(window);
+            auto pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q)));
+            Ipp8u* out = d + 4 * static_cast<size_t>(x);
+            if constexpr (Filtered == 3)
+            {
+                uint32_t old = 0;
+                std::memcpy(&old, out, sizeof old);
+                pixel = (pixel & 0x00FFFFFFu) | (old & 0xFF000000u); // x86 keeps byte 0 lowest
+            }
+            std::memcpy(out, &pixel, sizeof pixel);
+            if (x + 1 < width)
+                step();
+        }
+        return;
+    }
+#endif
+    uint32_t window[4] = {};
+    for (size_t i = 0; i < static_cast<size_t>(maskWidth); ++i)
+        for (size_t c = 0; c < 4; ++c)
+            window[c] += sums[i * 4 + c];
+    const uint32_t* enter = sums + static_cast<size_t>(maskWidth) * 4;
+    const uint32_t* leave = sums;
+    for (int x = 0;; ++x)
+    {
+        for (size_t c = 0; c < Filtered; ++c)
+            d[static_cast<size_t>(x) * 4 + c] = mean(window[c]);
+        if (x + 1 == width)
+            break;
+        for (size_t c = 0; c < 4; ++c)
+            window[c] += enter[c] - leave[c];
+        enter += 4;
+        leave += 4;
+    }
+}
+
+template <int Lanes, int Filtered>
+void BoxRow(const uint32_t* sums, int maskWidth, int width, const CmBoxMean& mean, Ipp8u* d)
+{
+    uint32_t window[Lanes] = {};
+    for (size_t i = 0; i < static_cast<size_t>(maskWidth); ++i)
+        for (size_t c = 0; c < Lanes; ++c)
+            window[c] += sums[i * Lanes + c];
+    const uint32_t* enter = sums + static_cast<size_t>(maskWidth) * Lanes;
+    const uint32_t* leave = sums;
+    for (int x = 0;; ++x)
+    {
+        for (size_t c = 0; c < Filtered; ++c)
+            d[static_cast<size_t>(x) * Lanes + c] = mean(window[c]);
+        if (x + 1 == width)
+            break;
+        for (size_t c = 0; c < Lanes; ++c)
+            window[c] += enter[c] - leave[c];
+        enter += Lanes;
+        leave += Lanes;
+    }
+}
+
 // Box means over running sums: column sums of the mask's rows move down one row at a time, and
-// each row's window sum moves right one column at a time.
+// each row's window sum moves right one column at a time. Four-byte pixels sum all four bytes,
+// so that a pixel is one vector of sums; the fourth is left out of AC4's results.
 template <int Stride, int Filtered>
 IppStatus FilterBox(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSize size, IppiSize mask,
                     IppiPoint anchor)
@@ -166,54 +322,30 @@ IppStatus FilterBox(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, Ippi
         return ippStsMaskSizeErr;
     if (anchor.x < 0 || anchor.x >= mask.width || anchor.y < 0 || anchor.y >= mask.height)
         return ippStsAnchorErr;
-    const size_t columns = static_cast<size_t>(size.width) + static_cast<size_t>(mask.width) - 1;
-    const size_t bytes = columns * Filtered;
-    const uint32_t count = static_cast<uint32_t>(mask.width) * static_cast<uint32_t>(mask.height);
-    // Exact: a mean's fraction is 0 or at least 1 / count, far above the product's rounding, so
-    // a quarter of 1 / count lifts whole quotients above their rounding without reaching the next.
-    const double reciprocal = 1.0 / count;
-    const double lift = 0.25 / count + 0.5;
-    // Entry i * Filtered + c: channel c of source column i - anchor.x.
+    const size_t bytes = (static_cast<size_t>(size.width) + static_cast<size_t>(mask.width) - 1) * Stride;
+    const CmBoxMean mean(static_cast<uint32_t>(mask.width) * static_cast<uint32_t>(mask.height));
+    // Entry i * Stride + c: channel c of source column i - anchor.x.
     std::vector<uint32_t> sums(bytes, 0);
     const auto rowStart = [&](int sourceRow) { return Row(src, srcStep, sourceRow) - anchor.x * Stride; };
     for (int k = 0; k < mask.height; ++k)
     {
         const Ipp8u* s = rowStart(k - anchor.y);
-        for (size_t i = 0; i < columns; ++i)
-            for (size_t c = 0; c < Filtered; ++c)
-                sums[i * Filtered + c] += s[i * Stride + c];
+        for (size_t i = 0; i < bytes; ++i)
+            sums[i] += s[i];
     }
     for (int y = 0;; ++y)
     {
         Ipp8u* d = Row(dst, dstStep, y);
-        uint32_t window[Filtered] = {};
-        for (size_t i = 0; i < static_cast<size_t>(mask.width); ++i)
-            for (size_t c = 0; c < Filtered; ++c)
-                window[c] += sums[i * Filtered + c];
-        const uint32_t* enter = sums.data() + static_cast<size_t>(mask.width) * Filtered;
-        const uint32_t* leave = sums.data();
-        for (int x = 0;; ++x)
-        {
-            for (size_t c = 0; c < Filtered; ++c)
-                d[static_cast<size_t>(x) * Stride + c] = static_cast<Ipp8u>(window[c] * reciprocal + lift);
-            if (x + 1 == size.width)
-                break;
-            for (size_t c = 0; c < Filtered; ++c)
-                window[c] += enter[c] - leave[c];
-            enter += Filtered;
-            leave += Filtered;
-        }
+        if constexpr (Stride == 4)
+            BoxRowOfFourLanes<Filtered>(sums.data(), mask.width, size.width, mean, d);
+        else
+            BoxRow<Stride, Filtered>(sums.data(), mask.width, size.width, mean, d);
         if (y + 1 == size.height)
             break;
         const Ipp8u* in = rowStart(y + mask.height - anchor.y);
         const Ipp8u* out = rowStart(y - anchor.y);
-        if constexpr (Stride == Filtered)
-            for (size_t i = 0; i < bytes; ++i)
-                sums[i] += static_cast<uint32_t>(in[i]) - out[i];
-        else
-            for (size_t i = 0; i < columns; ++i)
-                for (size_t c = 0; c < Filtered; ++c)
-                    sums[i * Filtered + c] += static_cast<uint32_t>(in[i * Stride + c]) - out[i * Stride + c];
+        for (size_t i = 0; i < bytes; ++i)
+            sums[i] += static_cast<uint32_t>(in[i]) - out[i];
     }
     return ippStsNoErr;
 }

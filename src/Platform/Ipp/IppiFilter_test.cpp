@@ -187,6 +187,35 @@ TEST(IppiFilter, BoxIsTheRoundedMeanUnderTheAnchoredMask)
                         }
                 EXPECT_TRUE(dst.PaddingIntact());
             }
+    // Masks on both sides of 2^17 pixels, where the mean changes its way of dividing, over random
+    // bytes and over the largest ones.
+    for (const IppiSize mask : {IppiSize{131072, 1}, IppiSize{1, 131073}})
+        for (const bool saturated : {false, true})
+            for (const SmForm& form : forms)
+            {
+                SCOPED_TRACE(::testing::Message() << "mask " << mask.width << "x" << mask.height << " stride "
+                                                  << form.stride << (saturated ? " all 255" : ""));
+                std::mt19937 random(static_cast<unsigned>(mask.width + form.stride));
+                SmTestImage src = MakeImage(random, 3 + mask.width - 1, 2 + mask.height - 1, form.stride);
+                if (saturated)
+                    for (int y = 0; y < src.height; ++y)
+                        std::fill_n(src.At(0, y), src.width * form.stride, Ipp8u{255});
+                SmTestImage dst = MakeImage(random, 3, 2, form.stride);
+                ASSERT_EQ(ippStsNoErr,
+                          form.box(src.Data(), src.step, dst.Data(), dst.step, dst.Size(), mask, IppiPoint{0, 0}));
+                const uint64_t count = static_cast<uint64_t>(mask.width) * static_cast<uint64_t>(mask.height);
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 3; ++x)
+                        for (int c = 0; c < form.filtered; ++c)
+                        {
+                            uint64_t sum = 0;
+                            for (int dy = 0; dy < mask.height; ++dy)
+                                for (int dx = 0; dx < mask.width; ++dx)
+                                    sum += src.At(x + dx, y + dy)[c];
+                            ASSERT_EQ((2 * sum + count) / (2 * count), dst.At(x, y)[c]) << x << "," << y;
+                        }
+            }
+
     Ipp8u pixels[16] = {};
     const struct
     {

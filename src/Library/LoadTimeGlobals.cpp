@@ -1,5 +1,7 @@
 #include "Library/LoadTimeGlobals.h"
 
+#include "MediaProcessing/Video/NvidiaSDKCodec/CudaKernels.h"
+#include "MediaProcessing/Video/NvidiaSDKCodec/NvidiaDxSurface.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
 #include "Primitives/Common/PrimitivesTracing.h"
 #include "Primitives/Thread/TracingRegistration.h"
@@ -32,6 +34,10 @@ constexpr SmStartUpStep g_steps[] = {
     {"toolkit dictionary", [] { NmToolkit::CmToolkitDictionary::Instance(); }},
     // Metadata search: the in-process search servers by id.
     {"search server registry", [] { NmToolkit::CmSearchEngineServerCollections::Instance(); }},
+    // NVIDIA path: the GPU code's modules, unregistered at unload, and the probe surface with
+    // which the NVIDIA register tries interop on each GPU's adapter.
+    {"CUDA kernel modules", [] { NmMediaProcessing::CudaKernelModules(); }},
+    {"NVIDIA probe surface", &NmMediaProcessing::RegisterNvidiaProbeSurface},
     // Video adapters: the balancer itself is made by the first decoder, and goes at unload.
     {"video load balancer holder",
      [] { NmMediaProcessing::VideoLoadBalancerCreationLock(), NmMediaProcessing::VideoLoadBalancerHolder(); }},

@@ -105,10 +105,18 @@ int32_t Query::GetInt(int32_t column) const
 
 std::string Query::GetString(int32_t column) const
 {
-    const unsigned char* text = sqlite3_column_text(m_statement, column);
-    if (text == nullptr)
-        return std::string();
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+    std::string text;
+    GetString(column, text);
+    return text;
+}
+
+void Query::GetString(int32_t column, std::string& text) const
+{
+    const unsigned char* value = sqlite3_column_text(m_statement, column);
+    if (value == nullptr)
+        text.clear();
+    else
+        text.assign(reinterpret_cast<const char*>(value),
+                    static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
 }
 } // namespace NmDatabase::SQLite3

@@ -61,6 +61,8 @@ public:
     // Columns count from 0; a NULL text reads as empty.
     int32_t GetInt(int32_t column) const;
     std::string GetString(int32_t column) const;
+    // The same into `text`, reusing its storage: for reading many rows.
+    void GetString(int32_t column, std::string& text) const;
     int32_t GetColumnCount() const { return m_columnCount; }
 
 private:

@@ -402,9 +402,9 @@ void TableDatabase::GetTables(const std::string& storageId, callback_t callback)
     TableData row;
     while (query.Read())
     {
-        row.name = query.GetString(0);
+        query.GetString(0, row.name);
         row.state = static_cast<RecoveryAction>(query.GetInt(1));
-        row.data = query.GetString(2);
+        query.GetString(2, row.data);
         if (!callback(row))
             break;
     }

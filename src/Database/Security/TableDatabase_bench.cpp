@@ -151,9 +151,11 @@ void BM_GetTablesBareEngine(benchmark::State& state)
         NmDatabase::ITableDatabase::TableData row;
         while (sqlite3_step(select) == SQLITE_ROW)
         {
-            row.name.assign(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+            row.name.assign(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
+                            static_cast<size_t>(sqlite3_column_bytes(select, 0)));
             row.state = static_cast<uint32_t>(sqlite3_column_int(select, 1));
-            row.data.assign(reinterpret_cast<const char*>(sqlite3_column_text(select, 2)));
+            row.data.assign(reinterpret_cast<const char*>(sqlite3_column_text(select, 2)),
+                            static_cast<size_t>(sqlite3_column_bytes(select, 2)));
             bytes += row.name.size() + row.data.size();
         }
         sqlite3_finalize(select);

@@ -23,6 +23,11 @@ void CmSystemFileStream::Open()
     CmFileHandle handle(CmFileHelpersOS::Open(m_path, m_openMode, m_options.m_access));
     if (m_options.m_initialSize != 0 && (m_options.m_access == access_write || m_options.m_access == access_read_write))
     {
+        // Reserving the growth makes a full volume show now rather than at some later write.
+        if (m_options.m_initialSize > CmFileHelpersOS::GetSize(handle.Get(), m_path) &&
+            !NmPlatform::AllocateFile(handle.Get(), m_path, m_options.m_initialSize))
+            throw CmFileError(QM_LOCATION, "Failed to reserve space for file '" + m_path + "'!", FileErrorSetLength,
+                              NmError::CmSystemError(QM_LOCATION, "SetFileValidData"));
         CmFileHelpersOS::SetSize(handle.Get(), m_path, m_options.m_initialSize);
         CmFileHelpersOS::Seek(handle.Get(), m_path, 0, seek_begin);
     }

@@ -9,9 +9,9 @@ namespace NmFile
 {
 // A file stream straight over the system's file descriptor: no buffer of its own, transfers in
 // system calls of at most the chunk sizes, patient reads of offline files, and output files
-// pre-sized to their initial length. Flush writes the file to the disk. Other openers may read
-// and write the file meanwhile. Belongs to one thread at a time. Errors: CmFileError; the stream
-// stays open and usable after one.
+// pre-sized to their initial length (the growth reserved on the disk). Flush writes the file to the disk. Other openers
+// may read and write the file meanwhile. Belongs to one thread at a time. Errors: CmFileError; the stream stays open
+// and usable after one.
 class CmSystemFileStream : public CmSystemFileStreamOS, public CmFileStreamBase
 {
 public:

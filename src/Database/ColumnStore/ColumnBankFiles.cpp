@@ -1,0 +1,329 @@
+// The file storages of a column bank: its index files and its block files.
+#include "Database/ColumnStore/ColumnBank.h"
+
+#include "Database/ColumnStore/ColumnFileNames.h"
+#include "Database/ColumnStore/CompoundTableFile.h"
+#include "Database/ColumnStore/IndexFile.h"
+#include "Database/ColumnStore/PrimaryTableFile.h"
+#include "Database/ColumnStore/SecondaryTableFile.h"
+#include "Database/ColumnStore/posix/ColumnFiles.h"
+#include "Database/Storage/DatabaseStorage.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace NmDatabase
+{
+namespace
+{
+constexpr uint64_t BlockReadRetries = 5;
+
+const SmServerParameters::SmBlockStreamSizes& StreamSizes(uint32_t columnType, const SmServerParameters& settings)
+{
+    return settings.m_blockStreamSizes[SmServerParameters::GroupOfColumnType(columnType)];
+}
+
+NmFile::SmFileStreamOptions BlockStreamOptions(uint32_t columnType, const SmServerParameters& settings,
+                                               NmFile::ImFileStream::access_t access, uint64_t initialSize)
+{
+    const auto& sizes = StreamSizes(columnType, settings);
+    return {.m_implementation = NmFile::FileStreamSystem,
+            .m_access = access,
+            .m_readRetryCount = BlockReadRetries,
+            .m_initialSize = initialSize,
+            .m_writeChunkSize = sizes.m_blockWriteSize,
+            .m_readChunkSize = sizes.m_blockReadSize};
+}
+
+// The file's bytes and length reach the disk.
+void SyncFile(const NmFile::CmFile& file)
+{
+    auto stream =
+        file.OpenFileStream(NmFile::ImFileStream::open_existing, {.m_implementation = NmFile::FileStreamSystem,
+                                                                  .m_access = NmFile::ImFileStream::access_read_write});
+    stream->Flush();
+}
+
+void FreeOrCharge(ImTimeSpaceAllocator& allocator, uint64_t oldSize, uint64_t newSize)
+{
+    if (oldSize > newSize)
+        allocator.FreeFileSpace(oldSize - newSize);
+    else
+        allocator.AllocateFileSpace(newSize - oldSize);
+}
+} // namespace
+
+NmFile::CmFile CmColumnBank::GetPrimaryTableFile()
+{
+    return NmFile::CmFile(m_directory.GetPath(), PrimaryIndexFileName);
+}
+
+NmFile::CmFile CmColumnBank::GetCompoundTableFile()
+{
+    return NmFile::CmFile(m_directory.GetPath(), CompoundIndexFileName);
+}
+
+NmFile::CmFile CmColumnBank::GetSecondaryTableFile(uint32_t number)
+{
+    return NmFile::CmFile(m_directory.GetPath(), NumberedFileName(SecondaryFilePrefix, number, SecondaryFileSuffix));
+}
+
+NmFile::CmFile CmColumnBank::GetBlockFile(uint32_t number)
+{
+    return NmFile::CmFile(m_directory.GetPath(), NumberedFileName(BlockFilePrefix, number, BlockFileSuffix));
+}
+
+NmFile::CmFile CmColumnBank::GetTemporaryBlockFile(uint32_t number)
+{
+    return NmFile::CmFile(m_directory.GetPath(),
+                          NumberedFileName(BlockFilePrefix, number, BlockFileSuffix) + TemporaryBlockFileSuffix);
+}
+
+// Primary index.
+
+void CmColumnBank::DeletePrimaryTableFile(ImTimeSpaceAllocator& allocator)
+{
+    allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(GetPrimaryTableFile()));
+}
+
+bool CmColumnBank::VerifyPrimaryTableIntegrity(const SmServerParameters& settings)
+{
+    return VerifyTableIntegrity(GetPrimaryTableFile(), settings);
+}
+
+void CmColumnBank::WritePrimaryTable(const SmServerParameters& settings, const SmPrimaryTableHeader& header,
+                                     const std::vector<SmPrimaryTableElement>& elements)
+{
+    CmPrimaryTableFile::Write(GetPrimaryTableFile(), settings, header, elements);
+}
+
+void CmColumnBank::LoadPrimaryTableReadOnly(const SmServerParameters& settings, SmPrimaryTableHeader& header,
+                                            std::vector<SmPrimaryTableElement>& elements)
+{
+    CmPrimaryTableFile::LoadReadOnly(GetPrimaryTableFile(), settings, header, elements);
+}
+
+void CmColumnBank::LoadPrimaryTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
+                                             SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements,
+                                             uint64_t openCount, uint64_t readOnlyCount)
+{
+    CmPrimaryTableFile::LoadReadWrite(GetPrimaryTableFile(), allocator, settings, header, elements, openCount,
+                                      readOnlyCount);
+}
+
+// Compound index.
+
+void CmColumnBank::DeleteCompoundTableFile(ImTimeSpaceAllocator& allocator)
+{
+    allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(GetCompoundTableFile()));
+}
+
+bool CmColumnBank::VerifyCompoundTableIntegrity(const SmServerParameters& settings)
+{
+    return VerifyTableIntegrity(GetCompoundTableFile(), settings);
+}
+
+void CmColumnBank::WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
+                                      const std::vector<SmCompoundTableElement>& elements)
+{
+    CmCompoundTableFile::Write(GetCompoundTableFile(), settings, header, elements);
+}
+
+void CmColumnBank::LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
+                                             std::vector<SmCompoundTableElement>& elements)
+{
+    CmCompoundTableFile::LoadReadOnly(m_directory.GetPath(), settings, header, elements);
+}
+
+void CmColumnBank::LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
+                                              SmCompoundTableHeader& header,
+                                              std::vector<SmCompoundTableElement>& elements, uint64_t openCount,
+                                              uint64_t readOnlyCount)
+{
+    CmCompoundTableFile::LoadReadWrite(m_directory.GetPath(), allocator, settings, header, elements, openCount,
+                                       readOnlyCount);
+}
+
+// Secondary indexes.
+
+void CmColumnBank::DeleteSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number)
+{
+    allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(GetSecondaryTableFile(number)));
+}
+
+bool CmColumnBank::VerifySecondaryTableIntegrity(const SmServerParameters& settings, uint32_t number)
+{
+    return CmSecondaryTableFile::Verify(GetSecondaryTableFile(number), settings);
+}
+
+void CmColumnBank::WriteSecondaryTable(const SmServerParameters& settings, uint32_t,
+                                       const std::vector<SmSecondaryTableElement>& elements, uint32_t number)
+{
+    CmSecondaryTableFile::Write(GetSecondaryTableFile(number), *this, settings, elements);
+}
+
+void CmColumnBank::LoadSecondaryTableReadOnly(const SmServerParameters& settings, uint32_t& elementCount,
+                                              std::vector<SmSecondaryTableElement>& elements, uint32_t number)
+{
+    CmSecondaryTableFile::LoadReadOnly(GetSecondaryTableFile(number), settings, elementCount, elements);
+}
+
+void CmColumnBank::LoadSecondaryTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
+                                               uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements,
+                                               uint64_t openCount, uint64_t readOnlyCount, uint32_t number)
+{
+    CmSecondaryTableFile::LoadReadWrite(GetSecondaryTableFile(number), allocator, settings, elementCount, elements,
+                                        openCount, readOnlyCount);
+}
+
+// Block files.
+
+uint32_t CmColumnBank::GetBlockFileStatus(uint32_t number)
+{
+    return GetBlockFile(number).GetStatus();
+}
+
+uint64_t CmColumnBank::GetPreallocationSize(uint32_t columnType, const SmServerParameters& settings)
+{
+    if (!settings.m_preallocateBlockFiles)
+        return 0;
+    return settings.m_blockPreallocationSize[SmServerParameters::GroupOfColumnType(columnType)];
+}
+
+bool CmColumnBank::BlockFileExists(uint32_t number)
+{
+    return GetBlockFileStatus(number) == NmFile::FileStatusFile;
+}
+
+void CmColumnBank::DeleteBlockFileIfExists(uint32_t number, ImTimeSpaceAllocator& allocator)
+{
+    if (GetBlockFileStatus(number) != NmFile::FileStatusNone)
+        DeleteBlockFile(number, allocator);
+}
+
+void CmColumnBank::DeleteBlockFile(uint32_t number, ImTimeSpaceAllocator& allocator)
+{
+    const NmFile::CmFile file = GetBlockFile(number);
+    const uint64_t size = file.GetSize();
+    CmDatabaseStorage::RemoveFileWithRetry(file);
+    allocator.FreeFileSpace(size);
+}
+
+uint64_t CmColumnBank::GetBlockFileSize(uint32_t number)
+{
+    return GetBlockFile(number).GetSize();
+}
+
+void CmColumnBank::CloseBlockFile(stream_t& stream, uint32_t number, uint64_t dataSize,
+                                  const SmServerParameters& settings, ImTimeSpaceAllocator& allocator)
+{
+    try
+    {
+        // The records' bytes reach the disk before an index can vouch for them.
+        if (stream)
+            stream->Flush();
+    }
+    catch (const std::exception&)
+    {
+    }
+    stream.Release();
+    if (!settings.m_truncateBlockFiles)
+        return;
+    try
+    {
+        const NmFile::CmFile file = GetBlockFile(number);
+        const uint64_t size = file.GetSize();
+        if (size <= dataSize)
+            return;
+        CmDatabaseStorage::RunWithRetry([&] { file.Truncate(dataSize, 0); }, nullptr);
+        allocator.FreeFileSpace(size - dataSize);
+        SyncFile(file);
+    }
+    catch (const std::exception&)
+    {
+        // The file keeps its preallocated tail; its records are intact.
+    }
+}
+
+void CmColumnBank::TruncateBlockFile(uint32_t number, uint64_t newSize, ImTimeSpaceAllocator& allocator)
+{
+    const NmFile::CmFile file = GetBlockFile(number);
+    const uint64_t size = file.GetSize();
+    CmDatabaseStorage::RunWithRetry([&] { file.Truncate(newSize, 0); }, nullptr);
+    FreeOrCharge(allocator, size, newSize);
+    SyncFile(file);
+}
+
+void CmColumnBank::ReplaceBlockFileWithTemporary(uint32_t number, uint64_t newSize, ImTimeSpaceAllocator& allocator)
+{
+    const NmFile::CmFile file = GetBlockFile(number);
+    const NmFile::CmFile temporary = GetTemporaryBlockFile(number);
+    const uint64_t size = file.GetSize();
+    // The kept records are on the disk before they replace the old file, and the new name is
+    // durable before the caller rewrites the indexes over it: a power cut never leaves the
+    // column without the block its indexes name.
+    SyncFile(temporary);
+    CmDatabaseStorage::RunWithRetry([&] { ReplaceFile(temporary.GetPath(), file.GetPath()); }, nullptr);
+    SyncDirectory(m_directory.GetPath());
+    FreeOrCharge(allocator, size, newSize);
+}
+
+void CmColumnBank::CreateBlockFile(stream_t& stream, uint32_t columnType, uint32_t number,
+                                   const SmServerParameters& settings, ImTimeSpaceAllocator& allocator)
+{
+    const NmFile::CmFile file = GetBlockFile(number);
+    const uint64_t preallocation = GetPreallocationSize(columnType, settings);
+    const auto options =
+        BlockStreamOptions(columnType, settings, NmFile::ImFileStream::access_read_write, preallocation);
+    auto opened =
+        OpenStreamWithRetry([&] { return file.OpenFileStream(NmFile::ImFileStream::open_create_new, options); });
+    allocator.AllocateFileSpace(preallocation);
+    // The indexes will name this block; its name must outlive a power cut.
+    SyncDirectory(m_directory.GetPath());
+    stream = std::move(opened);
+}
+
+void CmColumnBank::OpenBlockFileForAppend(stream_t& stream, uint32_t columnType, uint32_t number,
+                                          const SmServerParameters& settings, ImTimeSpaceAllocator& allocator)
+{
+    const NmFile::CmFile file = GetBlockFile(number);
+    const uint64_t size = file.GetSize();
+    const uint64_t preallocation = GetPreallocationSize(columnType, settings);
+    const uint64_t length = preallocation > 0 ? std::max(size, preallocation) : 0;
+    const auto options = BlockStreamOptions(columnType, settings, NmFile::ImFileStream::access_read_write, length);
+    stream = OpenStreamWithRetry([&] { return file.OpenFileStream(NmFile::ImFileStream::open_existing, options); });
+    if (length > size)
+        allocator.AllocateFileSpace(length - size);
+}
+
+void CmColumnBank::OpenBlockFileReadOnly(input_stream_t& stream, uint32_t columnType, uint32_t number,
+                                         const SmServerParameters& settings)
+{
+    const NmFile::CmFile file = GetBlockFile(number);
+    const NmFile::SmInputFileStreamOptions options{.m_implementation = NmFile::FileStreamSystem,
+                                                   .m_readRetryCount = BlockReadRetries,
+                                                   .m_readChunkSize =
+                                                       StreamSizes(columnType, settings).m_blockReadSize};
+    stream = OpenStreamWithRetry([&] { return file.OpenInputFileStream(options); });
+}
+
+void CmColumnBank::OpenBlockFileStream(stream_t& stream, uint32_t columnType, uint32_t number,
+                                       const SmServerParameters& settings)
+{
+    const NmFile::CmFile file = GetBlockFile(number);
+    const auto options = BlockStreamOptions(columnType, settings, NmFile::ImFileStream::access_read, 0);
+    stream = OpenStreamWithRetry([&] { return file.OpenFileStream(NmFile::ImFileStream::open_existing, options); });
+}
+
+void CmColumnBank::CreateTemporaryBlockFile(output_stream_t& stream, uint32_t columnType, uint32_t number,
+                                            const SmServerParameters& settings)
+{
+    const NmFile::CmFile file = GetTemporaryBlockFile(number);
+    const NmFile::SmOutputFileStreamOptions options{.m_implementation = NmFile::FileStreamSystem,
+                                                    .m_initialSize = 0,
+                                                    .m_writeChunkSize =
+                                                        StreamSizes(columnType, settings).m_blockWriteSize};
+    stream =
+        OpenStreamWithRetry([&] { return file.OpenOutputFileStream(NmFile::ImFileStream::open_create_new, options); });
+}
+} // namespace NmDatabase

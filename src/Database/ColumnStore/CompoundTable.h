@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Database/ColumnStore/CompoundTableStorage.h"
+#include "Database/ColumnStore/IndexNumbers.h"
+#include "Database/Core/Records/ServerParameters.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace NmDatabase
+{
+// The compound index of a column in memory: its block files in time order, each with its number,
+// the bytes of valid records at its start and the time they cover. Opens are counted as for the
+// primary index. Every element is charged 24 bytes to the column bank; time is not reported,
+// the primary index keeps the column's range. No lock: used under the table column's. Failures
+// are CmCompoundTableError with the cause inside.
+class CmCompoundTable
+{
+public:
+    using elements_t = std::vector<SmCompoundTableElement>;
+    using position_t = elements_t::iterator;
+
+    CmCompoundTable(ImTimeSpaceAllocator& allocator, ImCompoundTableStorage& storage,
+                    const SmServerParameters& settings);
+    CmCompoundTable(const CmCompoundTable&) = delete;
+    CmCompoundTable& operator=(const CmCompoundTable&) = delete;
+    ~CmCompoundTable();
+
+    void Open();
+    void OpenReadOnly();
+    void Close();
+    void CloseReadOnly();
+    void Delete();
+    bool Verify();
+
+    uint64_t GetOpenCount() const { return m_openCount; }
+    elements_t& GetElements() { return m_elements; }
+    const CmIndexNumbers& GetNumbers() const { return m_numbers; }
+
+    position_t FindElement(const NmTimeStamp::CmTimeStamp& stamp);
+    position_t FindElementByBlockNumber(uint32_t number);
+    SmCompoundTableElement& AddElement(const NmTimeStamp::CmTimeSlice& slice);
+    SmCompoundTableElement& AddElementWithNumber(uint32_t number, const NmTimeStamp::CmTimeSlice& slice,
+                                                 uint32_t dataSize);
+    // The last element's end and data size only ever grow here.
+    SmCompoundTableElement& ExtendLastElement(const NmTimeStamp::CmTimeSlice& slice, uint32_t dataSize);
+    void SetLastElementEnd(const NmTimeStamp::CmTimeStamp& end);
+    void SetFirstElementBegin(const NmTimeStamp::CmTimeStamp& begin);
+    void AdjustTimeSlice(position_t element, const NmTimeStamp::CmTimeSlice& oldSlice,
+                         const NmTimeStamp::CmTimeSlice& newSlice);
+    void RemoveLastElement();
+    // Keeps the element with its new size and time, or drops it when the slice is invalid and
+    // returns the one after it.
+    position_t UpdateOrRemoveElement(position_t element, uint32_t dataSize, const NmTimeStamp::CmTimeSlice& newSlice);
+    void RebuildNumberSets();
+
+private:
+    SmCompoundTableElement& LastElement();
+    void ReleaseElements();
+
+    elements_t m_elements;
+    ImCompoundTableStorage& m_storage;
+    ImTimeSpaceAllocator& m_allocator;
+    SmServerParameters m_settings;
+    uint64_t m_openCount = 0;
+    uint64_t m_readOnlyCount = 0;
+    SmCompoundTableHeader m_header;
+    CmIndexNumbers m_numbers;
+};
+} // namespace NmDatabase

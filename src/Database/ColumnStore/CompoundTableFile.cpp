@@ -1,0 +1,136 @@
+#include "Database/ColumnStore/CompoundTableFile.h"
+
+#include "Database/ColumnStore/ColumnFileNames.h"
+#include "Database/ColumnStore/IndexFile.h"
+
+#include "Primitives/Common/GenericError.h"
+#include "Primitives/Common/Location.h"
+#include "Primitives/File/FileError.h"
+
+#include <limits>
+
+namespace NmDatabase
+{
+namespace
+{
+constexpr uint64_t HeaderBytes = sizeof(SmCompoundTableHeader);
+constexpr uint64_t ElementBytes = sizeof(SmCompoundTableElement);
+constexpr uint64_t OldCountBytes = sizeof(uint32_t);
+constexpr uint64_t OldElementBytes = sizeof(SmCompoundTableElementV0);
+// An older block file ends in a four-byte trailer after its records.
+constexpr uint64_t OldBlockTrailerBytes = 4;
+
+std::string Quoted(const NmFile::CmFile& file)
+{
+    return "'" + file.GetPath() + "'";
+}
+
+[[noreturn]] void ThrowWrongCount(const NmFile::CmFile& file)
+{
+    throw NmError::CmIntegrityError(QM_LOCATION,
+                                    "Wrong number of elements found in compound table file " + Quoted(file) + "!", 1);
+}
+
+[[noreturn]] void ThrowReadError(const NmFile::CmFile& file)
+{
+    throw NmFile::CmFileError(QM_LOCATION, "Error reading elements of compound table file " + Quoted(file) + "!",
+                              NmFile::FileErrorRead);
+}
+
+uint32_t OldBlockDataSize(const std::string& directory, uint32_t number)
+{
+    const NmFile::CmFile block(directory, NumberedFileName(BlockFilePrefix, number, BlockFileSuffix));
+    const uint64_t size = block.GetSize();
+    // The size becomes a 32-bit offset into the block; one that cannot be one is no block of
+    // this index.
+    if (size < OldBlockTrailerBytes || size - OldBlockTrailerBytes > std::numeric_limits<uint32_t>::max())
+        throw NmFile::CmFileError(QM_LOCATION, "Wrong size of block file " + Quoted(block) + "!",
+                                  NmFile::FileErrorRead);
+    return static_cast<uint32_t>(size - OldBlockTrailerBytes);
+}
+
+// Header and elements from the start of the file, the older form converted; each count is
+// checked against the file's size before anything is allocated for it.
+void ReadContent(NmFile::ImInputFileStream& stream, const std::string& directory, const NmFile::CmFile& file,
+                 SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements)
+{
+    SmCompoundTableHeader read{0, 0};
+    if (!CmIndexFile::ReadAll(stream, &read, HeaderBytes))
+        throw NmFile::CmFileError(QM_LOCATION, "Error reading header of compound table file " + Quoted(file) + "!",
+                                  NmFile::FileErrorRead);
+    const uint64_t size = stream.GetSize();
+    if (read.m_version >= 0)
+    {
+        const uint32_t count = static_cast<uint32_t>(read.m_version);
+        const uint64_t oldBytes = OldElementBytes * count;
+        if (size - OldCountBytes - CmIndexFile::MarkerSize != oldBytes)
+            ThrowWrongCount(file);
+        stream.Seek(static_cast<int64_t>(OldCountBytes), NmFile::ImSeekableStream::seek_begin);
+        std::vector<SmCompoundTableElementV0> old(count);
+        if (!CmIndexFile::ReadAll(stream, old.data(), oldBytes))
+            ThrowReadError(file);
+        elements.resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+            elements[i] = {old[i].m_blockNumber, OldBlockDataSize(directory, old[i].m_blockNumber), old[i].m_begin,
+                           old[i].m_end};
+        header = {SmCompoundTableHeader::CurrentVersion, count};
+        return;
+    }
+    if (read.m_version != SmCompoundTableHeader::CurrentVersion)
+        throw NmFile::CmFileError(QM_LOCATION, "Wrong file format version in compound table file " + Quoted(file) + "!",
+                                  NmFile::FileErrorRead);
+    const uint64_t elementBytes = ElementBytes * read.m_elementCount;
+    if (size < HeaderBytes + CmIndexFile::MarkerSize || size - HeaderBytes - CmIndexFile::MarkerSize != elementBytes)
+        ThrowWrongCount(file);
+    elements.resize(read.m_elementCount);
+    if (!CmIndexFile::ReadAll(stream, elements.data(), elementBytes))
+        ThrowReadError(file);
+    header = read;
+}
+} // namespace
+
+void CmCompoundTableFile::LoadReadOnly(const std::string& directory, const SmServerParameters& settings,
+                                       SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements)
+{
+    const NmFile::CmFile file(directory, CompoundIndexFileName);
+    CmIndexFile::RequireFile(file, "Could not find compound table file " + Quoted(file) + "!");
+    auto stream = CmIndexFile::OpenReadOnly(file, settings);
+    ReadContent(*stream, directory, file, header, elements);
+    if (!CmIndexFile::ReadClosedMarker(*stream))
+        CmIndexFile::ThrowNotClosed(file);
+}
+
+void CmCompoundTableFile::LoadReadWrite(const std::string& directory, ImTimeSpaceAllocator& allocator,
+                                        const SmServerParameters& settings, SmCompoundTableHeader& header,
+                                        std::vector<SmCompoundTableElement>& elements, uint64_t openCount,
+                                        uint64_t readOnlyCount)
+{
+    const NmFile::CmFile file(directory, CompoundIndexFileName);
+    const std::string markerMessage = "Error writing end marker of compound table file " + Quoted(file) + "!";
+    if (!CmIndexFile::ExistsAsFile(file))
+    {
+        elements.clear();
+        header = SmCompoundTableHeader();
+        CmIndexFile::Create(file, settings, &header, HeaderBytes,
+                            "Error writing header of compound table file " + Quoted(file) + "!", markerMessage);
+        allocator.AllocateFileSpace(HeaderBytes + CmIndexFile::MarkerSize);
+        return;
+    }
+    if (openCount > 0 && openCount != readOnlyCount)
+        return;
+    auto stream = CmIndexFile::OpenReadWrite(file, settings);
+    if (openCount == 0)
+        ReadContent(*stream, directory, file, header, elements);
+    if (!CmIndexFile::EndsClosed(*stream))
+        CmIndexFile::ThrowNotClosed(file);
+    // An older file keeps its layout under "OPEN" until the last read/write close rewrites it.
+    CmIndexFile::MarkOpen(*stream, markerMessage);
+}
+
+void CmCompoundTableFile::Write(const NmFile::CmFile& file, const SmServerParameters& settings,
+                                const SmCompoundTableHeader&, const std::vector<SmCompoundTableElement>& elements)
+{
+    const SmCompoundTableHeader written{SmCompoundTableHeader::CurrentVersion, static_cast<uint32_t>(elements.size())};
+    CmIndexFile::WriteClosed(file, settings, &written, HeaderBytes, elements.data(), ElementBytes * elements.size());
+}
+} // namespace NmDatabase

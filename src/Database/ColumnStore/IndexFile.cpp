@@ -1,0 +1,182 @@
+#include "Database/ColumnStore/IndexFile.h"
+
+#include "Database/ColumnStore/posix/ColumnFiles.h"
+#include "Database/Core/DatabaseError.h"
+#include "Database/Storage/DatabaseStorage.h"
+
+#include "Primitives/Common/Location.h"
+#include "Primitives/File/FileError.h"
+
+#include "Platform/Clock/Clock.h"
+
+#include <cstring>
+#include <exception>
+
+namespace NmDatabase
+{
+namespace
+{
+constexpr uint64_t ReadRetries = 5;
+NmCountedPtr::CmCountedPtrTSFast<NmFile::ImOutputFileStream> OpenForWriting(const NmFile::CmFile& file,
+                                                                            NmFile::ImFileStream::open_mode_t mode,
+                                                                            const SmServerParameters& settings)
+{
+    const NmFile::SmOutputFileStreamOptions options{.m_implementation = NmFile::FileStreamSystem,
+                                                    .m_initialSize = 0,
+                                                    .m_writeChunkSize = settings.m_indexWriteSize};
+    return OpenStreamWithRetry([&] { return file.OpenOutputFileStream(mode, options); });
+}
+} // namespace
+
+CmIndexFile::input_t CmIndexFile::OpenReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings)
+{
+    const NmFile::SmInputFileStreamOptions options{.m_implementation = NmFile::FileStreamSystem,
+                                                   .m_readRetryCount = ReadRetries,
+                                                   .m_readChunkSize = settings.m_indexReadSize};
+    return OpenStreamWithRetry([&] { return file.OpenInputFileStream(options); });
+}
+
+CmIndexFile::stream_t CmIndexFile::OpenReadWrite(const NmFile::CmFile& file, const SmServerParameters& settings)
+{
+    const NmFile::SmFileStreamOptions options{.m_implementation = NmFile::FileStreamSystem,
+                                              .m_access = NmFile::ImFileStream::access_read_write,
+                                              .m_readRetryCount = ReadRetries,
+                                              .m_initialSize = 0,
+                                              .m_writeChunkSize = settings.m_indexWriteSize,
+                                              .m_readChunkSize = settings.m_indexReadSize};
+    return OpenStreamWithRetry([&] { return file.OpenFileStream(NmFile::ImFileStream::open_existing, options); });
+}
+
+bool CmIndexFile::ReadAll(NmFile::ImInputFileStream& stream, void* buffer, uint64_t size)
+{
+    return size == 0 || stream.Read(buffer, size, NmCommon::ImStreamTypes::mode_default) == size;
+}
+
+bool CmIndexFile::ReadClosedMarker(NmFile::ImInputFileStream& stream)
+{
+    char marker[MarkerSize] = {};
+    return ReadAll(stream, marker, MarkerSize) && std::memcmp(marker, ClosedMarker, MarkerSize) == 0;
+}
+
+bool CmIndexFile::EndsClosed(NmFile::ImInputFileStream& stream)
+{
+    if (stream.GetSize() < MarkerSize)
+        return false;
+    stream.Seek(-static_cast<int64_t>(MarkerSize), NmFile::ImSeekableStream::seek_end);
+    return ReadClosedMarker(stream);
+}
+
+void CmIndexFile::RequireFile(const NmFile::CmFile& file, const std::string& missingMessage)
+{
+    if (file.GetStatus() != NmFile::FileStatusFile)
+        throw NmFile::CmFileError(QM_LOCATION, missingMessage, NmFile::FileErrorWrongKind);
+}
+
+bool CmIndexFile::ExistsAsFile(const NmFile::CmFile& file)
+{
+    const uint32_t status = file.GetStatus();
+    if (status == NmFile::FileStatusNone)
+        return false;
+    if (status != NmFile::FileStatusFile)
+        throw NmFile::CmFileError(QM_LOCATION, "'" + file.GetPath() + "' exist but is not a regular file!",
+                                  NmFile::FileErrorWrongKind);
+    return true;
+}
+
+void CmIndexFile::ThrowNotClosed(const NmFile::CmFile& file)
+{
+    throw NmFile::CmFileError(QM_LOCATION,
+                              "Error verifying file '" + file.GetPath() + "'. It has not been properly closed!",
+                              NmFile::FileErrorOpen);
+}
+
+void CmIndexFile::Create(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
+                         uint64_t headerSize, const std::string& headerMessage, const std::string& markerMessage)
+{
+    auto stream = OpenForWriting(file, NmFile::ImFileStream::open_create_new, settings);
+    const auto writeOrUndo = [&](const void* bytes, uint64_t size, const std::string& message)
+    {
+        try
+        {
+            stream->Write(bytes, size, NmCommon::ImStreamTypes::mode_default);
+        }
+        catch (const NmError::CmError& error)
+        {
+            // A half-made index must not stay behind: its absence is what makes it new again.
+            stream.Release();
+            try
+            {
+                CmDatabaseStorage::RemoveFileWithRetry(file);
+            }
+            catch (const NmError::CmError&)
+            {
+            }
+            throw NmFile::CmFileError(QM_LOCATION, message, NmFile::FileErrorWrite, error);
+        }
+    };
+    writeOrUndo(header, headerSize, headerMessage);
+    writeOrUndo(OpenMarker, MarkerSize, markerMessage);
+}
+
+void CmIndexFile::MarkOpen(NmFile::ImFileStream& stream, const std::string& message)
+{
+    try
+    {
+        stream.Seek(-static_cast<int64_t>(MarkerSize), NmFile::ImSeekableStream::seek_end);
+        stream.Write(OpenMarker, MarkerSize, NmCommon::ImStreamTypes::mode_default);
+        // Until "OPEN" is on the disk, a power cut would bring back the old "CLOS" file and
+        // hide whatever is appended from now on from the repair.
+        stream.Flush();
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw NmFile::CmFileError(QM_LOCATION, message, NmFile::FileErrorWrite, error);
+    }
+}
+
+void CmIndexFile::WriteClosed(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
+                              uint64_t headerSize, const void* elements, uint64_t elementBytes) noexcept
+{
+    try
+    {
+        auto stream = OpenForWriting(file, NmFile::ImFileStream::open_create_always, settings);
+        stream->Write(header, headerSize, NmCommon::ImStreamTypes::mode_default);
+        if (elementBytes != 0)
+            stream->Write(elements, elementBytes, NmCommon::ImStreamTypes::mode_default);
+        // "CLOS" vouches for the bytes before it, so they reach the disk first.
+        stream->Flush();
+        stream->Write(ClosedMarker, MarkerSize, NmCommon::ImStreamTypes::mode_default);
+        stream->Flush();
+        stream.Release();
+        // The file may have been created since the directory last reached the disk.
+        SyncDirectory(file.GetDirectoryPath());
+    }
+    catch (const std::exception&)
+    {
+        // The file is left without "CLOS"; the next read/write load reports it and the column
+        // is repaired.
+    }
+}
+
+uint64_t CmIndexFile::DeleteIfExists(const NmFile::CmFile& file)
+{
+    if (!ExistsAsFile(file))
+        return 0;
+    const uint64_t size = file.GetSize();
+    CmDatabaseStorage::RemoveFileWithRetry(file);
+    return size;
+}
+
+bool CmIndexFile::Verify(const NmFile::CmFile& file, const SmServerParameters& settings)
+{
+    try
+    {
+        auto stream = OpenReadOnly(file, settings);
+        return EndsClosed(*stream);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error verifying table file!", 0, error);
+    }
+}
+} // namespace NmDatabase

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Database/Core/Records/ServerParameters.h"
+#include "Primitives/Common/CountedPtr.h"
+#include "Primitives/Common/Error.h"
+#include "Primitives/File/File.h"
+#include "Primitives/File/FileStream.h"
+
+#include "Platform/Clock/Clock.h"
+
+#include <cstdint>
+#include <string>
+
+namespace NmDatabase
+{
+// Runs `open` (a stream opening) until it succeeds; a failure is tried five more times, 200 ms
+// apart, and the last one passes on.
+template <class Open> auto OpenStreamWithRetry(const Open& open)
+{
+    constexpr uint32_t retries = 5;
+    for (uint32_t retry = 0;; ++retry)
+    {
+        try
+        {
+            return open();
+        }
+        catch (const NmError::CmError&)
+        {
+            if (retry == retries)
+                throw;
+        }
+        NmPlatform::CmClock::Sleep(200);
+    }
+}
+
+// The protocol the primary, compound and secondary index files share. Each file ends in a
+// four-byte marker: "OPEN" while a writer has it, "CLOS" after a clean close. The marker is the
+// column's commit point, so it only ever follows bytes that are on the disk: a read/write load
+// makes its "OPEN" durable before anything is appended, and the close writer makes the header and
+// elements durable before it writes "CLOS". A file that does not end in "CLOS" is repaired.
+class CmIndexFile
+{
+public:
+    using input_t = NmCountedPtr::CmCountedPtrTSFast<NmFile::ImInputFileStream>;
+    using stream_t = NmCountedPtr::CmCountedPtrTSFast<NmFile::ImFileStream>;
+
+    static constexpr uint64_t MarkerSize = 4;
+    static constexpr char OpenMarker[MarkerSize + 1] = "OPEN";
+    static constexpr char ClosedMarker[MarkerSize + 1] = "CLOS";
+
+    // Streams by the index settings; a failed opening is tried five more times, 200 ms apart.
+    static input_t OpenReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings);
+    static stream_t OpenReadWrite(const NmFile::CmFile& file, const SmServerParameters& settings);
+
+    // All `size` bytes, or false when the file ended first. Read errors pass on (code 14).
+    static bool ReadAll(NmFile::ImInputFileStream& stream, void* buffer, uint64_t size);
+    // Whether the next four bytes are "CLOS".
+    static bool ReadClosedMarker(NmFile::ImInputFileStream& stream);
+    // Whether the last four bytes are "CLOS".
+    static bool EndsClosed(NmFile::ImInputFileStream& stream);
+
+    // Throws CmFileError code 0 with `missingMessage` unless the file exists as a regular file.
+    static void RequireFile(const NmFile::CmFile& file, const std::string& missingMessage);
+    // False when nothing is there; CmFileError code 0 when something other than a file is.
+    static bool ExistsAsFile(const NmFile::CmFile& file);
+    // CmFileError code 6 "Error verifying file '...'. It has not been properly closed!".
+    [[noreturn]] static void ThrowNotClosed(const NmFile::CmFile& file);
+
+    // Makes a new file of `header` and "OPEN". When a write fails the file is deleted again and
+    // CmFileError code 15 with the header's or the marker's message is thrown. Not synced: an
+    // index that a power cut loses is repaired.
+    static void Create(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
+                       uint64_t headerSize, const std::string& headerMessage, const std::string& markerMessage);
+    // Replaces the end marker with "OPEN" and makes it durable; CmFileError code 15 with
+    // `message` when it cannot.
+    static void MarkOpen(NmFile::ImFileStream& stream, const std::string& message);
+    // Writes the whole file, header, elements and "CLOS", each step only when the one before
+    // reached the disk. Never throws: a failure leaves the file without "CLOS".
+    static void WriteClosed(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
+                            uint64_t headerSize, const void* elements, uint64_t elementBytes) noexcept;
+
+    // Deletes the file, tried five times 200 ms apart, and returns its size; 0 when absent.
+    static uint64_t DeleteIfExists(const NmFile::CmFile& file);
+    // The end-marker check: true exactly when the file ends in "CLOS". Any error:
+    // CmDatabaseError (type 0) "Error verifying table file!".
+    static bool Verify(const NmFile::CmFile& file, const SmServerParameters& settings);
+};
+} // namespace NmDatabase

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace NmDatabase
+{
+// The element of a time-ordered index for the time `ticks`: the one that holds it, the first for
+// an earlier time, the last for a time at or after the last begin, and in a gap the nearer
+// neighbour, the earlier one on a tie. The end position (size) when there are no elements.
+template <class Element> size_t FindIndexElement(const std::vector<Element>& elements, uint64_t ticks)
+{
+    if (elements.empty())
+        return 0;
+    int64_t lo = 0;
+    int64_t hi = static_cast<int64_t>(elements.size()) - 1;
+    const int64_t last = hi;
+    while (lo <= hi)
+    {
+        const int64_t mid = (lo + hi) / 2;
+        const Element& element = elements[static_cast<size_t>(mid)];
+        if (ticks < element.m_begin)
+        {
+            if (mid == 0)
+                return 0;
+            hi = mid - 1;
+        }
+        else if (ticks < element.m_end || mid == last)
+            return static_cast<size_t>(mid);
+        else
+            lo = mid + 1;
+    }
+    // The loop leaves the time after element hi's end and before element lo's begin.
+    const uint64_t toNext = elements[static_cast<size_t>(lo)].m_begin - ticks;
+    const uint64_t fromPrevious = ticks - elements[static_cast<size_t>(hi)].m_end;
+    return static_cast<size_t>(toNext < fromPrevious ? lo : hi);
+}
+} // namespace NmDatabase

@@ -1,0 +1,114 @@
+#include "Database/ColumnStore/SecondaryTableFile.h"
+
+#include "Database/ColumnStore/IndexFile.h"
+#include "Database/Core/DatabaseError.h"
+
+#include "Primitives/Common/GenericError.h"
+#include "Primitives/Common/Location.h"
+#include "Primitives/File/FileError.h"
+
+namespace NmDatabase
+{
+namespace
+{
+constexpr uint64_t HeaderBytes = sizeof(uint32_t);
+constexpr uint64_t ElementBytes = sizeof(SmSecondaryTableElement);
+
+std::string Quoted(const NmFile::CmFile& file)
+{
+    return "'" + file.GetPath() + "'";
+}
+
+// The count and the elements from the start of the file; the count is checked against the
+// file's size before anything is allocated for it.
+void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, uint32_t& elementCount,
+                 std::vector<SmSecondaryTableElement>& elements)
+{
+    uint32_t count = 0;
+    if (!CmIndexFile::ReadAll(stream, &count, HeaderBytes))
+        throw NmFile::CmFileError(QM_LOCATION, "Error reading header of secondary table file " + Quoted(file) + "!",
+                                  NmFile::FileErrorRead);
+    if (count == 0)
+        throw NmError::CmIntegrityError(QM_LOCATION, "Empty secondary table file " + Quoted(file) + " found!", 1);
+    const uint64_t size = stream.GetSize();
+    const uint64_t elementBytes = ElementBytes * count;
+    if (size < HeaderBytes + CmIndexFile::MarkerSize || size - HeaderBytes - CmIndexFile::MarkerSize != elementBytes)
+        throw NmError::CmIntegrityError(
+            QM_LOCATION, "Wrong number of elements found in secondary table file " + Quoted(file) + "!", 1);
+    elements.resize(count);
+    if (!CmIndexFile::ReadAll(stream, elements.data(), elementBytes))
+        throw NmFile::CmFileError(QM_LOCATION, "Error reading elements of secondary table file " + Quoted(file) + "!",
+                                  NmFile::FileErrorRead);
+    elementCount = count;
+}
+} // namespace
+
+void CmSecondaryTableFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
+                                        uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements)
+{
+    CmIndexFile::RequireFile(file, "Could not find secondary table file " + Quoted(file) + "!");
+    auto stream = CmIndexFile::OpenReadOnly(file, settings);
+    ReadContent(*stream, file, elementCount, elements);
+    if (!CmIndexFile::ReadClosedMarker(*stream))
+        CmIndexFile::ThrowNotClosed(file);
+}
+
+void CmSecondaryTableFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
+                                         const SmServerParameters& settings, uint32_t& elementCount,
+                                         std::vector<SmSecondaryTableElement>& elements, uint64_t openCount,
+                                         uint64_t readOnlyCount)
+{
+    const std::string markerMessage = "Error writing end marker to secondary table file " + Quoted(file) + "!";
+    if (!CmIndexFile::ExistsAsFile(file))
+    {
+        elements.clear();
+        elementCount = 0;
+        CmIndexFile::Create(file, settings, &elementCount, HeaderBytes,
+                            "Error writing empty header to secondary table file " + Quoted(file) + "!", markerMessage);
+        allocator.AllocateFileSpace(HeaderBytes + CmIndexFile::MarkerSize);
+        return;
+    }
+    if (openCount > 0 && openCount != readOnlyCount)
+        return;
+    auto stream = CmIndexFile::OpenReadWrite(file, settings);
+    if (openCount == 0)
+        ReadContent(*stream, file, elementCount, elements);
+    if (!CmIndexFile::EndsClosed(*stream))
+        CmIndexFile::ThrowNotClosed(file);
+    CmIndexFile::MarkOpen(*stream, markerMessage);
+}
+
+void CmSecondaryTableFile::Write(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
+                                 const SmServerParameters& settings,
+                                 const std::vector<SmSecondaryTableElement>& elements)
+{
+    if (elements.empty())
+    {
+        try
+        {
+            // The 8 bytes charged when the file was made go with it.
+            allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(file));
+        }
+        catch (const NmError::CmError&)
+        {
+        }
+        return;
+    }
+    const uint32_t count = static_cast<uint32_t>(elements.size());
+    CmIndexFile::WriteClosed(file, settings, &count, HeaderBytes, elements.data(), ElementBytes * elements.size());
+}
+
+bool CmSecondaryTableFile::Verify(const NmFile::CmFile& file, const SmServerParameters& settings)
+{
+    try
+    {
+        CmIndexFile::RequireFile(file, "Secondary table file does not exist as a regular file!");
+        auto stream = CmIndexFile::OpenReadOnly(file, settings);
+        return CmIndexFile::EndsClosed(*stream);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmSecondaryTableError(QM_LOCATION, "Error verifying secondary table file!", 1, error);
+    }
+}
+} // namespace NmDatabase

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Database/ColumnStore/BlockFileStorage.h"
+#include "Database/ColumnStore/CompoundTableStorage.h"
+#include "Database/ColumnStore/PrimaryTableStorage.h"
+#include "Database/ColumnStore/SecondaryTableStorage.h"
+
+namespace NmDatabase
+{
+// How a table column reaches the file storages of its column bank.
+class ImTableColumnStorage
+{
+public:
+    virtual ImPrimaryTableStorage& GetPrimaryTableStorage() = 0;
+    virtual ImSecondaryTableStorage& GetSecondaryTableStorage() = 0;
+    virtual ImBlockFileStorage& GetBlockFileStorage() = 0;
+    virtual ImCompoundTableStorage& GetCompoundTableStorage() = 0;
+    virtual ~ImTableColumnStorage() = default;
+};
+} // namespace NmDatabase

@@ -291,6 +291,7 @@ TEST(ColumnBank, BlockFilesAreReservedWhenMadeAndCutBackAtClose)
 TEST(ColumnBank, WithoutPreallocationBlocksStartEmptyAndKeepTheirLength)
 {
     SmColumnFixture fixture;
+    NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
     fixture.settings.m_preallocateBlockFiles = false;
     fixture.settings.m_truncateBlockFiles = false;
     auto bank = fixture.NewColumn();

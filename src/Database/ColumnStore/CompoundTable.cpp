@@ -26,20 +26,17 @@ CmCompoundTable::CmCompoundTable(ImTimeSpaceAllocator& allocator, ImCompoundTabl
 
 CmCompoundTable::~CmCompoundTable()
 {
-    while (m_readOnlyCount > 0)
-        CloseReadOnly();
-    while (m_openCount > 0)
-        Close();
+    m_opens.EndAll([this] { WriteFile(); }, [this] { ReleaseElements(); });
 }
 
 void CmCompoundTable::Open()
 {
     try
     {
-        m_storage.LoadCompoundTableReadWrite(m_allocator, m_settings, m_header, m_elements, m_openCount,
-                                             m_readOnlyCount);
+        m_storage.LoadCompoundTableReadWrite(m_allocator, m_settings, m_header, m_elements, m_opens.GetOpenCount(),
+                                             m_opens.GetReadOnlyCount());
         RebuildNumberSets();
-        ++m_openCount;
+        m_opens.AddReadWrite();
     }
     catch (const NmError::CmError& error)
     {
@@ -51,11 +48,10 @@ void CmCompoundTable::OpenReadOnly()
 {
     try
     {
-        if (m_openCount == 0)
+        if (m_opens.IsClosed())
             m_storage.LoadCompoundTableReadOnly(m_settings, m_header, m_elements);
         RebuildNumberSets();
-        ++m_openCount;
-        ++m_readOnlyCount;
+        m_opens.AddReadOnly();
     }
     catch (const NmError::CmError& error)
     {
@@ -65,28 +61,19 @@ void CmCompoundTable::OpenReadOnly()
 
 void CmCompoundTable::Close()
 {
-    if (m_openCount == 0)
-        return;
-    if (m_openCount == 1 || m_openCount == m_readOnlyCount + 1)
-        m_storage.WriteCompoundTable(m_settings, m_header, m_elements);
-    if (--m_openCount == 0)
-        ReleaseElements();
+    m_opens.EndReadWrite([this] { WriteFile(); }, [this] { ReleaseElements(); });
 }
 
 void CmCompoundTable::CloseReadOnly()
 {
-    if (m_readOnlyCount == 0)
-        return;
-    --m_readOnlyCount;
-    if (m_openCount > 0 && --m_openCount == 0)
-        ReleaseElements();
+    m_opens.EndReadOnly([this] { ReleaseElements(); });
 }
 
 void CmCompoundTable::Delete()
 {
     try
     {
-        if (m_openCount > 0)
+        if (!m_opens.IsClosed())
             throw NmError::CmError(QM_LOCATION, "Compound table file: '" + m_storage.GetCompoundTableFile().GetPath() +
                                                     "' must be closed before it can be deleted!");
         m_storage.DeleteCompoundTableFile(m_allocator);
@@ -101,7 +88,7 @@ bool CmCompoundTable::Verify()
 {
     try
     {
-        if (m_openCount > 0)
+        if (!m_opens.IsClosed())
             throw NmError::CmIntegrityError(QM_LOCATION,
                                             "Compound table file must be closed before it can be verified!", 1);
         return m_storage.VerifyCompoundTableIntegrity(m_settings);
@@ -211,6 +198,11 @@ SmCompoundTableElement& CmCompoundTable::LastElement()
     if (m_elements.empty())
         throw NmError::CmIntegrityError(QM_LOCATION, "The compound table is empty!", 1);
     return m_elements.back();
+}
+
+void CmCompoundTable::WriteFile()
+{
+    m_storage.WriteCompoundTable(m_settings, m_header, m_elements);
 }
 
 void CmCompoundTable::ReleaseElements()

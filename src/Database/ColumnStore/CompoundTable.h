@@ -2,6 +2,7 @@
 
 #include "Database/ColumnStore/CompoundTableStorage.h"
 #include "Database/ColumnStore/IndexNumbers.h"
+#include "Database/ColumnStore/IndexOpenCount.h"
 #include "Database/Core/Records/ServerParameters.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ public:
     void Delete();
     bool Verify();
 
-    uint64_t GetOpenCount() const { return m_openCount; }
+    uint64_t GetOpenCount() const { return m_opens.GetOpenCount(); }
     elements_t& GetElements() { return m_elements; }
     const CmIndexNumbers& GetNumbers() const { return m_numbers; }
 
@@ -56,14 +57,14 @@ public:
 
 private:
     SmCompoundTableElement& LastElement();
+    void WriteFile();
     void ReleaseElements();
 
     elements_t m_elements;
     ImCompoundTableStorage& m_storage;
     ImTimeSpaceAllocator& m_allocator;
     SmServerParameters m_settings;
-    uint64_t m_openCount = 0;
-    uint64_t m_readOnlyCount = 0;
+    CmIndexOpenCount m_opens;
     SmCompoundTableHeader m_header;
     CmIndexNumbers m_numbers;
 };

@@ -20,20 +20,16 @@ constexpr uint64_t OldElementBytes = sizeof(SmCompoundTableElementV0);
 // An older block file ends in a four-byte trailer after its records.
 constexpr uint64_t OldBlockTrailerBytes = 4;
 
-std::string Quoted(const NmFile::CmFile& file)
-{
-    return "'" + file.GetPath() + "'";
-}
-
 [[noreturn]] void ThrowWrongCount(const NmFile::CmFile& file)
 {
-    throw NmError::CmIntegrityError(QM_LOCATION,
-                                    "Wrong number of elements found in compound table file " + Quoted(file) + "!", 1);
+    throw NmError::CmIntegrityError(
+        QM_LOCATION, "Wrong number of elements found in compound table file " + CmIndexFile::Quoted(file) + "!", 1);
 }
 
 [[noreturn]] void ThrowReadError(const NmFile::CmFile& file)
 {
-    throw NmFile::CmFileError(QM_LOCATION, "Error reading elements of compound table file " + Quoted(file) + "!",
+    throw NmFile::CmFileError(QM_LOCATION,
+                              "Error reading elements of compound table file " + CmIndexFile::Quoted(file) + "!",
                               NmFile::FileErrorRead);
 }
 
@@ -44,7 +40,7 @@ uint32_t OldBlockDataSize(const std::string& directory, uint32_t number)
     // The size becomes a 32-bit offset into the block; one that cannot be one is no block of
     // this index.
     if (size < OldBlockTrailerBytes || size - OldBlockTrailerBytes > std::numeric_limits<uint32_t>::max())
-        throw NmFile::CmFileError(QM_LOCATION, "Wrong size of block file " + Quoted(block) + "!",
+        throw NmFile::CmFileError(QM_LOCATION, "Wrong size of block file " + CmIndexFile::Quoted(block) + "!",
                                   NmFile::FileErrorRead);
     return static_cast<uint32_t>(size - OldBlockTrailerBytes);
 }
@@ -56,7 +52,8 @@ void ReadContent(NmFile::ImInputFileStream& stream, const std::string& directory
 {
     SmCompoundTableHeader read{0, 0};
     if (!CmIndexFile::ReadAll(stream, &read, HeaderBytes))
-        throw NmFile::CmFileError(QM_LOCATION, "Error reading header of compound table file " + Quoted(file) + "!",
+        throw NmFile::CmFileError(QM_LOCATION,
+                                  "Error reading header of compound table file " + CmIndexFile::Quoted(file) + "!",
                                   NmFile::FileErrorRead);
     const uint64_t size = stream.GetSize();
     if (read.m_version >= 0)
@@ -77,7 +74,8 @@ void ReadContent(NmFile::ImInputFileStream& stream, const std::string& directory
         return;
     }
     if (read.m_version != SmCompoundTableHeader::CurrentVersion)
-        throw NmFile::CmFileError(QM_LOCATION, "Wrong file format version in compound table file " + Quoted(file) + "!",
+        throw NmFile::CmFileError(QM_LOCATION,
+                                  "Wrong file format version in compound table file " + CmIndexFile::Quoted(file) + "!",
                                   NmFile::FileErrorRead);
     const uint64_t elementBytes = ElementBytes * read.m_elementCount;
     if (size < HeaderBytes + CmIndexFile::MarkerSize || size - HeaderBytes - CmIndexFile::MarkerSize != elementBytes)
@@ -93,11 +91,9 @@ void CmCompoundTableFile::LoadReadOnly(const std::string& directory, const SmSer
                                        SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements)
 {
     const NmFile::CmFile file(directory, CompoundIndexFileName);
-    CmIndexFile::RequireFile(file, "Could not find compound table file " + Quoted(file) + "!");
-    auto stream = CmIndexFile::OpenReadOnly(file, settings);
-    ReadContent(*stream, directory, file, header, elements);
-    if (!CmIndexFile::ReadClosedMarker(*stream))
-        CmIndexFile::ThrowNotClosed(file);
+    CmIndexFile::LoadReadOnly(file, settings, "Could not find compound table file " + CmIndexFile::Quoted(file) + "!",
+                              [&](NmFile::ImInputFileStream& stream)
+                              { ReadContent(stream, directory, file, header, elements); });
 }
 
 void CmCompoundTableFile::LoadReadWrite(const std::string& directory, ImTimeSpaceAllocator& allocator,
@@ -105,26 +101,18 @@ void CmCompoundTableFile::LoadReadWrite(const std::string& directory, ImTimeSpac
                                         std::vector<SmCompoundTableElement>& elements, uint64_t openCount,
                                         uint64_t readOnlyCount)
 {
-    const NmFile::CmFile file(directory, CompoundIndexFileName);
-    const std::string markerMessage = "Error writing end marker of compound table file " + Quoted(file) + "!";
-    if (!CmIndexFile::ExistsAsFile(file))
-    {
-        elements.clear();
-        header = SmCompoundTableHeader();
-        CmIndexFile::Create(file, settings, &header, HeaderBytes,
-                            "Error writing header of compound table file " + Quoted(file) + "!", markerMessage);
-        allocator.AllocateFileSpace(HeaderBytes + CmIndexFile::MarkerSize);
-        return;
-    }
-    if (openCount > 0 && openCount != readOnlyCount)
-        return;
-    auto stream = CmIndexFile::OpenReadWrite(file, settings);
-    if (openCount == 0)
-        ReadContent(*stream, directory, file, header, elements);
-    if (!CmIndexFile::EndsClosed(*stream))
-        CmIndexFile::ThrowNotClosed(file);
     // An older file keeps its layout under "OPEN" until the last read/write close rewrites it.
-    CmIndexFile::MarkOpen(*stream, markerMessage);
+    const NmFile::CmFile file(directory, CompoundIndexFileName);
+    CmIndexFile::LoadReadWrite(
+        file, allocator, settings, openCount, readOnlyCount,
+        {[&]
+         {
+             elements.clear();
+             header = SmCompoundTableHeader();
+         },
+         &header, HeaderBytes, "Error writing header of compound table file " + CmIndexFile::Quoted(file) + "!",
+         "Error writing end marker of compound table file " + CmIndexFile::Quoted(file) + "!"},
+        [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, directory, file, header, elements); });
 }
 
 void CmCompoundTableFile::Write(const NmFile::CmFile& file, const SmServerParameters& settings,

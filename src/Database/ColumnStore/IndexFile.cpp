@@ -158,6 +158,37 @@ void CmIndexFile::WriteClosed(const NmFile::CmFile& file, const SmServerParamete
     }
 }
 
+void CmIndexFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
+                               const std::string& missingMessage, const read_content_t& readContent)
+{
+    RequireFile(file, missingMessage);
+    auto stream = OpenReadOnly(file, settings);
+    readContent(*stream);
+    if (!ReadClosedMarker(*stream))
+        ThrowNotClosed(file);
+}
+
+void CmIndexFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
+                                const SmServerParameters& settings, uint64_t openCount, uint64_t readOnlyCount,
+                                const SmNewIndex& newIndex, const read_content_t& readContent)
+{
+    if (!ExistsAsFile(file))
+    {
+        newIndex.reset();
+        Create(file, settings, newIndex.header, newIndex.headerSize, newIndex.headerMessage, newIndex.markerMessage);
+        allocator.AllocateFileSpace(newIndex.headerSize + MarkerSize);
+        return;
+    }
+    if (openCount > 0 && openCount != readOnlyCount)
+        return;
+    auto stream = OpenReadWrite(file, settings);
+    if (openCount == 0)
+        readContent(*stream);
+    if (!EndsClosed(*stream))
+        ThrowNotClosed(file);
+    MarkOpen(*stream, newIndex.markerMessage);
+}
+
 uint64_t CmIndexFile::DeleteIfExists(const NmFile::CmFile& file)
 {
     if (!ExistsAsFile(file))

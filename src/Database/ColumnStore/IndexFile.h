@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/ColumnStore/TimeSpaceAllocator.h"
 #include "Database/Core/Records/ServerParameters.h"
 #include "Primitives/Common/CountedPtr.h"
 #include "Primitives/Common/Error.h"
@@ -9,6 +10,7 @@
 #include "Platform/Clock/Clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace NmDatabase
@@ -48,6 +50,9 @@ public:
     static constexpr char OpenMarker[MarkerSize + 1] = "OPEN";
     static constexpr char ClosedMarker[MarkerSize + 1] = "CLOS";
 
+    // The path in quotes, as the messages name a file.
+    static std::string Quoted(const NmFile::CmFile& file) { return "'" + file.GetPath() + "'"; }
+
     // Streams by the index settings; a failed opening is tried five more times, 200 ms apart.
     static input_t OpenReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings);
     static stream_t OpenReadWrite(const NmFile::CmFile& file, const SmServerParameters& settings);
@@ -78,6 +83,30 @@ public:
     // reached the disk. Never throws: a failure leaves the file without "CLOS".
     static void WriteClosed(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
                             uint64_t headerSize, const void* elements, uint64_t elementBytes) noexcept;
+
+    // Reads an index's header and elements from the start of the file.
+    using read_content_t = std::function<void(NmFile::ImInputFileStream&)>;
+    // How a read/write load makes a missing index: `reset` empties what the caller holds, then
+    // the file is made of `header` and "OPEN" (with these messages on failure) and charged.
+    struct SmNewIndex
+    {
+        std::function<void()> reset;
+        const void* header;
+        uint64_t headerSize;
+        std::string headerMessage;
+        std::string markerMessage;
+    };
+
+    // The read-only load: the file must exist (else CmFileError code 0 with `missingMessage`),
+    // its content is read and it must end in "CLOS".
+    static void LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
+                             const std::string& missingMessage, const read_content_t& readContent);
+    // The read/write load: a missing file is made; an index already open read/write changes
+    // nothing; otherwise the content is read when nothing had the index open, the file must end
+    // in "CLOS" and gets a durable "OPEN" in its place.
+    static void LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
+                              const SmServerParameters& settings, uint64_t openCount, uint64_t readOnlyCount,
+                              const SmNewIndex& newIndex, const read_content_t& readContent);
 
     // Deletes the file, tried five times 200 ms apart, and returns its size; 0 when absent.
     static uint64_t DeleteIfExists(const NmFile::CmFile& file);

@@ -28,20 +28,17 @@ CmPrimaryTable::CmPrimaryTable(ImTimeSpaceAllocator& allocator, ImPrimaryTableSt
 
 CmPrimaryTable::~CmPrimaryTable()
 {
-    while (m_readOnlyCount > 0)
-        CloseReadOnly();
-    while (m_openCount > 0)
-        Close();
+    m_opens.EndAll([this] { WriteFile(); }, [this] { ReleaseElements(); });
 }
 
 void CmPrimaryTable::Open()
 {
     try
     {
-        m_storage.LoadPrimaryTableReadWrite(m_allocator, m_settings, m_header, m_elements, m_openCount,
-                                            m_readOnlyCount);
+        m_storage.LoadPrimaryTableReadWrite(m_allocator, m_settings, m_header, m_elements, m_opens.GetOpenCount(),
+                                            m_opens.GetReadOnlyCount());
         RebuildNumbers();
-        ++m_openCount;
+        m_opens.AddReadWrite();
     }
     catch (const NmError::CmError& error)
     {
@@ -53,11 +50,10 @@ void CmPrimaryTable::OpenReadOnly()
 {
     try
     {
-        if (m_openCount == 0)
+        if (m_opens.IsClosed())
             m_storage.LoadPrimaryTableReadOnly(m_settings, m_header, m_elements);
         RebuildNumbers();
-        ++m_openCount;
-        ++m_readOnlyCount;
+        m_opens.AddReadOnly();
     }
     catch (const NmError::CmError& error)
     {
@@ -67,28 +63,19 @@ void CmPrimaryTable::OpenReadOnly()
 
 void CmPrimaryTable::Close()
 {
-    if (m_openCount == 0)
-        return;
-    if (m_openCount == 1 || m_openCount == m_readOnlyCount + 1)
-        m_storage.WritePrimaryTable(m_settings, m_header, m_elements);
-    if (--m_openCount == 0)
-        ReleaseElements();
+    m_opens.EndReadWrite([this] { WriteFile(); }, [this] { ReleaseElements(); });
 }
 
 void CmPrimaryTable::CloseReadOnly()
 {
-    if (m_readOnlyCount == 0)
-        return;
-    --m_readOnlyCount;
-    if (m_openCount > 0 && --m_openCount == 0)
-        ReleaseElements();
+    m_opens.EndReadOnly([this] { ReleaseElements(); });
 }
 
 void CmPrimaryTable::Delete()
 {
     try
     {
-        if (m_openCount > 0)
+        if (!m_opens.IsClosed())
             throw NmError::CmError(QM_LOCATION, "Primary table file must be closed before it can be deleted!");
         m_storage.DeletePrimaryTableFile(m_allocator);
     }
@@ -102,7 +89,7 @@ bool CmPrimaryTable::Verify()
 {
     try
     {
-        if (m_openCount > 0)
+        if (!m_opens.IsClosed())
             throw NmError::CmIntegrityError(QM_LOCATION, "Primary table file must be closed before it can be verified!",
                                             1);
         return m_storage.VerifyPrimaryTableIntegrity(m_settings);
@@ -239,6 +226,11 @@ SmPrimaryTableElement& CmPrimaryTable::LastElement()
     if (m_elements.empty())
         throw NmError::CmIntegrityError(QM_LOCATION, "The primary table is empty!", 1);
     return m_elements.back();
+}
+
+void CmPrimaryTable::WriteFile()
+{
+    m_storage.WritePrimaryTable(m_settings, m_header, m_elements);
 }
 
 void CmPrimaryTable::ReleaseElements()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/ColumnStore/IndexNumbers.h"
+#include "Database/ColumnStore/IndexOpenCount.h"
 #include "Database/ColumnStore/PrimaryTableStorage.h"
 #include "Database/Core/Records/ServerParameters.h"
 
@@ -37,7 +38,7 @@ public:
 
     NmTimeStamp::CmTimeStamp GetLastTimeStamp() const;
     uint32_t GetNumberOfRecords() const { return m_header.m_recordCount; }
-    uint64_t GetOpenCount() const { return m_openCount; }
+    uint64_t GetOpenCount() const { return m_opens.GetOpenCount(); }
     elements_t& GetElements() { return m_elements; }
     const CmIndexNumbers& GetNumbers() const { return m_numbers; }
 
@@ -60,13 +61,13 @@ public:
 private:
     void RebuildNumbers();
     SmPrimaryTableElement& LastElement();
+    void WriteFile();
     void ReleaseElements();
 
     elements_t m_elements;
     ImTimeSpaceAllocator& m_allocator;
     ImPrimaryTableStorage& m_storage;
-    uint64_t m_openCount = 0;
-    uint64_t m_readOnlyCount = 0;
+    CmIndexOpenCount m_opens;
     SmPrimaryTableHeader m_header;
     CmIndexNumbers m_numbers;
     SmServerParameters m_settings;

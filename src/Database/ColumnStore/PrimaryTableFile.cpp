@@ -13,36 +13,33 @@ namespace
 constexpr uint64_t HeaderBytes = sizeof(SmPrimaryTableHeader);
 constexpr uint64_t ElementBytes = sizeof(SmPrimaryTableElement);
 
-std::string Quoted(const NmFile::CmFile& file)
-{
-    return "'" + file.GetPath() + "'";
-}
-
 // Header and elements from the start of the file; the element count is checked against the
 // file's size before anything is allocated for it.
 void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, bool checkRecordCounter,
                  SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements)
 {
     if (!CmIndexFile::ReadAll(stream, &header, HeaderBytes))
-        throw NmFile::CmFileError(QM_LOCATION, "Error reading header of primary table file " + Quoted(file) + "!",
+        throw NmFile::CmFileError(QM_LOCATION,
+                                  "Error reading header of primary table file " + CmIndexFile::Quoted(file) + "!",
                                   NmFile::FileErrorRead);
     if (checkRecordCounter)
     {
         if (header.m_elementCount > 0 && header.m_elementCount > header.m_recordCount)
             throw NmError::CmIntegrityError(
-                QM_LOCATION, "Primary table file " + Quoted(file) + " has more elements than records!", 1);
+                QM_LOCATION, "Primary table file " + CmIndexFile::Quoted(file) + " has more elements than records!", 1);
         if (header.m_elementCount == 0 && header.m_recordCount != 0)
-            throw NmError::CmIntegrityError(QM_LOCATION,
-                                            "Primary table file " + Quoted(file) + " has invalid record counter!", 1);
+            throw NmError::CmIntegrityError(
+                QM_LOCATION, "Primary table file " + CmIndexFile::Quoted(file) + " has invalid record counter!", 1);
     }
     const uint64_t size = stream.GetSize();
     const uint64_t elementBytes = ElementBytes * header.m_elementCount;
     if (size < HeaderBytes + CmIndexFile::MarkerSize || size - HeaderBytes - CmIndexFile::MarkerSize != elementBytes)
         throw NmError::CmIntegrityError(
-            QM_LOCATION, "Wrong number of elements found in primary table file " + Quoted(file) + "!", 1);
+            QM_LOCATION, "Wrong number of elements found in primary table file " + CmIndexFile::Quoted(file) + "!", 1);
     elements.resize(header.m_elementCount);
     if (!CmIndexFile::ReadAll(stream, elements.data(), elementBytes))
-        throw NmFile::CmFileError(QM_LOCATION, "Error reading elements of primary table file " + Quoted(file) + "!",
+        throw NmFile::CmFileError(QM_LOCATION,
+                                  "Error reading elements of primary table file " + CmIndexFile::Quoted(file) + "!",
                                   NmFile::FileErrorRead);
 }
 } // namespace
@@ -50,11 +47,9 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
 void CmPrimaryTableFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
                                       SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements)
 {
-    CmIndexFile::RequireFile(file, "Could not find primary table file " + Quoted(file) + "!");
-    auto stream = CmIndexFile::OpenReadOnly(file, settings);
-    ReadContent(*stream, file, false, header, elements);
-    if (!CmIndexFile::ReadClosedMarker(*stream))
-        CmIndexFile::ThrowNotClosed(file);
+    CmIndexFile::LoadReadOnly(file, settings, "Could not find primary table file " + CmIndexFile::Quoted(file) + "!",
+                              [&](NmFile::ImInputFileStream& stream)
+                              { ReadContent(stream, file, false, header, elements); });
 }
 
 void CmPrimaryTableFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
@@ -62,24 +57,16 @@ void CmPrimaryTableFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAl
                                        std::vector<SmPrimaryTableElement>& elements, uint64_t openCount,
                                        uint64_t readOnlyCount)
 {
-    const std::string markerMessage = "Error writing end marker of primary table file " + Quoted(file) + "!";
-    if (!CmIndexFile::ExistsAsFile(file))
-    {
-        elements.clear();
-        header = SmPrimaryTableHeader();
-        CmIndexFile::Create(file, settings, &header, HeaderBytes,
-                            "Error writing header of primary table file " + Quoted(file) + "!", markerMessage);
-        allocator.AllocateFileSpace(HeaderBytes + CmIndexFile::MarkerSize);
-        return;
-    }
-    if (openCount > 0 && openCount != readOnlyCount)
-        return;
-    auto stream = CmIndexFile::OpenReadWrite(file, settings);
-    if (openCount == 0)
-        ReadContent(*stream, file, true, header, elements);
-    if (!CmIndexFile::EndsClosed(*stream))
-        CmIndexFile::ThrowNotClosed(file);
-    CmIndexFile::MarkOpen(*stream, markerMessage);
+    CmIndexFile::LoadReadWrite(
+        file, allocator, settings, openCount, readOnlyCount,
+        {[&]
+         {
+             elements.clear();
+             header = SmPrimaryTableHeader();
+         },
+         &header, HeaderBytes, "Error writing header of primary table file " + CmIndexFile::Quoted(file) + "!",
+         "Error writing end marker of primary table file " + CmIndexFile::Quoted(file) + "!"},
+        [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, file, true, header, elements); });
 }
 
 void CmPrimaryTableFile::Write(const NmFile::CmFile& file, const SmServerParameters& settings,

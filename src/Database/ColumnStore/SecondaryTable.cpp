@@ -33,19 +33,16 @@ CmSecondaryTable::CmSecondaryTable(const CmSecondaryTable& other)
 
 CmSecondaryTable::~CmSecondaryTable()
 {
-    while (m_readOnlyCount > 0)
-        CloseReadOnly();
-    while (m_openCount > 0)
-        Close();
+    m_opens.EndAll([this] { WriteFile(); }, [this] { ReleaseElements(); });
 }
 
 void CmSecondaryTable::Open()
 {
     try
     {
-        m_storage.LoadSecondaryTableReadWrite(m_allocator, m_settings, m_elementCount, m_elements, m_openCount,
-                                              m_readOnlyCount, m_number);
-        ++m_openCount;
+        m_storage.LoadSecondaryTableReadWrite(m_allocator, m_settings, m_elementCount, m_elements,
+                                              m_opens.GetOpenCount(), m_opens.GetReadOnlyCount(), m_number);
+        m_opens.AddReadWrite();
     }
     catch (const NmError::CmError& error)
     {
@@ -57,10 +54,9 @@ void CmSecondaryTable::OpenReadOnly()
 {
     try
     {
-        if (m_openCount == 0)
+        if (m_opens.IsClosed())
             m_storage.LoadSecondaryTableReadOnly(m_settings, m_elementCount, m_elements, m_number);
-        ++m_openCount;
-        ++m_readOnlyCount;
+        m_opens.AddReadOnly();
     }
     catch (const NmError::CmError& error)
     {
@@ -70,28 +66,19 @@ void CmSecondaryTable::OpenReadOnly()
 
 void CmSecondaryTable::Close()
 {
-    if (m_openCount == 0)
-        return;
-    if (m_openCount == 1 || m_openCount == m_readOnlyCount + 1)
-        m_storage.WriteSecondaryTable(m_settings, m_elementCount, m_elements, m_number);
-    if (--m_openCount == 0)
-        ReleaseElements();
+    m_opens.EndReadWrite([this] { WriteFile(); }, [this] { ReleaseElements(); });
 }
 
 void CmSecondaryTable::CloseReadOnly()
 {
-    if (m_readOnlyCount == 0)
-        return;
-    --m_readOnlyCount;
-    if (m_openCount > 0 && --m_openCount == 0)
-        ReleaseElements();
+    m_opens.EndReadOnly([this] { ReleaseElements(); });
 }
 
 void CmSecondaryTable::Delete()
 {
     try
     {
-        if (m_openCount > 0)
+        if (!m_opens.IsClosed())
             throw NmError::CmError(QM_LOCATION, "Secondary table file must be closed before it can be deleted!");
         m_storage.DeleteSecondaryTableFile(m_allocator, m_number);
     }
@@ -150,6 +137,11 @@ CmSecondaryTable::position_t CmSecondaryTable::FindElement(const NmTimeStamp::Cm
 std::optional<uint32_t> CmSecondaryTable::ParseFileName(const NmFile::CmFile& file)
 {
     return ParseNumberedFileName(file.GetName(), SecondaryFilePrefix, SecondaryFileSuffix);
+}
+
+void CmSecondaryTable::WriteFile()
+{
+    m_storage.WriteSecondaryTable(m_settings, m_elementCount, m_elements, m_number);
 }
 
 void CmSecondaryTable::ReleaseElements()

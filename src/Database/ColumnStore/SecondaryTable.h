@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/ColumnStore/IndexOpenCount.h"
 #include "Database/ColumnStore/SecondaryTableStorage.h"
 #include "Database/Core/Records/ServerParameters.h"
 #include "Primitives/File/File.h"
@@ -35,7 +36,7 @@ public:
     void Delete();
 
     uint32_t GetNumber() const { return m_number; }
-    uint64_t GetOpenCount() const { return m_openCount; }
+    uint64_t GetOpenCount() const { return m_opens.GetOpenCount(); }
     elements_t& GetElements() { return m_elements; }
 
     SmSecondaryTableElement& AddElement(const NmTimeStamp::CmTimeSlice& slice, uint64_t metaData, uint32_t blockNumber,
@@ -53,6 +54,7 @@ public:
     static std::optional<uint32_t> ParseFileName(const NmFile::CmFile& file);
 
 private:
+    void WriteFile();
     void ReleaseElements();
 
     elements_t m_elements;
@@ -60,8 +62,7 @@ private:
     SmServerParameters m_settings;
     ImSecondaryTableStorage& m_storage;
     uint32_t m_number;
-    uint64_t m_openCount = 0;
-    uint64_t m_readOnlyCount = 0;
+    CmIndexOpenCount m_opens;
     uint32_t m_elementCount = 0;
 };
 } // namespace NmDatabase

@@ -14,11 +14,6 @@ namespace
 constexpr uint64_t HeaderBytes = sizeof(uint32_t);
 constexpr uint64_t ElementBytes = sizeof(SmSecondaryTableElement);
 
-std::string Quoted(const NmFile::CmFile& file)
-{
-    return "'" + file.GetPath() + "'";
-}
-
 // The count and the elements from the start of the file; the count is checked against the
 // file's size before anything is allocated for it.
 void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, uint32_t& elementCount,
@@ -26,18 +21,22 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
 {
     uint32_t count = 0;
     if (!CmIndexFile::ReadAll(stream, &count, HeaderBytes))
-        throw NmFile::CmFileError(QM_LOCATION, "Error reading header of secondary table file " + Quoted(file) + "!",
+        throw NmFile::CmFileError(QM_LOCATION,
+                                  "Error reading header of secondary table file " + CmIndexFile::Quoted(file) + "!",
                                   NmFile::FileErrorRead);
     if (count == 0)
-        throw NmError::CmIntegrityError(QM_LOCATION, "Empty secondary table file " + Quoted(file) + " found!", 1);
+        throw NmError::CmIntegrityError(QM_LOCATION,
+                                        "Empty secondary table file " + CmIndexFile::Quoted(file) + " found!", 1);
     const uint64_t size = stream.GetSize();
     const uint64_t elementBytes = ElementBytes * count;
     if (size < HeaderBytes + CmIndexFile::MarkerSize || size - HeaderBytes - CmIndexFile::MarkerSize != elementBytes)
         throw NmError::CmIntegrityError(
-            QM_LOCATION, "Wrong number of elements found in secondary table file " + Quoted(file) + "!", 1);
+            QM_LOCATION, "Wrong number of elements found in secondary table file " + CmIndexFile::Quoted(file) + "!",
+            1);
     elements.resize(count);
     if (!CmIndexFile::ReadAll(stream, elements.data(), elementBytes))
-        throw NmFile::CmFileError(QM_LOCATION, "Error reading elements of secondary table file " + Quoted(file) + "!",
+        throw NmFile::CmFileError(QM_LOCATION,
+                                  "Error reading elements of secondary table file " + CmIndexFile::Quoted(file) + "!",
                                   NmFile::FileErrorRead);
     elementCount = count;
 }
@@ -46,11 +45,9 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
 void CmSecondaryTableFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
                                         uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements)
 {
-    CmIndexFile::RequireFile(file, "Could not find secondary table file " + Quoted(file) + "!");
-    auto stream = CmIndexFile::OpenReadOnly(file, settings);
-    ReadContent(*stream, file, elementCount, elements);
-    if (!CmIndexFile::ReadClosedMarker(*stream))
-        CmIndexFile::ThrowNotClosed(file);
+    CmIndexFile::LoadReadOnly(file, settings, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!",
+                              [&](NmFile::ImInputFileStream& stream)
+                              { ReadContent(stream, file, elementCount, elements); });
 }
 
 void CmSecondaryTableFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
@@ -58,24 +55,17 @@ void CmSecondaryTableFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpace
                                          std::vector<SmSecondaryTableElement>& elements, uint64_t openCount,
                                          uint64_t readOnlyCount)
 {
-    const std::string markerMessage = "Error writing end marker to secondary table file " + Quoted(file) + "!";
-    if (!CmIndexFile::ExistsAsFile(file))
-    {
-        elements.clear();
-        elementCount = 0;
-        CmIndexFile::Create(file, settings, &elementCount, HeaderBytes,
-                            "Error writing empty header to secondary table file " + Quoted(file) + "!", markerMessage);
-        allocator.AllocateFileSpace(HeaderBytes + CmIndexFile::MarkerSize);
-        return;
-    }
-    if (openCount > 0 && openCount != readOnlyCount)
-        return;
-    auto stream = CmIndexFile::OpenReadWrite(file, settings);
-    if (openCount == 0)
-        ReadContent(*stream, file, elementCount, elements);
-    if (!CmIndexFile::EndsClosed(*stream))
-        CmIndexFile::ThrowNotClosed(file);
-    CmIndexFile::MarkOpen(*stream, markerMessage);
+    CmIndexFile::LoadReadWrite(file, allocator, settings, openCount, readOnlyCount,
+                               {[&]
+                                {
+                                    elements.clear();
+                                    elementCount = 0;
+                                },
+                                &elementCount, HeaderBytes,
+                                "Error writing empty header to secondary table file " + CmIndexFile::Quoted(file) + "!",
+                                "Error writing end marker to secondary table file " + CmIndexFile::Quoted(file) + "!"},
+                               [&](NmFile::ImInputFileStream& stream)
+                               { ReadContent(stream, file, elementCount, elements); });
 }
 
 void CmSecondaryTableFile::Write(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 extern "C"
 {
@@ -373,6 +374,11 @@ mfxStatus DecodeFrameAsync(mfxSession session, mfxBitstream* bitstream, mfxFrame
         bitstream->DataLength -= take;
         if (bitstream->DataLength > 0)
             return MFX_ERR_MORE_DATA;
+        if (std::exchange(g_state.m_discardNext, false))
+        {
+            s->m_held.clear();
+            return MFX_ERR_MORE_DATA;
+        }
         const bool sent = Submit(s->m_context.get(), s->m_held.data(), s->m_held.size(),
                                  static_cast<int64_t>(bitstream->TimeStamp), s->m_ready);
         s->m_held.clear();

@@ -37,6 +37,8 @@ struct SmEmulatedMediaSdk
     std::deque<mfxStatus> m_decodeScript;
     // The next call with data consumes only this many bytes and asks for more (0: everything).
     uint32_t m_consumeAtMost = 0;
+    // The next call with data consumes it all and makes no picture of it, as for a damaged unit.
+    bool m_discardNext = false;
     // Answered by the next SyncOperation calls before a sync point completes; an
     // MFX_WRN_IN_EXECUTION sleeps the wait's milliseconds on the clock in use.
     std::deque<mfxStatus> m_syncScript;

@@ -22,12 +22,12 @@ public:
     }
 
     // Ends one read/write open; nothing when none is open.
-    template <class Write, class Release> void EndReadWrite(const Write& write, const Release& release)
+    template <class Write, class Release> void EndReadWrite(const Write& writeBack, const Release& release)
     {
         if (m_openCount == 0)
             return;
         if (m_openCount == 1 || m_openCount == m_readOnlyCount + 1)
-            write();
+            writeBack();
         if (--m_openCount == 0)
             release();
     }
@@ -43,12 +43,12 @@ public:
     }
 
     // Ends every open, read-only ones first, so the last read/write one writes the file.
-    template <class Write, class Release> void EndAll(const Write& write, const Release& release)
+    template <class Write, class Release> void EndAll(const Write& writeBack, const Release& release)
     {
         while (m_readOnlyCount > 0)
             EndReadOnly(release);
         while (m_openCount > 0)
-            EndReadWrite(write, release);
+            EndReadWrite(writeBack, release);
     }
 
 private:

@@ -24,6 +24,7 @@ SmMachine& Machine()
 
 std::atomic<uint32_t> g_pendingPolls{0};
 std::atomic<int64_t> g_liveTextures{0};
+std::atomic<uint64_t> g_calls[static_cast<size_t>(EmD3D11Call::Count)] = {};
 } // namespace
 
 SmD3D11Adapter CmD3D11Faults::BasicRenderDriver()
@@ -65,6 +66,8 @@ void CmD3D11Faults::Clear()
     }
     machine.faults.Clear();
     g_pendingPolls.store(0);
+    for (std::atomic<uint64_t>& calls : g_calls)
+        calls.store(0);
 }
 
 uint32_t CmD3D11Faults::Pending(EmD3D11Call call)
@@ -84,8 +87,15 @@ std::vector<SmD3D11Adapter> CmD3D11Faults::Adapters()
     return machine.adapters;
 }
 
+uint64_t CmD3D11Faults::CallCount(EmD3D11Call call)
+{
+    return call < EmD3D11Call::Count ? g_calls[static_cast<size_t>(call)].load() : 0;
+}
+
 HRESULT CmD3D11Faults::Take(EmD3D11Call call)
 {
+    if (call < EmD3D11Call::Count)
+        g_calls[static_cast<size_t>(call)].fetch_add(1, std::memory_order_relaxed);
     return Machine().faults.Take(call).value_or(S_OK);
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 // The test seam of the Direct3D 11 stand-in: the machine's adapters with their outputs, failures
-// of its calls, event queries that stay pending for some polls, and the count of live textures.
+// of its calls, event queries that stay pending for some polls, the count of live textures and
+// how often each call was made.
 // By default the machine has one software adapter without outputs, as a server without GPU or
 // display has. Safe to use from any thread; with nothing injected a call costs one atomic load.
 namespace NmPlatform
@@ -34,6 +35,9 @@ enum class EmD3D11Call : uint32_t
     CreateBuffer,             // ID3D11Device::CreateBuffer
     CreateSamplerState,       // ID3D11Device::CreateSamplerState
     CreateShader,             // ID3D11Device::CreateVertexShader and CreatePixelShader
+    CreateDepthStencilView,   // ID3D11Device::CreateDepthStencilView
+    CreateDepthStencilState,  // ID3D11Device::CreateDepthStencilState
+    Count
 };
 
 // One adapter of the machine as GetDesc1 and its outputs' GetDesc give it.
@@ -58,6 +62,8 @@ public:
     static uint32_t Pending(EmD3D11Call call);
     // Texture objects alive on every device, shared openings included.
     static uint64_t LiveTextureCount();
+    // How many times `call` was made since the last Clear, failed ones included.
+    static uint64_t CallCount(EmD3D11Call call);
 
     // The software adapter of the default machine: VendorId 0x1414, DeviceId 0x8C, "Basic Render
     // Driver", flagged software, no outputs.

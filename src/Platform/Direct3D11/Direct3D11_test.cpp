@@ -366,4 +366,26 @@ TEST(Direct3D11, InjectedFailuresComeAfterTheCallsToSkipAndEnd)
     EXPECT_EQ(E_FAIL,
               CreateDXGIFactory1(IDXGIFactory1::Iid, reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())));
     EXPECT_FALSE(factory);
+
+    // Depth-stencil views and states fail as injected, and every call is counted, failed or not.
+    EXPECT_EQ(4u, CmD3D11Faults::CallCount(EmD3D11Call::CreateTexture2D));
+    const CmComPtr<ID3D11Texture2D> stencil =
+        CreateTexture(created.device.Get(), TextureDescription(4, 4, DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_USAGE_DEFAULT,
+                                                               D3D11_BIND_DEPTH_STENCIL, 0, 0));
+    CmD3D11Faults::Inject(EmD3D11Call::CreateDepthStencilView, E_OUTOFMEMORY);
+    CmComPtr<ID3D11DepthStencilView> view;
+    EXPECT_EQ(E_OUTOFMEMORY,
+              created.device->CreateDepthStencilView(stencil.Get(), nullptr, view.ReleaseAndGetAddressOf()));
+    EXPECT_FALSE(view);
+    EXPECT_EQ(S_OK, created.device->CreateDepthStencilView(stencil.Get(), nullptr, view.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(2u, CmD3D11Faults::CallCount(EmD3D11Call::CreateDepthStencilView));
+    const D3D11_DEPTH_STENCIL_DESC stencilOnly = {
+        0, D3D11_DEPTH_WRITE_MASK_ZERO, D3D11_COMPARISON_LESS, 0, 0xFF, 0xFF, {}, {}};
+    CmD3D11Faults::Inject(EmD3D11Call::CreateDepthStencilState, E_INVALIDARG);
+    CmComPtr<ID3D11DepthStencilState> state;
+    EXPECT_EQ(E_INVALIDARG, created.device->CreateDepthStencilState(&stencilOnly, state.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(S_OK, created.device->CreateDepthStencilState(&stencilOnly, state.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(2u, CmD3D11Faults::CallCount(EmD3D11Call::CreateDepthStencilState));
+    CmD3D11Faults::Clear();
+    EXPECT_EQ(0u, CmD3D11Faults::CallCount(EmD3D11Call::CreateTexture2D));
 }

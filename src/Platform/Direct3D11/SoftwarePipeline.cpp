@@ -213,6 +213,8 @@ HRESULT CmSoftwareDevice::CreateDepthStencilView(ID3D11Resource* resource,
     if (view == nullptr)
         return E_INVALIDARG;
     *view = nullptr;
+    if (const HRESULT fault = CmD3D11Faults::Take(EmD3D11Call::CreateDepthStencilView); FAILED(fault))
+        return fault;
     CmSoftwareTexture* texture = OwnOf<CmSoftwareTexture>(resource, *this);
     if (texture == nullptr || texture->Memory().description.Format != DXGI_FORMAT_D24_UNORM_S8_UINT)
         return E_INVALIDARG;
@@ -268,6 +270,8 @@ HRESULT CmSoftwareDevice::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC
     if (state == nullptr || description == nullptr)
         return E_INVALIDARG;
     *state = nullptr;
+    if (const HRESULT fault = CmD3D11Faults::Take(EmD3D11Call::CreateDepthStencilState); FAILED(fault))
+        return fault;
     const auto supported = [](const D3D11_DEPTH_STENCILOP_DESC& face)
     {
         const auto op = [](D3D11_STENCIL_OP o)

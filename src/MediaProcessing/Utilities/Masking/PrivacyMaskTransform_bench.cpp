@@ -1,6 +1,10 @@
 // A whole 1080p BGRA frame masked by one cell, against libyuv doing the same work in one run:
-// a blur at level 50 (k = 135, ARGBBlur's radius 67) and a solid fill (ARGBRect).
+// a blur at level 50 (k = 135, ARGBBlur's radius 67) and a solid fill (ARGBRect). Then a steady
+// frame of the Direct3D 11 transform on the software device beside the CPU transform, with the
+// same mask of blurred and solid cells.
 #include "MediaProcessing/Utilities/Masking/PrivacyMaskTransform.h"
+#include "MediaProcessing/Utilities/Masking/PrivacyMaskTransformDx.h"
+#include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,4 +95,54 @@ void BM_LibyuvARGBRect(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LibyuvARGBRect)->Unit(benchmark::kMicrosecond);
+
+// A 640 x 360 frame whose mask blurs a quarter of its cells at level 20, another quarter at
+// level 50, and fills a quarter in black.
+constexpr uint32_t kSmallWidth = 640;
+constexpr uint32_t kSmallHeight = 360;
+
+SmPrivacyMaskSettings MixedMask()
+{
+    CmPrivacyMaskGridDefinition grid(8, 8);
+    grid.AddBlurryMethod(1, false, 20);
+    grid.AddBlurryMethod(2, false, 50);
+    grid.AddSolidMethod(3, false, 0, 0, 0);
+    for (uint64_t r = 0; r < 8; ++r)
+        for (uint64_t c = 0; c < 8; ++c)
+            grid.SetCell(r, c, static_cast<uint8_t>((r / 2 + c) % 4));
+    return SmPrivacyMaskSettings(grid);
+}
+
+void BM_MaskCpuSmallFrame(benchmark::State& state)
+{
+    CmPrivacyMaskTransform transform(MixedMask(), false);
+    CmImage frame;
+    frame.Allocate(kSmallWidth, kSmallHeight, BGRA, 0);
+    for (auto _ : state)
+    {
+        transform.Execute(frame);
+        benchmark::DoNotOptimize(frame.Allocator().GetPlane(0).GetData());
+    }
+}
+BENCHMARK(BM_MaskCpuSmallFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MaskDxSmallFrame(benchmark::State& state)
+{
+    NmHardwareInformation::CmDX11Information information;
+    const auto device = information.CreateDeviceByDX11Index(0);
+    const auto input = std::make_shared<CmDxSurface>(kSmallWidth, kSmallHeight, DXGI_FORMAT_B8G8R8A8_UNORM, 0, device,
+                                                     DxSurfaceRenderTarget);
+    auto helper = std::make_shared<CmDxTransformationHelper>();
+    helper->SetSurfacePool(input);
+    helper->SetTargetSize(kSmallWidth, kSmallHeight);
+    CmPrivacyMaskTransformDx transform(helper, MixedMask(), false);
+    std::shared_ptr<CmDxSurface> output;
+    transform.Execute(input, output); // the stencils are built once
+    for (auto _ : state)
+    {
+        transform.Execute(input, output);
+        benchmark::DoNotOptimize(output.get());
+    }
+}
+BENCHMARK(BM_MaskDxSmallFrame)->Unit(benchmark::kMillisecond);
 } // namespace

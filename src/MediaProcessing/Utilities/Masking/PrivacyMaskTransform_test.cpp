@@ -5,6 +5,7 @@
 #include "MediaProcessing/Image/ImageColorFormatConvertTestSupport.h"
 #include "MediaProcessing/Image/ImageFfmpegTestSupport.h"
 #include "MediaProcessing/Utilities/Masking/IPPDescriptor.h"
+#include "MediaProcessing/Utilities/Masking/PrivacyMaskTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 
@@ -20,20 +21,10 @@ using NmMediaProcessing::NmConvertTest::MakePicture;
 using NmMediaProcessing::NmConvertTest::Prefilled;
 using NmMediaProcessing::NmConvertTest::Raw;
 using Grid = CmPrivacyMaskGridDefinition;
+using NmMediaProcessing::NmMaskTest::MakeGrid;
 
 namespace
 {
-// A grid of `rows` strings, one character per column: '0' unmasked, any other the selector.
-Grid MakeGrid(const std::vector<std::string>& rows, const std::function<void(Grid&)>& methods)
-{
-    Grid grid(rows.size(), rows.front().size());
-    methods(grid);
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < rows[r].size(); ++c)
-            grid.SetCell(r, c, static_cast<uint8_t>(rows[r][c] - '0'));
-    return grid;
-}
-
 CmImage Masked(const CmImage& picture, const Grid& grid, bool removableMasksLifted = false)
 {
     CmPrivacyMaskTransform transform(SmPrivacyMaskSettings(grid), removableMasksLifted);

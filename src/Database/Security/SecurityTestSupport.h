@@ -2,11 +2,16 @@
 
 #include "Primitives/Common/Error.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/CrashRun.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace NmDatabase::NmSecurityTest
 {
@@ -33,5 +38,72 @@ inline std::string Python(const std::string& script, const std::string& path, in
     return NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted("import sqlite3, sys\n" + script) +
                                             " " + NmTestSupport::ShellQuoted(path) + " 2>&1",
                                         status);
+}
+
+// A row as the engine gives it: columns 0 and 2 as text, column 1 as an integer.
+using row_t = std::tuple<std::string, int, std::string>;
+
+// What the engine itself finds in a file, as after a power loss: whether the file is there and
+// whole, and the rows of each query (empty for a table it lacks). Opening rolls back what a hot
+// journal holds.
+struct SmEngineView
+{
+    bool exists = false;
+    std::string integrity;
+    std::vector<std::vector<row_t>> results;
+};
+
+inline std::vector<row_t> SelectRows(sqlite3* handle, const std::string& sql)
+{
+    std::vector<row_t> rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+        {
+            auto text = [&](int column)
+            {
+                const unsigned char* value = sqlite3_column_text(statement, column);
+                return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+            };
+            rows.emplace_back(text(0), sqlite3_column_int(statement, 1), text(2));
+        }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+inline SmEngineView ReadWithEngine(const std::string& path, const std::vector<std::string>& queries)
+{
+    SmEngineView view;
+    view.exists = std::filesystem::exists(path);
+    if (!view.exists)
+        return view;
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr));
+    const std::vector<row_t> check = SelectRows(handle, "PRAGMA integrity_check");
+    view.integrity = check.empty() ? "no answer" : std::get<0>(check[0]);
+    for (const std::string& query : queries)
+        view.results.push_back(SelectRows(handle, query));
+    sqlite3_close(handle);
+    return view;
+}
+
+// Runs the crash run's workload to every one of its crash points in every power-loss mode;
+// `check` is given each outcome and whether the workload had returned (acknowledged).
+inline void AtEveryCrash(NmTestSupport::CmCrashRun& run, const std::function<void(bool returned)>& check)
+{
+    const uint64_t changes = run.CountChanges();
+    ASSERT_GT(changes, 2u);
+    for (uint64_t point = 1; point <= changes + 1; ++point)
+        for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
+                                NmPlatform::EmPowerLoss::TearUnsynced})
+            for (uint64_t seed = 0; seed < (mode == NmPlatform::EmPowerLoss::TearUnsynced ? 3u : 1u); ++seed)
+            {
+                run.Run(point, mode, seed);
+                SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes) + ", mode " +
+                             std::to_string(static_cast<int>(mode)) + ", seed " + std::to_string(seed));
+                check(!run.Acknowledged().empty());
+                if (::testing::Test::HasFailure())
+                    return;
+            }
 }
 } // namespace NmDatabase::NmSecurityTest

@@ -1,6 +1,8 @@
 #include "Database/Security/TableDatabase.h"
 
 #include "Database/Core/DatabaseError.h"
+#include "Database/Security/Properties.h"
+#include "Database/Security/Transaction.h"
 #include "Database/Storage/DatabaseStorage.h"
 #include "Primitives/Common/StringUtils.h"
 #include "Primitives/File/FileError.h"
@@ -141,8 +143,8 @@ uint32_t TableDatabase::Verify(bool checkWritable, const std::string& storageId,
     std::string version;
     try
     {
-        if (!ReadProperty(*connection, storageId, SyncKeyName, storedKey) ||
-            !ReadProperty(*connection, storageId, SchemaVersionName, version))
+        if (!SQLite3::ReadProperty(*connection, PropertiesOf(storageId), SyncKeyName, storedKey) ||
+            !SQLite3::ReadProperty(*connection, PropertiesOf(storageId), SchemaVersionName, version))
             return VerifyOutOfStep;
     }
     catch (const NmError::CmError&)
@@ -154,43 +156,9 @@ uint32_t TableDatabase::Verify(bool checkWritable, const std::string& storageId,
     return VerifyValid;
 }
 
-bool TableDatabase::ReadProperty(SQLite3::Connection& connection, const std::string& storageId, const char* name,
-                                 std::string& value)
-{
-    SQLite3::Query query = connection.ExecuteQuery("SELECT Value FROM " + PropertiesOf(storageId) + " WHERE Name = ?1");
-    const std::string key = name;
-    query.Bind(1, key);
-    if (!query.Read())
-        return false;
-    value = query.GetString(0);
-    return true;
-}
-
-void TableDatabase::WriteProperty(SQLite3::Connection& connection, const std::string& storageId, const char* name,
-                                  const std::string& value, const char* operation)
-{
-    std::string existing;
-    const std::string key = name;
-    SQLite3::Command command =
-        ReadProperty(connection, storageId, name, existing)
-            ? connection.CreateCommand("UPDATE " + PropertiesOf(storageId) + " SET Value = ?2 WHERE Name = ?1")
-            : connection.CreateCommand("INSERT INTO " + PropertiesOf(storageId) + " (Name, Value) VALUES (?1, ?2)");
-    command.Bind(1, key);
-    command.Bind(2, value);
-    command.Execute();
-    if (operation)
-        CheckOneRowChanged(connection, operation, storageId);
-}
-
 void TableDatabase::SetSchemaVersion(SQLite3::Connection& connection, const std::string& storageId)
 {
-    SQLite3::Command command =
-        connection.CreateCommand("INSERT INTO " + PropertiesOf(storageId) + " (Name, Value) VALUES (?1, ?2)");
-    const std::string key = SchemaVersionName;
-    const std::string value = SchemaVersion;
-    command.Bind(1, key);
-    command.Bind(2, value);
-    command.Execute();
+    SQLite3::InsertProperty(connection, PropertiesOf(storageId), SchemaVersionName, SchemaVersion);
     CheckOneRowChanged(
         connection, "NmDatabase::TableDatabase::SetSchemaVersion(SQLite3::Connection&, const std::string&)", storageId);
 }
@@ -198,8 +166,9 @@ void TableDatabase::SetSchemaVersion(SQLite3::Connection& connection, const std:
 void TableDatabase::SetSyncKey(const std::string& storageId, const std::string& syncKey)
 {
     const connection_t connection = m_manager.GetRegisteredConnection(storageId, true);
-    WriteProperty(*connection, storageId, SyncKeyName, syncKey,
-                  "NmDatabase::TableDatabase::SetSyncKey(const std::string&, const std::string&)");
+    SQLite3::WriteProperty(*connection, PropertiesOf(storageId), SyncKeyName, syncKey);
+    CheckOneRowChanged(*connection, "NmDatabase::TableDatabase::SetSyncKey(const std::string&, const std::string&)",
+                       storageId);
 }
 
 void TableDatabase::Create(const std::string& storageId, const std::string& storagePath)
@@ -213,10 +182,9 @@ void TableDatabase::Create(const std::string& storageId, const std::string& stor
     connection->Execute("CREATE TABLE " + TablesOf(storageId) +
                         " (Name TEXT NOT NULL UNIQUE COLLATE NOCASE PRIMARY KEY, State INTEGER NOT NULL, "
                         "Data TEXT NOT NULL) WITHOUT ROWID");
-    connection->Execute("CREATE TABLE " + PropertiesOf(storageId) +
-                        " (Name TEXT NOT NULL UNIQUE COLLATE NOCASE PRIMARY KEY, Value TEXT NOT NULL) WITHOUT ROWID");
+    connection->Execute(SQLite3::CreatePropertiesStatement(PropertiesOf(storageId)));
     SetSchemaVersion(*connection, storageId);
-    WriteProperty(*connection, storageId, StoragePathName, storagePath, nullptr);
+    SQLite3::WriteProperty(*connection, PropertiesOf(storageId), StoragePathName, storagePath);
     connection->Vacuum();
 }
 
@@ -261,31 +229,26 @@ void TableDatabase::AddBulk(const std::string& storageId, producer_t producer)
     const connection_t connection = m_manager.GetRegisteredConnection(storageId, true);
     try
     {
-        connection->BeginTransaction();
-        SQLite3::Command insert = connection->CreateCommand("INSERT INTO " + TablesOf(storageId) +
-                                                            " (Name, State, Data) VALUES (?1, ?2, ?3)");
-        for (;;)
-        {
-            const std::pair<bool, TableData> next = producer();
-            if (!next.first)
-                break;
-            insert.Bind(1, next.second.name);
-            insert.Bind(2, Stored(next.second.state));
-            insert.Bind(3, next.second.data);
-            insert.Execute();
-        }
-        connection->Commit();
+        SQLite3::RunInTransaction(*connection,
+                                  [&]
+                                  {
+                                      SQLite3::Command insert =
+                                          connection->CreateCommand("INSERT INTO " + TablesOf(storageId) +
+                                                                    " (Name, State, Data) VALUES (?1, ?2, ?3)");
+                                      for (;;)
+                                      {
+                                          const std::pair<bool, TableData> next = producer();
+                                          if (!next.first)
+                                              break;
+                                          insert.Bind(1, next.second.name);
+                                          insert.Bind(2, Stored(next.second.state));
+                                          insert.Bind(3, next.second.data);
+                                          insert.Execute();
+                                      }
+                                  });
     }
     catch (const NmError::CmError& error)
     {
-        try
-        {
-            connection->Rollback();
-        }
-        catch (const NmError::CmError&)
-        {
-            // The engine rolled back already, or the file is gone; either way nothing is kept.
-        }
         throw CmDatabaseError(__FILE__, __LINE__, "AddBulk failed, the transaction has been rolled back.", error);
     }
 }
@@ -373,25 +336,12 @@ void TableDatabase::ChangeDataOwnership(const std::string& storageId, const std:
                                         RecoveryAction secondState, const std::string& secondData)
 {
     const connection_t connection = m_manager.GetRegisteredAndAttachedConnection(storageId, secondStorageId, true);
-    try
-    {
-        connection->BeginTransaction();
-        UpdateStateInternal(*connection, storageId, table, state);
-        UpdateInternal(*connection, secondStorageId, secondTable, secondState, secondData);
-        connection->Commit();
-    }
-    catch (const CmDatabaseError&)
-    {
-        try
-        {
-            connection->Rollback();
-        }
-        catch (const NmError::CmError&)
-        {
-            // The engine rolled back already.
-        }
-        throw;
-    }
+    SQLite3::RunInTransaction(*connection,
+                              [&]
+                              {
+                                  UpdateStateInternal(*connection, storageId, table, state);
+                                  UpdateInternal(*connection, secondStorageId, secondTable, secondState, secondData);
+                              });
 }
 
 void TableDatabase::GetTables(const std::string& storageId, callback_t callback)

@@ -47,11 +47,6 @@ private:
 
     bool HasAcceptablePragmas() const;
     void SetSchemaVersion(SQLite3::Connection& connection, const std::string& storageId);
-    void WriteProperty(SQLite3::Connection& connection, const std::string& storageId, const char* name,
-                       const std::string& value, const char* operation);
-    // False when the property is missing.
-    static bool ReadProperty(SQLite3::Connection& connection, const std::string& storageId, const char* name,
-                             std::string& value);
     static void UpdateInternal(SQLite3::Connection& connection, const std::string& storageId, const std::string& table,
                                RecoveryAction state, const std::string& data);
     static void UpdateStateInternal(SQLite3::Connection& connection, const std::string& storageId,

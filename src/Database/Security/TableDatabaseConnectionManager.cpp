@@ -114,16 +114,8 @@ TableDatabaseConnectionManager::connection_t TableDatabaseConnectionManager::Get
     const std::string& storageId, bool checkReadOnly, const release_t& release)
 {
     const std::string schemaName = CreateSchemaName(storageId);
-    const std::string path = GetDatabasePath(storageId);
-    return RetryWhileReadOnly(Attempts, RetryDelayStepMilliseconds,
-                              [&]
-                              {
-                                  auto connection =
-                                      std::make_unique<SQLite3::Connection>(path, schemaName, checkReadOnly, m_pragmas);
-                                  if (!release)
-                                      return connection_t(std::move(connection));
-                                  return connection_t(connection.release(), release);
-                              });
+    return OpenWhileReadOnlyRetrying(Attempts, RetryDelayStepMilliseconds, GetDatabasePath(storageId), schemaName,
+                                     checkReadOnly, m_pragmas, release);
 }
 
 TableDatabaseConnectionManager::connection_t TableDatabaseConnectionManager::GetRegisteredConnection(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Security/Connection.h"
+#include "Database/Security/ReadOnlyRetry.h"
 #include "Primitives/Common/CiString.h"
 #include "Primitives/Thread/CriticalSection.h"
 
@@ -23,8 +24,7 @@ class TableDatabaseConnectionManager
 {
 public:
     using connection_t = std::shared_ptr<SQLite3::Connection>;
-    // Runs when the last holder lets a connection go; it owns and frees the connection.
-    using release_t = std::function<void(SQLite3::Connection*)>;
+    using release_t = connection_release_t;
 
     static constexpr uint32_t RetryDelayStepMilliseconds = 30;
     static constexpr uint32_t Attempts = 25;

@@ -1,11 +1,11 @@
 #include "Database/Security/TableDatabase.h"
 
+#include "Database/Security/SecurityTestSupport.h"
 #include "Platform/FileSystem/FileFaults.h"
 #include "TestSupport/CrashRun.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,10 +19,8 @@ namespace
 {
 const SQLite3::PragmaMap Pragmas{{"journal_mode", "truncate"}, {"synchronous", "FULL"}};
 
-using row_t = std::tuple<std::string, int, std::string>;
+using NmDatabase::NmSecurityTest::row_t;
 
-// What the engine itself finds in a storage's file once the power is back: whether the file is
-// whole, and its rows and properties (empty when it has no such table).
 struct SmFileState
 {
     bool exists = false;
@@ -31,39 +29,14 @@ struct SmFileState
     std::vector<row_t> properties;
 };
 
-std::vector<row_t> Select(sqlite3* handle, const char* sql)
-{
-    std::vector<row_t> rows;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK)
-        while (sqlite3_step(statement) == SQLITE_ROW)
-        {
-            auto text = [&](int column)
-            {
-                const unsigned char* value = sqlite3_column_text(statement, column);
-                return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
-            };
-            rows.emplace_back(text(0), sqlite3_column_int(statement, 1), text(2));
-        }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
 SmFileState ReadBack(const std::string& path)
 {
-    SmFileState state;
-    state.exists = std::filesystem::exists(path);
-    if (!state.exists)
-        return state;
-    sqlite3* handle = nullptr;
-    // Opening rolls back what a hot journal holds.
-    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr));
-    const std::vector<row_t> check = Select(handle, "PRAGMA integrity_check");
-    state.integrity = check.empty() ? "no answer" : std::get<0>(check[0]);
-    state.tables = Select(handle, "SELECT Name, State, Data FROM Tables ORDER BY Name");
-    state.properties = Select(handle, "SELECT Name, 0, Value FROM Properties ORDER BY Name");
-    sqlite3_close(handle);
-    return state;
+    const auto view =
+        NmDatabase::NmSecurityTest::ReadWithEngine(path, {"SELECT Name, State, Data FROM Tables ORDER BY Name",
+                                                          "SELECT Name, 0, Value FROM Properties ORDER BY Name"});
+    if (!view.exists)
+        return {};
+    return {true, view.integrity, view.results[0], view.results[1]};
 }
 
 class TableDatabaseCrashTest : public ::testing::Test
@@ -84,20 +57,7 @@ protected:
                                           workload(database);
                                           self.Acknowledge("returned");
                                       });
-        const uint64_t changes = run.CountChanges();
-        ASSERT_GT(changes, 2u);
-        for (uint64_t point = 1; point <= changes + 1; ++point)
-            for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
-                                    NmPlatform::EmPowerLoss::TearUnsynced})
-                for (uint64_t seed = 0; seed < (mode == NmPlatform::EmPowerLoss::TearUnsynced ? 3u : 1u); ++seed)
-                {
-                    run.Run(point, mode, seed);
-                    SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes) + ", mode " +
-                                 std::to_string(static_cast<int>(mode)) + ", seed " + std::to_string(seed));
-                    check(!run.Acknowledged().empty());
-                    if (::testing::Test::HasFailure())
-                        return;
-                }
+        NmDatabase::NmSecurityTest::AtEveryCrash(run, check);
     }
 
     // Storages S1 and S2, keyed, each with the row "t" (state 0, data "old").

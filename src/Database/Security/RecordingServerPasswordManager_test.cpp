@@ -198,11 +198,11 @@ TEST_F(RecordingServerPasswordManagerTest, RegisteredPasswordsReachBothCopies)
     EXPECT_EQ(Primary().passwords, Secondary().passwords);
     EXPECT_EQ(3u, Secondary().passwords.size());
 
-    // A primary that cannot be written stops the process.
-    NmTestSupport::CmTempDirectory unused;
+    // A primary that cannot be written stops the process, after logging why.
+    NmPlatform::CmSqliteFaults::InjectReadOnly(PrimaryPath(), 1000);
+    EXPECT_DEATH(manager.RegisterPassword("three"), "read-only.* in register password");
     NmDatabase::CmHardStopFaultScope hardStop;
     m_log.lines.clear();
-    NmPlatform::CmSqliteFaults::InjectReadOnly(PrimaryPath(), 1000);
     EXPECT_THROW(manager.RegisterPassword("three"), CmDatabaseError);
     ASSERT_EQ(1u, m_log.lines.size());
     EXPECT_EQ(0u, m_log.lines[0].find("F ")) << m_log.lines[0];

@@ -140,4 +140,10 @@ SmTableConfigurationChange DatabaseHelper::ConvertTableConfiguration(const SmTab
     }
     return change;
 }
+
+std::string DatabaseHelper::GetValueOrEmpty(const std::map<std::string, std::string>& values, const std::string& key)
+{
+    const auto found = values.find(key);
+    return found != values.end() ? found->second : std::string();
+}
 } // namespace NmDatabase

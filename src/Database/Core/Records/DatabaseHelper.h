@@ -4,6 +4,8 @@
 #include "Database/Core/Records/ConfigurationChange.h"
 #include "Database/Core/Records/ConfigurationInput.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace NmDatabase
@@ -28,6 +30,14 @@ public:
     // Starts from what the helper keeps for the table, then sets what the configuration gives.
     static SmTableConfigurationChange ConvertTableConfiguration(const SmTableConfiguration& configuration,
                                                                 ImOfflineConfigurationHelper& offline);
+
+    // The value under `key`, or the empty text.
+    static std::string GetValueOrEmpty(const std::map<std::string, std::string>& values, const std::string& key);
+    // Orders two items with a time slice by their begin, the earlier first.
+    template <class Item> static bool BeginsEarlier(const Item& a, const Item& b)
+    {
+        return a.GetBegin() < b.GetBegin();
+    }
 
 private:
     static uint32_t ConvertRelativeDay(uint32_t value);

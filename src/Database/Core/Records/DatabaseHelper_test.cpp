@@ -1,5 +1,7 @@
 #include "Database/Core/Records/DatabaseHelper.h"
 
+#include "Primitives/TimeStamp/TimeSlice.h"
+
 #include <gtest/gtest.h>
 
 using namespace NmDatabase;
@@ -120,4 +122,17 @@ TEST(DatabaseHelper, StorageConfigurationsBecomeBankChanges)
         EXPECT_STREQ("You did not specify the path of the bank to apply the configuration to!", error.what());
     }
     EXPECT_EQ(2u, DatabaseHelper::ConvertStorageConfigurations({configuration, configuration}).size());
+}
+
+TEST(DatabaseHelper, SmallHelpers)
+{
+    const std::map<std::string, std::string> values{{"key", "value"}};
+    EXPECT_EQ("value", DatabaseHelper::GetValueOrEmpty(values, "key"));
+    EXPECT_EQ("", DatabaseHelper::GetValueOrEmpty(values, "Key"));
+    const NmTimeStamp::CmTimeSlice early(NmTimeStamp::CmTimeStamp::FromTicks(1),
+                                         NmTimeStamp::CmTimeStamp::FromTicks(9));
+    const NmTimeStamp::CmTimeSlice late(NmTimeStamp::CmTimeStamp::FromTicks(2), NmTimeStamp::CmTimeStamp::FromTicks(3));
+    EXPECT_TRUE(DatabaseHelper::BeginsEarlier(early, late));
+    EXPECT_FALSE(DatabaseHelper::BeginsEarlier(late, early));
+    EXPECT_FALSE(DatabaseHelper::BeginsEarlier(early, early));
 }

@@ -1,6 +1,7 @@
 #include "Library/LoadTimeGlobals.h"
 
 #include "MediaProcessing/Video/NvidiaSDKCodec/CudaKernels.h"
+#include "MediaProcessing/Video/NvidiaSDKCodec/NvidiaDecoderPool.h"
 #include "MediaProcessing/Video/NvidiaSDKCodec/NvidiaDxSurface.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
 #include "Primitives/Common/PrimitivesTracing.h"
@@ -38,6 +39,8 @@ constexpr SmStartUpStep g_steps[] = {
     // which the NVIDIA register tries interop on each GPU's adapter.
     {"CUDA kernel modules", [] { NmMediaProcessing::CudaKernelModules(); }},
     {"NVIDIA probe surface", &NmMediaProcessing::RegisterNvidiaProbeSurface},
+    // Its clean-up thread starts with the first decoder given back and is joined at unload.
+    {"NVIDIA decoder pool", [] { NmMediaProcessing::CmNvidiaDecoderPool::Instance(); }},
     // Video adapters: the balancer itself is made by the first decoder, and goes at unload.
     {"video load balancer holder",
      [] { NmMediaProcessing::VideoLoadBalancerCreationLock(), NmMediaProcessing::VideoLoadBalancerHolder(); }},

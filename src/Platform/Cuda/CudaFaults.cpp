@@ -35,6 +35,7 @@ struct SmState
     std::map<CUdevice, uint64_t> used;  // bytes per device
     std::atomic<int64_t> liveRegistrations{0};
     std::atomic<int64_t> liveTextureObjects{0};
+    std::atomic<int64_t> liveDecoders{0};
 };
 
 SmState& State()
@@ -90,6 +91,11 @@ uint64_t CmCudaFaults::LiveRegistrations()
 uint64_t CmCudaFaults::LiveTextureObjects()
 {
     return static_cast<uint64_t>(State().liveTextureObjects.load());
+}
+
+uint64_t CmCudaFaults::LiveDecoders()
+{
+    return static_cast<uint64_t>(State().liveDecoders.load());
 }
 
 SmCudaMachine CmCudaFaults::Machine()
@@ -195,6 +201,11 @@ void CountRegistration(int delta)
 void CountTextureObject(int delta)
 {
     State().liveTextureObjects.fetch_add(delta);
+}
+
+void CountDecoder(int delta)
+{
+    State().liveDecoders.fetch_add(delta);
 }
 
 cudaError_t Record(cudaError_t status)

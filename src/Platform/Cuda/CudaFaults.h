@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// The test seam of the CUDA, NVML and NPP stand-in: the emulated machine's NVIDIA devices and
+// The test seam of the CUDA, NVML, NPP and NVDEC stand-in: the emulated machine's NVIDIA devices and
 // failures of its calls. By default the machine has no NVIDIA driver: NVML is not installed and
 // every call reports that there is no device. Safe to use from any thread; with nothing injected
 // a call costs one atomic load.
@@ -40,6 +40,8 @@ enum class EmCudaCall : uint32_t
     CudaGraphicsUnregisterResource,
     CudaLaunchKernel,
     NppiResize,
+    CuvidCreateDecoder,
+    CuvidDestroyDecoder,
 };
 
 // One NVIDIA GPU: NVML's index and the CUDA ordinal are its place in the machine's list.
@@ -76,10 +78,11 @@ public:
     // The machine without driver again, no failures.
     static void Clear();
 
-    // Device memory blocks, registered textures and texture objects alive now.
+    // Device memory blocks, registered textures, texture objects and decoders alive now.
     static uint64_t LiveAllocations();
     static uint64_t LiveRegistrations();
     static uint64_t LiveTextureObjects();
+    static uint64_t LiveDecoders();
 
     // Used by the stand-in.
     static SmCudaMachine Machine();

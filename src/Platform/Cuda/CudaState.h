@@ -61,6 +61,7 @@ bool FindTextureObject(CUtexObject texture, CUDA_RESOURCE_DESC& resource, CUDA_T
 
 void CountRegistration(int delta);
 void CountTextureObject(int delta);
+void CountDecoder(int delta);
 
 // Records a failing runtime status as the thread's last error and returns it.
 cudaError_t Record(cudaError_t status);

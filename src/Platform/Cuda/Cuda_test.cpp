@@ -4,6 +4,7 @@
 #include "Platform/Cuda/CudaRuntime.h"
 #include "Platform/Cuda/CudaTestSupport.h"
 #include "Platform/Cuda/Npp.h"
+#include "Platform/Cuda/Nvdec.h"
 #include "Platform/Cuda/Nvml.h"
 #include "Platform/Direct3D11/SoftwareDevice.h"
 
@@ -309,4 +310,25 @@ TEST_F(CudaStandIn, NppResizesBySuperSamplingAndNearestNeighbour)
               nppiResize_8u_C1R_Ctx(source.Bytes(), step(source), {6, 3}, all, destination.Bytes(), step(destination),
                                     to, allTo, NPPI_INTER_NN, {}))
         << "a third row the memory does not hold";
+}
+
+TEST_F(CudaStandIn, DecodersAreMadeInTheCurrentContextAndGoWithout)
+{
+    CUVIDDECODECREATEINFO info;
+    info.ulWidth = info.ulTargetWidth = 64;
+    info.ulHeight = info.ulTargetHeight = 32;
+    info.ulNumDecodeSurfaces = 4;
+    info.ulNumOutputSurfaces = 1;
+    CUvideodecoder decoder = nullptr;
+    ASSERT_EQ(CUDA_SUCCESS, cuvidCreateDecoder(&decoder, &info));
+    EXPECT_EQ(1u, CmCudaFaults::LiveDecoders());
+    info.ulNumDecodeSurfaces = NvdecMostDecodeSurfaces + 1;
+    CUvideodecoder refused = nullptr;
+    EXPECT_EQ(CUDA_ERROR_INVALID_VALUE, cuvidCreateDecoder(&refused, &info));
+    ASSERT_EQ(CUDA_SUCCESS, cuCtxPopCurrent_v2(nullptr));
+    info.ulNumDecodeSurfaces = 4;
+    EXPECT_EQ(CUDA_ERROR_INVALID_CONTEXT, cuvidCreateDecoder(&refused, &info));
+    EXPECT_EQ(CUDA_SUCCESS, cuvidDestroyDecoder(decoder)) << "no context needed";
+    EXPECT_EQ(0u, CmCudaFaults::LiveDecoders());
+    EXPECT_EQ(CUDA_ERROR_INVALID_HANDLE, cuvidDestroyDecoder(nullptr));
 }

@@ -120,6 +120,10 @@ CUresult cuMemAllocPitch_v2(CUdeviceptr* pointer, size_t* pitch, size_t widthInB
 CUresult cuMemFree_v2(CUdeviceptr pointer);
 // Runs at once: the emulated device has no queue.
 CUresult cuMemcpy2DAsync_v2(const CUDA_MEMCPY2D* copy, CUstream stream);
+CUresult cuStreamCreate(CUstream* stream, uint32_t flags);
+CUresult cuStreamDestroy_v2(CUstream stream);
+// The emulated device runs work at once, so there is never anything to wait for.
+CUresult cuStreamSynchronize(CUstream stream);
 CUresult cuTexObjectCreate(CUtexObject* texture, const CUDA_RESOURCE_DESC* resource,
                            const CUDA_TEXTURE_DESC* description, const void* viewDescription);
 CUresult cuTexObjectDestroy(CUtexObject texture);

@@ -206,6 +206,33 @@ CUresult cuMemcpy2DAsync_v2(const CUDA_MEMCPY2D* copy, CUstream)
     return copy == nullptr ? CUDA_ERROR_INVALID_VALUE : Copy(*copy);
 }
 
+CUresult cuStreamCreate(CUstream* stream, uint32_t flags)
+{
+    if (CurrentContext() == nullptr)
+        return CUDA_ERROR_INVALID_CONTEXT;
+    if (const CUresult fault = CmCudaFaults::Take(EmCudaCall::CuStreamCreate))
+        return fault;
+    if (stream == nullptr)
+        return CUDA_ERROR_INVALID_VALUE;
+    *stream = new SmCudaStream{flags};
+    return CUDA_SUCCESS;
+}
+
+CUresult cuStreamDestroy_v2(CUstream stream)
+{
+    if (stream == nullptr)
+        return CUDA_ERROR_INVALID_HANDLE;
+    delete stream;
+    return CUDA_SUCCESS;
+}
+
+CUresult cuStreamSynchronize(CUstream)
+{
+    if (CurrentContext() == nullptr)
+        return CUDA_ERROR_INVALID_CONTEXT;
+    return CmCudaFaults::Take(EmCudaCall::CuStreamSynchronize);
+}
+
 CUresult cuTexObjectCreate(CUtexObject* texture, const CUDA_RESOURCE_DESC* resource,
                            const CUDA_TEXTURE_DESC* description, const void*)
 {

@@ -42,6 +42,13 @@ enum class EmCudaCall : uint32_t
     NppiResize,
     CuvidCreateDecoder,
     CuvidDestroyDecoder,
+    CuvidCreateVideoParser,
+    CuvidParseVideoData,
+    CuvidDecodePicture,
+    CuvidMapVideoFrame,
+    CuvidUnmapVideoFrame,
+    CuStreamCreate,
+    CuStreamSynchronize,
 };
 
 // One NVIDIA GPU: NVML's index and the CUDA ordinal are its place in the machine's list.
@@ -56,6 +63,8 @@ struct SmCudaDevice
     uint64_t m_sharedMemoryPerBlock = 48 * 1024;
     int32_t m_major = 8;
     int32_t m_minor = 6;
+    uint32_t m_maxDecodeWidth = 8192; // NVDEC's limits, for every codec
+    uint32_t m_maxDecodeHeight = 8192;
 };
 
 struct SmCudaMachine

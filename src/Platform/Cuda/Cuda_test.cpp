@@ -7,8 +7,13 @@
 #include "Platform/Cuda/Nvdec.h"
 #include "Platform/Cuda/Nvml.h"
 #include "Platform/Direct3D11/SoftwareDevice.h"
+#include "TestSupport/EncodedVideo.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <memory>
 
 #include <thread>
 #include <vector>
@@ -331,4 +336,156 @@ TEST_F(CudaStandIn, DecodersAreMadeInTheCurrentContextAndGoWithout)
     EXPECT_EQ(CUDA_SUCCESS, cuvidDestroyDecoder(decoder)) << "no context needed";
     EXPECT_EQ(0u, CmCudaFaults::LiveDecoders());
     EXPECT_EQ(CUDA_ERROR_INVALID_HANDLE, cuvidDestroyDecoder(nullptr));
+}
+
+namespace
+{
+std::string Md5(const uint8_t* data, size_t size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// What a parser owner sees: the formats announced, the timestamps and sums of the pictures
+// displayed (mapped as NV12 through the decoder made at the first format).
+struct SmParserOwner
+{
+    std::vector<CUVIDEOFORMAT> formats;
+    std::vector<int64_t> timestamps;
+    std::vector<std::string> sums;
+    CUvideodecoder decoder = nullptr;
+    CUresult decodeStatus = CUDA_SUCCESS;
+    int32_t surfaces = 4;
+
+    static int32_t OnSequence(void* user, CUVIDEOFORMAT* format)
+    {
+        auto& self = *static_cast<SmParserOwner*>(user);
+        self.formats.push_back(*format);
+        CUVIDDECODECREATEINFO info;
+        info.CodecType = format->codec;
+        info.ulWidth = info.ulTargetWidth = static_cast<uint32_t>(format->display_area.right);
+        info.ulHeight = info.ulTargetHeight = static_cast<uint32_t>(format->display_area.bottom);
+        info.ulNumDecodeSurfaces = static_cast<uint32_t>(self.surfaces);
+        info.ulNumOutputSurfaces = 1;
+        return cuvidCreateDecoder(&self.decoder, &info) == CUDA_SUCCESS ? self.surfaces : 0;
+    }
+    static int32_t OnDecode(void* user, CUVIDPICPARAMS* picture)
+    {
+        auto& self = *static_cast<SmParserOwner*>(user);
+        self.decodeStatus = cuvidDecodePicture(self.decoder, picture);
+        return self.decodeStatus == CUDA_SUCCESS ? 1 : 0;
+    }
+    static int32_t OnDisplay(void* user, CUVIDPARSERDISPINFO* display)
+    {
+        auto& self = *static_cast<SmParserOwner*>(user);
+        self.timestamps.push_back(display->timestamp);
+        uint64_t pointer = 0;
+        uint32_t pitch = 0;
+        CUVIDPROCPARAMS parameters;
+        if (cuvidMapVideoFrame64(self.decoder, display->picture_index, &pointer, &pitch, &parameters) != CUDA_SUCCESS)
+            return 0;
+        const uint32_t width = static_cast<uint32_t>(self.formats.back().display_area.right);
+        const uint32_t rows = static_cast<uint32_t>(self.formats.back().display_area.bottom) * 3 / 2;
+        // Summed as planar 4:2:0, which ffmpeg gives JPEG pictures in without changing their range.
+        const uint32_t height = rows * 2 / 3;
+        std::vector<uint8_t> planar(size_t{width} * rows);
+        const auto* frame = reinterpret_cast<const uint8_t*>(pointer);
+        for (uint32_t row = 0; row < height; ++row)
+            std::memcpy(planar.data() + size_t{row} * width, frame + row * pitch, width);
+        uint8_t* u = planar.data() + size_t{width} * height;
+        uint8_t* v = u + size_t{width / 2} * (height / 2);
+        for (uint32_t row = 0; row < height / 2; ++row)
+            for (uint32_t x = 0; x < width / 2; ++x)
+            {
+                u[row * (width / 2) + x] = frame[(height + row) * pitch + 2 * x];
+                v[row * (width / 2) + x] = frame[(height + row) * pitch + 2 * x + 1];
+            }
+        self.sums.push_back(Md5(planar.data(), planar.size()));
+        return cuvidUnmapVideoFrame64(self.decoder, pointer) == CUDA_SUCCESS ? 1 : 0;
+    }
+};
+
+CUvideoparser Parser(cudaVideoCodec codec, SmParserOwner& owner)
+{
+    CUVIDPARSERPARAMS parameters;
+    parameters.CodecType = codec;
+    parameters.ulMaxNumDecodeSurfaces = 1;
+    parameters.pUserData = &owner;
+    parameters.pfnSequenceCallback = &SmParserOwner::OnSequence;
+    parameters.pfnDecodePicture = &SmParserOwner::OnDecode;
+    parameters.pfnDisplayPicture = &SmParserOwner::OnDisplay;
+    CUvideoparser parser = nullptr;
+    EXPECT_EQ(CUDA_SUCCESS, cuvidCreateVideoParser(&parser, &parameters));
+    return parser;
+}
+} // namespace
+
+TEST_F(CudaStandIn, TheParserDisplaysEveryPictureInPresentationOrderWithItsPacketsTimestamp)
+{
+    struct SmCase
+    {
+        cudaVideoCodec codec;
+        std::string encode, format, planar;
+    } cases[] = {
+        {cudaVideoCodec_H264, "-c:v libx264 -profile:v main -bf 2 -g 50", "h264", "yuv420p"},
+        {cudaVideoCodec_HEVC, "-c:v libx265 -x265-params log-level=none -bf 2", "hevc", "yuv420p"},
+        {cudaVideoCodec_AV1, "-c:v libaom-av1 -cpu-used 8 -g 8", "obu", "yuv420p"},
+        {cudaVideoCodec_JPEG, "-c:v mjpeg", "mjpeg", "yuvj420p"},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        const auto stream = NmTestSupport::EncodeTestStream("64x48", 8, c.encode, c.format);
+        SmParserOwner owner;
+        const CUvideoparser parser = Parser(c.codec, owner);
+        for (size_t i = 0; i < stream->m_packets.size(); ++i)
+        {
+            CUVIDSOURCEDATAPACKET packet;
+            packet.flags = CUVID_PKT_TIMESTAMP;
+            packet.payload = stream->Data(i);
+            packet.payload_size = static_cast<uint32_t>(stream->Size(i));
+            packet.timestamp = static_cast<int64_t>(100 + i);
+            ASSERT_EQ(CUDA_SUCCESS, cuvidParseVideoData(parser, &packet)) << i;
+        }
+        CUVIDSOURCEDATAPACKET end;
+        end.flags = CUVID_PKT_ENDOFSTREAM;
+        ASSERT_EQ(CUDA_SUCCESS, cuvidParseVideoData(parser, &end));
+        ASSERT_EQ(1u, owner.formats.size());
+        EXPECT_EQ(64, owner.formats[0].display_area.right);
+        EXPECT_EQ(48, owner.formats[0].display_area.bottom);
+        std::vector<int64_t> order;
+        for (const uint32_t packet : stream->m_displayOrder)
+            order.push_back(100 + packet);
+        EXPECT_EQ(order, owner.timestamps);
+        EXPECT_EQ(NmTestSupport::FrameMd5s(stream->m_path, c.planar), owner.sums);
+        EXPECT_EQ(CUDA_SUCCESS, cuvidDestroyVideoParser(parser));
+        EXPECT_EQ(CUDA_SUCCESS, cuvidDestroyDecoder(owner.decoder));
+    }
+}
+
+TEST_F(CudaStandIn, TheParserStopsWhenItsOwnerRefusesAPicture)
+{
+    const auto stream = NmTestSupport::EncodeTestStream("64x48", 2, "-c:v mjpeg", "mjpeg");
+    SmParserOwner owner;
+    const CUvideoparser parser = Parser(cudaVideoCodec_JPEG, owner);
+    CmCudaFaults::Inject(EmCudaCall::CuvidDecodePicture, CUDA_ERROR_INVALID_HANDLE);
+    CUVIDSOURCEDATAPACKET packet;
+    packet.payload = stream->Data(0);
+    packet.payload_size = static_cast<uint32_t>(stream->Size(0));
+    EXPECT_EQ(CUDA_ERROR_UNKNOWN, cuvidParseVideoData(parser, &packet));
+    EXPECT_EQ(CUDA_ERROR_INVALID_HANDLE, owner.decodeStatus);
+    EXPECT_TRUE(owner.timestamps.empty());
+    packet.payload_size = NvdecLargestPacket + 1;
+    EXPECT_EQ(CUDA_ERROR_INVALID_VALUE, cuvidParseVideoData(parser, &packet));
+    EXPECT_EQ(CUDA_SUCCESS, cuvidDestroyVideoParser(parser));
+    EXPECT_EQ(CUDA_SUCCESS, cuvidDestroyDecoder(owner.decoder));
 }

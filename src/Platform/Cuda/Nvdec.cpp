@@ -185,15 +185,15 @@ CUresult cuvidCreateDecoder(CUvideodecoder* decoder, CUVIDDECODECREATEINFO* info
 
 CUresult cuvidDestroyDecoder(CUvideodecoder decoder)
 {
-    if (const CUresult fault = CmCudaFaults::Take(EmCudaCall::CuvidDestroyDecoder))
-        return fault;
     if (decoder == nullptr)
         return CUDA_ERROR_INVALID_HANDLE;
+    // A failing destruction still ends the decoder: nobody can use its handle again.
+    const CUresult fault = CmCudaFaults::Take(EmCudaCall::CuvidDestroyDecoder);
     for (const uint64_t pointer : decoder->mapped)
         Free(pointer);
     delete decoder;
     CountDecoder(-1);
-    return CUDA_SUCCESS;
+    return fault;
 }
 
 CUresult cuvidGetDecoderCaps(CUVIDDECODECAPS* caps)

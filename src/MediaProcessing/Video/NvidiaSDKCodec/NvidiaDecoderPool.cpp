@@ -54,6 +54,12 @@ CmNvidiaDecoderPool::~CmNvidiaDecoderPool()
         m_stop.Set();
         Join();
     }
+    // Idle decoders go with the pool, so unloading leaves no video memory behind; those still
+    // handed out belong to their users.
+    for (auto& [id, entries] : m_decoders)
+        for (const SmNvidiaPooledDecoder& entry : entries)
+            if (!entry.m_inUse)
+                cuvidDestroyDecoder(entry.m_decoder->m_handle);
 }
 
 CUresult CmNvidiaDecoderPool::AcquireDecoder(const std::string& deviceId, CUVIDDECODECREATEINFO& info,

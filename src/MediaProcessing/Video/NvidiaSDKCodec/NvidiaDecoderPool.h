@@ -44,7 +44,7 @@ public:
 
     // A pool of its own; the process uses Instance.
     CmNvidiaDecoderPool() = default;
-    // Stops and joins the thread; the decoders still pooled are not destroyed through NVDEC.
+    // Stops and joins the thread, then destroys the idle decoders.
     ~CmNvidiaDecoderPool() override;
     CmNvidiaDecoderPool(const CmNvidiaDecoderPool&) = delete;
     CmNvidiaDecoderPool& operator=(const CmNvidiaDecoderPool&) = delete;

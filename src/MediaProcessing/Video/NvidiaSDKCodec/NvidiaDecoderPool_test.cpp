@@ -109,6 +109,8 @@ TEST_F(NvidiaDecoderPool, HandsAnIdleDecoderOnlyToARequestOfTheSameShape)
     EXPECT_NE(first, elsewhere) << "another GPU";
     EXPECT_EQ(1u, m_pool->PooledCount(BusId(1)));
     EXPECT_EQ(1u + std::size(changes), m_pool->PooledCount(BusId(0)));
+    EXPECT_TRUE(m_pool->ReleaseDecoder(BusId(0), first, true));
+    EXPECT_TRUE(m_pool->ReleaseDecoder(BusId(1), elsewhere, true));
 }
 
 TEST_F(NvidiaDecoderPool, AnUnhealthyDecoderGoesAtOnceAndAnUnknownOneIsRefused)
@@ -124,7 +126,9 @@ TEST_F(NvidiaDecoderPool, AnUnhealthyDecoderGoesAtOnceAndAnUnknownOneIsRefused)
     EXPECT_TRUE(m_pool->IsCleaning());
     EXPECT_EQ(live, CmCudaFaults::LiveDecoders());
     EXPECT_EQ(0u, m_pool->PooledCount(BusId(0)));
-    EXPECT_NE(box, Acquire(Info(), BusId(0))) << "a new decoder";
+    const auto next = Acquire(Info(), BusId(0));
+    EXPECT_NE(box, next) << "a new decoder";
+    EXPECT_TRUE(m_pool->ReleaseDecoder(BusId(0), next, true));
 }
 
 TEST_F(NvidiaDecoderPool, CreationRetriesTwentyTimesWhileOutOfMemory)
@@ -142,6 +146,10 @@ TEST_F(NvidiaDecoderPool, CreationRetriesTwentyTimesWhileOutOfMemory)
         EXPECT_EQ(failures == 20 ? CUDA_ERROR_OUT_OF_MEMORY : CUDA_SUCCESS,
                   m_pool->AcquireDecoder(BusId(0), info, box));
         EXPECT_EQ(failures == 20, box == nullptr);
+        if (box != nullptr)
+        {
+            EXPECT_TRUE(m_pool->ReleaseDecoder(BusId(0), box, false));
+        }
         std::string lines;
         for (uint32_t attempt = 0; attempt < failures; ++attempt)
             lines += "TID: " + std::to_string(NmThread::CmThread::CurrentThreadId()) +

@@ -1,6 +1,7 @@
 #include "Platform/MediaSdk/EmulatedMediaSdkTestSupport.h"
 
 #include "Platform/Clock/Clock.h"
+#include "Platform/MediaSdk/MediaSdkAudio.h"
 
 #include <algorithm>
 #include <cstring>
@@ -446,7 +447,9 @@ SmEmulatedMediaSdk& CmEmulatedMediaSdk::State()
 void CmEmulatedMediaSdk::Inject()
 {
     g_state = SmEmulatedMediaSdk();
-    CmMediaSdkSeam::Inject(g_emulation);
+    SmMediaSdkCalls calls = g_emulation;
+    FillAudioCalls(calls);
+    CmMediaSdkSeam::Inject(calls);
 }
 
 void CmEmulatedMediaSdk::Clear()

@@ -1,5 +1,7 @@
 #include "Platform/MediaSdk/MediaSdk.h"
 
+#include "Platform/MediaSdk/MediaSdkAudio.h"
+
 #include <mfx/mfxvideo.h>
 
 #include <atomic>
@@ -24,26 +26,33 @@ mfxStatus NoAdapterList(mfxComponentInfo*, mfxAdaptersInfo* adapters)
     return MFX_ERR_NOT_FOUND;
 }
 
-const SmMediaSdkCalls g_dispatcher = {
-    MFXInitEx,
-    MFXClose,
-    MFXQueryVersion,
-    MFXQueryIMPL,
-    MFXVideoCORE_SetFrameAllocator,
-    MFXVideoCORE_SetHandle,
-    MFXVideoCORE_SyncOperation,
-    MFXVideoDECODE_DecodeHeader,
-    MFXVideoDECODE_Query,
-    MFXVideoDECODE_QueryIOSurf,
-    MFXVideoDECODE_Init,
-    MFXVideoDECODE_Reset,
-    MFXVideoDECODE_Close,
-    MFXVideoDECODE_DecodeFrameAsync,
-    MFXVideoUSER_Load,
-    MFXVideoUSER_UnLoad,
-    NoAdapters,
-    NoAdapterList,
-};
+SmMediaSdkCalls DispatcherTable()
+{
+    SmMediaSdkCalls calls = {
+        MFXInitEx,
+        MFXClose,
+        MFXQueryVersion,
+        MFXQueryIMPL,
+        MFXVideoCORE_SetFrameAllocator,
+        MFXVideoCORE_SetHandle,
+        MFXVideoCORE_SyncOperation,
+        MFXVideoDECODE_DecodeHeader,
+        MFXVideoDECODE_Query,
+        MFXVideoDECODE_QueryIOSurf,
+        MFXVideoDECODE_Init,
+        MFXVideoDECODE_Reset,
+        MFXVideoDECODE_Close,
+        MFXVideoDECODE_DecodeFrameAsync,
+        MFXVideoUSER_Load,
+        MFXVideoUSER_UnLoad,
+        NoAdapters,
+        NoAdapterList,
+    };
+    FillAudioCalls(calls);
+    return calls;
+}
+
+const SmMediaSdkCalls g_dispatcher = DispatcherTable();
 
 // The injected table is written only while no Media SDK object is alive (a test's set-up and
 // tear-down), so a plain copy behind an atomic switch is enough.

@@ -2,6 +2,7 @@
 
 #include <mfx/mfxplugin.h>
 #include <mfx/mfxstructures.h>
+#include <mfx/mfxastructures.h>
 #include <mfx/mfxvideo.h>
 // After the structures it extends.
 #include <mfx/mfxjpeg.h>
@@ -35,12 +36,31 @@ struct SmMediaSdkCalls
 
     mfxStatus (*QueryAdaptersNumber)(mfxU32* count);
     mfxStatus (*QueryAdapters)(mfxComponentInfo* conditions, mfxAdaptersInfo* adapters);
+
+    // The audio implementation (MFX_IMPL_AUDIO | MFX_IMPL_SOFTWARE): MFXInit, MFXClose,
+    // MFXAudioCORE_SyncOperation and the MFXAudioDECODE_ and MFXAudioENCODE_ calls.
+    mfxStatus (*AudioInit)(mfxIMPL implementation, mfxVersion* version, mfxSession* session);
+    mfxStatus (*AudioClose)(mfxSession session);
+    mfxStatus (*AudioSyncOperation)(mfxSession session, mfxSyncPoint point, mfxU32 waitMilliseconds);
+    mfxStatus (*AudioDecodeHeader)(mfxSession session, mfxBitstream* bitstream, mfxAudioParam* parameters);
+    mfxStatus (*AudioDecodeQuery)(mfxSession session, mfxAudioParam* in, mfxAudioParam* out);
+    mfxStatus (*AudioDecodeQueryIOSize)(mfxSession session, mfxAudioParam* parameters, mfxAudioAllocRequest* request);
+    mfxStatus (*AudioDecodeInit)(mfxSession session, mfxAudioParam* parameters);
+    mfxStatus (*AudioDecodeReset)(mfxSession session, mfxAudioParam* parameters);
+    mfxStatus (*AudioDecodeFrameAsync)(mfxSession session, mfxBitstream* bitstream, mfxAudioFrame* frame,
+                                       mfxSyncPoint* point);
+    mfxStatus (*AudioEncodeQueryIOSize)(mfxSession session, mfxAudioParam* parameters, mfxAudioAllocRequest* request);
+    mfxStatus (*AudioEncodeInit)(mfxSession session, mfxAudioParam* parameters);
+    mfxStatus (*AudioEncodeClose)(mfxSession session);
+    mfxStatus (*AudioEncodeFrameAsync)(mfxSession session, mfxAudioFrame* frame, mfxBitstream* bitstream,
+                                       mfxSyncPoint* point);
 };
 
 // The table in use: the injected one, else the dispatcher's.
 const SmMediaSdkCalls& MediaSdkCalls();
 
-// The system's dispatcher. It has no adapter query: it answers that there are no adapters.
+// The system's dispatcher. It has no adapter query: it answers that there are no adapters. It
+// has no audio library either: the audio calls are ours (MediaSdkAudio.h).
 const SmMediaSdkCalls& DispatcherMediaSdkCalls();
 
 class CmMediaSdkSeam

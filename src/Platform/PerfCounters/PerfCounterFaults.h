@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// The test seam of the performance counters: each provider call can be made to fail with a code
+// The test seam of the performance counters: each provider and consumer call can be made to fail with a code
 // of the test's choice, so the callers' failure paths run. Safe to use from any thread; with
 // nothing injected a call costs one atomic load.
 namespace NmPlatform
@@ -17,6 +17,11 @@ enum class EmPerfCall : uint32_t
     SetULongCounterValue,
     DeleteInstance,
     StopProvider,
+    OpenQueryHandle,
+    AddCounters,
+    QueryCounterData,
+    DeleteCounters,
+    CloseQueryHandle,
 };
 
 class CmPerfCounterFaults

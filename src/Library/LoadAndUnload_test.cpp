@@ -40,9 +40,9 @@ TEST(LoadAndUnload, StartsNoThreadAndLeavesNothingLoaded)
     EXPECT_EQ(before, ThreadCount());
 }
 
-// The balancer lives from its first use until the library goes; the leak check of the sanitizer
-// builds sees it released then.
-TEST(LoadAndUnload, TheVideoLoadBalancerGoesWithTheLibrary)
+// The balancer and the load monitors live from their first use until the library goes, which ends
+// the monitors' threads; the leak check of the sanitizer builds sees them released then.
+TEST(LoadAndUnload, TheVideoLoadBalancerAndTheLoadMonitorsGoWithTheLibrary)
 {
     const size_t before = ThreadCount();
     {
@@ -58,8 +58,12 @@ TEST(LoadAndUnload, TheVideoLoadBalancerGoesWithTheLibrary)
         probe->ProcessRequest("balancer", second);
         EXPECT_NE("0", first);
         EXPECT_EQ(first, second);
+        // The CPU monitor's thread; this machine has no GPU counters, so the GPU retriever has none.
+        std::string started;
+        probe->ProcessRequest("monitors", started);
+        EXPECT_EQ(before + 1, ThreadCount());
         library.destroy(toolkit);
-        EXPECT_EQ(before, ThreadCount());
+        EXPECT_EQ(before + 1, ThreadCount()) << "the monitors stay until the library goes";
     }
     EXPECT_EQ(nullptr, dlopen(QM_TEST_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) << "still loaded";
     EXPECT_EQ(before, ThreadCount());

@@ -1,9 +1,13 @@
 #include "Library/LoadTimeGlobals.h"
 
+#include "MediaProcessing/Video/HardwareInformation/CpuUtilizationRetriever.h"
+#include "MediaProcessing/Video/HardwareInformation/GpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/NvidiaSDKCodec/CudaKernels.h"
 #include "MediaProcessing/Video/NvidiaSDKCodec/NvidiaDecoderPool.h"
 #include "MediaProcessing/Video/NvidiaSDKCodec/NvidiaDxSurface.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
+#include "Platform/PerfCounters/PerfQuery.h"
+#include "Platform/SystemTimes/SystemTimes.h"
 #include "Primitives/Common/PrimitivesTracing.h"
 #include "Primitives/Thread/TracingRegistration.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
@@ -41,7 +45,20 @@ constexpr SmStartUpStep g_steps[] = {
     {"NVIDIA probe surface", &NmMediaProcessing::RegisterNvidiaProbeSurface},
     // Its clean-up thread starts with the first decoder given back and is joined at unload.
     {"NVIDIA decoder pool", [] { NmMediaProcessing::CmNvidiaDecoderPool::Instance(); }},
-    // Video adapters: the balancer itself is made by the first decoder, and goes at unload.
+    // Video adapters. The load monitors are made by the first adapters that use them; being built
+    // before the balancer, they outlive it and its adapters at unload, and their threads end then.
+    // The platform state they use until they end is built before them.
+    {"utilisation monitor holders",
+     []
+     {
+         NmPlatform::InitializeSystemTimes();
+         NmPlatform::InitializePerfQueries();
+         NmHardwareInformation::CpuUtilizationRetrieverCreationLock();
+         NmHardwareInformation::CpuUtilizationRetrieverHolder();
+         NmHardwareInformation::GpuUtilizationRetrieverCreationLock();
+         NmHardwareInformation::GpuUtilizationRetrieverHolder();
+     }},
+    // The balancer itself is made by the first decoder, and goes at unload.
     {"video load balancer holder",
      [] { NmMediaProcessing::VideoLoadBalancerCreationLock(), NmMediaProcessing::VideoLoadBalancerHolder(); }},
 };

@@ -1,5 +1,7 @@
 #include "TestSupport/ProbeToolkits.h"
 
+#include "MediaProcessing/Video/HardwareInformation/CpuUtilizationRetriever.h"
+#include "MediaProcessing/Video/HardwareInformation/GpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
 #include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
@@ -247,6 +249,12 @@ void CmProbeServiceToolkit::ProcessRequest(const std::string& request, std::stri
         response = std::to_string(CmProbe::LiveCount());
     else if (request == "balancer")
         response = std::to_string(reinterpret_cast<uintptr_t>(NmMediaProcessing::GetInstance().get()));
+    else if (request == "monitors")
+    {
+        NmHardwareInformation::CmCpuUtilizationRetriever::Instance().Start();
+        NmHardwareInformation::CmGpuUtilizationRetriever::Instance().Start();
+        response = "started";
+    }
     else if (command == "journal" || command == "take" || command == "await" || command == "configuration")
         response = JournalRequest(command, arguments);
     else if (command == "clock")

@@ -44,6 +44,7 @@ NmToolkit::ImToolkit* MakeProbeSource(const std::string& configuration);
 //   "configuration NAME"       the text of the last source probe whose journal is NAME
 //   "live"                     the number of probes alive
 //   "balancer"                 the address of the library's video load balancer (made on first use)
+//   "monitors"                 starts the library's CPU and GPU load monitors, as the adapters do
 //   "journal NAME", "take NAME"    the calls of NAME since the last take, one a line; take forgets them
 //   "await NAME COUNT CALL"    "true" once CALL is in that journal COUNT times (real time, 10 s), else "false"
 //   "clock install WALL_MS"    a simulated clock for the library, its wall clock at WALL_MS

@@ -9,8 +9,9 @@ the layer's answers and the parsers of answers are checked against an encoder th
 
 A BLOCK is {"status": S, "type": T, "counters": [ids] (type 6 only),
 "instances": [[id, "name", [values]], ...]}; type 4 has one value per instance, type 6 one per
-listed counter; any other type is the header alone. "size" in a block or an instance overrides the
-size written (for damaged answers)."""
+listed counter; any other type is the header alone. For damaged answers, "size" in a block, a
+fourth element of an instance, overrides the size written, and "instance_count" the number of
+instances."""
 import json
 import struct
 import sys
@@ -30,7 +31,8 @@ def instances(block):
         for value in values:
             item += struct.pack("<IIQ", 8, 16, value)
         body += item
-    return struct.pack("<II", 8 + len(body), len(block["instances"])) + body
+    count = block.get("instance_count", len(block["instances"]))
+    return struct.pack("<II", 8 + len(body), count) + body
 
 
 def block_bytes(block):

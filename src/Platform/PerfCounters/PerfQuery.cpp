@@ -34,6 +34,7 @@ struct SmQueries
     std::mutex lock;
     std::map<PerfQueryHandle, std::vector<SmAddedCounter>> open;
     PerfQueryHandle last = 0;
+    uint64_t answered = 0;
 };
 
 SmQueries& Queries()
@@ -277,6 +278,7 @@ uint32_t PerfQueryCounterData(PerfQueryHandle query, SmPerfDataHeader* buffer, u
         if (own == queries.open.end())
             return ErrorInvalidHandle;
         added = own->second;
+        ++queries.answered;
     }
     int64_t ticks = 0;
     CmClock::QueryPerformanceCounter(ticks);
@@ -300,5 +302,19 @@ uint32_t PerfCloseQueryHandle(PerfQueryHandle query)
     SmQueries& queries = Queries();
     std::lock_guard guard(queries.lock);
     return queries.open.erase(query) == 0 ? ErrorInvalidHandle : ErrorSuccess;
+}
+
+void InitializePerfQueries()
+{
+    Queries();
+    CmSystemPerfCounterSets::Find(SmPerfGuid{});
+    CmPerfCounterFaults::Take(EmPerfCall::QueryCounterData);
+}
+
+uint64_t CountPerfCounterDataQueries()
+{
+    SmQueries& queries = Queries();
+    std::lock_guard guard(queries.lock);
+    return queries.answered;
 }
 } // namespace NmPlatform

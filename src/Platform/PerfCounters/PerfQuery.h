@@ -123,4 +123,12 @@ uint32_t PerfDeleteCounters(PerfQueryHandle query, SmPerfCounterIdentifier* coun
 // smaller than the answer, the result is ErrorNotEnoughMemory and only `*required` is written.
 uint32_t PerfQueryCounterData(PerfQueryHandle query, SmPerfDataHeader* buffer, uint32_t size, uint32_t* required);
 uint32_t PerfCloseQueryHandle(PerfQueryHandle query);
+
+// Builds the queries' process-wide state (and that of the system's counter sets and of the fault
+// seam) when it does not exist yet. What is built earlier is destroyed later at process end, so an
+// object that releases a query when it is destroyed is built after this call.
+void InitializePerfQueries();
+
+// How many PerfQueryCounterData calls have been answered in this process, for tests and tools.
+uint64_t CountPerfCounterDataQueries();
 } // namespace NmPlatform

@@ -87,7 +87,9 @@ TEST_F(PerfQuery, AnswersInTheDocumentedLayoutNewestCounterFirst)
     Add(Identifier(Engines, 1));
     Add(Identifier(Memory, PERF_WILDCARD_COUNTER));
     Add(Identifier(Engines, 1, u"x"));
+    const uint64_t queries = CountPerfCounterDataQueries();
     const std::vector<uint8_t> ours = Query(m_query);
+    EXPECT_EQ(queries + 2, CountPerfCounterDataQueries()) << "one to learn the size, one to read";
     ASSERT_GE(ours.size(), sizeof(SmPerfDataHeader));
     const std::string description =
         "{" + HeaderDescription(ours) +

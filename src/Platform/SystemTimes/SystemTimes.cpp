@@ -46,6 +46,13 @@ uint64_t TicksTo100Ns(uint64_t ticks, uint64_t ticksPerSecond)
 }
 } // namespace
 
+void InitializeSystemTimes()
+{
+    SmSystemTimes unused;
+    CmSystemTimesFaults::GetInjected(unused);
+    CmSystemTimesFaults::TakeFailure();
+}
+
 bool GetSystemTimes(FILETIME* idleTime, FILETIME* kernelTime, FILETIME* userTime)
 {
     if (const uint32_t code = CmSystemTimesFaults::TakeFailure(); code != 0)

@@ -15,6 +15,11 @@ struct FILETIME
     uint32_t dwHighDateTime = 0;
 };
 
+// Builds the process-wide state of the call and its seam when it does not exist yet. What is
+// built earlier is destroyed later at process end, so an object whose thread reads the times
+// until it is destroyed is built after this call.
+void InitializeSystemTimes();
+
 // False, with the last error set and nothing written, when the times cannot be read.
 bool GetSystemTimes(FILETIME* idleTime, FILETIME* kernelTime, FILETIME* userTime);
 

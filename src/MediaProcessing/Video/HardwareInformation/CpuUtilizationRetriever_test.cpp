@@ -1,5 +1,7 @@
 #include "MediaProcessing/Video/HardwareInformation/CpuUtilizationRetriever.h"
 
+#include "MediaProcessing/Video/HardwareInformation/UtilizationMonitorTestSupport.h"
+
 #include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
 #include "Platform/LastError/LastError.h"
@@ -8,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -40,23 +41,7 @@ protected:
         ASSERT_TRUE(m_clock.WaitForWaitBegunAfter(waits));
     }
 
-    void TearDown() override
-    {
-        // The thread notices the stop only after its sleep.
-        std::atomic<bool> ended{false};
-        std::thread end(
-            [this, &ended]
-            {
-                m_monitor.reset();
-                ended = true;
-            });
-        while (!ended)
-        {
-            m_clock.AdvanceMilliseconds(200);
-            std::this_thread::yield();
-        }
-        end.join();
-    }
+    void TearDown() override { NmTest::DestroyAdvancing(m_monitor, m_clock, 200); }
 
     NmPlatform::CmSystemTimesFaultScope m_faults;
     CmSimulatedClock m_clock;

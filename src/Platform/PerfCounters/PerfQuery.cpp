@@ -89,6 +89,27 @@ void WriteStatus(SmPerfCounterIdentifier* counters, size_t offset, uint32_t stat
                 sizeof status);
 }
 
+// Runs `each` on the query's counters for every identifier of the list, under the lock, and
+// writes its status into the identifier; nothing runs when the list does not add up.
+template <typename Each>
+uint32_t ForEachIdentifier(EmPerfCall call, PerfQueryHandle query, SmPerfCounterIdentifier* counters, uint32_t size,
+                           Each each)
+{
+    if (const uint32_t code = CmPerfCounterFaults::Take(call); code != 0)
+        return code;
+    SmQueries& queries = Queries();
+    std::lock_guard guard(queries.lock);
+    const auto own = queries.open.find(query);
+    if (own == queries.open.end())
+        return ErrorInvalidHandle;
+    const std::optional<std::vector<SmIdentifierBlock>> blocks = ReadIdentifiers(counters, size);
+    if (!blocks)
+        return ErrorInvalidParameter;
+    for (const SmIdentifierBlock& block : *blocks)
+        WriteStatus(counters, block.offset, each(own->second, block.counter));
+    return ErrorSuccess;
+}
+
 bool Matches(const SmAddedCounter& counter, const SmSystemPerfInstance& instance)
 {
     return (counter.instanceId == PERF_WILDCARD_INSTANCE_ID || counter.instanceId == instance.id) &&
@@ -217,51 +238,31 @@ uint32_t PerfOpenQueryHandle(const char16_t* machine, PerfQueryHandle* query)
 
 uint32_t PerfAddCounters(PerfQueryHandle query, SmPerfCounterIdentifier* counters, uint32_t size)
 {
-    if (const uint32_t code = CmPerfCounterFaults::Take(EmPerfCall::AddCounters); code != 0)
-        return code;
-    SmQueries& queries = Queries();
-    std::lock_guard guard(queries.lock);
-    const auto own = queries.open.find(query);
-    if (own == queries.open.end())
-        return ErrorInvalidHandle;
-    const std::optional<std::vector<SmIdentifierBlock>> blocks = ReadIdentifiers(counters, size);
-    if (!blocks)
-        return ErrorInvalidParameter;
-    for (const SmIdentifierBlock& block : *blocks)
-    {
-        const std::optional<SmSystemPerfCounterSet> set = CmSystemPerfCounterSets::Find(block.counter.counterSetGuid);
-        const bool known = set && (block.counter.counterId == PERF_WILDCARD_COUNTER ||
-                                   std::find(set->counters.begin(), set->counters.end(), block.counter.counterId) !=
-                                       set->counters.end());
-        if (known)
-            own->second.push_back(block.counter);
-        WriteStatus(counters, block.offset, known ? ErrorSuccess : ErrorNotFound);
-    }
-    return ErrorSuccess;
+    return ForEachIdentifier(EmPerfCall::AddCounters, query, counters, size,
+                             [](std::vector<SmAddedCounter>& added, const SmAddedCounter& counter)
+                             {
+                                 const std::optional<SmSystemPerfCounterSet> set =
+                                     CmSystemPerfCounterSets::Find(counter.counterSetGuid);
+                                 const bool known = set && (counter.counterId == PERF_WILDCARD_COUNTER ||
+                                                            std::find(set->counters.begin(), set->counters.end(),
+                                                                      counter.counterId) != set->counters.end());
+                                 if (known)
+                                     added.push_back(counter);
+                                 return known ? ErrorSuccess : ErrorNotFound;
+                             });
 }
 
 uint32_t PerfDeleteCounters(PerfQueryHandle query, SmPerfCounterIdentifier* counters, uint32_t size)
 {
-    if (const uint32_t code = CmPerfCounterFaults::Take(EmPerfCall::DeleteCounters); code != 0)
-        return code;
-    SmQueries& queries = Queries();
-    std::lock_guard guard(queries.lock);
-    const auto own = queries.open.find(query);
-    if (own == queries.open.end())
-        return ErrorInvalidHandle;
-    const std::optional<std::vector<SmIdentifierBlock>> blocks = ReadIdentifiers(counters, size);
-    if (!blocks)
-        return ErrorInvalidParameter;
-    for (const SmIdentifierBlock& block : *blocks)
-    {
-        std::vector<SmAddedCounter>& added = own->second;
-        const auto found = std::find(added.begin(), added.end(), block.counter);
-        const bool present = found != added.end();
-        if (present)
-            added.erase(found);
-        WriteStatus(counters, block.offset, present ? ErrorSuccess : ErrorNotFound);
-    }
-    return ErrorSuccess;
+    return ForEachIdentifier(EmPerfCall::DeleteCounters, query, counters, size,
+                             [](std::vector<SmAddedCounter>& added, const SmAddedCounter& counter)
+                             {
+                                 const auto found = std::find(added.begin(), added.end(), counter);
+                                 if (found == added.end())
+                                     return ErrorNotFound;
+                                 added.erase(found);
+                                 return ErrorSuccess;
+                             });
 }
 
 uint32_t PerfQueryCounterData(PerfQueryHandle query, SmPerfDataHeader* buffer, uint32_t size, uint32_t* required)

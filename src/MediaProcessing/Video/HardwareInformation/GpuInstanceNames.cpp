@@ -1,6 +1,7 @@
 #include "MediaProcessing/Video/HardwareInformation/GpuInstanceNames.h"
 
 #include <limits>
+#include <tuple>
 
 namespace NmHardwareInformation
 {
@@ -113,6 +114,17 @@ constexpr size_t LuidPrefix = 5;    // "luid_"
 constexpr size_t PhysPrefix = 5;    // "phys_"
 constexpr size_t EngPrefix = 4;     // "eng_"
 constexpr size_t EngTypePrefix = 8; // "engtype_"
+
+// The tokens of the common head "pid_P_luid_H_L_": P, H and L.
+std::tuple<std::wstring, std::wstring, std::wstring> ReadProcessAndAdapter(CmNameReader& reader)
+{
+    reader.Skip(PidPrefix);
+    std::wstring process = reader.Token();
+    reader.Skip(LuidPrefix);
+    std::wstring high = reader.Token();
+    std::wstring low = reader.Token();
+    return {std::move(process), std::move(high), std::move(low)};
+}
 } // namespace
 
 std::optional<NmPlatform::LUID> ParseAdapterMemoryName(const std::wstring& name)
@@ -127,11 +139,7 @@ std::optional<NmPlatform::LUID> ParseAdapterMemoryName(const std::wstring& name)
 std::optional<SmEngineName> ParseEngineName(const std::wstring& name)
 {
     CmNameReader reader(name);
-    reader.Skip(PidPrefix);
-    const std::wstring process = reader.Token();
-    reader.Skip(LuidPrefix);
-    const std::wstring high = reader.Token();
-    const std::wstring low = reader.Token();
+    const auto [process, high, low] = ReadProcessAndAdapter(reader);
     reader.Skip(PhysPrefix);
     reader.Token();
     reader.Skip(EngPrefix);
@@ -150,11 +158,7 @@ std::optional<SmEngineName> ParseEngineName(const std::wstring& name)
 std::optional<SmProcessMemoryName> ParseProcessMemoryName(const std::wstring& name)
 {
     CmNameReader reader(name);
-    reader.Skip(PidPrefix);
-    const std::wstring process = reader.Token();
-    reader.Skip(LuidPrefix);
-    const std::wstring high = reader.Token();
-    const std::wstring low = reader.Token();
+    const auto [process, high, low] = ReadProcessAndAdapter(reader);
     if (!reader.Ok())
         return std::nullopt;
     const std::optional<uint32_t> processId = ParseDecimal(process);

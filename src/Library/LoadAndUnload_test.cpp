@@ -1,3 +1,4 @@
+#include "Platform/Clock/Clock.h"
 #include "TestSupport/ScopedLibrary.h"
 #include "Toolkits/Framework/Core/ServiceToolkit.h"
 
@@ -23,6 +24,20 @@ size_t ThreadCount()
     while (const dirent* entry = readdir(tasks))
         count += entry->d_name[0] != '.' ? 1 : 0;
     closedir(tasks);
+    return count;
+}
+
+// The thread count once it has come down to `expected`: a joined thread's entry may stay listed
+// for a moment while the kernel finishes with it. Gives up after 10 s.
+size_t ThreadCountAfterJoins(size_t expected)
+{
+    const int64_t end = NmPlatform::CmClock::MonotonicNanoseconds() + 10'000'000'000;
+    size_t count = ThreadCount();
+    while (count > expected && NmPlatform::CmClock::MonotonicNanoseconds() < end)
+    {
+        NmPlatform::CmClock::Sleep(1);
+        count = ThreadCount();
+    }
     return count;
 }
 
@@ -66,7 +81,7 @@ TEST(LoadAndUnload, TheVideoLoadBalancerAndTheLoadMonitorsGoWithTheLibrary)
         EXPECT_EQ(before + 1, ThreadCount()) << "the monitors stay until the library goes";
     }
     EXPECT_EQ(nullptr, dlopen(QM_TEST_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) << "still loaded";
-    EXPECT_EQ(before, ThreadCount());
+    EXPECT_EQ(before, ThreadCountAfterJoins(before)) << "the CPU monitor's thread ended";
 }
 // A configured toolkit's life and the library's, over and over: what the library opened (its
 // collator, say) goes with it. The sanitizer builds' leak check sees any leftover.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -59,6 +60,10 @@ TEST(LoadAndUnload, StartsNoThreadAndLeavesNothingLoaded)
 // the monitors' threads; the leak check of the sanitizer builds sees them released then.
 TEST(LoadAndUnload, TheVideoLoadBalancerAndTheLoadMonitorsGoWithTheLibrary)
 {
+    // The thread sanitizer starts a helper thread with the first thread of the process; one made
+    // and joined here leaves it counted before the monitor's thread comes.
+    std::thread first([] {});
+    first.join();
     const size_t before = ThreadCount();
     {
         CmScopedLibrary library(QM_TEST_LIBRARY_PATH);

@@ -18,7 +18,7 @@ struct SmTableConfigurationChange
     std::string m_tableName;
     optional<std::string> m_description;
     optional<std::string> m_thirdText;
-    optional<uint32_t> m_preBufferMode;
+    optional<NmInterface::pre_buffer_mode_t> m_preBufferMode;
     optional<NmTimeStamp::CmTimeSpan> m_bufferedSpan;
     optional<bool> m_firstFlag;
     optional<bool> m_secondFlag;

@@ -134,7 +134,7 @@ SmTableConfigurationChange DatabaseHelper::ConvertTableConfiguration(const SmTab
     change.m_firstFlag.set(configuration.m_secondFlag);
     if (configuration.m_preBufferSettingsGiven)
     {
-        change.m_preBufferMode.set(configuration.m_preBufferMode);
+        change.m_preBufferMode.set(static_cast<NmInterface::pre_buffer_mode_t>(configuration.m_preBufferMode));
         change.m_bufferedSpan.set(Milliseconds(configuration.m_bufferedMillisecondsToKeep));
         change.m_secondFlag.set(configuration.m_firstFlag);
     }

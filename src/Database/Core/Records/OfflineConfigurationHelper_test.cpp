@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 using namespace NmDatabase;
 
 TEST(OfflineConfigurationHelper, EntriesAreFoundAndReplacedWithoutRegardToCase)
@@ -17,7 +20,7 @@ TEST(OfflineConfigurationHelper, EntriesAreFoundAndReplacedWithoutRegardToCase)
     EXPECT_EQ("camera 1", found.m_description.value());
 
     SmTableConfigurationChange replacement;
-    replacement.m_preBufferMode.set(2);
+    replacement.m_preBufferMode.set(NmInterface::pre_buffer_memory);
     helper.SetOfflineConfiguration("CAM1", replacement);
     SmTableConfigurationChange merged;
     merged.m_description.set("kept");
@@ -40,15 +43,33 @@ TEST(OfflineConfigurationHelper, EntriesAreFoundAndReplacedWithoutRegardToCase)
 TEST(OfflineConfigurationHelper, AbsentValuesAreRefusedAndSelfMergesChangeNothing)
 {
     SmTableConfigurationChange change;
-    try
+    // Each kind of value names itself in the error's location.
+    const struct
     {
-        change.m_firstFlag.value();
-        ADD_FAILURE();
-    }
-    catch (const NmError::CmIntegrityError& error)
+        std::function<void()> read;
+        std::string location;
+    } absent[] = {
+        {[&] { change.m_firstFlag.value(); }, "NmDatabase::optional<bool>::value"},
+        {[&] { change.m_bufferedSpan.value(); }, "NmDatabase::optional<class NmTimeStamp::CmTimeSpan>::value"},
+        {[&] { change.m_preBufferMode.value(); },
+         "NmDatabase::optional<enum NmDatabase::NmInterface::pre_buffer_mode_t>::value"},
+        {[&] { change.m_description.value(); },
+         "NmDatabase::optional<class std::basic_string<char,struct std::char_traits<char>,class "
+         "std::allocator<char> > >::value"},
+    };
+    for (const auto& c : absent)
     {
-        EXPECT_STREQ("Property not set", error.what());
-        EXPECT_EQ(1, error.GetErrorCode());
+        try
+        {
+            c.read();
+            ADD_FAILURE() << c.location;
+        }
+        catch (const NmError::CmIntegrityError& error)
+        {
+            EXPECT_STREQ("Property not set", error.what());
+            EXPECT_EQ(1, error.GetErrorCode());
+            EXPECT_EQ(0u, error.GetLocation().find(c.location + " (line ")) << error.GetLocation();
+        }
     }
     change.m_tableName = "t";
     change.m_thirdText.set("third");
@@ -69,7 +90,7 @@ TEST(OfflineConfigurationHelper, TableConfigurationsStartFromTheKeptOne)
 {
     NmInternal::CmSimpleOfflineConfigurationHelper helper;
     SmTableConfigurationChange kept;
-    kept.m_preBufferMode.set(1);
+    kept.m_preBufferMode.set(NmInterface::pre_buffer_disk);
     kept.m_bufferedSpan.set(NmTimeStamp::CmTimeSpan(0, 0, 0, 30));
     kept.m_secondFlag.set(true);
     helper.SetOfflineConfiguration("table", kept);

@@ -1,12 +1,40 @@
 #pragma once
 
+#include "Database/Core/Records/PreBufferMode.h"
+
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
+#include "Primitives/TimeStamp/TimeSpan.h"
 
+#include <string>
 #include <utility>
 
 namespace NmDatabase
 {
+// The names the errors of the configuration's optional values carry, spelled as peers and logs
+// have always read them.
+template <class T> struct SmOptionalName
+{
+    static constexpr const char* text = nullptr;
+};
+template <> struct SmOptionalName<bool>
+{
+    static constexpr const char* text = "NmDatabase::optional<bool>::value";
+};
+template <> struct SmOptionalName<NmTimeStamp::CmTimeSpan>
+{
+    static constexpr const char* text = "NmDatabase::optional<class NmTimeStamp::CmTimeSpan>::value";
+};
+template <> struct SmOptionalName<NmInterface::pre_buffer_mode_t>
+{
+    static constexpr const char* text = "NmDatabase::optional<enum NmDatabase::NmInterface::pre_buffer_mode_t>::value";
+};
+template <> struct SmOptionalName<std::string>
+{
+    static constexpr const char* text = "NmDatabase::optional<class std::basic_string<char,struct "
+                                        "std::char_traits<char>,class std::allocator<char> > >::value";
+};
+
 // A configuration value that may be absent: a present flag, then the value. Reading an absent
 // value throws the integrity error code 1 "Property not set".
 template <class T> class optional
@@ -23,7 +51,7 @@ public:
     const T& value() const
     {
         if (!m_present)
-            throw NmError::CmIntegrityError(QM_LOCATION, "Property not set", 1);
+            ThrowNotSet(QM_PLACE);
         return m_value;
     }
     void set(T value)
@@ -38,6 +66,13 @@ public:
     }
 
 private:
+    [[noreturn]] static void ThrowNotSet(NmError::SmSourcePlace place)
+    {
+        if constexpr (SmOptionalName<T>::text != nullptr)
+            place.function = SmOptionalName<T>::text;
+        throw NmError::CmIntegrityError(NmError::MakeLocation(place), "Property not set", 1);
+    }
+
     bool m_present = false;
     T m_value{};
 };

@@ -43,4 +43,15 @@ struct SmServerParameters
 };
 
 static_assert(sizeof(SmServerParameters) == 136, "the table defaults block is 136 bytes");
+
+// The server's pools of background workers and the order their queues hand out tasks in (0 first
+// in, first out; 1 round robin).
+struct SmThreadPoolSettings
+{
+    uint64_t m_deleteTablePoolSize = 2;
+    uint64_t m_lowPriorityArchivePoolSize = 1;
+    uint64_t m_highPriorityArchivePoolSize = 4;
+    uint32_t m_archiveQueueStrategy = 1;
+    uint32_t m_deleteQueueStrategy = 1;
+};
 } // namespace NmDatabase

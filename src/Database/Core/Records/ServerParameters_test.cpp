@@ -5,10 +5,11 @@
 #include <cstring>
 
 using NmDatabase::SmServerParameters;
+using NmDatabase::SmThreadPoolSettings;
 
 namespace
 {
-uint64_t FieldAt(const SmServerParameters& parameters, size_t offset, size_t size)
+template <class Record> uint64_t FieldAt(const Record& parameters, size_t offset, size_t size)
 {
     uint64_t value = 0;
     std::memcpy(&value, reinterpret_cast<const unsigned char*>(&parameters) + offset, size);
@@ -35,6 +36,20 @@ TEST(ServerParameters, DefaultsSitInFieldOrder)
         EXPECT_EQ(field.value, FieldAt(parameters, field.offset, field.size)) << "offset " << field.offset;
     EXPECT_EQ(104u, offsetof(SmServerParameters, m_indexReadSize));
     EXPECT_EQ(64u, offsetof(SmServerParameters, m_blockStreamSizes[0].m_blockWriteSize));
+}
+
+TEST(ServerParameters, ThreadPoolDefaultsSitInFieldOrder)
+{
+    const SmThreadPoolSettings settings;
+    const struct
+    {
+        size_t offset;
+        size_t size;
+        uint64_t value;
+    } fields[] = {{0, 8, 2}, {8, 8, 1}, {16, 8, 4}, {24, 4, 1}, {28, 4, 1}};
+    for (const auto& field : fields)
+        EXPECT_EQ(field.value, FieldAt(settings, field.offset, field.size)) << "offset " << field.offset;
+    EXPECT_EQ(32u, sizeof settings);
 }
 
 TEST(ServerParameters, ColumnTypesMapToTheirGroups)

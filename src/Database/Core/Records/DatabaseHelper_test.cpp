@@ -2,7 +2,11 @@
 
 #include "Primitives/TimeStamp/TimeSlice.h"
 
+#include "TestSupport/Command.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace NmDatabase;
 
@@ -20,7 +24,72 @@ SmScheduleSettings Schedule(int32_t type, uint32_t value, int32_t relativeWeek =
     settings.m_windowStart = NmTimeStamp::CmTimeSpan(0, 3, 0, 0);
     return settings;
 }
+
+// The record's bytes in hex, its padding zeroed: the scheduler's records travel as they lie.
+template <class Record> std::string HexOf(const Record& record, std::initializer_list<size_t> padding)
+{
+    unsigned char bytes[sizeof(Record)];
+    std::memcpy(bytes, &record, sizeof bytes);
+    for (const size_t offset : padding)
+        bytes[offset] = 0;
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : bytes)
+        hex += {digits[c >> 4], digits[c & 15]};
+    return hex;
+}
+
+// What python's struct packs from `arguments` in `format`, in hex.
+std::string Packed(const std::string& format, const std::string& arguments)
+{
+    int status = -1;
+    std::string hex = NmTestSupport::CommandOutput(
+        "python3 -c 'import struct; print(struct.pack(\"" + format + "\", " + arguments + ").hex())'", &status);
+    EXPECT_EQ(0, status) << arguments;
+    while (!hex.empty() && hex.back() == '\n')
+        hex.pop_back();
+    return hex;
+}
 } // namespace
+
+// Frequency: type, daily, weekly interval, seven week days, monthly interval, monthly type, day
+// of the month, relative week, relative day. Sub-day: type, time of day, interval, window start
+// and end in ticks; unset spans are minus one day.
+TEST(DatabaseHelper, ScheduleRecordsLieAsPythonPacksThem)
+{
+    const struct
+    {
+        SmScheduleSettings settings;
+        const char* frequency;
+    } frequencies[] = {
+        {Schedule(1, 3), "1, 3, -1, *[0] * 7, -1, 0, -1, 0, 0"},
+        {Schedule(2, 0x41), "2, -1, 2, 1, 0, 0, 0, 0, 0, 1, -1, 0, -1, 0, 0"},
+        {Schedule(3, 15), "3, -1, -1, *[0] * 7, 2, 1, 15, 0, 0"},
+        {Schedule(4, 9, 7), "3, -1, -1, *[0] * 7, 2, 2, -1, 0, 10"},
+    };
+    static_assert(sizeof(NmSchedule::SmScheduleFrequency) == 40);
+    for (const auto& c : frequencies)
+        EXPECT_EQ(Packed("<Iii7?xiIiII", c.frequency),
+                  HexOf(DatabaseHelper::ConvertScheduleFrequency(c.settings), {19}))
+            << c.frequency;
+
+    SmScheduleSettings every = Schedule(1, 1);
+    every.m_subDayType = 2;
+    every.m_subDayInterval = 4;
+    every.m_windowEnd = NmTimeStamp::CmTimeSpan(0, 20, 0, 0);
+    const struct
+    {
+        SmScheduleSettings settings;
+        const char* subDay;
+    } subDays[] = {
+        {Schedule(1, 1), "1, 108000000000, -864000000000, -864000000000, -864000000000"},
+        {every, "2, -864000000000, 144000000000, 108000000000, 720000000000"},
+    };
+    static_assert(sizeof(NmSchedule::SmScheduleSubDay) == 40);
+    for (const auto& c : subDays)
+        EXPECT_EQ(Packed("<I4xqqqq", c.subDay), HexOf(DatabaseHelper::ConvertScheduleSubday(c.settings), {4, 5, 6, 7}))
+            << c.subDay;
+}
 
 TEST(DatabaseHelper, SchedulesBecomeTheSchedulersRecords)
 {

@@ -5,6 +5,7 @@
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/MetadataSearch/SearchEngineServerCollections.h"
+#include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
 #include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
 
 #include <memory>
@@ -52,14 +53,14 @@ ImToolkit* CreateMetadataSearchToolkit(const std::string& configuration)
     switch (ChooseToolkit(configuration))
     {
     case EmSearchToolkit::Server: return new CmServerServiceToolkit(configuration, registry);
+    case EmSearchToolkit::Search: return new CmSearchSourceToolkit(configuration, registry);
     case EmSearchToolkit::None:
         throw CmConfigurationError<0>("The metadata search toolkit expects the configuration xml to contain either "
                                       "an 'index', 'search', 'assistant' or 'server' node!");
     case EmSearchToolkit::Index:
-    case EmSearchToolkit::Search:
     case EmSearchToolkit::Assistant: break;
     }
-    // The index, search and assistant toolkits join as they are built; until then their
+    // The index and assistant toolkits join as they are built; until then their
     // configurations make no toolkit.
     throw CmConfigurationError<0>("The metadata search toolkit of this configuration is not available!");
 }

@@ -4,6 +4,7 @@
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
+#include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
 #include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,16 @@ TEST(MetadataSearchToolkit, ChoosesTheToolkitByTheFirstElementOfFour)
     const struct
     {
         std::string configuration;
-        std::string error; // empty: a server toolkit
+        std::string made; // "server", "search", or the error
     } cases[] = {
-        {"<toolkit><config><server id='a'/></config></toolkit>", ""},
+        {"<toolkit><config><server id='a'/></config></toolkit>", "server"},
         // Assistant, index and search come before the server.
         {"<toolkit><config><server id='a'/><assistant/></config></toolkit>", unavailable},
         {"<toolkit><config><server id='a'/><index/></config></toolkit>", unavailable},
-        {"<toolkit><config><search/><server id='a'/></config></toolkit>", unavailable},
+        {"<toolkit><config><search/><server id='a'/></config></toolkit>", "search"},
+        {"<toolkit><config><index/><search/></config></toolkit>", unavailable},
         // Nothing but the element is looked at: a bad server configuration fails at start.
-        {"<toolkit><config><server/></config></toolkit>", ""},
+        {"<toolkit><config><server/></config></toolkit>", "server"},
         {"<toolkit><config><other/></config></toolkit>",
          Config + "The metadata search toolkit expects the configuration xml to contain either an 'index', 'search', "
                   "'assistant' or 'server' node!"},
@@ -44,12 +46,12 @@ TEST(MetadataSearchToolkit, ChoosesTheToolkitByTheFirstElementOfFour)
     for (const auto& each : cases)
     {
         std::unique_ptr<ImToolkit> toolkit;
-        EXPECT_EQ(each.error, ErrorOf([&] { toolkit.reset(CreateMetadataSearchToolkit(each.configuration)); }))
-            << each.configuration;
-        if (each.error.empty())
-        {
-            EXPECT_NE(nullptr, dynamic_cast<CmServerServiceToolkit*>(toolkit.get())) << each.configuration;
-        }
+        std::string made = ErrorOf([&] { toolkit.reset(CreateMetadataSearchToolkit(each.configuration)); });
+        if (dynamic_cast<CmServerServiceToolkit*>(toolkit.get()) != nullptr)
+            made = "server";
+        if (dynamic_cast<CmSearchSourceToolkit*>(toolkit.get()) != nullptr)
+            made = "search";
+        EXPECT_EQ(each.made, made) << each.configuration;
     }
     // Text that is no XML: the parser's message is the detail.
     const std::string error = ErrorOf([] { CreateMetadataSearchToolkit("<toolkit>"); });

@@ -3,6 +3,8 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/HTTP/HTTPRequestLine.h"
+#include "Toolkits/Framework/Core/ToolkitError.h"
+#include "Toolkits/MetadataSearch/ServerConnectionQuery.h"
 
 #include <utility>
 
@@ -17,6 +19,20 @@ CmServerConnectionDispatch::CmServerConnectionDispatch(ImServerConnectionChannel
 
 CmServerConnectionDispatch::~CmServerConnectionDispatch() = default;
 
+template <class Call> void CmServerConnectionDispatch::Guarded(const Call& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ImToolkitError& error)
+    {
+        // The connection thread ends a connection on NmError::CmError only; an engine's or a
+        // serialiser's toolkit error would escape it.
+        throw NmError::CmError(QM_LOCATION, error.GetDescription());
+    }
+}
+
 void CmServerConnectionDispatch::Connected(NmCommon::ImInputStream& input)
 {
     m_parser.AttachStream(&input, 65536);
@@ -27,7 +43,7 @@ void CmServerConnectionDispatch::ReadyForRead()
 {
     if (m_connection)
     {
-        m_connection->ReadyForRead();
+        Guarded([&] { m_connection->ReadyForRead(); });
         return;
     }
     NmHTTP::CmHTTPRequestLine line;
@@ -36,14 +52,18 @@ void CmServerConnectionDispatch::ReadyForRead()
         throw NmError::CmError(QM_LOCATION, "Received a non 'POST' request!");
     if (line.m_version.text != "HTTP/1.1")
         throw NmError::CmError(QM_LOCATION, "Received a non 'HTTP/1.1' request!");
-    // "/index_config", "/query_config" and "/assistant_config" get their handlers here.
-    throw NmError::CmError(QM_LOCATION, "Received a not supported request uri!");
+    // "/index_config" and "/assistant_config" get their handlers here as they are built.
+    if (line.m_requestURI.text == "/query_config")
+        m_connection = std::make_unique<CmServerConnectionQuery>(m_channel, &m_parser, m_collection);
+    else
+        throw NmError::CmError(QM_LOCATION, "Received a not supported request uri!");
+    Guarded([&] { m_connection->Connected(); });
 }
 
 void CmServerConnectionDispatch::ReadyForWrite()
 {
     if (m_connection)
-        m_connection->ReadyForWrite();
+        Guarded([&] { m_connection->ReadyForWrite(); });
 }
 
 void CmServerConnectionDispatch::Disconnected()

@@ -33,6 +33,10 @@ public:
     bool HasHandler() const { return m_connection != nullptr; }
 
 private:
+    // Runs a handler's call; a toolkit error that escapes it becomes NmError::CmError, which
+    // ends the connection unanswered like every other fault.
+    template <class Call> void Guarded(const Call& call);
+
     ImServerConnectionChannel& m_channel;
     std::shared_ptr<CmSearchEngineCollection> m_collection;
     NmHTTP::CmHTTPParser m_parser;

@@ -15,9 +15,10 @@ public:
     virtual void StartSearch(int64_t begin, int64_t end, uint32_t maximumResults) = 0;
     // Stops the running search; without one it does nothing.
     virtual void StopSearch() = 0;
-    // True with the next result handed to the caller; false when none came within `timeout`
-    // milliseconds (negative: no limit). Before StartSearch: CmInvalidOperationError<1>; a break
-    // while waiting: CmBreakError<0>.
+    // True with the next result handed to the caller; true with null when none came within
+    // `timeout` milliseconds (negative: no limit); false once the search is over, after which the
+    // search counts as stopped. Before StartSearch: CmInvalidOperationError<1>; a break, before or
+    // while waiting: CmBreakError<0>; a failed query: CmStreamError<0>, the search stopped.
     virtual bool GetSearchResult(ImData*& data, int64_t timeout) = 0;
 };
 } // namespace NmToolkit

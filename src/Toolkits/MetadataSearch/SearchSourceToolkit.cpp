@@ -1,0 +1,624 @@
+#include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
+
+#include "Primitives/Common/ConvertFromString.h"
+#include "Primitives/Common/Error.h"
+#include "Primitives/Common/Location.h"
+#include "Primitives/Common/StringUtils.h"
+#include "Primitives/HTTP/HTTPChunk.h"
+#include "Primitives/HTTP/HTTPMessageBody.h"
+#include "Primitives/HTTP/HTTPMessageHeaders.h"
+#include "Primitives/HTTP/HTTPOutput.h"
+#include "Primitives/HTTP/HTTPStatusLine.h"
+#include "Primitives/HTTP/URL.h"
+#include "Primitives/TimeStamp/TimeSpan.h"
+#include "Primitives/Xerces/XmlDocumentWrapper.h"
+#include "Primitives/Xerces/XmlWrapper.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/Framework/MediaData/DataRecordCodec.h"
+#include "Toolkits/Framework/MediaData/PropertyNameList.h"
+#include "Toolkits/MetadataSearch/DataTransformer.h"
+#include "Toolkits/MetadataSearch/QueryError.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace NmToolkit
+{
+namespace
+{
+constexpr const char* UriPath = "/toolkit/config/search/server_uri";
+constexpr const char* DevicePath = "/toolkit/config/search/device_id";
+constexpr const char* TrackedPath = "/toolkit/config/search/objects_tracked";
+constexpr const char* DeclarationPath = "/toolkit/config/search/search_declaration";
+constexpr const char* PropertyPath = "/toolkit/config/search/search_declaration/property_name";
+constexpr const char* XmlPrefix = "<?xml version='1.0' encoding='utf-8'?>";
+constexpr uint32_t SocketBufferSize = 65536;
+
+NmTimeStamp::CmTimeSpan Milliseconds(int64_t milliseconds)
+{
+    return NmTimeStamp::CmTimeSpan(0, 0, 0, 0, milliseconds);
+}
+
+std::string ChunkLine(uint64_t size)
+{
+    char line[24];
+    const int length = std::snprintf(line, sizeof line, "%llx\r\n", static_cast<unsigned long long>(size));
+    return std::string(line, static_cast<size_t>(length));
+}
+
+std::string Chunk(const std::string& bytes)
+{
+    return ChunkLine(bytes.size()) + bytes + "\r\n";
+}
+
+enum class EmInput
+{
+    Ready,
+    Idle,
+    Break,
+};
+} // namespace
+
+CmSearchSourceToolkit::CmSearchSourceToolkit(std::string configuration, CmSearchEngineServerCollections* registry)
+    : m_configuration(std::move(configuration))
+    , m_registry(registry)
+{
+}
+
+CmSearchSourceToolkit::~CmSearchSourceToolkit()
+{
+    if (!m_connected)
+        return;
+    try
+    {
+        Disconnect();
+    }
+    catch (const NmError::CmError&)
+    {
+    }
+}
+
+std::shared_ptr<ResultQueue> CmSearchSourceToolkit::GetQueue()
+{
+    const std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_resultQueue;
+}
+
+void CmSearchSourceToolkit::SetQueue(std::shared_ptr<ResultQueue> queue)
+{
+    const std::lock_guard<std::mutex> guard(m_queueLock);
+    m_resultQueue = std::move(queue);
+}
+
+void CmSearchSourceToolkit::Break()
+{
+    m_break.Set();
+    if (const auto queue = GetQueue())
+        queue->CancelBlocking();
+}
+
+void CmSearchSourceToolkit::Connect(int64_t timeout)
+{
+    property_names_t granted;
+    Connect({}, granted, timeout);
+}
+
+void CmSearchSourceToolkit::Connect(const property_names_t& requested, property_names_t& granted, int64_t timeout)
+{
+    if (m_connected)
+        return;
+    try
+    {
+        const auto document = NmXerces::CmXmlWrapper().LoadXml(m_configuration);
+        ReadServerUri(*document);
+        ReadDeviceId(*document);
+        ReadObjectsTracked(*document);
+        ReadSearchDeclarations(*document);
+        m_requestedProperties = requested;
+        if (m_scheme == "direct")
+            InitializeDirectConnection();
+        else
+            InitializeHTTPConnection(timeout);
+        ApplyConfigurationUpdates();
+    }
+    catch (const NmError::CmError& error)
+    {
+        Disconnect();
+        throw CmNotConnectedError<0>(error.GetDescription());
+    }
+    catch (const ImToolkitError& error)
+    {
+        Disconnect();
+        throw CmNotConnectedError<0>("Error connecting search source toolkit!", error.Clone());
+    }
+    granted.insert(requested.begin(), requested.end());
+    m_connected = true;
+}
+
+void CmSearchSourceToolkit::ReadServerUri(NmXerces::CmXmlDocumentWrapper& document)
+{
+    const NmXerces::node_list_t nodes = document.SelectNodes(UriPath);
+    if (nodes.size() != 1)
+        throw CmInvalidArgumentError<2>(UriPath, "Exactly one 'server_uri' node is expected!");
+    std::string text;
+    if (!nodes.front()->GetValue(text))
+        throw CmInvalidArgumentError<2>(UriPath, "Node <server_uri> must have a value!");
+    NmHTTP::SmURL url;
+    if (!NmHTTP::ParseURL(text, url))
+        throw CmInvalidArgumentError<1>(UriPath, text, "The specified uri is not valid!");
+    if (url.scheme == "direct" && url.port != 0)
+        throw CmInvalidArgumentError<1>(UriPath, text,
+                                        "When connecting using 'direct' a port number should not be specified!");
+    if (url.scheme == "http" && url.port == 0)
+        throw CmInvalidArgumentError<1>(UriPath, text, "When connecting using 'http' a port number must be specified!");
+    m_scheme = url.scheme;
+    m_host = url.host;
+    m_port = url.port;
+
+    m_maxQueueSize = 4;
+    std::string size;
+    if (nodes.front()->GetAttributeValue("max_queue_size", size))
+    {
+        int64_t value = 0;
+        if (!NmCommon::ConvertFromString(value, NmCommon::Trimmed(size)) || value < 1 || value > 16)
+            throw CmInvalidArgumentError<1>(std::string(UriPath) + " max_queue_size", size,
+                                            "The specified queue size must be a number between 1 and 16!");
+        m_maxQueueSize = static_cast<uint64_t>(value);
+    }
+}
+
+void CmSearchSourceToolkit::ReadDeviceId(NmXerces::CmXmlDocumentWrapper& document)
+{
+    const NmXerces::node_list_t nodes = document.SelectNodes(DevicePath);
+    if (nodes.size() != 1)
+        throw CmInvalidArgumentError<2>(DevicePath, "Exactly one 'device_id' node is expected!");
+    if (!nodes.front()->GetValue(m_deviceId))
+        throw CmInvalidArgumentError<2>(DevicePath, "Node <device_id> must have a value!");
+}
+
+void CmSearchSourceToolkit::ReadObjectsTracked(NmXerces::CmXmlDocumentWrapper& document)
+{
+    const NmXerces::node_list_t nodes = document.SelectNodes(TrackedPath);
+    if (nodes.size() > 1)
+        throw CmInvalidArgumentError<2>(TrackedPath, "No more than one 'objects_tracked' node is expected!");
+    m_objectsTracked = false;
+    if (nodes.size() == 1 && !nodes.front()->GetValue(m_objectsTracked))
+        throw CmInvalidArgumentError<2>(TrackedPath, "Node <objects_tracked> must have a value!");
+}
+
+void CmSearchSourceToolkit::ReadSearchDeclarations(NmXerces::CmXmlDocumentWrapper& document)
+{
+    const NmXerces::node_list_t declarations = document.SelectNodes(DeclarationPath);
+    if (declarations.empty())
+        throw CmInvalidArgumentError<2>(DeclarationPath, "At least one 'search_declarations' node must be specified!");
+    m_declarations.clear();
+    for (const auto& declaration : declarations)
+    {
+        const NmXerces::node_list_t names = declaration->SelectNodes("property_name");
+        if (names.size() != 1)
+            throw CmInvalidArgumentError<2>(PropertyPath, "Exactly one 'property_name' node is expected!");
+        std::string name;
+        if (!names.front()->GetValue(name))
+            throw CmInvalidArgumentError<2>(PropertyPath, "Node <property_name> must have a value!");
+        const NmXerces::node_list_t engines = declaration->SelectNodes("search_engine");
+        std::string xml = std::string(XmlPrefix) + "<search_engine/>";
+        if (!engines.empty())
+            xml = XmlPrefix + engines.front()->ToString("utf-8");
+        if (!m_declarations.emplace(name, xml).second)
+            throw CmInvalidArgumentError<2>(
+                PropertyPath, "The property name cannot be the same across different search declarations!");
+    }
+}
+
+void CmSearchSourceToolkit::InitializeDirectConnection()
+{
+    m_collection = m_registry->GetCollection(m_host);
+    m_collection->GetObjectsTracked(m_deviceId, m_objectsTracked);
+    for (const auto& [name, declaration] : m_declarations)
+        m_queries[name] =
+            m_collection->CreateQuery(m_deviceId, m_objectsTracked, name, declaration, m_requestedProperties);
+}
+
+void CmSearchSourceToolkit::InitializeHTTPConnection(int64_t timeout)
+{
+    m_client.Open();
+    // The socket layer refuses negative spans; its no-limit form is 0xFFFFFFFF ms and more.
+    const int64_t span = timeout < 0 ? int64_t{0xFFFFFFFF} : timeout;
+    m_connection = m_client.Connect(m_port, m_host, Milliseconds(span), nullptr);
+    if (m_connection == nullptr)
+        throw NmError::CmError(QM_LOCATION, "Connection to server timed out!");
+    m_connection->SetMode(NmCommon::ImStreamTypes::mode_blocking);
+    m_connection->SetReceiveBufferSize(SocketBufferSize);
+    m_connection->SetSendBufferSize(SocketBufferSize);
+    m_parser.AttachStream(m_connection, SocketBufferSize);
+    SendHTTPQueryConfigRequest();
+    ReceiveHTTPQueryConfigResponse();
+}
+
+void CmSearchSourceToolkit::ApplyConfigurationUpdates()
+{
+    if (m_searchStarted)
+        return;
+    while (!m_pendingUpdates.empty())
+    {
+        const auto& [name, value] = m_pendingUpdates.front();
+        if (IsHTTP())
+        {
+            SendHTTPQueryUpdateRequest(name, value);
+            ReceiveHTTPQueryUpdateResponse();
+        }
+        else
+            for (const auto& [property, query] : m_queries)
+                query->UpdateConfiguration(name, value);
+        m_pendingUpdates.pop_front();
+    }
+}
+
+void CmSearchSourceToolkit::UpdateConfiguration(const std::string& name, const std::string& value)
+{
+    m_pendingUpdates.emplace_back(name, value);
+    if (m_connected)
+        ApplyConfigurationUpdates();
+}
+
+void CmSearchSourceToolkit::UpdateConfiguration(const configuration_list_t& settings)
+{
+    m_pendingUpdates.insert(m_pendingUpdates.end(), settings.begin(), settings.end());
+    if (m_connected)
+        ApplyConfigurationUpdates();
+}
+
+void CmSearchSourceToolkit::StartSearch(int64_t begin, int64_t end, uint32_t maximumResults)
+{
+    if (!m_connected)
+        throw CmNotConnectedError<1>("Cannot start the search when not connected!");
+    if (m_searchStarted)
+        return;
+    try
+    {
+        ApplyConfigurationUpdates();
+        SetQueue(std::make_shared<ResultQueue>(m_maxQueueSize));
+        if (IsHTTP())
+            StartHTTPSearch(begin, end, maximumResults);
+        else
+            StartSearchPipeline(*m_collection, GetQueue(), m_declarations, m_queries, m_objectsTracked, begin, end,
+                                maximumResults);
+    }
+    catch (const NmError::CmError& error)
+    {
+        SetQueue(nullptr);
+        throw CmStreamError<0>(error.GetDescription());
+    }
+    catch (...)
+    {
+        // Tasks already running would wait on a queue that nobody reads.
+        if (const auto queue = GetQueue())
+            queue->CancelBlocking();
+        SetQueue(nullptr);
+        throw;
+    }
+    m_searchStarted = true;
+}
+
+void CmSearchSourceToolkit::StartHTTPSearch(int64_t begin, int64_t end, uint32_t maximumResults)
+{
+    SendHTTPQueryStartRequest(begin, end, maximumResults);
+    m_stopRequested.Reset();
+    m_threadIdle.Reset();
+    m_receiveThread.Run(reinterpret_cast<uint64_t>(this));
+}
+
+void CmSearchSourceToolkit::StopSearch()
+{
+    if (!m_connected)
+        throw CmNotConnectedError<1>("Cannot stop the search when not connected!");
+    if (!m_searchStarted)
+        return;
+    try
+    {
+        if (IsHTTP())
+            StopHTTPSearch();
+        else
+            StopDirectSearch();
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmStreamError<0>(error.GetDescription());
+    }
+    SetQueue(nullptr);
+    m_searchStarted = false;
+}
+
+void CmSearchSourceToolkit::StopHTTPSearch()
+{
+    if (GetQueue())
+    {
+        m_stopRequested.Set();
+        DrainResults();
+    }
+    m_threadIdle.Set();
+    if (m_receiveThread.IsRunning(true))
+        m_receiveThread.Join();
+}
+
+void CmSearchSourceToolkit::StopDirectSearch()
+{
+    if (!GetQueue())
+        return;
+    for (const auto& [name, query] : m_queries)
+        query->Stop();
+    DrainResults();
+}
+
+void CmSearchSourceToolkit::DrainResults()
+{
+    ImData* result = nullptr;
+    while (GetSearchResult(result, -1))
+    {
+        delete result;
+        result = nullptr;
+    }
+}
+
+bool CmSearchSourceToolkit::GetSearchResult(ImData*& data, int64_t timeout)
+{
+    if (m_break.IsSet())
+        throw CmBreakError<0>("Getting search result was requested to stop before it was done!");
+    if (!m_connected)
+        throw CmNotConnectedError<1>("The toolkit must be connected before search results can be retrieved!");
+    const auto queue = GetQueue();
+    if (!m_searchStarted || !queue)
+        throw CmInvalidOperationError<1>("GetSearchResult", "Search has not been started!");
+    std::shared_ptr<ImData> element;
+    const bool taken =
+        timeout < 0 ? queue->DequeueBlocking(element) : queue->DequeueBlocking(element, Milliseconds(timeout));
+    if (!taken)
+    {
+        if (timeout < 0 || m_break.IsSet())
+            throw CmBreakError<0>("Getting search result was requested to stop before it was done!");
+        data = nullptr;
+        return true;
+    }
+    if (!element)
+    {
+        queue->CancelBlocking();
+        SetQueue(nullptr);
+        StopSearch();
+        return false;
+    }
+    if (IsOutOfBand(*element) && element->GetBeginTimeStamp() == 0)
+    {
+        queue->CancelBlocking();
+        SetQueue(nullptr);
+        StopSearch();
+        throw CmStreamError<0>(
+            std::string(reinterpret_cast<const char*>(element->GetDataPointer()), element->GetDataSize()));
+    }
+    data = element->Clone();
+    return true;
+}
+
+void CmSearchSourceToolkit::Disconnect()
+{
+    if (const auto queue = GetQueue())
+    {
+        queue->CancelBlocking();
+        StopQueries(m_queries);
+    }
+    if (m_receiveThread.IsRunning(true))
+    {
+        m_closing = true;
+        m_threadIdle.Set();
+        // A receive thread inside a chunk that the server never finishes would not see the flags.
+        if (m_connection != nullptr)
+            m_connection->Shutdown();
+        m_receiveThread.Join();
+        m_closing = false;
+    }
+    m_threadIdle.Set();
+    if (m_connection != nullptr)
+    {
+        m_parser.DetachStream();
+        m_client.CloseConnection(m_connection);
+        m_connection = nullptr;
+    }
+    m_client.Close();
+    m_queries.clear();
+    m_collection.reset();
+    SetQueue(nullptr);
+    m_requestedProperties.clear();
+    m_declarations.clear();
+    m_deviceId.clear();
+    m_host.clear();
+    m_scheme.clear();
+    m_port = 0;
+    m_connected = false;
+    m_searchStarted = false;
+}
+
+void CmSearchSourceToolkit::Send(const std::string& bytes)
+{
+    NmHTTP::WriteAll(*m_connection, bytes);
+}
+
+void CmSearchSourceToolkit::SendHTTPQueryConfigRequest()
+{
+    std::string request = "POST /query_config HTTP/1.1\r\nDeviceId: " + m_deviceId +
+                          "\r\nObjectsTracked: " + (m_objectsTracked ? "true" : "false") +
+                          "\r\nRequestedProperties: " + FormatPropertyNameList(m_requestedProperties) +
+                          "\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
+    for (const auto& [name, xml] : m_declarations)
+        request += Chunk(name) + Chunk(xml);
+    Send(request + "0\r\n\r\n");
+}
+
+void CmSearchSourceToolkit::SendHTTPQueryUpdateRequest(const std::string& name, const std::string& value)
+{
+    std::string request = "POST /query_update HTTP/1.1\r\nKey: " + name + "\r\n";
+    if (!value.empty())
+        request += "Content-Length: " + std::to_string(value.size()) + "\r\n";
+    Send(request + "\r\n" + value);
+}
+
+void CmSearchSourceToolkit::SendHTTPQueryStartRequest(int64_t begin, int64_t end, uint32_t maximumResults)
+{
+    Send("GET /query_start HTTP/1.1\r\nBeginTime: " + std::to_string(begin) + "\r\nEndTime: " + std::to_string(end) +
+         "\r\nMaxResults: " + std::to_string(maximumResults) + "\r\n\r\n");
+}
+
+void CmSearchSourceToolkit::SendHTTPQueryStopRequest()
+{
+    Send("POST /query_stop HTTP/1.1\r\n\r\n");
+}
+
+void CmSearchSourceToolkit::ReceiveHTTPResponse()
+{
+    NmHTTP::CmHTTPStatusLine status;
+    status.Receive(m_parser);
+    NmHTTP::CmHTTPMessageHeaders headers;
+    headers.Receive(m_parser);
+    NmHTTP::CmHTTPMessageBody body;
+    if (const uint64_t length = headers.GetContentLength(); length != 0)
+        body.Receive(m_parser, length);
+    if (status.m_statusCode.code == 200)
+        return;
+    const std::string text(reinterpret_cast<const char*>(body.GetData(false)), body.GetLength());
+    throw NmError::CmError(QM_LOCATION, text.empty() ? "Unknown error!" : text);
+}
+
+void CmSearchSourceToolkit::ReceiveHTTPQueryStartResponseHeader()
+{
+    NmHTTP::CmHTTPStatusLine status;
+    status.Receive(m_parser);
+    NmHTTP::CmHTTPMessageHeaders headers;
+    headers.Receive(m_parser);
+    if (headers.GetContentLength() != 0)
+        throw NmError::CmError(QM_LOCATION, "Received response unexpectedly has a message body!");
+    if (headers.GetHeaderValue("Transfer-Encoding") != "chunked")
+        throw NmError::CmError(QM_LOCATION, "Received respone is not using chunked transfer encoding!");
+}
+
+bool CmSearchSourceToolkit::ReceiveHTTPQueryResult(NmHTTP::CmHTTPChunk& chunk)
+{
+    chunk.Receive(m_parser);
+    if (chunk.GetLength() != 0)
+        return true;
+    NmHTTP::CmHTTPMessageHeaders trailer;
+    trailer.Receive(m_parser);
+    return false;
+}
+
+bool CmSearchSourceToolkit::DecodeResult(NmHTTP::CmHTTPChunk& chunk, std::shared_ptr<ImData>& item,
+                                         std::string& failure)
+{
+    try
+    {
+        const uint8_t* cursor = chunk.GetData(false);
+        ImData* data = nullptr;
+        if (!DeserializeData(cursor, chunk.GetLength(), data))
+            throw NmError::CmError(QM_LOCATION, "Received search result could not be decoded!");
+        item.reset(data);
+        return true;
+    }
+    catch (const NmError::CmError& error)
+    {
+        failure = error.GetDescription();
+    }
+    catch (const ImToolkitError& error)
+    {
+        failure = error.GetDescription();
+    }
+    return false;
+}
+
+bool CmSearchSourceToolkit::ReceiveThreadFunction(uint64_t toolkit)
+{
+    return reinterpret_cast<CmSearchSourceToolkit*>(toolkit)->Receive();
+}
+
+bool CmSearchSourceToolkit::AwaitInput(bool& stopSent, bool idleEnds)
+{
+    const NmTimeStamp::CmTimeSpan poll = Milliseconds(200);
+    for (;;)
+    {
+        if (m_break.IsSet())
+            return false;
+        if (idleEnds ? m_threadIdle.IsSet() : m_closing.load())
+            return false;
+        if (!stopSent && m_stopRequested.IsSet())
+        {
+            SendHTTPQueryStopRequest();
+            stopSent = true;
+        }
+        if (m_parser.GetBufferedOctetCount() > 0)
+            return true;
+        bool readable = true;
+        bool writable = false;
+        bool error = false;
+        m_connection->Wait(readable, writable, error, poll);
+        if (readable || error)
+            return true;
+    }
+}
+
+bool CmSearchSourceToolkit::Receive()
+{
+    const auto queue = GetQueue();
+    bool stopSent = false;
+    // After an error record the rest of the stream is read and dropped, and the search stopped,
+    // so that the next search starts in step with the server.
+    bool draining = false;
+    try
+    {
+        ReceiveHTTPQueryStartResponseHeader();
+        for (;;)
+        {
+            if (!AwaitInput(stopSent, !draining))
+            {
+                if (m_break.IsSet())
+                    return false;
+                queue->Enqueue(nullptr);
+                return true;
+            }
+            NmHTTP::CmHTTPChunk chunk;
+            if (!ReceiveHTTPQueryResult(chunk))
+                break;
+            if (draining)
+                continue;
+            std::shared_ptr<ImData> item;
+            std::string failure;
+            if (!DecodeResult(chunk, item, failure))
+            {
+                // A record that does not decode, an error record among them, was read whole: the
+                // stream is still in step.
+                queue->EnqueueBlocking(std::make_shared<CmQueryError>(failure));
+                draining = true;
+                if (!stopSent)
+                {
+                    SendHTTPQueryStopRequest();
+                    stopSent = true;
+                }
+                continue;
+            }
+            if (!queue->EnqueueBlocking(item))
+                return true;
+        }
+        if (stopSent)
+            ReceiveHTTPQueryStopRequest();
+        if (!draining)
+            queue->EnqueueBlocking(nullptr);
+        return true;
+    }
+    catch (const NmError::CmError& error)
+    {
+        if (!draining)
+            queue->EnqueueBlocking(std::make_shared<CmQueryError>(error.GetDescription()));
+    }
+    catch (const ImToolkitError& error)
+    {
+        if (!draining)
+            queue->EnqueueBlocking(std::make_shared<CmQueryError>(error.GetDescription()));
+    }
+    return false;
+}
+} // namespace NmToolkit

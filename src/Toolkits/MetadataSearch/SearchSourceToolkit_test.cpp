@@ -1,0 +1,365 @@
+#include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
+
+#include "Primitives/Socket/posix/SocketFaults.h"
+#include "TestSupport/BackgroundCall.h"
+#include "Toolkits/Framework/Core/StringProperty.h"
+#include "Toolkits/MetadataSearch/SearchServerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace NmToolkit;
+using namespace NmTestSupport;
+
+namespace
+{
+std::string Line(const ImData& item)
+{
+    std::string line = std::to_string(item.GetBeginTimeStamp()) + "-" + std::to_string(item.GetEndTimeStamp()) + " " +
+                       std::to_string(item.GetDataSize());
+    if (const auto* trigger = dynamic_cast<const ImUTCTimeProperty*>(item.GetProperty("TriggerTime")))
+        line += " ^" + std::to_string(trigger->GetValue());
+    return line;
+}
+
+// Every result of a search started now, one line each, until the search is over.
+std::vector<std::string> Results(CmSearchSourceToolkit& toolkit, int64_t begin, int64_t end, uint32_t maximum)
+{
+    toolkit.StartSearch(begin, end, maximum);
+    std::vector<std::string> lines;
+    ImData* result = nullptr;
+    while (toolkit.GetSearchResult(result, -1))
+    {
+        const std::unique_ptr<ImData> owned(result);
+        EXPECT_NE(nullptr, owned);
+        if (owned)
+            lines.push_back(Line(*owned));
+    }
+    return lines;
+}
+
+// The error of `call` with its inner errors, one "message / detail" each, joined by " | ".
+std::string Chain(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ImToolkitError& error)
+    {
+        std::string text;
+        for (const ImToolkitError* each = &error; each != nullptr; each = each->GetInnerError())
+            text += (text.empty() ? "" : " | ") + each->GetMessage() + " / " + each->GetDetail();
+        return text;
+    }
+    return "";
+}
+
+class SearchSourceToolkitTest : public testing::Test
+{
+protected:
+    std::unique_ptr<CmSearchSourceToolkit> Toolkit(const std::string& uri, const std::string& declarations,
+                                                   const std::string& attributes = "", const std::string& more = "")
+    {
+        return std::make_unique<CmSearchSourceToolkit>(SearchConfiguration(uri, declarations, attributes, more),
+                                                       &server.registry);
+    }
+    std::vector<std::string> Uris() const { return {"direct://srv", HttpUri(server)}; }
+
+    CmSearchServer server;
+};
+
+const std::string Unable = "Unable to connect to toolkit! / Error connecting search source toolkit! | ";
+} // namespace
+
+TEST_F(SearchSourceToolkitTest, RefusesBadConfigurations)
+{
+    const std::string p = Declaration("p");
+    const struct
+    {
+        std::string configuration;
+        std::string error;
+    } cases[] = {
+        {SearchConfiguration("direct://srv", p) + "", ""},
+        {"<toolkit><config><search><device_id>cam</device_id>" + p + "</search></config></toolkit>",
+         Unable + "Expected a value for argument '/toolkit/config/search/server_uri'! / Exactly one 'server_uri' node "
+                  "is expected!"},
+        {SearchConfiguration("", p),
+         Unable + "Expected a value for argument '/toolkit/config/search/server_uri'! / Node <server_uri> must have a "
+                  "value!"},
+        {SearchConfiguration("a b://x", p),
+         Unable + "Argument '/toolkit/config/search/server_uri' has invalid value 'a b://x' specified! / The specified "
+                  "uri is not valid!"},
+        {SearchConfiguration("direct://srv:80", p),
+         Unable + "Argument '/toolkit/config/search/server_uri' has invalid value 'direct://srv:80' specified! / When "
+                  "connecting using 'direct' a port number should not be specified!"},
+        {SearchConfiguration("http://127.0.0.1", p),
+         Unable + "Argument '/toolkit/config/search/server_uri' has invalid value 'http://127.0.0.1' specified! / When "
+                  "connecting using 'http' a port number must be specified!"},
+        {SearchConfiguration("direct://srv", p, " max_queue_size=' 8 '"), ""},
+        {SearchConfiguration("direct://srv", p, " max_queue_size='16'"), ""},
+        {SearchConfiguration("direct://srv", p, " max_queue_size='0'"),
+         Unable + "Argument '/toolkit/config/search/server_uri max_queue_size' has invalid value '0' specified! / The "
+                  "specified queue size must be a number between 1 and 16!"},
+        {SearchConfiguration("direct://srv", p, " max_queue_size='17'"),
+         Unable + "Argument '/toolkit/config/search/server_uri max_queue_size' has invalid value '17' specified! / The "
+                  "specified queue size must be a number between 1 and 16!"},
+        {SearchConfiguration("direct://srv", p, " max_queue_size='4x'"),
+         Unable + "Argument '/toolkit/config/search/server_uri max_queue_size' has invalid value '4x' specified! / The "
+                  "specified queue size must be a number between 1 and 16!"},
+        {"<toolkit><config><search><server_uri>direct://srv</server_uri>" + p + "</search></config></toolkit>",
+         Unable + "Expected a value for argument '/toolkit/config/search/device_id'! / Exactly one 'device_id' node is "
+                  "expected!"},
+        {SearchConfiguration("direct://srv", p, "", "<objects_tracked>true</objects_tracked><objects_tracked/>"),
+         Unable + "Expected a value for argument '/toolkit/config/search/objects_tracked'! / No more than one "
+                  "'objects_tracked' node is expected!"},
+        {SearchConfiguration("direct://srv", p, "", "<objects_tracked/>"),
+         Unable + "Expected a value for argument '/toolkit/config/search/objects_tracked'! / Node <objects_tracked> "
+                  "must have a value!"},
+        {SearchConfiguration("direct://srv", ""),
+         Unable + "Expected a value for argument '/toolkit/config/search/search_declaration'! / At least one "
+                  "'search_declarations' node must be specified!"},
+        {SearchConfiguration("direct://srv", "<search_declaration><property_name>a</property_name><property_name>b"
+                                             "</property_name></search_declaration>"),
+         Unable + "Expected a value for argument '/toolkit/config/search/search_declaration/property_name'! / Exactly "
+                  "one 'property_name' node is expected!"},
+        {SearchConfiguration("direct://srv", "<search_declaration><property_name/></search_declaration>"),
+         Unable + "Expected a value for argument '/toolkit/config/search/search_declaration/property_name'! / Node "
+                  "<property_name> must have a value!"},
+        {SearchConfiguration("direct://srv", p + p),
+         Unable + "Expected a value for argument '/toolkit/config/search/search_declaration/property_name'! / The "
+                  "property name cannot be the same across different search declarations!"},
+        // Names differing in case are two declarations.
+        {SearchConfiguration("direct://srv", p + Declaration("P")), ""},
+        {SearchConfiguration("direct://nobody", p),
+         Unable + "Could not parse toolkit configuration xml! / Search engine collection for server 'nobody' does not "
+                  "exist!"},
+        {SearchConfiguration("direct://srv", Declaration("p", "<search_engine id='none'/>")),
+         Unable +
+             "Argument '/search_engine id='none'' has invalid value 'none' specified! / Specified search engine id "
+             "is unknown!"},
+    };
+    for (const auto& each : cases)
+    {
+        CmSearchSourceToolkit toolkit(each.configuration, &server.registry);
+        EXPECT_EQ(each.error, Chain([&] { toolkit.Connect(1000); })) << each.configuration;
+    }
+    // Over HTTP the server's refusal of the declaration is the 501's text.
+    const auto toolkit = Toolkit(HttpUri(server), Declaration("p", "<search_engine id='none'/>"));
+    const std::string refused = Chain([&] { toolkit->Connect(5000); });
+    EXPECT_EQ(0u, refused.rfind("Unable to connect to toolkit! / ", 0)) << refused;
+    EXPECT_NE(std::string::npos, refused.find("Specified search engine id is unknown!")) << refused;
+}
+
+// The same searches in process and over HTTP give the same results.
+TEST_F(SearchSourceToolkitTest, AgreesInProcessAndOverHttp)
+{
+    std::mt19937 random(20'109);
+    std::vector<int64_t> times;
+    for (int64_t time = 10; time < 2000; time += 1 + static_cast<int64_t>(random() % 30))
+        times.push_back(time);
+    server.Index("cam", "p", times, 5);
+    server.Index("cam", "q", times, 3);
+    const std::string declarations = Declaration("p") + Declaration("q");
+    const auto direct = Toolkit("direct://srv", declarations);
+    const auto http = Toolkit(HttpUri(server), declarations, " max_queue_size='2'");
+    property_names_t granted;
+    for (auto* toolkit : {direct.get(), http.get()})
+    {
+        granted.clear();
+        toolkit->Connect({"TriggerTime"}, granted, 5000);
+        EXPECT_EQ(property_names_t{"TriggerTime"}, granted);
+    }
+    size_t total = 0;
+    for (int search = 0; search < 100; ++search)
+    {
+        const int64_t begin = static_cast<int64_t>(random() % 2000) - 100;
+        const int64_t end = begin + static_cast<int64_t>(random() % 1500);
+        const uint32_t maximum = static_cast<uint32_t>(random() % 60);
+        const auto expected = Results(*direct, begin, end, maximum);
+        EXPECT_EQ(expected, Results(*http, begin, end, maximum)) << begin << " " << end << " " << maximum;
+        total += expected.size();
+    }
+    EXPECT_GT(total, 100u);
+}
+
+TEST_F(SearchSourceToolkitTest, KeepsItsCallingOrder)
+{
+    server.Index("cam", "p", {10, 20, 30});
+    for (const std::string& uri : Uris())
+    {
+        const auto toolkit = Toolkit(uri, Declaration("p"));
+        ImData* result = nullptr;
+        EXPECT_EQ("Not connected to toolkit! / Cannot start the search when not connected!",
+                  Chain([&] { toolkit->StartSearch(0, 100, 10); }));
+        EXPECT_EQ("Not connected to toolkit! / The toolkit must be connected before search results can be retrieved!",
+                  Chain([&] { toolkit->GetSearchResult(result, 0); }));
+        EXPECT_EQ("Not connected to toolkit! / Cannot stop the search when not connected!",
+                  Chain([&] { toolkit->StopSearch(); }));
+        // Held back until connected, then delivered in order.
+        toolkit->UpdateConfiguration("a", "1");
+        toolkit->UpdateConfiguration({{"b", ""}, {"c", "3"}});
+        const auto& journal = EngineJournal();
+        property_names_t granted{"kept"};
+        toolkit->Connect({}, granted, 5000);
+        EXPECT_EQ(property_names_t{"kept"}, granted) << uri;
+        toolkit->Connect({"x"}, granted, 5000);
+        EXPECT_EQ(property_names_t{"kept"}, granted) << uri;
+        EXPECT_EQ((std::vector<std::string>{"update query a=1", "update query b=", "update query c=3"}),
+                  journal.Lines("update"))
+            << uri;
+        journal.Clear();
+
+        toolkit->StopSearch();
+        EXPECT_EQ("Operation 'GetSearchResult' is not allowed in live mode! / Search has not been started!",
+                  Chain([&] { toolkit->GetSearchResult(result, 0); }));
+        toolkit->StartSearch(0, 100, 10);
+        toolkit->StartSearch(0, 15, 10); // runs already: nothing
+        toolkit->UpdateConfiguration("during", "search");
+        std::vector<std::string> lines;
+        for (bool more = true; more;)
+        {
+            result = nullptr;
+            more = toolkit->GetSearchResult(result, 0);
+            const std::unique_ptr<ImData> owned(result);
+            // In process the results keep the properties nobody asked for.
+            if (owned)
+                lines.push_back(Line(*owned).substr(0, Line(*owned).find(" ^")));
+        }
+        EXPECT_EQ((std::vector<std::string>{"10-11 0", "20-21 0", "30-31 0"}), lines) << uri;
+        EXPECT_EQ("Operation 'GetSearchResult' is not allowed in live mode! / Search has not been started!",
+                  Chain([&] { toolkit->GetSearchResult(result, 0); }));
+        EXPECT_TRUE(journal.Lines("update").empty()) << uri;
+        // The held update goes before the next search starts.
+        EXPECT_EQ(1u, Results(*toolkit, 0, 15, 10).size()) << uri;
+        std::vector<std::string> order;
+        for (const std::string& line : journal.Lines())
+            if (line.rfind("update", 0) == 0 || line.rfind("start", 0) == 0)
+                order.push_back(line);
+        EXPECT_EQ((std::vector<std::string>{"start query 0 100", "update query during=search", "start query 0 15"}),
+                  order)
+            << uri;
+        toolkit->Disconnect();
+        toolkit->Disconnect();
+    }
+}
+
+// A failed query ends the search with a stream error; the next search on the same connection
+// starts in step with the server.
+TEST_F(SearchSourceToolkitTest, ReportsAFailedQueryAndSearchesOn)
+{
+    server.Index("cam", "p", {10, 20, 30, 40, 50});
+    for (const std::string& uri : Uris())
+    {
+        const auto toolkit =
+            Toolkit(uri, Declaration("p", "<search_engine id='e1'><plugin_configuration><fail_call name='GetData' "
+                                          "after='2'/></plugin_configuration></search_engine>"));
+        toolkit->Connect(5000);
+        for (int round = 0; round < 3; ++round)
+        {
+            toolkit->StartSearch(0, 100, 10);
+            ImData* result = nullptr;
+            const std::string error = Chain(
+                [&]
+                {
+                    while (toolkit->GetSearchResult(result, -1))
+                        delete result;
+                });
+            EXPECT_EQ(0u, error.rfind("Error reading from stream! / ", 0)) << uri << " " << error;
+            EXPECT_NE(std::string::npos, error.find("Plug-in implementation of 'GetData' method in 'kvxrQuery_t' "
+                                                    "reported an error!"))
+                << uri << " " << error;
+            if (uri != "direct://srv")
+            {
+                EXPECT_NE(std::string::npos, error.find("QueryError : Error reading from stream!")) << error;
+            }
+            EXPECT_EQ("Operation 'GetSearchResult' is not allowed in live mode! / Search has not been started!",
+                      Chain([&] { toolkit->GetSearchResult(result, 0); }));
+        }
+    }
+}
+
+// Break from another thread ends a wait without limit, and every later wait.
+TEST_F(SearchSourceToolkitTest, BreakEndsAWaitingGetSearchResult)
+{
+    server.Index("cam", "p", {10});
+    for (const std::string& uri : Uris())
+    {
+        const auto toolkit =
+            Toolkit(uri, Declaration("p", "<search_engine id='e1'><plugin_configuration><block_get_data/>"
+                                          "</plugin_configuration></search_engine>"));
+        toolkit->Connect(5000);
+        toolkit->StartSearch(0, 100, 10);
+        ImData* result = nullptr;
+        std::string error;
+        CmBackgroundCall waiting([&] { error = Chain([&] { toolkit->GetSearchResult(result, -1); }); });
+        EXPECT_FALSE(waiting.WaitForEnd(100));
+        toolkit->Break();
+        ASSERT_TRUE(waiting.WaitForEnd());
+        const std::string broken =
+            "The operation received a break request! / Getting search result was requested to stop before it was done!";
+        EXPECT_EQ(broken, error) << uri;
+        EXPECT_EQ(broken, Chain([&] { toolkit->GetSearchResult(result, 0); })) << uri;
+        // Disconnecting releases the server's task blocked in the engine.
+        toolkit->Disconnect();
+    }
+}
+
+// Leaving a search midway stops and releases every query of the server.
+TEST_F(SearchSourceToolkitTest, DisconnectMidStreamReleasesTheServersTasks)
+{
+    std::vector<int64_t> times;
+    for (int64_t time = 1; time <= 500; ++time)
+        times.push_back(time * 10);
+    server.Index("cam", "p", times);
+    server.Index("cam", "q", times);
+    const auto toolkit = Toolkit(HttpUri(server), Declaration("p") + Declaration("q"), " max_queue_size='1'");
+    toolkit->Connect(5000);
+    toolkit->StartSearch(0, 100'000, 1000);
+    ImData* result = nullptr;
+    ASSERT_TRUE(toolkit->GetSearchResult(result, -1));
+    delete result;
+    const auto& journal = EngineJournal();
+    toolkit->Disconnect();
+    // The server notices the close within one turn of its connection's wait.
+    CmBackgroundCall released(
+        [&]
+        {
+            while (journal.Lines("release query").size() < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    EXPECT_TRUE(released.WaitForEnd(20'000));
+    EXPECT_EQ(2u, journal.Lines("stop query").size());
+}
+
+// A connection reset while results stream is a stream error at the next result.
+TEST_F(SearchSourceToolkitTest, ResetConnectionIsAStreamError)
+{
+    std::vector<int64_t> times;
+    for (int64_t time = 1; time <= 500; ++time)
+        times.push_back(time * 10);
+    // More than the socket buffers and the parser's look-ahead hold.
+    server.Index("cam", "p", times, 2000);
+    const auto toolkit = Toolkit(HttpUri(server), Declaration("p"), " max_queue_size='1'");
+    toolkit->Connect(5000);
+    toolkit->StartSearch(0, 100'000, 1000);
+    ImData* result = nullptr;
+    ASSERT_TRUE(toolkit->GetSearchResult(result, -1));
+    delete result;
+    NmSocket::CmSocketFaultScope faults;
+    NmSocket::CmSocketFaults::Inject(NmSocket::EmSocketCall::Receive, server.port, 10054);
+    const std::string error = Chain(
+        [&]
+        {
+            while (toolkit->GetSearchResult(result, -1))
+                delete result;
+        });
+    EXPECT_EQ(0u, error.rfind("Error reading from stream! / ", 0)) << error;
+    EXPECT_EQ(0u, NmSocket::CmSocketFaults::Pending(NmSocket::EmSocketCall::Receive, server.port));
+}

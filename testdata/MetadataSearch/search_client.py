@@ -14,9 +14,21 @@ after the wait. Cases:
   unknown_uri        a POST of an URI the server does not serve
   mid_line           half a request line, then the client closes its sending side
   random:SEED        64 bytes from a seeded generator, then the client closes its sending side
+  query:NAME         a configuration request of the query protocol that fails check NAME (see
+                     QUERY_FAILURES)
+
+and conversations of the query protocol for device "cam" and property "p" of engine "e1", which
+print what they read and "mismatch ..." where the server's bytes differ from the protocol:
+
+  query_search       configures, updates, runs the search [0, 100000) and prints each record
+                     as "record BEGIN END TRIGGER DATASIZE", then stops after the stream
+  query_stop         starts the same search, stops it after the first record and prints
+                     "stopped after N records"
+  query_unknown      configures engine "nope" and prints "501 TEXT" from a well-formed answer
 """
 import random
 import socket
+import struct
 import sys
 
 WAIT_SECONDS = 20
@@ -29,12 +41,41 @@ REQUESTS = {
 }
 
 
+CONFIG = (b"POST /query_config HTTP/1.1\r\nDeviceId: cam\r\nObjectsTracked: false\r\n"
+          b"RequestedProperties: %s\r\nTransfer-Encoding: chunked\r\n"
+          b"Content-Type: application/octet-stream\r\n\r\n")
+ENGINE = b"<?xml version='1.0' encoding='utf-8'?><search_engine id='e1'/>"
+
+
+def chunk(data):
+    return b"%x\r\n" % len(data) + data + b"\r\n"
+
+
+def config(properties=b"TriggerTime;", engine=ENGINE):
+    return CONFIG % properties + chunk(b"p") + chunk(engine) + b"0\r\n\r\n"
+
+
+# Configuration requests that fail one check each, in the order the server checks them.
+QUERY_FAILURES = {
+    "body": b"POST /query_config HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\nab",
+    "not_chunked": b"POST /query_config HTTP/1.1\r\nDeviceId: cam\r\nContent-Length: 0\r\n\r\n",
+    "no_device": b"POST /query_config HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+    "tracked": (CONFIG % b".").replace(b"ObjectsTracked: false", b"ObjectsTracked: yes") + b"0\r\n\r\n",
+    "properties": CONFIG % b"x" + chunk(b"p") + chunk(ENGINE) + b"0\r\n\r\n",
+    "missing_xml": CONFIG % b"." + chunk(b"p") + b"0\r\n\r\n",
+    "duplicate": CONFIG % b"." + (chunk(b"p") + chunk(ENGINE)) * 2 + b"0\r\n\r\n",
+    "no_declaration": CONFIG % b"." + b"0\r\n\r\n",
+}
+
+
 def payload(case):
     """The bytes of a case, and whether the client closes its sending side after them."""
     if case in REQUESTS:
         return REQUESTS[case], False
     if case == "mid_line":
         return b"POST /index_con", True
+    if case.startswith("query:"):
+        return QUERY_FAILURES[case.split(":", 1)[1]], False
     if case.startswith("random:"):
         generator = random.Random(int(case.split(":", 1)[1]))
         return bytes(generator.randrange(256) for _ in range(64)), True
@@ -61,10 +102,130 @@ def run(port, case):
     return "closed" if received == 0 else "answered %d" % received
 
 
+class Reader:
+    """Reads a connection's bytes exactly as they come."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.buffer = b""
+
+    def take(self, count):
+        while len(self.buffer) < count:
+            block = self.connection.recv(65536)
+            if not block:
+                raise EOFError("closed after %d of %d bytes" % (len(self.buffer), count))
+            self.buffer += block
+        taken, self.buffer = self.buffer[:count], self.buffer[count:]
+        return taken
+
+    def line(self):
+        while b"\r\n" not in self.buffer:
+            block = self.connection.recv(65536)
+            if not block:
+                raise EOFError("closed within a line")
+            self.buffer += block
+        taken, self.buffer = self.buffer.split(b"\r\n", 1)
+        return taken
+
+    def expect(self, data, what):
+        got = self.take(len(data))
+        if got != data:
+            print("mismatch", what, repr(got), flush=True)
+
+    def chunk(self):
+        """The data of the next chunk; None for the last chunk, whose empty trailer is read too."""
+        size = self.line()
+        if size != b"%x" % int(size, 16):
+            print("mismatch chunk size", repr(size), flush=True)
+        if int(size, 16) == 0:
+            self.expect(b"\r\n", "trailer")
+            return None
+        data = self.take(int(size, 16))
+        self.expect(b"\r\n", "chunk end")
+        return data
+
+
+OK = b"HTTP/1.1 200 OK\r\n\r\n"
+STREAM = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n"
+START = b"GET /query_start HTTP/1.1\r\nBeginTime: 0\r\nEndTime: 100000\r\nMaxResults: 100000\r\n\r\n"
+STOP = b"POST /query_stop HTTP/1.1\r\n\r\n"
+
+
+def record(data):
+    """A search record with one UTC-time property, by the record layout alone."""
+    kind, count = struct.unpack_from(">BH", data, 0)
+    at = 3
+    trigger = None
+    for _ in range(count):
+        value_kind, length = struct.unpack_from(">BH", data, at)
+        name = data[at + 3:at + 3 + length]
+        at += 3 + length
+        if value_kind != 6 or name != b"TriggerTime":
+            return "mismatch property %d %r" % (value_kind, name)
+        (trigger,) = struct.unpack_from(">q", data, at)
+        at += 8
+    begin, end, text_length = struct.unpack_from(">qqI", data, at)
+    at += 20 + text_length
+    (data_length,) = struct.unpack_from(">Q", data, at)
+    at += 8 + data_length
+    if kind != 2 or at != len(data):
+        return "mismatch record kind %d, %d of %d bytes" % (kind, at, len(data))
+    return "record %d %d %s %d" % (begin, end, trigger, data_length)
+
+
+def converse(port, case):
+    with socket.create_connection(("127.0.0.1", port), timeout=WAIT_SECONDS) as connection:
+        reader = Reader(connection)
+        if case == "query_unknown":
+            connection.sendall(config(b".", b"<search_engine id='nope'/>"))
+            status = reader.line()
+            length = reader.line()
+            reader.expect(b"Content-Type: application/octet-stream\r\n\r\n", "501 headers")
+            text = reader.take(int(length[len(b"Content-Length: "):]))
+            if status != b"HTTP/1.1 501 Not Implemented" or not length.startswith(b"Content-Length: "):
+                print("mismatch", repr(status), repr(length), flush=True)
+            print("501", text.decode("utf-8").split(" : ")[-1], flush=True)
+            return
+        connection.sendall(config())
+        reader.expect(OK, "config answer")
+        connection.sendall(b"POST /query_update HTTP/1.1\r\nKey: k\r\nContent-Length: 1\r\n\r\nv")
+        reader.expect(OK, "update answer")
+        connection.sendall(START)
+        reader.expect(STREAM, "stream header")
+        records = 0
+        if case == "query_stop":
+            reader.chunk()
+            connection.sendall(STOP)
+            records = 1
+        while True:
+            data = reader.chunk()
+            if data is None:
+                break
+            records += 1
+            if case == "query_search":
+                print(record(data), flush=True)
+        if case == "query_stop":
+            print("stopped after", records, "records", flush=True)
+        else:
+            connection.sendall(STOP)
+        # The stop is answered after the end of the stream, and nothing else comes.
+        reader.expect(OK, "stop answer")
+        connection.settimeout(0.2)
+        try:
+            extra = connection.recv(1)
+            if extra:
+                print("mismatch extra", repr(extra), flush=True)
+        except socket.timeout:
+            pass
+
+
 def main():
     port = int(sys.argv[1])
     for case in sys.argv[2:]:
-        print(case, run(port, case), flush=True)
+        if case in ("query_search", "query_stop", "query_unknown"):
+            converse(port, case)
+        else:
+            print(case, run(port, case), flush=True)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "TestSupport/Command.h"
 #include "TestSupport/Loopback.h"
+#include "TestSupport/TempDirectory.h"
 #include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Framework/DataItems/SearchData.h"
@@ -8,6 +10,8 @@
 #include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
 #include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
 #include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
+
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -89,5 +93,16 @@ inline std::string Declaration(const std::string& property, const std::string& e
 inline std::string HttpUri(const CmSearchServer& server)
 {
     return "http://127.0.0.1:" + std::to_string(server.port);
+}
+
+// What the raw-socket python client printed for `cases` against the server on `port`.
+inline std::string RunSearchClient(uint16_t port, const std::string& cases)
+{
+    const std::string script = (SourceDirectory() / "testdata/MetadataSearch/search_client.py").string();
+    int status = -1;
+    const std::string output =
+        CommandOutput("python3 " + ShellQuoted(script) + " " + std::to_string(port) + " " + cases, &status);
+    EXPECT_EQ(0, status) << output;
+    return output;
 }
 } // namespace NmTestSupport

@@ -9,6 +9,7 @@
 #include "TestSupport/Loopback.h"
 #include "TestSupport/TempDirectory.h"
 #include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
+#include "Toolkits/MetadataSearch/SearchServerTestSupport.h"
 #include "Toolkits/MetadataSearch/ServerConnectionTestSupport.h"
 #include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
 
@@ -87,16 +88,6 @@ bool ClosedUnanswered(int handle)
     return received == 0 || (received < 0 && errno == ECONNRESET);
 }
 
-std::string RunClient(uint16_t port, const std::string& cases)
-{
-    const std::string script = (NmTestSupport::SourceDirectory() / "testdata/MetadataSearch/search_client.py").string();
-    int status = -1;
-    const std::string output = NmTestSupport::CommandOutput(
-        "python3 " + NmTestSupport::ShellQuoted(script) + " " + std::to_string(port) + " " + cases, &status);
-    EXPECT_EQ(0, status);
-    return output;
-}
-
 // A handler's part played by the gateway itself: answers the first bytes and, as after a failed
 // configuration, asks for nothing more. Counts the connections that ended.
 class CmAnsweringGateway : public CmServerConnectionGateway
@@ -164,8 +155,9 @@ TEST(ServerConnectionGateway, RefusesAFirstRequestThatIsNoKnownConfiguration)
 TEST(ServerConnectionGateway, DisconnectsUnservedClientsWithoutAnswer)
 {
     CmListeningServer server;
-    EXPECT_EQ("get_index_config closed\nhttp10 closed\nindex_data_first closed\nunknown_uri closed\nmid_line closed\n",
-              RunClient(server.port, "get_index_config http10 index_data_first unknown_uri mid_line"));
+    EXPECT_EQ(
+        "get_index_config closed\nhttp10 closed\nindex_data_first closed\nunknown_uri closed\nmid_line closed\n",
+        NmTestSupport::RunSearchClient(server.port, "get_index_config http10 index_data_first unknown_uri mid_line"));
     std::string cases;
     std::string expected;
     for (int seed = 1; seed <= 50; ++seed)
@@ -173,7 +165,7 @@ TEST(ServerConnectionGateway, DisconnectsUnservedClientsWithoutAnswer)
         cases += " random:" + std::to_string(seed);
         expected += "random:" + std::to_string(seed) + " closed\n";
     }
-    EXPECT_EQ(expected, RunClient(server.port, cases));
+    EXPECT_EQ(expected, NmTestSupport::RunSearchClient(server.port, cases));
 }
 
 TEST(ServerConnectionGateway, PrintsBothLinesForAConnectionClosedAtOnce)

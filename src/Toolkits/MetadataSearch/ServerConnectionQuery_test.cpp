@@ -5,6 +5,7 @@
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
+#include "Toolkits/MetadataSearch/SearchServerTestSupport.h"
 #include "Toolkits/MetadataSearch/ServerConnectionDispatch.h"
 #include "Toolkits/MetadataSearch/ServerConnectionTestSupport.h"
 
@@ -247,4 +248,34 @@ TEST(ServerConnectionQuery, RefusesUpdatesAndStartsDuringASearch)
         EXPECT_EQ(1u, journal.Lines("stop query").size()) << each.request;
         EXPECT_EQ(1u, journal.Lines("release query").size()) << each.request;
     }
+}
+
+// The protocol as a client written from it alone sees it on a real socket.
+TEST(ServerConnectionQuery, SpeaksTheProtocolToAnIndependentClient)
+{
+    NmTestSupport::CmSearchServer server;
+    server.Index("cam", "p", {10, 20, 30}, 64);
+    EXPECT_EQ("record 10 11 10 0\nrecord 20 21 20 0\nrecord 30 31 30 0\n",
+              NmTestSupport::RunSearchClient(server.port, "query_search"));
+    std::vector<int64_t> many;
+    for (int64_t time = 1; time <= 300; ++time)
+        many.push_back(time * 100);
+    server.Index("cam", "p", many, 64);
+    // The stop's answer follows the end of the stream, however much of it was sent by then.
+    const std::string stopped = NmTestSupport::RunSearchClient(server.port, "query_stop");
+    EXPECT_EQ(0u, stopped.rfind("stopped after ", 0)) << stopped;
+    EXPECT_EQ(std::string::npos, stopped.find("mismatch")) << stopped;
+    EXPECT_LE(std::stoi(stopped.substr(14)), 303) << stopped;
+    EXPECT_EQ("501 Specified search engine id is unknown!\n",
+              NmTestSupport::RunSearchClient(server.port, "query_unknown"));
+
+    std::string cases;
+    std::string expected;
+    for (const char* each :
+         {"body", "not_chunked", "no_device", "tracked", "properties", "missing_xml", "duplicate", "no_declaration"})
+    {
+        cases += std::string(" query:") + each;
+        expected += std::string("query:") + each + " closed\n";
+    }
+    EXPECT_EQ(expected, NmTestSupport::RunSearchClient(server.port, cases));
 }

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <memory>
 #include <random>
@@ -74,6 +77,13 @@ protected:
 
     CmSearchServer server;
 };
+
+std::string ToHex(size_t value)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%zx", value);
+    return text;
+}
 
 const std::string Unable = "Unable to connect to toolkit! / Error connecting search source toolkit! | ";
 } // namespace
@@ -362,4 +372,63 @@ TEST_F(SearchSourceToolkitTest, ResetConnectionIsAStreamError)
         });
     EXPECT_EQ(0u, error.rfind("Error reading from stream! / ", 0)) << error;
     EXPECT_EQ(0u, NmSocket::CmSocketFaults::Pending(NmSocket::EmSocketCall::Receive, server.port));
+}
+
+// The configuration request byte for byte, and the answers to a refusal with and without text,
+// from a server played by the test.
+TEST(SearchSourceToolkit, SendsItsConfigurationAndReadsRefusals)
+{
+    CmSearchEngineServerCollections registry;
+    uint16_t port = 0;
+    const int listener = ListenOnLoopback(port);
+    const struct
+    {
+        std::string answer;
+        std::string error;
+    } cases[] = {
+        {"HTTP/1.1 501 Not Implemented\r\nContent-Type: application/octet-stream\r\n\r\n", "Unknown error!"},
+        {"HTTP/1.1 501 Not Implemented\r\nContent-Length: 4\r\nContent-Type: application/octet-stream\r\n\r\nboom",
+         "boom"},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "Unknown error!"},
+    };
+    for (const auto& each : cases)
+    {
+        std::string request;
+        CmBackgroundCall peer(
+            [&]
+            {
+                const int handle = ::accept(listener, nullptr, nullptr);
+                char block[4096];
+                while (request.size() < 5 || request.compare(request.size() - 5, 5, "0\r\n\r\n") != 0)
+                {
+                    const ssize_t received = ::recv(handle, block, sizeof block, 0);
+                    if (received <= 0)
+                        break;
+                    request.append(block, static_cast<size_t>(received));
+                }
+                ::send(handle, each.answer.data(), each.answer.size(), 0);
+                char rest = 0;
+                ::recv(handle, &rest, 1, 0); // until the client closes
+                ::close(handle);
+            });
+        CmSearchSourceToolkit toolkit(SearchConfiguration("http://127.0.0.1:" + std::to_string(port),
+                                                          Declaration("b") +
+                                                              "<search_declaration><property_name>a</property_name>"
+                                                              "</search_declaration>"),
+                                      &registry);
+        property_names_t granted;
+        const std::string error = Chain([&] { toolkit.Connect({"Z", "A_b"}, granted, 5000); });
+        EXPECT_TRUE(peer.WaitForEnd());
+        EXPECT_EQ(0u, error.rfind("Unable to connect to toolkit! / ", 0)) << error;
+        EXPECT_EQ(error.size() - each.error.size(), error.rfind(each.error)) << error;
+        EXPECT_TRUE(granted.empty());
+        const std::string prefix = "<?xml version='1.0' encoding='utf-8'?>";
+        const std::string b = prefix + "<search_engine id=\"e1\"/>";
+        const std::string a = prefix + "<search_engine/>";
+        EXPECT_EQ("POST /query_config HTTP/1.1\r\nDeviceId: cam\r\nObjectsTracked: false\r\nRequestedProperties: "
+                  "A_b;Z;\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n1\r\na\r\n" +
+                      ToHex(a.size()) + "\r\n" + a + "\r\n1\r\nb\r\n" + ToHex(b.size()) + "\r\n" + b + "\r\n0\r\n\r\n",
+                  request);
+    }
+    ::close(listener);
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,23 @@ public:
     NmToolkit::CmSearchEngineServerCollections registry;
     std::unique_ptr<NmToolkit::CmServerServiceToolkit> server;
 };
+
+// `count` begin times, `step` apart from `step` on.
+inline std::vector<int64_t> Times(int64_t count, int64_t step = 10)
+{
+    std::vector<int64_t> times;
+    for (int64_t time = 1; time <= count; ++time)
+        times.push_back(time * step);
+    return times;
+}
+
+// `bytes` as one chunk of the chunked transfer coding.
+inline std::string ChunkOf(const std::string& bytes)
+{
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    return size + bytes + "\r\n";
+}
 
 // A search client configuration of device "cam" with the given server URI and declarations
 // (whole `search_declaration` elements); `uriAttributes` go into the server_uri element.

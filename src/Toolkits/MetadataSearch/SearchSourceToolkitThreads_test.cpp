@@ -49,8 +49,8 @@ public:
     {
         const std::string engine = "<?xml version='1.0' encoding='utf-8'?><search_engine id='e1'/>";
         Send("POST /query_config HTTP/1.1\r\nDeviceId: cam\r\nObjectsTracked: false\r\nRequestedProperties: .\r\n"
-             "Transfer-Encoding: chunked\r\n\r\n1\r\np\r\n" +
-             Hex(engine.size()) + "\r\n" + engine + "\r\n0\r\n\r\n");
+             "Transfer-Encoding: chunked\r\n\r\n" +
+             ChunkOf("p") + ChunkOf(engine) + "0\r\n\r\n");
     }
     CmRawClient(const CmRawClient&) = delete;
     CmRawClient& operator=(const CmRawClient&) = delete;
@@ -90,13 +90,6 @@ public:
         m_handle = -1;
     }
 
-    static std::string Hex(size_t value)
-    {
-        char text[20];
-        std::snprintf(text, sizeof text, "%zx", value);
-        return text;
-    }
-
 private:
     int m_handle;
 };
@@ -130,9 +123,7 @@ TEST(SearchSourceToolkitThreads, ServesManyClientsAtOnce)
     constexpr int Clients = 32;
     constexpr int Searches = 20;
     CmSearchServer server(4);
-    std::vector<int64_t> times;
-    for (int64_t time = 1; time <= 200; ++time)
-        times.push_back(time * 10);
+    const std::vector<int64_t> times = Times(200);
     server.Index("cam", "p", times);
     std::vector<std::string> failures(Clients);
     {
@@ -168,10 +159,7 @@ TEST(SearchSourceToolkitThreads, ServesManyClientsAtOnce)
 TEST(SearchSourceToolkitThreads, SlowReadersGetWholeStreams)
 {
     CmSearchServer server(4);
-    std::vector<int64_t> times;
-    for (int64_t time = 1; time <= Many; ++time)
-        times.push_back(time * 10);
-    server.Index("cam", "p", times);
+    server.Index("cam", "p", Times(Many));
     const std::string header =
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
     std::vector<std::string> streams(3);
@@ -203,10 +191,7 @@ TEST(SearchSourceToolkitThreads, SlowReadersGetWholeStreams)
 TEST(SearchSourceToolkitThreads, ReadersThatNeverReadHoldOnlyThePool)
 {
     CmSearchServer server(2);
-    std::vector<int64_t> times;
-    for (int64_t time = 1; time <= Many; ++time)
-        times.push_back(time * 10);
-    server.Index("cam", "p", times);
+    server.Index("cam", "p", Times(Many));
     const auto& journal = EngineJournal();
     std::vector<std::unique_ptr<CmRawClient>> stuck;
     for (int i = 0; i < 2; ++i)

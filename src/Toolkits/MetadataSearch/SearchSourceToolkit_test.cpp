@@ -78,13 +78,6 @@ protected:
     CmSearchServer server;
 };
 
-std::string ToHex(size_t value)
-{
-    char text[20];
-    std::snprintf(text, sizeof text, "%zx", value);
-    return text;
-}
-
 const std::string Unable = "Unable to connect to toolkit! / Error connecting search source toolkit! | ";
 } // namespace
 
@@ -324,9 +317,7 @@ TEST_F(SearchSourceToolkitTest, BreakEndsAWaitingGetSearchResult)
 // Leaving a search midway stops and releases every query of the server.
 TEST_F(SearchSourceToolkitTest, DisconnectMidStreamReleasesTheServersTasks)
 {
-    std::vector<int64_t> times;
-    for (int64_t time = 1; time <= 500; ++time)
-        times.push_back(time * 10);
+    const std::vector<int64_t> times = Times(500);
     server.Index("cam", "p", times);
     server.Index("cam", "q", times);
     const auto toolkit = Toolkit(HttpUri(server), Declaration("p") + Declaration("q"), " max_queue_size='1'");
@@ -351,9 +342,7 @@ TEST_F(SearchSourceToolkitTest, DisconnectMidStreamReleasesTheServersTasks)
 // A connection reset while results stream is a stream error at the next result.
 TEST_F(SearchSourceToolkitTest, ResetConnectionIsAStreamError)
 {
-    std::vector<int64_t> times;
-    for (int64_t time = 1; time <= 500; ++time)
-        times.push_back(time * 10);
+    const std::vector<int64_t> times = Times(500);
     // More than the socket buffers and the parser's look-ahead hold.
     server.Index("cam", "p", times, 2000);
     const auto toolkit = Toolkit(HttpUri(server), Declaration("p"), " max_queue_size='1'");
@@ -426,8 +415,8 @@ TEST(SearchSourceToolkit, SendsItsConfigurationAndReadsRefusals)
         const std::string b = prefix + "<search_engine id=\"e1\"/>";
         const std::string a = prefix + "<search_engine/>";
         EXPECT_EQ("POST /query_config HTTP/1.1\r\nDeviceId: cam\r\nObjectsTracked: false\r\nRequestedProperties: "
-                  "A_b;Z;\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n1\r\na\r\n" +
-                      ToHex(a.size()) + "\r\n" + a + "\r\n1\r\nb\r\n" + ToHex(b.size()) + "\r\n" + b + "\r\n0\r\n\r\n",
+                  "A_b;Z;\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n" +
+                      ChunkOf("a") + ChunkOf(a) + ChunkOf("b") + ChunkOf(b) + "0\r\n\r\n",
                   request);
     }
     ::close(listener);

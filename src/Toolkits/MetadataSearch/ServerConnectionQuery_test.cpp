@@ -15,24 +15,18 @@
 #include <string>
 
 using namespace NmToolkit;
+using NmTestSupport::ChunkOf;
 
 namespace
 {
-std::string Chunk(const std::string& bytes)
-{
-    char size[20];
-    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-    return size + bytes + "\r\n";
-}
-
 const std::string Valid = "DeviceId: cam\r\nObjectsTracked: false\r\nRequestedProperties: .\r\n"
                           "Transfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n";
 const std::string Engine = "<?xml version='1.0' encoding='utf-8'?><search_engine id='e1'/>";
-const std::string Body = Chunk("p") + Chunk(Engine) + "0\r\n\r\n";
+const std::string Body = ChunkOf("p") + ChunkOf(Engine) + "0\r\n\r\n";
 // A declaration whose query waits in its engine until it is stopped.
-const std::string Waiting = Chunk("p") +
-                            Chunk("<search_engine id='e1'><plugin_configuration><block_get_data/>"
-                                  "</plugin_configuration></search_engine>") +
+const std::string Waiting = ChunkOf("p") +
+                            ChunkOf("<search_engine id='e1'><plugin_configuration><block_get_data/>"
+                                    "</plugin_configuration></search_engine>") +
                             "0\r\n\r\n";
 const std::string Ok = "HTTP/1.1 200 OK\r\n\r\n";
 const std::string StreamHeader =
@@ -116,9 +110,9 @@ TEST(ServerConnectionQuery, RefusesBadConfigurationRequests)
          "Received config request with invalid requested properties!"},
         {Config("Transfer-Encoding: chunked\r\nDeviceId: cam\r\nObjectsTracked: true\r\nRequestedProperties: x\r\n"),
          "Received config request with invalid requested properties!"},
-        {Config(Valid, Chunk("p") + "0\r\n\r\n"),
+        {Config(Valid, ChunkOf("p") + "0\r\n\r\n"),
          "Received config request with missing search engine configuration xml!"},
-        {Config(Valid, Chunk("p") + Chunk(Engine) + Chunk("p") + Chunk(Engine) + "0\r\n\r\n"),
+        {Config(Valid, ChunkOf("p") + ChunkOf(Engine) + ChunkOf("p") + ChunkOf(Engine) + "0\r\n\r\n"),
          "Received config request with duplicate search declarations (the property name must be unique)!"},
         {Config(Valid, "0\r\n\r\n"), "Did not receive any search declarations!"},
     };
@@ -136,7 +130,7 @@ TEST(ServerConnectionQuery, AnswersAConfigurationItCannotServeWith501)
     // Header names in any case; the server's failure to create the query is the body.
     const SmConversation conversation(Config("deviceid: cam\r\nOBJECTSTRACKED: false\r\nrequestedproperties: a;b;\r\n"
                                              "transfer-encoding: chunked\r\n",
-                                             Chunk("p") + Chunk("<search_engine id='nope'/>") + "0\r\n\r\n"));
+                                             ChunkOf("p") + ChunkOf("<search_engine id='nope'/>") + "0\r\n\r\n"));
     const std::string output = conversation.Output();
     const std::string head = "HTTP/1.1 501 Not Implemented\r\nContent-Length: ";
     ASSERT_EQ(0u, output.rfind(head, 0)) << output;
@@ -257,10 +251,7 @@ TEST(ServerConnectionQuery, SpeaksTheProtocolToAnIndependentClient)
     server.Index("cam", "p", {10, 20, 30}, 64);
     EXPECT_EQ("record 10 11 10 0\nrecord 20 21 20 0\nrecord 30 31 30 0\n",
               NmTestSupport::RunSearchClient(server.port, "query_search"));
-    std::vector<int64_t> many;
-    for (int64_t time = 1; time <= 300; ++time)
-        many.push_back(time * 100);
-    server.Index("cam", "p", many, 64);
+    server.Index("cam", "p", NmTestSupport::Times(300, 100), 64);
     // The stop's answer follows the end of the stream, however much of it was sent by then.
     const std::string stopped = NmTestSupport::RunSearchClient(server.port, "query_stop");
     EXPECT_EQ(0u, stopped.rfind("stopped after ", 0)) << stopped;

@@ -421,3 +421,20 @@ TEST(SearchSourceToolkit, SendsItsConfigurationAndReadsRefusals)
     }
     ::close(listener);
 }
+
+// The receive thread watches for a disconnect at every poll, so leaving a search whose stream
+// stays silent does not wait for the server.
+TEST_F(SearchSourceToolkitTest, DisconnectsPromptlyFromASilentStream)
+{
+    server.Index("cam", "p", {10});
+    const auto toolkit = Toolkit(HttpUri(server), Declaration("p", "<search_engine id='e1'><plugin_configuration>"
+                                                                   "<block_get_data/></plugin_configuration>"
+                                                                   "</search_engine>"));
+    toolkit->Connect(5000);
+    toolkit->StartSearch(0, 100, 10);
+    ImData* result = nullptr;
+    ASSERT_TRUE(toolkit->GetSearchResult(result, 50));
+    ASSERT_EQ(nullptr, result);
+    CmBackgroundCall disconnect([&] { toolkit->Disconnect(); });
+    EXPECT_TRUE(disconnect.WaitForEnd(2000));
+}

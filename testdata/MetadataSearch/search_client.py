@@ -25,6 +25,14 @@ print what they read and "mismatch ..." where the server's bytes differ from the
   query_stop         starts the same search, stops it after the first record and prints
                      "stopped after N records"
   query_unknown      configures engine "nope" and prints "501 TEXT" from a well-formed answer
+
+and of the index protocol:
+
+  index:NAME         a configuration request, and what follows it, that fails check NAME (see
+                     INDEX_FAILURES)
+  index_search       declares "b" and "a" of engine "e1", checks the answer byte for byte, sends one
+                     data request of two search records with the 32-bit integer property "level"
+                     (begin 10 level 1, begin 20 level 2) and closes
 """
 import random
 import socket
@@ -68,12 +76,40 @@ QUERY_FAILURES = {
 }
 
 
+INDEX_CONFIG = (b"POST /index_config HTTP/1.1\r\nDeviceId: cam\r\nObjectsTracked: %s\r\n"
+                b"Transfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n")
+INDEX_ENGINE = (b"<?xml version='1.0' encoding='utf-8'?><search_engine id='e1'><plugin_configuration>"
+                b"<label>%s</label><read name='level'/></plugin_configuration></search_engine>")
+INDEX_VALID = INDEX_CONFIG % b"false" + chunk(b"b") + chunk(INDEX_ENGINE % b"B") + chunk(b"a") + \
+    chunk(INDEX_ENGINE % b"A") + b"0\r\n\r\n"
+INDEX_DATA = b"POST /index_data HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n"
+
+# Index configurations that fail one check each; the last two are refused after a 200.
+INDEX_FAILURES = {
+    "capitals": INDEX_CONFIG % b"TRUE" + chunk(b"a") + chunk(INDEX_ENGINE % b"A") + b"0\r\n\r\n",
+    "name_then_last": INDEX_CONFIG % b"true" + chunk(b"a") + b"0\r\n\r\n",
+    "duplicate": INDEX_CONFIG % b"true" + (chunk(b"a") + chunk(INDEX_ENGINE % b"A")) * 2 + b"0\r\n\r\n",
+    "no_declaration": INDEX_CONFIG % b"true" + b"0\r\n\r\n",
+    "second_config": INDEX_VALID + INDEX_VALID,
+    "data_with_body": INDEX_VALID + b"POST /index_data HTTP/1.1\r\nContent-Length: 5\r\n"
+                      b"Transfer-Encoding: chunked\r\n\r\n",
+}
+
+
+def search_record(begin, level):
+    """A search record of one 32-bit integer property, by the record layout alone."""
+    entry = struct.pack(">BH", 3, 5) + b"level" + struct.pack(">i", level)
+    return struct.pack(">BH", 2, 1) + entry + struct.pack(">qqI", begin, begin + 1, 0) + struct.pack(">Q", 0)
+
+
 def payload(case):
     """The bytes of a case, and whether the client closes its sending side after them."""
     if case in REQUESTS:
         return REQUESTS[case], False
     if case == "mid_line":
         return b"POST /index_con", True
+    if case.startswith("index:"):
+        return INDEX_FAILURES[case.split(":", 1)[1]], False
     if case.startswith("query:"):
         return QUERY_FAILURES[case.split(":", 1)[1]], False
     if case.startswith("random:"):
@@ -176,6 +212,19 @@ def record(data):
 def converse(port, case):
     with socket.create_connection(("127.0.0.1", port), timeout=WAIT_SECONDS) as connection:
         reader = Reader(connection)
+        if case == "index_search":
+            connection.sendall(INDEX_VALID)
+            reader.expect(b"HTTP/1.1 200 OK\r\n\r\n", "index config answer")
+            connection.sendall(INDEX_DATA + chunk(search_record(10, 1)) + chunk(search_record(20, 2)) +
+                               b"0\r\n\r\n")
+            # Data requests are never answered: the server's next byte would be a fault.
+            connection.settimeout(0.5)
+            try:
+                extra = connection.recv(1)
+                print("mismatch extra" if extra else "mismatch closed", repr(extra), flush=True)
+            except socket.timeout:
+                print("indexed", flush=True)
+            return
         if case == "query_unknown":
             connection.sendall(config(b".", b"<search_engine id='nope'/>"))
             status = reader.line()
@@ -222,7 +271,7 @@ def converse(port, case):
 def main():
     port = int(sys.argv[1])
     for case in sys.argv[2:]:
-        if case in ("query_search", "query_stop", "query_unknown"):
+        if case in ("query_search", "query_stop", "query_unknown", "index_search"):
             converse(port, case)
         else:
             print(case, run(port, case), flush=True)

@@ -31,6 +31,8 @@ public:
     void Disconnected();
 
     bool HasHandler() const { return m_connection != nullptr; }
+    // Whether the parser holds bytes of the input it has not handed on yet.
+    bool HasBufferedInput() const { return m_parser.GetBufferedOctetCount() > 0; }
 
 private:
     // Runs a handler's call; a toolkit error that escapes it becomes NmError::CmError, which

@@ -55,6 +55,14 @@ bool CmServerConnectionGateway::OnConnectionEnd()
 void CmServerConnectionGateway::WaitForActivity(bool& read, bool& write, bool& exception,
                                                 const NmTimeStamp::CmTimeSpan& timeout)
 {
+    // Bytes the parser read ahead are a request waiting, though the socket has nothing more:
+    // a client that sends its next request, or several chunks, at once is served at once.
+    if (read && m_dispatch.HasBufferedInput())
+    {
+        write = false;
+        exception = false;
+        return;
+    }
     if (!read && !write)
         exception = true;
     CmThreadSocketConnection::WaitForActivity(read, write, exception, timeout);

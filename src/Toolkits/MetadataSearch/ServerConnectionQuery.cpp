@@ -4,7 +4,6 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/StringUtils.h"
-#include "Primitives/HTTP/HTTPChunk.h"
 #include "Primitives/HTTP/HTTPMessageBody.h"
 #include "Primitives/HTTP/HTTPOutput.h"
 #include "Primitives/HTTP/HTTPRequestLine.h"
@@ -13,6 +12,7 @@
 #include "Toolkits/Framework/MediaData/DataRecordCodec.h"
 #include "Toolkits/Framework/MediaData/PropertyNameList.h"
 #include "Toolkits/MetadataSearch/DataTransformer.h"
+#include "Toolkits/MetadataSearch/ServerConnectionRequests.h"
 
 #include <utility>
 
@@ -28,11 +28,6 @@ bool ReadNumber(const NmHTTP::CmHTTPMessageHeaders& headers, const char* name, i
     return NmCommon::ConvertFromString(number, NmCommon::Trimmed(headers.GetHeaderValue(name)));
 }
 
-std::string ChunkText(const NmHTTP::CmHTTPChunk& chunk)
-{
-    const uint8_t* data = const_cast<NmHTTP::CmHTTPChunk&>(chunk).GetData(false);
-    return std::string(reinterpret_cast<const char*>(data), chunk.GetLength());
-}
 } // namespace
 
 CmServerConnectionQuery::CmServerConnectionQuery(ImServerConnectionChannel& channel, NmHTTP::CmHTTPParser* parser,
@@ -173,32 +168,15 @@ void CmServerConnectionQuery::ReceiveQueryConfigRequest()
     m_deviceId = headers.GetHeaderValue("DeviceId");
     if (m_deviceId.empty())
         throw NmError::CmError(QM_LOCATION, "Received config request with no DeviceId!");
-    const std::string tracked = headers.GetHeaderValue("ObjectsTracked");
-    if (tracked != "true" && tracked != "false")
+    if (!ReadObjectsTracked(headers, m_objectsTracked))
         throw NmError::CmError(QM_LOCATION, "Received config request with invalid ObjectsTracked. It must be either "
                                             "'true' or 'false'!");
-    m_objectsTracked = tracked == "true";
     if (!ParsePropertyNameList(headers.GetHeaderValue("RequestedProperties"), m_requestedProperties))
         throw NmError::CmError(QM_LOCATION, "Received config request with invalid requested properties!");
 
-    m_declarations.clear();
-    for (;;)
-    {
-        NmHTTP::CmHTTPChunk name;
-        name.Receive(*m_parser);
-        if (name.GetLength() == 0)
-            break;
-        NmHTTP::CmHTTPChunk xml;
-        xml.Receive(*m_parser);
-        if (xml.GetLength() == 0)
-            throw NmError::CmError(QM_LOCATION,
-                                   "Received config request with missing search engine configuration xml!");
-        if (!m_declarations.emplace(ChunkText(name), ChunkText(xml)).second)
-            throw NmError::CmError(QM_LOCATION, "Received config request with duplicate search declarations (the "
-                                                "property name must be unique)!");
-    }
-    NmHTTP::CmHTTPMessageHeaders trailer;
-    trailer.Receive(*m_parser);
+    ReceiveDeclarations(*m_parser, m_declarations, QM_LOCATION,
+                        "Received config request with duplicate search declarations (the property name must be "
+                        "unique)!");
     if (m_declarations.empty())
         throw NmError::CmError(QM_LOCATION, "Did not receive any search declarations!");
 }

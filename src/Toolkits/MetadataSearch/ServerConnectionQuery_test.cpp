@@ -42,50 +42,6 @@ std::string Start(const std::string& headers = "BeginTime: 0\r\nEndTime: 100\r\n
     return "GET /query_start HTTP/1.1\r\n" + headers + "\r\n";
 }
 
-// One connection fed `input` as a peer would send it, turn by turn as the connection thread
-// drives its handler, until the handler refuses or asks for nothing.
-struct SmConversation
-{
-    explicit SmConversation(const std::string& input)
-        : bytes(input)
-        , stream(bytes.data(), bytes.size(), 7)
-    {
-        auto engines = std::make_shared<CmSearchEngineCollection>(2);
-        engines->AddSearchEngine(
-            NmXerces::CmXmlWrapper().LoadXml("<search_engine id='e1' plugin='engine'/>")->GetRootNode());
-        dispatch = std::make_unique<CmServerConnectionDispatch>(channel, engines);
-        collection = engines;
-        dispatch->Connected(stream);
-        try
-        {
-            for (int turn = 0; turn < 1000 && (channel.read || channel.write); ++turn)
-            {
-                if (channel.write)
-                    dispatch->ReadyForWrite();
-                if (channel.read)
-                    dispatch->ReadyForRead();
-            }
-        }
-        catch (const NmError::CmError& error)
-        {
-            refusal = error.GetMessage();
-        }
-    }
-    ~SmConversation()
-    {
-        dispatch->Disconnected();
-        dispatch.reset();
-        collection->Clear();
-    }
-    std::string Output() const { return channel.output.GetData(); }
-
-    std::string bytes;
-    NmCommon::CmMemoryInputStream stream;
-    NmTestSupport::CmMemoryChannel channel;
-    std::shared_ptr<CmSearchEngineCollection> collection;
-    std::unique_ptr<CmServerConnectionDispatch> dispatch;
-    std::string refusal;
-};
 } // namespace
 
 // Each failed check of the configuration request ends the connection unanswered; the checks run
@@ -118,7 +74,7 @@ TEST(ServerConnectionQuery, RefusesBadConfigurationRequests)
     };
     for (const auto& each : cases)
     {
-        const SmConversation conversation(each.request);
+        const NmTestSupport::CmConversation conversation(each.request);
         EXPECT_EQ(each.refusal, conversation.refusal) << each.request;
         EXPECT_EQ("", conversation.Output()) << each.request;
     }
@@ -128,9 +84,10 @@ TEST(ServerConnectionQuery, AnswersAConfigurationItCannotServeWith501)
 {
     NmTestSupport::EngineJournal();
     // Header names in any case; the server's failure to create the query is the body.
-    const SmConversation conversation(Config("deviceid: cam\r\nOBJECTSTRACKED: false\r\nrequestedproperties: a;b;\r\n"
-                                             "transfer-encoding: chunked\r\n",
-                                             ChunkOf("p") + ChunkOf("<search_engine id='nope'/>") + "0\r\n\r\n"));
+    const NmTestSupport::CmConversation conversation(
+        Config("deviceid: cam\r\nOBJECTSTRACKED: false\r\nrequestedproperties: a;b;\r\n"
+               "transfer-encoding: chunked\r\n",
+               ChunkOf("p") + ChunkOf("<search_engine id='nope'/>") + "0\r\n\r\n"));
     const std::string output = conversation.Output();
     const std::string head = "HTTP/1.1 501 Not Implemented\r\nContent-Length: ";
     ASSERT_EQ(0u, output.rfind(head, 0)) << output;
@@ -187,7 +144,7 @@ TEST(ServerConnectionQuery, RefusesBadRequestsAfterTheConfiguration)
     };
     for (const auto& each : cases)
     {
-        const SmConversation conversation(Config(Valid) + each.request);
+        const NmTestSupport::CmConversation conversation(Config(Valid) + each.request);
         EXPECT_EQ(each.refusal, conversation.refusal) << each.request;
         EXPECT_EQ(Ok, conversation.Output()) << each.request;
     }
@@ -196,10 +153,10 @@ TEST(ServerConnectionQuery, RefusesBadRequestsAfterTheConfiguration)
 TEST(ServerConnectionQuery, PassesNumbersAndUpdatesOnUnchanged)
 {
     const auto& journal = NmTestSupport::EngineJournal();
-    const SmConversation conversation(Config(Valid) + "POST /query_update HTTP/1.1\r\nKey: empty\r\n\r\n" +
-                                      "POST /query_update HTTP/1.1\r\nKey: k\r\nContent-Length: 3\r\n\r\nv w" +
-                                      Start("BeginTime: -5\r\nEndTime:  100 \r\nMaxResults: 4294967295 \r\n") +
-                                      "POST /query_stop HTTP/1.1\r\n\r\n");
+    const NmTestSupport::CmConversation conversation(
+        Config(Valid) + "POST /query_update HTTP/1.1\r\nKey: empty\r\n\r\n" +
+        "POST /query_update HTTP/1.1\r\nKey: k\r\nContent-Length: 3\r\n\r\nv w" +
+        Start("BeginTime: -5\r\nEndTime:  100 \r\nMaxResults: 4294967295 \r\n") + "POST /query_stop HTTP/1.1\r\n\r\n");
     EXPECT_EQ((std::vector<std::string>{"update query empty=", "update query k=v w"}), journal.Lines("update"));
     EXPECT_EQ((std::vector<std::string>{"start query -5 100"}), journal.Lines("start"));
     // No result: the stream's header and its end; the stop after it is answered at once.
@@ -211,8 +168,8 @@ TEST(ServerConnectionQuery, AnswersAStopAfterTheStream)
 {
     const auto& journal = NmTestSupport::EngineJournal();
     const std::string stop = "POST /query_stop HTTP/1.1\r\n\r\n";
-    const SmConversation conversation(Config(Valid, Waiting) + Start() + stop +
-                                      "POST /query_update HTTP/1.1\r\nKey: k\r\n\r\n" + stop);
+    const NmTestSupport::CmConversation conversation(Config(Valid, Waiting) + Start() + stop +
+                                                     "POST /query_update HTTP/1.1\r\nKey: k\r\n\r\n" + stop);
     EXPECT_EQ(Ok + StreamHeader + "0\r\n\r\n" + Ok + Ok + Ok, conversation.Output());
     EXPECT_EQ(2u, journal.Lines("stop query").size());
 }
@@ -234,7 +191,7 @@ TEST(ServerConnectionQuery, RefusesUpdatesAndStartsDuringASearch)
     {
         const auto& journal = NmTestSupport::EngineJournal();
         {
-            const SmConversation conversation(Config(Valid, Waiting) + Start() + each.request);
+            const NmTestSupport::CmConversation conversation(Config(Valid, Waiting) + Start() + each.request);
             EXPECT_EQ(each.refusal, conversation.refusal);
             EXPECT_EQ(Ok + StreamHeader, conversation.Output());
             EXPECT_EQ((std::vector<std::string>{"start query 0 100"}), journal.Lines("start"));

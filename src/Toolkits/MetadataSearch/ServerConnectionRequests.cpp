@@ -1,0 +1,43 @@
+#include "Toolkits/MetadataSearch/ServerConnectionRequests.h"
+
+#include "Primitives/Common/Error.h"
+#include "Primitives/HTTP/HTTPChunk.h"
+
+namespace NmToolkit
+{
+namespace
+{
+std::string ChunkText(NmHTTP::CmHTTPChunk& chunk)
+{
+    return std::string(reinterpret_cast<const char*>(chunk.GetData(false)), chunk.GetLength());
+}
+} // namespace
+
+bool ReadObjectsTracked(const NmHTTP::CmHTTPMessageHeaders& headers, bool& objectsTracked)
+{
+    const std::string tracked = headers.GetHeaderValue("ObjectsTracked");
+    objectsTracked = tracked == "true";
+    return tracked == "true" || tracked == "false";
+}
+
+void ReceiveDeclarations(NmHTTP::CmHTTPParser& parser, std::map<std::string, std::string>& declarations,
+                         const std::string& location, const char* duplicateText)
+{
+    declarations.clear();
+    for (;;)
+    {
+        NmHTTP::CmHTTPChunk name;
+        name.Receive(parser);
+        if (name.GetLength() == 0)
+            break;
+        NmHTTP::CmHTTPChunk xml;
+        xml.Receive(parser);
+        if (xml.GetLength() == 0)
+            throw NmError::CmError(location, "Received config request with missing search engine configuration xml!");
+        if (!declarations.emplace(ChunkText(name), ChunkText(xml)).second)
+            throw NmError::CmError(location, duplicateText);
+    }
+    NmHTTP::CmHTTPMessageHeaders trailer;
+    trailer.Receive(parser);
+}
+} // namespace NmToolkit

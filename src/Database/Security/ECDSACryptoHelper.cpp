@@ -1,0 +1,136 @@
+#include "Database/Security/ECDSACryptoHelper.h"
+
+#include "Database/Security/CryptoFilters.h"
+#include "Database/Security/Hashing.h"
+#include "Database/Security/SignaturesError.h"
+#include "Primitives/Common/Base64.h"
+#include "Primitives/Common/Location.h"
+
+#include <cryptopp/oids.h>
+
+namespace NmDatabase::Signatures
+{
+namespace
+{
+// Named curve and uncompressed point, whatever the key was loaded from: the self-signature
+// hashes this encoding.
+template <class Key> void UseNamedCurve(Key& key)
+{
+    key.AccessGroupParameters().SetEncodeAsOID(true);
+    key.AccessGroupParameters().SetPointCompression(false);
+}
+} // namespace
+
+void ECDSACryptoHelper::CreateKeys(CryptoPP::RandomNumberGenerator& pool, PrivateKey& privateKey, PublicKey& publicKey)
+{
+    const CryptoPP::DL_GroupParameters_EC<CryptoPP::ECP> parameters(CryptoPP::ASN1::secp256r1());
+    privateKey.Initialize(pool, parameters);
+    privateKey.MakePublicKey(publicKey);
+    UseNamedCurve(privateKey);
+    UseNamedCurve(publicKey);
+    if (!privateKey.Validate(pool, 3) || !publicKey.Validate(pool, 3))
+        throw CmSignaturesError(
+            QM_LOCATION,
+            "Error generating Orvanta certificate. The public and private ECDSA keys could not be generated!");
+}
+
+void ECDSACryptoHelper::CreateKeysAndSignature(SmPublicKeyData<PublicKey>& data, PrivateKey& privateKey)
+{
+    CryptoPP::AutoSeededRandomPool pool;
+    try
+    {
+        CryptoFilters::Reseed(pool);
+        CreateKeys(pool, privateKey, data.publicKey);
+    }
+    catch (const CryptoPP::Exception& error)
+    {
+        throw CmSignaturesError(QM_LOCATION, std::string("Error encoding 'public key' string") + error.what());
+    }
+    data.signature = MakeSignature(pool, privateKey, SelfSignatureMessage(data));
+}
+
+std::string ECDSACryptoHelper::MakeSignature(CryptoPP::RandomNumberGenerator& pool, const PrivateKey& privateKey,
+                                             const std::string& message)
+{
+    try
+    {
+        std::string signature;
+        CryptoPP::StringSource(
+            message, true,
+            new CryptoPP::SignerFilter(pool, Scheme::Signer(privateKey), new CryptoPP::StringSink(signature)));
+        return signature;
+    }
+    catch (const CryptoPP::Exception& error)
+    {
+        throw CmSignaturesError(QM_LOCATION, std::string("Error creating signature of hash! ") + error.what());
+    }
+}
+
+void ECDSACryptoHelper::VerifyCertificateSignature(const SmPublicKeyData<PublicKey>& data)
+{
+    CryptoFilters::VerifyOrThrow(Scheme::Verifier(data.publicKey), data.signature, SelfSignatureMessage(data));
+}
+
+std::string ECDSACryptoHelper::SelfSignatureMessage(const SmPublicKeyData<PublicKey>& data)
+{
+    return CalculateHashOfPair(data.identity, NmCommon::CmBase64().Encode(GetPublicKeyAsString(data.publicKey)),
+                               SigningAlgorithm::SHA2);
+}
+
+std::string ECDSACryptoHelper::GetPublicKeyAsString(const PublicKey& key)
+{
+    try
+    {
+        return CryptoFilters::SaveKey(key);
+    }
+    catch (const CryptoPP::Exception& error)
+    {
+        throw CmSignaturesError(QM_LOCATION, std::string("Error encoding public key string:") + error.what());
+    }
+}
+
+std::string ECDSACryptoHelper::GetPrivateKeyAsString(const PrivateKey& key)
+{
+    try
+    {
+        return CryptoFilters::SaveKey(key);
+    }
+    catch (const CryptoPP::Exception& error)
+    {
+        throw CmSignaturesError(QM_LOCATION, std::string("Error writing private key to XML string: ") + error.what());
+    }
+}
+
+ECDSACryptoHelper::PublicKey ECDSACryptoHelper::GetPublicKey(const std::string& der)
+{
+    PublicKey key;
+    LoadPublicKey(key, der);
+    return key;
+}
+
+void ECDSACryptoHelper::LoadPublicKey(PublicKey& key, const std::string& der)
+{
+    try
+    {
+        CryptoFilters::LoadKey(key, der);
+        UseNamedCurve(key);
+    }
+    catch (const CryptoPP::Exception& error)
+    {
+        throw CmSignaturesError(QM_LOCATION, std::string("Error loading public key") + error.what());
+    }
+}
+
+void ECDSACryptoHelper::LoadPrivateKey(PrivateKey& key, const std::string& der)
+{
+    try
+    {
+        CryptoFilters::LoadKey(key, der);
+        UseNamedCurve(key);
+    }
+    catch (const CryptoPP::Exception& error)
+    {
+        throw CmSignaturesError(QM_LOCATION, std::string("Error loading private key") + error.what());
+    }
+}
+} // namespace NmDatabase::Signatures

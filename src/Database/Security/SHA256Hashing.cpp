@@ -1,0 +1,33 @@
+#include "Database/Security/SHA256Hashing.h"
+
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+
+namespace NmDatabase::Signatures
+{
+std::string& CmSHA256Hashing::Calculate(std::string& output, const void* data, size_t length)
+{
+    m_hash.Restart();
+    m_hash.CalculateDigest(m_digest, static_cast<const CryptoPP::byte*>(data), length);
+    return Render(output);
+}
+
+void CmSHA256Hashing::Update(const void* data, size_t length)
+{
+    m_hash.Update(static_cast<const CryptoPP::byte*>(data), length);
+}
+
+std::string& CmSHA256Hashing::Final(std::string& output)
+{
+    m_hash.Final(m_digest);
+    return Render(output);
+}
+
+std::string& CmSHA256Hashing::Render(std::string& output) const
+{
+    output.clear();
+    CryptoPP::ArraySource(m_digest, sizeof(m_digest), true,
+                          new CryptoPP::HexEncoder(new CryptoPP::StringSink(output), true));
+    return output;
+}
+} // namespace NmDatabase::Signatures

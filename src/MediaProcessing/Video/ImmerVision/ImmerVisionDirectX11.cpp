@@ -70,16 +70,7 @@ void CmImmerVisionDirectX11::InitializeDX()
         throw NmError::CmError(QM_LOCATION, "Failed to create vertex buffer");
     m_viewChanged = true;
 
-    const D3D11_SAMPLER_DESC samplerDescription = {D3D11_FILTER_MIN_MAG_MIP_LINEAR,
-                                                   D3D11_TEXTURE_ADDRESS_CLAMP,
-                                                   D3D11_TEXTURE_ADDRESS_CLAMP,
-                                                   D3D11_TEXTURE_ADDRESS_CLAMP,
-                                                   0.0f,
-                                                   16,
-                                                   D3D11_COMPARISON_NEVER,
-                                                   {0.0f, 0.0f, 0.0f, 0.0f},
-                                                   0.0f,
-                                                   0.0f};
+    const D3D11_SAMPLER_DESC samplerDescription = ClampedSamplerDescription(D3D11_FILTER_MIN_MAG_MIP_LINEAR);
     NmPlatform::CmComPtr<ID3D11SamplerState> sampler;
     if (FAILED(device->CreateSamplerState(&samplerDescription, sampler.ReleaseAndGetAddressOf())))
         throw NmError::CmError(QM_LOCATION, "Failed to create sampler state");

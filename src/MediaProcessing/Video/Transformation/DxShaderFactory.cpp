@@ -119,4 +119,18 @@ HRESULT CmDxShaderFactory::CompileShader(const std::string& entryPoint, const st
     }
     return result;
 }
+
+D3D11_SAMPLER_DESC ClampedSamplerDescription(D3D11_FILTER filter)
+{
+    return {filter,
+            D3D11_TEXTURE_ADDRESS_CLAMP,
+            D3D11_TEXTURE_ADDRESS_CLAMP,
+            D3D11_TEXTURE_ADDRESS_CLAMP,
+            0.0f,
+            16,
+            D3D11_COMPARISON_NEVER,
+            {0.0f, 0.0f, 0.0f, 0.0f},
+            0.0f,
+            0.0f};
+}
 } // namespace NmMediaProcessing

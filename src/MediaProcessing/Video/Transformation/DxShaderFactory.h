@@ -70,4 +70,7 @@ private:
     NmThread::CmCriticalSection m_lock;
     uint64_t m_compileCount = 0; // under the lock
 };
+
+// The samplers the built-in shaders read through: the given filter, clamped at the edges.
+D3D11_SAMPLER_DESC ClampedSamplerDescription(D3D11_FILTER filter);
 } // namespace NmMediaProcessing

@@ -48,17 +48,8 @@ void CmDxTransformationHelper::InitializeForRendering()
             return;
         for (UINT slot = 0; slot < 2; ++slot)
         {
-            const D3D11_SAMPLER_DESC description = {slot == 0 ? D3D11_FILTER_MIN_MAG_MIP_POINT
-                                                              : D3D11_FILTER_MIN_MAG_MIP_LINEAR,
-                                                    D3D11_TEXTURE_ADDRESS_CLAMP,
-                                                    D3D11_TEXTURE_ADDRESS_CLAMP,
-                                                    D3D11_TEXTURE_ADDRESS_CLAMP,
-                                                    0.0f,
-                                                    16,
-                                                    D3D11_COMPARISON_NEVER,
-                                                    {0.0f, 0.0f, 0.0f, 0.0f},
-                                                    0.0f,
-                                                    0.0f};
+            const D3D11_SAMPLER_DESC description =
+                ClampedSamplerDescription(slot == 0 ? D3D11_FILTER_MIN_MAG_MIP_POINT : D3D11_FILTER_MIN_MAG_MIP_LINEAR);
             NmPlatform::CmComPtr<ID3D11SamplerState> sampler;
             throw_if_fail(Device()->CreateSamplerState(&description, sampler.ReleaseAndGetAddressOf()));
             ID3D11SamplerState* samplers[] = {sampler.Get()};

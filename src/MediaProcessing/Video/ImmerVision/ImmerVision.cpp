@@ -277,7 +277,8 @@ bool CmImmerVision::UpdateOutputBuffer(const CmImage& destination)
         described.width = described.frameWidth = static_cast<uint32_t>(m_outputWidth);
         described.height = described.frameHeight = static_cast<uint32_t>(m_outputHeight);
     }
-    const bool same = SameShape(described, m_outputBuffer) && described.data == m_outputBuffer.data;
+    // A new pixel pointer alone is no new description; the placeholder is one.
+    const bool same = SameShape(described, m_outputBuffer) && (destination.IsValid() || m_outputBuffer.data == nullptr);
     m_outputBuffer = described;
     return !same;
 }

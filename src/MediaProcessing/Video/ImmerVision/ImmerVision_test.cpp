@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <numbers>
 #include <stdexcept>
 
 namespace NmMediaProcessing

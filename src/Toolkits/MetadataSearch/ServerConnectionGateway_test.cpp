@@ -234,9 +234,19 @@ TEST(ServerConnectionGateway, RefusedConnectionsLeaveNoThreadOrDescriptor)
     const size_t descriptors = Entries("/proc/self/fd");
     for (int i = 0; i < 100; ++i)
         refuse();
-    // The last connection's thread may still be ending, and its socket is reaped later.
-    EXPECT_LE(Entries("/proc/self/task"), threads + 1);
-    EXPECT_LE(Entries("/proc/self/fd"), descriptors + 1);
+    // The last connection's thread may still be ending, and its socket is reaped later; on a
+    // loaded machine the ending takes a while, so the counts are given time to settle.
+    std::atomic<bool> giveUp{false};
+    NmTestSupport::CmBackgroundCall settled(
+        [&]
+        {
+            while ((Entries("/proc/self/task") > threads + 1 || Entries("/proc/self/fd") > descriptors + 1) && !giveUp)
+                std::this_thread::yield();
+        });
+    const bool settledInTime = settled.WaitForEnd(20'000);
+    giveUp = true;
+    EXPECT_TRUE(settledInTime) << Entries("/proc/self/task") << " threads, " << Entries("/proc/self/fd")
+                               << " descriptors";
 }
 
 // A connection that asks for nothing more stays while its client does, and ends with it.

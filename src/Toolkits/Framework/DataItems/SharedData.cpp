@@ -1,30 +1,86 @@
 #include "Toolkits/Framework/DataItems/SharedData.h"
 
+#include <typeinfo>
+
 namespace NmToolkit
 {
+namespace
+{
+enum class EmViewKind
+{
+    Vector,
+    Image,
+    Event,
+    Search,
+    Media,
+    LiveStatus,
+    OutOfBand,
+    MetaData,
+    Export,
+    Plain
+};
+
+// The first interface of the list the item has: which one depends on its class alone.
+EmViewKind ViewKind(const ImData& data)
+{
+    if (dynamic_cast<const ImMediaDataVector*>(&data) != nullptr)
+        return EmViewKind::Vector;
+    if (dynamic_cast<const ImImage*>(&data) != nullptr)
+        return EmViewKind::Image;
+    if (dynamic_cast<const ImEventData*>(&data) != nullptr)
+        return EmViewKind::Event;
+    if (dynamic_cast<const ImSearchData*>(&data) != nullptr)
+        return EmViewKind::Search;
+    if (dynamic_cast<const ImMediaData*>(&data) != nullptr)
+        return EmViewKind::Media;
+    if (dynamic_cast<const ImLiveStatusData*>(&data) != nullptr)
+        return EmViewKind::LiveStatus;
+    if (dynamic_cast<const ImOutOfBandData*>(&data) != nullptr)
+        return EmViewKind::OutOfBand;
+    if (dynamic_cast<const ImMetaData*>(&data) != nullptr)
+        return EmViewKind::MetaData;
+    if (dynamic_cast<const ImExportData*>(&data) != nullptr)
+        return EmViewKind::Export;
+    return EmViewKind::Plain;
+}
+
+// Views are made over and over for items of one class (a playback walk, a chain step): the
+// decision for the class seen last on this thread spares the failing casts before it.
+EmViewKind CachedViewKind(const ImData& data)
+{
+    thread_local const std::type_info* lastClass = nullptr;
+    thread_local EmViewKind lastKind = EmViewKind::Plain;
+    const std::type_info& itemClass = typeid(data);
+    if (lastClass == nullptr || *lastClass != itemClass)
+    {
+        lastKind = ViewKind(data);
+        lastClass = &itemClass;
+    }
+    return lastKind;
+}
+} // namespace
+
 ImData* MakeSharedView(const std::shared_ptr<ImData>& item, const std::shared_ptr<ImData>& propertySource)
 {
     ImData* data = item.get();
     if (data == nullptr)
         return nullptr;
-    if (const auto* vector = dynamic_cast<const ImMediaDataVector*>(data))
-        return new CmSharedMediaDataVector(item, propertySource, *vector);
-    if (const auto* image = dynamic_cast<const ImImage*>(data))
-        return new CmSharedImage(item, propertySource, *image);
-    if (const auto* event = dynamic_cast<const ImEventData*>(data))
-        return new CmSharedEventData(item, propertySource, *event);
-    if (const auto* search = dynamic_cast<const ImSearchData*>(data))
-        return new CmSharedSearchData(item, propertySource, *search);
-    if (const auto* media = dynamic_cast<const ImMediaData*>(data))
-        return new CmSharedMediaData(item, propertySource, *media);
-    if (const auto* status = dynamic_cast<const ImLiveStatusData*>(data))
-        return new CmSharedLiveStatusData(item, propertySource, *status);
-    if (dynamic_cast<const ImOutOfBandData*>(data) != nullptr)
-        return new CmSharedOutOfBandData(item, propertySource);
-    if (dynamic_cast<const ImMetaData*>(data) != nullptr)
-        return new CmSharedMetaData(item, propertySource);
-    if (dynamic_cast<const ImExportData*>(data) != nullptr)
-        return new CmSharedExportData(item, propertySource);
+    switch (CachedViewKind(*data))
+    {
+    case EmViewKind::Vector:
+        return new CmSharedMediaDataVector(item, propertySource, dynamic_cast<const ImMediaDataVector&>(*data));
+    case EmViewKind::Image: return new CmSharedImage(item, propertySource, dynamic_cast<const ImImage&>(*data));
+    case EmViewKind::Event: return new CmSharedEventData(item, propertySource, dynamic_cast<const ImEventData&>(*data));
+    case EmViewKind::Search:
+        return new CmSharedSearchData(item, propertySource, dynamic_cast<const ImSearchData&>(*data));
+    case EmViewKind::Media: return new CmSharedMediaData(item, propertySource, dynamic_cast<const ImMediaData&>(*data));
+    case EmViewKind::LiveStatus:
+        return new CmSharedLiveStatusData(item, propertySource, dynamic_cast<const ImLiveStatusData&>(*data));
+    case EmViewKind::OutOfBand: return new CmSharedOutOfBandData(item, propertySource);
+    case EmViewKind::MetaData: return new CmSharedMetaData(item, propertySource);
+    case EmViewKind::Export: return new CmSharedExportData(item, propertySource);
+    case EmViewKind::Plain: break;
+    }
     return new CmSharedData(item, propertySource);
 }
 

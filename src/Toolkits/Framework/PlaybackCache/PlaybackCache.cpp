@@ -2,12 +2,16 @@
 
 #include "Primitives/Common/Error.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/Framework/Core/PropertyNames.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/Framework/DataItems/SharedData.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <typeinfo>
 
 namespace NmToolkit
 {
@@ -15,22 +19,31 @@ using NmThread::CmCriticalSectionScope;
 
 namespace
 {
-// A neighbour time the item does not report, or reports in another form, counts as none.
-int64_t NeighbourTime(const ImData& item, const char* name)
+// A neighbour time the item does not report, or reports in another form, counts as none. Sources
+// report it as the plain property, which is recognised without a walk through the hierarchy.
+int64_t NeighbourTime(const ImData& item, const std::string& name)
 {
-    const auto* property = dynamic_cast<const ImUTCTimeProperty*>(item.GetProperty(name));
-    return property != nullptr ? property->GetValue() : 0;
+    const ImProperty* property = item.GetProperty(name);
+    if (property == nullptr)
+        return 0;
+    // Its bytes are the value, and the type test costs far less than the cast.
+    if (typeid(*property) == typeid(CmUTCTimeProperty) && property->GetSize() == sizeof(int64_t))
+    {
+        int64_t value = 0;
+        std::memcpy(&value, property->GetData(), sizeof value);
+        return value;
+    }
+    const auto* time = dynamic_cast<const ImUTCTimeProperty*>(property);
+    return time != nullptr ? time->GetValue() : 0;
 }
+
+const std::string NextBeginTimeName = NmPropertyName::NextBeginTime;
+const std::string PrevBeginTimeName = NmPropertyName::PrevBeginTime;
 
 // The millisecond value of the largest time stamp: the open end of a recording that goes on.
 constexpr int64_t LatestTime =
     static_cast<int64_t>(UINT64_MAX / 10'000 - NmTimeStamp::CmTimeStamp::MillisecondsFrom1601To1970);
 } // namespace
-
-const ImMediaDataVector* CmPlaybackCache::SmCacheEntry::Vector() const
-{
-    return dynamic_cast<const ImMediaDataVector*>(m_data.get());
-}
 
 CmPlaybackCache::CmPlaybackCache(ImSourceToolkit* sourceToolkit)
     : m_sourceToolkit(sourceToolkit)
@@ -184,13 +197,21 @@ void CmPlaybackCache::ReadCurrentData(bool keepPosition, int64_t prefetchTarget)
     }
     const int64_t begin = item->GetBeginTimeStamp();
     SmCacheEntry entry;
-    const auto* vector = dynamic_cast<const ImMediaDataVector*>(item.get());
-    entry.m_itemCount = vector != nullptr ? vector->GetMediaData().size() : 1;
-    entry.m_cachedAt = Now();
-    entry.m_nextBeginTime = NeighbourTime(*item, NmPropertyName::NextBeginTime);
-    entry.m_prevBeginTime = NeighbourTime(*item, NmPropertyName::PrevBeginTime);
+    entry.m_nextBeginTime = NeighbourTime(*item, NextBeginTimeName);
+    entry.m_prevBeginTime = NeighbourTime(*item, PrevBeginTimeName);
+    if (entry.m_nextBeginTime == 0 || entry.m_prevBeginTime == 0)
+        entry.m_cachedAt = Now();
     entry.m_data.reset(MakeSharedView(item));
-    m_entries[begin] = std::move(entry);
+    // A view presents a vector in one class alone; testing for it first spares the failing cast
+    // for every other item.
+    if (typeid(*entry.m_data) == typeid(CmSharedMediaDataVector))
+        entry.m_vector = dynamic_cast<const ImMediaDataVector*>(entry.m_data.get());
+    entry.m_itemCount = entry.m_vector != nullptr ? entry.m_vector->GetMediaData().size() : 1;
+    CountOpenEnds(entry);
+    const auto [slot, inserted] = m_entries.try_emplace(begin);
+    if (!inserted)
+        UncountOpenEnds(slot->second);
+    slot->second = std::move(entry);
     if (!keepPosition)
     {
         m_position = begin;
@@ -215,6 +236,8 @@ void CmPlaybackCache::ClearLocked()
     m_position = 0;
     m_positionCriterion = search_nearest;
     m_entries.clear();
+    m_openNext = {};
+    m_openPrev = {};
     m_unavailableTargets.clear();
     m_frameInterval = {};
     m_frameIntervalTime = {};

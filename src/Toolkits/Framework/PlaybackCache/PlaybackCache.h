@@ -120,17 +120,30 @@ private:
     {
         uint64_t m_itemCount = 0; // items of a media data vector, else 1
         uint64_t m_readCount = 0; // hand-outs by GetData since the entry was last filled
+        // When the item was read; only an entry at an open end expires, so only such an entry
+        // reads the clock.
         NmTimeStamp::CmTimeStamp m_cachedAt;
         int64_t m_nextBeginTime = 0;
         int64_t m_prevBeginTime = 0;
-        std::unique_ptr<ImData> m_data; // a shared view of the item
+        std::unique_ptr<ImData> m_data;              // a shared view of the item
+        const ImMediaDataVector* m_vector = nullptr; // the view as a media data vector, if it is one
 
         int64_t Begin() const { return m_data->GetBeginTimeStamp(); }
         int64_t End() const { return m_data->GetEndTimeStamp(); }
         // The view as a media data vector; null for other items.
-        const ImMediaDataVector* Vector() const;
+        const ImMediaDataVector* Vector() const { return m_vector; }
     };
     using entries_t = std::map<int64_t, SmCacheEntry>;
+
+    // The entries without a next (previous) item, and a time no later than the earliest at which
+    // one of them was read: until that time is old enough, no entry can have expired and the
+    // trim need not look. Links are fixed when an entry is filled, so this is kept as entries come
+    // and go, and made exact again by each scan.
+    struct SmOpenEnds
+    {
+        size_t m_count = 0;
+        NmTimeStamp::CmTimeStamp m_earliest;
+    };
 
     // Reads the item under the wrapped cursor into its entry; without an item the cache is left
     // without a current item. keepPosition false makes the item current. A prefetch names the
@@ -151,6 +164,9 @@ private:
     void NarrowSearchCriterion(int64_t& time, search_criteria_t& criterion) const;
     void TrimCache();
     void EvictAroundPosition();
+    void ExpireOpenEnds(std::vector<int64_t>& reread);
+    void CountOpenEnds(const SmCacheEntry& entry);
+    void UncountOpenEnds(const SmCacheEntry& entry);
     void ForgetUnavailableTargets();
 
     // Prefetch and frame interval.
@@ -171,6 +187,8 @@ private:
     search_criteria_t m_positionCriterion = search_nearest;
     mutable NmThread::CmCriticalSection m_cacheLock;
     entries_t m_entries;
+    SmOpenEnds m_openNext;
+    SmOpenEnds m_openPrev;
     // Neighbours that the wrapped toolkit answered with another item, so they no longer exist;
     // not fetched again before the owner's next move.
     std::set<int64_t> m_unavailableTargets;

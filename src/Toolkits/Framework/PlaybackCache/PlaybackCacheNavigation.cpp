@@ -211,22 +211,7 @@ void CmPlaybackCache::TrimCache()
     {
         const CmCriticalSectionScope cache(m_cacheLock, true);
         EvictAroundPosition();
-        const NmTimeStamp::CmTimeStamp now = Now();
-        const NmTimeStamp::CmTimeSpan age = NmTimeStamp::CmTimeSpan(0, 0, 0, 0, OpenEndAgeMilliseconds);
-        for (auto entry = m_entries.begin(); entry != m_entries.end();)
-        {
-            const bool openEnd = (m_prefetchSpeed >= 0 && entry->second.m_nextBeginTime == 0) ||
-                                 (m_prefetchSpeed <= 0 && entry->second.m_prevBeginTime == 0);
-            if (!openEnd || entry->second.m_cachedAt + age > now)
-            {
-                ++entry;
-                continue;
-            }
-            // Only an item somebody has seen is worth reading again.
-            if (entry->second.m_readCount > 0)
-                reread.push_back(entry->first);
-            entry = m_entries.erase(entry);
-        }
+        ExpireOpenEnds(reread);
     }
     if (reread.empty())
         return;
@@ -238,6 +223,62 @@ void CmPlaybackCache::TrimCache()
         if (m_playbackSourceToolkit->MoveTo(key, search_nearest) == move_status_ok)
             ReadCurrentData(true);
     }
+}
+
+void CmPlaybackCache::ExpireOpenEnds(std::vector<int64_t>& reread)
+{
+    // Which open end expires follows the direction of play; in the middle of a recording no entry
+    // has one, and the clock is not read at all.
+    const bool forward = m_prefetchSpeed >= 0 && m_openNext.m_count > 0;
+    const bool backward = m_prefetchSpeed <= 0 && m_openPrev.m_count > 0;
+    if (!forward && !backward)
+        return;
+    const NmTimeStamp::CmTimeStamp earliest = !forward    ? m_openPrev.m_earliest
+                                              : !backward ? m_openNext.m_earliest
+                                                          : std::min(m_openNext.m_earliest, m_openPrev.m_earliest);
+    const NmTimeStamp::CmTimeStamp now = Now();
+    const NmTimeStamp::CmTimeSpan age = NmTimeStamp::CmTimeSpan(0, 0, 0, 0, OpenEndAgeMilliseconds);
+    if (earliest + age > now)
+        return;
+    m_openNext = {};
+    m_openPrev = {};
+    for (auto entry = m_entries.begin(); entry != m_entries.end();)
+    {
+        const bool openEnd = (m_prefetchSpeed >= 0 && entry->second.m_nextBeginTime == 0) ||
+                             (m_prefetchSpeed <= 0 && entry->second.m_prevBeginTime == 0);
+        if (!openEnd || entry->second.m_cachedAt + age > now)
+        {
+            CountOpenEnds(entry->second);
+            ++entry;
+            continue;
+        }
+        // Only an item somebody has seen is worth reading again.
+        if (entry->second.m_readCount > 0)
+            reread.push_back(entry->first);
+        entry = m_entries.erase(entry);
+    }
+}
+
+void CmPlaybackCache::CountOpenEnds(const SmCacheEntry& entry)
+{
+    const auto count = [&entry](SmOpenEnds& ends)
+    {
+        if (ends.m_count++ == 0 || entry.m_cachedAt < ends.m_earliest)
+            ends.m_earliest = entry.m_cachedAt;
+    };
+    if (entry.m_nextBeginTime == 0)
+        count(m_openNext);
+    if (entry.m_prevBeginTime == 0)
+        count(m_openPrev);
+}
+
+void CmPlaybackCache::UncountOpenEnds(const SmCacheEntry& entry)
+{
+    // The earliest time stays: too early a time costs one scan, which sets it right.
+    if (entry.m_nextBeginTime == 0)
+        --m_openNext.m_count;
+    if (entry.m_prevBeginTime == 0)
+        --m_openPrev.m_count;
 }
 
 void CmPlaybackCache::EvictAroundPosition()
@@ -276,7 +317,9 @@ void CmPlaybackCache::EvictAroundPosition()
                 return;
             eraseOldest = false;
         }
-        m_entries.erase(eraseOldest ? m_entries.begin() : std::prev(m_entries.end()));
+        const auto evicted = eraseOldest ? m_entries.begin() : std::prev(m_entries.end());
+        UncountOpenEnds(evicted->second);
+        m_entries.erase(evicted);
     }
 }
 } // namespace NmToolkit

@@ -299,6 +299,24 @@ TEST_F(PlaybackCacheNavigationTest, ExpiryFollowsThePlayingDirection)
     }
 }
 
+// Each open end expires on its own age: re-reading the older one leaves the younger one due
+// when its own 100 ms are up, not when the re-read item's are.
+TEST_F(PlaybackCacheNavigationTest, EachOpenEndExpiresOnItsOwnAge)
+{
+    std::vector<SmScriptedItem> recording = ScriptedFrames(1000, 100, 4);
+    recording[1].m_reportedNext = 0;
+    Script(recording);
+    Run({{EmMove::To, 1100, 4, Ok, 1100, {MoveToCall(1100, 4), "GetData"}}});
+    m_clock.AdvanceMilliseconds(50);
+    Run({{EmMove::Last, 0, 0, Ok, 1300, {"MoveLast", "GetData"}}});
+    m_clock.AdvanceMilliseconds(50);
+    Run({{EmMove::To, 1100, 2, Ok, 1100, {MoveToCall(1100, 0), "GetData"}}});
+    m_clock.AdvanceMilliseconds(49);
+    Run({{EmMove::To, 1100, 2, Ok, 1100, {}}});
+    m_clock.AdvanceMilliseconds(1);
+    Run({{EmMove::To, 1100, 2, Ok, 1100, {MoveToCall(1300, 0), "GetData"}}});
+}
+
 // Whenever the entries decide where a MoveTo lands, a search through the whole recording finds
 // the same item: random recordings with gaps, random cached items, times and criteria.
 TEST_F(PlaybackCacheNavigationTest, LookUpsAgreeWithASearchOfTheWholeRecording)

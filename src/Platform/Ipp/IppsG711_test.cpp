@@ -1,37 +1,17 @@
 #include "Platform/Ipp/IppsG711.h"
 
-#include "TestSupport/Command.h"
-#include "TestSupport/ReferenceCache.h"
-#include "TestSupport/TempDirectory.h"
+#include "TestSupport/FfmpegBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace
 {
 using Bytes = std::vector<uint8_t>;
-
-// What ffmpeg makes of `input` read as `inputFormat` and written as `outputFormat` (both the
-// argument lists of -f and codec options); empty and a failure when ffmpeg fails.
-Bytes Ffmpeg(const Bytes& input, const std::string& inputFormat, const std::string& outputFormat)
-{
-    NmTestSupport::CmTempDirectory directory;
-    const std::string in = directory / "in.raw";
-    const std::string out = directory / "out.raw";
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), input.size());
-    const std::string command = "ffmpeg -v error -y -nostdin " + inputFormat + " -i " + NmTestSupport::ShellQuoted(in) +
-                                " " + outputFormat + " " + NmTestSupport::ShellQuoted(out) + " 2>&1";
-    int status = -1;
-    const std::string output = NmTestSupport::ReferenceOutput(command, {{in}, {out}}, &status);
-    EXPECT_EQ(0, status) << command << "\n" << output;
-    std::ifstream file(out, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using NmTestSupport::FfmpegBytes;
 
 struct SmLaw
 {
@@ -51,7 +31,7 @@ TEST(IppsG711, EveryCodeExpandsAsFfmpegDecodesIt)
     for (const SmLaw& law : kLaws)
     {
         SCOPED_TRACE(law.name);
-        const Bytes expected = Ffmpeg(codes, std::string("-f ") + law.name + " -ar 8000 -ac 1", "-f s16le");
+        const Bytes expected = FfmpegBytes(codes, std::string("-f ") + law.name + " -ar 8000 -ac 1", "-f s16le");
         ASSERT_EQ(512u, expected.size());
         std::vector<Ipp16s> samples(256);
         ASSERT_EQ(ippStsNoErr, law.expand(codes.data(), samples.data(), 256));
@@ -74,7 +54,7 @@ TEST(IppsG711, EverySampleValueCompressesAsFfmpegEncodesIt)
     {
         SCOPED_TRACE(law.name);
         const Bytes expected =
-            Ffmpeg(input, "-f s16le -ar 8000 -ac 1", std::string("-acodec pcm_") + law.name + " -f " + law.name);
+            FfmpegBytes(input, "-f s16le -ar 8000 -ac 1", std::string("-acodec pcm_") + law.name + " -f " + law.name);
         ASSERT_EQ(samples.size(), expected.size());
         Bytes codes(samples.size());
         ASSERT_EQ(ippStsNoErr, law.compress(samples.data(), codes.data(), 65536));

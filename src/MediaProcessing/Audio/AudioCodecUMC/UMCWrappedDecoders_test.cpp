@@ -1,5 +1,6 @@
 #include "MediaProcessing/Audio/AudioCodecUMC/UMCAudioTestSupport.h"
 #include "MediaProcessing/Audio/AudioCodecUMC/UMCWrappedG711Decoder.h"
+#include "MediaProcessing/Audio/AudioCodecUMC/UMCWrappedG726Decoder.h"
 #include "MediaProcessing/Audio/AudioCodecUMC/UMCWrappedPCMAudioDecoder.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,51 @@ TEST(UMCWrappedDecoders, G711PacketsDecodeAsFfmpegDecodesTheSameBytes)
     }
 }
 
+TEST(UMCWrappedDecoders, G726PacketsOfBothPackingsDecodeAsFfmpegDecodesThem)
+{
+    const Bytes tone = Lavfi("sine=frequency=600", 8000, 1, 0.5, "-f s16le");
+    for (int bits = 2; bits <= 5; ++bits)
+        for (const bool msbFirst : {true, false})
+        {
+            const std::string format = msbFirst ? "g726" : "g726le";
+            SCOPED_TRACE(format + " " + std::to_string(bits) + " bits");
+            const std::string codeSize = " -code_size " + std::to_string(bits);
+            const Bytes stream = NmTestSupport::FfmpegBytes(tone, "-f s16le -ar 8000 -ac 1",
+                                                            "-acodec " + format + codeSize + " -f " + format);
+            ASSERT_EQ(500u * bits, stream.size());
+            const Bytes expected =
+                NmTestSupport::FfmpegBytes(stream, "-f " + format + " -sample_rate 8000" + codeSize, "-f s16le");
+            const uint16_t subFormat = static_cast<uint16_t>((bits - 1) | (msbFirst ? AudioSubFormatMsbFirst : 0));
+            auto decoder = Initialised<CmUMCWrappedG726Decoder>(Format(AudioCodecG726, subFormat, 1, 8000, 16));
+            CmRawAudioData output(1, 8000, 16, 8000);
+            for (size_t at = 0; at < stream.size(); at += 20 * bits)
+            {
+                CmGenericAudioStreamDataPacket packet(true);
+                Fill(packet, stream.data() + at, 20 * bits, AudioCodecG726, subFormat, 1, 8000, 16);
+                EXPECT_EQ(0u, decoder->GetFrame(packet, output));
+            }
+            EXPECT_EQ(expected, Held(output));
+        }
+}
+
+TEST(UMCWrappedDecoders, G726ResetStartsAFreshPredictor)
+{
+    const Bytes stream = Lavfi("sine=frequency=600", 8000, 1, 0.1, "-acodec g726 -code_size 4 -f g726");
+    const SmAudioStreamFormat format = Format(AudioCodecG726, 0x8003, 1, 8000, 16);
+    CmGenericAudioStreamDataPacket packet(true);
+    Fill(packet, stream.data(), stream.size(), AudioCodecG726, 0x8003, 1, 8000, 16);
+    auto fresh = Initialised<CmUMCWrappedG726Decoder>(format);
+    CmRawAudioData first(1, 8000, 16, 4 * stream.size());
+    fresh->GetFrame(packet, first);
+    CmRawAudioData second(1, 8000, 16, 4 * stream.size());
+    fresh->GetFrame(packet, second);
+    EXPECT_NE(Held(first), Held(second));
+    fresh->ResetDecoder();
+    CmRawAudioData afterReset(1, 8000, 16, 4 * stream.size());
+    fresh->GetFrame(packet, afterReset);
+    EXPECT_EQ(Held(first), Held(afterReset));
+}
+
 TEST(UMCWrappedDecoders, ParameterRulesAcceptOnlyTheirFormats)
 {
     const struct
@@ -58,17 +104,27 @@ TEST(UMCWrappedDecoders, ParameterRulesAcceptOnlyTheirFormats)
         SmAudioStreamFormat format;
         bool pcm;
         bool g711;
+        bool g726;
     } cases[] = {
-        {Format(AudioCodecPCM, 0, 2, 44100, 24), true, false},
-        {Format(AudioCodecPCM, 0, 0, 44100, 16), false, false},
-        {Format(AudioCodecPCM, 0, 1, 0, 16), false, false},
-        {Format(AudioCodecG711, AudioSubFormatMuLaw, 1, 8000, 16), false, true},
+        {Format(AudioCodecPCM, 0, 2, 44100, 24), true, false, false},
+        {Format(AudioCodecPCM, 0, 0, 44100, 16), false, false, false},
+        {Format(AudioCodecPCM, 0, 1, 0, 16), false, false, false},
+        {Format(AudioCodecG711, AudioSubFormatMuLaw, 1, 8000, 16), false, true, false},
         // Codec 3 is mono only; the same stream marked codec 2 decodes.
-        {Format(AudioCodecG711, AudioSubFormatALaw, 2, 8000, 16), false, false},
-        {Format(AudioCodecPCMLaw, AudioSubFormatALaw, 2, 8000, 16), false, true},
-        {Format(AudioCodecPCMLaw, 3, 1, 8000, 16), false, false},
-        {Format(AudioCodecG711, AudioSubFormatMuLaw, 1, 8000, 8), false, false},
-        {Format(AudioCodecG726, 3, 1, 8000, 16), false, false},
+        {Format(AudioCodecG711, AudioSubFormatALaw, 2, 8000, 16), false, false, false},
+        {Format(AudioCodecPCMLaw, AudioSubFormatALaw, 2, 8000, 16), false, true, false},
+        {Format(AudioCodecPCMLaw, 3, 1, 8000, 16), false, false, false},
+        {Format(AudioCodecG711, AudioSubFormatMuLaw, 1, 8000, 8), false, false, false},
+        {Format(AudioCodecG726, 3, 1, 8000, 16), false, false, true},
+        {Format(AudioCodecG726, 0x8004, 1, 8000, 16), false, false, true},
+        {Format(AudioCodecG726, 5, 1, 8000, 16), false, false, false},
+        {Format(AudioCodecG726, 3, 1, 16000, 16), false, false, false},
+        {Format(AudioCodecG726, 3, 2, 8000, 16), false, false, false},
+        // G.721 takes a sub-format of 0 as 4 bits, but not the packing bit alone.
+        {Format(AudioCodecG721, 0, 1, 8000, 16), false, false, true},
+        {Format(AudioCodecG721, 0x8000, 1, 8000, 16), false, false, false},
+        {Format(AudioCodecG723, 2, 1, 8000, 16), false, false, true},
+        {Format(AudioCodecG723, 3, 1, 8000, 16), false, false, false},
     };
     for (const auto& c : cases)
     {
@@ -77,6 +133,7 @@ TEST(UMCWrappedDecoders, ParameterRulesAcceptOnlyTheirFormats)
         UMC::AudioDecoderParams params;
         EXPECT_EQ(c.pcm, CmUMCWrappedPCMAudioDecoder::GetInitParameters(c.format, params));
         EXPECT_EQ(c.g711, CmUMCWrappedG711Decoder::GetInitParameters(c.format, params));
+        EXPECT_EQ(c.g726, CmUMCWrappedG726Decoder::GetInitParameters(c.format, params));
     }
     UMC::AudioDecoderParams params;
     ASSERT_TRUE(CmUMCWrappedPCMAudioDecoder::GetInitParameters(Format(AudioCodecPCM, 0, 2, 16000, 16), params));
@@ -89,16 +146,23 @@ TEST(UMCWrappedDecoders, ParameterRulesAcceptOnlyTheirFormats)
     EXPECT_EQ(0x100002u, params.m_info.m_streamSubtype);
     EXPECT_EQ(8u, params.m_info.m_bitPerSample);
     EXPECT_EQ(64000u, params.m_info.m_bitrate);
+    ASSERT_TRUE(CmUMCWrappedG726Decoder::GetInitParameters(Format(AudioCodecG723, 0x8002, 1, 8000, 16), params));
+    EXPECT_EQ(0x100007u, params.m_info.m_streamType);
+    EXPECT_EQ(0x108002u, params.m_info.m_streamSubtype);
+    EXPECT_EQ(5u, params.m_info.m_bitPerSample);
+    EXPECT_EQ(40000u, params.m_info.m_bitrate);
 }
 
 TEST(UMCWrappedDecoders, KitInitialisationRefusesWhatItCannotDecode)
 {
     CmUMCWrappedG711Decoder g711;
     CmUMCWrappedPCMAudioDecoder pcm;
+    CmUMCWrappedG726Decoder g726;
     UMC::AudioEncoderParams otherKind;
     UMC::AudioDecoderParams unmarked;
     unmarked.m_info = {3, 1, 1, 8000, 8, 4, 64000};
-    for (UMC::AudioDecoder* decoder : {static_cast<UMC::AudioDecoder*>(&g711), static_cast<UMC::AudioDecoder*>(&pcm)})
+    for (UMC::AudioDecoder* decoder : {static_cast<UMC::AudioDecoder*>(&g711), static_cast<UMC::AudioDecoder*>(&pcm),
+                                       static_cast<UMC::AudioDecoder*>(&g726)})
     {
         EXPECT_EQ(UMC::StsNullPointer, decoder->Init(nullptr));
         EXPECT_EQ(UMC::StsInvalidParams, decoder->Init(&otherKind));
@@ -110,6 +174,8 @@ TEST(UMCWrappedDecoders, KitInitialisationRefusesWhatItCannotDecode)
     // Unmarked G.711 parameters pass through the mark removal unchanged.
     EXPECT_EQ(UMC::StsOk, g711.Init(&unmarked));
     EXPECT_EQ(UMC::StsInitFailed, pcm.Init(&unmarked));
+    EXPECT_EQ(UMC::StsInitFailed, g726.Init(&unmarked));
+    EXPECT_EQ(UMC::StsFailed, g726.Reset());
     UMC::AudioDecoderParams info;
     EXPECT_EQ(UMC::StsOk, g711.GetInfo(&info));
     EXPECT_EQ(16u, info.m_info.m_bitPerSample);
@@ -157,6 +223,10 @@ TEST(UMCWrappedDecoders, PacketsDecodePieceByPieceWithinTheOutputRoom)
         {"g711 stereo odd byte", Format(AudioCodecPCMLaw, AudioSubFormatALaw, 2, 8000, 16), 5, 100, {{8}, 3}},
         {"g711 no room", Format(AudioCodecG711, AudioSubFormatALaw, 1, 8000, 16), 10, 1, {{}, 3}},
         {"pcm 24-bit stereo remainder", Format(AudioCodecPCM, 0, 2, 8000, 24), 7, 100, {{6}, 3}},
+        {"g726 32 kbit/s", Format(AudioCodecG726, 3, 1, 8000, 16), 100, 400, {{400}}},
+        {"g726 32 kbit/s in pieces", Format(AudioCodecG726, 3, 1, 8000, 16), 100, 300, {{288, 112}}},
+        {"g726 short payload", Format(AudioCodecG726, 3, 1, 8000, 16), 3, 400, {{}, 3}},
+        {"g726 40 kbit/s no room", Format(AudioCodecG726, 4, 1, 8000, 16), 10, 15, {{}, 3}},
         {"pcm room for one frame", Format(AudioCodecPCM, 0, 2, 8000, 16), 12, 7, {{4, 4, 4}}},
     };
     for (const auto& c : cases)
@@ -165,6 +235,8 @@ TEST(UMCWrappedDecoders, PacketsDecodePieceByPieceWithinTheOutputRoom)
         std::unique_ptr<ImAudioDecoder> decoder;
         if (c.format.m_codec == AudioCodecPCM)
             decoder = Initialised<CmUMCWrappedPCMAudioDecoder>(c.format);
+        else if (c.format.m_codec == AudioCodecG726)
+            decoder = Initialised<CmUMCWrappedG726Decoder>(c.format);
         else
             decoder = Initialised<CmUMCWrappedG711Decoder>(c.format);
         Bytes payload(c.payload);

@@ -1,6 +1,7 @@
 #include "MediaProcessing/Audio/AudioCodecUMC/UMCAudioTestSupport.h"
 #include "MediaProcessing/Audio/AudioCodecUMC/UMCWrappedG711Decoder.h"
 #include "MediaProcessing/Audio/AudioCodecUMC/UMCWrappedG726Decoder.h"
+#include "MediaProcessing/Audio/AudioCodecUMC/UMCWrappedMPEG1AudioDecoder.h"
 #include "MediaProcessing/Audio/AudioCodecUMC/UMCWrappedPCMAudioDecoder.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,37 @@ TEST(UMCWrappedDecoders, G726ResetStartsAFreshPredictor)
     EXPECT_EQ(Held(first), Held(afterReset));
 }
 
+TEST(UMCWrappedDecoders, Mp2PacketsOfOneFrameDecodeAsFfmpegDecodesThem)
+{
+    // 128 kbit/s at 48 kHz: 384-byte frames without padding.
+    const Bytes stream = Lavfi("sine=frequency=1000", 48000, 2, 0.5, "-acodec mp2 -b:a 128k -f mp2");
+    ASSERT_EQ(0u, stream.size() % 384);
+    const Bytes expected = NmTestSupport::FfmpegBytes(stream, "-f mp3", "-f s16le");
+    auto decoder =
+        Initialised<CmUMCWrappedMPEG1AudioDecoder>(Format(AudioCodecMPEG1, AudioSubFormatLayerII, 2, 48000, 16));
+    CmRawAudioData output(2, 48000, 16, 2 * expected.size());
+    for (size_t at = 0; at < stream.size(); at += 384)
+    {
+        CmGenericAudioStreamDataPacket packet(true);
+        Fill(packet, stream.data() + at, 384, AudioCodecMPEG1, AudioSubFormatLayerII, 2, 48000, 16);
+        EXPECT_EQ(0u, decoder->GetFrame(packet, output));
+    }
+    EXPECT_EQ(expected, Held(output));
+
+    // Two frames in one packet take two calls; half a frame is too little.
+    decoder->ResetDecoder();
+    CmGenericAudioStreamDataPacket two(true);
+    Fill(two, stream.data(), 768, AudioCodecMPEG1, AudioSubFormatLayerII, 2, 48000, 16);
+    CmRawAudioData frames(2, 48000, 16, 8 * 1152);
+    EXPECT_EQ(1u, decoder->GetFrame(two, frames));
+    EXPECT_EQ(0u, decoder->GetFrame(two, frames));
+    EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 2 * 4 * 1152), Held(frames));
+    decoder->ResetDecoder();
+    CmGenericAudioStreamDataPacket half(true);
+    Fill(half, stream.data(), 192, AudioCodecMPEG1, AudioSubFormatLayerII, 2, 48000, 16);
+    EXPECT_EQ(3, ErrorCodeOf<CmAudioDecoderError>([&] { decoder->GetFrame(half, frames); }));
+}
+
 TEST(UMCWrappedDecoders, ParameterRulesAcceptOnlyTheirFormats)
 {
     const struct
@@ -105,7 +137,12 @@ TEST(UMCWrappedDecoders, ParameterRulesAcceptOnlyTheirFormats)
         bool pcm;
         bool g711;
         bool g726;
+        bool mpeg1 = false;
     } cases[] = {
+        {Format(AudioCodecMPEG1, AudioSubFormatLayerI, 2, 44100, 16), false, false, false, true},
+        {Format(AudioCodecMPEG1, AudioSubFormatLayerII, 1, 32000, 16), false, false, false, true},
+        {Format(AudioCodecMPEG1, 3, 2, 44100, 16), false, false, false, false},
+        {Format(AudioCodecMPEG1, AudioSubFormatLayerII, 2, 44100, 8), false, false, false, false},
         {Format(AudioCodecPCM, 0, 2, 44100, 24), true, false, false},
         {Format(AudioCodecPCM, 0, 0, 44100, 16), false, false, false},
         {Format(AudioCodecPCM, 0, 1, 0, 16), false, false, false},
@@ -134,6 +171,7 @@ TEST(UMCWrappedDecoders, ParameterRulesAcceptOnlyTheirFormats)
         EXPECT_EQ(c.pcm, CmUMCWrappedPCMAudioDecoder::GetInitParameters(c.format, params));
         EXPECT_EQ(c.g711, CmUMCWrappedG711Decoder::GetInitParameters(c.format, params));
         EXPECT_EQ(c.g726, CmUMCWrappedG726Decoder::GetInitParameters(c.format, params));
+        EXPECT_EQ(c.mpeg1, CmUMCWrappedMPEG1AudioDecoder::GetInitParameters(c.format, params));
     }
     UMC::AudioDecoderParams params;
     ASSERT_TRUE(CmUMCWrappedPCMAudioDecoder::GetInitParameters(Format(AudioCodecPCM, 0, 2, 16000, 16), params));

@@ -32,9 +32,10 @@ inline std::string BytesOfHex(const std::string& hex)
     return bytes;
 }
 
-// The answer lines of the reference script (hashlib and python's cryptography) to `requests`,
-// one request a line.
-inline std::vector<std::string> ReferenceAnswers(const std::vector<std::string>& requests)
+// The answer lines of a reference script of testdata/security (hashlib and python's
+// cryptography) to `requests`, one request a line.
+inline std::vector<std::string> ReferenceAnswers(const std::vector<std::string>& requests,
+                                                 const std::string& name = "certificate_reference.py")
 {
     const NmTestSupport::CmTempDirectory directory;
     const std::string input = directory / "requests";
@@ -43,8 +44,7 @@ inline std::vector<std::string> ReferenceAnswers(const std::vector<std::string>&
         for (const std::string& request : requests)
             file << request << '\n';
     }
-    const std::string script =
-        (NmTestSupport::SourceDirectory() / "testdata/security/certificate_reference.py").string();
+    const std::string script = (NmTestSupport::SourceDirectory() / "testdata/security" / name).string();
     int status = -1;
     const std::string output = NmTestSupport::CommandOutput(
         "/usr/bin/python3 -W ignore " + NmTestSupport::ShellQuoted(script) + " < " + NmTestSupport::ShellQuoted(input),

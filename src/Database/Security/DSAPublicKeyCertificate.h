@@ -15,6 +15,7 @@ public:
     bool VerifySignature(const std::string& signature, const std::string& message) const override;
     void GetPublicKeyXML(std::string& output, bool withDeclaration) const override;
     uint32_t GetAlgorithm() const override;
+    const SmPublicKeyData<DSACryptoHelper::PublicKey>& GetData() const { return m_data; }
 
 private:
     const SmPublicKeyData<DSACryptoHelper::PublicKey> m_data;

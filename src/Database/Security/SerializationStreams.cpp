@@ -1,0 +1,46 @@
+#include "Database/Security/SerializationStreams.h"
+
+#include "Database/Core/DatabaseError.h"
+#include "Primitives/Common/Location.h"
+
+namespace NmDatabase::Signatures
+{
+BufferInputStream::BufferInputStream(const uint8_t* data, size_t size)
+    : m_data(data)
+    , m_size(size)
+{
+}
+
+uint8_t BufferInputStream::ReadByte()
+{
+    if (m_position >= m_size)
+        throw CmDatabaseError(QM_LOCATION, "Buffer overflow", 0);
+    return m_data[m_position++];
+}
+
+void BufferInputStream::Unget()
+{
+    if (m_position == 0)
+        throw CmDatabaseError(QM_LOCATION, "Buffer underflow", 0);
+    --m_position;
+}
+
+void BaseSerializationOutputStream::WriteBytes(const std::string& bytes)
+{
+    for (const char c : bytes)
+        WriteByte(static_cast<uint8_t>(c));
+}
+
+BufferOutputStream::BufferOutputStream(uint8_t* data, size_t size)
+    : m_data(data)
+    , m_size(size)
+{
+}
+
+void BufferOutputStream::WriteByte(uint8_t byte)
+{
+    if (m_position >= m_size)
+        throw CmDatabaseError(QM_LOCATION, "Buffer overflow", 0);
+    m_data[m_position++] = byte;
+}
+} // namespace NmDatabase::Signatures

@@ -28,20 +28,24 @@ void WritePublicPart(SignatureSerializationOutputHelper& output, const Data& dat
 void SerializePublicKeyCertificate(SignatureSerializationOutputHelper& output, const IPublicKeyCertificate& certificate)
 {
     const uint32_t kind = certificate.GetAlgorithm();
+    const std::string der = PublicKeyBytes(certificate);
+    output.WriteInteger(kind);
     if (kind == CertificateAlgorithm::DSA)
-    {
-        const auto& data = static_cast<const DSAPublicKeyCertificate&>(certificate).GetData();
-        output.WriteInteger(kind);
-        WritePublicPart(output, data, DSACryptoHelper::GetPublicKeyAsString(data.publicKey));
-    }
-    else if (kind == CertificateAlgorithm::ECDSA)
-    {
-        const auto& data = static_cast<const ECDSAPublicKeyCertificate&>(certificate).GetData();
-        output.WriteInteger(kind);
-        WritePublicPart(output, data, ECDSACryptoHelper::GetPublicKeyAsString(data.publicKey));
-    }
+        WritePublicPart(output, static_cast<const DSAPublicKeyCertificate&>(certificate).GetData(), der);
     else
-        throw std::logic_error("Unknown signature algorithm");
+        WritePublicPart(output, static_cast<const ECDSAPublicKeyCertificate&>(certificate).GetData(), der);
+}
+
+std::string PublicKeyBytes(const IPublicKeyCertificate& certificate)
+{
+    const uint32_t kind = certificate.GetAlgorithm();
+    if (kind == CertificateAlgorithm::DSA)
+        return DSACryptoHelper::GetPublicKeyAsString(
+            static_cast<const DSAPublicKeyCertificate&>(certificate).GetData().publicKey);
+    if (kind == CertificateAlgorithm::ECDSA)
+        return ECDSACryptoHelper::GetPublicKeyAsString(
+            static_cast<const ECDSAPublicKeyCertificate&>(certificate).GetData().publicKey);
+    throw std::logic_error("Unknown signature algorithm");
 }
 
 std::shared_ptr<const IPublicKeyCertificate> DeserializePublicKeyCertificate(SignatureSerializationInputHelper& input)

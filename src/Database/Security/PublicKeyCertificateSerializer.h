@@ -15,6 +15,8 @@ namespace NmDatabase::Signatures
 void SerializePublicKeyCertificate(SignatureSerializationOutputHelper& output,
                                    const IPublicKeyCertificate& certificate);
 std::shared_ptr<const IPublicKeyCertificate> DeserializePublicKeyCertificate(SignatureSerializationInputHelper& input);
+// The DER public key of a DSA or ECDSA public key certificate.
+std::string PublicKeyBytes(const IPublicKeyCertificate& certificate);
 
 // A DER key that does not decode: CmSignaturesError "Error deserializing DSA public key
 // certificate: " or "Error loading public key" + the library's text.

@@ -49,6 +49,10 @@ public:
     void LoadFromRecord(const CmRecord& record) { m_implementation->LoadFromRecord(record); }
     void SerializeToBuffer(std::vector<uint8_t>& buffer) const { m_implementation->SerializeToBuffer(buffer); }
     void LoadFromBuffer(const std::vector<uint8_t>& buffer) { m_implementation->LoadFromBuffer(buffer); }
+    std::shared_ptr<const IPublicKeyCertificate> GetPublicKeyCertificate() const
+    {
+        return m_implementation->GetPublicKeyCertificate();
+    }
 
 private:
     std::unique_ptr<Version4::CmSignatureImplementation> m_implementation;

@@ -54,6 +54,8 @@ public:
     // The current form, or the older one converted; the data is replaced only when reading
     // succeeded.
     virtual void LoadFromBuffer(const std::vector<uint8_t>& buffer);
+    // The public half of the certificate that signed; empty until signed or loaded.
+    std::shared_ptr<const IPublicKeyCertificate> GetPublicKeyCertificate() const { return m_data.publicKeyCertificate; }
 
 private:
     void ThrowIfCannotSerialize() const;

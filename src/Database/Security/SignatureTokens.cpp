@@ -1,6 +1,7 @@
 #include "Database/Security/SignatureTokens.h"
 
 #include "Database/Core/DatabaseError.h"
+#include "Database/Security/HashingAlgorithm.h"
 
 #include <cctype>
 #include <charconv>
@@ -46,6 +47,13 @@ int64_t ParseSignatureInteger(const std::string& token)
     if (error != std::errc() || end == token.data() + start)
         ThrowSerializerError(QM_PLACE, "invalid stoll argument");
     return value;
+}
+
+uint32_t ToSigningAlgorithm(int64_t value)
+{
+    if (value != SigningAlgorithm::MD5 && value != SigningAlgorithm::SHA2)
+        ThrowSerializerError(QM_PLACE, "Unsupported value of hashing algorithm");
+    return static_cast<uint32_t>(value);
 }
 
 SignatureSerializationInputHelper::SignatureSerializationInputHelper(BufferInputStream& stream)

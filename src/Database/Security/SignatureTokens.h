@@ -16,6 +16,9 @@ namespace NmDatabase::Signatures
 // after the digits ignored); no digits: "invalid stoll argument", beyond 64 bits: "stoll argument
 // out of range", both as serializer errors.
 int64_t ParseSignatureInteger(const std::string& token);
+// The hash selector of a stored signature: MD5 or SHA-256; anything else is refused here
+// ("Unsupported value of hashing algorithm"), before a later hash would meet it.
+uint32_t ToSigningAlgorithm(int64_t value);
 
 // The current format's reader.
 class SignatureSerializationInputHelper

@@ -267,7 +267,8 @@ TEST(SignatureTest, DamagedBytesAreRefusedAndLeaveTheSignature)
         {entries + " 1 99999999999999999 2 1 h",
          "Error initializing time stamp. Invalid number of milliseconds given!"},
         {bytes.substr(0, bytes.size() - 40), ""},
-        {bytes.substr(0, bytes.find(" 2 1 ", bytes.size() - 300)) + " 7 1", prefix + " Unknown signature algorithm"}};
+        {bytes.substr(0, bytes.find(" 2 1 ", bytes.size() - 300)) + " 7 1", prefix + " Unknown signature algorithm"},
+        {bytes.substr(0, bytes.size() - 4) + " 0 0", prefix + "Unsupported value of hashing algorithm"}};
     for (const auto& [text, message] : cases)
     {
         const std::string error = MessageOf([&] { chain.signature.LoadFromBuffer(Buffer(text)); });

@@ -110,7 +110,7 @@ std::vector<SmNode> BoostSignatureDeserializer::DeserializeFromBuffer(SmReaderSt
     if (chain.empty())
         ThrowSerializerError(QM_PLACE, "No signature in buffer");
     for (auto node = chain.rbegin(); node != chain.rend(); ++node)
-        node->data.algorithm = state.version > 1 ? static_cast<uint32_t>(reader.ReadInteger()) : SigningAlgorithm::MD5;
+        node->data.algorithm = state.version > 1 ? ToSigningAlgorithm(reader.ReadInteger()) : SigningAlgorithm::MD5;
     return chain;
 }
 

@@ -59,7 +59,7 @@ void SignatureSerializer::DeserializeFromBuffer(SmSignatureData& data, const uin
     data.signature = input.ReadString();
     data.isFinal = input.ReadBool();
     data.publicKeyCertificate = DeserializePublicKeyCertificate(input);
-    data.algorithm = static_cast<uint32_t>(input.ReadInteger());
+    data.algorithm = ToSigningAlgorithm(input.ReadInteger());
     data.legacyPreviousHash = input.ReadString();
 }
 } // namespace NmDatabase::Signatures::Version4

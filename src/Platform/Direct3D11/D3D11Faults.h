@@ -37,6 +37,12 @@ enum class EmD3D11Call : uint32_t
     CreateShader,             // ID3D11Device::CreateVertexShader and CreatePixelShader
     CreateDepthStencilView,   // ID3D11Device::CreateDepthStencilView
     CreateDepthStencilState,  // ID3D11Device::CreateDepthStencilState
+    LoadDxCore,               // LoadDxCoreModule: a failure leaves the machine without "dxcore.dll"
+    FindDxCoreExport,         // DxCoreModuleExport: a failure finds no such export
+    CreateDxCoreFactory,      // DXCoreCreateAdapterFactory
+    CreateDxCoreAdapterList,  // IDXCoreAdapterFactory::CreateAdapterList
+    GetDxCoreAdapter,         // IDXCoreAdapterList::GetAdapter
+    GetDxCoreProperty,        // IDXCoreAdapter::GetProperty
     Count
 };
 
@@ -45,6 +51,7 @@ struct SmD3D11Adapter
 {
     DXGI_ADAPTER_DESC1 m_description{};
     std::vector<DXGI_OUTPUT_DESC> m_outputs;
+    bool m_isIntegrated = false; // as DXCore reports it; hardware is what Flags do not call software
 };
 
 class CmD3D11Faults

@@ -4,6 +4,7 @@
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
+#include "Toolkits/MetadataSearch/IndexSourceToolkit.h"
 #include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
 #include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
 
@@ -26,14 +27,14 @@ TEST(MetadataSearchToolkit, ChoosesTheToolkitByTheFirstElementOfFour)
     const struct
     {
         std::string configuration;
-        std::string made; // "server", "search", or the error
+        std::string made; // "server", "search", "index", or the error
     } cases[] = {
         {"<toolkit><config><server id='a'/></config></toolkit>", "server"},
         // Assistant, index and search come before the server.
         {"<toolkit><config><server id='a'/><assistant/></config></toolkit>", unavailable},
-        {"<toolkit><config><server id='a'/><index/></config></toolkit>", unavailable},
+        {"<toolkit><config><server id='a'/><index/></config></toolkit>", "index"},
         {"<toolkit><config><search/><server id='a'/></config></toolkit>", "search"},
-        {"<toolkit><config><index/><search/></config></toolkit>", unavailable},
+        {"<toolkit><config><index/><search/></config></toolkit>", "index"},
         // Nothing but the element is looked at: a bad server configuration fails at start.
         {"<toolkit><config><server/></config></toolkit>", "server"},
         {"<toolkit><config><other/></config></toolkit>",
@@ -51,6 +52,8 @@ TEST(MetadataSearchToolkit, ChoosesTheToolkitByTheFirstElementOfFour)
             made = "server";
         if (dynamic_cast<CmSearchSourceToolkit*>(toolkit.get()) != nullptr)
             made = "search";
+        if (dynamic_cast<CmIndexSourceToolkit*>(toolkit.get()) != nullptr)
+            made = "index";
         EXPECT_EQ(each.made, made) << each.configuration;
     }
     // Text that is no XML: the parser's message is the detail.

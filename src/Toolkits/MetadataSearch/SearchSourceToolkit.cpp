@@ -1,15 +1,12 @@
 #include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
 
-#include "Primitives/Common/ConvertFromString.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
-#include "Primitives/Common/StringUtils.h"
 #include "Primitives/HTTP/HTTPChunk.h"
 #include "Primitives/HTTP/HTTPMessageBody.h"
 #include "Primitives/HTTP/HTTPMessageHeaders.h"
 #include "Primitives/HTTP/HTTPOutput.h"
 #include "Primitives/HTTP/HTTPStatusLine.h"
-#include "Primitives/HTTP/URL.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
@@ -18,6 +15,7 @@
 #include "Toolkits/Framework/MediaData/PropertyNameList.h"
 #include "Toolkits/MetadataSearch/DataTransformer.h"
 #include "Toolkits/MetadataSearch/QueryError.h"
+#include "Toolkits/MetadataSearch/SearchClientConfiguration.h"
 
 #include <cstdio>
 #include <utility>
@@ -26,12 +24,6 @@ namespace NmToolkit
 {
 namespace
 {
-constexpr const char* UriPath = "/toolkit/config/search/server_uri";
-constexpr const char* DevicePath = "/toolkit/config/search/device_id";
-constexpr const char* TrackedPath = "/toolkit/config/search/objects_tracked";
-constexpr const char* DeclarationPath = "/toolkit/config/search/search_declaration";
-constexpr const char* PropertyPath = "/toolkit/config/search/search_declaration/property_name";
-constexpr const char* XmlPrefix = "<?xml version='1.0' encoding='utf-8'?>";
 constexpr uint32_t SocketBufferSize = 65536;
 
 NmTimeStamp::CmTimeSpan Milliseconds(int64_t milliseconds)
@@ -110,10 +102,17 @@ void CmSearchSourceToolkit::Connect(const property_names_t& requested, property_
     try
     {
         const auto document = NmXerces::CmXmlWrapper().LoadXml(m_configuration);
-        ReadServerUri(*document);
-        ReadDeviceId(*document);
-        ReadObjectsTracked(*document);
-        ReadSearchDeclarations(*document);
+        SmSearchClientConfiguration read =
+            ReadSearchClientConfiguration(*document, {"/toolkit/config/search", "search_declaration",
+                                                      "When connecting using 'http' a port number must be specified!",
+                                                      "At least one 'search_declarations' node must be specified!"});
+        m_scheme = read.scheme;
+        m_host = read.host;
+        m_port = read.port;
+        m_maxQueueSize = read.maxQueueSize;
+        m_deviceId = read.deviceId;
+        m_objectsTracked = read.objectsTracked;
+        m_declarations = std::move(read.declarations);
         m_requestedProperties = requested;
         if (m_scheme == "direct")
             InitializeDirectConnection();
@@ -133,81 +132,6 @@ void CmSearchSourceToolkit::Connect(const property_names_t& requested, property_
     }
     granted.insert(requested.begin(), requested.end());
     m_connected = true;
-}
-
-void CmSearchSourceToolkit::ReadServerUri(NmXerces::CmXmlDocumentWrapper& document)
-{
-    const NmXerces::node_list_t nodes = document.SelectNodes(UriPath);
-    if (nodes.size() != 1)
-        throw CmInvalidArgumentError<2>(UriPath, "Exactly one 'server_uri' node is expected!");
-    std::string text;
-    if (!nodes.front()->GetValue(text))
-        throw CmInvalidArgumentError<2>(UriPath, "Node <server_uri> must have a value!");
-    NmHTTP::SmURL url;
-    if (!NmHTTP::ParseURL(text, url))
-        throw CmInvalidArgumentError<1>(UriPath, text, "The specified uri is not valid!");
-    if (url.scheme == "direct" && url.port != 0)
-        throw CmInvalidArgumentError<1>(UriPath, text,
-                                        "When connecting using 'direct' a port number should not be specified!");
-    if (url.scheme == "http" && url.port == 0)
-        throw CmInvalidArgumentError<1>(UriPath, text, "When connecting using 'http' a port number must be specified!");
-    m_scheme = url.scheme;
-    m_host = url.host;
-    m_port = url.port;
-
-    m_maxQueueSize = 4;
-    std::string size;
-    if (nodes.front()->GetAttributeValue("max_queue_size", size))
-    {
-        int64_t value = 0;
-        if (!NmCommon::ConvertFromString(value, NmCommon::Trimmed(size)) || value < 1 || value > 16)
-            throw CmInvalidArgumentError<1>(std::string(UriPath) + " max_queue_size", size,
-                                            "The specified queue size must be a number between 1 and 16!");
-        m_maxQueueSize = static_cast<uint64_t>(value);
-    }
-}
-
-void CmSearchSourceToolkit::ReadDeviceId(NmXerces::CmXmlDocumentWrapper& document)
-{
-    const NmXerces::node_list_t nodes = document.SelectNodes(DevicePath);
-    if (nodes.size() != 1)
-        throw CmInvalidArgumentError<2>(DevicePath, "Exactly one 'device_id' node is expected!");
-    if (!nodes.front()->GetValue(m_deviceId))
-        throw CmInvalidArgumentError<2>(DevicePath, "Node <device_id> must have a value!");
-}
-
-void CmSearchSourceToolkit::ReadObjectsTracked(NmXerces::CmXmlDocumentWrapper& document)
-{
-    const NmXerces::node_list_t nodes = document.SelectNodes(TrackedPath);
-    if (nodes.size() > 1)
-        throw CmInvalidArgumentError<2>(TrackedPath, "No more than one 'objects_tracked' node is expected!");
-    m_objectsTracked = false;
-    if (nodes.size() == 1 && !nodes.front()->GetValue(m_objectsTracked))
-        throw CmInvalidArgumentError<2>(TrackedPath, "Node <objects_tracked> must have a value!");
-}
-
-void CmSearchSourceToolkit::ReadSearchDeclarations(NmXerces::CmXmlDocumentWrapper& document)
-{
-    const NmXerces::node_list_t declarations = document.SelectNodes(DeclarationPath);
-    if (declarations.empty())
-        throw CmInvalidArgumentError<2>(DeclarationPath, "At least one 'search_declarations' node must be specified!");
-    m_declarations.clear();
-    for (const auto& declaration : declarations)
-    {
-        const NmXerces::node_list_t names = declaration->SelectNodes("property_name");
-        if (names.size() != 1)
-            throw CmInvalidArgumentError<2>(PropertyPath, "Exactly one 'property_name' node is expected!");
-        std::string name;
-        if (!names.front()->GetValue(name))
-            throw CmInvalidArgumentError<2>(PropertyPath, "Node <property_name> must have a value!");
-        const NmXerces::node_list_t engines = declaration->SelectNodes("search_engine");
-        std::string xml = std::string(XmlPrefix) + "<search_engine/>";
-        if (!engines.empty())
-            xml = XmlPrefix + engines.front()->ToString("utf-8");
-        if (!m_declarations.emplace(name, xml).second)
-            throw CmInvalidArgumentError<2>(
-                PropertyPath, "The property name cannot be the same across different search declarations!");
-    }
 }
 
 void CmSearchSourceToolkit::InitializeDirectConnection()

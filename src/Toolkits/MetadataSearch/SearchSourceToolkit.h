@@ -6,7 +6,6 @@
 #include "Primitives/Socket/StreamSocketConnection.h"
 #include "Primitives/Thread/Condition.h"
 #include "Primitives/Thread/Thread.h"
-#include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Toolkits/Framework/Core/SearchSourceToolkit.h"
 #include "Toolkits/Framework/Core/ToolkitTypes.h"
 #include "Toolkits/MetadataSearch/SearchEngineCollection.h"
@@ -54,10 +53,6 @@ public:
     bool GetSearchResult(ImData*& data, int64_t timeout) override;
 
 private:
-    void ReadServerUri(NmXerces::CmXmlDocumentWrapper& document);
-    void ReadDeviceId(NmXerces::CmXmlDocumentWrapper& document);
-    void ReadObjectsTracked(NmXerces::CmXmlDocumentWrapper& document);
-    void ReadSearchDeclarations(NmXerces::CmXmlDocumentWrapper& document);
     void InitializeDirectConnection();
     void InitializeHTTPConnection(int64_t timeout);
     void ApplyConfigurationUpdates();

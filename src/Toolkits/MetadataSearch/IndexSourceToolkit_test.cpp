@@ -1,0 +1,212 @@
+#include "Toolkits/MetadataSearch/IndexSourceToolkit.h"
+
+#include "TestSupport/BackgroundCall.h"
+#include "Toolkits/ProcessingChain/ChainTestSupport.h"
+#include "Toolkits/MetadataSearch/SearchServerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace NmToolkit;
+using namespace NmTestSupport;
+
+namespace
+{
+using Lines = std::vector<std::string>;
+
+const std::string IndexDeclaration =
+    "<index_declaration><property_name>Has_Motion</property_name><search_engine id='e1'><plugin_configuration>"
+    "<label>L</label><read name='Has_Motion'/></plugin_configuration></search_engine></index_declaration>";
+
+std::string IndexConfiguration(const std::string& uri, const std::string& live,
+                               const std::string& declarations = IndexDeclaration, const std::string& attributes = "")
+{
+    return "<toolkit type='index'><config><index><server_uri" + attributes + ">" + uri +
+           "</server_uri><device_id>cam</device_id>" + declarations + "</index>" +
+           NmChainTest::Probe("<live>" + live + "</live>") + "</config></toolkit>";
+}
+
+// The engine's index and update lines, once `count` of them are there (or after 10 s).
+Lines Indexed(const CmPluginJournal& journal, size_t count)
+{
+    const auto lines = [&]
+    {
+        Lines picked;
+        for (const std::string& line : journal.Lines())
+            if (line.rfind("index ", 0) == 0 || line.rfind("update ", 0) == 0)
+                picked.push_back(line);
+        return picked;
+    };
+    std::atomic<bool> giveUp{false};
+    CmBackgroundCall wait(
+        [&]
+        {
+            while (lines().size() < count && !giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    wait.WaitForEnd(10'000);
+    giveUp = true;
+    return lines();
+}
+
+// Reads `count` items through the toolkit.
+void Read(CmIndexSourceToolkit& toolkit, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        ImData* data = nullptr;
+        ASSERT_TRUE(toolkit.GetLiveData(data, 5000)) << i;
+        delete data;
+    }
+}
+} // namespace
+
+// What the caller reads is indexed alike in process and over HTTP.
+TEST(IndexSourceToolkit, IndexesWhatTheCallerReads)
+{
+    CmSearchServer server;
+    const std::string live = "<item kind='metadata' begin='1000' flags='Has_Motion'/><item kind='metadata' "
+                             "begin='2000'/><item kind='status' begin='2500'/><item kind='metadata' begin='3000'/>";
+    for (const std::string& uri : {std::string("direct://srv"), HttpUri(server)})
+    {
+        const auto& journal = EngineJournal();
+        CmIndexSourceToolkit toolkit(IndexConfiguration(uri, live), &server.registry);
+        toolkit.UpdateConfiguration("k", "v");
+        toolkit.Connect(5000);
+        toolkit.StartLiveStream({});
+        Read(toolkit, 4);
+        // Waited for before the stop, which drops what is still queued.
+        EXPECT_EQ((Lines{"update L k=v", "index L 1000 1000 | Has_Motion type=0 1",
+                         "index L 2000 2000 | Has_Motion none", "index L 3000 3000 | Has_Motion none"}),
+                  Indexed(journal, 4))
+            << uri;
+        toolkit.StopLiveStream();
+        toolkit.Disconnect();
+    }
+}
+
+TEST(IndexSourceToolkit, RefusesBadConfigurations)
+{
+    CmSearchServer server;
+    const std::string unable = "Unable to connect to toolkit! / Error connecting index source toolkit! | ";
+    const std::string probe = NmChainTest::Probe("");
+    const struct
+    {
+        std::string configuration;
+        std::string error;
+    } cases[] = {
+        {IndexConfiguration("direct://srv", ""), ""},
+        {IndexConfiguration("http://127.0.0.1", ""),
+         unable + "Argument '/toolkit/config/index/server_uri' has invalid value 'http://127.0.0.1' specified! / No "
+                  "connecting using 'http' a port number must be specified!"},
+        {IndexConfiguration("direct://srv", "", IndexDeclaration, " max_queue_size='17'"),
+         unable + "Argument '/toolkit/config/index/server_uri max_queue_size' has invalid value '17' specified! / The "
+                  "specified queue size must be a number between 1 and 16!"},
+        {IndexConfiguration("direct://srv", "", ""),
+         unable + "Expected a value for argument '/toolkit/config/index/index_declaration'! / At least one "
+                  "'index_declarations' node must be specified!"},
+        {"<toolkit><config><index><server_uri>direct://srv</server_uri><device_id>cam</device_id>" + IndexDeclaration +
+             "</index></config></toolkit>",
+         unable + "Expected a value for argument '/toolkit/config/toolkit'! / Exactly one 'toolkit' node is "
+                  "expected!"},
+        {"<toolkit><config><index><server_uri>direct://srv</server_uri><device_id>cam</device_id>" + IndexDeclaration +
+             "</index>" + NmChainTest::Probe("", "generic") + "</config></toolkit>",
+         unable + "Operation 'Connect' could not be performed! / Specified inner source toolkit does not implement "
+                  "the live source toolkit interface!"},
+        {IndexConfiguration("direct://nobody", ""),
+         unable + "Could not parse toolkit configuration xml! / Search engine collection for server 'nobody' does not "
+                  "exist!"},
+    };
+    for (const auto& each : cases)
+    {
+        CmIndexSourceToolkit toolkit(each.configuration, &server.registry);
+        std::string error;
+        try
+        {
+            toolkit.Connect(5000);
+        }
+        catch (const ImToolkitError& caught)
+        {
+            for (const ImToolkitError* chained = &caught; chained != nullptr; chained = chained->GetInnerError())
+                error += (error.empty() ? "" : " | ") + chained->GetMessage() + " / " + chained->GetDetail();
+        }
+        EXPECT_EQ(each.error, error) << each.configuration;
+    }
+}
+
+// Over HTTP an item the record format cannot carry stops indexing, and the caller learns of it;
+// in process the engine gets it as it is.
+TEST(IndexSourceToolkit, ReportsASenderThatFailed)
+{
+    CmSearchServer server;
+    const std::string live = "<item kind='image' begin='1000'/><item kind='metadata' begin='2000'/>"
+                             "<item kind='metadata' begin='3000'/>";
+    CmIndexSourceToolkit http(IndexConfiguration(HttpUri(server), live), &server.registry);
+    http.Connect(5000);
+    http.StartLiveStream({});
+    std::string error;
+    for (int attempt = 0; attempt < 100 && error.empty(); ++attempt)
+    {
+        try
+        {
+            ImData* data = nullptr;
+            http.GetLiveData(data, 100);
+            delete data;
+        }
+        catch (const ImToolkitError& caught)
+        {
+            error = caught.GetMessage() + " / " + caught.GetDetail();
+        }
+    }
+    EXPECT_EQ("Error reading from stream! / Scheduling data for indexing failed!", error);
+    http.Disconnect();
+
+    const auto& journal = EngineJournal();
+    CmIndexSourceToolkit direct(IndexConfiguration("direct://srv", live), &server.registry);
+    direct.Connect(5000);
+    direct.StartLiveStream({});
+    Read(direct, 3);
+    const Lines indexed = Indexed(journal, 3);
+    EXPECT_EQ(3u, indexed.size()) << testing::PrintToString(indexed);
+    direct.StopLiveStream();
+}
+
+TEST(IndexSourceToolkit, KeepsItsCallingOrder)
+{
+    CmSearchServer server;
+    CmIndexSourceToolkit toolkit(IndexConfiguration("direct://srv", ""), &server.registry);
+    ImData* data = nullptr;
+    const auto error = [&](const std::function<void()>& call)
+    {
+        try
+        {
+            call();
+        }
+        catch (const ImToolkitError& caught)
+        {
+            return caught.GetMessage() + " / " + caught.GetDetail();
+        }
+        return std::string();
+    };
+    EXPECT_EQ("Not connected to toolkit! / Cannot start the live stream when not connected!",
+              error([&] { toolkit.StartLiveStream({}); }));
+    EXPECT_EQ("Not connected to toolkit! / Cannot get live data when there is no connection!",
+              error([&] { toolkit.GetLiveData(data, 0); }));
+    toolkit.StopLiveStream();
+    toolkit.Connect(5000);
+    toolkit.Connect(-1);
+    EXPECT_EQ("Error reading from stream! / Cannot get live data when the live stream has not been started!",
+              error([&] { toolkit.GetLiveData(data, 0); }));
+    toolkit.StartLiveStream({});
+    toolkit.StartLiveStream({});
+    toolkit.Disconnect();
+    EXPECT_EQ("Not connected to toolkit! / Cannot get live data when there is no connection!",
+              error([&] { toolkit.GetLiveData(data, 0); }));
+}

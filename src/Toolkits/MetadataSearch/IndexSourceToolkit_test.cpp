@@ -1,5 +1,6 @@
 #include "Toolkits/MetadataSearch/IndexSourceToolkit.h"
 
+#include "Primitives/Socket/posix/SocketFaults.h"
 #include "TestSupport/BackgroundCall.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 #include "Toolkits/MetadataSearch/SearchServerTestSupport.h"
@@ -209,4 +210,34 @@ TEST(IndexSourceToolkit, KeepsItsCallingOrder)
     toolkit.Disconnect();
     EXPECT_EQ("Not connected to toolkit! / Cannot get live data when there is no connection!",
               error([&] { toolkit.GetLiveData(data, 0); }));
+}
+
+// A connection reset under the sender is a failed stream for the caller.
+TEST(IndexSourceToolkit, ReportsAResetUnderTheSender)
+{
+    CmSearchServer server;
+    std::string live;
+    for (int i = 1; i <= 50; ++i)
+        live += "<item kind='metadata' begin='" + std::to_string(i * 1000) + "'/>";
+    CmIndexSourceToolkit toolkit(IndexConfiguration(HttpUri(server), live), &server.registry);
+    toolkit.Connect(5000);
+    toolkit.StartLiveStream({});
+    NmSocket::CmSocketFaultScope faults;
+    NmSocket::CmSocketFaults::Inject(NmSocket::EmSocketCall::Send, server.port, 10054);
+    std::string error;
+    for (int attempt = 0; attempt < 50 && error.empty(); ++attempt)
+    {
+        try
+        {
+            ImData* data = nullptr;
+            toolkit.GetLiveData(data, 100);
+            delete data;
+        }
+        catch (const ImToolkitError& caught)
+        {
+            error = caught.GetMessage() + " / " + caught.GetDetail();
+        }
+    }
+    EXPECT_EQ("Error reading from stream! / Scheduling data for indexing failed!", error);
+    EXPECT_EQ(0u, NmSocket::CmSocketFaults::Pending(NmSocket::EmSocketCall::Send, server.port));
 }

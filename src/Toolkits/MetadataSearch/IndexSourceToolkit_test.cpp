@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -240,4 +241,66 @@ TEST(IndexSourceToolkit, ReportsAResetUnderTheSender)
     }
     EXPECT_EQ("Error reading from stream! / Scheduling data for indexing failed!", error);
     EXPECT_EQ(0u, NmSocket::CmSocketFaults::Pending(NmSocket::EmSocketCall::Send, server.port));
+}
+
+// Many clients streaming at once each get their items indexed, and only theirs.
+TEST(IndexSourceToolkit, IndexesManyClientsAtOnce)
+{
+    constexpr int Clients = 16;
+    constexpr int Items = 10'000;
+    CmSearchServer server;
+    std::string live;
+    for (int i = 1; i <= Items; ++i)
+        live += "<item kind='metadata' begin='" + std::to_string(i) + "'/>";
+    const auto& journal = EngineJournal();
+    {
+        std::vector<std::unique_ptr<CmBackgroundCall>> clients;
+        for (int client = 0; client < Clients; ++client)
+            clients.push_back(std::make_unique<CmBackgroundCall>(
+                [&, client]
+                {
+                    const std::string declaration =
+                        "<index_declaration><property_name>p</property_name><search_engine id='e1'>"
+                        "<plugin_configuration><label>c" +
+                        std::to_string(client) +
+                        "</label></plugin_configuration></search_engine>"
+                        "</index_declaration>";
+                    CmIndexSourceToolkit toolkit(IndexConfiguration(HttpUri(server), live, declaration),
+                                                 &server.registry);
+                    toolkit.Connect(20'000);
+                    toolkit.StartLiveStream({});
+                    Read(toolkit, Items);
+                    toolkit.StopLiveStream();
+                    toolkit.Disconnect();
+                }));
+        for (auto& client : clients)
+            EXPECT_TRUE(client->WaitForEnd(120'000));
+    }
+    // The server reads on after a client has gone; a stop drops at most a queue's worth (4).
+    const auto counts = [&]
+    {
+        std::vector<size_t> indexed(Clients, 0);
+        for (const std::string& line : journal.Lines("index c"))
+            ++indexed[static_cast<size_t>(std::stoi(line.substr(7)))];
+        return indexed;
+    };
+    const auto complete = [&]
+    {
+        const std::vector<size_t> indexed = counts();
+        return std::all_of(indexed.begin(), indexed.end(), [](size_t count) { return count + 4 >= Items; });
+    };
+    std::atomic<bool> giveUp{false};
+    CmBackgroundCall all(
+        [&]
+        {
+            while (!complete() && !giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+    all.WaitForEnd(60'000);
+    giveUp = true;
+    for (const size_t count : counts())
+    {
+        EXPECT_LE(count, static_cast<size_t>(Items));
+        EXPECT_GE(count + 4, static_cast<size_t>(Items));
+    }
 }

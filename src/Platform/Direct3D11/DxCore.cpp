@@ -10,6 +10,14 @@ namespace NmPlatform::NmD3D11Detail
 {
 namespace
 {
+// Hands a new object out through `iid`, or fails and lets it go.
+HRESULT HandOut(IUnknown* created, REFIID iid, void** result)
+{
+    const HRESULT answer = created->QueryInterface(iid, result);
+    created->Release();
+    return answer;
+}
+
 class CmDxCoreAdapter final : public CmComObject<IDXCoreAdapter>
 {
 public:
@@ -80,10 +88,7 @@ public:
             return fault;
         if (index >= m_adapters.size())
             return E_INVALIDARG;
-        IUnknown* created = static_cast<IDXCoreAdapter*>(new CmDxCoreAdapter(m_adapters[index]));
-        const HRESULT result = created->QueryInterface(iid, adapter);
-        created->Release();
-        return result;
+        return HandOut(static_cast<IDXCoreAdapter*>(new CmDxCoreAdapter(m_adapters[index])), iid, adapter);
     }
 
     uint32_t GetAdapterCount() override { return static_cast<uint32_t>(m_adapters.size()); }
@@ -116,10 +121,7 @@ public:
         for (uint32_t i = 0; i < attributeCount; ++i)
             if (!(filterAttributes[i] == DXCORE_ADAPTER_ATTRIBUTE_D3D11_GRAPHICS))
                 return E_INVALIDARG;
-        IUnknown* created = static_cast<IDXCoreAdapterList*>(new CmDxCoreAdapterList);
-        const HRESULT result = created->QueryInterface(iid, list);
-        created->Release();
-        return result;
+        return HandOut(static_cast<IDXCoreAdapterList*>(new CmDxCoreAdapterList), iid, list);
     }
 
 private:
@@ -139,10 +141,8 @@ HRESULT DXCoreCreateAdapterFactory(REFIID iid, void** factory)
     *factory = nullptr;
     if (const HRESULT fault = CmD3D11Faults::Take(EmD3D11Call::CreateDxCoreFactory); FAILED(fault))
         return fault;
-    IUnknown* created = static_cast<IDXCoreAdapterFactory*>(new NmD3D11Detail::CmDxCoreAdapterFactory);
-    const HRESULT result = created->QueryInterface(iid, factory);
-    created->Release();
-    return result;
+    return NmD3D11Detail::HandOut(static_cast<IDXCoreAdapterFactory*>(new NmD3D11Detail::CmDxCoreAdapterFactory), iid,
+                                  factory);
 }
 
 namespace NmPlatform

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <typeinfo>
 
 namespace NmToolkit
 {
@@ -31,6 +32,22 @@ public:
 private:
     uint32_t& m_waiters;
 };
+
+// Images carry no header to read. A producer pushes items of one class over and over, so the
+// answer for the class seen last on its thread spares the failing cast, the dearest step of a
+// push.
+bool IsImage(const ImMediaData& media)
+{
+    thread_local const std::type_info* lastClass = nullptr;
+    thread_local bool lastIsImage = false;
+    const std::type_info& itemClass = typeid(media);
+    if (lastClass == nullptr || *lastClass != itemClass)
+    {
+        lastIsImage = dynamic_cast<const ImImage*>(&media) != nullptr;
+        lastClass = &itemClass;
+    }
+    return lastIsImage;
+}
 } // namespace
 
 CmLiveDataQueue::CmLiveDataQueue(uint64_t capacity, uint64_t maximumBytes)
@@ -43,8 +60,7 @@ void CmLiveDataQueue::Push(const data_ptr_t& data)
 {
     const auto* media = dynamic_cast<const ImMediaData*>(data.Get());
     SmLiveDataQueueEntry entry{data, Analysis(), media != nullptr ? media->GetDataSize() : 0};
-    const bool readable =
-        media != nullptr && dynamic_cast<const ImImage*>(media) == nullptr && media->GetDataSize() != 0;
+    const bool readable = media != nullptr && !IsImage(*media) && media->GetDataSize() != 0;
     if (readable)
         Analyse(*media, entry.m_analysis);
     NmThread::CmMutexGuard guard(m_mutex, true);

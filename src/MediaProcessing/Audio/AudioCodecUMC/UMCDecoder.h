@@ -49,11 +49,32 @@ inline SmAudioStreamFormat GetWrappedFormat(const UMC::SmAudioStreamInfo& info)
     return format;
 }
 
+// Kit initialisation of a wrapped decoder: the format read back from `params` (bits per sample
+// `outputBits` when not 0, for decoders whose rule is about their 16-bit output) and checked by
+// the wrapper's rule into `checked`. StsOk, or the kit status refusing it.
+template <class Wrapper>
+UMC::Status ReadWrappedInit(UMC::BaseCodecParams* params, uint64_t outputBits, SmAudioStreamFormat& format,
+                            UMC::AudioDecoderParams& checked);
+
 // The kit decoder parameters behind `params`; null with the kit status in `status` when there are
 // none (StsNullPointer) or they are of another kind (StsInvalidParams).
 template <class Params> Params* GetKitParams(UMC::BaseCodecParams* params, UMC::Status& status)
 {
     status = params == nullptr ? UMC::StsNullPointer : UMC::StsInvalidParams;
     return dynamic_cast<Params*>(params);
+}
+
+template <class Wrapper>
+UMC::Status ReadWrappedInit(UMC::BaseCodecParams* params, uint64_t outputBits, SmAudioStreamFormat& format,
+                            UMC::AudioDecoderParams& checked)
+{
+    UMC::Status status = UMC::StsOk;
+    auto* audio = GetKitParams<UMC::AudioDecoderParams>(params, status);
+    if (audio == nullptr)
+        return status;
+    format = GetWrappedFormat(audio->m_info);
+    if (outputBits != 0)
+        format.m_bitsPerSample = outputBits;
+    return Wrapper::GetInitParameters(format, checked) ? UMC::StsOk : UMC::StsInitFailed;
 }
 } // namespace NmMediaProcessing

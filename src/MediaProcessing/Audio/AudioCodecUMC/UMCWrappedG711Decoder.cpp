@@ -39,16 +39,11 @@ bool CmUMCWrappedG711Decoder::GetInitParameters(const SmAudioStreamFormat& forma
 UMC::Status CmUMCWrappedG711Decoder::Init(UMC::BaseCodecParams* params)
 {
     Close();
-    UMC::Status status = UMC::StsOk;
-    auto* audio = GetKitParams<UMC::AudioDecoderParams>(params, status);
-    if (audio == nullptr)
-        return status;
-    SmAudioStreamFormat format = GetWrappedFormat(audio->m_info);
-    // The kit parameters describe the code bytes; the rule is about the 16-bit output.
-    format.m_bitsPerSample = 16;
+    SmAudioStreamFormat format;
     UMC::AudioDecoderParams checked;
-    if (!GetInitParameters(format, checked))
-        return UMC::StsInitFailed;
+    if (const UMC::Status status = ReadWrappedInit<CmUMCWrappedG711Decoder>(params, 16, format, checked);
+        status != UMC::StsOk)
+        return status;
     m_codec = format.m_codec;
     m_subFormat = format.m_subFormat;
     m_channels = format.m_channels;

@@ -39,15 +39,11 @@ bool CmUMCWrappedG726Decoder::GetInitParameters(const SmAudioStreamFormat& forma
 UMC::Status CmUMCWrappedG726Decoder::Init(UMC::BaseCodecParams* params)
 {
     Close();
-    UMC::Status status = UMC::StsOk;
-    auto* audio = GetKitParams<UMC::AudioDecoderParams>(params, status);
-    if (audio == nullptr)
-        return status;
-    SmAudioStreamFormat format = GetWrappedFormat(audio->m_info);
-    format.m_bitsPerSample = 16;
+    SmAudioStreamFormat format;
     UMC::AudioDecoderParams checked;
-    if (!GetInitParameters(format, checked))
-        return UMC::StsInitFailed;
+    if (const UMC::Status status = ReadWrappedInit<CmUMCWrappedG726Decoder>(params, 16, format, checked);
+        status != UMC::StsOk)
+        return status;
     m_bits = static_cast<int32_t>(checked.m_info.m_bitPerSample);
     if (ippsG726StateCreate(8000 * m_bits, &m_state) != ippStsNoErr)
         return UMC::StsInitFailed;

@@ -46,14 +46,11 @@ bool CmUMCWrappedPCMAudioDecoder::GetInitParameters(const SmAudioStreamFormat& f
 UMC::Status CmUMCWrappedPCMAudioDecoder::Init(UMC::BaseCodecParams* params)
 {
     Close();
-    UMC::Status status = UMC::StsOk;
-    auto* audio = GetKitParams<UMC::AudioDecoderParams>(params, status);
-    if (audio == nullptr)
-        return status;
-    const SmAudioStreamFormat format = GetWrappedFormat(audio->m_info);
+    SmAudioStreamFormat format;
     UMC::AudioDecoderParams checked;
-    if (!GetInitParameters(format, checked))
-        return UMC::StsInitFailed;
+    if (const UMC::Status status = ReadWrappedInit<CmUMCWrappedPCMAudioDecoder>(params, 0, format, checked);
+        status != UMC::StsOk)
+        return status;
     m_channels = format.m_channels;
     m_samplingRate = format.m_samplingRate;
     m_bitsPerSample = format.m_bitsPerSample;

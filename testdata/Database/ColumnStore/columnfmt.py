@@ -4,6 +4,11 @@
   columnfmt.py write DIR          writes the fixture files into DIR (see FIXTURES below)
   columnfmt.py dump KIND FILE     prints every field of a primary, compound or secondary index
                                   file, one line each; exits 1 when its size or marker is wrong
+  columnfmt.py records FILE [N]   prints every record of a block file (its first N bytes), one
+                                  line each
+  columnfmt.py scan FILE FROM TO  prints the index elements a scan of [FROM, TO) rebuilds
+  columnfmt.py cut FILE SIZE S:E..  prints the bytes (hex), moves and records after cutting the
+                                  ranges [S, E) out of the first SIZE bytes
 
 Layouts, little-endian and packed:
   pindex.idx  u32 records, u32 n, n x (u32 number, u64 begin, u64 end), "OPEN"/"CLOS"
@@ -11,6 +16,8 @@ Layouts, little-endian and packed:
               older form: u32 n, n x (u32 block, u64 begin, u64 end), marker
   sindexN.idx u32 n, n x (u64 begin, u64 end, u64 meta data, u32 block, u32 start, u32 end,
               u32 sub-records), marker
+  blockN.blk  records back to back: u64 begin, u64 end, u64 meta data, u32 data size,
+              u16 sub-records, u8 padding, u8 0, data, padding zero bytes; no header or trailer
 """
 import os
 import struct
@@ -122,9 +129,89 @@ def dump(kind, path):
     print("\n".join(lines))
 
 
+RECORD = struct.Struct("<QQQIHBB")
+# 1970-01-01 in 100-ns ticks since 1601-01-01, the start value of a scan's previous record.
+EPOCH_1970 = 116444736000000000
+
+
+def record(begin, end, meta, data, subs=0, padding=0, pad_byte=0):
+    return RECORD.pack(begin, end, meta, len(data), subs, padding, 0) + data + bytes([pad_byte]) * padding
+
+
+def block_fixtures():
+    t = EPOCH_1970
+    sub = record(t + 305, t + 306, 1, b"ab") + record(t + 306, t + 309, 2, b"cde")
+    plain = record(t + 100, t + 200, 7, b"hello") + record(t + 200, t + 200, 0, b"") + record(
+        t + 300, t + 400, 9, sub, subs=2
+    )
+    return {
+        "block/plain.blk": plain,
+        # Padding bytes that are not zero are still the record's, and a preallocated zero tail
+        # lies behind the data.
+        "block/padded.blk": record(t + 10, t + 20, 3, b"xyz", padding=5, pad_byte=0xEE) + bytes(64),
+    }
+
+
+def records(data):
+    pos, lines = 0, []
+    while pos + RECORD.size <= len(data):
+        begin, end, meta, size, subs, padding, _ = RECORD.unpack_from(data, pos)
+        length = RECORD.size + size + padding
+        lines.append(f"{pos} {pos + length} {begin} {end} {meta} {size} {subs} {padding}")
+        pos += length
+    return lines
+
+
+def scan(data, start, stop):
+    # The valid prefix of ordered, whole records.
+    pos, previous, lines = start, (EPOCH_1970, EPOCH_1970), []
+    while pos < stop and stop - pos >= RECORD.size:
+        begin, end, meta, size, subs, padding, _ = RECORD.unpack_from(data, pos)
+        length = RECORD.size + size + padding
+        if end < begin or pos + length > stop or begin < previous[1]:
+            break
+        if previous[0] == previous[1] and begin == previous[1]:
+            break
+        lines.append(f"{begin} {end} {meta} {pos} {pos + length} {subs}")
+        previous, pos = (begin, end), pos + length
+    return lines
+
+
+def cut(data, size, ranges):
+    if not ranges:
+        return [data[:size].hex()] + records(data[:size])
+    gone = set()
+    for start, stop in ranges:
+        gone.update(range(start, stop))
+    out, moves, pos = b"", [], 0
+    while pos < size:
+        if pos in gone:
+            pos += 1
+            continue
+        stop = pos
+        while stop < size and stop not in gone:
+            stop += 1
+        moves.append(f"move {pos} {stop} {pos - len(out)}")
+        out += data[pos:stop]
+        pos = stop
+    return [out.hex()] + moves + records(out)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "write":
         write(sys.argv[2])
+        for name, content in block_fixtures().items():
+            os.makedirs(os.path.join(sys.argv[2], "block"), exist_ok=True)
+            with open(os.path.join(sys.argv[2], name), "wb") as out:
+                out.write(content)
+    elif len(sys.argv) in (3, 4) and sys.argv[1] == "records":
+        data = open(sys.argv[2], "rb").read()
+        print("\n".join(records(data[: int(sys.argv[3])] if len(sys.argv) == 4 else data)))
+    elif len(sys.argv) == 5 and sys.argv[1] == "scan":
+        print("\n".join(scan(open(sys.argv[2], "rb").read(), int(sys.argv[3]), int(sys.argv[4]))))
+    elif len(sys.argv) >= 4 and sys.argv[1] == "cut":
+        ranges = [tuple(int(x) for x in r.split(":")) for r in sys.argv[4:]]
+        print("\n".join(cut(open(sys.argv[2], "rb").read(), int(sys.argv[3]), ranges)))
     elif len(sys.argv) == 4 and sys.argv[1] == "dump":
         dump(sys.argv[2], sys.argv[3])
     else:

@@ -68,6 +68,7 @@ public:
     uint8_t* GetData() { return m_buffer != nullptr ? m_buffer + HeaderSize : nullptr; }
     const uint8_t* GetData() const { return m_buffer != nullptr ? m_buffer + HeaderSize : nullptr; }
     uint8_t* GetBuffer() { return m_buffer; }
+    const uint8_t* GetBuffer() const { return m_buffer; }
     bool OwnsBuffer() const { return m_ownsBuffer; }
     uint64_t GetAllocatedSize() const { return m_allocatedSize; }
     uint64_t GetSize() const;

@@ -1,0 +1,512 @@
+#include "Database/ColumnStore/Block.h"
+
+#include "Database/Core/DatabaseError.h"
+#include "Primitives/Common/GenericError.h"
+#include "Primitives/Common/Location.h"
+#include "Primitives/File/FileError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <strings.h>
+
+namespace NmDatabase
+{
+namespace
+{
+constexpr uint64_t HeaderSize = CmRecord::HeaderSize;
+constexpr uint64_t MaximumOffset = std::numeric_limits<uint32_t>::max();
+
+SmRecordHeader HeaderAt(const uint8_t* bytes)
+{
+    SmRecordHeader header;
+    std::memcpy(&header, bytes, sizeof(header));
+    return header;
+}
+
+uint64_t StoredLength(const SmRecordHeader& header)
+{
+    return HeaderSize + header.m_dataSize + header.m_paddingLength;
+}
+
+uint64_t ReadUpTo(NmCommon::ImInputStream& stream, uint8_t* buffer, uint64_t size)
+{
+    uint64_t done = 0;
+    while (done < size)
+    {
+        const uint64_t got = stream.Read(buffer + done, size - done, NmCommon::ImStreamTypes::mode_default);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+void WriteWhole(NmCommon::ImOutputStream& stream, const uint8_t* bytes, uint64_t size)
+{
+    uint64_t done = 0;
+    while (done < size)
+    {
+        const uint64_t put = stream.Write(bytes + done, size - done, NmCommon::ImStreamTypes::mode_default);
+        if (put == 0)
+            throw NmFile::CmFileError(QM_LOCATION, "Error writing to block file!", NmFile::FileErrorWrite);
+        done += put;
+    }
+}
+
+[[noreturn]] void ThrowIntegrity(std::string location, const std::string& message, int32_t code)
+{
+    throw NmError::CmIntegrityError(std::move(location), message, code);
+}
+} // namespace
+
+CmBlock::CmBlock(ImTimeSpaceAllocator& allocator, uint32_t columnType, uint32_t number,
+                 const SmServerParameters& settings, ImBlockFileStorage& storage)
+    : m_allocator(allocator)
+    , m_columnType(columnType)
+    , m_number(number)
+    , m_settings(settings)
+    , m_storage(storage)
+{
+}
+
+CmBlock::~CmBlock()
+{
+    try
+    {
+        while (m_readOnlyOpenCount > 0)
+            CloseReadOnly();
+        while (m_openCount > 0)
+            Close();
+    }
+    catch (const std::exception&)
+    {
+    }
+    m_stream.Release();
+}
+
+void CmBlock::ReleaseStream()
+{
+    m_stream.Release();
+}
+
+void CmBlock::Open(uint32_t dataSize)
+{
+    try
+    {
+        const uint32_t status = m_storage.GetBlockFileStatus(m_number);
+        if (status != NmFile::FileStatusNone && status != NmFile::FileStatusFile)
+            throw NmFile::CmFileError(
+                QM_LOCATION, "'" + m_storage.GetBlockFile(m_number).GetPath() + "' exist but is not a regular file!",
+                NmFile::FileErrorWrongKind);
+        if (status == NmFile::FileStatusNone)
+        {
+            ImBlockFileStorage::stream_t stream;
+            m_storage.CreateBlockFile(stream, m_columnType, m_number, m_settings, m_allocator);
+            m_stream = std::move(stream);
+            m_dataSize = dataSize;
+        }
+        else if (m_openCount == 0 || !IsOpenForWriting())
+        {
+            ImBlockFileStorage::stream_t stream;
+            m_storage.OpenBlockFileForAppend(stream, m_columnType, m_number, m_settings, m_allocator);
+            if (m_openCount == 0)
+                m_dataSize = dataSize;
+            stream->Seek(m_dataSize, NmFile::ImSeekableStream::seek_begin);
+            m_stream = std::move(stream);
+        }
+        ++m_openCount;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error opening block!", 4, error);
+    }
+}
+
+void CmBlock::OpenReadOnly(uint32_t dataSize)
+{
+    try
+    {
+        if (m_openCount == 0)
+        {
+            ImBlockFileStorage::stream_t stream;
+            m_storage.OpenBlockFileStream(stream, m_columnType, m_number, m_settings);
+            m_stream = std::move(stream);
+            m_dataSize = dataSize;
+        }
+        ++m_openCount;
+        ++m_readOnlyOpenCount;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error opening block file in read only mode!", 4, error);
+    }
+}
+
+void CmBlock::Close()
+{
+    if (m_openCount == 0)
+        return;
+    if (m_openCount == 1)
+        m_storage.CloseBlockFile(m_stream, m_number, m_dataSize, m_settings, m_allocator);
+    --m_openCount;
+}
+
+void CmBlock::CloseReadOnly()
+{
+    if (m_readOnlyOpenCount == 0)
+        return;
+    if (m_openCount == 1)
+        ReleaseStream();
+    if (m_openCount > 0)
+        --m_openCount;
+    --m_readOnlyOpenCount;
+}
+
+void CmBlock::RequireWritable() const
+{
+    if (m_openCount == 0 || !IsOpenForWriting())
+        ThrowIntegrity(QM_LOCATION, "Block is not opened in read / write mode!", 1);
+}
+
+uint32_t CmBlock::AddRecord(const CmRecord& record)
+{
+    try
+    {
+        RequireWritable();
+        const uint32_t start = m_dataSize;
+        const uint64_t stored = record.GetRecordSize();
+        // The indexes keep 32-bit offsets: a record past that edge would make the next record's
+        // offsets point back into the file.
+        if (stored > MaximumOffset - start)
+            ThrowIntegrity(QM_LOCATION, "The record does not fit into the block file!", 1);
+        try
+        {
+            WriteWhole(*m_stream, record.GetBuffer(), stored);
+        }
+        catch (const NmError::CmError&)
+        {
+            m_stream->Seek(start, NmFile::ImSeekableStream::seek_begin);
+            throw;
+        }
+        m_dataSize = static_cast<uint32_t>(start + stored);
+        const uint64_t preallocated = m_storage.GetPreallocationSize(m_columnType, m_settings);
+        if (m_dataSize >= stored + preallocated)
+            m_allocator.AllocateFileSpace(stored);
+        else if (m_dataSize > preallocated)
+            m_allocator.AllocateFileSpace(m_dataSize - preallocated);
+        return start;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error adding record!", 6, error);
+    }
+}
+
+void CmBlock::WriteStamp(uint64_t offset, const NmTimeStamp::CmTimeStamp& stamp)
+{
+    const uint64_t ticks = stamp.GetTicks();
+    m_stream->Seek(static_cast<int64_t>(offset), NmFile::ImSeekableStream::seek_begin);
+    WriteWhole(*m_stream, reinterpret_cast<const uint8_t*>(&ticks), sizeof(ticks));
+}
+
+namespace
+{
+// Puts the stream back where appends continue, also when a rewrite throws.
+template <class Stream, class Work> void KeepingPosition(Stream& stream, const Work& work)
+{
+    const uint64_t position = stream->GetStreamOffset();
+    try
+    {
+        work();
+    }
+    catch (...)
+    {
+        stream->Seek(static_cast<int64_t>(position), NmFile::ImSeekableStream::seek_begin);
+        throw;
+    }
+    stream->Seek(static_cast<int64_t>(position), NmFile::ImSeekableStream::seek_begin);
+}
+} // namespace
+
+void CmBlock::ExtendLastRecord(uint32_t startOffset, const NmTimeStamp::CmTimeStamp& end)
+{
+    try
+    {
+        RequireWritable();
+        KeepingPosition(m_stream, [&] { WriteStamp(uint64_t{startOffset} + 8, end); });
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error extending record!", 9, error);
+    }
+}
+
+void CmBlock::ShrinkFirstRecord(uint32_t startOffset, const NmTimeStamp::CmTimeStamp& begin)
+{
+    try
+    {
+        RequireWritable();
+        KeepingPosition(m_stream, [&] { WriteStamp(startOffset, begin); });
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error shrinking record!", 8, error);
+    }
+}
+
+void CmBlock::AdjustTimeSliceOfRecord(uint32_t startOffset, const NmTimeStamp::CmTimeSlice& slice)
+{
+    try
+    {
+        RequireWritable();
+        KeepingPosition(m_stream,
+                        [&]
+                        {
+                            WriteStamp(startOffset, slice.GetBegin());
+                            WriteStamp(uint64_t{startOffset} + 8, slice.GetEnd());
+                        });
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error extending record!", 9, error);
+    }
+}
+
+void CmBlock::GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& record)
+{
+    try
+    {
+        if (m_openCount == 0)
+            ThrowIntegrity(QM_LOCATION, "Block is not opened!", 1);
+        const uint32_t size = endOffset - startOffset;
+        if (endOffset < startOffset || record.GetBuffer() == nullptr || record.GetAllocatedSize() < HeaderSize ||
+            record.GetAllocatedSize() < size)
+            ThrowIntegrity(QM_LOCATION, "Buffer too small to store record!", 2);
+        const auto read = [&]
+        {
+            m_stream->Seek(startOffset, NmFile::ImSeekableStream::seek_begin);
+            if (ReadUpTo(*m_stream, record.GetBuffer(), size) != size || size < HeaderSize)
+                throw NmFile::CmFileError(QM_LOCATION, "Error reading entire record from block file!",
+                                          NmFile::FileErrorRead);
+        };
+        if (IsOpenForWriting())
+            KeepingPosition(m_stream, read);
+        else
+            read();
+        const SmRecordHeader header = HeaderAt(record.GetBuffer());
+        if (header.m_begin > header.m_end)
+            throw NmFile::CmFileError(QM_LOCATION, "Error reading record from block file. The time slice is invalid!",
+                                      NmFile::FileErrorRead);
+        if (StoredLength(header) > record.GetAllocatedSize())
+            throw NmFile::CmFileError(QM_LOCATION, "Error reading record from block file. Size of record is invalid!",
+                                      NmFile::FileErrorRead);
+        record.BuildSubRecordList(header.m_subRecordCount);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error getting record!", 5, error);
+    }
+}
+
+void CmBlock::Flush()
+{
+    if (m_stream)
+        m_stream->Flush();
+}
+
+uint32_t CmBlock::GetDataSize() const
+{
+    if (m_openCount == 0)
+        ThrowIntegrity(QM_LOCATION, "Block is not opened!", 1);
+    return m_dataSize;
+}
+
+uint64_t CmBlock::GetFileSize() const
+{
+    if (m_openCount > 0)
+        ThrowIntegrity(QM_LOCATION, "Block file must be closed before the file size can be obtained!", 1);
+    return m_storage.GetBlockFileSize(m_number);
+}
+
+void CmBlock::Delete()
+{
+    try
+    {
+        if (m_openCount > 0)
+            throw NmError::CmError(QM_LOCATION, "Block file: '" + m_storage.GetBlockFile(m_number).GetPath() +
+                                                    "' must be closed before it can be deleted!");
+        m_storage.DeleteBlockFileIfExists(m_number, m_allocator);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error deleting block file!", 0, error);
+    }
+}
+
+NmFile::CmFile CmBlock::GetFile(uint32_t number)
+{
+    return NmFile::CmFile("block" + std::to_string(number) + ".blk");
+}
+
+bool CmBlock::IsBlockFile(const NmFile::CmFile& file, uint32_t& number)
+{
+    const std::string name = file.GetName();
+    if (name.size() < 10)
+        return false;
+    if (strncasecmp(name.c_str(), "block", 5) != 0 || strcasecmp(name.c_str() + name.size() - 4, ".blk") != 0)
+        return false;
+    const std::string digits = name.substr(5, name.size() - 9);
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(digits.c_str(), &end, 10);
+    if (end == digits.c_str() || *end != '\0' || errno == ERANGE || value < 0 ||
+        static_cast<unsigned long long>(value) > MaximumOffset)
+        return false;
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
+void CmBlock::Scan(uint32_t from, uint32_t to, elements_t& elements)
+{
+    std::string path;
+    try
+    {
+        path = m_storage.GetBlockFile(m_number).GetPath();
+        if (m_openCount > 0)
+            ThrowIntegrity(QM_LOCATION, "Block file must be closed before it can be scanned!", 1);
+        ImBlockFileStorage::input_stream_t stream;
+        m_storage.OpenBlockFileReadOnly(stream, m_columnType, m_number, m_settings);
+        if (from > to || to > stream->GetSize())
+            ThrowIntegrity(QM_LOCATION, "Invalid scan area detected!", 1);
+        std::vector<uint8_t> bytes(to - from);
+        stream->Seek(from, NmFile::ImSeekableStream::seek_begin);
+        if (ReadUpTo(*stream, bytes.data(), bytes.size()) != bytes.size())
+            throw NmFile::CmFileError(QM_LOCATION, "Error reading block file!", NmFile::FileErrorRead);
+        stream.Release();
+        uint64_t previousBegin = NmTimeStamp::CmTimeStamp().GetTicks();
+        uint64_t previousEnd = previousBegin;
+        uint64_t pos = from;
+        while (pos < to && to - pos >= HeaderSize)
+        {
+            const SmRecordHeader header = HeaderAt(bytes.data() + (pos - from));
+            const uint64_t end = pos + StoredLength(header);
+            if (header.m_end < header.m_begin || end > to || header.m_begin < previousEnd ||
+                (previousBegin == previousEnd && header.m_begin == previousEnd))
+                break;
+            elements.push(SmSecondaryTableElement{header.m_begin, header.m_end, header.m_metaData, m_number,
+                                                  static_cast<uint32_t>(pos), static_cast<uint32_t>(end),
+                                                  header.m_subRecordCount});
+            previousBegin = header.m_begin;
+            previousEnd = header.m_end;
+            pos = end;
+        }
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error scanning block file '" + path + "'!", 3, error);
+    }
+}
+
+uint32_t CmBlock::RemoveRecords(uint32_t dataSize, ranges_t ranges, std::list<SmBlockMove>& moves,
+                                NmTimeStamp::CmTimeSlice& slice)
+{
+    try
+    {
+        if (m_openCount > 0)
+            throw NmError::CmError(QM_LOCATION, "Block file: '" + m_storage.GetBlockFile(m_number).GetPath() +
+                                                    "' must be closed before records can be removed from it!");
+        moves.clear();
+        std::vector<range_t> merged;
+        for (; !ranges.empty(); ranges.pop())
+        {
+            const range_t range = ranges.top();
+            if (range.first > range.second || range.second > dataSize)
+                ThrowIntegrity(QM_LOCATION, "Invalid record offsets specified!", 1);
+            if (!merged.empty() && range.first == merged.back().second)
+                merged.back().second = range.second;
+            else if (!merged.empty() && range.first < merged.back().second)
+                ThrowIntegrity(QM_LOCATION, "Overlapping record offsets specified!", 1);
+            else
+                merged.push_back(range);
+        }
+        if (merged.empty())
+            return dataSize;
+        if (merged.size() == 1 && merged.front().second == dataSize)
+        {
+            if (merged.front().first == 0)
+            {
+                m_storage.DeleteBlockFile(m_number, m_allocator);
+                return 0;
+            }
+            m_storage.TruncateBlockFile(m_number, merged.front().first, m_allocator);
+            return merged.front().first;
+        }
+
+        // Everything kept is read and checked before the rewrite begins.
+        std::vector<uint8_t> bytes(dataSize);
+        {
+            ImBlockFileStorage::input_stream_t input;
+            m_storage.OpenBlockFileReadOnly(input, m_columnType, m_number, m_settings);
+            input->Seek(0, NmFile::ImSeekableStream::seek_begin);
+            const uint64_t got = ReadUpTo(*input, bytes.data(), bytes.size());
+            bytes.resize(got);
+        }
+        std::vector<range_t> kept;
+        uint32_t pos = 0;
+        for (const range_t& range : merged)
+        {
+            if (pos != range.first)
+                kept.emplace_back(pos, range.first);
+            pos = range.second;
+        }
+        if (pos != dataSize)
+            kept.emplace_back(pos, dataSize);
+        NmTimeStamp::CmTimeSlice widened = slice;
+        for (const range_t& stretch : kept)
+        {
+            uint64_t at = stretch.first;
+            while (at < stretch.second)
+            {
+                if (stretch.second > bytes.size() || stretch.second - at < HeaderSize)
+                    ThrowIntegrity(QM_LOCATION, "Error scanning block file for moved records!", 1);
+                const SmRecordHeader header = HeaderAt(bytes.data() + at);
+                const auto begin = NmTimeStamp::CmTimeStamp::FromTicks(header.m_begin);
+                const auto end = NmTimeStamp::CmTimeStamp::FromTicks(header.m_end);
+                if (begin < widened.GetBegin())
+                    widened.SetBegin(begin);
+                if (end > widened.GetEnd())
+                    widened.SetEnd(end);
+                at += StoredLength(header);
+            }
+            if (at != stretch.second)
+                ThrowIntegrity(QM_LOCATION, "Error scanning block file for moved records!", 1);
+        }
+
+        std::list<SmBlockMove> newMoves;
+        uint32_t written = 0;
+        {
+            ImBlockFileStorage::output_stream_t output;
+            m_storage.CreateTemporaryBlockFile(output, m_columnType, m_number, m_settings);
+            for (const range_t& stretch : kept)
+            {
+                newMoves.push_back(SmBlockMove{stretch.first, stretch.second, stretch.first - written});
+                WriteWhole(*output, bytes.data() + stretch.first, stretch.second - stretch.first);
+                written += stretch.second - stretch.first;
+            }
+            output->Flush();
+        }
+        bytes = {};
+        m_storage.ReplaceBlockFileWithTemporary(m_number, written, m_allocator);
+        moves = std::move(newMoves);
+        slice = widened;
+        return written;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error removing records!", 7, error);
+    }
+}
+} // namespace NmDatabase

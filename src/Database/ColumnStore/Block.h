@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Database/ColumnStore/BlockFileStorage.h"
+#include "Database/ColumnStore/SecondaryTableStorage.h"
+#include "Database/Core/Records/Record.h"
+#include "Database/Core/Records/ServerParameters.h"
+#include "Primitives/File/File.h"
+#include "Primitives/TimeStamp/TimeSlice.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <queue>
+#include <utility>
+#include <vector>
+
+namespace NmDatabase
+{
+// A stretch [m_start, m_end) of a block file that a cut kept, now `m_shift` bytes further to the
+// front.
+struct SmBlockMove
+{
+    uint32_t m_start = 0;
+    uint32_t m_end = 0;
+    uint32_t m_shift = 0;
+};
+
+// One block file "block" N ".blk" of a column: its records back to back in their stored form,
+// nothing else. Readers and the writer share one stream; nested opens are counted and the last
+// close releases the stream. Each record is written with one write, so an appended record
+// survives a process crash and `Flush` makes it survive a power cut. No lock: used under the
+// table column's. Failures are CmBlockError with the cause inside.
+class CmBlock
+{
+public:
+    using range_t = std::pair<uint32_t, uint32_t>;
+    // Smallest (start, end) first.
+    using ranges_t = std::priority_queue<range_t, std::vector<range_t>, std::greater<range_t>>;
+    struct SmLaterBegin
+    {
+        bool operator()(const SmSecondaryTableElement& a, const SmSecondaryTableElement& b) const
+        {
+            return a.m_begin > b.m_begin;
+        }
+    };
+    // Earliest begin first.
+    using elements_t = std::priority_queue<SmSecondaryTableElement, std::vector<SmSecondaryTableElement>, SmLaterBegin>;
+
+    CmBlock(ImTimeSpaceAllocator& allocator, uint32_t columnType, uint32_t number, const SmServerParameters& settings,
+            ImBlockFileStorage& storage);
+    CmBlock(const CmBlock&) = delete;
+    CmBlock& operator=(const CmBlock&) = delete;
+    ~CmBlock();
+
+    // Creates the file when absent; the data size counts only at the first open.
+    void Open(uint32_t dataSize);
+    void OpenReadOnly(uint32_t dataSize);
+    void Close();
+    void CloseReadOnly();
+
+    // The record's start offset. A record whose end would pass the 32-bit offsets of the
+    // indexes is refused before anything is written.
+    uint32_t AddRecord(const CmRecord& record);
+    void GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& record);
+    void ExtendLastRecord(uint32_t startOffset, const NmTimeStamp::CmTimeStamp& end);
+    void ShrinkFirstRecord(uint32_t startOffset, const NmTimeStamp::CmTimeStamp& begin);
+    void AdjustTimeSliceOfRecord(uint32_t startOffset, const NmTimeStamp::CmTimeSlice& slice);
+    void Flush();
+
+    uint32_t GetDataSize() const;
+    uint64_t GetFileSize() const;
+    uint64_t GetOpenCount() const { return m_openCount; }
+    uint32_t GetNumber() const { return m_number; }
+    void Delete();
+
+    // The index elements of the whole, ordered records in [from, to) of the closed file; the scan
+    // stops without error at the first record that is cut, malformed or out of order.
+    void Scan(uint32_t from, uint32_t to, elements_t& elements);
+    // Cuts the ranges out of the closed file and returns its new data size; `moves` lists the
+    // kept stretches and `slice` widens to cover their records. Overlapping or repeated ranges,
+    // and kept stretches the file cannot supply whole, are refused before anything is written.
+    uint32_t RemoveRecords(uint32_t dataSize, ranges_t ranges, std::list<SmBlockMove>& moves,
+                           NmTimeStamp::CmTimeSlice& slice);
+
+    static NmFile::CmFile GetFile(uint32_t number);
+    static bool IsBlockFile(const NmFile::CmFile& file, uint32_t& number);
+
+private:
+    bool IsOpenForWriting() const { return m_openCount > m_readOnlyOpenCount; }
+    void RequireWritable() const;
+    void WriteStamp(uint64_t offset, const NmTimeStamp::CmTimeStamp& stamp);
+    void ReleaseStream();
+
+    ImTimeSpaceAllocator& m_allocator;
+    uint32_t m_columnType;
+    uint32_t m_number;
+    SmServerParameters m_settings;
+    ImBlockFileStorage& m_storage;
+    ImBlockFileStorage::stream_t m_stream;
+    uint32_t m_dataSize = 0;
+    uint64_t m_openCount = 0;
+    uint64_t m_readOnlyOpenCount = 0;
+};
+} // namespace NmDatabase

@@ -3,6 +3,7 @@
 #include "Database/Core/DatabaseError.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
+#include "Primitives/Common/StringUtils.h"
 #include "Primitives/File/FileError.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <strings.h>
 
 namespace NmDatabase
 {
@@ -356,7 +356,8 @@ bool CmBlock::IsBlockFile(const NmFile::CmFile& file, uint32_t& number)
     const std::string name = file.GetName();
     if (name.size() < 10)
         return false;
-    if (strncasecmp(name.c_str(), "block", 5) != 0 || strcasecmp(name.c_str() + name.size() - 4, ".blk") != 0)
+    if (NmCommon::CompareNoCase(name.substr(0, 5).c_str(), "block") != 0 ||
+        NmCommon::CompareNoCase(name.c_str() + name.size() - 4, ".blk") != 0)
         return false;
     const std::string digits = name.substr(5, name.size() - 9);
     errno = 0;
@@ -445,14 +446,15 @@ uint32_t CmBlock::RemoveRecords(uint32_t dataSize, ranges_t ranges, std::list<Sm
             return merged.front().first;
         }
 
-        // Everything kept is read and checked before the rewrite begins.
-        std::vector<uint8_t> bytes(dataSize);
+        // Everything kept is read and checked before the rewrite begins; a data size beyond the
+        // file (a damaged index) allocates no more than the file holds.
+        std::vector<uint8_t> bytes;
         {
             ImBlockFileStorage::input_stream_t input;
             m_storage.OpenBlockFileReadOnly(input, m_columnType, m_number, m_settings);
+            bytes.resize(std::min<uint64_t>(dataSize, input->GetSize()));
             input->Seek(0, NmFile::ImSeekableStream::seek_begin);
-            const uint64_t got = ReadUpTo(*input, bytes.data(), bytes.size());
-            bytes.resize(got);
+            bytes.resize(ReadUpTo(*input, bytes.data(), bytes.size()));
         }
         std::vector<range_t> kept;
         uint32_t pos = 0;

@@ -37,7 +37,7 @@ struct SmListedPair
 };
 constexpr SmListedPair g_listed[] = {
     {"source", "is"},   {"source", "qvts"}, {"source", "quorl"},  {"source", "imagefolder"}, {"export", "qvsi"},
-    {"export", "qvts"}, {"export", "mkv"},  {"generic", "chrec"}, {"renderer", "vr"},        {"audio", "aud"},
+    {"export", "qvts"}, {"export", "mkv"},  {"generic", "chrec"}, {"renderer", "vr"},
 };
 
 TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)

@@ -1,5 +1,6 @@
 #include "Library/ProductProviders.h"
 
+#include "Toolkits/Audio/AudioToolkit.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 #include "Toolkits/MetadataSearch/MetadataSearchToolkit.h"
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
@@ -38,7 +39,7 @@ constexpr SmToolkitProvider g_providers[] = {
     {"generic", "chrec", nullptr},                              // never a toolkit
     {"generic", "kln", &MakeDictionaryOrReference},             // dictionary
     {"renderer", "vr", nullptr},                                // video renderer
-    {"audio", "aud", nullptr},                                  // audio
+    {"audio", "aud", &MakeToolkit<CmAudioToolkit>},             // audio
 };
 } // namespace
 

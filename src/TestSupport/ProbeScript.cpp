@@ -7,6 +7,8 @@
 #include "Toolkits/Framework/Core/PrivacyMaskGridText.h"
 #include "Toolkits/Framework/Core/PrivacyMaskProperty.h"
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace NmTestProviders
@@ -68,6 +70,17 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
     node.GetAttributeValue("height", item.m_height);
     node.GetAttributeValue("subformat", item.m_subformat);
     node.GetAttributeValue("body", item.m_body);
+    if (node.GetAttributeValue("payload", text))
+        for (const std::string& file : Words(text))
+        {
+            std::ifstream in(file, std::ios::binary);
+            if (!in)
+                throw NmXerces::CmXmlError(QM_LOCATION, "Payload file '" + file + "' does not open!", 11);
+            item.m_packets.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    uint16_t codec = 0;
+    if (node.GetAttributeValue("codec", codec))
+        item.m_codec = codec;
     uint64_t mask = 0;
     if (node.GetAttributeValue("mask", mask))
     {
@@ -87,6 +100,8 @@ SmScriptedLiveStep ReadLiveStep(const NmXerces::CmXmlNodeWrapper& node)
         step.m_action = SmScriptedLiveStep::EmAction::Break;
     else if (name == "fail")
         step.m_action = SmScriptedLiveStep::EmAction::Fail;
+    else if (name == "lost")
+        step.m_action = SmScriptedLiveStep::EmAction::Lost;
     else if (name == "empty")
         step.m_action = SmScriptedLiveStep::EmAction::ReportWithoutItem;
     else
@@ -134,13 +149,18 @@ SmProbeScript ReadProbeScript(const std::string& configuration)
     }
     for (const auto& failure : config->SelectNodes("failnext"))
     {
+        using EmFailure = NmTestSupport::CmScriptedPlaybackSource::EmFailure;
         std::string operation;
         std::string kind;
+        size_t count = 1;
         failure->GetAttributeValue("operation", operation);
         failure->GetAttributeValue("kind", kind);
-        script.failures.push_back({operation, kind == "primitive"
-                                                  ? NmTestSupport::CmScriptedPlaybackSource::EmFailure::PrimitiveError
-                                                  : NmTestSupport::CmScriptedPlaybackSource::EmFailure::ToolkitError});
+        failure->GetAttributeValue("count", count);
+        const EmFailure failureKind = kind == "primitive"      ? EmFailure::PrimitiveError
+                                      : kind == "unreachable"  ? EmFailure::Unreachable
+                                      : kind == "unauthorized" ? EmFailure::Unauthorized
+                                                               : EmFailure::ToolkitError;
+        script.failures.push_back({operation, failureKind, count});
     }
     return script;
 }
@@ -153,6 +173,6 @@ void ApplyProbeScript(const SmProbeScript& script, NmTestSupport::CmScriptedPlay
     if (script.live)
         source.SetLiveScript(*script.live);
     for (const SmProbeFailure& failure : script.failures)
-        source.FailNext(failure.operation, failure.kind);
+        source.FailNext(failure.operation, failure.kind, failure.count);
 }
 } // namespace NmTestProviders

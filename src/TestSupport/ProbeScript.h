@@ -13,13 +13,16 @@
 //   <faces>live|playback|both</faces>   its source faces (default both)
 //   <supported>A B</supported>          the property names it delivers (default the neighbours)
 //   <recording> items </recording>      its recording, in time order
-//   <live> steps </live>                its live stream: items, <break/>, <fail/>, <empty/>
-//   <failnext operation="MoveTo" kind="toolkit|primitive"/>   a call that fails once
+//   <live> steps </live>                its live stream: items, <break/>, <fail/>, <lost/>, <empty/>
+//   <failnext operation="MoveTo" kind="toolkit|primitive|unreachable|unauthorized" count="1"/>
+//                                       the next `count` calls fail so
 // An item: <item kind="video|audio|metadata|image|status|event" begin="1000" end="1000"
 // key="false" frames="1000 1040" sequence="true" flags="Live_Preamble Has_Motion" mask="7"
-// grid="2x2;10;01" at="1700000000000"/>, all attributes but begin optional; "mask" is the
-// identifier of the item's privacy mask, "grid" its cells in the chain's mask text (default
-// none masked); "at" (live only) is the wall-clock time the item is ready from.
+// grid="2x2;10;01" at="1700000000000" payload="a.bin b.bin" codec="3"/>, all attributes but
+// begin optional; "mask" is the identifier of the item's privacy mask, "grid" its cells in the
+// chain's mask text (default none masked); "at" (live only) is the wall-clock time the item is
+// ready from; "payload" names files, each a whole stream packet that the item (or a frame of its
+// group, in order) carries; "codec" is written into the packet's codec field.
 namespace NmTestProviders
 {
 enum class EmProbeFaces
@@ -33,6 +36,7 @@ struct SmProbeFailure
 {
     std::string operation;
     NmTestSupport::CmScriptedPlaybackSource::EmFailure kind;
+    size_t count = 1;
 };
 
 struct SmProbeScript

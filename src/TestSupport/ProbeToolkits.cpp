@@ -178,6 +178,14 @@ std::string ClockRequest(std::istringstream& arguments)
     }
     if (command == "waiters")
         return Truth(g_clock->WaitForWaiters(static_cast<uint32_t>(value)));
+    if (command == "begun")
+        return std::to_string(g_clock->GetWaitsBegun());
+    if (command == "settled")
+    {
+        uint32_t realMilliseconds = 10'000;
+        arguments >> realMilliseconds;
+        return Truth(g_clock->WaitForWaitBegunAfter(static_cast<uint64_t>(value), realMilliseconds));
+    }
     throw NmToolkit::CmInvalidOperationError<0>("clock " + command);
 }
 } // namespace

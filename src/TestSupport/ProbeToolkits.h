@@ -49,6 +49,9 @@ NmToolkit::ImToolkit* MakeProbeSource(const std::string& configuration);
 //   "await NAME COUNT CALL"    "true" once CALL is in that journal COUNT times (real time, 10 s), else "false"
 //   "clock install WALL_MS"    a simulated clock for the library, its wall clock at WALL_MS
 //   "clock advance MS", "clock waiters COUNT" ("true"/"false"), "clock remove"
+//   "clock begun"              how many limited waits have begun on the clock
+//   "clock settled BEGUN [MS]" "true" once a wait began after the first BEGUN and a thread waits
+//                              (real time, MS or 10 s), else "false"
 class CmProbeServiceToolkit : public NmToolkit::ImServiceToolkit
 {
 public:

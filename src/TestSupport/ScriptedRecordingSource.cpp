@@ -37,7 +37,7 @@ struct CmScriptedPlaybackSource::SmState
     std::optional<size_t> cursor;
     property_names_t supported{NmPropertyName::NextBeginTime, NmPropertyName::PrevBeginTime};
     std::vector<std::string> calls;
-    std::map<std::string, EmFailure> failures;
+    std::map<std::string, std::pair<EmFailure, size_t>> failures; // kind, calls left
     std::string held;
     size_t holding = 0;
     std::map<int64_t, size_t> neighbourReads;
@@ -152,11 +152,32 @@ NmToolkit::ImMediaData* StreamPacketItem(Packet* packet, int64_t begin, int64_t 
                                CmMediaData_NEW::property_set_ptr_t(set), CmTimeStamp(begin), CmTimeStamp(end));
 }
 
-NmToolkit::ImMediaData* AudioItem(int64_t begin, int64_t end, ImPropertySet* set)
+// The packet's codec field, whatever the packet's kind (bytes 6 and 7, big-endian).
+void WriteCodec(NmGenericByteData::CmGenericByteData& bytes, const std::optional<uint16_t>& codec)
+{
+    if (!codec || bytes.GetBuffer() == nullptr || bytes.GetSize() < 8)
+        return;
+    bytes.GetBuffer()[6] = static_cast<uint8_t>(*codec >> 8);
+    bytes.GetBuffer()[7] = static_cast<uint8_t>(*codec & 0xFF);
+}
+
+// An item over its own copy of a whole stream packet, as a file holds it.
+NmToolkit::ImMediaData* PacketItem(const std::vector<uint8_t>& packet, const std::optional<uint16_t>& codec,
+                                   int64_t begin, int64_t end, ImPropertySet* set)
+{
+    const NmGenericByteData::CmGenericByteData view(packet.data(), packet.size());
+    const CmMediaData_NEW::byte_data_ptr_t bytes(new NmGenericByteData::CmGenericByteData(view));
+    WriteCodec(*bytes, codec);
+    return new CmMediaData_NEW(bytes, bytes->GetPayload(), bytes->GetPayloadSize(),
+                               CmMediaData_NEW::property_set_ptr_t(set), CmTimeStamp(begin), CmTimeStamp(end));
+}
+
+NmToolkit::ImMediaData* AudioItem(int64_t begin, int64_t end, const std::optional<uint16_t>& codec, ImPropertySet* set)
 {
     auto* packet = new NmGenericByteData::CmGenericAudioStreamDataPacket(true);
     NmToolkit::ImMediaData* item = StreamPacketItem(packet, begin, end, set);
     packet->SetCodec(1);
+    WriteCodec(*packet, codec);
     return item;
 }
 
@@ -255,10 +276,16 @@ void CmScriptedPlaybackSource::Call(const std::string& call)
     const auto failure = m_state->failures.find(operation);
     if (failure == m_state->failures.end())
         return;
-    const EmFailure kind = failure->second;
-    m_state->failures.erase(failure);
-    if (kind == EmFailure::ToolkitError)
-        throw CmStreamError<0>("scripted failure of " + operation);
+    const EmFailure kind = failure->second.first;
+    if (--failure->second.second == 0)
+        m_state->failures.erase(failure);
+    switch (kind)
+    {
+    case EmFailure::ToolkitError: throw CmStreamError<0>("scripted failure of " + operation);
+    case EmFailure::Unreachable: throw CmNotConnectedError<0>("scripted failure of " + operation);
+    case EmFailure::Unauthorized: throw CmAuthorizationError<0>("scripted", "scripted failure of " + operation);
+    case EmFailure::PrimitiveError: break;
+    }
     throw NmError::CmError(QM_LOCATION, "scripted failure of " + operation);
 }
 
@@ -489,9 +516,25 @@ ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t 
     for (const std::string& flag : item.m_flags)
         properties->SetProperty(flag, new CmBooleanProperty(true));
     properties->Seal();
+    if (item.m_kind == EmScriptedKind::Audio && !item.m_frames.empty())
+    {
+        // A recorded stretch of audio packets, each frame time its begin and end.
+        auto frames = std::make_shared<std::vector<std::unique_ptr<ImMediaData>>>();
+        for (size_t i = 0; i < item.m_frames.size(); ++i)
+        {
+            const int64_t time = item.m_frames[i];
+            const int64_t frameEnd = i + 1 < item.m_frames.size() ? item.m_frames[i + 1] : std::max(time, item.m_end);
+            frames->emplace_back(i < item.m_packets.size()
+                                     ? PacketItem(item.m_packets[i], item.m_codec, time, frameEnd, nullptr)
+                                     : AudioItem(time, frameEnd, item.m_codec, nullptr));
+        }
+        return new CmScriptedGroup(std::move(frames), std::move(properties), item.m_begin, item.m_end);
+    }
+    if (!item.m_packets.empty() && item.m_frames.empty())
+        return PacketItem(item.m_packets.front(), item.m_codec, item.m_begin, item.m_end, properties.release());
     switch (item.m_kind)
     {
-    case EmScriptedKind::Audio: return AudioItem(item.m_begin, item.m_end, properties.release());
+    case EmScriptedKind::Audio: return AudioItem(item.m_begin, item.m_end, item.m_codec, properties.release());
     case EmScriptedKind::MetaData: return MetaDataItem(item.m_begin, item.m_end, item.m_body, properties.release());
     case EmScriptedKind::Image: return ImageItem(item.m_begin, item, *properties);
     case EmScriptedKind::LiveStatus: return LiveStatusItem(item.m_begin);
@@ -502,7 +545,11 @@ ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t 
         return Frame(item.m_begin, item.m_end, item.m_begin, item.m_keyFrame, properties.release()).release();
     auto frames = std::make_shared<std::vector<std::unique_ptr<ImMediaData>>>();
     for (size_t i = 0; i < item.m_frames.size(); ++i)
-        frames->push_back(Frame(item.m_frames[i], item.m_frames[i], item.m_begin, i == 0, nullptr));
+        if (i < item.m_packets.size())
+            frames->emplace_back(
+                PacketItem(item.m_packets[i], item.m_codec, item.m_frames[i], item.m_frames[i], nullptr));
+        else
+            frames->push_back(Frame(item.m_frames[i], item.m_frames[i], item.m_begin, i == 0, nullptr));
     return new CmScriptedGroup(std::move(frames), std::move(properties), item.m_begin, item.m_end);
 }
 
@@ -554,10 +601,13 @@ void CmScriptedPlaybackSource::SetWithoutData(int64_t begin)
     m_state->withoutData.push_back(begin);
 }
 
-void CmScriptedPlaybackSource::FailNext(const std::string& operation, EmFailure failure)
+void CmScriptedPlaybackSource::FailNext(const std::string& operation, EmFailure failure, size_t count)
 {
     const std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->failures[operation] = failure;
+    if (count == 0)
+        m_state->failures.erase(operation);
+    else
+        m_state->failures[operation] = {failure, count};
 }
 
 void CmScriptedPlaybackSource::HoldCalls(const std::string& operation)
@@ -718,6 +768,7 @@ bool CmScriptedPlaybackSource::GetLive(ImData*& data, int64_t timeout)
             case SmScriptedLiveStep::EmAction::Deliver: data = BuildItem(step.m_item, 0, 0); return true;
             case SmScriptedLiveStep::EmAction::Break: throw CmBreakError<0>();
             case SmScriptedLiveStep::EmAction::Fail: throw CmStreamError<0>("scripted failure of GetLiveData");
+            case SmScriptedLiveStep::EmAction::Lost: throw CmNotConnectedError<1>("scripted loss of GetLiveData");
             case SmScriptedLiveStep::EmAction::ReportWithoutItem: data = nullptr; return true;
             }
         // Nothing ready: wait for the item, the time-out or a break, whichever comes first.

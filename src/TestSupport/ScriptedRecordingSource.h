@@ -56,6 +56,12 @@ struct SmScriptedItem
     uint32_t m_subformat = 2;
     // A metadata packet's payload; empty: the begin time's eight bytes.
     std::string m_body;
+    // Whole stream packets that the item carries in place of the synthetic one, one per frame of
+    // a group (an audio group is a media data vector of audio packets); frames without one keep
+    // the synthetic packet.
+    std::vector<std::vector<uint8_t>> m_packets;
+    // Written raw into the packet's codec field (bytes 6 and 7), whatever the value.
+    std::optional<uint16_t> m_codec;
 };
 
 // One step of a scripted live stream.
@@ -66,6 +72,7 @@ struct SmScriptedLiveStep
         Deliver,          // hands out the item
         Break,            // the call fails with CmBreakError<0>, as for a break meant for another caller
         Fail,             // the call fails with CmStreamError<0>
+        Lost,             // the call fails with CmNotConnectedError<1>, as for a dropped connection
         ReportWithoutItem // the call reports an item and hands out none
     };
 
@@ -95,8 +102,10 @@ class CmScriptedPlaybackSource : public NmToolkit::ImPlaybackSourceToolkit
 public:
     enum class EmFailure
     {
-        ToolkitError,  // CmStreamError<0>
-        PrimitiveError // NmError::CmError
+        ToolkitError,   // CmStreamError<0>
+        PrimitiveError, // NmError::CmError
+        Unreachable,    // CmNotConnectedError<0>
+        Unauthorized    // CmAuthorizationError<0>
     };
 
     explicit CmScriptedPlaybackSource(std::vector<SmScriptedItem> recording = {});
@@ -128,8 +137,9 @@ public:
     void SetSupportedProperties(const NmToolkit::property_names_t& names);
     // GetData finds nothing on the item, as when it was deleted after the move.
     void SetWithoutData(int64_t begin);
-    // The next call of the operation ("MoveTo", "GetData", ...) throws after it is logged.
-    void FailNext(const std::string& operation, EmFailure failure = EmFailure::ToolkitError);
+    // The next `count` calls of the operation ("MoveTo", "GetData", ...) throw after they are
+    // logged.
+    void FailNext(const std::string& operation, EmFailure failure = EmFailure::ToolkitError, size_t count = 1);
     // Calls of the operation, once logged, wait until ReleaseCalls.
     void HoldCalls(const std::string& operation);
     void ReleaseCalls();

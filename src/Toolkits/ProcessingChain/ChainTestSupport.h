@@ -198,6 +198,14 @@ public:
     {
         return m_service.Ask("clock waiters " + std::to_string(count)) == "true";
     }
+    // Advances and waits in real time (up to `realMilliseconds`) until a thread has moved on and
+    // waits again; false when none did, as when the advance reached no thread's deadline.
+    bool Step(int64_t milliseconds, uint32_t realMilliseconds = 10'000) const
+    {
+        const std::string begun = m_service.Ask("clock begun");
+        Advance(milliseconds);
+        return m_service.Ask("clock settled " + begun + " " + std::to_string(realMilliseconds)) == "true";
+    }
 
 private:
     const CmProbeService& m_service;

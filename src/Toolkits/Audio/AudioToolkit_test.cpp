@@ -268,6 +268,19 @@ TEST_F(AudioToolkitTest, AStartNearTheRunningPositionLeavesPlaybackUndisturbed)
     EXPECT_EQ(m_audio->m_heard.Entries()[20].time, T0 + 1500);
 }
 
+TEST_F(AudioToolkitTest, PlaybackAfterTheRecordingWaitsForDataWithoutSpinning)
+{
+    MakeOver("<recording>" + NmAudioTest::Recording("pcm_100", 0, 1, T0, 100) + "</recording>");
+    ConnectAndWait();
+    Audio().DoPlayback(T0 + 60'000, 1.0);
+    EXPECT_TRUE(m_clock.WaitForWaiters(1)) << "the toolkit's thread looks again later instead of at once";
+    Run(100);
+    EXPECT_EQ(m_audio->m_heard.Count(), 0u);
+    Audio().Disconnect();
+    ASSERT_TRUE(m_states->m_states.WaitFor(3));
+    EXPECT_EQ(m_states->m_states.Entries().back(), std::make_pair(0u, 0u));
+}
+
 TEST_F(AudioToolkitTest, ConnectionOutcomesBecomeStates)
 {
     struct SmCase

@@ -192,6 +192,22 @@ TEST_F(AudioToolkitTest, LiveAudioWaitsForThePrebufferThenGoesOnAsItArrives)
     EXPECT_EQ(m_outOfBand->m_times.Entries(), std::vector<int64_t>{T0 + 200});
 }
 
+TEST_F(AudioToolkitTest, ACodecNumberOutsideTheTableReadsUnknown)
+{
+    const std::string unknown = "<item kind=\"audio\" begin=\"" + std::to_string(T0) + "\" end=\"" +
+                                std::to_string(T0 + 100) + "\" payload=\"" + NmAudioTest::PacketFile("g711_100", 0) +
+                                "\" codec=\"14\"/>";
+    MakeOver("<faces>live</faces><live>" + unknown + NmAudioTest::LiveItem("g711_100", 1, T0 + 100, T0 + 200, 0) +
+             "</live>");
+    ConnectAndWait();
+    Audio().DoLive();
+    ASSERT_TRUE(m_audio->m_heard.WaitFor(2));
+    const auto heard = m_audio->m_heard.Entries();
+    EXPECT_EQ(heard[0].codec, "Unknown");
+    EXPECT_EQ(heard[0].bytes, NmAudioTest::Payload("g711_100", 0));
+    EXPECT_EQ(heard[1].codec, "G.711");
+}
+
 TEST_F(AudioToolkitTest, RecordedAudioPlaysAtWallClockPaceToItsLastPackage)
 {
     struct SmCase

@@ -482,13 +482,17 @@ TEST_F(AudioToolkitTest, BreakEndsAWaitingLiveRead)
 
 TEST_F(AudioToolkitTest, HandlersMayBeReplacedWhileAudioIsDelivered)
 {
+    // The first two packages are ready at once, the others each 100 ms later.
     std::string live;
     for (size_t i = 0; i < 20; ++i)
-        live += NmAudioTest::LiveItem("g711_100", i, T0 + static_cast<int64_t>(i) * 100,
-                                      T0 + static_cast<int64_t>(i + 1) * 100, 0);
+    {
+        const int64_t begin = T0 + static_cast<int64_t>(i) * 100;
+        live += NmAudioTest::LiveItem("g711_100", i, begin, begin + 100, i < 2 ? 0 : begin - 100);
+    }
     MakeOver("<faces>live</faces><live>" + live + "</live>");
     ConnectAndWait();
     Audio().DoLive();
+    ASSERT_TRUE(m_audio->m_heard.WaitFor(2)) << "the live mode has taken its handler";
     std::atomic<bool> done{false};
     std::thread replacer(
         [&]
@@ -500,6 +504,8 @@ TEST_F(AudioToolkitTest, HandlersMayBeReplacedWhileAudioIsDelivered)
                 Audio().SetOutOfBandHandler(std::make_shared<CmOutOfBandCounter>());
             }
         });
+    for (size_t ready = 3; ready <= 20; ++ready)
+        EXPECT_TRUE(m_clock.Step(100)) << ready;
     EXPECT_TRUE(m_audio->m_heard.WaitFor(20)) << "the live mode keeps the handler it started with";
     done = true;
     replacer.join();

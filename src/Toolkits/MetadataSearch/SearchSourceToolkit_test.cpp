@@ -317,9 +317,10 @@ TEST_F(SearchSourceToolkitTest, BreakEndsAWaitingGetSearchResult)
 // Leaving a search midway stops and releases every query of the server.
 TEST_F(SearchSourceToolkitTest, DisconnectMidStreamReleasesTheServersTasks)
 {
-    const std::vector<int64_t> times = Times(500);
-    server.Index("cam", "p", times);
-    server.Index("cam", "q", times);
+    // More than the socket buffers hold, so the server is still writing when the client leaves.
+    const std::vector<int64_t> times = Times(5000);
+    server.Index("cam", "p", times, 2000);
+    server.Index("cam", "q", times, 2000);
     const auto toolkit = Toolkit(HttpUri(server), Declaration("p") + Declaration("q"), " max_queue_size='1'");
     toolkit->Connect(5000);
     toolkit->StartSearch(0, 100'000, 1000);
@@ -342,8 +343,8 @@ TEST_F(SearchSourceToolkitTest, DisconnectMidStreamReleasesTheServersTasks)
 // A connection reset while results stream is a stream error at the next result.
 TEST_F(SearchSourceToolkitTest, ResetConnectionIsAStreamError)
 {
-    const std::vector<int64_t> times = Times(500);
     // More than the socket buffers and the parser's look-ahead hold.
+    const std::vector<int64_t> times = Times(5000);
     server.Index("cam", "p", times, 2000);
     const auto toolkit = Toolkit(HttpUri(server), Declaration("p"), " max_queue_size='1'");
     toolkit->Connect(5000);

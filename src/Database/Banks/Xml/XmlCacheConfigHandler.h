@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Database/Banks/Xml/TableCacheV11.h"
+#include "Database/Core/Records/TableBankCacheInformation.h"
+#include "Primitives/File/File.h"
+
+#include <functional>
+#include <string>
+
+namespace NmDatabase::XML
+{
+// The whole-file operations on a bank's cache file and table documents. Failures are
+// NmError::CmError.
+class CmXmlCacheConfigHandler
+{
+public:
+    // Fills the record it is given with the next table and returns true, or returns false at the
+    // end.
+    using table_generator_t = std::function<bool(SmTableBankCacheInformation&)>;
+    using on_table_t = std::function<void(BankConfigurationVersion, const std::string&)>;
+
+    // Writes the version 1.2 file through a hidden temporary beside it that is synced and then
+    // takes its place, so a crash or a failure leaves the old file or the whole new one; the
+    // temporary is removed on failure.
+    static void WriteStorageBankCacheFile(const NmFile::CmFile& file, const table_generator_t& generator);
+    // Hands each table's fragment to `onTable` while the file is read. A file cut short fails
+    // after the tables before the cut were handed on; one whose root is no `bank` fails with
+    // "The XML file was partially parsed".
+    static void ReadStorageBankCacheFile(const NmFile::CmFile& file, const on_table_t& onTable);
+    // One table document: version 1.2 when its root has no version, "1.2" or an empty one,
+    // otherwise 1.3.
+    static void ReadTableCacheInformation(const std::string& text, SmTableBankCacheInformation& table);
+};
+} // namespace NmDatabase::XML

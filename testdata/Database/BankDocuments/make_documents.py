@@ -4,6 +4,8 @@
 cache-1.2.xml   a bank cache file of three tables as the database writes it
 cache-1.1.xml   an old bank cache file: plain passwords, elements in any order, old names
 table-1.3.xml   the one-line table document the table database stores, of the first table
+config-1.2.xml  a table directory's config.xml with the first table's settings and columns
+config-1.1.xml  an old config.xml: plain passwords, cookies, two archive sources
 Times are time stamp ticks: 100 ns since 1601-01-01 UTC.
 """
 import datetime
@@ -45,6 +47,11 @@ def table_12(table):
     if table["name"]:
         lines.append("\t\t\t<name>%s</name>" % esc(table["name"]))
     lines.append("\t\t\t<size>%d</size>" % table["size"])
+    return lines[0] + "\n" + "".join(line + "\n" for line in lines[1:]) + body_12(table) + "\t</table>\n"
+
+
+def body_12(table):
+    lines = []
     if table.get("description"):
         lines.append("\t\t\t<description>%s</description>" % esc(table["description"]))
     if table.get("group"):
@@ -78,7 +85,6 @@ def table_12(table):
                 lines.append("\t\t\t<%s>%d</%s>" % (name, value, name))
         lines.append("\t\t\t<size>%d</size>" % column["size"])
         lines.append("\t\t</column>")
-    lines.append("\t</table>")
     return "".join(line + "\n" for line in lines)
 
 
@@ -142,12 +148,34 @@ CACHE_11 = """<?xml version="1.0" encoding="UTF-8"?>
 """ % BEGIN
 
 
+CONFIG_11 = """<?xml version="1.0"?>
+<configuration version="1.1">
+  <description>old &amp; plain</description>
+  <prebuffer_mode>true</prebuffer_mode>
+  <archive><other/><source>first</source><source>second</source></archive>
+  <encryption>
+    <cookies><cookie/></cookies>
+    <enabled>true</enabled>
+    <size_to_encrypt>32</size_to_encrypt>
+    <password_selection>password_a</password_selection>
+    <passwords><password_a>plain-a</password_a><password_b>plain-b</password_b></passwords>
+  </encryption>
+  <signing><algorithm>SHA2</algorithm></signing>
+  <meta_data><entry key="k">v</entry></meta_data>
+  <unknown_element/>
+</configuration>
+"""
+
+
 def main():
     files = {
         "cache-1.2.xml": '<?xml version="1.0" encoding="UTF-8" standalone="no" ?>\n<bank version="1.2">\n'
                          + "".join(table_12(table) for table in (FULL, PLAIN, UNNAMED)) + "</bank>",
         "cache-1.1.xml": CACHE_11,
         "table-1.3.xml": table_13(FULL),
+        "config-1.2.xml": '<?xml version="1.0" encoding="UTF-8" standalone="no" ?>\t<bank version="1.2">\n'
+                          + body_12(FULL) + "\t</bank>\n",
+        "config-1.1.xml": CONFIG_11,
     }
     for name, text in files.items():
         with open(os.path.join(HERE, name), "w", encoding="utf-8", newline="") as output:

@@ -35,8 +35,7 @@ SmTableBankCacheInformation ConvertTableCacheV11(const SmTableBankCacheInformati
     return converted;
 }
 
-SmTableBankSettings ConvertTableConfigurationV11(const SmTableBankSettingsV11& settings, uint32_t mode,
-                                                 IPasswordConverter& converter)
+SmTableBankSettings CopyTableConfigurationV11(const SmTableBankSettingsV11& settings)
 {
     SmTableBankSettings converted;
     converted.m_preBufferMode = settings.m_preBufferMode;
@@ -48,6 +47,13 @@ SmTableBankSettings ConvertTableConfigurationV11(const SmTableBankSettingsV11& s
     converted.m_bufferedTimeToKeep = settings.m_bufferedTimeToKeep;
     converted.m_archiveSource = settings.m_archiveSource;
     converted.m_metaData = settings.m_metaData;
+    return converted;
+}
+
+SmTableBankSettings ConvertTableConfigurationV11(const SmTableBankSettingsV11& settings, uint32_t mode,
+                                                 IPasswordConverter& converter)
+{
+    SmTableBankSettings converted = CopyTableConfigurationV11(settings);
     // The selection the old document names is not carried over: the converter decides it.
     if (settings.m_encryptionAlgorithm != 0)
     {

@@ -18,6 +18,8 @@ void ReadTableCache(BankConfigurationVersion version, const std::string& fragmen
 // The converter's mode is asked once, first.
 SmTableBankCacheInformation ConvertTableCacheV11(const SmTableBankCacheInformationV11& table,
                                                  IPasswordConverter& converter);
+// The settings without any password: selection 0, no stored password.
+SmTableBankSettings CopyTableConfigurationV11(const SmTableBankSettingsV11& settings);
 // Encrypted tables get their selection and stored password from the converter; others none.
 SmTableBankSettings ConvertTableConfigurationV11(const SmTableBankSettingsV11& settings, uint32_t mode,
                                                  IPasswordConverter& converter);

@@ -26,24 +26,6 @@ using namespace NmDatabase::NmBankDocumentsTest;
 
 namespace
 {
-// Records what it was asked and answers with a recognisable stored form.
-class CmFakeConverter : public NmDatabase::IPasswordConverter
-{
-public:
-    void ConvertPasswords(NmDatabase::SmConvertedPasswords& result, const std::string& passwordA,
-                          const std::string& passwordB, uint32_t mode) override
-    {
-        result.m_passwordSelection = 2;
-        result.m_encryptedPassword = "enc(" + passwordA + "|" + passwordB + "|" + std::to_string(mode) + ")";
-    }
-    uint32_t GetConversionMode() override
-    {
-        ++m_modeQuestions;
-        return 7;
-    }
-    int m_modeQuestions = 0;
-};
-
 std::string ReadText(const std::string& path)
 {
     std::ifstream input(path, std::ios::binary);
@@ -87,7 +69,7 @@ class BankCacheFileTest : public ::testing::Test
 protected:
     NmTestSupport::CmTempDirectory m_temp;
     std::string m_path = m_temp / "cache.xml";
-    CmFakeConverter m_converter;
+    CmFakeConverter m_converter{7, 2};
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/Banks/Xml/PasswordConverter.h"
 #include "Database/Core/Records/TableBankCacheInformation.h"
 
 #include "TestSupport/TempDirectory.h"
@@ -20,6 +21,34 @@ constexpr uint64_t AllBits = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t Saturated = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 // 2024-01-02 03:04:05.678 UTC.
 constexpr int64_t Begin = 1'704'164'645'678;
+
+// Answers with a recognisable stored form and counts how often its mode was asked.
+class CmFakeConverter : public IPasswordConverter
+{
+public:
+    CmFakeConverter(uint32_t mode, uint32_t selection)
+        : m_mode(mode)
+        , m_selection(selection)
+    {
+    }
+    void ConvertPasswords(SmConvertedPasswords& result, const std::string& passwordA, const std::string& passwordB,
+                          uint32_t mode) override
+    {
+        result.m_passwordSelection = m_selection;
+        result.m_encryptedPassword = "enc(" + passwordA + "|" + passwordB + "|" + std::to_string(mode) + ")";
+    }
+    uint32_t GetConversionMode() override
+    {
+        ++m_modeQuestions;
+        return m_mode;
+    }
+
+    int m_modeQuestions = 0;
+
+private:
+    uint32_t m_mode;
+    uint32_t m_selection;
+};
 
 inline std::string Fixture(const std::string& name)
 {

@@ -21,18 +21,6 @@ namespace Serializer = NmDatabase::ConfigurationSerializer;
 
 namespace
 {
-class CmFakeBank : public NmDatabase::IPasswordConverter
-{
-public:
-    void ConvertPasswords(NmDatabase::SmConvertedPasswords& result, const std::string& passwordA,
-                          const std::string& passwordB, uint32_t mode) override
-    {
-        result.m_passwordSelection = 1;
-        result.m_encryptedPassword = "enc(" + passwordA + "|" + passwordB + "|" + std::to_string(mode) + ")";
-    }
-    uint32_t GetConversionMode() override { return 4; }
-};
-
 class TableConfigFileTest : public ::testing::Test
 {
 protected:
@@ -49,7 +37,7 @@ protected:
 
     NmTestSupport::CmTempDirectory m_temp;
     std::string m_path = m_temp / "config.xml";
-    CmFakeBank m_bank;
+    CmFakeConverter m_bank{4, 1};
 };
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "Database/Banks/Xml/CacheStreamWriter.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 namespace NmDatabase
@@ -9,25 +9,34 @@ void ImCacheStreamWriter::WriteEscaped(const char* text)
 {
     if (text == nullptr)
         return;
+    // Runs without a character to escape go out in one write each.
+    const char* run = text;
     for (; *text != '\0'; ++text)
     {
+        const char* entity = nullptr;
         switch (*text)
         {
-        case '"': *this << "&quot;"; break;
-        case '&': *this << "&amp;"; break;
-        case '\'': *this << "&apos;"; break;
-        case '<': *this << "&lt;"; break;
-        case '>': *this << "&gt;"; break;
-        default: Write(text, 1); break;
+        case '"': entity = "&quot;"; break;
+        case '&': entity = "&amp;"; break;
+        case '\'': entity = "&apos;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        default: continue;
         }
+        if (text != run)
+            Write(run, static_cast<uint64_t>(text - run));
+        *this << entity;
+        run = text + 1;
     }
+    if (text != run)
+        Write(run, static_cast<uint64_t>(text - run));
 }
 
 ImCacheStreamWriter& ImCacheStreamWriter::operator<<(uint64_t value)
 {
-    char digits[30];
-    const int length = std::snprintf(digits, sizeof(digits), "%llu", static_cast<unsigned long long>(value));
-    Write(digits, static_cast<uint64_t>(length));
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    Write(digits, static_cast<uint64_t>(end - digits));
     return *this;
 }
 

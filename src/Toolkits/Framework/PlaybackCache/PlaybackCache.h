@@ -164,6 +164,8 @@ private:
     void NarrowSearchCriterion(int64_t& time, search_criteria_t& criterion) const;
     void TrimCache();
     void EvictAroundPosition();
+    // Whether an open end in the direction of play may have outlived its age (reads the clock).
+    bool OpenEndMayBeDue() const;
     void ExpireOpenEnds(std::vector<int64_t>& reread);
     void CountOpenEnds(const SmCacheEntry& entry);
     void UncountOpenEnds(const SmCacheEntry& entry);

@@ -207,16 +207,18 @@ void CmPlaybackCache::NarrowSearchCriterion(int64_t& time, search_criteria_t& cr
 
 void CmPlaybackCache::TrimCache()
 {
-    std::vector<int64_t> reread;
     {
         const CmCriticalSectionScope cache(m_cacheLock, true);
         EvictAroundPosition();
-        ExpireOpenEnds(reread);
+        if (!OpenEndMayBeDue())
+            return;
     }
-    if (reread.empty())
-        return;
+    // Expiring and reading again happen under the source lock as one step, so the read-ahead
+    // cannot fetch an expired entry in between.
     const CmCriticalSectionScope source(m_sourceLock, true);
     const CmCriticalSectionScope cache(m_cacheLock, true);
+    std::vector<int64_t> reread;
+    ExpireOpenEnds(reread);
     for (const int64_t key : reread)
     {
         m_sourceAtPosition = false;
@@ -225,21 +227,27 @@ void CmPlaybackCache::TrimCache()
     }
 }
 
-void CmPlaybackCache::ExpireOpenEnds(std::vector<int64_t>& reread)
+bool CmPlaybackCache::OpenEndMayBeDue() const
 {
     // Which open end expires follows the direction of play; in the middle of a recording no entry
     // has one, and the clock is not read at all.
     const bool forward = m_prefetchSpeed >= 0 && m_openNext.m_count > 0;
     const bool backward = m_prefetchSpeed <= 0 && m_openPrev.m_count > 0;
     if (!forward && !backward)
-        return;
+        return false;
     const NmTimeStamp::CmTimeStamp earliest = !forward    ? m_openPrev.m_earliest
                                               : !backward ? m_openNext.m_earliest
                                                           : std::min(m_openNext.m_earliest, m_openPrev.m_earliest);
+    const NmTimeStamp::CmTimeSpan age = NmTimeStamp::CmTimeSpan(0, 0, 0, 0, OpenEndAgeMilliseconds);
+    return earliest + age <= Now();
+}
+
+void CmPlaybackCache::ExpireOpenEnds(std::vector<int64_t>& reread)
+{
+    if (!OpenEndMayBeDue())
+        return;
     const NmTimeStamp::CmTimeStamp now = Now();
     const NmTimeStamp::CmTimeSpan age = NmTimeStamp::CmTimeSpan(0, 0, 0, 0, OpenEndAgeMilliseconds);
-    if (earliest + age > now)
-        return;
     m_openNext = {};
     m_openPrev = {};
     for (auto entry = m_entries.begin(); entry != m_entries.end();)

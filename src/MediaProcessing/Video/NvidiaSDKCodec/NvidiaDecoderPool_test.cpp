@@ -4,9 +4,11 @@
 #include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
 #include "Platform/DebugOutput/DebugOutput.h"
+#include "TestSupport/BackgroundCall.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -196,7 +198,19 @@ TEST_F(NvidiaDecoderPool, AFailedDestructionIsWrittenAndTheEntryGoes)
     clock.AdvanceMilliseconds(5000);
     m_pool->DestroyExpiredDecoders();
     EXPECT_EQ(0u, m_pool->PooledCount(BusId(0)));
-    EXPECT_EQ("Error: 999 unknown error ### Error on destruction of a cuda decoder!", output.GetText());
+    // The pool's own thread may have taken the entry first; its line follows the destruction.
+    const std::string expected = "Error: 999 unknown error ### Error on destruction of a cuda decoder!";
+    std::atomic<bool> giveUp{false};
+    NmTestSupport::CmBackgroundCall written(
+        [&]
+        {
+            while (output.GetText().empty() && !giveUp)
+                std::this_thread::yield();
+        });
+    const bool writtenInTime = written.WaitForEnd(20'000);
+    giveUp = true;
+    EXPECT_TRUE(writtenInTime);
+    EXPECT_EQ(expected, output.GetText());
 }
 
 TEST_F(NvidiaDecoderPool, StreamsOnSeveralThreadsShareThePool)

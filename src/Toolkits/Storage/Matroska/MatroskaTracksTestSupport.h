@@ -130,8 +130,8 @@ private:
 };
 
 // Counts only, and logs the clusters and blocks: "cluster T" for each cluster's time, "block
-// OFFSET SIZE key" for each block, "end" when an element ends, and the audio fields of track
-// entries.
+// OFFSET SIZE key FIRST..LAST" for each block with its first and last 16-bit sample, "end" when an element ends, and
+// the audio fields of track entries.
 class CmLoggingEmitter final : public NmToolkit::CmMatroskaEmitter
 {
 public:
@@ -153,7 +153,8 @@ public:
     void WriteSimpleBlock(uint64_t track, int64_t timeOffset, bool keyFrame, const uint8_t* data,
                           uint64_t size) override
     {
-        Log("block " + std::to_string(timeOffset) + " " + std::to_string(size) + (keyFrame ? " key" : ""));
+        Log("block " + std::to_string(timeOffset) + " " + std::to_string(size) + (keyFrame ? " key" : "") +
+            (size >= 2 ? " " + std::to_string(Sample(data)) + ".." + std::to_string(Sample(data + size - 2)) : ""));
         blocks.emplace_back(data, data + size);
         tracks.push_back(track);
         CmMatroskaEmitter::WriteSimpleBlock(track, timeOffset, keyFrame, data, size);
@@ -189,6 +190,7 @@ public:
 
 private:
     void Log(const std::string& line) { log += (log.empty() ? "" : "; ") + line; }
+    static int16_t Sample(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
 
     bool m_inCluster = false;
 };

@@ -4,6 +4,7 @@
 #include "Toolkits/Storage/Matroska/MatroskaTracksTestSupport.h"
 
 #include "MediaProcessing/Audio/GenericAudio/AudioCodec.h"
+#include "MediaProcessing/Common/MediaProcessingError.h"
 #include "Primitives/GenericByteData/GenericAudioStreamDataPacket.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "TestSupport/Command.h"
@@ -254,6 +255,16 @@ TEST(AudioTrackMixer, EntryTakesTheHighestRateChannelsAndBits)
     mixer.WriteTrackEntry(emitter);
     EXPECT_EQ("frequency 16000; channels 2; bits 16", emitter.log);
 }
+TEST(AudioTrackMixer, DecodingErrorsPass)
+{
+    const Sources sources = Formats({{8000, 1}, {8000, 1}});
+    CmAudioTrackMixer mixer(sources, 5);
+    // No decoder takes G.729.
+    const auto item = Group({{1000, Packet(Constant(80, 1, 0), NmMediaProcessing::AudioCodecG729, 0, 8000, 1, 16)}});
+    EXPECT_THROW(mixer.Feed(item.get(), 1), NmMediaProcessing::CmAudioDecoderError);
+    EXPECT_FALSE(mixer.IsReady());
+}
+
 // A file of the mixed track alone, as the export writes it: header, track entry, the clusters
 // written while the mixer is ready and by its flush, the cues.
 void WriteMixedFile(const std::string& path, CmAudioTrackMixer& mixer, int64_t firstTime, int64_t lastTime)

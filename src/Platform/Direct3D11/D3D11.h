@@ -163,7 +163,8 @@ struct ID3D11DeviceContext : ID3D11DeviceChild
     // Whole-texture copy between textures of this device of one size and format; any other pair
     // is left alone.
     virtual void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
-    // The box of the source (all of it when null) to (x, y) of the destination, clipped to both.
+    // The box of the source (all of it when null) to (x, y) of the destination. A box that reaches
+    // past the source, or a region that would reach past the destination, copies nothing.
     virtual void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
                                        ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) = 0;
     // Staging textures only, within the access they were created with; one mapping at a time.
@@ -201,9 +202,16 @@ struct ID3D11DeviceContext : ID3D11DeviceChild
     virtual void Draw(UINT count, UINT start) = 0;
 };
 
+using D3D11_RECT = RECT;
+struct ID3D11View;
+
 struct ID3D11DeviceContext1 : ID3D11DeviceContext
 {
     static constexpr IID Iid = {0x5176D311, 0x0006, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x06}};
+
+    // Render target views only: the rectangles (the whole view without any), each clipped to the
+    // view's plane, take the colour.
+    virtual void ClearView(ID3D11View* view, const float colour[4], const D3D11_RECT* rectangles, UINT count) = 0;
 };
 
 struct ID3D10Multithread : IUnknown

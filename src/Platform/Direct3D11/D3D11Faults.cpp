@@ -1,9 +1,13 @@
 #include "Platform/Direct3D11/D3D11Faults.h"
 
+#include "Platform/DebugOutput/DebugOutput.h"
 #include "Platform/Seam/FaultList.h"
+#include "Platform/Settings/Settings.h"
 
 #include <atomic>
+#include <charconv>
 #include <mutex>
+#include <string>
 
 namespace NmPlatform
 {
@@ -12,9 +16,47 @@ namespace
 struct SmMachine
 {
     std::mutex lock;
-    std::vector<SmD3D11Adapter> adapters{CmD3D11Faults::BasicRenderDriver()};
+    std::vector<SmD3D11Adapter> adapters;
+    bool injected = false; // otherwise the default machine, which follows the display setting
     CmFaultList<EmD3D11Call, HRESULT> faults;
 };
+
+// "WIDTHxHEIGHT" of positive sizes; anything else none.
+bool ParseDisplaySize(const std::string& text, LONG& width, LONG& height)
+{
+    constexpr LONG Largest = 32768;
+    const char* end = text.data() + text.size();
+    auto [afterWidth, widthError] = std::from_chars(text.data(), end, width);
+    if (widthError != std::errc() || afterWidth == end || *afterWidth != 'x')
+        return false;
+    auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, height);
+    return heightError == std::errc() && afterHeight == end && width > 0 && height > 0 && width <= Largest &&
+           height <= Largest;
+}
+
+// The software adapter, with the one output the display setting asks for.
+SmD3D11Adapter DefaultAdapter()
+{
+    SmD3D11Adapter adapter = CmD3D11Faults::BasicRenderDriver();
+    const std::optional<std::string> setting = GetSetting(EmSetting::DisplayOutput);
+    if (!setting.has_value() || setting->empty())
+        return adapter;
+    LONG width = 0;
+    LONG height = 0;
+    if (!ParseDisplaySize(*setting, width, height))
+    {
+        OutputDebugStringA(("QM_DISPLAY_OUTPUT is not WIDTHxHEIGHT: '" + *setting + "'; no display output.\n").c_str());
+        return adapter;
+    }
+    DXGI_OUTPUT_DESC output{};
+    CmD3D11Faults::SetText(output.DeviceName, u"\\\\.\\DISPLAY1");
+    output.DesktopCoordinates = {0, 0, width, height};
+    output.AttachedToDesktop = 1;
+    output.Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    output.Monitor = reinterpret_cast<HMONITOR>(uintptr_t{0x10000});
+    adapter.m_outputs.push_back(output);
+    return adapter;
+}
 
 SmMachine& Machine()
 {
@@ -45,6 +87,7 @@ void CmD3D11Faults::InjectAdapters(std::vector<SmD3D11Adapter> adapters)
     SmMachine& machine = Machine();
     std::lock_guard<std::mutex> guard(machine.lock);
     machine.adapters = std::move(adapters);
+    machine.injected = true;
 }
 
 void CmD3D11Faults::Inject(EmD3D11Call call, HRESULT result, uint32_t count, uint32_t skip)
@@ -62,7 +105,8 @@ void CmD3D11Faults::Clear()
     SmMachine& machine = Machine();
     {
         std::lock_guard<std::mutex> guard(machine.lock);
-        machine.adapters = {BasicRenderDriver()};
+        machine.adapters.clear();
+        machine.injected = false;
     }
     machine.faults.Clear();
     g_pendingPolls.store(0);
@@ -84,6 +128,8 @@ std::vector<SmD3D11Adapter> CmD3D11Faults::Adapters()
 {
     SmMachine& machine = Machine();
     std::lock_guard<std::mutex> guard(machine.lock);
+    if (!machine.injected)
+        return {DefaultAdapter()};
     return machine.adapters;
 }
 

@@ -11,7 +11,8 @@
 // of its calls, event queries that stay pending for some polls, the count of live textures and
 // how often each call was made.
 // By default the machine has one software adapter without outputs, as a server without GPU or
-// display has. Safe to use from any thread; with nothing injected a call costs one atomic load.
+// display has; the setting QM_DISPLAY_OUTPUT (WIDTHxHEIGHT) gives it one output "\\.\DISPLAY1".
+// Safe to use from any thread; with nothing injected a call costs one atomic load.
 namespace NmPlatform
 {
 enum class EmD3D11Call : uint32_t

@@ -1,4 +1,6 @@
+#include "Platform/DebugOutput/DebugOutput.h"
 #include "Platform/Direct3D11/Direct3D11TestSupport.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +266,79 @@ TEST(Direct3D11, CopiesMoveWholeTexturesAndRegionsWithTheirChroma)
         CreateTexture(created.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_R8_UNORM));
     context->CopyResource(other.Get(), source.Get());
     EXPECT_EQ(0, ReadStaging(context, other.Get(), 5, 3));
+}
+
+TEST(Direct3D11, RegionCopiesReachingPastEitherTextureAreDropped)
+{
+    CmD3D11FaultScope scope;
+    const SmDevice created = CreateDevice();
+    ID3D11DeviceContext* context = created.context.Get();
+    const CmComPtr<ID3D11Texture2D> source =
+        CreateTexture(created.device.Get(), StagingDescription(8, 4, DXGI_FORMAT_R8_UNORM));
+    FillStaging(context, source.Get(), 4, 8);
+    const CmComPtr<ID3D11Texture2D> small =
+        CreateTexture(created.device.Get(), StagingDescription(4, 4, DXGI_FORMAT_R8_UNORM));
+    const struct
+    {
+        D3D11_BOX box;
+        UINT x, y;
+        bool copies;
+    } cases[] = {
+        {{0, 0, 0, 4, 4, 1}, 0, 0, true},  {{4, 0, 0, 8, 4, 1}, 0, 0, true},
+        {{5, 0, 0, 9, 4, 1}, 0, 0, false}, // past the source's right edge
+        {{0, 1, 0, 4, 5, 1}, 0, 0, false}, // past its bottom
+        {{0, 0, 0, 4, 4, 1}, 1, 0, false}, // past the destination's right edge
+        {{0, 0, 0, 2, 2, 1}, 2, 3, false}, // past its bottom
+        {{0, 0, 0, 2, 2, 1}, 2, 2, true},
+    };
+    for (const auto& c : cases)
+    {
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(S_OK, context->Map(small.Get(), 0, D3D11_MAP_WRITE, 0, &mapped));
+        for (UINT r = 0; r < 4; ++r)
+            std::memset(static_cast<uint8_t*>(mapped.pData) + r * mapped.RowPitch, 0xEE, 4);
+        context->Unmap(small.Get(), 0);
+        context->CopySubresourceRegion(small.Get(), 0, c.x, c.y, 0, source.Get(), 0, &c.box);
+        const uint8_t expected = c.copies ? uint8_t(c.box.top * 7 + c.box.left) : 0xEE;
+        EXPECT_EQ(expected, ReadStaging(context, small.Get(), c.y, c.x)) << c.box.left << "," << c.box.top;
+    }
+    // Without a box the whole source must fit.
+    context->CopySubresourceRegion(small.Get(), 0, 0, 0, 0, source.Get(), 0, nullptr);
+    EXPECT_EQ(0xEE, ReadStaging(context, small.Get(), 0, 0));
+}
+
+TEST(Direct3D11, TheDisplaySettingGivesTheDefaultAdapterOneOutput)
+{
+    CmD3D11FaultScope scope;
+    NmTestSupport::CmScopedEnvironmentVariable display("QM_DISPLAY_OUTPUT", "1280x720");
+    const auto firstOutput = [](DXGI_OUTPUT_DESC& description)
+    {
+        CmComPtr<IDXGIOutput> output;
+        const HRESULT result = EnumeratedAdapter(0)->EnumOutputs(0, output.ReleaseAndGetAddressOf());
+        if (SUCCEEDED(result))
+        {
+            EXPECT_EQ(S_OK, output->GetDesc(&description));
+        }
+        return result;
+    };
+    DXGI_OUTPUT_DESC description{};
+    ASSERT_EQ(S_OK, firstOutput(description));
+    EXPECT_EQ(u"\\\\.\\DISPLAY1", Text(description.DeviceName));
+    EXPECT_EQ(1280, description.DesktopCoordinates.right - description.DesktopCoordinates.left);
+    EXPECT_EQ(720, description.DesktopCoordinates.bottom - description.DesktopCoordinates.top);
+    EXPECT_TRUE(description.AttachedToDesktop);
+
+    for (const char* malformed : {"1280", "1280x", "x720", "0x720", "1280x720x2", "-5x5", "99999x5", ""})
+    {
+        display.Set(std::string(malformed));
+        CmDebugOutputCapture capture;
+        EXPECT_EQ(DXGI_ERROR_NOT_FOUND, firstOutput(description)) << malformed;
+        EXPECT_EQ(*malformed != 0, capture.GetText().find("QM_DISPLAY_OUTPUT") != std::string::npos) << malformed;
+    }
+    // Injected adapters are the machine, whatever the setting says.
+    display.Set(std::string("800x600"));
+    CmD3D11Faults::InjectAdapters({Adapter(u"Plain", 0x10DE, 3)});
+    EXPECT_EQ(DXGI_ERROR_NOT_FOUND, firstOutput(description));
 }
 
 TEST(Direct3D11, SharedTexturesOpenOnDevicesOfTheirAdapterOnly)

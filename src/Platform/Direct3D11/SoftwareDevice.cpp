@@ -173,7 +173,16 @@ void CmSoftwareContext::CopySubresourceRegion(ID3D11Resource* destination, UINT 
     if (to == nullptr || from == nullptr || destinationSubresource != 0 || sourceSubresource != 0 || z != 0 ||
         (box != nullptr && (box->front != 0 || box->back != 1)))
         return;
-    CopyRegion(to->Memory(), x, y, from->Memory(), box);
+    // The runtime drops a copy that would read or write past either texture rather than clip it.
+    const D3D11_TEXTURE2D_DESC& read = from->Memory().description;
+    const D3D11_TEXTURE2D_DESC& written = to->Memory().description;
+    const D3D11_BOX whole = {0, 0, 0, read.Width, read.Height, 1};
+    const D3D11_BOX& region = box != nullptr ? *box : whole;
+    if (region.left >= region.right || region.top >= region.bottom || region.right > read.Width ||
+        region.bottom > read.Height || uint64_t{x} + (region.right - region.left) > written.Width ||
+        uint64_t{y} + (region.bottom - region.top) > written.Height)
+        return;
+    CopyRegion(to->Memory(), x, y, from->Memory(), &region);
 }
 
 HRESULT CmSoftwareContext::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT,

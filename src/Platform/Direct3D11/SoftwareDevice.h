@@ -89,6 +89,7 @@ public:
     void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const D3D11_BOX* box, const void* data,
                            UINT rowPitch, UINT depthPitch) override;
     void ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) override;
+    void ClearView(ID3D11View* view, const float colour[4], const D3D11_RECT* rectangles, UINT count) override;
     void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) override;
     void Draw(UINT count, UINT start) override;
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Direct3D11/ShaderByteCode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -58,6 +59,29 @@ uint8_t ToUnorm(float value)
     if (value >= 1.0f)
         return 255;
     return static_cast<uint8_t>(value * 255.0f + 0.5f);
+}
+
+// The colour in the view's texel layout over columns [left, right) and rows [top, bottom) of the
+// view's memory.
+void FillTexels(CmSoftwareRenderTargetView& target, const float colour[4], UINT left, UINT top, UINT right, UINT bottom)
+{
+    SmTextureMemory& memory = target.Memory();
+    std::lock_guard<std::mutex> bytes(memory.lock);
+    const uint8_t r = ToUnorm(colour[0]), g = ToUnorm(colour[1]), b = ToUnorm(colour[2]), a = ToUnorm(colour[3]);
+    uint8_t texel[4] = {r, g, b, a};
+    uint32_t size = 4;
+    if (target.Layout() == EmTexelLayout::B8G8R8A8)
+        texel[0] = b, texel[2] = r;
+    else if (target.Layout() == EmTexelLayout::R8)
+        size = 1;
+    else if (target.Layout() == EmTexelLayout::R8G8)
+        size = 2;
+    for (UINT y = top; y < bottom; ++y)
+    {
+        uint8_t* row = memory.bytes.data() + size_t{y} * memory.rowPitch;
+        for (UINT x = left; x < right; ++x)
+            std::memcpy(row + size * x, texel, size);
+    }
 }
 
 template <class Slot, class Interface, size_t N>
@@ -397,21 +421,32 @@ void CmSoftwareContext::ClearRenderTargetView(ID3D11RenderTargetView* view, cons
     if (target == nullptr || colour == nullptr)
         return;
     SmTextureMemory& memory = target->Memory();
-    std::lock_guard<std::mutex> bytes(memory.lock);
-    const uint8_t r = ToUnorm(colour[0]), g = ToUnorm(colour[1]), b = ToUnorm(colour[2]), a = ToUnorm(colour[3]);
-    uint8_t texel[4] = {r, g, b, a};
-    uint32_t size = 4;
-    if (target->Layout() == EmTexelLayout::B8G8R8A8)
-        texel[0] = b, texel[2] = r;
-    else if (target->Layout() == EmTexelLayout::R8)
-        size = 1;
-    else if (target->Layout() == EmTexelLayout::R8G8)
-        size = 2;
-    for (UINT y = 0; y < memory.rows; ++y)
+    FillTexels(*target, colour, 0, 0, memory.description.Width, memory.rows);
+}
+
+void CmSoftwareContext::ClearView(ID3D11View* view, const float colour[4], const D3D11_RECT* rectangles, UINT count)
+{
+    Guard guard(m_device.Lock());
+    CmSoftwareRenderTargetView* target =
+        OwnOf<CmSoftwareRenderTargetView>(dynamic_cast<ID3D11RenderTargetView*>(view), m_device);
+    if (target == nullptr || colour == nullptr || (count != 0 && rectangles == nullptr))
+        return;
+    const D3D11_TEXTURE2D_DESC& description = target->Memory().description;
+    const bool chroma = target->IsChromaPlane();
+    const LONG width = static_cast<LONG>(chroma ? description.Width / 2 : description.Width);
+    const LONG height = static_cast<LONG>(chroma ? description.Height / 2 : description.Height);
+    const UINT firstRow = chroma ? description.Height : 0;
+    const D3D11_RECT whole = {0, 0, width, height};
+    for (UINT i = 0; i < (count == 0 ? 1 : count); ++i)
     {
-        uint8_t* row = memory.bytes.data() + size_t{y} * memory.rowPitch;
-        for (UINT x = 0; x < memory.description.Width; ++x)
-            std::memcpy(row + size * x, texel, size);
+        const D3D11_RECT& rectangle = count == 0 ? whole : rectangles[i];
+        const LONG left = std::clamp<LONG>(rectangle.left, 0, width);
+        const LONG top = std::clamp<LONG>(rectangle.top, 0, height);
+        const LONG right = std::clamp<LONG>(rectangle.right, 0, width);
+        const LONG bottom = std::clamp<LONG>(rectangle.bottom, 0, height);
+        if (left < right && top < bottom)
+            FillTexels(*target, colour, static_cast<UINT>(left), firstRow + static_cast<UINT>(top),
+                       static_cast<UINT>(right), firstRow + static_cast<UINT>(bottom));
     }
 }
 

@@ -547,4 +547,41 @@ TEST_F(SoftwarePipelineTest, BuffersUpdateAndSamplersComeBack)
     bound[1]->Release();
 }
 } // namespace
+
+TEST_F(SoftwarePipelineTest, ClearViewFillsItsRectanglesClippedToThePlane)
+{
+    const UINT width = 8, height = 4;
+    CmComPtr<ID3D11Texture2D> target = BindTarget(width, height);
+    CmComPtr<ID3D11RenderTargetView> view;
+    ASSERT_EQ(S_OK, m_device.device->CreateRenderTargetView(target.Get(), nullptr, view.ReleaseAndGetAddressOf()));
+    CmComPtr<ID3D11DeviceContext1> context;
+    ASSERT_EQ(S_OK, m_device.context.As(context));
+    const float colour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    // One rectangle reaching past the top-left corner, one past the bottom-right, one empty.
+    const D3D11_RECT rectangles[] = {{-2, -1, 3, 2}, {6, 2, 100, 100}, {5, 1, 5, 3}};
+    context->ClearView(view.Get(), colour, rectangles, 3);
+    std::vector<uint8_t> pixels = ReadBack(target.Get(), 4);
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
+        {
+            const bool inside = (x < 3 && y < 2) || (x >= 6 && y >= 2);
+            const uint8_t* p = &pixels[(size_t{y} * width + x) * 4];
+            const std::vector<uint8_t> expected =
+                inside ? std::vector<uint8_t>{128, 0, 255, 255} : std::vector<uint8_t>{0, 0, 0, 0};
+            EXPECT_EQ(expected, std::vector<uint8_t>(p, p + 4)) << x << ", " << y;
+        }
+
+    // No rectangle clears the whole view; a view that is no render target is left alone.
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    context->ClearView(view.Get(), black, nullptr, 0);
+    pixels = ReadBack(target.Get(), 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        EXPECT_EQ(i % 4 == 3 ? 255 : 0, pixels[i]) << i;
+    CmComPtr<ID3D11ShaderResourceView> resourceView;
+    ASSERT_EQ(S_OK,
+              m_device.device->CreateShaderResourceView(target.Get(), nullptr, resourceView.ReleaseAndGetAddressOf()));
+    context->ClearView(resourceView.Get(), colour, nullptr, 0);
+    EXPECT_EQ(pixels, ReadBack(target.Get(), 4));
+}
+
 } // namespace NmPlatform

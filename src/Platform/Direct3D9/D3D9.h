@@ -180,6 +180,10 @@ struct IDirect3DDevice9 : IUnknown
 struct IDirect3DDevice9Ex : IDirect3DDevice9
 {
     static constexpr IID Iid = {0x5176D309, 0x0004, 0x4D09, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x09, 0x04}};
+
+    // Returns at the display's next vertical blank, a tick of 1/60 s on the clock in use. Swap
+    // chain 0 only.
+    virtual HRESULT WaitForVBlank(UINT swapChain) = 0;
 };
 
 struct IDirect3D9Ex : IUnknown

@@ -15,6 +15,7 @@ CmFaultList<EmD3D9Call, HRESULT>& Faults()
 }
 
 std::atomic<DWORD> s_deviceCaps{D3DDEVCAPS_HWTRANSFORMANDLIGHT};
+std::atomic<uint64_t> s_vblankWaits{0};
 } // namespace
 
 void CmD3D9Faults::InjectDeviceCaps(DWORD devCaps)
@@ -36,6 +37,17 @@ void CmD3D9Faults::Clear()
 {
     Faults().Clear();
     s_deviceCaps.store(D3DDEVCAPS_HWTRANSFORMANDLIGHT, std::memory_order_relaxed);
+    s_vblankWaits.store(0, std::memory_order_relaxed);
+}
+
+uint64_t CmD3D9Faults::VBlankWaitCount()
+{
+    return s_vblankWaits.load(std::memory_order_relaxed);
+}
+
+void CmD3D9Faults::CountVBlankWait()
+{
+    s_vblankWaits.fetch_add(1, std::memory_order_relaxed);
 }
 
 HRESULT CmD3D9Faults::Take(EmD3D9Call call)

@@ -28,10 +28,13 @@ public:
     // Later GetDeviceCaps calls report `devCaps` (D3DDEVCAPS_...) for every adapter.
     static void InjectDeviceCaps(DWORD devCaps);
     static void Clear();
+    // WaitForVBlank calls since the last Clear.
+    static uint64_t VBlankWaitCount();
 
     // Used by the stand-in.
     static HRESULT Take(EmD3D9Call call);
     static DWORD DeviceCaps();
+    static void CountVBlankWait();
 };
 
 using CmD3D9FaultScope = CmSeamScope<CmD3D9Faults>;

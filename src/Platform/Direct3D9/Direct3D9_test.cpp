@@ -1,3 +1,5 @@
+#include "Platform/Clock/Clock.h"
+#include "Platform/Clock/SimulatedClock.h"
 #include "Platform/Direct3D11/Direct3D11TestSupport.h"
 #include "Platform/Direct3D9/D3D9Faults.h"
 
@@ -133,4 +135,28 @@ TEST(Direct3D9, ANewSharedTextureOpensOnDirect3D11)
     opened->GetDesc(&description);
     EXPECT_EQ(DXGI_FORMAT_B8G8R8A8_UNORM, description.Format);
     EXPECT_EQ(32u, description.Width);
+}
+
+TEST(Direct3D9, VerticalBlankWaitsEndOnTheNextSixtiethOfASecond)
+{
+    CmD3D11FaultScope scope;
+    CmD3D9FaultScope faults;
+    CmComPtr<IDirect3DDevice9Ex> device = CreateDevice9(0);
+    ASSERT_TRUE(device);
+    CmSimulatedClock clock(EmSimulatedSleep::AdvancesClock);
+    constexpr int64_t Period = 1'000'000'000 / 60;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int64_t before = CmClock::MonotonicNanoseconds();
+        ASSERT_EQ(S_OK, device->WaitForVBlank(0));
+        const int64_t after = CmClock::MonotonicNanoseconds();
+        // Sleeps are whole milliseconds, so the wait ends within one of the tick.
+        const int64_t tick = (before / Period + 1) * Period;
+        EXPECT_GE(after, tick);
+        EXPECT_LT(after, tick + 1'000'000);
+        clock.Advance(Period / 3);
+    }
+    EXPECT_EQ(3u, CmD3D9Faults::VBlankWaitCount());
+    EXPECT_EQ(D3DERR_INVALIDCALL, device->WaitForVBlank(1));
+    EXPECT_EQ(3u, CmD3D9Faults::VBlankWaitCount());
 }

@@ -1,3 +1,4 @@
+#include "Platform/Clock/Clock.h"
 #include "Platform/Direct3D11/SoftwareDevice.h"
 #include "Platform/Direct3D9/D3D9.h"
 #include "Platform/Direct3D9/D3D9Faults.h"
@@ -42,6 +43,18 @@ public:
         if (parameters == nullptr)
             return D3DERR_INVALIDCALL;
         *parameters = m_creation;
+        return S_OK;
+    }
+
+    HRESULT WaitForVBlank(UINT swapChain) override
+    {
+        if (swapChain != 0)
+            return D3DERR_INVALIDCALL;
+        CmD3D9Faults::CountVBlankWait();
+        constexpr int64_t Period = 1'000'000'000 / 60;
+        const int64_t now = CmClock::MonotonicNanoseconds();
+        const int64_t remaining = (now / Period + 1) * Period - now;
+        CmClock::Sleep(static_cast<uint32_t>((remaining + 999'999) / 1'000'000));
         return S_OK;
     }
 

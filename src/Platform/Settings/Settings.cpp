@@ -36,6 +36,10 @@ constexpr SmSettingDescription g_settings[] = {
      "the media database's default master password (14 printable ASCII characters), which stands in for a "
      "storage's empty master password; it must equal the one that wrote the storages to be read",
      "none: storages without a master password of their own cannot be opened"},
+    {EmSetting::DisplayOutput, "QM_DISPLAY_OUTPUT",
+     "WIDTHxHEIGHT (for example 1920x1080): the software video adapter gets one display output "
+     "\\\\.\\DISPLAY1 of that size, on which the video renderer draws",
+     "none: the adapter has no output, and the video renderer fails as on a machine without a display"},
 };
 
 constexpr bool InEnumOrder()

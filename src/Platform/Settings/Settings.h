@@ -25,6 +25,7 @@ enum class EmSetting : uint32_t
     DeveloperDomains,
     DatabaseInternalPassphrase,
     DatabaseDefaultMasterPassword,
+    DisplayOutput,
 };
 
 struct SmSettingDescription

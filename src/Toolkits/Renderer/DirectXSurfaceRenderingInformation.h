@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Toolkits/Renderer/RenderRect.h"
 #include "Toolkits/Renderer/RenderingInformation.h"
 
 #include <cstdint>
@@ -7,14 +8,6 @@
 
 namespace NmToolkit
 {
-struct SmRenderRect
-{
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
-
 // The name of a codec number, "Unknown" for a number without one.
 std::string RenderedCodecName(uint32_t codec);
 

@@ -127,6 +127,12 @@ std::string CmDX11Information::GetDeviceFirstOutputNameByIndex(int32_t position)
     return FieldText(entry.m_outputs.front().DeviceName);
 }
 
+void CmDX11Information::RequestFactoryRecreation()
+{
+    CmCriticalSectionScope scope(InformationLock(), true);
+    m_createFactory = true;
+}
+
 void CmDX11Information::RefreshAdapters()
 {
     {

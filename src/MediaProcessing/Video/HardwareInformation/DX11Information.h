@@ -49,6 +49,8 @@ public:
 
     // Enumerates again, then sets the registered adapter-changed event.
     void RefreshAdapters();
+    // The next enumeration makes a new factory, which sees adapters and outputs as they are now.
+    void RequestFactoryRecreation();
     // One event at most: a second one fails with "Only one adapter change event can be
     // registered" (2); unregistering another fails with "Event is not the same as the current
     // registered one" (2) and keeps the registered one.

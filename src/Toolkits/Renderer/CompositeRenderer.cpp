@@ -232,7 +232,10 @@ bool CmCompositeRenderer::CollectImages(images_t& images, infos_t& infos)
         const NmMediaProcessing::SmDxSurfaceSize size = image.m_surface->Size();
         const NmCommon::CmExtent<int32_t> extent{static_cast<int32_t>(size.m_width),
                                                  static_cast<int32_t>(size.m_height)};
-        if (extent != window.imageExtent)
+        // A window whose first picture has its requested size has no place yet either.
+        const bool unplaced = window.backBuffer == kNoBackBuffer && extent.width <= CmBackBufferPacker::MaximumSide &&
+                              extent.height <= CmBackBufferPacker::MaximumSide;
+        if (extent != window.imageExtent || unplaced)
         {
             window.imageExtent = extent;
             if (!m_packer.PlaceInFreeArea(window, extent.width + 2, extent.height + 2))

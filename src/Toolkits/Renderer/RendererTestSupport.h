@@ -91,6 +91,12 @@ public:
         m_imageLive = live;
     }
 
+    std::shared_ptr<NmMediaProcessing::CmDxSurface> Surface()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_surface;
+    }
+
     void UpdateSourceConfigurationList(const configuration_list_t&) override {}
     void UpdateSourceConfiguration(const std::string&, const std::string&) override {}
     void UpdateSourceRenderingParameters(const ImRendererToolkit::ImRenderingParameters*) override {}

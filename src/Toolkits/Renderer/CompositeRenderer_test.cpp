@@ -137,6 +137,27 @@ protected:
     std::map<CmDxSurface*, std::vector<uint8_t>> m_pictures;
 };
 
+// Renderer threads may sleep on the simulated clock: it moves on until they have stopped.
+void StopWhileAdvancing(const std::vector<CmCompositeRenderer*>& renderers, CmSimulatedClock& clock)
+{
+    std::future<void> stopped = std::async(std::launch::async,
+                                           [&]
+                                           {
+                                               for (CmCompositeRenderer* renderer : renderers)
+                                                   renderer->Stop();
+                                           });
+    while (stopped.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        clock.AdvanceMilliseconds(100);
+}
+
+void DispatchSessionChange(WPARAM event)
+{
+    CmWindowFaults::InjectSessionChange(event);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
+}
+
 template <class Condition> bool WaitUntil(Condition condition)
 {
     for (int i = 0; i < 20'000 && !condition(); ++i)
@@ -252,10 +273,7 @@ TEST_F(CompositeRendererTest, ARemoteConnectionMakesTheGraphicsAnewAndResetsTheS
     renderer.AddSourceRenderers({{1, {source, {4, 4}}}});
     renderer.Run(0);
     // The register's windows belong to the thread that made the first context: this one.
-    CmWindowFaults::InjectSessionChange(WTS_REMOTE_CONNECT);
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&message);
+    DispatchSessionChange(WTS_REMOTE_CONNECT);
     ASSERT_TRUE(WaitUntil([&] { return source->graphicsResets.load() >= 1; }));
     renderer.Stop();
     EXPECT_EQ(2, made.load()) << "one new context; making it ends the request";
@@ -372,4 +390,37 @@ TEST_F(CompositeRendererTest, RefusedWindowChangesDropTheirBatchAndFramesGoOn)
     renderer.AddSourceRenderers({{4, {second, {8, 8}}}});
     EXPECT_EQ((std::vector<int32_t>{1, 4}), caughtIds(2));
     renderer.Stop();
+}
+
+TEST_F(CompositeRendererTest, ALockedSessionIdlesWithoutDrawingUntilUnlocked)
+{
+    CmSimulatedClock clock;
+    NmHardwareInformation::CmDX9Information::Instance()->RefreshAdapters(); // its windows on this thread
+    DispatchSessionChange(WTS_SESSION_LOCK);
+    ASSERT_FALSE(NmHardwareInformation::CmDX9Information::Instance()->IsSessionUnlocked());
+    auto context = std::make_shared<CmRecordingGraphicsContext>();
+    CmCompositeRenderer renderer([&context](const NmCommon::CmExtent<int32_t>&) { return context; });
+    auto source = std::make_shared<CmScriptedSourceRenderer>();
+    source->SetImage(std::make_shared<CmDxSurface>(8, 8));
+    renderer.AddSourceRenderers({{1, {source, {8, 8}}}});
+    std::promise<CmFrameCatcher::SmFrame> caught;
+    renderer.SetRenderingHandler(new CmFrameCatcher(1, caught));
+    renderer.Run(0);
+    for (int loop = 0; loop < 5; ++loop)
+    {
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.AdvanceMilliseconds(CmCompositeRenderer::IdleMilliseconds - 1);
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        const uint64_t waits = clock.GetWaitsBegun();
+        clock.AdvanceMilliseconds(1);
+        ASSERT_TRUE(clock.WaitForWaitBegunAfter(waits)) << "one idle pass per 33 ms";
+    }
+    EXPECT_EQ(0, context->draws.load());
+
+    DispatchSessionChange(WTS_SESSION_UNLOCK);
+    std::future<CmFrameCatcher::SmFrame> future = caught.get_future();
+    while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        clock.AdvanceMilliseconds(33);
+    EXPECT_GT(context->draws.load(), 0);
+    StopWhileAdvancing({&renderer}, clock);
 }

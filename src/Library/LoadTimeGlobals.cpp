@@ -6,8 +6,6 @@
 #include "MediaProcessing/Video/NvidiaSDKCodec/NvidiaDecoderPool.h"
 #include "MediaProcessing/Video/NvidiaSDKCodec/NvidiaDxSurface.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
-#include "Platform/PerfCounters/PerfQuery.h"
-#include "Platform/SystemTimes/SystemTimes.h"
 #include "Primitives/Common/PrimitivesTracing.h"
 #include "Primitives/Thread/TracingRegistration.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
@@ -47,18 +45,17 @@ constexpr SmStartUpStep g_steps[] = {
     {"NVIDIA decoder pool", [] { NmMediaProcessing::CmNvidiaDecoderPool::Instance(); }},
     // Video adapters. The load monitors are made by the first adapters that use them; being built
     // before the balancer, they outlive it and its adapters at unload, and their threads end then.
-    // The platform state they use until they end is built before them.
+    // Each holder builds the platform state its monitor uses until it ends before itself.
     {"utilisation monitor holders",
      []
      {
-         NmPlatform::InitializeSystemTimes();
-         NmPlatform::InitializePerfQueries();
          NmHardwareInformation::CpuUtilizationRetrieverCreationLock();
          NmHardwareInformation::CpuUtilizationRetrieverHolder();
          NmHardwareInformation::GpuUtilizationRetrieverCreationLock();
          NmHardwareInformation::GpuUtilizationRetrieverHolder();
      }},
-    // The balancer itself is made by the first decoder, and goes at unload.
+    // The balancer itself is made by the first decoder, with the adapter manager whose threads it
+    // ends at unload; the holder builds the counters layer they publish in before itself.
     {"video load balancer holder",
      [] { NmMediaProcessing::VideoLoadBalancerCreationLock(), NmMediaProcessing::VideoLoadBalancerHolder(); }},
 };

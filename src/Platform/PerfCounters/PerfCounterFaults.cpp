@@ -23,6 +23,11 @@ void CmPerfCounterFaults::Clear()
     Faults().Clear();
 }
 
+void CmPerfCounterFaults::Initialize()
+{
+    Faults();
+}
+
 uint32_t CmPerfCounterFaults::Take(EmPerfCall call)
 {
     return Faults().Take(call).value_or(0);

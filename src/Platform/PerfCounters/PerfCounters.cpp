@@ -208,6 +208,12 @@ uint32_t PerfStopProvider(PerfProviderHandle provider)
     return providers.running.erase(provider) == 0 ? ErrorInvalidHandle : ErrorSuccess;
 }
 
+void InitializePerfCounters()
+{
+    Providers();
+    CmPerfCounterFaults::Initialize();
+}
+
 std::vector<SmPerfInstanceReading> ReadPerfCounterInstances()
 {
     SmProviders& providers = Providers();

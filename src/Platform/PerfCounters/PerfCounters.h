@@ -86,6 +86,11 @@ uint32_t PerfDeleteInstance(PerfProviderHandle provider, SmPerfCounterSetInstanc
 // Ends the provider with its counter sets and instances.
 uint32_t PerfStopProvider(PerfProviderHandle provider);
 
+// Builds the providers' process-wide state (and that of the fault seam) when it does not exist
+// yet. What is built earlier is destroyed later at process end, so an object that stops a
+// provider when it is destroyed is built after this call.
+void InitializePerfCounters();
+
 // One published instance with its counter values by counter id.
 struct SmPerfInstanceReading
 {

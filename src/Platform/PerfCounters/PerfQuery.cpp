@@ -309,7 +309,7 @@ void InitializePerfQueries()
 {
     Queries();
     CmSystemPerfCounterSets::Find(SmPerfGuid{});
-    CmPerfCounterFaults::Take(EmPerfCall::QueryCounterData);
+    CmPerfCounterFaults::Initialize();
 }
 
 uint64_t CountPerfCounterDataQueries()

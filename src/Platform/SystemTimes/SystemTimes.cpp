@@ -48,9 +48,7 @@ uint64_t TicksTo100Ns(uint64_t ticks, uint64_t ticksPerSecond)
 
 void InitializeSystemTimes()
 {
-    SmSystemTimes unused;
-    CmSystemTimesFaults::GetInjected(unused);
-    CmSystemTimesFaults::TakeFailure();
+    CmSystemTimesFaults::Initialize();
 }
 
 bool GetSystemTimes(FILETIME* idleTime, FILETIME* kernelTime, FILETIME* userTime)

@@ -54,6 +54,12 @@ void CmSystemTimesFaults::Clear()
     state.armed.store(false, std::memory_order_release);
 }
 
+void CmSystemTimesFaults::Initialize()
+{
+    Faults();
+    Injected();
+}
+
 uint32_t CmSystemTimesFaults::TakeFailure()
 {
     return Faults().Take({}).value_or(0);

@@ -26,6 +26,8 @@ public:
     // Back to the system's times, with no failure to come.
     static void Clear();
 
+    // Used by the stand-in: builds the seam's state when it does not exist yet, consuming nothing.
+    static void Initialize();
     // Used by the stand-in: the code the call is to fail with (one pending failure is used up),
     // or 0 when it is to go ahead.
     static uint32_t TakeFailure();

@@ -11,7 +11,13 @@ using NmPlatform::FileTimeToUInt64;
 
 std::unique_ptr<CmCpuUtilizationRetriever>& CpuUtilizationRetrieverHolder()
 {
-    static std::unique_ptr<CmCpuUtilizationRetriever> holder;
+    // The system-time state the monitor's thread reads is built first, so that it goes after
+    // the monitor at exit.
+    static std::unique_ptr<CmCpuUtilizationRetriever> holder = []
+    {
+        NmPlatform::InitializeSystemTimes();
+        return std::unique_ptr<CmCpuUtilizationRetriever>();
+    }();
     return holder;
 }
 

@@ -36,7 +36,13 @@ void Report(const char* what, uint32_t code)
 
 std::unique_ptr<CmGpuUtilizationRetriever>& GpuUtilizationRetrieverHolder()
 {
-    static std::unique_ptr<CmGpuUtilizationRetriever> holder;
+    // The query store the retriever's thread reads and its Stop closes the query in is built
+    // first, so that it goes after the retriever at exit.
+    static std::unique_ptr<CmGpuUtilizationRetriever> holder = []
+    {
+        InitializePerfQueries();
+        return std::unique_ptr<CmGpuUtilizationRetriever>();
+    }();
     return holder;
 }
 

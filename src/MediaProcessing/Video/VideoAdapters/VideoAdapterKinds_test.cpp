@@ -2,7 +2,6 @@
 #include "MediaProcessing/Video/DxSurface/DxSurfacePool.h"
 #include "MediaProcessing/Video/FFmpeg/FFmpegDecoderSeam.h"
 #include "MediaProcessing/Video/FFmpeg/FFmpegVideoDecoder.h"
-#include "MediaProcessing/Video/HardwareInformation/GpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/HardwareInformation/NvidiaInitialization.h"
 #include "MediaProcessing/Video/MediaSDKCodec/QuickSyncVideoDecoder.h"
 #include "MediaProcessing/Video/NvidiaSDKCodec/NVDECVideoDecoder.h"
@@ -41,15 +40,6 @@ using NmPlatform::NmD3D11Test::EnumeratedAdapter;
 using NmVideoAdapterTest::ExpectIntegrityError;
 
 constexpr const char* CodecRefused = "Codec not supported, call CanDecode before calling GetDecoder";
-
-// The GPU adapters start the process's GPU retriever; it ends with the tests, while the
-// counters layer it closes its query with still stands.
-class CmGpuRetrieverStop : public testing::Environment
-{
-public:
-    void TearDown() override { NmHardwareInformation::CmGpuUtilizationRetriever::Instance().Stop(); }
-};
-const testing::Environment* const g_gpuRetrieverStop = testing::AddGlobalTestEnvironment(new CmGpuRetrieverStop);
 
 size_t Occurrences(const std::string& text, const std::string& part)
 {

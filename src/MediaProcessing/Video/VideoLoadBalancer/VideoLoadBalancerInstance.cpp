@@ -1,13 +1,26 @@
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
 
+#include "MediaProcessing/Video/HardwareInformation/CpuUtilizationRetriever.h"
+#include "MediaProcessing/Video/HardwareInformation/GpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/VideoAdapters/VideoAdapterManagerHalfway.h"
+#include "Platform/PerfCounters/PerfCounters.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 namespace NmMediaProcessing
 {
 std::shared_ptr<ImVideoLoadBalancer>& VideoLoadBalancerHolder()
 {
-    static std::shared_ptr<ImVideoLoadBalancer> holder;
+    // What the manager, its threads and its adapters use until they go (the load monitors, the
+    // counters they publish in) is built first, so that it goes after the balancer at exit.
+    static std::shared_ptr<ImVideoLoadBalancer> holder = []
+    {
+        NmHardwareInformation::CpuUtilizationRetrieverCreationLock();
+        NmHardwareInformation::CpuUtilizationRetrieverHolder();
+        NmHardwareInformation::GpuUtilizationRetrieverCreationLock();
+        NmHardwareInformation::GpuUtilizationRetrieverHolder();
+        NmPlatform::InitializePerfCounters();
+        return std::shared_ptr<ImVideoLoadBalancer>();
+    }();
     return holder;
 }
 

@@ -2,6 +2,7 @@
 #include "Platform/Window/Window.h"
 #include "Platform/Window/WindowFaults.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -47,6 +48,8 @@ uintptr_t Key(HWND window)
     return reinterpret_cast<uintptr_t>(window);
 }
 
+std::atomic<bool> g_remoteSession{false};
+
 // A handle that no pointer of ours can be mistaken for: never dereferenced.
 HWND Handle(uintptr_t key)
 {
@@ -70,8 +73,14 @@ void CmWindowFaults::InjectCreateWindowFailure(uint32_t count)
     table.m_creationFailures += count;
 }
 
+void CmWindowFaults::InjectRemoteSession(bool remote)
+{
+    g_remoteSession.store(remote);
+}
+
 void CmWindowFaults::Clear()
 {
+    g_remoteSession.store(false);
     CmWindowTable& table = CmWindowTable::Get();
     std::lock_guard<std::mutex> guard(table.m_lock);
     table.m_creationFailures = 0;
@@ -95,6 +104,11 @@ uint64_t CmWindowFaults::SessionWindowCount()
     return count;
 }
 } // namespace NmPlatform
+
+int GetSystemMetrics(int index)
+{
+    return index == SM_REMOTESESSION && NmPlatform::g_remoteSession.load() ? 1 : 0;
+}
 
 using NmPlatform::CmWindowTable;
 

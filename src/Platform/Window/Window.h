@@ -40,6 +40,7 @@ constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
 constexpr int WHITE_BRUSH = 0;
+constexpr int SM_REMOTESESSION = 0x1000;
 const char* const IDI_APPLICATION = "application";
 const char* const IDC_ARROW = "arrow";
 
@@ -89,5 +90,9 @@ HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
 HGDIOBJ GetStockObject(int object);
 
 // The window receives WM_WTSSESSION_CHANGE until unregistered or destroyed.
+// SM_REMOTESESSION: non-zero in a remote desktop session, which this machine never is unless
+// the test seam says so; 0 for every other index.
+int GetSystemMetrics(int index);
+
 BOOL WTSRegisterSessionNotification(HWND window, DWORD flags);
 BOOL WTSUnRegisterSessionNotification(HWND window);

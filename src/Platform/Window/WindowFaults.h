@@ -17,7 +17,9 @@ public:
     static void InjectSessionChange(WPARAM event);
     // The next `count` calls of CreateWindowExA return null with ERROR_NOT_ENOUGH_MEMORY.
     static void InjectCreateWindowFailure(uint32_t count = 1);
-    // No failures pending and no message waiting on any thread.
+    // Whether the process runs in a remote desktop session, for GetSystemMetrics.
+    static void InjectRemoteSession(bool remote);
+    // No failures pending, no message waiting on any thread, a local session.
     static void Clear();
 
     // Windows alive, and those of them registered for session notifications.

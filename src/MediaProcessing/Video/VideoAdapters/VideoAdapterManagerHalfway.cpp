@@ -1,20 +1,47 @@
 #include "MediaProcessing/Video/VideoAdapters/VideoAdapterManagerHalfway.h"
 
+#include "MediaProcessing/Video/HardwareInformation/DX11DeviceInfo.h"
+#include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
+#include "Primitives/Common/Error.h"
+
 namespace NmMediaProcessing
 {
+using NmHardwareInformation::CmDX11Information;
+
 std::unique_ptr<ImVideoAdapterManager> CmVideoAdapterManagerHalfway::Create()
 {
-    return std::unique_ptr<ImVideoAdapterManager>(new CmVideoAdapterManagerHalfway());
+    auto manager = std::make_unique<CmVideoAdapterManagerHalfway>();
+    manager->Start(true);
+    return manager;
 }
 
-std::vector<std::shared_ptr<ImVideoAdapter>> CmVideoAdapterManagerHalfway::GetAdapters()
+CmVideoAdapterManagerHalfway::CmVideoAdapterManagerHalfway()
 {
-    return {};
+    CmDX11Information::Instance()->RegisterAdapterChangedEvent(&AdaptersChangedEvent());
 }
 
-std::vector<std::shared_ptr<ImVideoAdapterManager::SmVideoAdapterMetrics>> CmVideoAdapterManagerHalfway::
-    GetAdapterMetrics()
+CmVideoAdapterManagerHalfway::~CmVideoAdapterManagerHalfway()
 {
-    return {};
+    try
+    {
+        CmDX11Information::Instance()->UnregisterAdapterChangedEvent(&AdaptersChangedEvent());
+    }
+    catch (const NmError::CmError&)
+    {
+        // Nothing else is registered in our place; the threads stop all the same.
+    }
+    // The threads call this kind's enumeration, so they end before it does.
+    Stop();
+}
+
+void CmVideoAdapterManagerHalfway::EnumerateAdapters(const FnAdapterCallback& callback)
+{
+    const auto entries = CmDX11Information::Instance()->GetAllAdapters();
+    for (const auto& entry : entries)
+    {
+        if (IsStopping())
+            return;
+        callback(entry->m_adapter, entry->m_dx11Index == 0);
+    }
 }
 } // namespace NmMediaProcessing

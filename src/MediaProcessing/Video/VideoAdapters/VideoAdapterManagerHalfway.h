@@ -6,19 +6,23 @@
 
 namespace NmMediaProcessing
 {
-// The process's adapter manager. Adapters come from the Direct3D 11 adapter list, which this
-// build does not detect yet, so the manager holds none: GetAdapters and GetAdapterMetrics are
-// empty, and it runs no thread.
-class CmVideoAdapterManagerHalfway : public ImVideoAdapterManager
+// The process's adapter manager: its adapters are those of the process's Direct3D 11 register,
+// whose refreshes set the manager's adapters-changed event. Only one can exist at a time, as the
+// register takes one event.
+class CmVideoAdapterManagerHalfway : public CmVideoAdapterManager
 {
 public:
-    // A new manager, started. Errors of construction or start pass to the caller.
+    // A new manager, started with counter publishing. Errors of construction or start pass to
+    // the caller, for example "No DX11 devices were detected." from a machine without adapters.
     static std::unique_ptr<ImVideoAdapterManager> Create();
 
-    std::vector<std::shared_ptr<ImVideoAdapter>> GetAdapters() override;
-    std::vector<std::shared_ptr<SmVideoAdapterMetrics>> GetAdapterMetrics() override;
+    // Registers the adapters-changed event; a second manager fails with "Only one adapter change
+    // event can be registered".
+    CmVideoAdapterManagerHalfway();
+    // Unregisters the event, then stops the threads.
+    ~CmVideoAdapterManagerHalfway() override;
 
-private:
-    CmVideoAdapterManagerHalfway() = default;
+    // The register's adapters in its order; the one at index 0 is the default.
+    void EnumerateAdapters(const FnAdapterCallback& callback) override;
 };
 } // namespace NmMediaProcessing

@@ -97,7 +97,11 @@ TEST(VideoLoadBalancerInstance, AllThreadsShareTheOneBalancer)
         EXPECT_EQ(seen[0], balancer);
     EXPECT_NE(nullptr, seen[0]);
     EXPECT_EQ(seen[0], VideoLoadBalancerHolder());
-    // The process's manager knows no adapters yet: nothing to place a stream on.
-    EXPECT_EQ(nullptr, seen[0]->AssignAdapter({10, {}}, 1, true, false));
-    EXPECT_EQ(nullptr, seen[0]->GetMainDisplayAdapter());
+    // The process's manager found the emulated machine's one adapter, the software rasteriser,
+    // which takes the stream and is the main display adapter as the default.
+    const std::shared_ptr<ImVideoAdapter> placed = seen[0]->AssignAdapter({10, {}}, 1, true, false);
+    ASSERT_NE(nullptr, placed);
+    EXPECT_FALSE(placed->IsHardware());
+    EXPECT_TRUE(placed->IsDefault());
+    EXPECT_EQ(placed, seen[0]->GetMainDisplayAdapter());
 }

@@ -56,8 +56,9 @@ TEST(LoadAndUnload, StartsNoThreadAndLeavesNothingLoaded)
     EXPECT_EQ(before, ThreadCount());
 }
 
-// The balancer and the load monitors live from their first use until the library goes, which ends
-// the monitors' threads; the leak check of the sanitizer builds sees them released then.
+// The balancer, its adapter manager and the load monitors live from their first use until the
+// library goes, which ends the manager's and the monitors' threads; the leak check of the
+// sanitizer builds sees them released then, and their address check any use of what went first.
 TEST(LoadAndUnload, TheVideoLoadBalancerAndTheLoadMonitorsGoWithTheLibrary)
 {
     // The thread sanitizer starts a helper thread with the first thread of the process; one made
@@ -78,15 +79,18 @@ TEST(LoadAndUnload, TheVideoLoadBalancerAndTheLoadMonitorsGoWithTheLibrary)
         probe->ProcessRequest("balancer", second);
         EXPECT_NE("0", first);
         EXPECT_EQ(first, second);
-        // The CPU monitor's thread; this machine has no GPU counters, so the GPU retriever has none.
+        // The manager's watcher and publisher, and the CPU monitor that the emulated machine's
+        // software adapter started.
+        EXPECT_EQ(before + 3, ThreadCount());
+        // This machine has no GPU counters, so the GPU retriever has no thread.
         std::string started;
         probe->ProcessRequest("monitors", started);
-        EXPECT_EQ(before + 1, ThreadCount());
+        EXPECT_EQ(before + 3, ThreadCount());
         library.destroy(toolkit);
-        EXPECT_EQ(before + 1, ThreadCount()) << "the monitors stay until the library goes";
+        EXPECT_EQ(before + 3, ThreadCount()) << "the manager and the monitors stay until the library goes";
     }
     EXPECT_EQ(nullptr, dlopen(QM_TEST_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) << "still loaded";
-    EXPECT_EQ(before, ThreadCountAfterJoins(before)) << "the CPU monitor's thread ended";
+    EXPECT_EQ(before, ThreadCountAfterJoins(before)) << "the manager's and the CPU monitor's threads ended";
 }
 // A configured toolkit's life and the library's, over and over: what the library opened (its
 // collator, say) goes with it. The sanitizer builds' leak check sees any leftover.

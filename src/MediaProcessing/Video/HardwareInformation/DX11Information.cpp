@@ -39,9 +39,28 @@ CmDX11Information* CmDX11Information::Instance()
     if (CmDX11Information* instance = s_instance.load(std::memory_order_acquire))
         return instance;
     // Published only once populated; a throw leaves the pointer unset.
-    auto instance = std::make_unique<CmDX11Information>();
-    s_instance.store(instance.get(), std::memory_order_release);
-    return instance.release();
+    CmDX11InformationHolder& holder = CmDX11InformationHolder::Get();
+    holder.m_register = std::make_unique<CmDX11Information>();
+    s_instance.store(holder.m_register.get(), std::memory_order_release);
+    return holder.m_register.get();
+}
+
+CmDX11InformationHolder& CmDX11InformationHolder::Get()
+{
+    static CmDX11InformationHolder holder;
+    return holder;
+}
+
+CmDX11InformationHolder::CmDX11InformationHolder()
+{
+    // The locks the register's users take are built first, so that they go after it.
+    CmDX11Information::InformationLock();
+    CmDX11Information::InstanceLock();
+}
+
+CmDX11InformationHolder::~CmDX11InformationHolder()
+{
+    CmDX11Information::s_instance.store(nullptr, std::memory_order_release);
 }
 
 CmDX11Information::CmDX11Information()

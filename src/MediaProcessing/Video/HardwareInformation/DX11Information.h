@@ -24,7 +24,7 @@ class CmDX11Information
 {
 public:
     // The process's register, built and populated on first use; a failed build leaves none, so
-    // the next call tries again. Never destroyed.
+    // the next call tries again. It goes with its holder (below).
     static CmDX11Information* Instance();
 
     // A register of its own, populated; the process uses Instance.
@@ -81,5 +81,25 @@ private:
     std::atomic<NmThread::CmCondition*> m_adapterChangedEvent{nullptr};
 
     static std::atomic<CmDX11Information*> s_instance;
+
+    friend class CmDX11InformationHolder;
+};
+
+// Where Instance keeps the register: built, with the register's locks before it, on its first
+// use, and destroyed, register and all, at process end or when the library is unloaded. Whatever
+// uses the register until it goes builds the holder before itself.
+class CmDX11InformationHolder
+{
+public:
+    static CmDX11InformationHolder& Get();
+    ~CmDX11InformationHolder();
+    CmDX11InformationHolder(const CmDX11InformationHolder&) = delete;
+    CmDX11InformationHolder& operator=(const CmDX11InformationHolder&) = delete;
+
+private:
+    friend class CmDX11Information;
+    CmDX11InformationHolder();
+
+    std::unique_ptr<CmDX11Information> m_register;
 };
 } // namespace NmHardwareInformation

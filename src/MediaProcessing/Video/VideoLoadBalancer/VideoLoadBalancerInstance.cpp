@@ -1,6 +1,7 @@
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
 
 #include "MediaProcessing/Video/HardwareInformation/CpuUtilizationRetriever.h"
+#include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 #include "MediaProcessing/Video/HardwareInformation/GpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/VideoAdapters/VideoAdapterManagerHalfway.h"
 #include "Platform/PerfCounters/PerfCounters.h"
@@ -10,10 +11,12 @@ namespace NmMediaProcessing
 {
 std::shared_ptr<ImVideoLoadBalancer>& VideoLoadBalancerHolder()
 {
-    // What the manager, its threads and its adapters use until they go (the load monitors, the
-    // counters they publish in) is built first, so that it goes after the balancer at exit.
+    // What the manager, its threads and its adapters use until they go (the Direct3D 11
+    // register, the load monitors, the counters they publish in) is built first, so that it goes
+    // after the balancer at exit.
     static std::shared_ptr<ImVideoLoadBalancer> holder = []
     {
+        NmHardwareInformation::CmDX11InformationHolder::Get();
         NmHardwareInformation::CpuUtilizationRetrieverCreationLock();
         NmHardwareInformation::CpuUtilizationRetrieverHolder();
         NmHardwareInformation::GpuUtilizationRetrieverCreationLock();

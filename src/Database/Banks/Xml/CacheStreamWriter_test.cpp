@@ -1,17 +1,21 @@
 #include "Database/Banks/Xml/BufferStreamWriter.h"
 #include "Database/Banks/Xml/OutputFileStreamWithStreamOperator.h"
+#include "Database/Banks/Xml/WriteBatch.h"
 
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using NmDatabase::CmBufferStreamWriter;
 using NmDatabase::CmOutputFileStreamWithStreamOperator;
+using NmDatabase::CmWriteBatch;
 
 namespace
 {
@@ -98,4 +102,61 @@ TEST(CacheStreamWriter, FileWriterCapacityIsLimitedAndFailuresKeepThePendingByte
     stream.m_fail = false;
     writer.Flush();
     EXPECT_EQ(std::vector<std::string>{"abc"}, stream.m_writes);
+}
+
+TEST(CacheStreamWriter, BatchWritesNumbersAsTheStandardLibraryDoes)
+{
+    // Each side of every place where the number of digits or of eight-digit groups changes.
+    const uint64_t cases[] = {0,
+                              7,
+                              10,
+                              99'999'999,
+                              100'000'000,
+                              100'000'001,
+                              1'000'000'007,
+                              9'999'999'999'999'999,
+                              10'000'000'000'000'000,
+                              10'000'000'000'000'001,
+                              133'486'382'456'780'000,
+                              UINT64_MAX - 1,
+                              UINT64_MAX};
+    for (const uint64_t value : cases)
+    {
+        CmBufferStreamWriter writer(0);
+        CmWriteBatch batch(writer);
+        batch << value;
+        batch.Flush();
+        EXPECT_EQ(std::to_string(value), writer.GetString());
+    }
+}
+
+TEST(CacheStreamWriter, BatchHandsOnEverythingInOrderAcrossItsCapacity)
+{
+    const std::string longText(CmWriteBatch::Capacity + 1, 'l');
+    const std::string longEscaped = std::string(CmWriteBatch::Capacity, '&') + "x";
+    std::string expectedEscaped;
+    for (size_t i = 0; i < CmWriteBatch::Capacity; ++i)
+        expectedEscaped += "&amp;";
+    expectedEscaped += "x";
+
+    CmRecordingStream stream;
+    CmOutputFileStreamWithStreamOperator file(stream, 16);
+    CmWriteBatch batch(file);
+    batch << "ab";
+    file.Flush();
+    EXPECT_TRUE(stream.m_writes.empty()) << "nothing reaches the writer before a flush";
+
+    CmBufferStreamWriter writer(0);
+    std::string expected;
+    CmWriteBatch whole(writer);
+    // Fill to one byte short, then a number, a long text, an escaped text longer than the batch
+    // and a text with a zero, which the escaping stops at.
+    const std::string filler(CmWriteBatch::Capacity - 1, 'f');
+    whole << filler << uint64_t{12345} << longText;
+    whole.WriteEscaped(longEscaped.c_str());
+    whole.WriteEscaped("a<b\0c>");
+    whole << std::string_view("z\0z", 3);
+    whole.Flush();
+    expected = filler + "12345" + longText + expectedEscaped + "a&lt;b" + std::string("z\0z", 3);
+    EXPECT_EQ(expected, writer.GetString());
 }

@@ -1,119 +1,167 @@
 #include "Database/Banks/Xml/TableCacheWriterV12.h"
 
 #include "Database/Banks/Xml/DocumentTimes.h"
+#include "Database/Banks/Xml/WriteBatch.h"
 #include "Database/Banks/Xml/XmlOutput.h"
 #include "Database/Core/Records/SerializationHelper.h"
+
+#include <string_view>
 
 namespace NmDatabase::XML::XMLSerializers::V12
 {
 namespace
 {
-void WriteTextLine(ImCacheStreamWriter& writer, const char* indent, const char* name, const std::string& text)
+using namespace std::string_view_literals;
+
+// What a failing table wrote up to its failure still reaches the writer.
+template <typename Body> void Batched(ImCacheStreamWriter& writer, const Body& body)
 {
-    writer << indent;
-    WriteElement(writer, name, text.c_str());
-    writer << "\n";
+    CmWriteBatch batch(writer);
+    try
+    {
+        body(batch);
+    }
+    catch (...)
+    {
+        batch.Flush();
+        throw;
+    }
+    batch.Flush();
 }
 
-void WriteNumberLine(ImCacheStreamWriter& writer, const char* indent, const char* name, uint64_t value)
+// Each line is its opening text, its value and its closing text; the fixed texts go in whole.
+void WriteTextLine(CmWriteBatch& batch, std::string_view open, const std::string& text, std::string_view close)
 {
-    writer << indent << "<" << name << ">" << value << "</" << name << ">\n";
+    batch << open;
+    batch.WriteEscaped(text.c_str());
+    batch << close;
 }
 
-void WriteWordLine(ImCacheStreamWriter& writer, const char* indent, const char* name, const char* word)
+void WriteNumberLine(CmWriteBatch& batch, std::string_view open, uint64_t value, std::string_view close)
 {
-    writer << indent << "<" << name << ">" << word << "</" << name << ">\n";
+    batch << open << value << close;
+}
+
+void WriteWordLine(CmWriteBatch& batch, std::string_view open, const char* word, std::string_view close)
+{
+    batch << open << std::string_view(word) << close;
+}
+
+void WriteStartTag(CmWriteBatch& batch, std::string_view element, const std::string& version)
+{
+    batch << "\t<"sv << element;
+    if (!version.empty())
+    {
+        batch << " version=\""sv;
+        batch.WriteEscaped(version.c_str());
+        batch << "\""sv;
+    }
+    batch << ">\n"sv;
+}
+
+void WriteTableConfiguration(CmWriteBatch& batch, const SmTableBankSettings& settings)
+{
+    if (!settings.m_description.empty())
+        WriteTextLine(batch, "\t\t\t<description>"sv, settings.m_description, "</description>\n"sv);
+    if (!settings.m_group.empty())
+        WriteTextLine(batch, "\t\t\t<group>"sv, settings.m_group, "</group>\n"sv);
+    // One tab, unlike its neighbours: existing files have it so.
+    if (settings.m_preBufferMode != 0)
+        WriteWordLine(batch, "\t<enable_buffering>"sv,
+                      CmSerializationHelper::GetPreBufferModeName(settings.m_preBufferMode), "</enable_buffering>\n"sv);
+    const int64_t keptMilliseconds = settings.m_bufferedTimeToKeep.GetMilliseconds();
+    if (keptMilliseconds > 0)
+        WriteNumberLine(batch, "\t\t\t<buffered_millisecs_to_keep>"sv, static_cast<uint64_t>(keptMilliseconds),
+                        "</buffered_millisecs_to_keep>\n"sv);
+    if (settings.m_encryptionAlgorithm != 0)
+    {
+        batch << "\t\t\t<encryption>\n"sv;
+        WriteWordLine(batch, "\t\t\t\t<algorithm>"sv,
+                      CmSerializationHelper::GetEncryptionAlgorithmName(settings.m_encryptionAlgorithm),
+                      "</algorithm>\n"sv);
+        WriteNumberLine(batch, "\t\t\t\t<size_to_encrypt>"sv, settings.m_sizeToEncrypt, "</size_to_encrypt>\n"sv);
+        WriteNumberLine(batch, "\t\t\t\t<password_selection>"sv, settings.m_passwordSelection,
+                        "</password_selection>\n"sv);
+        batch << "\t\t\t</encryption>\n"sv;
+    }
+    if (!settings.m_archiveSource.empty())
+        WriteTextLine(batch, "\t\t\t<archive_source>"sv, settings.m_archiveSource, "</archive_source>\n"sv);
+    if (!settings.m_metaData.empty())
+    {
+        batch << "\t\t\t<meta_data>\n"sv;
+        for (const auto& [key, value] : settings.m_metaData)
+        {
+            batch << "\t\t\t\t<entry key=\""sv;
+            batch.WriteEscaped(key.c_str());
+            batch << "\">"sv;
+            batch.WriteEscaped(value.c_str());
+            batch << "</entry>\n"sv;
+        }
+        batch << "\t\t\t</meta_data>\n"sv;
+    }
+    if (settings.m_signingAlgorithm != 0)
+        WriteWordLine(batch, "\t\t\t<signing_algorithm>"sv,
+                      CmSerializationHelper::ConvertSigningAlgorithmToCString(settings.m_signingAlgorithm),
+                      "</signing_algorithm>\n"sv);
+}
+
+void WriteColumns(const std::list<SmColumnCacheInformation>& columns, CmWriteBatch& batch)
+{
+    for (const SmColumnCacheInformation& column : columns)
+    {
+        batch << "\t\t<column>\n"sv;
+        if (!column.m_name.empty())
+            WriteTextLine(batch, "\t\t\t<name>"sv, column.m_name, "</name>\n"sv);
+        if (column.m_valid)
+        {
+            WriteNumberLine(batch, "\t\t\t<begin_time>"sv, TicksFromMilliseconds(column.m_beginTime),
+                            "</begin_time>\n"sv);
+            WriteNumberLine(batch, "\t\t\t<end_time>"sv, TicksFromMilliseconds(column.m_endTime), "</end_time>\n"sv);
+            WriteNumberLine(batch, "\t\t\t<meta_data_first_record>"sv, column.m_metaDataFirstRecord,
+                            "</meta_data_first_record>\n"sv);
+            WriteNumberLine(batch, "\t\t\t<meta_data_last_record>"sv, column.m_metaDataLastRecord,
+                            "</meta_data_last_record>\n"sv);
+            WriteNumberLine(batch, "\t\t\t<begin_time_last_record>"sv,
+                            TicksFromMilliseconds(column.m_beginTimeLastRecord), "</begin_time_last_record>\n"sv);
+            WriteNumberLine(batch, "\t\t\t<end_time_first_record>"sv,
+                            TicksFromMilliseconds(column.m_endTimeFirstRecord), "</end_time_first_record>\n"sv);
+        }
+        WriteNumberLine(batch, "\t\t\t<size>"sv, column.m_size, "</size>\n"sv);
+        batch << "\t\t</column>\n"sv;
+    }
 }
 } // namespace
 
 void WriteStartTag(ImCacheStreamWriter& writer, const std::string& element, const std::string& version)
 {
-    writer << "\t";
-    OpenStartTag(writer, element.c_str(), false);
-    if (!version.empty())
-        WriteAttribute(writer, "version", version);
-    writer << ">\n";
+    Batched(writer, [&](CmWriteBatch& batch) { WriteStartTag(batch, element, version); });
 }
 
 void WriteTableCache(ImCacheStreamWriter& writer, const SmTableBankCacheInformation& table, bool declaration,
                      const std::string& element, const std::string& version)
 {
-    WriteDeclaration(writer, declaration);
-    WriteStartTag(writer, element, version);
-    if (!table.m_name.empty())
-        WriteTextLine(writer, "\t\t\t", "name", table.m_name);
-    WriteNumberLine(writer, "\t\t\t", "size", table.m_size);
-    WriteTableConfiguration(writer, table.m_info);
-    WriteColumns(table.m_columns, writer);
-    writer << "\t";
-    WriteEndTag(writer, element.c_str());
-    writer << "\n";
+    Batched(writer,
+            [&](CmWriteBatch& batch)
+            {
+                if (declaration)
+                    batch << Declaration;
+                WriteStartTag(batch, element, version);
+                if (!table.m_name.empty())
+                    WriteTextLine(batch, "\t\t\t<name>"sv, table.m_name, "</name>\n"sv);
+                WriteNumberLine(batch, "\t\t\t<size>"sv, table.m_size, "</size>\n"sv);
+                WriteTableConfiguration(batch, table.m_info);
+                WriteColumns(table.m_columns, batch);
+                batch << "\t</"sv << element << ">\n"sv;
+            });
 }
 
 void WriteTableConfiguration(ImCacheStreamWriter& writer, const SmTableBankSettings& settings)
 {
-    if (!settings.m_description.empty())
-        WriteTextLine(writer, "\t\t\t", "description", settings.m_description);
-    if (!settings.m_group.empty())
-        WriteTextLine(writer, "\t\t\t", "group", settings.m_group);
-    // One tab, unlike its neighbours: existing files have it so.
-    if (settings.m_preBufferMode != 0)
-        WriteWordLine(writer, "\t", "enable_buffering",
-                      CmSerializationHelper::GetPreBufferModeName(settings.m_preBufferMode));
-    const int64_t keptMilliseconds = settings.m_bufferedTimeToKeep.GetMilliseconds();
-    if (keptMilliseconds > 0)
-        WriteNumberLine(writer, "\t\t\t", "buffered_millisecs_to_keep", static_cast<uint64_t>(keptMilliseconds));
-    if (settings.m_encryptionAlgorithm != 0)
-    {
-        writer << "\t\t\t<encryption>\n";
-        WriteWordLine(writer, "\t\t\t\t", "algorithm",
-                      CmSerializationHelper::GetEncryptionAlgorithmName(settings.m_encryptionAlgorithm));
-        WriteNumberLine(writer, "\t\t\t\t", "size_to_encrypt", settings.m_sizeToEncrypt);
-        WriteNumberLine(writer, "\t\t\t\t", "password_selection", settings.m_passwordSelection);
-        writer << "\t\t\t</encryption>\n";
-    }
-    if (!settings.m_archiveSource.empty())
-        WriteTextLine(writer, "\t\t\t", "archive_source", settings.m_archiveSource);
-    if (!settings.m_metaData.empty())
-    {
-        writer << "\t\t\t<meta_data>\n";
-        for (const auto& [key, value] : settings.m_metaData)
-        {
-            writer << "\t\t\t\t";
-            OpenStartTag(writer, "entry", false);
-            WriteAttribute(writer, "key", key);
-            CloseStartTag(writer);
-            writer.WriteEscaped(value.c_str());
-            WriteEndTag(writer, "entry");
-            writer << "\n";
-        }
-        writer << "\t\t\t</meta_data>\n";
-    }
-    if (settings.m_signingAlgorithm != 0)
-        WriteWordLine(writer, "\t\t\t", "signing_algorithm",
-                      CmSerializationHelper::ConvertSigningAlgorithmToCString(settings.m_signingAlgorithm));
+    Batched(writer, [&](CmWriteBatch& batch) { WriteTableConfiguration(batch, settings); });
 }
 
 void WriteColumns(const std::list<SmColumnCacheInformation>& columns, ImCacheStreamWriter& writer)
 {
-    for (const SmColumnCacheInformation& column : columns)
-    {
-        writer << "\t\t<column>\n";
-        if (!column.m_name.empty())
-            WriteTextLine(writer, "\t\t\t", "name", column.m_name);
-        if (column.m_valid)
-        {
-            WriteNumberLine(writer, "\t\t\t", "begin_time", TicksFromMilliseconds(column.m_beginTime));
-            WriteNumberLine(writer, "\t\t\t", "end_time", TicksFromMilliseconds(column.m_endTime));
-            WriteNumberLine(writer, "\t\t\t", "meta_data_first_record", column.m_metaDataFirstRecord);
-            WriteNumberLine(writer, "\t\t\t", "meta_data_last_record", column.m_metaDataLastRecord);
-            WriteNumberLine(writer, "\t\t\t", "begin_time_last_record",
-                            TicksFromMilliseconds(column.m_beginTimeLastRecord));
-            WriteNumberLine(writer, "\t\t\t", "end_time_first_record",
-                            TicksFromMilliseconds(column.m_endTimeFirstRecord));
-        }
-        WriteNumberLine(writer, "\t\t\t", "size", column.m_size);
-        writer << "\t\t</column>\n";
-    }
+    Batched(writer, [&](CmWriteBatch& batch) { WriteColumns(columns, batch); });
 }
 } // namespace NmDatabase::XML::XMLSerializers::V12

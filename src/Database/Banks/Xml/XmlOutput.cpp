@@ -5,7 +5,7 @@ namespace NmDatabase::XML
 void WriteDeclaration(ImCacheStreamWriter& writer, bool write)
 {
     if (write)
-        writer << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
+        writer.Write(Declaration.data(), Declaration.size());
 }
 
 void WriteAttribute(ImCacheStreamWriter& writer, const char* name, const std::string& value)

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The recurring pieces of the database's XML documents, written straight into a cache stream
 // writer. They add no white space; names are written as given, values escaped.
 namespace NmDatabase::XML
 {
+inline constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
+
 // The declaration without a line feed when `write` is set; nothing otherwise.
 void WriteDeclaration(ImCacheStreamWriter& writer, bool write);
 // ` name="value"`; the text forms stop at the value's first zero byte.

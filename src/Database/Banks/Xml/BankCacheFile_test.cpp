@@ -1,6 +1,7 @@
 #include "Database/Banks/Xml/BankDocumentsTestSupport.h"
 #include "Database/Banks/Xml/CacheFileSaxParser.h"
 #include "Database/Banks/Xml/ConfigurationSerializer.h"
+#include "Database/Banks/Xml/HeapTestSupport.h"
 #include "Database/Banks/Xml/XmlCacheConfigHandler.h"
 
 #include "Primitives/Common/Error.h"
@@ -321,4 +322,48 @@ TEST_F(BankCacheFileTest, RandomRecordsRoundTrip)
     ASSERT_EQ(tables.size(), read.size());
     for (size_t index = 0; index < tables.size(); ++index)
         EXPECT_EQ(Describe(AsRead(tables[index])), Describe(read[index]));
+}
+
+TEST_F(BankCacheFileTest, ReadingManyTablesHoldsAboutOneTableAtATime)
+{
+    const auto write = [&](const std::string& path, size_t count)
+    {
+        size_t next = 0;
+        CmXmlCacheConfigHandler::WriteStorageBankCacheFile(NmFile::CmFile(path),
+                                                           [&](SmTableBankCacheInformation& table)
+                                                           {
+                                                               if (next == count)
+                                                                   return false;
+                                                               table = PlainTable();
+                                                               table.m_name = "table " + std::to_string(next++);
+                                                               return true;
+                                                           });
+    };
+    // The most the read holds beyond what was in use before it; the tables are read as the bank
+    // loader reads them and let go.
+    const auto peakOfRead = [&](const std::string& path, size_t expectedTables)
+    {
+        size_t tables = 0;
+        ResetHeapPeak();
+        const size_t before = HeapInUse();
+        CmXmlCacheConfigHandler::ReadStorageBankCacheFile(NmFile::CmFile(path),
+                                                          [&](BankConfigurationVersion version, const std::string& text)
+                                                          {
+                                                              SmTableBankCacheInformation table;
+                                                              NmDatabase::ConfigurationSerializer::ReadTableCache(
+                                                                  version, text, m_converter, table);
+                                                              ++tables;
+                                                          });
+        EXPECT_EQ(expectedTables, tables);
+        return HeapPeak() - before;
+    };
+    const std::string small = m_temp / "small.xml";
+    write(small, 1);
+    write(m_path, 50'000);
+    const auto fileSize = std::filesystem::file_size(m_path);
+    // The reader's own buffers are the same for any file; beyond them, about one table.
+    peakOfRead(small, 1);
+    const size_t oneTable = peakOfRead(small, 1);
+    const size_t manyTables = peakOfRead(m_path, 50'000);
+    EXPECT_LT(manyTables, oneTable + 64 * 1024) << "reading a file of " << fileSize << " bytes";
 }

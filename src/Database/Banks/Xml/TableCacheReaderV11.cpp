@@ -36,8 +36,7 @@ void ReadTableElement(node_t& root, SmTableBankCacheInformationV11& table)
             else if (name == "prune_data_during_archiving" || name == "stickers_synchronized" || name == "stickers")
                 return;
             else if (name == "buffered_millisecs_to_keep")
-                settings.m_bufferedTimeToKeep = NmTimeStamp::CmTimeSpan::FromTicks(
-                    KeptMilliseconds(child) * NmTimeStamp::CmTimeSpan::TicksPerMillisecond);
+                settings.m_bufferedTimeToKeep = KeptTime(KeptMilliseconds(child));
             else if (name == "archive")
                 ForEachElement(child,
                                [&](const std::string& inner, node_t& source)

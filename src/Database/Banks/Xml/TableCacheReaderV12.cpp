@@ -30,8 +30,7 @@ void ReadTableCache(rapidxml::xml_node<char>& element, SmTableBankCacheInformati
                                settings.m_preBufferMode =
                                    CmSerializationHelper::GetPreBufferModeFromString(Text(child));
                            else if (name == "buffered_millisecs_to_keep")
-                               settings.m_bufferedTimeToKeep = NmTimeStamp::CmTimeSpan::FromTicks(
-                                   KeptMilliseconds(child) * NmTimeStamp::CmTimeSpan::TicksPerMillisecond);
+                               settings.m_bufferedTimeToKeep = KeptTime(KeptMilliseconds(child));
                            else if (name == "archive_source")
                                settings.m_archiveSource = Text(child);
                            else if (name == "encryption")

@@ -5,7 +5,9 @@
 #include "Database/Core/Records/RapidXmlUtils.h"
 #include "Primitives/Common/Location.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace NmDatabase::XML::TableCacheReading
 {
@@ -34,6 +36,13 @@ int64_t KeptMilliseconds(const node_t& node)
     if (milliseconds < 0)
         throw CmDatabaseError(QM_LOCATION, "'buffered_millisecs_to_keep' must be greater than zero!", 0);
     return milliseconds;
+}
+
+NmTimeStamp::CmTimeSpan KeptTime(int64_t milliseconds)
+{
+    constexpr int64_t Longest = std::numeric_limits<int64_t>::max() / NmTimeStamp::CmTimeSpan::TicksPerMillisecond;
+    return NmTimeStamp::CmTimeSpan::FromTicks(std::min(milliseconds, Longest) *
+                                              NmTimeStamp::CmTimeSpan::TicksPerMillisecond);
 }
 
 void ReadMetaDataEntries(node_t& node, std::map<std::string, std::string>& metaData)

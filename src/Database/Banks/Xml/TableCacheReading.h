@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Core/Records/ColumnCacheInformation.h"
+#include "Primitives/TimeStamp/TimeSpan.h"
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -22,6 +23,9 @@ std::string Text(const node_t& node);
 uint64_t Number(const node_t& node);
 // Milliseconds from a number of ticks that must not be negative.
 int64_t KeptMilliseconds(const node_t& node);
+// The span of a kept time of milliseconds that is not negative; one too long for a span is the
+// longest whole number of milliseconds a span holds, as with any number too large to read.
+NmTimeStamp::CmTimeSpan KeptTime(int64_t milliseconds);
 // `entry` children with a first attribute `key`; any other child is refused.
 void ReadMetaDataEntries(node_t& node, std::map<std::string, std::string>& metaData);
 // One column; with `strict` a child outside the column's names is refused, `type`, `description`

@@ -202,8 +202,7 @@ void V11::ReadTableConfig(const std::string& text, SmTableBankSettingsV11& setti
                     const int64_t milliseconds = RapidXmlUtils::XMLReadNumber(child);
                     if (milliseconds < 0)
                         throw CmDatabaseError(QM_LOCATION, "'buffered_millisecs_to_keep' must be greater than zero", 0);
-                    settings.m_bufferedTimeToKeep =
-                        NmTimeStamp::CmTimeSpan::FromTicks(milliseconds * NmTimeStamp::CmTimeSpan::TicksPerMillisecond);
+                    settings.m_bufferedTimeToKeep = KeptTime(milliseconds);
                 }
                 else if (name == "archive")
                     settings.m_archiveSource = ReadArchiveSource(child);

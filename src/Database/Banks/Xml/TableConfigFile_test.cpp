@@ -99,6 +99,10 @@ TEST_F(TableConfigFileTest, OldElementsReadByTheirRules)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(expected, encryption(Read(text, &m_bank))) << text;
+    // A kept time too long for a span is the longest one.
+    EXPECT_EQ(INT64_MAX / NmTimeStamp::CmTimeSpan::TicksPerMillisecond,
+              Read("<c><buffered_millisecs_to_keep>9223372036854775807</buffered_millisecs_to_keep></c>", &m_bank)
+                  .m_info.m_bufferedTimeToKeep.GetMilliseconds());
 }
 
 TEST_F(TableConfigFileTest, FailuresNameTheFile)

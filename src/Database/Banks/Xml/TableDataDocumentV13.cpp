@@ -203,8 +203,7 @@ void ReadTableCacheBankAttributes(rapidxml::xml_node<char>& element, SmTableBank
             const auto milliseconds = static_cast<int64_t>(Number(*attribute));
             if (milliseconds < 0)
                 throw CmDatabaseError(QM_LOCATION, "'buffered_millisecs_to_keep' must be greater than zero!", 0);
-            settings.m_bufferedTimeToKeep =
-                NmTimeStamp::CmTimeSpan::FromTicks(milliseconds * NmTimeStamp::CmTimeSpan::TicksPerMillisecond);
+            settings.m_bufferedTimeToKeep = TableCacheReading::KeptTime(milliseconds);
         }
         else if (Is(*attribute, "archive_source"))
             settings.m_archiveSource = Value(*attribute);

@@ -128,3 +128,28 @@ TEST(TableDataDocument, FailuresNameTheirElement)
     badSigning.m_info.m_signingAlgorithm = 3;
     EXPECT_THROW(Serializer::GetTableCacheXml(badSigning), NmError::CmError);
 }
+
+TEST(TableDataDocument, KeptTimesTooLongForASpanReadAsTheLongest)
+{
+    constexpr int64_t Longest = INT64_MAX / NmTimeStamp::CmTimeSpan::TicksPerMillisecond;
+    CmFakeConverter converter{4, 1};
+    for (const std::string number :
+         {"922337203685477", "922337203685478", "9223372036854775807", "18446744073709551615"})
+    {
+        const int64_t expected = number == "922337203685477" ? 922337203685477 : Longest;
+        const auto kept = [](const SmTableBankCacheInformation& table)
+        { return table.m_info.m_bufferedTimeToKeep.GetMilliseconds(); };
+        const std::string element = "<buffered_millisecs_to_keep>" + number + "</buffered_millisecs_to_keep>";
+        SmTableBankCacheInformation old;
+        Serializer::ReadTableCache(NmDatabase::BankConfigurationVersion11, "<table>" + element + "</table>", converter,
+                                   old);
+        EXPECT_EQ(expected, kept(old)) << "1.1 " << number;
+        SmTableBankCacheInformation current;
+        Serializer::ReadTableCache(NmDatabase::BankConfigurationVersion12, "<table>" + element + "</table>", converter,
+                                   current);
+        EXPECT_EQ(expected, kept(current)) << "1.2 " << number;
+        SmTableBankCacheInformation document;
+        Serializer::ReadTableCacheXml("<bank version=\"1.3\"><t t6=\"" + number + "\"/></bank>", document);
+        EXPECT_EQ(expected, kept(document)) << "1.3 " << number;
+    }
+}

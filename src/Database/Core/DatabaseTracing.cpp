@@ -1,0 +1,65 @@
+#include "Database/Core/DatabaseTracing.h"
+
+#include "Primitives/Thread/CriticalSection.h"
+#include "Primitives/Thread/CriticalSectionScope.h"
+
+#include <cstring>
+
+namespace NmDatabase
+{
+namespace
+{
+constexpr NmThread::CmTraceProvider::SmEventClass g_databaseClasses[] = {
+    {4, 0x4}, {4, 0x10}, {2, 0x10}, {4, 0x8}, {5, 0x1}};
+
+NmThread::CmCriticalSection& TracingInitSection()
+{
+    static NmThread::CmCriticalSection section("DatabaseTracingInit");
+    return section;
+}
+
+NmPlatform::SmEventDataDescriptor TextField(const char* text)
+{
+    const char* written = text != nullptr ? text : "NULL";
+    return {written, static_cast<uint32_t>(std::strlen(written) + 1)};
+}
+} // namespace
+
+constexpr NmPlatform::SmTraceGuid DatabaseProviderGuid = {
+    0xD5B833B8, 0x2262, 0x4989, {0xB0, 0x15, 0x2D, 0xB8, 0x98, 0x5D, 0x79, 0x3D}};
+
+constinit NmThread::CmTraceProvider g_databaseTraceProvider(DatabaseProviderGuid, g_databaseClasses, 5);
+
+void RegisterDatabaseTracing()
+{
+    NmThread::CmCriticalSectionScope scope(TracingInitSection(), true);
+    g_databaseTraceProvider.AddRegistration();
+}
+
+void UnregisterDatabaseTracing()
+{
+    NmThread::CmCriticalSectionScope scope(TracingInitSection(), true);
+    g_databaseTraceProvider.RemoveRegistration();
+}
+
+void WriteOperationStart(uint64_t identity, const char* operation, const std::array<int32_t, 3>& ids,
+                         const std::array<const char*, 3>& texts)
+{
+    const NmPlatform::SmEventDataDescriptor fields[] = {
+        {&identity, sizeof identity}, TextField(operation), {&ids[0], sizeof ids[0]}, {&ids[1], sizeof ids[1]},
+        {&ids[2], sizeof ids[2]},     TextField(texts[0]),  TextField(texts[1]),      TextField(texts[2])};
+    const NmPlatform::SmEventDescriptor descriptor{200, 0, 0, 5, 1, 3, 0x1};
+    g_databaseTraceProvider.Write(DatabaseClassOperations, descriptor, 8, fields);
+}
+
+void WriteOperationStop(uint64_t identity, const char* operation, const std::array<int32_t, 3>& ids)
+{
+    const NmPlatform::SmEventDataDescriptor fields[] = {{&identity, sizeof identity},
+                                                        TextField(operation),
+                                                        {&ids[0], sizeof ids[0]},
+                                                        {&ids[1], sizeof ids[1]},
+                                                        {&ids[2], sizeof ids[2]}};
+    const NmPlatform::SmEventDescriptor descriptor{201, 0, 0, 5, 2, 3, 0x1};
+    g_databaseTraceProvider.Write(DatabaseClassOperations, descriptor, 5, fields);
+}
+} // namespace NmDatabase

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Primitives/Common/TraceProvider.h"
+
+#include <array>
+#include <cstdint>
+
+// The database trace provider {D5B833B8-2262-4989-B015-2DB8985D793D}: table use (100 to 103),
+// authentication (111, 112, 114), socket workers (120, 121) and the server client's operations
+// (200 on entry, 201 on normal exit). It is silent until a server takes a registration and a
+// trace session enables it; a disabled event costs one relaxed load.
+namespace NmDatabase
+{
+enum DatabaseEventClass : uint32_t
+{
+    DatabaseClassTables = 0,             // level 4, keyword 0x4
+    DatabaseClassAuthentication = 1,     // level 4, keyword 0x10
+    DatabaseClassAuthenticationFail = 2, // level 2, keyword 0x10
+    DatabaseClassWorkers = 3,            // level 4, keyword 0x8
+    DatabaseClassOperations = 4          // level 5, keyword 0x1
+};
+
+extern const NmPlatform::SmTraceGuid DatabaseProviderGuid;
+extern NmThread::CmTraceProvider g_databaseTraceProvider;
+
+// Take and give back one registration, counted under the "DatabaseTracingInit" section.
+void RegisterDatabaseTracing();
+void UnregisterDatabaseTracing();
+
+// One operation of a server client: its identity, qualified name, three identifiers (-1 unused)
+// and, on entry, three texts (null is written as "NULL").
+void WriteOperationStart(uint64_t identity, const char* operation, const std::array<int32_t, 3>& ids,
+                         const std::array<const char*, 3>& texts);
+void WriteOperationStop(uint64_t identity, const char* operation, const std::array<int32_t, 3>& ids);
+
+inline bool IsOperationTracingEnabled()
+{
+    return g_databaseTraceProvider.IsEnabled(DatabaseClassOperations);
+}
+} // namespace NmDatabase

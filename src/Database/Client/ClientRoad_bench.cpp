@@ -1,5 +1,7 @@
 #include "Database/Client/Client.h"
 
+#include "Database/Core/EventHandler.h"
+#include "Database/Core/EventQueue.h"
 #include "Database/Server/Server.h"
 #include "Database/Server/ServerTestSupport.h"
 
@@ -43,7 +45,11 @@ void BareFacadeCall(benchmark::State& state)
     IDatabaseFacade* database = &facade;
     const std::string bank = "bank";
     for (auto _ : state)
+    {
+        // Read again each time, so the call stays virtual.
+        benchmark::DoNotOptimize(database);
         benchmark::DoNotOptimize(database->GetBankConfiguration(bank));
+    }
 }
 
 // A whole operation on the in-process road: connection, transport, direct connection, server
@@ -63,7 +69,7 @@ void InProcessOperation(benchmark::State& state)
 // The same wait on the subscription itself, without the road.
 void SubscriptionAlone(benchmark::State& state)
 {
-    CmEventQueue queue(nullptr, 0);
+    static CmEventQueue queue(nullptr, 0);
     CmEventHandler handler(queue);
     handler.Start(4);
     for (auto _ : state)
@@ -72,5 +78,5 @@ void SubscriptionAlone(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BareFacadeCall);
-BENCHMARK(SubscriptionAlone);
+BENCHMARK(SubscriptionAlone)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(InProcessOperation)->Threads(1)->Threads(8)->UseRealTime();

@@ -84,13 +84,16 @@ void CmServerImpl::SetStopRequested(bool stopRequested)
 {
     NmThread::CmCriticalSectionScope scope(m_repairInfo.m_lock, true);
     m_repairInfo.m_cancelled = stopRequested;
+    m_stopRequested = stopRequested;
     if (!stopRequested)
         m_repairInfo.m_progress = -1.0;
 }
 
+// Every operation of every connection asks; the copy spares them the repair information's lock,
+// which is written under that lock all the same.
 bool CmServerImpl::IsStopping()
 {
-    return m_repairInfo.IsCancelled();
+    return m_stopRequested.load(std::memory_order_acquire);
 }
 
 void CmServerImpl::RemoveEventListeners()

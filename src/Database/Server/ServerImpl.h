@@ -89,6 +89,7 @@ private:
     void FinishStop();
 
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopRequested{false}; // the repair information's stop flag, as it was last set
     bool m_withoutBackgroundWork = true;
     SmServerConfiguration m_configuration;
     SmRepairInfo m_repairInfo;

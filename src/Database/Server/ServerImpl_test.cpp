@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -144,9 +145,11 @@ TEST_F(ServerImplTest, StartAndStopPostAndLogEachStep)
         logged.insert(logged.end(), stop.begin(), stop.end());
         ExpectInOrder(ReadLog(m_logDirectory.Path()), logged);
     }
-    // The background threads ran on the first database only.
+    // Only the first start had a repair thread to stop, before its database went.
     const auto calls = m_install.m_script->Calls();
     EXPECT_EQ(2u, m_install.m_script->Count("~"));
+    EXPECT_EQ(1u, m_install.m_script->Count("CancelRepair"));
+    EXPECT_LT(std::find(calls.begin(), calls.end(), "CancelRepair"), std::find(calls.begin(), calls.end(), "~"));
     EXPECT_EQ("~", calls.back());
 }
 
@@ -179,6 +182,8 @@ TEST_F(ServerImplTest, FailedStartCleansUpAndCanBeRetried)
         std::function<void(SmServerConfiguration&)> configure;
         const char* failingScript;
         bool databaseMade;
+        // The repair thread had started, so the clean-up stopped it before the database went.
+        bool repairStopped = false;
     } const cases[] = {
         {"event log", false, [&](auto& c) { c.m_eventLog.m_directory = fileAsDirectory + "/log"; }, nullptr, false},
         {"delete queue strategy", false, [](auto& c) { c.m_threadPools.m_deleteQueueStrategy = 2; }, nullptr, false},
@@ -187,7 +192,7 @@ TEST_F(ServerImplTest, FailedStartCleansUpAndCanBeRetried)
         {"database construction", true, [](auto&) {}, "Construct", false},
         {"open file limit", false,
          [](auto& c) { c.m_databaseSettings.m_serverValue = std::numeric_limits<int32_t>::max(); }, nullptr, true},
-        {"socket server", false, [](auto& c) { c.m_socketServer.m_enabled = true; }, nullptr, true},
+        {"socket server", false, [](auto& c) { c.m_socketServer.m_enabled = true; }, nullptr, true, true},
         {"socket server alone", true, [](auto& c) { c.m_socketServer.m_enabled = true; }, nullptr, true},
     };
     for (const auto& c : cases)
@@ -206,6 +211,12 @@ TEST_F(ServerImplTest, FailedStartCleansUpAndCanBeRetried)
         EXPECT_EQ(CmServerError::StartCode, error.GetErrorCode());
         EXPECT_NE(nullptr, error.GetInnerError());
         EXPECT_EQ(c.databaseMade ? 1u : 0u, script->Count("~"));
+        const auto calls = script->Calls();
+        if (c.repairStopped)
+            EXPECT_LT(std::find(calls.begin(), calls.end(), "CancelRepair"),
+                      std::find(calls.begin(), calls.end(), "~"));
+        else
+            EXPECT_EQ(0u, script->Count("CancelRepair"));
         EXPECT_THROW(server.Connect(), CmServerError);
         EXPECT_FALSE(server.IsStopping());
 

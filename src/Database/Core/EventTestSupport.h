@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace NmDatabaseTest
 {
 // A listener that records what it receives and can be told to fail or to act on each event.
+// Delivery runs on the posting threads, so the records are read under a lock.
 class CmRecordingListener : public NmDatabase::ImEventListener
 {
 public:
@@ -20,7 +22,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_ids.push_back(event.m_eventId);
+            m_events.push_back(event);
         }
         if (m_onEvent)
             m_onEvent(event);
@@ -33,8 +35,29 @@ public:
 
     std::vector<uint32_t> Ids() const
     {
+        std::vector<uint32_t> ids;
+        for (const auto& event : Events())
+            ids.push_back(event.m_eventId);
+        return ids;
+    }
+    std::vector<NmDatabase::SmEvent> Events() const
+    {
         std::lock_guard<std::mutex> guard(m_lock);
-        return m_ids;
+        return m_events;
+    }
+    // The texts of the events with that id, in order.
+    std::vector<std::string> Texts(uint32_t eventId) const
+    {
+        std::vector<std::string> texts;
+        for (const auto& event : Events())
+            if (event.m_eventId == eventId)
+                texts.push_back(event.m_text);
+        return texts;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_events.clear();
     }
     int Removed() const
     {
@@ -46,7 +69,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::vector<uint32_t> m_ids;
+    std::vector<NmDatabase::SmEvent> m_events;
     int m_removed = 0;
 };
 } // namespace NmDatabaseTest

@@ -18,7 +18,7 @@
 #include <thread>
 
 using namespace NmDatabase;
-using NmDatabaseTest::CmEventRecorder;
+using NmDatabaseTest::CmRecordingListener;
 using NmTestSupport::CmDatabaseScript;
 using NmTestSupport::CmScriptedDatabaseFacade;
 
@@ -57,7 +57,7 @@ protected:
 
     std::shared_ptr<CmDatabaseScript> m_script = std::make_shared<CmDatabaseScript>();
     CmScriptedDatabaseFacade m_database{m_script};
-    CmEventRecorder m_recorder;
+    CmRecordingListener m_recorder;
     CmEventQueue m_queue{nullptr, 0};
     CmFakeServer m_server{m_queue};
     std::unique_ptr<CmServerClient> m_client = std::make_unique<CmServerClient>(m_queue, m_database, m_server);

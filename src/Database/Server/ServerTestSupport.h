@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/Core/EventListener.h"
 #include "Database/Core/EventQueue.h"
+#include "Database/Core/EventTestSupport.h"
 #include "Database/Core/Records/DatabaseFacadeMaker.h"
 
 #include "TestSupport/ScriptedDatabaseFacade.h"
@@ -13,44 +13,6 @@
 
 namespace NmDatabaseTest
 {
-// Keeps every event it is given.
-class CmEventRecorder : public NmDatabase::ImEventListener
-{
-public:
-    virtual ~CmEventRecorder() = default;
-
-    void OnEvent(const NmDatabase::SmEvent& event) override
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_events.push_back(event);
-    }
-    void OnRemoved() override {}
-
-    std::vector<NmDatabase::SmEvent> Events() const
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_events;
-    }
-    // The texts of the events with that id, in order.
-    std::vector<std::string> Texts(uint32_t eventId) const
-    {
-        std::vector<std::string> texts;
-        for (const auto& event : Events())
-            if (event.m_eventId == eventId)
-                texts.push_back(event.m_text);
-        return texts;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_events.clear();
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<NmDatabase::SmEvent> m_events;
-};
-
 // Servers started while it lives get a scripted database, and the recorder hears their event
 // queue. Declare it before the servers, so it outlives them.
 class CmScriptedDatabaseInstall
@@ -82,7 +44,7 @@ public:
         return m_configurations;
     }
 
-    CmEventRecorder m_recorder;
+    CmRecordingListener m_recorder;
     std::shared_ptr<NmTestSupport::CmDatabaseScript> m_script = std::make_shared<NmTestSupport::CmDatabaseScript>();
 
 private:

@@ -50,12 +50,12 @@ std::unique_ptr<NmError::CmError> CmClientError::Clone() const
 
 CmClientTableError::CmClientTableError(std::string location, uint32_t code, const NmError::CmError& inner,
                                        const std::string& tableName, const std::string& columnName)
-    : CmCodedClientError(std::move(location), TableMessage(code, tableName, columnName), code, inner)
+    : CmCodedError(std::move(location), TableMessage(code, tableName, columnName), code, inner)
 {
 }
 
 CmClientConnectionError::CmClientConnectionError(std::string location, uint32_t code, const NmError::CmError& inner)
-    : CmCodedClientError(std::move(location), ConnectionMessage(code), code, inner)
+    : CmCodedError(std::move(location), ConnectionMessage(code), code, inner)
 {
 }
 } // namespace NmDatabase

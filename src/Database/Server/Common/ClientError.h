@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Primitives/Common/CodedError.h"
 #include "Primitives/Common/Error.h"
 
 #include <cstdint>
@@ -29,73 +30,62 @@ private:
     uint32_t m_kind;
 };
 
-// A client error of one fixed kind with the operation's code; clones keep the class and both
-// numbers.
-template <class Derived, uint32_t Kind> class CmCodedClientError : public CmClientError
+// The base of the subclasses: a client error of one fixed kind. Each subclass adds the
+// operation's code through NmError::CmCodedError, whose clones keep the class and the code.
+template <uint32_t Kind> class CmClientErrorOfKind : public CmClientError
 {
 public:
     static constexpr uint32_t ErrorKind = Kind;
 
-    CmCodedClientError(std::string location, std::string message, uint32_t code)
+    CmClientErrorOfKind(std::string location, std::string message)
         : CmClientError(std::move(location), std::move(message), Kind)
-        , m_code(code)
     {
     }
-    CmCodedClientError(std::string location, std::string message, uint32_t code, const NmError::CmError& inner)
+    CmClientErrorOfKind(std::string location, std::string message, const NmError::CmError& inner)
         : CmClientError(std::move(location), std::move(message), Kind, inner)
-        , m_code(code)
     {
     }
-
-    uint32_t GetErrorCode() const { return m_code; }
-
-    std::unique_ptr<NmError::CmError> Clone() const override
-    {
-        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
-    }
-
-private:
-    uint32_t m_code;
 };
 
-class CmClientTableReadCursorError : public CmCodedClientError<CmClientTableReadCursorError, 1>
+class CmClientTableReadCursorError : public NmError::CmCodedError<CmClientTableReadCursorError, CmClientErrorOfKind<1>>
 {
 public:
-    using CmCodedClientError::CmCodedClientError;
+    using CmCodedError::CmCodedError;
 };
 
-class CmClientTableWriteCursorError : public CmCodedClientError<CmClientTableWriteCursorError, 2>
+class CmClientTableWriteCursorError
+    : public NmError::CmCodedError<CmClientTableWriteCursorError, CmClientErrorOfKind<2>>
 {
 public:
-    using CmCodedClientError::CmCodedClientError;
+    using CmCodedError::CmCodedError;
 };
 
-class CmClientTableError : public CmCodedClientError<CmClientTableError, 3>
+class CmClientTableError : public NmError::CmCodedError<CmClientTableError, CmClientErrorOfKind<3>>
 {
 public:
-    using CmCodedClientError::CmCodedClientError;
+    using CmCodedError::CmCodedError;
     // The message made from the code: 15 encrypting, 16 signing (disabling with no column name),
     // 20 the bank's tables; any other code leaves it empty.
     CmClientTableError(std::string location, uint32_t code, const NmError::CmError& inner, const std::string& tableName,
                        const std::string& columnName);
 };
 
-class CmClientTableDumpReaderError : public CmCodedClientError<CmClientTableDumpReaderError, 4>
+class CmClientTableDumpReaderError : public NmError::CmCodedError<CmClientTableDumpReaderError, CmClientErrorOfKind<4>>
 {
 public:
-    using CmCodedClientError::CmCodedClientError;
+    using CmCodedError::CmCodedError;
 };
 
-class CmClientTableDumpWriterError : public CmCodedClientError<CmClientTableDumpWriterError, 5>
+class CmClientTableDumpWriterError : public NmError::CmCodedError<CmClientTableDumpWriterError, CmClientErrorOfKind<5>>
 {
 public:
-    using CmCodedClientError::CmCodedClientError;
+    using CmCodedError::CmCodedError;
 };
 
-class CmClientConnectionError : public CmCodedClientError<CmClientConnectionError, 6>
+class CmClientConnectionError : public NmError::CmCodedError<CmClientConnectionError, CmClientErrorOfKind<6>>
 {
 public:
-    using CmCodedClientError::CmCodedClientError;
+    using CmCodedError::CmCodedError;
     // The message made from the code: 13 listing banks, 34 the bank's data; any other code leaves
     // it empty.
     CmClientConnectionError(std::string location, uint32_t code, const NmError::CmError& inner);

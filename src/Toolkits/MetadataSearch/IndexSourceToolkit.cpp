@@ -18,6 +18,7 @@
 #include "Toolkits/Framework/MediaData/DataRecordCodec.h"
 #include "Toolkits/MetadataSearch/DataTransformer.h"
 #include "Toolkits/MetadataSearch/SearchClientConfiguration.h"
+#include "Toolkits/MetadataSearch/SearchServerClient.h"
 
 #include <cstdio>
 #include <vector>
@@ -27,7 +28,6 @@ namespace NmToolkit
 namespace
 {
 constexpr const char* InnerPath = "/toolkit/config/toolkit";
-constexpr uint32_t SocketBufferSize = 65536;
 
 std::string Chunk(const std::string& bytes)
 {
@@ -141,15 +141,7 @@ void CmIndexSourceToolkit::ConnectServer(int64_t timeout)
         m_collection = m_registry->GetCollection(m_host);
         return;
     }
-    m_socketClient.Open();
-    // The socket layer refuses negative spans; its no-limit form is 0xFFFFFFFF ms and more.
-    const int64_t span = timeout < 0 ? int64_t{0xFFFFFFFF} : timeout;
-    m_connection = m_socketClient.Connect(m_port, m_host, NmTimeStamp::CmTimeSpan(0, 0, 0, 0, span), nullptr);
-    if (m_connection == nullptr)
-        throw NmError::CmError(QM_LOCATION, "Connection to server timed out!");
-    m_connection->SetMode(NmCommon::ImStreamTypes::mode_blocking);
-    m_connection->SetSendBufferSize(SocketBufferSize);
-    m_connection->SetReceiveBufferSize(SocketBufferSize);
+    m_connection = ConnectToSearchServer(m_socketClient, m_host, m_port, timeout, QM_LOCATION);
 }
 
 void CmIndexSourceToolkit::Disconnect()

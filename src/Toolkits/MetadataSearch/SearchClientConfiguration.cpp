@@ -3,7 +3,6 @@
 #include "Primitives/Common/ConvertFromString.h"
 #include "Primitives/Common/StringUtils.h"
 #include "Primitives/HTTP/URL.h"
-#include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 namespace NmToolkit
@@ -11,17 +10,15 @@ namespace NmToolkit
 namespace
 {
 constexpr const char* XmlPrefix = "<?xml version='1.0' encoding='utf-8'?>";
+} // namespace
 
-void ReadServerUri(NmXerces::CmXmlDocumentWrapper& document, const SmSearchClientTexts& texts,
-                   SmSearchClientConfiguration& configuration)
+std::shared_ptr<NmXerces::CmXmlNodeWrapper> ReadServerUri(NmXerces::CmXmlDocumentWrapper& document,
+                                                          const std::string& root, const char* httpWithoutPort,
+                                                          SmSearchServerAddress& address)
 {
-    const std::string path = texts.root + "/server_uri";
+    const std::string path = root + "/server_uri";
     const NmXerces::node_list_t nodes = document.SelectNodes(path);
-    if (nodes.size() != 1)
-        throw CmInvalidArgumentError<2>(path, "Exactly one 'server_uri' node is expected!");
-    std::string text;
-    if (!nodes.front()->GetValue(text))
-        throw CmInvalidArgumentError<2>(path, "Node <server_uri> must have a value!");
+    const std::string text = ReadSingleValue(nodes, path, "server_uri");
     NmHTTP::SmURL url;
     if (!NmHTTP::ParseURL(text, url))
         throw CmInvalidArgumentError<1>(path, text, "The specified uri is not valid!");
@@ -29,42 +26,60 @@ void ReadServerUri(NmXerces::CmXmlDocumentWrapper& document, const SmSearchClien
         throw CmInvalidArgumentError<1>(path, text,
                                         "When connecting using 'direct' a port number should not be specified!");
     if (url.scheme == "http" && url.port == 0)
-        throw CmInvalidArgumentError<1>(path, text, texts.httpWithoutPort);
-    configuration.scheme = url.scheme;
-    configuration.host = url.host;
-    configuration.port = url.port;
-
-    std::string size;
-    if (nodes.front()->GetAttributeValue("max_queue_size", size))
-    {
-        int64_t value = 0;
-        if (!NmCommon::ConvertFromString(value, NmCommon::Trimmed(size)) || value < 1 || value > 16)
-            throw CmInvalidArgumentError<1>(path + " max_queue_size", size,
-                                            "The specified queue size must be a number between 1 and 16!");
-        configuration.maxQueueSize = static_cast<uint64_t>(value);
-    }
+        throw CmInvalidArgumentError<1>(path, text, httpWithoutPort);
+    address.scheme = url.scheme;
+    address.host = url.host;
+    address.port = url.port;
+    return nodes.front();
 }
-} // namespace
+
+std::string ReadSingleValue(const NmXerces::node_list_t& nodes, const std::string& path, const std::string& name)
+{
+    if (nodes.size() != 1)
+        throw CmInvalidArgumentError<2>(path, "Exactly one '" + name + "' node is expected!");
+    std::string text;
+    if (!nodes.front()->GetValue(text))
+        throw CmInvalidArgumentError<2>(path, "Node <" + name + "> must have a value!");
+    return text;
+}
+
+bool ReadObjectsTrackedNode(NmXerces::CmXmlDocumentWrapper& document, const std::string& root)
+{
+    const std::string path = root + "/objects_tracked";
+    const NmXerces::node_list_t tracked = document.SelectNodes(path);
+    if (tracked.size() > 1)
+        throw CmInvalidArgumentError<2>(path, "No more than one 'objects_tracked' node is expected!");
+    bool objectsTracked = false;
+    if (tracked.size() == 1 && !tracked.front()->GetValue(objectsTracked))
+        throw CmInvalidArgumentError<2>(path, "Node <objects_tracked> must have a value!");
+    return objectsTracked;
+}
+
+std::string SearchEngineDocument(const NmXerces::node_list_t& engines)
+{
+    if (engines.empty())
+        return std::string(XmlPrefix) + "<search_engine/>";
+    return XmlPrefix + engines.front()->ToString("utf-8");
+}
 
 SmSearchClientConfiguration ReadSearchClientConfiguration(NmXerces::CmXmlDocumentWrapper& document,
                                                           const SmSearchClientTexts& texts)
 {
     SmSearchClientConfiguration configuration;
-    ReadServerUri(document, texts, configuration);
+    const auto uri = ReadServerUri(document, texts.root, texts.httpWithoutPort, configuration);
+    std::string size;
+    if (uri->GetAttributeValue("max_queue_size", size))
+    {
+        int64_t value = 0;
+        if (!NmCommon::ConvertFromString(value, NmCommon::Trimmed(size)) || value < 1 || value > 16)
+            throw CmInvalidArgumentError<1>(texts.root + "/server_uri max_queue_size", size,
+                                            "The specified queue size must be a number between 1 and 16!");
+        configuration.maxQueueSize = static_cast<uint64_t>(value);
+    }
 
     const std::string devicePath = texts.root + "/device_id";
-    const NmXerces::node_list_t devices = document.SelectNodes(devicePath);
-    if (devices.size() != 1)
-        throw CmInvalidArgumentError<2>(devicePath, "Exactly one 'device_id' node is expected!");
-    if (!devices.front()->GetValue(configuration.deviceId))
-        throw CmInvalidArgumentError<2>(devicePath, "Node <device_id> must have a value!");
-
-    const std::string trackedPath = texts.root + "/objects_tracked";
-    const NmXerces::node_list_t tracked = document.SelectNodes(trackedPath);
-    if (tracked.size() > 1)
-        throw CmInvalidArgumentError<2>(trackedPath, "No more than one 'objects_tracked' node is expected!");
-    if (tracked.size() == 1 && !tracked.front()->GetValue(configuration.objectsTracked))
-        throw CmInvalidArgumentError<2>(trackedPath, "Node <objects_tracked> must have a value!");
+    configuration.deviceId = ReadSingleValue(document.SelectNodes(devicePath), devicePath, "device_id");
+    configuration.objectsTracked = ReadObjectsTrackedNode(document, texts.root);
 
     const std::string declarationPath = texts.root + "/" + texts.declaration;
     const std::string propertyPath = declarationPath + "/property_name";
@@ -73,16 +88,9 @@ SmSearchClientConfiguration ReadSearchClientConfiguration(NmXerces::CmXmlDocumen
         throw CmInvalidArgumentError<2>(declarationPath, texts.noDeclaration);
     for (const auto& declaration : declarations)
     {
-        const NmXerces::node_list_t names = declaration->SelectNodes("property_name");
-        if (names.size() != 1)
-            throw CmInvalidArgumentError<2>(propertyPath, "Exactly one 'property_name' node is expected!");
-        std::string name;
-        if (!names.front()->GetValue(name))
-            throw CmInvalidArgumentError<2>(propertyPath, "Node <property_name> must have a value!");
-        const NmXerces::node_list_t engines = declaration->SelectNodes("search_engine");
-        std::string xml = std::string(XmlPrefix) + "<search_engine/>";
-        if (!engines.empty())
-            xml = XmlPrefix + engines.front()->ToString("utf-8");
+        const std::string name =
+            ReadSingleValue(declaration->SelectNodes("property_name"), propertyPath, "property_name");
+        const std::string xml = SearchEngineDocument(declaration->SelectNodes("search_engine"));
         if (!configuration.declarations.emplace(name, xml).second)
             throw CmInvalidArgumentError<2>(
                 propertyPath, "The property name cannot be the same across different search declarations!");

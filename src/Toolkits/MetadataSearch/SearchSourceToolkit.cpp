@@ -3,7 +3,6 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/HTTP/HTTPChunk.h"
-#include "Primitives/HTTP/HTTPMessageBody.h"
 #include "Primitives/HTTP/HTTPMessageHeaders.h"
 #include "Primitives/HTTP/HTTPOutput.h"
 #include "Primitives/HTTP/HTTPStatusLine.h"
@@ -16,6 +15,7 @@
 #include "Toolkits/MetadataSearch/DataTransformer.h"
 #include "Toolkits/MetadataSearch/QueryError.h"
 #include "Toolkits/MetadataSearch/SearchClientConfiguration.h"
+#include "Toolkits/MetadataSearch/SearchServerClient.h"
 
 #include <cstdio>
 #include <utility>
@@ -145,15 +145,7 @@ void CmSearchSourceToolkit::InitializeDirectConnection()
 
 void CmSearchSourceToolkit::InitializeHTTPConnection(int64_t timeout)
 {
-    m_client.Open();
-    // The socket layer refuses negative spans; its no-limit form is 0xFFFFFFFF ms and more.
-    const int64_t span = timeout < 0 ? int64_t{0xFFFFFFFF} : timeout;
-    m_connection = m_client.Connect(m_port, m_host, Milliseconds(span), nullptr);
-    if (m_connection == nullptr)
-        throw NmError::CmError(QM_LOCATION, "Connection to server timed out!");
-    m_connection->SetMode(NmCommon::ImStreamTypes::mode_blocking);
-    m_connection->SetReceiveBufferSize(SocketBufferSize);
-    m_connection->SetSendBufferSize(SocketBufferSize);
+    m_connection = ConnectToSearchServer(m_client, m_host, m_port, timeout, QM_LOCATION);
     m_parser.AttachStream(m_connection, SocketBufferSize);
     SendHTTPQueryConfigRequest();
     ReceiveHTTPQueryConfigResponse();
@@ -397,17 +389,7 @@ void CmSearchSourceToolkit::SendHTTPQueryStopRequest()
 
 void CmSearchSourceToolkit::ReceiveHTTPResponse()
 {
-    NmHTTP::CmHTTPStatusLine status;
-    status.Receive(m_parser);
-    NmHTTP::CmHTTPMessageHeaders headers;
-    headers.Receive(m_parser);
-    NmHTTP::CmHTTPMessageBody body;
-    if (const uint64_t length = headers.GetContentLength(); length != 0)
-        body.Receive(m_parser, length);
-    if (status.m_statusCode.code == 200)
-        return;
-    const std::string text(reinterpret_cast<const char*>(body.GetData(false)), body.GetLength());
-    throw NmError::CmError(QM_LOCATION, text.empty() ? "Unknown error!" : text);
+    ReceiveSearchServerResponse(m_parser, QM_LOCATION);
 }
 
 void CmSearchSourceToolkit::ReceiveHTTPQueryStartResponseHeader()

@@ -33,6 +33,18 @@ and of the index protocol:
   index_search       declares "b" and "a" of engine "e1", checks the answer byte for byte, sends one
                      data request of two search records with the 32-bit integer property "level"
                      (begin 10 level 1, begin 20 level 2) and closes
+
+and of the assistant protocol, for device "cam" and property "p" of engine "e1", each printing
+one line per answer: "200 BODY" or "501 BODY" from an answer whose framing matches the
+protocol (else "mismatch ..."), and "silent" when the server sent nothing more within a wait:
+
+  assistant_session  configures, then sends ASSISTANT_REQUESTS one by one
+  assistant_failing  configures an assistant whose plug-in refuses every request, sends "<q/>"
+                     and then an erase
+  assistant:NAME     a configuration request that is answered 501 (see ASSISTANT_FAILURES),
+                     then a process request that goes unread
+  assistant_end:NAME a configuration, then a request that ends the connection unanswered (see
+                     ASSISTANT_ENDINGS); prints "closed" once the server has closed
 """
 import random
 import socket
@@ -93,6 +105,47 @@ INDEX_FAILURES = {
     "second_config": INDEX_VALID + INDEX_VALID,
     "data_with_body": INDEX_VALID + b"POST /index_data HTTP/1.1\r\nContent-Length: 5\r\n"
                       b"Transfer-Encoding: chunked\r\n\r\n",
+}
+
+
+ASSISTANT_ENGINE = b"<?xml version='1.0' encoding='utf-8'?><search_engine id='e1'/>"
+
+
+def assistant_config(tracked=b"false", body=ASSISTANT_ENGINE, device=b"cam", length=None):
+    length = len(body) if length is None else length
+    return (b"POST /assistant_config HTTP/1.1\r\nDeviceId: %s\r\nObjectsTracked: %s\r\nPropertyName: p\r\n"
+            b"Content-Type: application/octet-stream\r\nContent-Length: %d\r\n\r\n" % (device, tracked, length) +
+            body)
+
+
+def assistant_process(body, method=b"POST", uri=b"/assistant_process"):
+    return (b"%s %s HTTP/1.1\r\nContent-Type: application/octet-stream\r\nContent-Length: %d\r\n\r\n" %
+            (method, uri, len(body)) + body)
+
+
+ASSISTANT_REQUESTS = [
+    b"<q/>",
+    b"<erase from='2026-01-01T00:00:00Z' to='2026-01-02T00:00:00Z'/>",
+    b"<erase to='2026-01-02T00:00:00Z'/>",
+    b"<erase from='2026-01-01T00:00:00Z' to='tomorrow'/>",
+    b"<Erase from='x'/>",
+    b"not xml",
+]
+
+# Configuration requests answered 501, in the order the server checks them.
+ASSISTANT_FAILURES = {
+    "capital": assistant_config(b"True"),
+    "no_device": assistant_config(device=b""),
+    "zero_length": assistant_config(body=b"", length=0),
+    "unknown_engine": assistant_config(body=b"<search_engine id='nope'/>"),
+}
+
+# What ends an assistant connection after its configuration.
+ASSISTANT_ENDINGS = {
+    "get": assistant_process(b"<q/>", method=b"GET"),
+    "second_config": assistant_config(),
+    "empty_body": assistant_process(b""),
+    "http10": assistant_process(b"<q/>").replace(b"HTTP/1.1", b"HTTP/1.0", 1),
 }
 
 
@@ -209,6 +262,70 @@ def record(data):
     return "record %d %d %s %d" % (begin, end, trigger, data_length)
 
 
+def assistant_answer(reader):
+    """One answer of the assistant protocol as "STATUS BODY", its framing checked."""
+    status = reader.line()
+    headers = []
+    while True:
+        line = reader.line()
+        if not line:
+            break
+        headers.append(line)
+    if not headers or headers[-1] != b"Content-Type: application/octet-stream":
+        return "mismatch headers %r %r" % (status, headers)
+    length = 0
+    if len(headers) == 2 and headers[0].startswith(b"Content-Length: "):
+        length = int(headers[0][len(b"Content-Length: "):])
+        if length == 0:
+            return "mismatch zero length"
+    elif len(headers) != 1:
+        return "mismatch headers %r" % headers
+    body = reader.take(length)
+    if status == b"HTTP/1.1 200 OK":
+        return "200 " + body.decode("utf-8").replace("\n", "\\n")
+    if status == b"HTTP/1.1 501 Not Implemented":
+        return "501 " + body.decode("utf-8").replace("\n", "\\n")
+    return "mismatch status %r" % status
+
+
+def silent(connection, seconds=0.3):
+    connection.settimeout(seconds)
+    try:
+        extra = connection.recv(1)
+        return "mismatch extra %r" % extra if extra else "closed"
+    except socket.timeout:
+        return "silent"
+    finally:
+        connection.settimeout(WAIT_SECONDS)
+
+
+def assistant(port, case):
+    with socket.create_connection(("127.0.0.1", port), timeout=WAIT_SECONDS) as connection:
+        reader = Reader(connection)
+        name = case.split(":", 1)[-1]
+        if case.startswith("assistant:"):
+            connection.sendall(ASSISTANT_FAILURES[name])
+            print(assistant_answer(reader), flush=True)
+            connection.sendall(assistant_process(b"<q/>"))
+            print(silent(connection), flush=True)
+            return
+        engine = ASSISTANT_ENGINE
+        if case == "assistant_failing":
+            engine = (b"<?xml version='1.0' encoding='utf-8'?><search_engine id='e1'><plugin_configuration>"
+                      b"<fail_call name='ProcessRequest' after='0'/></plugin_configuration></search_engine>")
+        connection.sendall(assistant_config(body=engine))
+        reader.expect(b"HTTP/1.1 200 OK\r\n\r\n", "assistant config answer")
+        if case.startswith("assistant_end:"):
+            connection.sendall(ASSISTANT_ENDINGS[name])
+            print(silent(connection, WAIT_SECONDS), flush=True)
+            return
+        requests = ASSISTANT_REQUESTS if case == "assistant_session" else ASSISTANT_REQUESTS[:2]
+        for request in requests:
+            connection.sendall(assistant_process(request))
+            print(assistant_answer(reader), flush=True)
+        print(silent(connection), flush=True)
+
+
 def converse(port, case):
     with socket.create_connection(("127.0.0.1", port), timeout=WAIT_SECONDS) as connection:
         reader = Reader(connection)
@@ -271,7 +388,9 @@ def converse(port, case):
 def main():
     port = int(sys.argv[1])
     for case in sys.argv[2:]:
-        if case in ("query_search", "query_stop", "query_unknown", "index_search"):
+        if case.startswith("assistant"):
+            assistant(port, case)
+        elif case in ("query_search", "query_stop", "query_unknown", "index_search"):
             converse(port, case)
         else:
             print(case, run(port, case), flush=True)

@@ -4,6 +4,7 @@
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/MetadataSearch/AssistantServiceToolkit.h"
 #include "Toolkits/MetadataSearch/IndexSourceToolkit.h"
 #include "Toolkits/MetadataSearch/SearchEngineServerCollections.h"
 #include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
@@ -56,13 +57,10 @@ ImToolkit* CreateMetadataSearchToolkit(const std::string& configuration)
     case EmSearchToolkit::Server: return new CmServerServiceToolkit(configuration, registry);
     case EmSearchToolkit::Search: return new CmSearchSourceToolkit(configuration, registry);
     case EmSearchToolkit::Index: return new CmIndexSourceToolkit(configuration, registry);
-    case EmSearchToolkit::None:
-        throw CmConfigurationError<0>("The metadata search toolkit expects the configuration xml to contain either "
-                                      "an 'index', 'search', 'assistant' or 'server' node!");
-    case EmSearchToolkit::Assistant: break;
+    case EmSearchToolkit::Assistant: return new CmAssistantServiceToolkit(configuration, registry);
+    case EmSearchToolkit::None: break;
     }
-    // The assistant toolkit joins once it is built; until then its
-    // configurations make no toolkit.
-    throw CmConfigurationError<0>("The metadata search toolkit of this configuration is not available!");
+    throw CmConfigurationError<0>("The metadata search toolkit expects the configuration xml to contain either "
+                                  "an 'index', 'search', 'assistant' or 'server' node!");
 }
 } // namespace NmToolkit

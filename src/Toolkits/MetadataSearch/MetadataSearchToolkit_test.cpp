@@ -4,6 +4,7 @@
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
+#include "Toolkits/MetadataSearch/AssistantServiceToolkit.h"
 #include "Toolkits/MetadataSearch/IndexSourceToolkit.h"
 #include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
 #include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
@@ -23,15 +24,14 @@ const std::string Config = "NmToolkit::ImConfigurationError 0 Could not parse to
 
 TEST(MetadataSearchToolkit, ChoosesTheToolkitByTheFirstElementOfFour)
 {
-    const std::string unavailable = Config + "The metadata search toolkit of this configuration is not available!";
     const struct
     {
         std::string configuration;
-        std::string made; // "server", "search", "index", or the error
+        std::string made; // "server", "search", "index", "assistant", or the error
     } cases[] = {
         {"<toolkit><config><server id='a'/></config></toolkit>", "server"},
         // Assistant, index and search come before the server.
-        {"<toolkit><config><server id='a'/><assistant/></config></toolkit>", unavailable},
+        {"<toolkit><config><server id='a'/><assistant/></config></toolkit>", "assistant"},
         {"<toolkit><config><server id='a'/><index/></config></toolkit>", "index"},
         {"<toolkit><config><search/><server id='a'/></config></toolkit>", "search"},
         {"<toolkit><config><index/><search/></config></toolkit>", "index"},
@@ -54,6 +54,8 @@ TEST(MetadataSearchToolkit, ChoosesTheToolkitByTheFirstElementOfFour)
             made = "search";
         if (dynamic_cast<CmIndexSourceToolkit*>(toolkit.get()) != nullptr)
             made = "index";
+        if (dynamic_cast<CmAssistantServiceToolkit*>(toolkit.get()) != nullptr)
+            made = "assistant";
         EXPECT_EQ(each.made, made) << each.configuration;
     }
     // Text that is no XML: the parser's message is the detail.

@@ -4,6 +4,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/HTTP/HTTPRequestLine.h"
 #include "Toolkits/Framework/Core/ToolkitError.h"
+#include "Toolkits/MetadataSearch/ServerConnectionAssistant.h"
 #include "Toolkits/MetadataSearch/ServerConnectionIndex.h"
 #include "Toolkits/MetadataSearch/ServerConnectionQuery.h"
 
@@ -53,11 +54,12 @@ void CmServerConnectionDispatch::ReadyForRead()
         throw NmError::CmError(QM_LOCATION, "Received a non 'POST' request!");
     if (line.m_version.text != "HTTP/1.1")
         throw NmError::CmError(QM_LOCATION, "Received a non 'HTTP/1.1' request!");
-    // "/assistant_config" gets its handler here once it is built.
     if (line.m_requestURI.text == "/index_config")
         m_connection = std::make_unique<CmServerConnectionIndex>(m_channel, &m_parser, m_collection);
     else if (line.m_requestURI.text == "/query_config")
         m_connection = std::make_unique<CmServerConnectionQuery>(m_channel, &m_parser, m_collection);
+    else if (line.m_requestURI.text == "/assistant_config")
+        m_connection = std::make_unique<CmServerConnectionAssistant>(m_channel, &m_parser, m_collection);
     else
         throw NmError::CmError(QM_LOCATION, "Received a not supported request uri!");
     Guarded([&] { m_connection->Connected(); });

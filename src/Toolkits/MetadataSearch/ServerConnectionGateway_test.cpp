@@ -142,8 +142,7 @@ TEST(ServerConnectionGateway, RefusesAFirstRequestThatIsNoKnownConfiguration)
         {"POST /index_config\r\n", "Received a non 'HTTP/1.1' request!"},
         {"POST /index_data HTTP/1.1\r\n", "Received a not supported request uri!"},
         {"POST /Query_config HTTP/1.1\r\n", "Received a not supported request uri!"},
-        // Not yet served by a handler here.
-        {"POST /assistant_config HTTP/1.1\r\n", "Received a not supported request uri!"},
+        {"POST /assistant_config/ HTTP/1.1\r\n", "Received a not supported request uri!"},
     };
     for (const auto& each : cases)
         EXPECT_EQ(each.refusal, FirstRequestRefusal(each.bytes)) << each.bytes;

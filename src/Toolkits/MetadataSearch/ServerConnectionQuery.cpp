@@ -13,6 +13,7 @@
 #include "Toolkits/Framework/MediaData/PropertyNameList.h"
 #include "Toolkits/MetadataSearch/DataTransformer.h"
 #include "Toolkits/MetadataSearch/ServerConnectionRequests.h"
+#include "Toolkits/MetadataSearch/ServerConnectionResponses.h"
 
 #include <utility>
 
@@ -302,17 +303,13 @@ std::shared_ptr<std::vector<uint8_t>> CmServerConnectionQuery::SerializeQueryErr
 
 void CmServerConnectionQuery::SendOkResponse()
 {
-    NmHTTP::WriteAll(m_gateway.GetOutputStream(), "HTTP/1.1 200 OK\r\n\r\n");
+    WriteOkResponse(m_gateway.GetOutputStream());
 }
 
 void CmServerConnectionQuery::SendErrorResponse(const std::string& text)
 {
-    std::string response = "HTTP/1.1 501 Not Implemented\r\n";
-    if (!text.empty())
-        response += "Content-Length: " + std::to_string(text.size()) + "\r\n";
-    response += "Content-Type: application/octet-stream\r\n\r\n" + text;
     NmCommon::ImOutputStream& output = m_gateway.GetOutputStream();
-    NmHTTP::WriteAll(output, response);
+    WriteTextResponse(output, "501 Not Implemented", text);
     m_gateway.SetReadInterest(false);
     m_gateway.SetWriteInterest(false);
     output.Flush();

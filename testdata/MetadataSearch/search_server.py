@@ -16,34 +16,14 @@ headers and no body), "ok:TEXT" (200 with TEXT as the body), "fail" (501 with an
 import socket
 import sys
 
-WAIT_SECONDS = 20
+import search_client
+
+WAIT_SECONDS = search_client.WAIT_SECONDS
 CONTENT_TYPE = b"application/octet-stream"
 
 
-class Reader:
-    """Reads a connection's bytes exactly as they come."""
-
-    def __init__(self, connection):
-        self.connection = connection
-        self.buffer = b""
-
-    def take(self, count):
-        while len(self.buffer) < count:
-            block = self.connection.recv(65536)
-            if not block:
-                raise EOFError("closed after %d of %d bytes" % (len(self.buffer), count))
-            self.buffer += block
-        taken, self.buffer = self.buffer[:count], self.buffer[count:]
-        return taken
-
-    def line(self):
-        while b"\r\n" not in self.buffer:
-            block = self.connection.recv(65536)
-            if not block:
-                raise EOFError("closed within a line")
-            self.buffer += block
-        taken, self.buffer = self.buffer.split(b"\r\n", 1)
-        return taken
+class Reader(search_client.Reader):
+    """Reads a connection's bytes exactly as they come, and request heads."""
 
     def head(self):
         """The request line and the header fields in their order, as (name, value) pairs."""

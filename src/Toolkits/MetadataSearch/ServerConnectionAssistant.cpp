@@ -87,12 +87,7 @@ void CmServerConnectionAssistant::ReceiveAssistantConfigRequest()
 {
     NmHTTP::CmHTTPMessageHeaders headers;
     headers.Receive(*m_parser);
-    m_deviceId = headers.GetHeaderValue("DeviceId");
-    if (m_deviceId.empty())
-        throw NmError::CmError(QM_LOCATION, "Received config request with no DeviceId!");
-    if (!ReadObjectsTracked(headers, m_objectsTracked))
-        throw NmError::CmError(QM_LOCATION, "Received config request with invalid ObjectsTracked. It must be either "
-                                            "'true' or 'false'!");
+    ReadDeviceFields(headers, m_deviceId, m_objectsTracked, QM_LOCATION);
     m_propertyName = headers.GetHeaderValue("PropertyName");
     if (m_propertyName.empty())
         throw NmError::CmError(QM_LOCATION, "Received config request with no PropertyName!");

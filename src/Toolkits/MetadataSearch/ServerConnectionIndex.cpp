@@ -29,12 +29,7 @@ void CmServerConnectionIndex::Connected()
 {
     NmHTTP::CmHTTPMessageHeaders headers;
     headers.Receive(*m_parser);
-    m_deviceId = headers.GetHeaderValue("DeviceId");
-    if (m_deviceId.empty())
-        throw NmError::CmError(QM_LOCATION, "Received config request with no DeviceId!");
-    if (!ReadObjectsTracked(headers, m_objectsTracked))
-        throw NmError::CmError(QM_LOCATION, "Received config request with invalid ObjectsTracked. It must be either "
-                                            "'true' or 'false'!");
+    ReadDeviceFields(headers, m_deviceId, m_objectsTracked, QM_LOCATION);
     std::map<std::string, std::string> declarations;
     ReceiveDeclarations(*m_parser, declarations, QM_LOCATION,
                         "Received config request with duplicate index declarations (the property name must be "

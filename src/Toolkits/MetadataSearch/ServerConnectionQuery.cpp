@@ -166,12 +166,7 @@ void CmServerConnectionQuery::ReceiveQueryConfigRequest()
         throw NmError::CmError(QM_LOCATION, "Received config request unexpectedly having a message body!");
     if (headers.GetHeaderValue("Transfer-Encoding") != "chunked")
         throw NmError::CmError(QM_LOCATION, "Received config request is not using chunked transfer encoding!");
-    m_deviceId = headers.GetHeaderValue("DeviceId");
-    if (m_deviceId.empty())
-        throw NmError::CmError(QM_LOCATION, "Received config request with no DeviceId!");
-    if (!ReadObjectsTracked(headers, m_objectsTracked))
-        throw NmError::CmError(QM_LOCATION, "Received config request with invalid ObjectsTracked. It must be either "
-                                            "'true' or 'false'!");
+    ReadDeviceFields(headers, m_deviceId, m_objectsTracked, QM_LOCATION);
     if (!ParsePropertyNameList(headers.GetHeaderValue("RequestedProperties"), m_requestedProperties))
         throw NmError::CmError(QM_LOCATION, "Received config request with invalid requested properties!");
 

@@ -13,11 +13,17 @@ std::string ChunkText(NmHTTP::CmHTTPChunk& chunk)
 }
 } // namespace
 
-bool ReadObjectsTracked(const NmHTTP::CmHTTPMessageHeaders& headers, bool& objectsTracked)
+void ReadDeviceFields(const NmHTTP::CmHTTPMessageHeaders& headers, std::string& deviceId, bool& objectsTracked,
+                      const std::string& location)
 {
+    deviceId = headers.GetHeaderValue("DeviceId");
+    if (deviceId.empty())
+        throw NmError::CmError(location, "Received config request with no DeviceId!");
     const std::string tracked = headers.GetHeaderValue("ObjectsTracked");
+    if (tracked != "true" && tracked != "false")
+        throw NmError::CmError(location, "Received config request with invalid ObjectsTracked. It must be either "
+                                         "'true' or 'false'!");
     objectsTracked = tracked == "true";
-    return tracked == "true" || tracked == "false";
 }
 
 void ReceiveDeclarations(NmHTTP::CmHTTPParser& parser, std::map<std::string, std::string>& declarations,

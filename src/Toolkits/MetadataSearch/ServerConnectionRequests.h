@@ -6,12 +6,13 @@
 #include <map>
 #include <string>
 
-// What the index and the query connections read alike from a configuration request. The
+// What the index, query and assistant connections read alike from a configuration request. The
 // refusals are NmError::CmError located at `location`, the caller's method.
 namespace NmToolkit
 {
-// "ObjectsTracked": exactly "true" or "false"; false for anything else, a missing field too.
-bool ReadObjectsTracked(const NmHTTP::CmHTTPMessageHeaders& headers, bool& objectsTracked);
+// "DeviceId", not empty, and "ObjectsTracked", exactly "true" or "false".
+void ReadDeviceFields(const NmHTTP::CmHTTPMessageHeaders& headers, std::string& deviceId, bool& objectsTracked,
+                      const std::string& location);
 
 // Reads the chunked body as pairs of a property name and its engine XML up to the last chunk,
 // and the trailer after it, into `declarations` (emptied first). A name without XML, and a name

@@ -1,5 +1,6 @@
 #include "Toolkits/Framework/Core/PanoramicLensReader.h"
 
+#include "MediaProcessing/Video/ImmerVision/PanoramicTransformationFactory.h"
 #include "Primitives/Common/StringUtils.h"
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
@@ -89,5 +90,15 @@ std::unique_ptr<NmMediaProcessing::CmImmerVisionLensConfiguration> ReadPanoramic
     if (!lens)
         return nullptr;
     return ParsePanoramicLensConfiguration(*lens, error);
+}
+
+std::unique_ptr<NmMediaProcessing::ImPanoramicImageTransformation> CreatePanoramicTransformation(
+    NmXerces::CmXmlDocumentWrapper& document, bool useCameraRoot, std::string& error)
+{
+    const auto node = FindPanoramicLensNode(document, useCameraRoot);
+    if (!node)
+        return nullptr;
+    const auto lens = ParsePanoramicLensConfiguration(*node, error);
+    return NmMediaProcessing::CreatePanoramicTransformation(lens.get());
 }
 } // namespace NmToolkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaProcessing/Image/ImageTransformation.h"
 #include "MediaProcessing/Video/ImmerVision/ImmerVisionLensConfiguration.h"
 
 #include <memory>
@@ -34,4 +35,11 @@ std::unique_ptr<NmMediaProcessing::CmImmerVisionLensConfiguration> ParsePanorami
 // else as ParsePanoramicLensConfiguration.
 std::unique_ptr<NmMediaProcessing::CmImmerVisionLensConfiguration> ReadPanoramicLensConfiguration(
     NmXerces::CmXmlDocumentWrapper& document, std::string& error);
+
+// The dewarping of the lens the document describes, its element found as FindPanoramicLensNode
+// finds it: null, `error` as it was, without the element; else null for an element that names no
+// usable lens (the reason in `error` as ParsePanoramicLensConfiguration gives it) or a profile
+// the dewarping library refuses. Throws what the parse throws.
+std::unique_ptr<NmMediaProcessing::ImPanoramicImageTransformation> CreatePanoramicTransformation(
+    NmXerces::CmXmlDocumentWrapper& document, bool useCameraRoot, std::string& error);
 } // namespace NmToolkit

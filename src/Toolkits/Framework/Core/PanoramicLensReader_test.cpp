@@ -129,3 +129,44 @@ TEST(PanoramicLensReader, ThrowsOnlyForAnUnreadableAngleOrAnEmptyProfile)
     NmMediaProcessing::NmImageTest::ExpectIntegrityError(
         [&] { NmToolkit::ReadPanoramicLensConfiguration(*noProfile, error); }, "Invalid lens configuration!", 3);
 }
+
+// The lens of a camera or of a bare element made a dewarping transformation, or null.
+TEST(PanoramicLensReader, MakesTheDewarpingOfTheDescribedLens)
+{
+    const std::string fisheye = "<immervision><lensprofile><rpl>A0IFV</rpl></lensprofile></immervision>";
+    const struct
+    {
+        std::string document;
+        bool cameraRoot;
+        std::string error;     // after the call, which starts with "before"
+        int64_t dewarperMount; // -1: no transformation
+    } cases[] = {
+        {"<camera>" + Lens(Enabled, Ceiling, Immervision, fisheye) + "</camera>", true, "", 1},
+        {Lens(Enabled, Element("cameramount", "wall"), Immervision, fisheye), false, "", 0},
+        {"<camera>" + Lens(Enabled, Element("cameramount", "ground"), Immervision, fisheye) + "</camera>", true, "", 2},
+        // No element where the flag looks: the error text is left alone.
+        {"<camera><name>Hall</name></camera>", true, "before", -1},
+        {"<camera>" + Lens(Enabled, Ceiling, Immervision, fisheye) + "</camera>", false, "before", -1},
+        {Lens(Enabled, Ceiling, Immervision, fisheye), true, "before", -1},
+        {"<camera>" + Lens(Element("enabled", "no"), Ceiling, Immervision, fisheye) + "</camera>", true,
+         "lens not enabled", -1},
+        {"<camera>" + Lens(Enabled, Ceiling, Immervision, "") + "</camera>", true, "", -1},
+        // A profile the dewarping library does not know.
+        {"<camera>" + Lens(Enabled, Ceiling, Immervision) + "</camera>", true, "", -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.document);
+        const auto document = Document(c.document);
+        std::string error = "before";
+        const auto transformation = NmToolkit::CreatePanoramicTransformation(*document, c.cameraRoot, error);
+        EXPECT_EQ(c.error, error);
+        if (c.dewarperMount < 0)
+        {
+            EXPECT_EQ(nullptr, transformation);
+            continue;
+        }
+        ASSERT_NE(nullptr, transformation);
+        EXPECT_EQ(static_cast<uint32_t>(c.dewarperMount), transformation->GetCameraMount());
+    }
+}

@@ -57,6 +57,8 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
     node.GetAttributeValue("key", item.m_keyFrame);
     node.GetAttributeValue("sequence", item.m_sequenceStart);
     if (node.GetAttributeValue("frames", text))
+    {
+        item.m_group = true;
         for (const std::string& frame : Words(text))
         {
             int64_t time = 0;
@@ -64,6 +66,7 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
                 throw NmXerces::CmXmlError(QM_LOCATION, "Frame time '" + frame + "' is no number!", 11);
             item.m_frames.push_back(time);
         }
+    }
     if (node.GetAttributeValue("flags", text))
         item.m_flags = Words(text);
     node.GetAttributeValue("width", item.m_width);

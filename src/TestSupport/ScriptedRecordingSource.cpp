@@ -516,7 +516,7 @@ ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t 
     for (const std::string& flag : item.m_flags)
         properties->SetProperty(flag, new CmBooleanProperty(true));
     properties->Seal();
-    if (item.m_kind == EmScriptedKind::Audio && !item.m_frames.empty())
+    if (item.m_kind == EmScriptedKind::Audio && (item.m_group || !item.m_frames.empty()))
     {
         // A recorded stretch of audio packets, each frame time its begin and end.
         auto frames = std::make_shared<std::vector<std::unique_ptr<ImMediaData>>>();

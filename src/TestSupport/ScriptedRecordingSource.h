@@ -38,6 +38,8 @@ struct SmScriptedItem
     int64_t m_end = 0;
     // Not empty: the item is a group of pictures with frames at these times, the first a key frame.
     std::vector<int64_t> m_frames;
+    // An audio item: a group even without frames (an empty media data vector).
+    bool m_group = false;
     // Begins a recorded stretch (MoveNextSequence, MovePreviousSequence); the first item always does.
     bool m_sequenceStart = false;
     // What the item reports instead of its true neighbours' begin times; 0 leaves the property out.

@@ -12,8 +12,9 @@ T1 = 1700000000123  # milliseconds since 1970
 T2 = 1700000000456
 
 
-def audio(payload=b"AUDIOPAY", seq=0x1234, codec=18, frames=1024, channels=2, bits=16, rate=48000):
-    header = struct.pack(">HIHHHQIBBIH10x", 32, 42 + len(payload), codec, seq, 0, T1, frames, channels, bits, rate, 0x1210)
+def audio(payload=b"AUDIOPAY", seq=0x1234, codec=18, frames=1024, channels=2, bits=16, rate=48000, parameter=0x1210):
+    header = struct.pack(">HIHHHQIBBIH10x", 32, 42 + len(payload), codec, seq, 0, T1, frames, channels, bits, rate,
+                         parameter)
     assert len(header) == 42
     return header + payload
 

@@ -77,20 +77,26 @@ TEST_F(ChainConfigurationTest, ChainsThatCannotBeBuiltAreMadeButDoNotConnect)
 // chain as invalid as an unknown name.
 TEST_F(ChainConfigurationTest, EachElementNameBuildsItsElementOrNone)
 {
-    const char* built[] = {
-        "video_subsampler",    "skip_to_catch_up", "image_resize",       "image_boxed_resize",
-        "image_filled_resize", "text_overlay",     "time_stamp_overlay", "image_color_format_convert",
-        "image_crop",          "jpeg_encoder",     "set_property",       "set_onvif_properties",
-        "median_filter",       "wiener_filter",    "apply_privacy_mask"};
-    const char* notYet[] = {"audio_decoder",
-                            "ptz_immer_vision",
-                            "video_decoder",
-                            "key_frames_only_video_decoder",
-                            "conditional_video_decoder",
-                            "conditional_audio_decoder",
-                            "synthetic_live",
-                            "stream_motion_detection",
-                            "stream_motion_overlay"};
+    const char* built[] = {"video_subsampler",
+                           "skip_to_catch_up",
+                           "image_resize",
+                           "image_boxed_resize",
+                           "image_filled_resize",
+                           "text_overlay",
+                           "time_stamp_overlay",
+                           "image_color_format_convert",
+                           "image_crop",
+                           "jpeg_encoder",
+                           "set_property",
+                           "set_onvif_properties",
+                           "median_filter",
+                           "wiener_filter",
+                           "apply_privacy_mask",
+                           "audio_decoder",
+                           "conditional_audio_decoder",
+                           "ptz_immer_vision"};
+    const char* notYet[] = {"video_decoder",           "key_frames_only_video_decoder", "conditional_video_decoder",
+                            "stream_motion_detection", "stream_motion_overlay",         "synthetic_live"};
     const auto element = [](const std::string& name)
     { return Chain("<" + name + ">" + Probe("") + "</" + name + ">"); };
     for (const char* name : built)

@@ -4,7 +4,10 @@
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ApplyPrivacyMask.h"
+#include "Toolkits/ProcessingChain/AudioDecoder.h"
+#include "Toolkits/ProcessingChain/ConditionalAudioDecoder.h"
 #include "Toolkits/ProcessingChain/ImageTransformElements.h"
+#include "Toolkits/ProcessingChain/ImgImmerVisionPtz.h"
 #include "Toolkits/ProcessingChain/JPEGEncoder.h"
 #include "Toolkits/ProcessingChain/NestedToolkitConfiguration.h"
 #include "Toolkits/ProcessingChain/SetONVIFProperties.h"
@@ -47,16 +50,16 @@ constexpr SmChainElement g_elements[] = {
     {"image_crop", &MakeElement<CmImgCrop>},
     {"jpeg_encoder", &MakeElement<CmJPEGEncoder>},
     {"apply_privacy_mask", &MakeElement<CmApplyPrivacyMask>},
-    {"audio_decoder", nullptr},
+    {"audio_decoder", &MakeElement<CmAudioDecoder>},
     {"set_property", &MakeElement<CmSetProperty>},
     {"set_onvif_properties", &MakeElement<CmSetONVIFProperties>},
-    {"ptz_immer_vision", nullptr},
+    {"ptz_immer_vision", &MakeElement<CmImgImmerVisionPtz>},
     {"median_filter", &MakeElement<CmMedianFilterTransform>},
     {"wiener_filter", &MakeElement<CmWienerFilterTransform>},
     {"video_decoder", nullptr},
     {"key_frames_only_video_decoder", nullptr},
     {"conditional_video_decoder", nullptr},
-    {"conditional_audio_decoder", nullptr},
+    {"conditional_audio_decoder", &MakeElement<CmConditionalAudioDecoder>},
     {"synthetic_live", nullptr},
     {"stream_motion_detection", nullptr}, // the motion element with its overlay off
     {"stream_motion_overlay", nullptr},   // the same element with its overlay on

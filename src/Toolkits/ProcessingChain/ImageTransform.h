@@ -30,6 +30,8 @@ protected:
     // A whole number from a numeric setting; negative numbers become the largest, which the
     // transformations' range checks refuse.
     uint64_t GetWholeSetting(const std::string& name, double defaultValue);
+    bool IsEnabled() const { return m_enabled; }
+    bool PassesNonBitmaps() const { return m_nonBitmapPassThrough; }
 
 private:
     std::unique_ptr<NmMediaProcessing::ImImageTransformation> m_transformation;

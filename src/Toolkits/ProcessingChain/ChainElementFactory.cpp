@@ -14,6 +14,7 @@
 #include "Toolkits/ProcessingChain/SetProperty.h"
 #include "Toolkits/ProcessingChain/SkipToCatchUp.h"
 #include "Toolkits/ProcessingChain/SubSampler.h"
+#include "Toolkits/ProcessingChain/SyntheticLive.h"
 
 #include <span>
 
@@ -60,7 +61,7 @@ constexpr SmChainElement g_elements[] = {
     {"key_frames_only_video_decoder", nullptr},
     {"conditional_video_decoder", nullptr},
     {"conditional_audio_decoder", &MakeElement<CmConditionalAudioDecoder>},
-    {"synthetic_live", nullptr},
+    {"synthetic_live", &MakeElement<CmSyntheticLive>},
     {"stream_motion_detection", nullptr}, // the motion element with its overlay off
     {"stream_motion_overlay", nullptr},   // the same element with its overlay on
     {"video_subsampler", &MakeElement<CmSubSampler>},

@@ -111,6 +111,11 @@ protected:
     // out, else the input's status (1 when nothing came).
     uint32_t GetAndTransformData(ImData*& data, int64_t timeout);
 
+    // The names Connect negotiated, which the items an element hands out may carry.
+    const std::set<std::string>& NegotiatedProperties() const { return m_negotiatedProperties; }
+    // The event Break sets, for an element that waits on its own.
+    NmThread::CmCondition& BreakCondition() { return m_breakCondition; }
+
     bool IsConnected() const { return m_connected; }
     bool IsLiveMode() const { return m_liveMode; }
     void SetLiveMode(bool liveMode) { m_liveMode = liveMode; }

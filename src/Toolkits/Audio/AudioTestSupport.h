@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestSupport/ReferenceCache.h"
+#include "TestSupport/FixtureScript.h"
 #include "TestSupport/TempDirectory.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 
@@ -24,17 +24,8 @@ constexpr size_t HeaderLength = 42;
 inline const NmTestSupport::CmTempDirectory& PacketFolder()
 {
     static const NmTestSupport::CmTempDirectory folder;
-    static const bool made = []
-    {
-        const std::string script = (NmTestSupport::SourceDirectory() / "testdata/Audio/make_audio_packets.py").string();
-        const std::string layout =
-            (NmTestSupport::SourceDirectory() / "testdata/GenericByteData/make_packets.py").string();
-        const std::string command = "python3 '" + script + "' '" + folder.Path().string() + "' # '" + layout + "'";
-        int status = -1;
-        NmTestSupport::ReferenceOutput(command, {{script, layout}, {folder.Path().string()}}, &status);
-        EXPECT_EQ(status, 0) << command;
-        return status == 0;
-    }();
+    static const bool made = NmTestSupport::FillFromFixtureScript(folder, "testdata/Audio/make_audio_packets.py",
+                                                                  {"testdata/GenericByteData/make_packets.py"});
     (void)made;
     return folder;
 }

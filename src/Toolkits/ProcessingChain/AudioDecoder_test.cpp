@@ -6,7 +6,7 @@
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "TestSupport/EncodedVideo.h"
-#include "TestSupport/ReferenceCache.h"
+#include "TestSupport/FixtureScript.h"
 #include "TestSupport/TempDirectory.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
@@ -31,18 +31,8 @@ using NmGenericByteData::CmGenericAudioStreamDataPacket;
 const NmTestSupport::CmTempDirectory& PacketFolder()
 {
     static const NmTestSupport::CmTempDirectory folder;
-    static const bool made = []
-    {
-        const std::string script =
-            (NmTestSupport::SourceDirectory() / "testdata/Audio/make_decoder_packets.py").string();
-        const std::string layout =
-            (NmTestSupport::SourceDirectory() / "testdata/GenericByteData/make_packets.py").string();
-        const std::string command = "python3 '" + script + "' '" + folder.Path().string() + "' # '" + layout + "'";
-        int status = -1;
-        NmTestSupport::ReferenceOutput(command, {{script, layout}, {folder.Path().string()}}, &status);
-        EXPECT_EQ(status, 0) << command;
-        return status == 0;
-    }();
+    static const bool made = NmTestSupport::FillFromFixtureScript(folder, "testdata/Audio/make_decoder_packets.py",
+                                                                  {"testdata/GenericByteData/make_packets.py"});
     (void)made;
     return folder;
 }
@@ -128,21 +118,6 @@ std::string Over(const std::string& element, const std::string& attributes, cons
            "</" + element + ">";
 }
 
-template <class Element> std::unique_ptr<Element> Connected(const std::string& node)
-{
-    auto element = std::make_unique<Element>(NmXerces::CmXmlWrapper().LoadXml(node)->GetRootNode());
-    element->Connect(1000);
-    element->MoveFirst();
-    return element;
-}
-
-std::unique_ptr<ImData> Read(CmDXRSourceToolkit& element)
-{
-    ImData* data = nullptr;
-    const auto status = element.GetData(data);
-    return std::unique_ptr<ImData>(status == ImPlaybackSourceToolkit::get_data_status_ok ? data : nullptr);
-}
-
 // The PCM buffers of a decoded item, each as the packet its body is.
 std::vector<const ImMediaData*> Buffers(const ImData& item)
 {
@@ -176,7 +151,7 @@ std::vector<int16_t> DecodeAll(CmDXRSourceToolkit& element)
     std::vector<int16_t> samples;
     do
     {
-        if (const auto item = Read(element))
+        if (const auto item = ReadItem(element))
         {
             const std::vector<int16_t> more = Pcm16(*item);
             samples.insert(samples.end(), more.begin(), more.end());
@@ -269,7 +244,7 @@ TEST_F(AudioDecoderTest, EachPacketOfAnItemGivesABufferWithItsTime)
 {
     const std::string settings = "channels='2'";
     auto decoder = Connected<CmAudioDecoder>(Over("audio_decoder", settings, Group(Mulaw, 3)));
-    const auto item = Read(*decoder);
+    const auto item = ReadItem(*decoder);
     ASSERT_NE(nullptr, item);
     const std::vector<const ImMediaData*> buffers = Buffers(*item);
     ASSERT_EQ(3u, buffers.size());
@@ -299,7 +274,7 @@ TEST_F(AudioDecoderTest, EachPacketOfAnItemGivesABufferWithItsTime)
 TEST_F(AudioDecoderTest, AudioStillCollectedGivesAnItemWithoutAudio)
 {
     auto decoder = Connected<CmAudioDecoder>(Over("audio_decoder", "", Packets(Pcm48k, 0, 1)));
-    const auto item = Read(*decoder);
+    const auto item = ReadItem(*decoder);
     ASSERT_NE(nullptr, item);
     ASSERT_NE(nullptr, dynamic_cast<ImMediaDataVector*>(item.get()));
     EXPECT_TRUE(dynamic_cast<ImMediaDataVector&>(*item).GetMediaData().empty());
@@ -314,7 +289,7 @@ TEST_F(AudioDecoderTest, AudioStillCollectedGivesAnItemWithoutAudio)
 
     // Audio that does not decode gives no item at all.
     auto refused = Connected<CmAudioDecoder>(Over("audio_decoder", "", CmItem(T0, "video").Xml()));
-    EXPECT_EQ(nullptr, Read(*refused));
+    EXPECT_EQ(nullptr, ReadItem(*refused));
 }
 
 // G.726 carries its state from packet to packet: the second packet decodes to other samples after
@@ -342,14 +317,14 @@ TEST_F(AudioDecoderTest, OnlyStraightPlaybackKeepsTheDecodersState)
         for (const SmStep& s : steps)
             switch (s.step)
             {
-            case Get: Read(*decoder); break;
+            case Get: ReadItem(*decoder); break;
             case Next: decoder->MoveNext(); break;
             case Previous: decoder->MovePrevious(); break;
             case First: decoder->MoveFirst(); break;
             case Last: decoder->MoveLast(); break;
             case To: decoder->MoveTo(T0 + s.offset, s.criteria); break;
             }
-        const auto item = Read(*decoder);
+        const auto item = ReadItem(*decoder);
         EXPECT_NE(nullptr, item);
         return item != nullptr ? Pcm16(*item) : std::vector<int16_t>{};
     };
@@ -413,7 +388,7 @@ TEST_F(AudioDecoderTest, ThePassListHandsListedCodecsOnUndecoded)
         auto decoder = Connected<CmConditionalAudioDecoder>(Over("conditional_audio_decoder", c.settings, recording));
         for (const bool decoded : c.decoded)
         {
-            const auto item = Read(*decoder);
+            const auto item = ReadItem(*decoder);
             decoder->MoveNext();
             ASSERT_NE(nullptr, item);
             // Decoded, an item is a group of 8 kHz mono PCM buffers; passed, the packet recorded.
@@ -482,7 +457,7 @@ TEST_F(AudioDecoderTest, ThePassListNeedsMediaData)
             Connected<CmConditionalAudioDecoder>(Over("conditional_audio_decoder", "pass_format='PCM'", c.item));
         try
         {
-            Read(*decoder);
+            ReadItem(*decoder);
             ADD_FAILURE() << "read";
         }
         catch (const CmStreamError<0>& e)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Primitives/Xerces/XmlDocumentWrapper.h"
+#include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/Framework/Core/LiveSourceToolkit.h"
 #include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
 #include "Toolkits/Framework/Core/ServiceToolkit.h"
@@ -210,6 +212,27 @@ public:
 private:
     const CmProbeService& m_service;
 };
+
+// An element of the test program over its configuration node, connected for playback with
+// `requested` and standing on the first item.
+template <class Element>
+std::unique_ptr<Element> Connected(const std::string& node, NmToolkit::property_names_t requested = {})
+{
+    auto element = std::make_unique<Element>(NmXerces::CmXmlWrapper().LoadXml(node)->GetRootNode());
+    NmToolkit::property_names_t supported;
+    element->Connect(requested, supported, 1000);
+    element->MoveFirst();
+    return element;
+}
+
+// The item at the cursor; null when none is handed out.
+inline std::unique_ptr<NmToolkit::ImData> ReadItem(NmToolkit::ImPlaybackSourceToolkit& source)
+{
+    NmToolkit::ImData* data = nullptr;
+    const auto status = source.GetData(data);
+    return std::unique_ptr<NmToolkit::ImData>(
+        status == NmToolkit::ImPlaybackSourceToolkit::get_data_status_ok ? data : nullptr);
+}
 
 // A toolkit made through the library's CreateInstance, as a caller of the library gets it.
 class CmChainUnderTest

@@ -31,16 +31,6 @@ namespace
 using namespace NmToolkit;
 using namespace NmChainTest;
 
-// An element of the test program over its node, connected for playback with `requested`.
-template <class Element> std::unique_ptr<Element> Connected(const std::string& node, property_names_t requested = {})
-{
-    auto element = std::make_unique<Element>(NmXerces::CmXmlWrapper().LoadXml(node)->GetRootNode());
-    property_names_t supported;
-    element->Connect(requested, supported, 1000);
-    element->MoveFirst();
-    return element;
-}
-
 std::string Over(const std::string& element, const std::string& attributes, const std::vector<CmItem>& items)
 {
     return "<" + element + " " + attributes + ">" + Probe("<recording>" + Xml(items) + "</recording>") + "</" +
@@ -50,10 +40,9 @@ std::string Over(const std::string& element, const std::string& attributes, cons
 // The next item, or null when the element hands out none.
 std::unique_ptr<ImData> Next(CmDXRSourceToolkit& element)
 {
-    ImData* data = nullptr;
-    const auto status = element.GetData(data);
+    std::unique_ptr<ImData> item = ReadItem(element);
     element.MoveNext();
-    return std::unique_ptr<ImData>(status == ImPlaybackSourceToolkit::get_data_status_ok ? data : nullptr);
+    return item;
 }
 
 const ImImage& AsImage(const std::unique_ptr<ImData>& item)

@@ -26,15 +26,8 @@ void CmImageTransform::ReadSettings()
 
 void CmImageTransform::Transform(ImData* input, ImData*& output)
 {
-    if (!m_enabled)
+    if (PassesUnchanged(*input))
     {
-        output = input;
-        return;
-    }
-    if (dynamic_cast<ImImage*>(input) == nullptr)
-    {
-        if (!m_nonBitmapPassThrough)
-            throw CmInvalidOperationError<0>(GetElementName());
         output = input;
         return;
     }
@@ -54,6 +47,17 @@ void CmImageTransform::Transform(ImData* input, ImData*& output)
         result.Clear();
     }
     output = new CmImageData(result, properties);
+}
+
+bool CmImageTransform::PassesUnchanged(const ImData& input) const
+{
+    if (!m_enabled)
+        return true;
+    if (dynamic_cast<const ImImage*>(&input) != nullptr)
+        return false;
+    if (!m_nonBitmapPassThrough)
+        throw CmInvalidOperationError<0>(GetElementName());
+    return true;
 }
 
 NmMediaProcessing::ImImageTransformation* CmImageTransform::GetTransformation()

@@ -30,8 +30,9 @@ protected:
     // A whole number from a numeric setting; negative numbers become the largest, which the
     // transformations' range checks refuse.
     uint64_t GetWholeSetting(const std::string& name, double defaultValue);
-    bool IsEnabled() const { return m_enabled; }
-    bool PassesNonBitmaps() const { return m_nonBitmapPassThrough; }
+    // Whether an item goes out as it came: the element is off, or the item is no picture and such
+    // items may pass. One that may not: CmInvalidOperationError<0> naming the element.
+    bool PassesUnchanged(const ImData& input) const;
 
 private:
     std::unique_ptr<NmMediaProcessing::ImImageTransformation> m_transformation;

@@ -4,9 +4,7 @@
 #include "MediaProcessing/Video/ImmerVision/ImmerVisionTransformation.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
-#include "Toolkits/Framework/Core/Image.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
-#include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/Framework/DataItems/ImageData.h"
 #include "Toolkits/Framework/PlaybackCache/ImageAdapter.h"
 
@@ -80,15 +78,8 @@ bool CmImgImmerVisionPtz::RebuildIfLensChanged()
 
 void CmImgImmerVisionPtz::Transform(ImData* input, ImData*& output)
 {
-    if (!IsEnabled())
+    if (PassesUnchanged(*input))
     {
-        output = input;
-        return;
-    }
-    if (dynamic_cast<ImImage*>(input) == nullptr)
-    {
-        if (!PassesNonBitmaps())
-            throw CmInvalidOperationError<0>(GetElementName());
         output = input;
         return;
     }

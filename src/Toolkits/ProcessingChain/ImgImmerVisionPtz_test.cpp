@@ -29,17 +29,7 @@ std::unique_ptr<CmImgImmerVisionPtz> Connected(const std::string& attributes, co
 {
     const std::string node = "<ptz_immer_vision " + attributes + ">" +
                              Probe("<recording>" + Xml(items) + "</recording>") + "</ptz_immer_vision>";
-    auto element = std::make_unique<CmImgImmerVisionPtz>(NmXerces::CmXmlWrapper().LoadXml(node)->GetRootNode());
-    element->Connect(1000);
-    element->MoveFirst();
-    return element;
-}
-
-std::unique_ptr<ImData> Read(CmImgImmerVisionPtz& element)
-{
-    ImData* data = nullptr;
-    const auto status = element.GetData(data);
-    return std::unique_ptr<ImData>(status == ImPlaybackSourceToolkit::get_data_status_ok ? data : nullptr);
+    return NmChainTest::Connected<CmImgImmerVisionPtz>(node);
 }
 
 const CmImmerVisionTransformation& TransformationOf(CmImgImmerVisionPtz& element)
@@ -133,7 +123,7 @@ TEST_F(ImgImmerVisionPtzTest, ReadsMountLensViewAndSize)
 
     // The default view of a picture, stamped with the item's time.
     auto element = Connected("", {CmItem(T0 + 40, "image").Size(64, 48)});
-    const auto item = Read(*element);
+    const auto item = ReadItem(*element);
     ASSERT_NE(nullptr, item);
     EXPECT_EQ(T0 + 40, item->GetBeginTimeStamp());
     EXPECT_EQ(640u, dynamic_cast<const ImImage&>(*item).GetPlaneWidth(0));
@@ -153,7 +143,7 @@ TEST_F(ImgImmerVisionPtzTest, OnlyMountAndLensRebuildTheDewarping)
     double pan = 0, tilt = 0, zoom = 0;
     TransformationOf(*element).GetNormalizedPosition(pan, tilt, zoom);
     EXPECT_NEAR(0.25, pan, 1e-6);
-    const auto moved = Read(*element);
+    const auto moved = ReadItem(*element);
     EXPECT_EQ(lenses, CmDewarpFaults::CallCount(EmDewarpCall::SetLens));
     EXPECT_EQ(Expected(0.25, 0.5, 1.0, 320, 240), Picture(*moved));
 
@@ -183,7 +173,7 @@ TEST_F(ImgImmerVisionPtzTest, OneFailureIsRetriedAndTwoGiveAnEmptyPicture)
         SCOPED_TRACE(failures);
         auto element = Connected("", {CmItem(T0 + 7, "image").Size(64, 48)});
         CmDewarpFaults::Inject(EmDewarpCall::Update, 2, failures);
-        const auto item = Read(*element);
+        const auto item = ReadItem(*element);
         ASSERT_NE(nullptr, item);
         EXPECT_EQ(T0 + 7, item->GetBeginTimeStamp());
         EXPECT_EQ(failures < 2 ? dewarped : std::vector<uint8_t>{}, Picture(*item));
@@ -194,11 +184,11 @@ TEST_F(ImgImmerVisionPtzTest, OneFailureIsRetriedAndTwoGiveAnEmptyPicture)
 TEST_F(ImgImmerVisionPtzTest, ItemsThatAreNoPicturesPassOnlyWhenAllowed)
 {
     auto refusing = Connected("", {CmItem(T0)});
-    EXPECT_THROW(Read(*refusing), CmInvalidOperationError<0>);
+    EXPECT_THROW(ReadItem(*refusing), CmInvalidOperationError<0>);
     for (const std::string settings : {"non_bitmap_pass_through='true'", "enable='false'"})
     {
         auto element = Connected(settings, {CmItem(T0)});
-        const auto item = Read(*element);
+        const auto item = ReadItem(*element);
         ASSERT_NE(nullptr, item);
         EXPECT_EQ(nullptr, dynamic_cast<const ImImage*>(item.get()));
     }

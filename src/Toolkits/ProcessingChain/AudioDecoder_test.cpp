@@ -1,6 +1,7 @@
 #include "Toolkits/ProcessingChain/AudioDecoder.h"
 #include "Toolkits/ProcessingChain/ConditionalAudioDecoder.h"
 
+#include "Primitives/Common/Error.h"
 #include "Primitives/GenericByteData/GenericAudioStreamDataPacket.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
@@ -468,4 +469,26 @@ TEST_F(AudioDecoderTest, ThePassListNeedsMediaData)
             EXPECT_TRUE(e.GetDetail().ends_with(")" + c.reason)) << e.GetDetail();
         }
     }
+}
+
+// A format the decoder cannot produce fails the settings read; an update to one it can makes a
+// new decoder.
+TEST_F(AudioDecoderTest, AFormatThatCannotBeMadeFailsTheSettingsRead)
+{
+    for (const std::string settings : {"channels='0'", "channels='-1'", "channels='256'", "channels='1e12'",
+                                       "sampling_rate='0'", "sampling_rate='1e300'", "bits_per_sample='0'"})
+    {
+        SCOPED_TRACE(settings);
+        CmAudioDecoder decoder(
+            NmXerces::CmXmlWrapper().LoadXml(Over("audio_decoder", settings, Packets(Mulaw, 0, 1)))->GetRootNode());
+        EXPECT_THROW(decoder.Connect(1000), NmError::CmError);
+    }
+
+    auto decoder = Connected<CmAudioDecoder>(
+        Over("audio_decoder", "channels='1' channels_update_key='pcm.channels'", Packets(Mulaw, 0, 1)));
+    EXPECT_THROW(decoder->UpdateConfiguration("pcm.channels", "300"), CmInvalidArgumentError<1>);
+    decoder->UpdateConfiguration("pcm.channels", "2");
+    const auto item = ReadItem(*decoder);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(2u, PacketOf(*Buffers(*item).front()).GetChannelCount());
 }

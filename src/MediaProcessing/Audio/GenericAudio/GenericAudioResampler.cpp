@@ -46,6 +46,9 @@ CmGenericAudioResampler::CmGenericAudioResampler(uint64_t channels, uint64_t sam
     NmIPP::CmAutoInitializeIPP::EnsureInitialized();
     if (channels == 0)
         throw CmAudioResamplerError(QM_LOCATION, "Cannot resample to 0 channels!", InvalidTarget);
+    // As many as an audio stream packet can name; each channel gets a resampler of its own.
+    if (channels > 255)
+        throw CmAudioResamplerError(QM_LOCATION, "Cannot resample to more than 255 channels!", InvalidTarget);
     if (samplingRate == 0)
         throw CmAudioResamplerError(QM_LOCATION, "Cannot resample to a sampling rate of 0!", InvalidTarget);
     if (samplingRate > 192000)

@@ -79,6 +79,9 @@ TEST(GenericAudioResampler, AcceptsOnlyTargetsItCanProduce)
     };
     const SmCase cases[] = {
         {{0, 8000, 16}, "Cannot resample to 0 channels!"},
+        {{256, 8000, 16}, "Cannot resample to more than 255 channels!"},
+        {{4294967295, 8000, 16}, "Cannot resample to more than 255 channels!"},
+        {{255, 8000, 16}, nullptr},
         {{1, 0, 16}, "Cannot resample to a sampling rate of 0!"},
         {{1, 192001, 16}, "Cannot resample to a sampling rate above 192kHz!"},
         {{1, 2799, 16}, "Cannot resample to a sampling rate below 2800Hz!"},

@@ -162,6 +162,7 @@ SmProbeScript ReadProbeScript(const std::string& configuration)
         const EmFailure failureKind = kind == "primitive"      ? EmFailure::PrimitiveError
                                       : kind == "unreachable"  ? EmFailure::Unreachable
                                       : kind == "unauthorized" ? EmFailure::Unauthorized
+                                      : kind == "break"        ? EmFailure::Break
                                                                : EmFailure::ToolkitError;
         script.failures.push_back({operation, failureKind, count});
     }

@@ -14,7 +14,8 @@
 //   <supported>A B</supported>          the property names it delivers (default the neighbours)
 //   <recording> items </recording>      its recording, in time order
 //   <live> steps </live>                its live stream: items, <break/>, <fail/>, <lost/>, <empty/>
-//   <failnext operation="MoveTo" kind="toolkit|primitive|unreachable|unauthorized" count="1"/>
+//   <failnext operation="MoveTo" kind="toolkit|primitive|unreachable|unauthorized|break"
+//             count="1"/>
 //                                       the next `count` calls fail so
 // An item: <item kind="video|audio|metadata|image|status|event" begin="1000" end="1000"
 // key="false" frames="1000 1040" sequence="true" flags="Live_Preamble Has_Motion" mask="7"

@@ -284,6 +284,7 @@ void CmScriptedPlaybackSource::Call(const std::string& call)
     case EmFailure::ToolkitError: throw CmStreamError<0>("scripted failure of " + operation);
     case EmFailure::Unreachable: throw CmNotConnectedError<0>("scripted failure of " + operation);
     case EmFailure::Unauthorized: throw CmAuthorizationError<0>("scripted", "scripted failure of " + operation);
+    case EmFailure::Break: throw CmBreakError<0>("scripted failure of " + operation);
     case EmFailure::PrimitiveError: break;
     }
     throw NmError::CmError(QM_LOCATION, "scripted failure of " + operation);

@@ -107,7 +107,8 @@ public:
         ToolkitError,   // CmStreamError<0>
         PrimitiveError, // NmError::CmError
         Unreachable,    // CmNotConnectedError<0>
-        Unauthorized    // CmAuthorizationError<0>
+        Unauthorized,   // CmAuthorizationError<0>
+        Break           // CmBreakError<0>, as for a break meant for another caller
     };
 
     explicit CmScriptedPlaybackSource(std::vector<SmScriptedItem> recording = {});

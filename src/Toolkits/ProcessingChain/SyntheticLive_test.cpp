@@ -313,3 +313,23 @@ TEST_F(SyntheticLiveTest, RestampedPacketsCarryTheirNewTimes)
                   NmTestSupport::CommandOutput("python3 -c '" + script + "' " + NmTestSupport::ShellQuoted(packet)));
     }
 }
+
+// A break error from the input that no Break of the chain caused was meant for another reader.
+TEST_F(SyntheticLiveTest, ConnectTriesOnceMoreAfterABreakMeantForAnother)
+{
+    for (const int breaks : {1, 2})
+    {
+        SCOPED_TRACE(breaks);
+        CmChainUnderTest chain(
+            Chain("<synthetic_live>" +
+                  Probe("<failnext operation=\"Connect\" kind=\"break\" count=\"" + std::to_string(breaks) +
+                        "\"/><recording>" + CmItem(R0).Xml() + "</recording>") +
+                  "</synthetic_live>"));
+        m_service.Take();
+        if (breaks == 1)
+            EXPECT_NO_THROW(chain.Live().Connect(1000));
+        else
+            EXPECT_THROW(chain.Live().Connect(1000), ImBreakError);
+        EXPECT_EQ((calls_t{"Connect", "Connect"}), m_service.Take());
+    }
+}

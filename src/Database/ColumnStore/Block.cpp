@@ -411,6 +411,39 @@ void CmBlock::Scan(uint32_t from, uint32_t to, elements_t& elements)
     }
 }
 
+bool CmBlock::HoldsRecords(const std::vector<SmSecondaryTableElement>& elements)
+{
+    std::string path;
+    try
+    {
+        path = m_storage.GetBlockFile(m_number).GetPath();
+        if (m_openCount > 0)
+            ThrowIntegrity(QM_LOCATION, "Block file must be closed before its records can be checked!", 1);
+        ImBlockFileStorage::input_stream_t stream;
+        m_storage.OpenBlockFileReadOnly(stream, m_columnType, m_number, m_settings);
+        for (const SmSecondaryTableElement& element : elements)
+        {
+            if (element.m_endOffset < element.m_startOffset ||
+                element.m_endOffset - element.m_startOffset < HeaderSize)
+                return false;
+            uint8_t bytes[HeaderSize];
+            stream->Seek(element.m_startOffset, NmFile::ImSeekableStream::seek_begin);
+            if (ReadUpTo(*stream, bytes, HeaderSize) != HeaderSize)
+                return false;
+            const SmRecordHeader header = HeaderAt(bytes);
+            if (header.m_begin != element.m_begin || header.m_end != element.m_end ||
+                header.m_metaData != element.m_metaData || header.m_subRecordCount != element.m_subRecordCount ||
+                StoredLength(header) != element.m_endOffset - element.m_startOffset)
+                return false;
+        }
+        return true;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmBlockError(QM_LOCATION, "Error checking records of block file '" + path + "'!", 3, error);
+    }
+}
+
 uint32_t CmBlock::RemoveRecords(uint32_t dataSize, ranges_t ranges, std::list<SmBlockMove>& moves,
                                 NmTimeStamp::CmTimeSlice& slice)
 {

@@ -76,6 +76,11 @@ public:
     // The index elements of the whole, ordered records in [from, to) of the closed file; the scan
     // stops without error at the first record that is cut, malformed or out of order.
     void Scan(uint32_t from, uint32_t to, elements_t& elements);
+    // Whether a record of the closed file starts at each element's start offset with the
+    // element's time, meta data and sub-record count, and ends at its end offset: an index
+    // written before a crash can describe bytes that a cut moved since. `elements` are this
+    // block's, in ascending start offset; one header read each.
+    bool HoldsRecords(const std::vector<SmSecondaryTableElement>& elements);
     // Cuts the ranges out of the closed file and returns its new data size; `moves` lists the
     // kept stretches and `slice` widens to cover their records. Overlapping or repeated ranges,
     // and kept stretches the file cannot supply whole, are refused before anything is written.

@@ -423,8 +423,7 @@ bool CmBlock::HoldsRecords(const std::vector<SmSecondaryTableElement>& elements)
         m_storage.OpenBlockFileReadOnly(stream, m_columnType, m_number, m_settings);
         for (const SmSecondaryTableElement& element : elements)
         {
-            if (element.m_endOffset < element.m_startOffset ||
-                element.m_endOffset - element.m_startOffset < HeaderSize)
+            if (element.m_endOffset < element.m_startOffset || element.m_endOffset - element.m_startOffset < HeaderSize)
                 return false;
             uint8_t bytes[HeaderSize];
             stream->Seek(element.m_startOffset, NmFile::ImSeekableStream::seek_begin);

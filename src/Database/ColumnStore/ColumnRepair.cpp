@@ -249,7 +249,7 @@ CmColumnRepair::EmOutcome CmColumnRepair::Rebuild()
         std::optional<std::pair<uint64_t, uint64_t>> last;
         while (!m_validIndexes.empty() || !m_scanned.empty())
         {
-            if (m_scanned.empty() || m_validIndexes.top().m_end <= m_scanned.top().m_begin)
+            if (m_scanned.empty() || (!m_validIndexes.empty() && m_validIndexes.top().m_end <= m_scanned.top().m_begin))
             {
                 closeCurrent();
                 const SmValidIndex index = m_validIndexes.top();
@@ -272,8 +272,8 @@ CmColumnRepair::EmOutcome CmColumnRepair::Rebuild()
             if (!current)
             {
                 const uint32_t number = TakeNumber();
-                current =
-                    std::make_unique<CmSecondaryTable>(m_allocator, number, m_storage.GetSecondaryTableStorage(), m_settings);
+                current = std::make_unique<CmSecondaryTable>(m_allocator, number, m_storage.GetSecondaryTableStorage(),
+                                                             m_settings);
                 current->Open();
                 primary.AddElementWithNumber(slice, 1, number);
             }
@@ -342,9 +342,9 @@ bool CmColumnRepair::RebuildCompoundIndex()
     for (const auto& [number, bounds] : blocks)
     {
         const auto& elements = compound.GetElements();
-        if (!elements.empty() && (bounds.m_begin < elements.back().m_end ||
-                                  (elements.back().m_begin == elements.back().m_end &&
-                                   bounds.m_begin == elements.back().m_end)))
+        if (!elements.empty() &&
+            (bounds.m_begin < elements.back().m_end ||
+             (elements.back().m_begin == elements.back().m_end && bounds.m_begin == elements.back().m_end)))
         {
             overlapping = true;
             try

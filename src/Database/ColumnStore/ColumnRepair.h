@@ -55,8 +55,7 @@ public:
     };
 
     CmColumnRepair(CmColumnBank& bank, ImTableColumnStorage& storage, ImTimeSpaceAllocator& allocator,
-                   const SmServerParameters& settings, uint32_t columnType, CmRepairProgress& progress,
-                   bool thorough);
+                   const SmServerParameters& settings, uint32_t columnType, CmRepairProgress& progress, bool thorough);
 
     EmOutcome Run();
 

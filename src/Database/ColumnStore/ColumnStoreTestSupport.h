@@ -6,6 +6,7 @@
 
 #include "Primitives/Thread/CriticalSection.h"
 
+#include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <cstdint>
@@ -74,6 +75,15 @@ inline std::string ReadBytes(const std::string& path)
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// What testdata's columnfmt.py (python struct, written from the file layouts alone) prints for
+// `arguments`; its exit status goes to `status` when given.
+inline std::string ColumnFormat(const std::string& arguments, int* status = nullptr)
+{
+    const std::string script =
+        (NmTestSupport::SourceDirectory() / "testdata/Database/ColumnStore/columnfmt.py").string();
+    return NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " + arguments, status);
 }
 
 inline NmTimeStamp::CmTimeSlice Ticks(uint64_t begin, uint64_t end)

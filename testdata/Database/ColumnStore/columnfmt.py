@@ -9,6 +9,10 @@
   columnfmt.py scan FILE FROM TO  prints the index elements a scan of [FROM, TO) rebuilds
   columnfmt.py cut FILE SIZE S:E..  prints the bytes (hex), moves and records after cutting the
                                   ranges [S, E) out of the first SIZE bytes
+  columnfmt.py layout CASE DIR    lays out the damaged column CASE (see LAYOUTS below) in DIR
+  columnfmt.py model DIR [thorough]  prints what a repair of the column in DIR leaves, in the form
+                                  of `column`, or "error MESSAGE"; changes nothing
+  columnfmt.py column DIR         prints a column's files: names and sizes, every index element
 
 Layouts, little-endian and packed:
   pindex.idx  u32 records, u32 n, n x (u32 number, u64 begin, u64 end), "OPEN"/"CLOS"
@@ -197,6 +201,254 @@ def cut(data, size, ranges):
     return [out.hex()] + moves + records(out)
 
 
+# Column repair: a model written from the repair's rules, over files held in a dict.
+
+def is_block_name(name):
+    return _number(name, "block", ".blk") is not None
+
+
+def _number(name, prefix, suffix):
+    if not (name.startswith(prefix) and name.endswith(suffix)) or len(name) <= len(prefix) + len(suffix):
+        return None
+    digits = name[len(prefix) : len(name) - len(suffix)]
+    if not digits.isdigit() or not digits.isascii() or (len(digits) > 1 and digits[0] == "0"):
+        return None
+    number = int(digits)
+    return number if number < 2**32 else None
+
+
+def read_secondary(data):
+    """The elements of a cleanly closed secondary index, or None."""
+    if len(data) < 8 or data[-4:] != CLOS:
+        return None
+    (n,) = struct.unpack_from("<I", data, 0)
+    if n == 0 or len(data) != 8 + SECONDARY.size * n:
+        return None
+    return [SECONDARY.unpack_from(data, 4 + i * SECONDARY.size) for i in range(n)]
+
+
+def matches(block, element):
+    begin, end, meta, _, start, stop, subs = element
+    if stop > len(block) or stop < start + RECORD.size:
+        return False
+    b, e, m, size, s, padding, _ = RECORD.unpack_from(block, start)
+    return (b, e, m, s) == (begin, end, meta, subs) and RECORD.size + size + padding == stop - start
+
+
+class RepairError(Exception):
+    pass
+
+
+def repair(files, thorough):
+    """Repairs the column held in `files` (name to bytes) in place."""
+    for name in sorted(n for n in files if n.endswith(",tmp")):
+        base = name[:-4]
+        if is_block_name(base):
+            if base not in files:
+                files[base] = files[name]
+            del files[name]
+    if thorough:
+        for name in [n for n in files if _number(n, "sindex", ".idx") is not None]:
+            del files[name]
+    blocks = {_number(n, "block", ".blk"): files[n] for n in files if is_block_name(n)}
+    valid, covered, bounds = [], {}, {}
+
+    def widen(e):
+        b = bounds.setdefault(e[3], [e[0], e[1], e[5]])
+        b[0], b[1], b[2] = min(b[0], e[0]), max(b[1], e[1]), max(b[2], e[5])
+
+    for name in sorted(n for n in files if _number(n, "sindex", ".idx") is not None):
+        elements = read_secondary(files[name])
+        if elements is None or not all(e[3] in blocks and matches(blocks[e[3]], e) for e in elements):
+            del files[name]
+            continue
+        valid.append((_number(name, "sindex", ".idx"), elements))
+        for e in elements:
+            widen(e)
+            for start, stop in covered.setdefault(e[3], []):
+                if e[4] < stop and start < e[5]:
+                    raise RepairError(
+                        "Overlapping allocation units found! Block area is referenced by more than one seconday element!"
+                    )
+            covered[e[3]].append((e[4], e[5]))
+    scanned = []
+    for number in sorted(blocks):
+        data = blocks[number][: 2**32 - 1]
+        pos = 0
+        for start, stop in sorted(covered.get(number, [])) + [(len(data), len(data))]:
+            if start > pos:
+                for line in scan(data, pos, start):
+                    b, e, m, s, t, subs = (int(x) for x in line.split())
+                    scanned.append((b, e, m, number, s, t, subs))
+            pos = max(pos, stop)
+    scanned.sort(key=lambda e: e[0])
+    used = {number for number, _ in valid}
+    following = [max(used) + 1 if used else 0]
+
+    def take():
+        if following[0] < 2**32:
+            following[0] += 1
+            return following[0] - 1
+        number = next(n for n in range(2**32) if n not in used)
+        used.add(number)
+        return number
+
+    # Valid indexes and scanned records merged by time into the primary index.
+    runs = sorted(((els[0][0], number, els) for number, els in valid), key=lambda r: r[0])
+    primary_elements, records, current, last_end = [], 0, None, None
+    while runs or scanned:
+        if not scanned or (runs and runs[0][2][-1][1] <= scanned[0][0]):
+            current = None
+            begin, number, els = runs.pop(0)
+            if last_end is not None and begin < last_end:
+                raise RepairError("Found overlapping records!")
+            primary_elements.append([number, begin, els[-1][1]])
+            records += len(els)
+            last_end = els[-1][1]
+            continue
+        e = scanned.pop(0)
+        if runs and e[1] > runs[0][0]:
+            raise RepairError("Found overlapping records!")
+        if current is not None and len(current[1]) >= 2000:
+            current = None
+        if last_end is not None and e[0] < last_end:
+            raise RepairError("Found overlapping records!")
+        if current is None:
+            current = (take(), [])
+            files["sindex%d.idx" % current[0]] = current[1]
+            primary_elements.append([current[0], e[0], e[1]])
+        primary_elements[-1][2] = e[1]
+        current[1].append(e)
+        records += 1
+        widen(e)
+        last_end = e[1]
+    for name, content in list(files.items()):
+        if isinstance(content, list):
+            files[name] = secondary(content)
+    files["pindex.idx"] = primary(records, [tuple(e) for e in primary_elements])
+    compound_elements, overlapping = [], []
+    for number, (begin, end, size) in sorted(bounds.items(), key=lambda b: b[1][0]):
+        if compound_elements and (
+            begin < compound_elements[-1][3]
+            or (compound_elements[-1][2] == compound_elements[-1][3] and begin == compound_elements[-1][3])
+        ):
+            overlapping.append(number)
+            del files["block%d.blk" % number]
+            continue
+        compound_elements.append((number, size, begin, end))
+    files["cindex.idx"] = compound(compound_elements)
+    if overlapping:
+        if not thorough:
+            raise RepairError("Found overlapping blocks!")
+        repair(files, thorough)
+
+
+def describe(files):
+    lines = []
+    for name in sorted(files):
+        data = files[name]
+        lines.append(f"{name} {len(data)}")
+        if name == "pindex.idx" or name == "cindex.idx" or _number(name, "sindex", ".idx") is not None:
+            kind = {"pindex.idx": "primary", "cindex.idx": "compound"}.get(name, "secondary")
+            fields = _fields(kind, data)
+            lines.extend("  " + line for line in fields)
+    primary_fields = _fields("primary", files["pindex.idx"]) if "pindex.idx" in files else []
+    elements = [line.split() for line in primary_fields if len(line.split()) == 3]
+    lines.append(f"range {elements[0][1]} {elements[-1][2]}" if elements else "range none")
+    return "\n".join(lines)
+
+
+def _fields(kind, data):
+    header = {"primary": 8, "compound": 8, "secondary": 4}[kind]
+    element = {"primary": PRIMARY, "compound": COMPOUND, "secondary": SECONDARY}[kind]
+    if len(data) < header + 4 or (len(data) - header - 4) % element.size:
+        return ["unreadable"]
+    lines = []
+    if kind == "primary":
+        lines.append("records %d" % struct.unpack_from("<I", data, 0))
+    count = (len(data) - header - 4) // element.size
+    for i in range(count):
+        lines.append(" ".join(str(f) for f in element.unpack_from(data, header + i * element.size)))
+    lines.append("marker " + data[-4:].decode("latin-1"))
+    return lines
+
+
+def read_column(directory):
+    return {n: open(os.path.join(directory, n), "rb").read() for n in os.listdir(directory)}
+
+
+# Damaged columns: records every 1000 ticks from T, 400 ticks long, meta i, data of 10 + i % 50
+# bytes; elements are (begin, end, meta, block, start, end offset, sub-records).
+T = EPOCH_1970 + 10**9
+
+
+def make_block(number, first, count, step=1000, length=400):
+    data, elements = b"", []
+    for i in range(first, first + count):
+        begin = T + i * step
+        rec = record(begin, begin + length, i, bytes([i % 251]) * (10 + i % 50))
+        elements.append((begin, begin + length, i, number, len(data), len(data) + len(rec), 0))
+        data += rec
+    return data, elements
+
+
+def layout_files(case):
+    b0, e0 = make_block(0, 0, 30)
+    b1, e1 = make_block(1, 30, 30)
+    clean = {"block0.blk": b0, "block1.blk": b1, "sindex0.idx": secondary(e0), "sindex1.idx": secondary(e1)}
+    if case == "open-markers":
+        return dict(clean, **{"pindex.idx": primary(60, [(0, e0[0][0], e0[-1][1]), (1, e1[0][0], e1[-1][1])], OPEN),
+                              "cindex.idx": compound([], OPEN)})
+    if case == "missing-cindex":
+        return dict(clean, **{"pindex.idx": primary(60, [(0, e0[0][0], e0[-1][1]), (1, e1[0][0], e1[-1][1])])})
+    if case == "index-past-end":
+        # The block lost its tail after the index was written.
+        return dict(clean, **{"block1.blk": b1[: e1[20][4] + 7]})
+    if case == "index-disagrees":
+        # A removal rewrote the index (records 40 to 44 gone, later ones renumbered) and the
+        # crash came before the block was cut.
+        moved = e1[:10] + [(b, e, m, n, s - (e1[15][4] - e1[10][4]), t - (e1[15][4] - e1[10][4]), u)
+                           for b, e, m, n, s, t, u in e1[15:]]
+        return dict(clean, **{"sindex1.idx": secondary(moved)})
+    if case == "meta-differs":
+        return dict(clean, **{"sindex1.idx": secondary(e1[:5] + [e1[5][:2] + (999,) + e1[5][3:]] + e1[6:])})
+    if case == "tmp-alone":
+        b7, _ = make_block(7, 60, 5)
+        return dict(clean, **{"block7.blk,tmp": b7})
+    if case == "tmp-beside":
+        b7, _ = make_block(7, 60, 5)
+        b7old, _ = make_block(7, 60, 8)
+        return dict(clean, **{"block7.blk": b7old, "block7.blk,tmp": b7})
+    if case == "overlapping-blocks":
+        # Block 2 holds records between block 0's records: each record alone fits, the blocks
+        # overlap in time.
+        b2, _ = make_block(2, 0, 10, step=1000)
+        b2 = b"".join(record(T + i * 1000 + 500, T + i * 1000 + 600, 77, b"x") for i in range(10))
+        return {"block0.blk": b0, "block1.blk": b1, "block2.blk": b2}
+    if case == "many-records":
+        big, _ = make_block(0, 0, 4500)
+        return {"block0.blk": big}
+    if case == "nothing-indexed":
+        return dict(clean, **{"block5.blk": bytes(4096)})
+    if case == "foreign":
+        b3, _ = make_block(3, 60, 5)
+        return dict(clean, **{"notes.txt": b"x", "Block3.blk": b3, "block03.blk": b3, "sindex01.idx": b"y",
+                              "junk,tmp": b"z", "Block3.blk,tmp": b3, "config.xml": b"<x/>"})
+    if case == "last-number":
+        b2, e2 = make_block(2, 60, 10)
+        return dict(clean, **{"sindex4294967295.idx": secondary(e1), "sindex1.idx": b"", "block2.blk": b2})
+    if case == "cancel":
+        # Three blocks (one of them with a rewrite twin) and two secondary indexes, the second
+        # past its block's end.
+        b7, _ = make_block(7, 60, 5)
+        return dict(clean, **{"block1.blk": b1[: e1[20][4] + 7], "block7.blk": b7, "block7.blk,tmp": b7,
+                              "pindex.idx": primary(60, [(0, e0[0][0], e0[-1][1]), (1, e1[0][0], e1[-1][1])], OPEN),
+                              "cindex.idx": compound([], OPEN)})
+    if case == "overlapping-elements":
+        return dict(clean, **{"sindex2.idx": secondary(e1[3:5])})
+    raise SystemExit(f"unknown layout {case}")
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "write":
         write(sys.argv[2])
@@ -212,6 +464,20 @@ def main():
     elif len(sys.argv) >= 4 and sys.argv[1] == "cut":
         ranges = [tuple(int(x) for x in r.split(":")) for r in sys.argv[4:]]
         print("\n".join(cut(open(sys.argv[2], "rb").read(), int(sys.argv[3]), ranges)))
+    elif len(sys.argv) == 4 and sys.argv[1] == "layout":
+        os.makedirs(sys.argv[3], exist_ok=True)
+        for name, content in layout_files(sys.argv[2]).items():
+            with open(os.path.join(sys.argv[3], name), "wb") as out:
+                out.write(content)
+    elif len(sys.argv) in (3, 4) and sys.argv[1] == "model":
+        files = read_column(sys.argv[2])
+        try:
+            repair(files, len(sys.argv) == 4 and sys.argv[3] == "thorough")
+            print(describe(files))
+        except RepairError as error:
+            print(f"error {error}")
+    elif len(sys.argv) == 3 and sys.argv[1] == "column":
+        print(describe(read_column(sys.argv[2])))
     elif len(sys.argv) == 4 and sys.argv[1] == "dump":
         dump(sys.argv[2], sys.argv[3])
     else:

@@ -370,16 +370,22 @@ bool CmBlock::IsBlockFile(const NmFile::CmFile& file, uint32_t& number)
     return true;
 }
 
+ImBlockFileStorage::input_stream_t CmBlock::OpenClosedForReading(const char* refusal)
+{
+    if (m_openCount > 0)
+        ThrowIntegrity(QM_LOCATION, refusal, 1);
+    ImBlockFileStorage::input_stream_t stream;
+    m_storage.OpenBlockFileReadOnly(stream, m_columnType, m_number, m_settings);
+    return stream;
+}
+
 void CmBlock::Scan(uint32_t from, uint32_t to, elements_t& elements)
 {
     std::string path;
     try
     {
         path = m_storage.GetBlockFile(m_number).GetPath();
-        if (m_openCount > 0)
-            ThrowIntegrity(QM_LOCATION, "Block file must be closed before it can be scanned!", 1);
-        ImBlockFileStorage::input_stream_t stream;
-        m_storage.OpenBlockFileReadOnly(stream, m_columnType, m_number, m_settings);
+        auto stream = OpenClosedForReading("Block file must be closed before it can be scanned!");
         if (from > to || to > stream->GetSize())
             ThrowIntegrity(QM_LOCATION, "Invalid scan area detected!", 1);
         std::vector<uint8_t> bytes(to - from);
@@ -417,10 +423,7 @@ bool CmBlock::HoldsRecords(const std::vector<SmSecondaryTableElement>& elements)
     try
     {
         path = m_storage.GetBlockFile(m_number).GetPath();
-        if (m_openCount > 0)
-            ThrowIntegrity(QM_LOCATION, "Block file must be closed before its records can be checked!", 1);
-        ImBlockFileStorage::input_stream_t stream;
-        m_storage.OpenBlockFileReadOnly(stream, m_columnType, m_number, m_settings);
+        auto stream = OpenClosedForReading("Block file must be closed before its records can be checked!");
         for (const SmSecondaryTableElement& element : elements)
         {
             if (element.m_endOffset < element.m_startOffset || element.m_endOffset - element.m_startOffset < HeaderSize)

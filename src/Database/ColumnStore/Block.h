@@ -95,6 +95,8 @@ private:
     void RequireWritable() const;
     void WriteStamp(uint64_t offset, const NmTimeStamp::CmTimeStamp& stamp);
     void ReleaseStream();
+    // A stream of its own over the file, which no open of this block may hold.
+    ImBlockFileStorage::input_stream_t OpenClosedForReading(const char* refusal);
 
     ImTimeSpaceAllocator& m_allocator;
     uint32_t m_columnType;

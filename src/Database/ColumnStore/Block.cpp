@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace NmDatabase
 {
@@ -18,6 +19,7 @@ namespace
 {
 constexpr uint64_t HeaderSize = CmRecord::HeaderSize;
 constexpr uint64_t MaximumOffset = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t ScanWindowSize = 1 << 20;
 
 SmRecordHeader HeaderAt(const uint8_t* bytes)
 {
@@ -388,17 +390,26 @@ void CmBlock::Scan(uint32_t from, uint32_t to, elements_t& elements)
         auto stream = OpenClosedForReading("Block file must be closed before it can be scanned!");
         if (from > to || to > stream->GetSize())
             ThrowIntegrity(QM_LOCATION, "Invalid scan area detected!", 1);
-        std::vector<uint8_t> bytes(to - from);
-        stream->Seek(from, NmFile::ImSeekableStream::seek_begin);
-        if (ReadUpTo(*stream, bytes.data(), bytes.size()) != bytes.size())
-            throw NmFile::CmFileError(QM_LOCATION, "Error reading block file!", NmFile::FileErrorRead);
-        stream.Release();
+        // The area is read in windows of one buffer: a block file may be gigabytes long, and a
+        // record longer than a window is passed over, since only the headers are checked.
+        const uint64_t windowSize = std::min<uint64_t>(to - from, ScanWindowSize);
+        const auto window = std::make_unique_for_overwrite<uint8_t[]>(windowSize);
+        uint64_t windowStart = from;
+        uint64_t windowEnd = from;
         uint64_t previousBegin = NmTimeStamp::CmTimeStamp().GetTicks();
         uint64_t previousEnd = previousBegin;
         uint64_t pos = from;
         while (pos < to && to - pos >= HeaderSize)
         {
-            const SmRecordHeader header = HeaderAt(bytes.data() + (pos - from));
+            if (pos + HeaderSize > windowEnd)
+            {
+                windowStart = pos;
+                windowEnd = pos + std::min<uint64_t>(windowSize, to - pos);
+                stream->Seek(static_cast<int64_t>(pos), NmFile::ImSeekableStream::seek_begin);
+                if (ReadUpTo(*stream, window.get(), windowEnd - windowStart) != windowEnd - windowStart)
+                    throw NmFile::CmFileError(QM_LOCATION, "Error reading block file!", NmFile::FileErrorRead);
+            }
+            const SmRecordHeader header = HeaderAt(window.get() + (pos - windowStart));
             const uint64_t end = pos + StoredLength(header);
             if (header.m_end < header.m_begin || end > to || header.m_begin < previousEnd ||
                 (previousBegin == previousEnd && header.m_begin == previousEnd))

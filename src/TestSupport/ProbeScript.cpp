@@ -7,6 +7,7 @@
 #include "Toolkits/Framework/Core/PrivacyMaskGridText.h"
 #include "Toolkits/Framework/Core/PrivacyMaskProperty.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -69,6 +70,17 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
     }
     if (node.GetAttributeValue("flags", text))
         item.m_flags = Words(text);
+    // "Name=value ...": strtod's forms, "-inf" and "nan" among them.
+    if (node.GetAttributeValue("doubles", text))
+        for (const std::string& word : Words(text))
+        {
+            const size_t equals = word.find('=');
+            char* end = nullptr;
+            const double value = equals == std::string::npos ? 0.0 : std::strtod(word.c_str() + equals + 1, &end);
+            if (end == nullptr || *end != '\0' || end == word.c_str() + equals + 1)
+                throw NmXerces::CmXmlError(QM_LOCATION, "Double '" + word + "' is no name=number!", 11);
+            item.m_doubles.emplace_back(word.substr(0, equals), value);
+        }
     node.GetAttributeValue("width", item.m_width);
     node.GetAttributeValue("height", item.m_height);
     node.GetAttributeValue("subformat", item.m_subformat);

@@ -516,6 +516,8 @@ ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t 
         properties->SetProperty(NmPropertyName::PrivacyMask, item.m_privacyMask->Clone());
     for (const std::string& flag : item.m_flags)
         properties->SetProperty(flag, new CmBooleanProperty(true));
+    for (const auto& [name, value] : item.m_doubles)
+        properties->SetProperty(name, new CmDoubleProperty(value));
     properties->Seal();
     if (item.m_kind == EmScriptedKind::Audio && (item.m_group || !item.m_frames.empty()))
     {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A recording that tests script item by item, behind the faces of a source toolkit, for what
@@ -51,6 +52,8 @@ struct SmScriptedItem
     bool m_keyFrame = true;
     // Each attached as a boolean property set true ("Live_Preamble", "Has_Motion", ...).
     std::vector<std::string> m_flags;
+    // Each attached as a double property of that value.
+    std::vector<std::pair<std::string, double>> m_doubles;
     // An image's size and colour-matrix detail (color_subformat_t, video range by default); its
     // grey samples are (3 x + 5 y) mod 256.
     uint64_t m_width = 8;

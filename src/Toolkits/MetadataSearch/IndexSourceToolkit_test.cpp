@@ -2,10 +2,15 @@
 
 #include "Primitives/Socket/posix/SocketFaults.h"
 #include "TestSupport/BackgroundCall.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/Loopback.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 #include "Toolkits/MetadataSearch/SearchServerTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -303,4 +308,115 @@ TEST(IndexSourceToolkit, IndexesManyClientsAtOnce)
         EXPECT_LE(count, static_cast<size_t>(Items));
         EXPECT_GE(count + 4, static_cast<size_t>(Items));
     }
+}
+
+namespace
+{
+// A python index server written from the protocol alone, answering each connection with the
+// next of `replies` (see the script).
+class CmIndexPeer
+{
+public:
+    explicit CmIndexPeer(const std::vector<std::string>& replies)
+        : process(Arguments(replies))
+    {
+        std::string line;
+        EXPECT_TRUE(process.WaitForLine("port ", line, 20'000));
+        uri = "http://127.0.0.1:" + line.substr(line.find("port ") + 5);
+    }
+
+    // What the server printed after its port, once it has ended.
+    std::string Output()
+    {
+        EXPECT_EQ(0, process.Wait(20'000));
+        const std::string text = process.ReadToEnd(5000);
+        return text.substr(text.find('\n') + 1);
+    }
+
+    CmChildProcess process;
+    std::string uri;
+
+private:
+    static std::vector<std::string> Arguments(const std::vector<std::string>& replies)
+    {
+        std::vector<std::string> arguments{
+            "python3", (SourceDirectory() / "testdata/MetadataSearch/search_server.py").string(), "index"};
+        arguments.insert(arguments.end(), replies.begin(), replies.end());
+        return arguments;
+    }
+};
+
+std::string IndexDeclarationOf(const std::string& property)
+{
+    return "<index_declaration><property_name>" + property +
+           "</property_name><search_engine id='e1'/></index_declaration>";
+}
+} // namespace
+
+// What the toolkit sends, as a server written from the protocol reads it: declarations in byte
+// order, an update as an event record, each item with only its declared properties, and the
+// last chunk at the stop, also of a stream that sent nothing.
+TEST(IndexSourceToolkit, SpeaksTheProtocolToAnIndependentServer)
+{
+    CmIndexPeer peer({"ok", "ok", "fail:refused"});
+    const std::string live = "<item kind='metadata' begin='1000' doubles='a=1.0 b=0' flags='Has_Motion'/>"
+                             "<item kind='metadata' begin='2000' doubles='a=-inf'/><item kind='status' begin='2500'/>"
+                             "<item kind='metadata' begin='3000'/>";
+    const std::string configuration =
+        IndexConfiguration(peer.uri, live, IndexDeclarationOf("b") + IndexDeclarationOf("a"));
+    std::vector<uint64_t> sizes;
+    {
+        NmChainTest::CmProbeService probe;
+        probe.Ask("take probe");
+        CmIndexSourceToolkit toolkit(configuration, nullptr);
+        toolkit.UpdateConfiguration("k", "v");
+        toolkit.Connect(5000);
+        EXPECT_NE(std::string::npos, probe.Ask("journal probe").find("UpdateConfiguration(k=v)"));
+        toolkit.StartLiveStream({});
+        for (int i = 0; i < 4; ++i)
+        {
+            ImData* data = nullptr;
+            ASSERT_TRUE(toolkit.GetLiveData(data, 5000));
+            sizes.push_back(data->GetDataSize());
+            delete data;
+        }
+        // A stop drops what is still queued: the last record is waited for.
+        std::string line;
+        EXPECT_TRUE(peer.process.WaitForLine("record 3 |", line, 10'000));
+        toolkit.StopLiveStream();
+        toolkit.Disconnect();
+    }
+    {
+        // A stop before anything was queued still ends the data request.
+        CmIndexSourceToolkit toolkit(configuration, nullptr);
+        toolkit.Connect(5000);
+        toolkit.StartLiveStream({});
+        toolkit.StopLiveStream();
+    }
+    {
+        CmIndexSourceToolkit toolkit(configuration, nullptr);
+        toolkit.Connect(5000);
+        std::string error;
+        try
+        {
+            toolkit.StartLiveStream({});
+        }
+        catch (const ImToolkitError& caught)
+        {
+            error = caught.GetMessage() + " / " + caught.GetDetail();
+        }
+        EXPECT_EQ(0u, error.rfind("Error initializing live stream! / ", 0)) << error;
+        EXPECT_EQ(error.size() - 9, error.find(": refused")) << error;
+    }
+    const std::string declared = "declare a <?xml version='1.0' encoding='utf-8'?><search_engine id=\"e1\"/>\n"
+                                 "declare b <?xml version='1.0' encoding='utf-8'?><search_engine id=\"e1\"/>\n";
+    const std::string size = " | size=";
+    // The update's data is its event packet: a 32-byte header, then the text.
+    EXPECT_EQ("config cam false\n" + declared +
+                  "data\nrecord 1 Key=string:k Value=string:v | size=55 "
+                  "<update_configuration/>\nrecord 3 a=double:4,1,4611686018427387904 b=double:4,0,0" +
+                  size + std::to_string(sizes[0]) + "\nrecord 3 a=double:2,0,0" + size + std::to_string(sizes[1]) +
+                  "\nrecord 3" + size + std::to_string(sizes[3]) + "\nend\nclient closed\nconfig cam false\n" +
+                  declared + "data\nend\nclient closed\nconfig cam false\n" + declared + "client closed\n",
+              peer.Output());
 }

@@ -420,3 +420,44 @@ TEST(IndexSourceToolkit, SpeaksTheProtocolToAnIndependentServer)
                   declared + "data\nend\nclient closed\nconfig cam false\n" + declared + "client closed\n",
               peer.Output());
 }
+
+// With room for one item, a caller whose item finds the queue full waits until the sender has
+// moved on; here the sender waits on a server that reads nothing for a while.
+TEST(IndexSourceToolkit, BlocksTheCallerOnAFullQueue)
+{
+    CmIndexPeer peer({"hold"});
+    // Each item larger than what the sockets between toolkit and server hold.
+    const std::string body(4 << 20, 'x');
+    std::string live;
+    for (int i = 1; i <= 3; ++i)
+        live += "<item kind='metadata' begin='" + std::to_string(i * 1000) + "' body='" + body + "'/>";
+    CmIndexSourceToolkit toolkit(IndexConfiguration(peer.uri, live, IndexDeclarationOf("a"), " max_queue_size='1'"),
+                                 nullptr);
+    toolkit.Connect(5000);
+    toolkit.StartLiveStream({});
+    std::string line;
+    ASSERT_TRUE(peer.process.WaitForLine("holding", line, 10'000));
+    std::atomic<int> read{0};
+    CmBackgroundCall caller(
+        [&]
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                ImData* data = nullptr;
+                toolkit.GetLiveData(data, 5000);
+                delete data;
+                ++read;
+            }
+        });
+    // The first item is being sent, the second waits in the queue, the third cannot be queued.
+    for (int wait = 0; wait < 1000 && read < 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(caller.WaitForEnd(500));
+    EXPECT_EQ(2, read.load());
+    peer.process.WriteInput("read on\n");
+    EXPECT_TRUE(caller.WaitForEnd(20'000));
+    EXPECT_EQ(3, read.load());
+    EXPECT_TRUE(peer.process.WaitForLine("size=" + std::to_string(body.size() + 32), line, 20'000));
+    toolkit.StopLiveStream();
+    toolkit.Disconnect();
+}

@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -228,4 +230,85 @@ TEST(ServerConnectionIndex, IndexesRecordsThatArriveTogether)
         });
     EXPECT_TRUE(indexed.WaitForEnd(10'000)) << Indexed(journal).size();
     ::close(client);
+}
+
+namespace
+{
+// Waits until the journal holds `line` (or 10 s have passed). With `port`, a client comes and
+// goes meanwhile: the server destroys the connections that ended, and with them their handlers,
+// after its next accept.
+bool AwaitLine(const NmTestSupport::CmPluginJournal& journal, const std::string& line, uint16_t port = 0)
+{
+    const auto found = [&]
+    {
+        const Lines lines = journal.Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    for (int wait = 0; wait < 500 && !found(); ++wait)
+    {
+        if (port != 0)
+            ::close(NmTestSupport::ConnectToLoopback(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return found();
+}
+
+// A client connection that has sent `bytes`; the configuration's answer is read when it ends
+// the bytes.
+int Client(uint16_t port, const std::string& bytes)
+{
+    const int client = NmTestSupport::ConnectToLoopback(port);
+    EXPECT_EQ(static_cast<ssize_t>(bytes.size()), ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    return client;
+}
+} // namespace
+
+// A client that leaves within a chunk or within a record ends its own connection, whose indexes
+// are released; another client's connection indexes on.
+TEST(ServerConnectionIndex, EndsOnlyTheConnectionOfAClientThatLeaves)
+{
+    NmTestSupport::CmSearchServer server;
+    const auto& journal = NmTestSupport::EngineJournal();
+    const auto configured = [](const std::string& label)
+    { return Config("false", ChunkOf("a") + ChunkOf(Labelled(label)) + "0\r\n\r\n") + DataHead; };
+    const int stays = Client(server.port, configured("G") + Item(10, 1));
+    const std::string record = Item(20, 2);
+    const std::string leavers[] = {
+        configured("C") + record.substr(0, 1),                 // within the chunk's size line
+        configured("R") + record.substr(0, record.size() / 2), // within the record
+        configured("E") + record.substr(0, record.size() - 1), // before the chunk's last byte
+    };
+    for (const std::string& bytes : leavers)
+        ::close(Client(server.port, bytes));
+    for (const char* label : {"C", "R", "E"})
+        EXPECT_TRUE(AwaitLine(journal, std::string("release index ") + label, server.port)) << label;
+    const std::string more = Item(30, 3);
+    ASSERT_EQ(static_cast<ssize_t>(more.size()), ::send(stays, more.data(), more.size(), MSG_NOSIGNAL));
+    EXPECT_TRUE(AwaitLine(journal, "index G 30 31 | level type=1 3"));
+    EXPECT_TRUE(AwaitLine(journal, "index G 10 11 | level type=1 1"));
+    EXPECT_EQ(0u, journal.Lines("release index G").size());
+    ::close(stays);
+    EXPECT_TRUE(AwaitLine(journal, "release index G", server.port));
+}
+
+// A client silent within a chunk of its data request does not keep the server from stopping.
+TEST(ServerConnectionIndex, StopsTheServerWhileAClientIsSilentMidRequest)
+{
+    NmTestSupport::CmSearchServer server;
+    const int silent = Client(server.port, Valid);
+    char answer[19];
+    ASSERT_EQ(19, ::recv(silent, answer, sizeof answer, MSG_WAITALL));
+    const std::string partial = DataHead + "40\r\nabc";
+    ASSERT_EQ(static_cast<ssize_t>(partial.size()), ::send(silent, partial.data(), partial.size(), MSG_NOSIGNAL));
+    // Time for the connection to start on the chunk; the stop must not wait for the rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    NmTestSupport::CmBackgroundCall stop([&] { server.Stop(); });
+    EXPECT_TRUE(stop.WaitForEnd(30'000));
+    // The server closed the connection without an answer (a reset when bytes were left unread).
+    char byte = 0;
+    const timeval wait{10, 0};
+    ::setsockopt(silent, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const ssize_t received = ::recv(silent, &byte, 1, 0);
+    EXPECT_TRUE(received == 0 || (received < 0 && errno == ECONNRESET)) << received << " " << errno;
+    ::close(silent);
 }

@@ -91,19 +91,12 @@ void CmIndexSourceToolkit::Connect(const property_names_t& requested, property_n
     try
     {
         const auto document = NmXerces::CmXmlWrapper().LoadXml(m_configuration);
-        SmSearchClientConfiguration read =
+        m_settings =
             ReadSearchClientConfiguration(*document, {"/toolkit/config/index", "index_declaration",
                                                       "No connecting using 'http' a port number must be specified!",
                                                       "At least one 'index_declarations' node must be specified!"});
-        m_scheme = read.scheme;
-        m_host = read.host;
-        m_port = read.port;
-        m_maxQueueSize = read.maxQueueSize;
-        m_deviceId = read.deviceId;
-        m_objectsTracked = read.objectsTracked;
-        m_indexDeclarations = std::move(read.declarations);
         m_declaredNames.clear();
-        for (const auto& [name, declaration] : m_indexDeclarations)
+        for (const auto& [name, declaration] : m_settings.declarations)
             m_declaredNames.insert(name);
         const NmXerces::node_list_t inner = document->SelectNodes(InnerPath);
         if (inner.size() != 1)
@@ -136,12 +129,12 @@ void CmIndexSourceToolkit::Connect(const property_names_t& requested, property_n
 
 void CmIndexSourceToolkit::ConnectServer(int64_t timeout)
 {
-    if (m_scheme == "direct")
+    if (m_settings.scheme == "direct")
     {
-        m_collection = m_registry->GetCollection(m_host);
+        m_collection = m_registry->GetCollection(m_settings.host);
         return;
     }
-    m_connection = ConnectToSearchServer(m_socketClient, m_host, m_port, timeout, QM_LOCATION);
+    m_connection = ConnectToSearchServer(m_socketClient, m_settings.host, m_settings.port, timeout, QM_LOCATION);
 }
 
 void CmIndexSourceToolkit::Disconnect()
@@ -162,12 +155,8 @@ void CmIndexSourceToolkit::Disconnect()
     m_indexes.clear();
     m_collection.reset();
     m_innerToolkitConfiguration.clear();
-    m_indexDeclarations.clear();
     m_declaredNames.clear();
-    m_deviceId.clear();
-    m_port = 0;
-    m_host.clear();
-    m_scheme.clear();
+    m_settings = SmSearchClientConfiguration();
     m_connected = false;
     m_liveStarted = false;
 }
@@ -216,11 +205,11 @@ void CmIndexSourceToolkit::StartLiveStream(stream_selection_t selection)
         throw CmNotConnectedError<1>("Cannot start the live stream when not connected!");
     InitializeConnectionConfiguration();
     m_innerLive->StartLiveStream(selection);
-    m_queue = std::make_unique<ResultQueue>(m_maxQueueSize);
+    m_queue = std::make_unique<ResultQueue>(m_settings.maxQueueSize);
     m_stopCondition.Reset();
     m_failedCondition.Reset();
-    m_thread = std::make_unique<NmThread::CmThread>(m_port != 0 ? &DataQueueThreadFunctionHTTP
-                                                                : &DataQueueThreadFunctionDirect);
+    m_thread = std::make_unique<NmThread::CmThread>(m_settings.port != 0 ? &DataQueueThreadFunctionHTTP
+                                                                         : &DataQueueThreadFunctionDirect);
     m_thread->Run(reinterpret_cast<uint64_t>(this));
     m_liveStarted = true;
     ApplyPendingUpdates();
@@ -228,18 +217,19 @@ void CmIndexSourceToolkit::StartLiveStream(stream_selection_t selection)
 
 void CmIndexSourceToolkit::InitializeConnectionConfiguration()
 {
-    if (m_port == 0)
+    if (m_settings.port == 0)
     {
-        for (const auto& [name, declaration] : m_indexDeclarations)
-            m_indexes[name] = m_collection->CreateIndex(m_deviceId, m_objectsTracked, name, declaration);
+        for (const auto& [name, declaration] : m_settings.declarations)
+            m_indexes[name] =
+                m_collection->CreateIndex(m_settings.deviceId, m_settings.objectsTracked, name, declaration);
         return;
     }
     try
     {
-        std::string request = "POST /index_config HTTP/1.1\r\nDeviceId: " + m_deviceId +
-                              "\r\nObjectsTracked: " + (m_objectsTracked ? "true" : "false") +
+        std::string request = "POST /index_config HTTP/1.1\r\nDeviceId: " + m_settings.deviceId +
+                              "\r\nObjectsTracked: " + (m_settings.objectsTracked ? "true" : "false") +
                               "\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
-        for (const auto& [name, declaration] : m_indexDeclarations)
+        for (const auto& [name, declaration] : m_settings.declarations)
             request += Chunk(name) + Chunk(declaration);
         NmHTTP::WriteAll(*m_connection, request + "0\r\n\r\n");
         // Unbuffered: nothing of the connection is read beyond this answer.

@@ -11,6 +11,7 @@
 #include "Toolkits/MetadataSearch/QueryGroup.h"
 #include "Toolkits/MetadataSearch/SearchEngineCollection.h"
 #include "Toolkits/MetadataSearch/SearchEngineIndex.h"
+#include "Toolkits/MetadataSearch/SearchClientConfiguration.h"
 #include "Toolkits/MetadataSearch/SearchEngineServerCollections.h"
 
 #include <cstdint>
@@ -75,13 +76,7 @@ private:
     CmSearchEngineServerCollections* m_registry;
     std::list<std::pair<std::string, std::string>> m_pendingSourceUpdates;
     std::list<std::pair<std::string, std::string>> m_pendingServerUpdates;
-    std::string m_scheme;
-    std::string m_host;
-    uint16_t m_port = 0;
-    uint64_t m_maxQueueSize = 4;
-    std::string m_deviceId;
-    bool m_objectsTracked = false;
-    std::map<std::string, std::string> m_indexDeclarations;
+    SmSearchClientConfiguration m_settings;
     std::set<std::string> m_declaredNames;
     std::string m_innerToolkitConfiguration;
     bool m_connected = false;

@@ -102,19 +102,12 @@ void CmSearchSourceToolkit::Connect(const property_names_t& requested, property_
     try
     {
         const auto document = NmXerces::CmXmlWrapper().LoadXml(m_configuration);
-        SmSearchClientConfiguration read =
+        m_settings =
             ReadSearchClientConfiguration(*document, {"/toolkit/config/search", "search_declaration",
                                                       "When connecting using 'http' a port number must be specified!",
                                                       "At least one 'search_declarations' node must be specified!"});
-        m_scheme = read.scheme;
-        m_host = read.host;
-        m_port = read.port;
-        m_maxQueueSize = read.maxQueueSize;
-        m_deviceId = read.deviceId;
-        m_objectsTracked = read.objectsTracked;
-        m_declarations = std::move(read.declarations);
         m_requestedProperties = requested;
-        if (m_scheme == "direct")
+        if (m_settings.scheme == "direct")
             InitializeDirectConnection();
         else
             InitializeHTTPConnection(timeout);
@@ -136,16 +129,16 @@ void CmSearchSourceToolkit::Connect(const property_names_t& requested, property_
 
 void CmSearchSourceToolkit::InitializeDirectConnection()
 {
-    m_collection = m_registry->GetCollection(m_host);
-    m_collection->GetObjectsTracked(m_deviceId, m_objectsTracked);
-    for (const auto& [name, declaration] : m_declarations)
-        m_queries[name] =
-            m_collection->CreateQuery(m_deviceId, m_objectsTracked, name, declaration, m_requestedProperties);
+    m_collection = m_registry->GetCollection(m_settings.host);
+    m_collection->GetObjectsTracked(m_settings.deviceId, m_settings.objectsTracked);
+    for (const auto& [name, declaration] : m_settings.declarations)
+        m_queries[name] = m_collection->CreateQuery(m_settings.deviceId, m_settings.objectsTracked, name, declaration,
+                                                    m_requestedProperties);
 }
 
 void CmSearchSourceToolkit::InitializeHTTPConnection(int64_t timeout)
 {
-    m_connection = ConnectToSearchServer(m_client, m_host, m_port, timeout, QM_LOCATION);
+    m_connection = ConnectToSearchServer(m_client, m_settings.host, m_settings.port, timeout, QM_LOCATION);
     m_parser.AttachStream(m_connection, SocketBufferSize);
     SendHTTPQueryConfigRequest();
     ReceiveHTTPQueryConfigResponse();
@@ -193,12 +186,12 @@ void CmSearchSourceToolkit::StartSearch(int64_t begin, int64_t end, uint32_t max
     try
     {
         ApplyConfigurationUpdates();
-        SetQueue(std::make_shared<ResultQueue>(m_maxQueueSize));
+        SetQueue(std::make_shared<ResultQueue>(m_settings.maxQueueSize));
         if (IsHTTP())
             StartHTTPSearch(begin, end, maximumResults);
         else
-            StartSearchPipeline(*m_collection, GetQueue(), m_declarations, m_queries, m_objectsTracked, begin, end,
-                                maximumResults);
+            StartSearchPipeline(*m_collection, GetQueue(), m_settings.declarations, m_queries,
+                                m_settings.objectsTracked, begin, end, maximumResults);
     }
     catch (const NmError::CmError& error)
     {
@@ -343,11 +336,7 @@ void CmSearchSourceToolkit::Disconnect()
     m_collection.reset();
     SetQueue(nullptr);
     m_requestedProperties.clear();
-    m_declarations.clear();
-    m_deviceId.clear();
-    m_host.clear();
-    m_scheme.clear();
-    m_port = 0;
+    m_settings = SmSearchClientConfiguration();
     m_connected = false;
     m_searchStarted = false;
 }
@@ -359,11 +348,11 @@ void CmSearchSourceToolkit::Send(const std::string& bytes)
 
 void CmSearchSourceToolkit::SendHTTPQueryConfigRequest()
 {
-    std::string request = "POST /query_config HTTP/1.1\r\nDeviceId: " + m_deviceId +
-                          "\r\nObjectsTracked: " + (m_objectsTracked ? "true" : "false") +
+    std::string request = "POST /query_config HTTP/1.1\r\nDeviceId: " + m_settings.deviceId +
+                          "\r\nObjectsTracked: " + (m_settings.objectsTracked ? "true" : "false") +
                           "\r\nRequestedProperties: " + FormatPropertyNameList(m_requestedProperties) +
                           "\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
-    for (const auto& [name, xml] : m_declarations)
+    for (const auto& [name, xml] : m_settings.declarations)
         request += Chunk(name) + Chunk(xml);
     Send(request + "0\r\n\r\n");
 }

@@ -9,6 +9,7 @@
 #include "Toolkits/Framework/Core/SearchSourceToolkit.h"
 #include "Toolkits/Framework/Core/ToolkitTypes.h"
 #include "Toolkits/MetadataSearch/SearchEngineCollection.h"
+#include "Toolkits/MetadataSearch/SearchClientConfiguration.h"
 #include "Toolkits/MetadataSearch/SearchEngineServerCollections.h"
 #include "Toolkits/MetadataSearch/SearchPipeline.h"
 
@@ -61,7 +62,7 @@ private:
     void StopDirectSearch();
     // Takes results until the end of the stream, dropping them.
     void DrainResults();
-    bool IsHTTP() const { return m_port != 0; }
+    bool IsHTTP() const { return m_settings.port != 0; }
 
     void SendHTTPQueryConfigRequest();
     void ReceiveHTTPQueryConfigResponse() { ReceiveHTTPResponse(); }
@@ -92,13 +93,7 @@ private:
     std::string m_configuration;
     CmSearchEngineServerCollections* m_registry;
     std::list<std::pair<std::string, std::string>> m_pendingUpdates;
-    std::string m_scheme;
-    std::string m_host;
-    uint16_t m_port = 0;
-    uint64_t m_maxQueueSize = 4;
-    std::string m_deviceId;
-    bool m_objectsTracked = false;
-    std::map<std::string, std::string> m_declarations;
+    SmSearchClientConfiguration m_settings;
     std::set<std::string> m_requestedProperties;
     bool m_connected = false;
     bool m_searchStarted = false;

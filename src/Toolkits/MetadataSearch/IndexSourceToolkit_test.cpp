@@ -113,8 +113,15 @@ TEST(IndexSourceToolkit, RefusesBadConfigurations)
         {IndexConfiguration("http://127.0.0.1", ""),
          unable + "Argument '/toolkit/config/index/server_uri' has invalid value 'http://127.0.0.1' specified! / No "
                   "connecting using 'http' a port number must be specified!"},
+        {IndexConfiguration("direct://srv", "", IndexDeclaration, " max_queue_size='16'"), ""},
         {IndexConfiguration("direct://srv", "", IndexDeclaration, " max_queue_size='17'"),
          unable + "Argument '/toolkit/config/index/server_uri max_queue_size' has invalid value '17' specified! / The "
+                  "specified queue size must be a number between 1 and 16!"},
+        {IndexConfiguration("direct://srv", "", IndexDeclaration, " max_queue_size='0'"),
+         unable + "Argument '/toolkit/config/index/server_uri max_queue_size' has invalid value '0' specified! / The "
+                  "specified queue size must be a number between 1 and 16!"},
+        {IndexConfiguration("direct://srv", "", IndexDeclaration, " max_queue_size='x'"),
+         unable + "Argument '/toolkit/config/index/server_uri max_queue_size' has invalid value 'x' specified! / The "
                   "specified queue size must be a number between 1 and 16!"},
         {IndexConfiguration("direct://srv", "", ""),
          unable + "Expected a value for argument '/toolkit/config/index/index_declaration'! / At least one "
@@ -359,11 +366,15 @@ std::string IndexDeclarationOf(const std::string& property)
 TEST(IndexSourceToolkit, SpeaksTheProtocolToAnIndependentServer)
 {
     CmIndexPeer peer({"ok", "ok", "fail:refused"});
-    const std::string live = "<item kind='metadata' begin='1000' doubles='a=1.0 b=0' flags='Has_Motion'/>"
+    // Of these, the status item and the one at time 0 are not sent.
+    const std::string live = "<item kind='metadata' begin='0' doubles='a=2'/>"
+                             "<item kind='metadata' begin='1000' doubles='a=1.0 b=0' flags='Has_Motion'/>"
                              "<item kind='metadata' begin='2000' doubles='a=-inf'/><item kind='status' begin='2500'/>"
                              "<item kind='metadata' begin='3000'/>";
     const std::string configuration =
-        IndexConfiguration(peer.uri, live, IndexDeclarationOf("b") + IndexDeclarationOf("a"));
+        IndexConfiguration(peer.uri, live,
+                           IndexDeclarationOf("b") + IndexDeclarationOf("a") +
+                               "<index_declaration><property_name>c</property_name></index_declaration>");
     std::vector<uint64_t> sizes;
     {
         NmChainTest::CmProbeService probe;
@@ -373,7 +384,7 @@ TEST(IndexSourceToolkit, SpeaksTheProtocolToAnIndependentServer)
         toolkit.Connect(5000);
         EXPECT_NE(std::string::npos, probe.Ask("journal probe").find("UpdateConfiguration(k=v)"));
         toolkit.StartLiveStream({});
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
         {
             ImData* data = nullptr;
             ASSERT_TRUE(toolkit.GetLiveData(data, 5000));
@@ -409,14 +420,15 @@ TEST(IndexSourceToolkit, SpeaksTheProtocolToAnIndependentServer)
         EXPECT_EQ(error.size() - 9, error.find(": refused")) << error;
     }
     const std::string declared = "declare a <?xml version='1.0' encoding='utf-8'?><search_engine id=\"e1\"/>\n"
-                                 "declare b <?xml version='1.0' encoding='utf-8'?><search_engine id=\"e1\"/>\n";
+                                 "declare b <?xml version='1.0' encoding='utf-8'?><search_engine id=\"e1\"/>\n"
+                                 "declare c <?xml version='1.0' encoding='utf-8'?><search_engine/>\n";
     const std::string size = " | size=";
     // The update's data is its event packet: a 32-byte header, then the text.
     EXPECT_EQ("config cam false\n" + declared +
                   "data\nrecord 1 Key=string:k Value=string:v | size=55 "
                   "<update_configuration/>\nrecord 3 a=double:4,1,4611686018427387904 b=double:4,0,0" +
-                  size + std::to_string(sizes[0]) + "\nrecord 3 a=double:2,0,0" + size + std::to_string(sizes[1]) +
-                  "\nrecord 3" + size + std::to_string(sizes[3]) + "\nend\nclient closed\nconfig cam false\n" +
+                  size + std::to_string(sizes[1]) + "\nrecord 3 a=double:2,0,0" + size + std::to_string(sizes[2]) +
+                  "\nrecord 3" + size + std::to_string(sizes[4]) + "\nend\nclient closed\nconfig cam false\n" +
                   declared + "data\nend\nclient closed\nconfig cam false\n" + declared + "client closed\n",
               peer.Output());
 }

@@ -53,7 +53,14 @@ bool IsUpdate(const ImData& item)
 } // namespace
 
 CmIndexSourceToolkit::CmIndexSourceToolkit(std::string configuration, CmSearchEngineServerCollections* registry)
-    : m_configuration(std::move(configuration))
+    : CmIndexSourceToolkit(std::move(configuration), registry, std::make_unique<CmToolkitFactory>())
+{
+}
+
+CmIndexSourceToolkit::CmIndexSourceToolkit(std::string configuration, CmSearchEngineServerCollections* registry,
+                                           std::unique_ptr<ImToolkitFactory> factory)
+    : m_toolkitFactory(std::move(factory))
+    , m_configuration(std::move(configuration))
     , m_registry(registry)
 {
 }
@@ -104,7 +111,7 @@ void CmIndexSourceToolkit::Connect(const property_names_t& requested, property_n
         m_innerToolkitConfiguration = "<?xml version='1.0' encoding='utf-8'?>" + inner.front()->ToString("utf-8");
 
         ConnectServer(timeout);
-        m_innerToolkit = m_toolkitFactory.CreateToolkit(m_innerToolkitConfiguration);
+        m_innerToolkit = m_toolkitFactory->CreateToolkit(m_innerToolkitConfiguration);
         m_innerLive = dynamic_cast<ImLiveSourceToolkit*>(m_innerToolkit);
         if (m_innerLive == nullptr)
             throw CmInvalidOperationError<0>("Connect", "Specified inner source toolkit does not implement the live "
@@ -142,7 +149,7 @@ void CmIndexSourceToolkit::Disconnect()
     if (m_liveStarted)
         StopLiveStream();
     if (m_innerToolkit != nullptr)
-        m_toolkitFactory.DeleteToolkit(m_innerToolkit);
+        m_toolkitFactory->DeleteToolkit(m_innerToolkit);
     m_innerToolkit = nullptr;
     m_innerLive = nullptr;
     if (m_connection != nullptr)

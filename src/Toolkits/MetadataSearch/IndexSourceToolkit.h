@@ -33,6 +33,9 @@ class CmIndexSourceToolkit : public ImLiveSourceToolkit
 {
 public:
     CmIndexSourceToolkit(std::string configuration, CmSearchEngineServerCollections* registry);
+    // The inner toolkit comes from `factory` rather than from this library.
+    CmIndexSourceToolkit(std::string configuration, CmSearchEngineServerCollections* registry,
+                         std::unique_ptr<ImToolkitFactory> factory);
     CmIndexSourceToolkit(const CmIndexSourceToolkit&) = delete;
     CmIndexSourceToolkit& operator=(const CmIndexSourceToolkit&) = delete;
     ~CmIndexSourceToolkit() override;
@@ -71,7 +74,7 @@ private:
     // caller waiting on the full queue is let go.
     void Fail();
 
-    CmToolkitFactory m_toolkitFactory;
+    std::unique_ptr<ImToolkitFactory> m_toolkitFactory;
     std::string m_configuration;
     CmSearchEngineServerCollections* m_registry;
     std::list<std::pair<std::string, std::string>> m_pendingSourceUpdates;

@@ -7,6 +7,7 @@
 #include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Framework/DataItems/SearchData.h"
 #include "Toolkits/Framework/MediaData/DataRecordCodec.h"
+#include "Toolkits/MetadataSearch/SearchBenchSupport.h"
 #include "Toolkits/MetadataSearch/SearchEngineServerCollections.h"
 #include "Toolkits/MetadataSearch/SearchSourceToolkit.h"
 #include "Toolkits/MetadataSearch/ServerServiceToolkit.h"
@@ -34,34 +35,13 @@ std::string Declaration()
            "</plugin_configuration></search_engine>";
 }
 
-sockaddr_in Loopback()
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// A listening socket on a free loopback port.
-int Listen(uint16_t& port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback();
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
 // A connected TCP pair over loopback, as the server and the toolkit have one.
 void TcpPair(int (&pair)[2])
 {
     uint16_t port = 0;
-    const int listener = Listen(port);
+    const int listener = NmSearchBench::Listen(port);
     pair[1] = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback();
+    sockaddr_in address = NmSearchBench::Loopback();
     address.sin_port = htons(port);
     ::connect(pair[1], reinterpret_cast<sockaddr*>(&address), sizeof address);
     pair[0] = ::accept(listener, nullptr, nullptr);
@@ -69,17 +49,10 @@ void TcpPair(int (&pair)[2])
 }
 
 // A server on a free loopback port whose engine holds the results, each a window of its own.
-struct SmServer
+struct SmServer : NmSearchBench::SmBenchServer
 {
     SmServer()
     {
-        ::close(Listen(port));
-        server = std::make_unique<CmServerServiceToolkit>(
-            "<toolkit><config><server id='bench' port='" + std::to_string(port) +
-                "'><search_engine id='e1' plugin='engine'/></server></config></toolkit>",
-            &registry);
-        std::string response;
-        server->ProcessRequest("<start_server/>", response);
         const auto index = registry.GetCollection("bench")->CreateIndex("cam", false, "p", Declaration());
         for (int64_t time = 1; time <= Results; ++time)
         {
@@ -90,10 +63,6 @@ struct SmServer
                                       new std::vector<uint8_t>(64, 1), set));
         }
     }
-
-    uint16_t port = 0;
-    CmSearchEngineServerCollections registry;
-    std::unique_ptr<CmServerServiceToolkit> server;
 };
 
 SmServer& Server()

@@ -2,8 +2,11 @@
 
 #include "Platform/FileSystem/FileFaults.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,4 +48,24 @@ private:
     std::vector<std::string> m_acknowledged;
     bool m_failed = false;
 };
+
+// Runs the crash run's workload to every one of its crash points in every power-loss mode;
+// `check` is given each outcome and whether the workload had returned (acknowledged).
+inline void AtEveryCrash(CmCrashRun& run, const std::function<void(bool returned)>& check)
+{
+    const uint64_t changes = run.CountChanges();
+    ASSERT_GT(changes, 2u);
+    for (uint64_t point = 1; point <= changes + 1; ++point)
+        for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
+                                NmPlatform::EmPowerLoss::TearUnsynced})
+            for (uint64_t seed = 0; seed < (mode == NmPlatform::EmPowerLoss::TearUnsynced ? 3u : 1u); ++seed)
+            {
+                run.Run(point, mode, seed);
+                SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes) + ", mode " +
+                             std::to_string(static_cast<int>(mode)) + ", seed " + std::to_string(seed));
+                check(!run.Acknowledged().empty());
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+}
 } // namespace NmTestSupport

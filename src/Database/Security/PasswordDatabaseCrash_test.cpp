@@ -47,7 +47,7 @@ protected:
                                           workload(database);
                                           self.Acknowledge("returned");
                                       });
-        NmDatabase::NmSecurityTest::AtEveryCrash(run, check);
+        NmTestSupport::AtEveryCrash(run, check);
     }
 
     const IPasswordDatabase::passwords_t m_old{{"0", "A0"}, {"1", "A1"}};

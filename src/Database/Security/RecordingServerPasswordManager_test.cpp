@@ -300,7 +300,7 @@ TEST_F(RecordingServerPasswordManagerTest, ACrashLeavesCopiesTheNextOpenTrusts)
                 manager.Open(Aes, Master, {}, {});
                 item.workload(manager, self);
             });
-        NmDatabase::NmSecurityTest::AtEveryCrash(
+        NmTestSupport::AtEveryCrash(
             run,
             [&](bool returned)
             {

@@ -86,24 +86,4 @@ inline SmEngineView ReadWithEngine(const std::string& path, const std::vector<st
     sqlite3_close(handle);
     return view;
 }
-
-// Runs the crash run's workload to every one of its crash points in every power-loss mode;
-// `check` is given each outcome and whether the workload had returned (acknowledged).
-inline void AtEveryCrash(NmTestSupport::CmCrashRun& run, const std::function<void(bool returned)>& check)
-{
-    const uint64_t changes = run.CountChanges();
-    ASSERT_GT(changes, 2u);
-    for (uint64_t point = 1; point <= changes + 1; ++point)
-        for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
-                                NmPlatform::EmPowerLoss::TearUnsynced})
-            for (uint64_t seed = 0; seed < (mode == NmPlatform::EmPowerLoss::TearUnsynced ? 3u : 1u); ++seed)
-            {
-                run.Run(point, mode, seed);
-                SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes) + ", mode " +
-                             std::to_string(static_cast<int>(mode)) + ", seed " + std::to_string(seed));
-                check(!run.Acknowledged().empty());
-                if (::testing::Test::HasFailure())
-                    return;
-            }
-}
 } // namespace NmDatabase::NmSecurityTest

@@ -57,7 +57,7 @@ protected:
                                           workload(database);
                                           self.Acknowledge("returned");
                                       });
-        NmDatabase::NmSecurityTest::AtEveryCrash(run, check);
+        NmTestSupport::AtEveryCrash(run, check);
     }
 
     // Storages S1 and S2, keyed, each with the row "t" (state 0, data "old").

@@ -246,27 +246,16 @@ TEST_F(BankCacheFileTest, CrashWhileWritingLeavesTheOldFileOrTheWholeNewOne)
             WriteCache(path, {FullTable(), PlainTable(), UnnamedTable()});
             self.Acknowledge("written");
         });
-    const uint64_t changes = run.CountChanges();
-    ASSERT_GT(changes, 2u);
     const std::string whole = Fixture("cache-1.2.xml");
-    for (uint64_t point = 1; point <= changes + 1; ++point)
-        for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
-                                NmPlatform::EmPowerLoss::TearUnsynced})
-            for (uint64_t seed = 0; seed < (mode == NmPlatform::EmPowerLoss::TearUnsynced ? 3u : 1u); ++seed)
-            {
-                run.Run(point, mode, seed);
-                SCOPED_TRACE("crash point " + std::to_string(point) + ", mode " +
-                             std::to_string(static_cast<int>(mode)) + ", seed " + std::to_string(seed));
-                const std::string content = ReadText(path);
-                if (!run.Acknowledged().empty())
-                {
-                    ASSERT_EQ(whole, content);
-                }
-                else
-                {
-                    ASSERT_TRUE(content == old || content == whole) << content.substr(0, 200);
-                }
-            }
+    NmTestSupport::AtEveryCrash(run,
+                                [&](bool returned)
+                                {
+                                    const std::string content = ReadText(path);
+                                    if (returned)
+                                        ASSERT_EQ(whole, content);
+                                    else
+                                        ASSERT_TRUE(content == old || content == whole) << content.substr(0, 200);
+                                });
 }
 
 TEST_F(BankCacheFileTest, OversizedTableFailsTheRead)

@@ -1,0 +1,157 @@
+#include "Database/Protocol/Response.h"
+
+#include "Database/Core/DatabaseError.h"
+#include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/NetworkOrder.h"
+#include "Database/Protocol/ResponseError.h"
+
+#include "Primitives/Common/Location.h"
+
+#include <algorithm>
+
+namespace NmDatabase
+{
+namespace
+{
+// A received part grows by this much first, then by what it already holds.
+constexpr uint64_t FirstPiece = 65536;
+} // namespace
+
+CmResponse::CmResponse(uint16_t type)
+{
+    StoreNet16(m_header.data(), type);
+}
+
+CmResponse::~CmResponse() = default;
+
+uint16_t CmResponse::GetType() const
+{
+    return LoadNet16(m_header.data());
+}
+
+bool CmResponse::SendResponse(ImBlockingOutputStream& output)
+{
+    try
+    {
+        output.WriteBytes(m_header.data(), m_header.size());
+        return true;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmResponseError(QM_LOCATION, "Error sending response header!", CmResponseError::SendKind, error);
+    }
+}
+
+bool CmResponse::ReceiveResponse(ImBlockingInputStream& input)
+{
+    try
+    {
+        input.ReadBytes(m_header.data(), m_header.size());
+        return true;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmResponseError(QM_LOCATION, "Error receiving response header!", CmResponseError::ReceiveKind, error);
+    }
+}
+
+void SendResponseToStream(CmResponse& response, NmCommon::ImOutputStream& output)
+{
+    NetworkBlockingOutputStream adapter(output);
+    const bool complete = response.SendResponse(adapter);
+    adapter.Flush();
+    if (!complete)
+        throw CmDatabaseError(
+            QM_LOCATION, "Response type " + std::to_string(response.GetType()) + ": Did not serialize all data", 0);
+}
+
+CmIncrementalResponse::CmIncrementalResponse(uint16_t type, const char* sendMessage, const char* receiveMessage)
+    : CmResponse(type)
+    , m_sendMessage(sendMessage)
+    , m_receiveMessage(receiveMessage)
+{
+}
+
+bool CmIncrementalResponse::SendResponse(ImBlockingOutputStream& output)
+{
+    try
+    {
+        if (!m_headerSent)
+        {
+            if (!CmResponse::SendResponse(output))
+                return false;
+            m_headerSent = true;
+        }
+        uint64_t end = FixedSize();
+        if (m_progress < end)
+        {
+            m_progress += output.Write(FixedPart() + m_progress, end - m_progress, 0);
+            if (m_progress < end)
+                return false;
+        }
+        for (const std::string* part : VariableParts())
+        {
+            const uint64_t begin = end;
+            end += part->size();
+            if (m_progress < end)
+            {
+                m_progress += output.Write(part->data() + (m_progress - begin), end - m_progress, 0);
+                if (m_progress < end)
+                    return false;
+            }
+        }
+        m_progress = 0;
+        m_headerSent = false;
+        return true;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmResponseError(QM_LOCATION, m_sendMessage, CmResponseError::SendKind, error);
+    }
+}
+
+bool CmIncrementalResponse::ReceiveResponse(ImBlockingInputStream& input)
+{
+    try
+    {
+        const std::vector<std::string*> parts = VariableParts();
+        if (m_progress == 0)
+            for (std::string* part : parts)
+                part->clear();
+        uint64_t end = FixedSize();
+        if (m_progress < end)
+        {
+            m_progress += input.Read(FixedPart() + m_progress, end - m_progress, 0);
+            if (m_progress < end)
+                return false;
+        }
+        if (m_progress == end)
+            CheckLimits();
+        const std::vector<uint64_t> sizes = VariableSizes();
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            std::string& part = *parts[i];
+            const uint64_t begin = end;
+            end += sizes[i];
+            while (m_progress < end)
+            {
+                const uint64_t have = m_progress - begin;
+                const uint64_t piece = std::min(end - m_progress, std::max(FirstPiece, have));
+                part.resize(have + piece);
+                const uint64_t got = input.Read(part.data() + have, piece, 0);
+                part.resize(have + got);
+                m_progress += got;
+                if (got < piece)
+                    return false;
+            }
+        }
+        m_progress = 0;
+        return true;
+    }
+    catch (const NmError::CmError& error)
+    {
+        m_progress = 0;
+        throw CmResponseError(QM_LOCATION, m_receiveMessage, CmResponseError::ReceiveKind, error);
+    }
+}
+} // namespace NmDatabase

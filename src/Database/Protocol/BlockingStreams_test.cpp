@@ -1,4 +1,5 @@
 #include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/ProtocolTestSupport.h"
 
 #include "Database/Protocol/NetworkOrder.h"
 #include "Database/Protocol/WireTime.h"
@@ -13,17 +14,10 @@
 #include <cstring>
 
 using namespace NmDatabase;
+using NmDatabaseTest::Bytes;
 
 namespace
 {
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string bytes;
-    for (const int value : values)
-        bytes.push_back(static_cast<char>(value));
-    return bytes;
-}
-
 const int64_t From1601 = static_cast<int64_t>(NmTimeStamp::CmTimeStamp::MillisecondsFrom1601To1970);
 } // namespace
 

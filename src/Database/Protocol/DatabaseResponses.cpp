@@ -13,18 +13,11 @@ namespace NmDatabase
 {
 namespace
 {
-void CheckLimit(uint64_t value, uint64_t limit, const char* text)
-{
-    if (value > limit)
-        throw CmResponseError(QM_LOCATION, "No more than " + std::to_string(limit) + text,
-                              CmResponseError::ContentKind);
-}
-
 // A prefixed text whose count is bounded before any of it is read.
 void ReadBoundedString(ImBlockingInputStream& input, std::string& text, uint64_t limit, const char* what)
 {
     const uint32_t size = input.ReadUInt32();
-    CheckLimit(size, limit, what);
+    CheckResponseLimit(size, limit, what);
     input.ReadString(text, size);
 }
 } // namespace
@@ -128,7 +121,7 @@ bool CmResponseChunk::ReceiveResponse(ImBlockingInputStream& input)
         uint8_t fixed[8];
         input.ReadBytes(fixed, sizeof fixed);
         const uint32_t size = LoadNet32(fixed);
-        CheckLimit(size, MaximumChunk, " bytes are allowed in a chunk response!");
+        CheckResponseLimit(size, MaximumChunk, " bytes are allowed in a chunk response!");
         // The bytes arrive before the chunk is made, so an announced size costs nothing unsent.
         std::string bytes;
         input.ReadString(bytes, size);
@@ -176,7 +169,7 @@ bool CmResponseArchiveProgressInfo::ReceiveResponse(ImBlockingInputStream& input
 {
     m_progress.clear();
     const uint64_t entries = input.ReadUInt64();
-    CheckLimit(entries, MaximumEntries, " entries are allowed in an archive progress response!");
+    CheckResponseLimit(entries, MaximumEntries, " entries are allowed in an archive progress response!");
     for (uint64_t i = 0; i < entries; ++i)
     {
         SmArchiveProgressInfo& entry = m_progress.emplace_back();
@@ -186,7 +179,7 @@ bool CmResponseArchiveProgressInfo::ReceiveResponse(ImBlockingInputStream& input
         ReadBoundedString(input, entry.m_destinationBankPath, MaximumText, what);
         ReadBoundedString(input, entry.m_destinationBankText, MaximumText, what);
         const uint64_t points = input.ReadUInt64();
-        CheckLimit(points, MaximumEntries, " points are allowed in an archive progress entry!");
+        CheckResponseLimit(points, MaximumEntries, " points are allowed in an archive progress entry!");
         for (uint64_t p = 0; p < points; ++p)
         {
             SmArchiveQueueProgress& queue = entry.m_queues.emplace_back();

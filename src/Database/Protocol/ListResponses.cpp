@@ -12,13 +12,6 @@ namespace NmDatabase
 {
 namespace
 {
-void CheckLimit(uint64_t value, uint64_t limit, const char* text)
-{
-    if (value > limit)
-        throw CmResponseError(QM_LOCATION, "No more than " + std::to_string(limit) + text,
-                              CmResponseError::ContentKind);
-}
-
 std::string EncodeSlices(const std::vector<NmTimeStamp::CmTimeSlice>& slices)
 {
     std::string bytes(slices.size() * 16, '\0');
@@ -63,7 +56,7 @@ std::vector<uint64_t> CmResponseFailure::VariableSizes() const
 
 void CmResponseFailure::CheckLimits() const
 {
-    CheckLimit(LoadNet16(&m_fixed[2]), MaximumDescription, " characters are allowed in error descriptions!");
+    CheckResponseLimit(LoadNet16(&m_fixed[2]), MaximumDescription, " characters are allowed in error descriptions!");
 }
 
 CmResponseStringList::CmResponseStringList()
@@ -107,7 +100,7 @@ std::vector<uint64_t> CmResponseStringList::VariableSizes() const
 
 void CmResponseStringList::CheckLimits() const
 {
-    CheckLimit(LoadNet32(&m_fixed[0]), MaximumText, " characters are allowed in string list responses!");
+    CheckResponseLimit(LoadNet32(&m_fixed[0]), MaximumText, " characters are allowed in string list responses!");
 }
 
 CmResponseTimeSliceList::CmResponseTimeSliceList()
@@ -135,7 +128,7 @@ std::vector<uint64_t> CmResponseTimeSliceList::VariableSizes() const
 
 void CmResponseTimeSliceList::CheckLimits() const
 {
-    CheckLimit(LoadNet32(&m_fixed[0]), MaximumBytes, " bytes of time slices are allowed in a response!");
+    CheckResponseLimit(LoadNet32(&m_fixed[0]), MaximumBytes, " bytes of time slices are allowed in a response!");
 }
 
 CmResponseTimeSliceListExt::CmResponseTimeSliceListExt()
@@ -172,6 +165,7 @@ std::vector<uint64_t> CmResponseTimeSliceListExt::VariableSizes() const
 void CmResponseTimeSliceListExt::CheckLimits() const
 {
     const uint64_t total = uint64_t(LoadNet32(&m_fixed[0])) + LoadNet32(&m_fixed[4]);
-    CheckLimit(total, CmResponseTimeSliceList::MaximumBytes, " bytes of time slices are allowed in a response!");
+    CheckResponseLimit(total, CmResponseTimeSliceList::MaximumBytes,
+                       " bytes of time slices are allowed in a response!");
 }
 } // namespace NmDatabase

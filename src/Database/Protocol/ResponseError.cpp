@@ -1,24 +1,13 @@
 #include "Database/Protocol/ResponseError.h"
 
+#include "Primitives/Common/Location.h"
+
 namespace NmDatabase
 {
-CmResponseError::CmResponseError(std::string location, std::string message, uint32_t kind)
-    : CmError(std::move(location), std::move(message))
-    , m_kind(kind)
+void CheckResponseLimit(uint64_t value, uint64_t limit, const char* text)
 {
-}
-
-CmResponseError::CmResponseError(std::string location, std::string message, uint32_t kind,
-                                 const NmError::CmError& inner)
-    : CmError(std::move(location), std::move(message), inner)
-    , m_kind(kind)
-{
-}
-
-CmResponseError::~CmResponseError() = default;
-
-std::unique_ptr<NmError::CmError> CmResponseError::Clone() const
-{
-    return std::make_unique<CmResponseError>(*this);
+    if (value > limit)
+        throw CmResponseError(QM_LOCATION, "No more than " + std::to_string(limit) + text,
+                              CmResponseError::ContentKind);
 }
 } // namespace NmDatabase

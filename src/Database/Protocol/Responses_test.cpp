@@ -1,4 +1,5 @@
 #include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/ProtocolTestSupport.h"
 #include "Database/Protocol/DatabaseResponses.h"
 #include "Database/Protocol/FixedResponses.h"
 #include "Database/Protocol/ListResponses.h"
@@ -16,17 +17,10 @@
 #include <functional>
 
 using namespace NmDatabase;
+using NmDatabaseTest::Bytes;
 
 namespace
 {
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string bytes;
-    for (const int value : values)
-        bytes.push_back(static_cast<char>(value));
-    return bytes;
-}
-
 std::string Header(int type)
 {
     return Bytes({type >> 8, type & 0xFF, 0, 0, 0, 0, 0, 0});

@@ -29,25 +29,6 @@ std::string ConnectionMessage(uint32_t code)
 }
 } // namespace
 
-CmClientError::CmClientError(std::string location, std::string message, uint32_t kind)
-    : CmError(std::move(location), std::move(message))
-    , m_kind(kind)
-{
-}
-
-CmClientError::CmClientError(std::string location, std::string message, uint32_t kind, const NmError::CmError& inner)
-    : CmError(std::move(location), std::move(message), inner)
-    , m_kind(kind)
-{
-}
-
-CmClientError::~CmClientError() = default;
-
-std::unique_ptr<NmError::CmError> CmClientError::Clone() const
-{
-    return std::make_unique<CmClientError>(*this);
-}
-
 CmClientTableError::CmClientTableError(std::string location, uint32_t code, const NmError::CmError& inner,
                                        const std::string& tableName, const std::string& columnName)
     : CmCodedError(std::move(location), TableMessage(code, tableName, columnName), code, inner)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Database/Server/Common/KindError.h"
+
 #include "Primitives/Common/CodedError.h"
 #include "Primitives/Common/Error.h"
 
@@ -12,22 +14,12 @@
 // client object that failed, the code the operation; neither appears in the texts.
 namespace NmDatabase
 {
-class CmClientError : public NmError::CmError
+class CmClientError : public CmKindError<CmClientError>
 {
 public:
+    using CmKindError::CmKindError;
+
     static constexpr uint32_t ClientKind = 9;
-
-    CmClientError(std::string location, std::string message, uint32_t kind);
-    CmClientError(std::string location, std::string message, uint32_t kind, const NmError::CmError& inner);
-    CmClientError(const CmClientError& other) = default;
-    ~CmClientError() override;
-
-    std::unique_ptr<NmError::CmError> Clone() const override;
-
-    uint32_t GetKind() const { return m_kind; }
-
-private:
-    uint32_t m_kind;
 };
 
 // The base of the subclasses: a client error of one fixed kind. Each subclass adds the

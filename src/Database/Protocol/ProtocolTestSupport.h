@@ -1,5 +1,14 @@
 #pragma once
 
+#include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/Response.h"
+
+#include "Primitives/Common/MemoryInputStream.h"
+#include "Primitives/Common/MemoryOutputStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -12,5 +21,52 @@ inline std::string Bytes(std::initializer_list<int> values)
     for (const int value : values)
         bytes.push_back(static_cast<char>(value));
     return bytes;
+}
+
+inline std::string Net64(uint64_t value)
+{
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<char>(value >> (56 - 8 * i));
+    return bytes;
+}
+
+inline std::string Net32(uint32_t value)
+{
+    return Net64(value).substr(4);
+}
+
+inline std::string Header(int type)
+{
+    return Bytes({type >> 8, type & 0xFF, 0, 0, 0, 0, 0, 0});
+}
+
+// A memory stream that counts its flushes.
+class CmCountingOutput : public NmCommon::CmMemoryOutputStream
+{
+public:
+    void Flush() override { ++m_flushes; }
+    int m_flushes = 0;
+};
+
+// What SendResponseToStream writes, checked to flush once.
+inline std::string Sent(NmDatabase::CmResponse& response)
+{
+    CmCountingOutput output;
+    NmDatabase::SendResponseToStream(response, output);
+    EXPECT_EQ(1, output.m_flushes);
+    return output.GetData();
+}
+
+// Reads the header, then the body, the stream handing out `piece` bytes per read.
+inline void Receive(const std::string& bytes, NmDatabase::CmResponse& response, uint64_t piece)
+{
+    NmCommon::CmMemoryInputStream source(bytes.data(), bytes.size(), piece);
+    NmDatabase::NetworkBlockingInputStream input(source);
+    NmDatabase::CmResponse header;
+    ASSERT_TRUE(header.ReceiveResponse(input));
+    EXPECT_EQ(response.GetType(), header.GetType());
+    EXPECT_TRUE(response.ReceiveResponse(input));
+    EXPECT_EQ(0u, source.GetRemaining());
 }
 } // namespace NmDatabaseTest

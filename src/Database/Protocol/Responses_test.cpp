@@ -18,54 +18,14 @@
 
 using namespace NmDatabase;
 using NmDatabaseTest::Bytes;
+using NmDatabaseTest::Header;
+using NmDatabaseTest::Net32;
+using NmDatabaseTest::Net64;
+using NmDatabaseTest::Receive;
+using NmDatabaseTest::Sent;
 
 namespace
 {
-std::string Header(int type)
-{
-    return Bytes({type >> 8, type & 0xFF, 0, 0, 0, 0, 0, 0});
-}
-
-std::string Net64(uint64_t value)
-{
-    std::string bytes(8, '\0');
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<char>(value >> (56 - 8 * i));
-    return bytes;
-}
-
-std::string Net32(uint32_t value)
-{
-    return Net64(value).substr(4);
-}
-
-class CmCountingOutput : public NmCommon::CmMemoryOutputStream
-{
-public:
-    void Flush() override { ++m_flushes; }
-    int m_flushes = 0;
-};
-
-std::string Sent(CmResponse& response)
-{
-    CmCountingOutput output;
-    SendResponseToStream(response, output);
-    EXPECT_EQ(1, output.m_flushes);
-    return output.GetData();
-}
-
-// Reads the header, then the body, the stream handing out `piece` bytes per read.
-void Receive(const std::string& bytes, CmResponse& response, uint64_t piece)
-{
-    NmCommon::CmMemoryInputStream source(bytes.data(), bytes.size(), piece);
-    NetworkBlockingInputStream input(source);
-    CmResponse header;
-    ASSERT_TRUE(header.ReceiveResponse(input));
-    EXPECT_EQ(response.GetType(), header.GetType());
-    EXPECT_TRUE(response.ReceiveResponse(input));
-    EXPECT_EQ(0u, source.GetRemaining());
-}
-
 NmTimeStamp::CmTimeStamp At(int64_t milliseconds)
 {
     return NmTimeStamp::CmTimeStamp(milliseconds);

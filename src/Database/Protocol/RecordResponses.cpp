@@ -1,0 +1,332 @@
+#include "Database/Protocol/RecordResponses.h"
+
+#include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/NetworkOrder.h"
+#include "Database/Protocol/ResponseError.h"
+#include "Database/Protocol/WireTime.h"
+
+#include "Primitives/Common/Location.h"
+
+#include <cstring>
+
+namespace NmDatabase
+{
+namespace
+{
+constexpr uint16_t RecordType = 11;
+// The slice a sub-record carries on both sides: begin after end, 1 and 0 on the wire.
+const NmTimeStamp::CmTimeSlice InvalidSlice(1, 0);
+
+void StoreSlice(uint8_t* at, const NmTimeStamp::CmTimeSlice& slice)
+{
+    StoreNet64(at, TimeStampToWire(slice.GetBegin()));
+    StoreNet64(at + 8, TimeStampToWire(slice.GetEnd()));
+}
+
+NmTimeStamp::CmTimeSlice LoadSlice(const uint8_t* at)
+{
+    return NmTimeStamp::CmTimeSlice(TimeStampFromWire(LoadNet64(at)), TimeStampFromWire(LoadNet64(at + 8)));
+}
+
+// Room is given as bytes arrive: first this much, then as much again as has arrived.
+constexpr uint64_t FirstPiece = 65536;
+} // namespace
+
+CmResponseRecord::CmResponseRecord()
+    : CmResponse(RecordType)
+{
+}
+
+CmResponseRecord::CmResponseRecord(std::unique_ptr<CmRecord> record, const NmTimeStamp::CmTimeSlice& previous,
+                                   const NmTimeStamp::CmTimeSlice& next)
+    : CmResponse(RecordType)
+    , m_record(record.get())
+    , m_ownedRecord(std::move(record))
+{
+    StoreNet64(&m_fixed[0], TimeStampToWire(m_record->GetBeginTime()));
+    StoreNet64(&m_fixed[8], TimeStampToWire(m_record->GetEndTime()));
+    StoreSlice(&m_fixed[16], previous);
+    StoreSlice(&m_fixed[32], next);
+    StoreNet64(&m_fixed[48], m_record->GetMetaData());
+    StoreNet32(&m_fixed[56], static_cast<uint32_t>(m_record->GetSize()));
+    for (const CmRecord& sub : m_record->GetSubRecords())
+        m_subRecords.push_back(std::unique_ptr<CmResponseRecord>(new CmResponseRecord(sub)));
+    // The count says what follows on the wire: the listed sub-records.
+    StoreNet32(&m_fixed[60], static_cast<uint32_t>(m_subRecords.size()));
+}
+
+CmResponseRecord::CmResponseRecord(const CmRecord& subRecord)
+    : CmResponse(RecordType)
+    , m_record(const_cast<CmRecord*>(&subRecord))
+{
+    StoreNet64(&m_fixed[0], TimeStampToWire(subRecord.GetBeginTime()));
+    StoreNet64(&m_fixed[8], TimeStampToWire(subRecord.GetEndTime()));
+    StoreSlice(&m_fixed[16], InvalidSlice);
+    StoreSlice(&m_fixed[32], InvalidSlice);
+    StoreNet64(&m_fixed[48], subRecord.GetMetaData());
+    StoreNet32(&m_fixed[56], static_cast<uint32_t>(subRecord.GetSize()));
+}
+
+CmResponseRecord::~CmResponseRecord() = default;
+
+NmTimeStamp::CmTimeSlice CmResponseRecord::GetPreviousSlice() const
+{
+    return LoadSlice(&m_fixed[16]);
+}
+
+NmTimeStamp::CmTimeSlice CmResponseRecord::GetNextSlice() const
+{
+    return LoadSlice(&m_fixed[32]);
+}
+
+bool CmResponseRecord::SendResponse(ImBlockingOutputStream& output)
+{
+    try
+    {
+        return Send(output);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmResponseError(QM_LOCATION, "Error sending record response!", CmResponseError::SendKind, error);
+    }
+}
+
+bool CmResponseRecord::Send(ImBlockingOutputStream& output)
+{
+    if (!m_headerSent)
+    {
+        if (!CmResponse::SendResponse(output))
+            return false;
+        m_headerSent = true;
+    }
+    const uint64_t fixed = m_fixed.size();
+    if (m_progress < fixed)
+    {
+        m_progress += output.Write(m_fixed.data() + m_progress, fixed - m_progress, 0);
+        if (m_progress < fixed)
+            return false;
+    }
+    if (m_subRecords.empty())
+    {
+        const uint64_t end = fixed + LoadNet32(&m_fixed[56]);
+        if (m_progress < end)
+        {
+            m_progress += output.Write(m_record->GetData() + (m_progress - fixed), end - m_progress, 0);
+            if (m_progress < end)
+                return false;
+        }
+    }
+    for (; m_index < m_subRecords.size(); ++m_index)
+        if (!m_subRecords[m_index]->SendResponse(output))
+            return false;
+    m_progress = 0;
+    m_index = 0;
+    m_headerSent = false;
+    return true;
+}
+
+bool CmResponseRecord::ReceiveResponse(ImBlockingInputStream& input)
+{
+    try
+    {
+        return Receive(input);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmResponseError(QM_LOCATION, "Error receiving record response!", CmResponseError::ReceiveKind, error);
+    }
+}
+
+bool CmResponseRecord::Receive(ImBlockingInputStream& input)
+{
+    const uint64_t fixed = m_fixed.size();
+    if (m_progress < fixed)
+    {
+        m_progress += input.Read(m_fixed.data() + m_progress, fixed - m_progress, 0);
+        if (m_progress < fixed)
+            return false;
+    }
+    const uint64_t size = LoadNet32(&m_fixed[56]);
+    const uint64_t count = LoadNet32(&m_fixed[60]);
+    if (m_progress == fixed)
+    {
+        if (size > MaximumData)
+            throw CmResponseError(QM_LOCATION,
+                                  "No record larger than " + std::to_string(MaximumData) + " bytes is allowed!",
+                                  CmResponseError::ContentKind);
+        if (count > 0 && m_isSubRecord)
+            throw CmResponseError(QM_LOCATION, "Sub records must not contain sub records!",
+                                  CmResponseError::ContentKind);
+        CheckResponseLimit(count, MaximumSubRecords,
+                           " sub records are allowed to be packed within a single request / response!");
+        m_ownedRecord.reset();
+        m_record = nullptr;
+        m_subRecords.clear();
+        m_data.clear();
+        m_index = 0;
+        m_subHeaderRead = false;
+        if (count > 0)
+            ++m_progress; // the preparation above is done once
+    }
+    if (count == 0)
+    {
+        const uint64_t end = fixed + size;
+        while (m_progress < end)
+        {
+            const uint64_t have = m_progress - fixed;
+            const uint64_t piece = std::min(end - m_progress, std::max(FirstPiece, have));
+            m_data.resize(have + piece);
+            const uint64_t got = input.Read(m_data.data() + have, piece, 0);
+            m_data.resize(have + got);
+            m_progress += got;
+            if (got < piece)
+                return false;
+        }
+        MakeRecord();
+        m_progress = 0;
+        return true;
+    }
+    for (; m_index < count; ++m_index)
+    {
+        if (m_index == m_subRecords.size())
+        {
+            auto sub = std::make_unique<CmResponseRecord>();
+            sub->m_isSubRecord = true;
+            m_subRecords.push_back(std::move(sub));
+        }
+        if (!m_subHeaderRead)
+        {
+            m_headerReader.ReceiveResponse(input);
+            if (m_headerReader.GetType() != RecordType)
+                throw CmResponseError(QM_LOCATION, "Expected to receive a record response, but something else arrived!",
+                                      CmResponseError::ContentKind);
+            m_subHeaderRead = true;
+        }
+        if (!m_subRecords[m_index]->ReceiveResponse(input))
+            return false;
+        m_subHeaderRead = false;
+    }
+    MakeRecord();
+    m_progress = 0;
+    m_index = 0;
+    return true;
+}
+
+// The record is made once its bytes are in, so an announced size costs nothing unsent. A parent
+// gets the room its sub-records take, never more than it announced.
+void CmResponseRecord::MakeRecord()
+{
+    const uint64_t size = LoadNet32(&m_fixed[56]);
+    std::unique_ptr<CmRecord> record;
+    if (m_subRecords.empty())
+    {
+        record = std::make_unique<CmRecord>(size, size);
+        if (size != 0)
+            std::memcpy(record->GetData(), m_data.data(), size);
+        m_data = std::string();
+    }
+    else
+    {
+        uint64_t needed = 0;
+        for (const auto& sub : m_subRecords)
+            needed += sub->m_record->GetRecordSize();
+        record = std::make_unique<CmRecord>(std::min(size, needed), 0);
+    }
+    record->SetBeginTime(TimeStampFromWire(LoadNet64(&m_fixed[0])));
+    record->SetEndTime(TimeStampFromWire(LoadNet64(&m_fixed[8])));
+    record->SetMetaData(LoadNet64(&m_fixed[48]));
+    for (const auto& sub : m_subRecords)
+        record->AddSubRecord(*sub->m_record);
+    record->BuildSubRecordList(m_subRecords.size());
+    m_record = record.get();
+    m_ownedRecord = std::move(record);
+}
+
+CmResponseRecords::CmResponseRecords(std::vector<std::unique_ptr<CmResponseRecord>> records)
+    : CmResponse(12)
+    , m_records(std::move(records))
+{
+    StoreNet32(&m_fixed[0], static_cast<uint32_t>(m_records.size()));
+}
+
+bool CmResponseRecords::SendResponse(ImBlockingOutputStream& output)
+{
+    try
+    {
+        if (!m_headerSent)
+        {
+            if (!CmResponse::SendResponse(output))
+                return false;
+            m_headerSent = true;
+        }
+        if (m_progress < m_fixed.size())
+        {
+            m_progress += output.Write(m_fixed.data() + m_progress, m_fixed.size() - m_progress, 0);
+            if (m_progress < m_fixed.size())
+                return false;
+        }
+        for (; m_index < m_records.size(); ++m_index)
+        {
+            CmResponse& element = m_records[m_index] ? static_cast<CmResponse&>(*m_records[m_index]) : m_emptyMarker;
+            if (!element.SendResponse(output))
+                return false;
+        }
+        m_progress = 0;
+        m_index = 0;
+        m_headerSent = false;
+        return true;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmResponseError(QM_LOCATION, "Error sending records response!", CmResponseError::SendKind, error);
+    }
+}
+
+bool CmResponseRecords::ReceiveResponse(ImBlockingInputStream& input)
+{
+    try
+    {
+        const uint64_t fixed = m_fixed.size();
+        if (m_progress < fixed)
+        {
+            m_progress += input.Read(m_fixed.data() + m_progress, fixed - m_progress, 0);
+            if (m_progress < fixed)
+                return false;
+        }
+        const uint64_t count = LoadNet32(&m_fixed[0]);
+        if (m_progress == fixed)
+        {
+            CheckResponseLimit(count, MaximumRecords,
+                               " records are allowed to be packed within a single request / response!");
+            m_records.clear();
+            m_index = 0;
+            m_elementHeaderRead = false;
+            ++m_progress;
+        }
+        for (; m_index < count; ++m_index)
+        {
+            if (!m_elementHeaderRead)
+            {
+                m_headerReader.ReceiveResponse(input);
+                const uint16_t type = m_headerReader.GetType();
+                if (type != 0 && type != 11)
+                    throw CmResponseError(QM_LOCATION,
+                                          "Expected to receive a empty or record response, but something else arrived!",
+                                          CmResponseError::ContentKind);
+                m_records.push_back(type == 0 ? nullptr : std::make_unique<CmResponseRecord>());
+                m_elementHeaderRead = true;
+            }
+            if (m_records.back() && !m_records.back()->ReceiveResponse(input))
+                return false;
+            m_elementHeaderRead = false;
+        }
+        m_progress = 0;
+        m_index = 0;
+        return true;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmResponseError(QM_LOCATION, "Error receiving records response!", CmResponseError::ReceiveKind, error);
+    }
+}
+} // namespace NmDatabase

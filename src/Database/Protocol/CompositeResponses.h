@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Core/Records/BankStatus.h"
+#include "Database/Protocol/ElementListResponse.h"
 #include "Database/Protocol/FixedResponses.h"
 #include "Database/Protocol/ListResponses.h"
 #include "Database/Protocol/Response.h"
@@ -76,37 +77,18 @@ private:
     CmResponseStringList m_path;
 };
 
-// The list responses' own part: a count, then each element or an empty-element marker.
-class CmResponseListBase : public CmResponse
-{
-public:
-    static constexpr uint64_t MaximumElements = 5000;
-
-    bool SendResponse(ImBlockingOutputStream& output) override;
-    bool ReceiveResponse(ImBlockingInputStream& input) override;
-
-protected:
-    CmResponseListBase(uint16_t type, std::vector<std::unique_ptr<CmResponse>> elements);
-    virtual std::unique_ptr<CmResponse> MakeElement() const = 0;
-
-    std::vector<std::unique_ptr<CmResponse>> m_elements; // null: absent
-
-private:
-    std::array<uint8_t, 8> m_fixed{};
-    uint64_t m_progress = 0;
-    uint64_t m_index = 0;
-    bool m_headerSent = false;
-    bool m_elementHeaderRead = false;
-    CmResponse m_headerReader;
-    CmResponse m_emptyMarker{0};
-};
-
 // Types 16, 18, 21 and 24: a list of responses of one class.
+// The texts every list shares.
+inline constexpr CmResponseListBase::SmTexts ListTexts = {
+    "Error sending list response!", "Error receiving list response!", 5000,
+    " list elements are allowed to be packed within a single request / response!",
+    "Expected to receive an empty or non-empty list response, but something else arrived!"};
+
 template <class Element, uint16_t Type> class CmResponseList : public CmResponseListBase
 {
 public:
     explicit CmResponseList(std::vector<std::unique_ptr<Element>> elements = {})
-        : CmResponseListBase(Type, Upcast(std::move(elements)))
+        : CmResponseListBase(Type, Upcast(std::move(elements)), ListTexts)
     {
     }
     // Null for an absent element.
@@ -115,15 +97,6 @@ public:
 
 protected:
     std::unique_ptr<CmResponse> MakeElement() const override { return std::make_unique<Element>(); }
-
-private:
-    static std::vector<std::unique_ptr<CmResponse>> Upcast(std::vector<std::unique_ptr<Element>> elements)
-    {
-        std::vector<std::unique_ptr<CmResponse>> base;
-        for (auto& element : elements)
-            base.push_back(std::move(element));
-        return base;
-    }
 };
 
 using CmResponseBankInfoList = CmResponseList<CmResponseBankInfo, 16>;

@@ -10,6 +10,7 @@
 #include <functional>
 
 using namespace NmDatabase;
+using NmDatabaseTest::At;
 using NmDatabaseTest::Bytes;
 using NmDatabaseTest::Header;
 using NmDatabaseTest::Net32;
@@ -19,10 +20,6 @@ using NmDatabaseTest::Sent;
 
 namespace
 {
-NmTimeStamp::CmTimeStamp At(int64_t milliseconds)
-{
-    return NmTimeStamp::CmTimeStamp(milliseconds);
-}
 
 std::unique_ptr<CmRecord> PlainRecord(int64_t begin, int64_t end, uint64_t metaData, const std::string& data)
 {
@@ -126,9 +123,9 @@ TEST(RecordResponses, AbsentRecordsAreEmptyElementMarkers)
 
     CmResponseRecords received;
     Receive(bytes, received, 2);
-    ASSERT_EQ(3u, received.GetRecords().size());
-    EXPECT_EQ(nullptr, received.GetRecords()[1]);
-    EXPECT_EQ(4, received.GetRecords()[2]->GetRecord()->GetEndTime().GetMilliseconds());
+    ASSERT_EQ(3u, received.GetSize());
+    EXPECT_EQ(nullptr, received.GetRecord(1));
+    EXPECT_EQ(4, received.GetRecord(2)->GetRecord()->GetEndTime().GetMilliseconds());
 }
 
 // Each bound holds before the part it guards is read, inside the class's receive error.

@@ -5,6 +5,7 @@
 
 #include "Primitives/Common/MemoryInputStream.h"
 #include "Primitives/Common/MemoryOutputStream.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@ inline std::string Bytes(std::initializer_list<int> values)
     for (const int value : values)
         bytes.push_back(static_cast<char>(value));
     return bytes;
+}
+
+inline NmTimeStamp::CmTimeStamp At(int64_t millisecondsSince1970)
+{
+    return NmTimeStamp::CmTimeStamp(millisecondsSince1970);
 }
 
 inline std::string Net64(uint64_t value)

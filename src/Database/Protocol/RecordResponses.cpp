@@ -242,91 +242,21 @@ void CmResponseRecord::MakeRecord()
     m_ownedRecord = std::move(record);
 }
 
+namespace
+{
+constexpr CmResponseListBase::SmTexts RecordsTexts = {
+    "Error sending records response!", "Error receiving records response!", CmResponseRecords::MaximumRecords,
+    " records are allowed to be packed within a single request / response!",
+    "Expected to receive a empty or record response, but something else arrived!"};
+} // namespace
+
 CmResponseRecords::CmResponseRecords(std::vector<std::unique_ptr<CmResponseRecord>> records)
-    : CmResponse(12)
-    , m_records(std::move(records))
+    : CmResponseListBase(12, Upcast(std::move(records)), RecordsTexts)
 {
-    StoreNet32(&m_fixed[0], static_cast<uint32_t>(m_records.size()));
 }
 
-bool CmResponseRecords::SendResponse(ImBlockingOutputStream& output)
+std::unique_ptr<CmResponse> CmResponseRecords::MakeElement() const
 {
-    try
-    {
-        if (!m_headerSent)
-        {
-            if (!CmResponse::SendResponse(output))
-                return false;
-            m_headerSent = true;
-        }
-        if (m_progress < m_fixed.size())
-        {
-            m_progress += output.Write(m_fixed.data() + m_progress, m_fixed.size() - m_progress, 0);
-            if (m_progress < m_fixed.size())
-                return false;
-        }
-        for (; m_index < m_records.size(); ++m_index)
-        {
-            CmResponse& element = m_records[m_index] ? static_cast<CmResponse&>(*m_records[m_index]) : m_emptyMarker;
-            if (!element.SendResponse(output))
-                return false;
-        }
-        m_progress = 0;
-        m_index = 0;
-        m_headerSent = false;
-        return true;
-    }
-    catch (const NmError::CmError& error)
-    {
-        throw CmResponseError(QM_LOCATION, "Error sending records response!", CmResponseError::SendKind, error);
-    }
-}
-
-bool CmResponseRecords::ReceiveResponse(ImBlockingInputStream& input)
-{
-    try
-    {
-        const uint64_t fixed = m_fixed.size();
-        if (m_progress < fixed)
-        {
-            m_progress += input.Read(m_fixed.data() + m_progress, fixed - m_progress, 0);
-            if (m_progress < fixed)
-                return false;
-        }
-        const uint64_t count = LoadNet32(&m_fixed[0]);
-        if (m_progress == fixed)
-        {
-            CheckResponseLimit(count, MaximumRecords,
-                               " records are allowed to be packed within a single request / response!");
-            m_records.clear();
-            m_index = 0;
-            m_elementHeaderRead = false;
-            ++m_progress;
-        }
-        for (; m_index < count; ++m_index)
-        {
-            if (!m_elementHeaderRead)
-            {
-                m_headerReader.ReceiveResponse(input);
-                const uint16_t type = m_headerReader.GetType();
-                if (type != 0 && type != 11)
-                    throw CmResponseError(QM_LOCATION,
-                                          "Expected to receive a empty or record response, but something else arrived!",
-                                          CmResponseError::ContentKind);
-                m_records.push_back(type == 0 ? nullptr : std::make_unique<CmResponseRecord>());
-                m_elementHeaderRead = true;
-            }
-            if (m_records.back() && !m_records.back()->ReceiveResponse(input))
-                return false;
-            m_elementHeaderRead = false;
-        }
-        m_progress = 0;
-        m_index = 0;
-        return true;
-    }
-    catch (const NmError::CmError& error)
-    {
-        throw CmResponseError(QM_LOCATION, "Error receiving records response!", CmResponseError::ReceiveKind, error);
-    }
+    return std::make_unique<CmResponseRecord>();
 }
 } // namespace NmDatabase

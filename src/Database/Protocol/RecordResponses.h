@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Core/Records/Record.h"
+#include "Database/Protocol/ElementListResponse.h"
 #include "Database/Protocol/Response.h"
 
 #include "Primitives/TimeStamp/TimeSlice.h"
@@ -56,26 +57,21 @@ private:
 };
 
 // Type 12: the records of one read, one per requested column; null elements are absent.
-class CmResponseRecords : public CmResponse
+class CmResponseRecords : public CmResponseListBase
 {
 public:
     static constexpr uint64_t MaximumRecords = 65536;
 
     explicit CmResponseRecords(std::vector<std::unique_ptr<CmResponseRecord>> records = {});
 
-    bool SendResponse(ImBlockingOutputStream& output) override;
-    bool ReceiveResponse(ImBlockingInputStream& input) override;
+    size_t GetSize() const { return m_elements.size(); }
+    // Null for an absent record.
+    const CmResponseRecord* GetRecord(size_t index) const
+    {
+        return static_cast<const CmResponseRecord*>(m_elements[index].get());
+    }
 
-    const std::vector<std::unique_ptr<CmResponseRecord>>& GetRecords() const { return m_records; }
-
-private:
-    std::array<uint8_t, 8> m_fixed{};
-    std::vector<std::unique_ptr<CmResponseRecord>> m_records;
-    uint64_t m_progress = 0;
-    uint64_t m_index = 0;
-    bool m_headerSent = false;
-    bool m_elementHeaderRead = false;
-    CmResponse m_headerReader;
-    CmResponse m_emptyMarker{0};
+protected:
+    std::unique_ptr<CmResponse> MakeElement() const override;
 };
 } // namespace NmDatabase

@@ -17,6 +17,7 @@
 #include <functional>
 
 using namespace NmDatabase;
+using NmDatabaseTest::At;
 using NmDatabaseTest::Bytes;
 using NmDatabaseTest::Header;
 using NmDatabaseTest::Net32;
@@ -26,10 +27,6 @@ using NmDatabaseTest::Sent;
 
 namespace
 {
-NmTimeStamp::CmTimeStamp At(int64_t milliseconds)
-{
-    return NmTimeStamp::CmTimeStamp(milliseconds);
-}
 } // namespace
 
 // Each response's bytes, as the protocol lays them out, and the same bytes read back into an

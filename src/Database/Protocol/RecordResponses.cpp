@@ -168,6 +168,21 @@ bool CmResponseRecord::Receive(ImBlockingInputStream& input)
         if (count > 0)
             ++m_progress; // the preparation above is done once
     }
+    if (count == 0 && size <= FirstPiece)
+    {
+        // Small enough to take room for at once: straight into the record's buffer.
+        if (m_progress == fixed)
+            MakeRecord();
+        const uint64_t end = fixed + size;
+        if (m_progress < end)
+        {
+            m_progress += input.Read(m_record->GetData() + (m_progress - fixed), end - m_progress, 0);
+            if (m_progress < end)
+                return false;
+        }
+        m_progress = 0;
+        return true;
+    }
     if (count == 0)
     {
         const uint64_t end = fixed + size;
@@ -221,8 +236,8 @@ void CmResponseRecord::MakeRecord()
     if (m_subRecords.empty())
     {
         record = std::make_unique<CmRecord>(size, size);
-        if (size != 0)
-            std::memcpy(record->GetData(), m_data.data(), size);
+        if (!m_data.empty())
+            std::memcpy(record->GetData(), m_data.data(), m_data.size());
         m_data = std::string();
     }
     else

@@ -29,6 +29,7 @@ public:
     ~CmDxNormalTransformers();
 
     void SetTargetSize(SmDxTargetSize size) { m_targetWidth = size.m_width, m_targetHeight = size.m_height; }
+    SmDxTargetSize TargetSize() const { return {m_targetWidth, m_targetHeight}; }
     void SetTargetFormat(uint32_t format) { m_targetFormat = format; }
     // Replaces the surface by the transformed one, flushed; a surface that needs nothing stays.
     void Transform(std::shared_ptr<CmDxSurface>& surface);

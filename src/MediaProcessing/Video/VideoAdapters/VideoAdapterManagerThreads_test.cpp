@@ -72,10 +72,10 @@ protected:
     // Destroys the manager on a thread of its own once both its threads wait on the clock. The
     // publisher leaves its wait at the stop event; the watcher sees the event at the end of its
     // 50 ms wait. True when the destruction ended once the clock had moved by those 50 ms.
-    template <class Manager> bool DestroyedWithinTheWatchersWait(std::unique_ptr<Manager>& manager)
+    bool DestroyedWithinTheWatchersWait()
     {
         const bool waiting = m_clock.WaitForWaiters(Others + 2);
-        std::future<void> destroyed = std::async(std::launch::async, [&] { manager.reset(); });
+        std::future<void> destroyed = std::async(std::launch::async, [&] { m_manager.reset(); });
         for (int look = 0; look < 10'000 && m_clock.GetWaiterCount() > Others + 1; ++look)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m_clock.AdvanceMilliseconds(50);
@@ -91,9 +91,17 @@ protected:
             m_clock.AdvanceMilliseconds(50);
     }
 
+    // A manager a failed assertion left behind goes with the clock still moving.
+    void TearDown() override
+    {
+        std::future<void> destroyed = std::async(std::launch::async, [&] { m_manager.reset(); });
+        EndDestruction(destroyed);
+    }
+
     NmPlatform::CmSimulatedClock m_clock;
     CmD3D11FaultScope m_faults;
     NmTestSupport::CmDeveloperRegistry m_registry;
+    std::unique_ptr<ImVideoAdapterManager> m_manager;
 };
 
 TEST_F(VideoAdapterManagerThreads, ThePublisherWritesTheDecoderCountsOncePerInterval)
@@ -102,27 +110,30 @@ TEST_F(VideoAdapterManagerThreads, ThePublisherWritesTheDecoderCountsOncePerInte
     CmD3D11Faults::InjectAdapters({Gpu(u"Intel A", 0x8086, 1), Gpu(u"Intel B", 0x8086, 2)});
     auto manager = std::make_unique<CmTestManager>();
     manager->Start(true);
+    m_manager = std::move(manager);
     ASSERT_TRUE(m_clock.WaitForWaiters(Others + 2));
-    const auto adapters = manager->GetAdapters();
+    EXPECT_EQ(std::vector<uint64_t>{}, Published()) << "nothing before the first interval";
+    const auto adapters = m_manager->GetAdapters();
     ASSERT_EQ(2u, adapters.size());
 
-    // The watcher and the CPU monitor wake and wait again; the publisher's interval has not run.
+    // The watcher and the CPU monitor wake and wait again; the publisher's interval has not run,
+    // so the first publication, at 250 ms, sees the decoder made now.
     const uint64_t begun = m_clock.GetWaitsBegun();
     m_clock.AdvanceMilliseconds(249);
     ASSERT_TRUE(m_clock.WaitForWaitBegunAfter(begun + 1));
     EXPECT_EQ(std::vector<uint64_t>{}, Published());
-    // With the clock standing at the interval's end, the publication has to come.
-    m_clock.AdvanceMilliseconds(1);
-    EXPECT_TRUE(WhenWaitsBegin([] { return Published() == std::vector<uint64_t>{0, 0}; }));
-
     auto decoder = adapters[1]->GetDecoder(10, false, nullptr);
-    m_clock.AdvanceMilliseconds(250);
+    m_clock.AdvanceMilliseconds(1);
     EXPECT_TRUE(WhenWaitsBegin([] { return Published() == std::vector<uint64_t>{0, 1}; }));
+
     decoder.reset();
+    const uint64_t before = m_clock.GetWaitsBegun();
     m_clock.AdvanceMilliseconds(250);
     EXPECT_TRUE(WhenWaitsBegin([] { return Published() == std::vector<uint64_t>{0, 0}; }));
+    // The watcher and the CPU monitor, woken too, wait again before the manager goes.
+    EXPECT_TRUE(m_clock.WaitForWaitBegunAfter(before + 2));
 
-    EXPECT_TRUE(DestroyedWithinTheWatchersWait(manager));
+    EXPECT_TRUE(DestroyedWithinTheWatchersWait());
     EXPECT_EQ(std::vector<uint64_t>{}, Published()) << "the writer's instances go with the manager";
 }
 
@@ -134,13 +145,12 @@ TEST_F(VideoAdapterManagerThreads, ANegativeIntervalPublishesNothingAndTheManage
     CmD3D11Faults::InjectAdapters({Gpu(u"Intel A", 0x8086, 1)});
     auto manager = std::make_unique<CmTestManager>();
     manager->Start(true);
+    m_manager = std::move(manager);
     ASSERT_TRUE(m_clock.WaitForWaiters(Others + 1));
     const uint64_t begun = m_clock.GetWaitsBegun();
     m_clock.AdvanceMilliseconds(int64_t{24} * 3600 * 1000);
     ASSERT_TRUE(m_clock.WaitForWaitBegunAfter(begun + 1));
     EXPECT_EQ(std::vector<uint64_t>{}, Published());
-    std::future<void> destroyed = std::async(std::launch::async, [&] { manager.reset(); });
-    EndDestruction(destroyed);
 }
 
 TEST_F(VideoAdapterManagerThreads, TheWatcherFollowsTheRegistersRefreshesAndOutlivesAFailedOne)
@@ -149,8 +159,8 @@ TEST_F(VideoAdapterManagerThreads, TheWatcherFollowsTheRegistersRefreshesAndOutl
     auto* information = NmHardwareInformation::CmDX11Information::Instance();
     information->RefreshAdapters();
     const std::string software = CmVideoAdapterSoftware::ProcessorName().substr(0, 6) + ":49374 ";
-    auto manager = std::unique_ptr<ImVideoAdapterManager>(CmVideoAdapterManagerHalfway::Create());
-    EXPECT_EQ(software, Names(manager->GetAdapters()));
+    m_manager = CmVideoAdapterManagerHalfway::Create();
+    EXPECT_EQ(software, Names(m_manager->GetAdapters()));
     NmVideoAdapterTest::ExpectIntegrityError([] { CmVideoAdapterManagerHalfway second; }, 2,
                                              "Only one adapter change event can be registered");
     ASSERT_TRUE(m_clock.WaitForWaiters(Others + 2));
@@ -158,27 +168,27 @@ TEST_F(VideoAdapterManagerThreads, TheWatcherFollowsTheRegistersRefreshesAndOutl
     // The register's refresh sets the event; no time has to pass.
     CmD3D11Faults::InjectAdapters({CmD3D11Faults::BasicRenderDriver(), Gpu(u"Intel A", 0x8086, 1)});
     information->RefreshAdapters();
-    EXPECT_TRUE(WhenWaitsBegin([&] { return Names(manager->GetAdapters()) == "Intel :1 " + software; }));
+    EXPECT_TRUE(WhenWaitsBegin([&] { return Names(m_manager->GetAdapters()) == "Intel :1 " + software; }));
 
     // A register without adapters fails the refresh on the watcher's thread; the set stays.
     CmD3D11Faults::InjectAdapters({});
     information->RefreshAdapters();
     EXPECT_TRUE(WhenWaitsBegin(
         [&] { return output.GetText().find("Refreshing the video adapters failed") != std::string::npos; }));
-    EXPECT_EQ("Intel :1 " + software, Names(manager->GetAdapters()));
+    EXPECT_EQ("Intel :1 " + software, Names(m_manager->GetAdapters()));
 
     // The next change is followed again.
     CmD3D11Faults::InjectAdapters({Gpu(u"Intel B", 0x8086, 2), CmD3D11Faults::BasicRenderDriver()});
     information->RefreshAdapters();
-    EXPECT_TRUE(WhenWaitsBegin([&] { return Names(manager->GetAdapters()) == "Intel :2 " + software; }));
+    EXPECT_TRUE(WhenWaitsBegin([&] { return Names(m_manager->GetAdapters()) == "Intel :2 " + software; }));
 
-    EXPECT_TRUE(DestroyedWithinTheWatchersWait(manager));
+    EXPECT_TRUE(DestroyedWithinTheWatchersWait());
     // The event is free again for the next manager.
     CmD3D11Faults::Clear();
     information->RefreshAdapters();
-    auto next = std::unique_ptr<ImVideoAdapterManager>(CmVideoAdapterManagerHalfway::Create());
-    EXPECT_EQ(software, Names(next->GetAdapters()));
-    EXPECT_TRUE(DestroyedWithinTheWatchersWait(next));
+    m_manager = CmVideoAdapterManagerHalfway::Create();
+    EXPECT_EQ(software, Names(m_manager->GetAdapters()));
+    EXPECT_TRUE(DestroyedWithinTheWatchersWait());
 }
 } // namespace
 } // namespace NmMediaProcessing

@@ -37,13 +37,14 @@ struct SmVideo
     bool fieldOrder = false;
     uint32_t interlaceKind = 0;
     uint32_t orientation = 0;
+    std::vector<uint8_t> payload = {0, 0, 1, 0x65};
 };
 
 inline std::vector<uint8_t> VideoPacket(const SmVideo& v)
 {
     NmGenericByteData::CmGenericVideoStreamDataPacket packet(true);
-    EXPECT_TRUE(packet.Allocate(4));
-    EXPECT_TRUE(packet.SetPayload("\0\0\1\x65", 4));
+    EXPECT_TRUE(packet.Allocate(v.payload.size()));
+    EXPECT_TRUE(packet.SetPayload(v.payload.data(), v.payload.size()));
     EXPECT_TRUE(packet.SetCodec(v.codec));
     EXPECT_TRUE(packet.SetSequenceNumber(v.sequenceNumber));
     EXPECT_TRUE(packet.SetKeyFrame(v.key));

@@ -9,6 +9,7 @@
 #include "MediaProcessing/Video/VideoAdapters/VideoAdapterSoftware.h"
 #include "MediaProcessing/Video/VideoAdapters/VideoAdapterTestSupport.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
+#include "MediaProcessing/Video/Transformation/DxPassRecorder.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoDecoderUMCTestSupport.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/LoadBalancedStreamTestSupport.h"
 #include "Platform/Clock/SimulatedClock.h"
@@ -395,6 +396,31 @@ TEST_F(GenericVideoDecoderV2, GrayInterlacedPicturesOnTheirSideAreTurnedUpright)
         EXPECT_EQ(c.turned ? 4u : 8u, picture.GetWidth());
         EXPECT_EQ(c.interlaced ? 1u : 0u, output.picture->Interlacing());
         EXPECT_EQ(c.interlaced ? 1u : 0u, static_cast<uint32_t>(picture.GetAttributes().m_interlacing));
+    }
+}
+
+// On the GPU the transformers turn the picture; its fields are not blended, as the picture counts
+// as progressive while it turns.
+TEST_F(GenericVideoDecoderV2, GrayInterlacedSurfacesOnTheirSideAreTurnedWithoutDeinterlacing)
+{
+    SmVideoDecoderSettings settings = m_decoder.GetSettings();
+    settings.m_grayscale = true;
+    m_decoder.SetSettings(settings);
+    const struct
+    {
+        uint32_t orientation;
+        bool interlaced;
+        const char* passes;
+    } cases[] = {{4, true, "FTB"}, {6, true, "FTB"}, {5, true, ""}, {4, false, ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.orientation) + " interlaced " + std::to_string(c.interlaced));
+        CmDxPassRecorderScope passes;
+        const SmOutput output =
+            Call(*Packet({.interlaced = c.interlaced, .fieldOrder = true, .orientation = c.orientation}));
+        ASSERT_NE(nullptr, output.picture);
+        EXPECT_EQ(c.passes, CmDxPassRecorder::Take());
+        EXPECT_EQ(c.interlaced ? 1u : 0u, output.picture->Interlacing());
     }
 }
 

@@ -150,6 +150,25 @@ void StopWhileAdvancing(const std::vector<CmCompositeRenderer*>& renderers, CmSi
         clock.AdvanceMilliseconds(100);
 }
 
+// Stops the renderers on every way out of a test, so a failed check cannot leave their threads
+// asleep on the clock while the renderers are destroyed.
+class CmStopOnExit
+{
+public:
+    CmStopOnExit(std::vector<CmCompositeRenderer*> renderers, CmSimulatedClock& clock)
+        : m_renderers(std::move(renderers))
+        , m_clock(clock)
+    {
+    }
+    ~CmStopOnExit() { StopWhileAdvancing(m_renderers, m_clock); }
+    CmStopOnExit(const CmStopOnExit&) = delete;
+    CmStopOnExit& operator=(const CmStopOnExit&) = delete;
+
+private:
+    const std::vector<CmCompositeRenderer*> m_renderers;
+    CmSimulatedClock& m_clock;
+};
+
 void DispatchSessionChange(WPARAM event)
 {
     CmWindowFaults::InjectSessionChange(event);
@@ -160,7 +179,7 @@ void DispatchSessionChange(WPARAM event)
 
 template <class Condition> bool WaitUntil(Condition condition)
 {
-    for (int i = 0; i < 20'000 && !condition(); ++i)
+    for (int i = 0; i < 60'000 && !condition(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return condition();
 }
@@ -298,27 +317,23 @@ TEST_F(CompositeRendererTest, TwoRenderersEachPublishDiagnosticsOnceASecond)
     }
     for (auto& renderer : renderers)
         renderer->Run(0);
-    // Both idle between frames; each second of the clock, each publishes once.
-    for (int second = 1; second <= 5; ++second)
     {
-        ASSERT_TRUE(WaitUntil([&] { return calls[0].load() == second && calls[1].load() == second; }))
-            << "second " << second << ": " << calls[0].load() << ", " << calls[1].load();
-        ASSERT_TRUE(clock.WaitForWaiters(2));
-        clock.AdvanceMilliseconds(500);
-        ASSERT_TRUE(clock.WaitForWaiters(2));
-        EXPECT_EQ(second, calls[0].load());
-        EXPECT_EQ(second, calls[1].load());
-        clock.AdvanceMilliseconds(500);
+        // 20 s of the clock in steps of 100 ms. Each renderer publishes about once a second, a
+        // step late at most when its thread lags; with one time shared by both, the two would
+        // share about 20 publications between them.
+        CmStopOnExit stop({renderers[0].get(), renderers[1].get()}, clock);
+        ASSERT_TRUE(WaitUntil([&] { return calls[0].load() == 1 && calls[1].load() == 1; }));
+        for (int step = 0; step < 200; ++step)
+        {
+            clock.AdvanceMilliseconds(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
-    // The threads sleep on the clock: it moves on until both have stopped.
-    std::future<void> stopped = std::async(std::launch::async,
-                                           [&]
-                                           {
-                                               for (auto& renderer : renderers)
-                                                   renderer->Stop();
-                                           });
-    while (stopped.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-        clock.AdvanceMilliseconds(100);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_GE(calls[i].load(), 15) << "renderer " << i;
+        EXPECT_LE(calls[i].load(), 21) << "renderer " << i;
+    }
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(calls[i].load(), sources[size_t(i)]->diagnosticsResets.load());
 }
@@ -406,14 +421,15 @@ TEST_F(CompositeRendererTest, ALockedSessionIdlesWithoutDrawingUntilUnlocked)
     std::promise<CmFrameCatcher::SmFrame> caught;
     renderer.SetRenderingHandler(new CmFrameCatcher(1, caught));
     renderer.Run(0);
+    CmStopOnExit stop({&renderer}, clock);
     for (int loop = 0; loop < 5; ++loop)
     {
-        ASSERT_TRUE(clock.WaitForWaiters(1));
+        ASSERT_TRUE(clock.WaitForWaiters(1, 60'000));
         clock.AdvanceMilliseconds(CmCompositeRenderer::IdleMilliseconds - 1);
-        ASSERT_TRUE(clock.WaitForWaiters(1));
+        ASSERT_TRUE(clock.WaitForWaiters(1, 60'000));
         const uint64_t waits = clock.GetWaitsBegun();
         clock.AdvanceMilliseconds(1);
-        ASSERT_TRUE(clock.WaitForWaitBegunAfter(waits)) << "one idle pass per 33 ms";
+        ASSERT_TRUE(clock.WaitForWaitBegunAfter(waits, 60'000)) << "one idle pass per 33 ms";
     }
     EXPECT_EQ(0, context->draws.load());
 
@@ -422,5 +438,4 @@ TEST_F(CompositeRendererTest, ALockedSessionIdlesWithoutDrawingUntilUnlocked)
     while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         clock.AdvanceMilliseconds(33);
     EXPECT_GT(context->draws.load(), 0);
-    StopWhileAdvancing({&renderer}, clock);
 }

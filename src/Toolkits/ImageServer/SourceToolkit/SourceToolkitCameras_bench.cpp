@@ -1,0 +1,318 @@
+// Many cameras on one core: each a live toolkit ("source"/"is") whose viewer thread takes
+// every item with GetLiveData, against bare socket readers that only move the same bytes into a
+// buffer. Images of 200 KB come at 25 per second per camera from paced loopback servers on the
+// other cores the process may use (run it pinned, `taskset -c 4-7`); the first core carries
+// every client thread. Counters: the client core's CPU per camera (a fraction of the core),
+// the share of the replies sent that reached the viewer, the replies a lagging client missed
+// at the server, and connections lost. A viewer that is too slow for its camera shows the live
+// queue shedding images while its connection stays.
+#include "Toolkits/Framework/Core/ToolkitError.h"
+#include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
+#include "Toolkits/ImageServer/SourceToolkit/PacedImageServerTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace NmImageServer;
+
+namespace
+{
+constexpr size_t ImageSize = 200 * 1024;
+constexpr std::chrono::microseconds FrameInterval(40'000);
+constexpr std::chrono::seconds Settle(3);
+constexpr std::chrono::seconds Window(6);
+
+std::string JpegBody()
+{
+    std::string body(ImageSize, 'j');
+    body[0] = '\xff';
+    body[1] = '\xd8';
+    body[ImageSize - 2] = '\xff';
+    body[ImageSize - 1] = '\xd9';
+    return body;
+}
+
+cpu_set_t Only(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return set;
+}
+
+void PinThisThread(const cpu_set_t& set)
+{
+    ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+}
+
+// Nanoseconds run by the threads of this process pinned to `cpu` alone.
+uint64_t CpuOfThreadsOn(int cpu)
+{
+    uint64_t total = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return 0;
+    while (const dirent* entry = ::readdir(tasks))
+    {
+        const int tid = std::atoi(entry->d_name);
+        if (tid <= 0)
+            continue;
+        cpu_set_t set;
+        if (::sched_getaffinity(tid, sizeof set, &set) != 0 || CPU_COUNT(&set) != 1 || !CPU_ISSET(cpu, &set))
+            continue;
+        std::ifstream schedstat("/proc/self/task/" + std::string(entry->d_name) + "/schedstat");
+        uint64_t ran = 0;
+        if (schedstat >> ran)
+            total += ran;
+    }
+    ::closedir(tasks);
+    return total;
+}
+
+// The process's cores: the first for the clients, the others for the servers.
+struct SmCores
+{
+    int client = -1;
+    cpu_set_t servers;
+    int serverCount = 0;
+};
+
+SmCores Cores()
+{
+    SmCores cores;
+    CPU_ZERO(&cores.servers);
+    cpu_set_t allowed;
+    ::sched_getaffinity(0, sizeof allowed, &allowed);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        if (cores.client < 0)
+            cores.client = cpu;
+        else
+        {
+            CPU_SET(cpu, &cores.servers);
+            ++cores.serverCount;
+        }
+    }
+    return cores;
+}
+
+// What the clients of one run count.
+struct SmTally
+{
+    std::atomic<uint64_t> taken{0};
+    std::atomic<uint32_t> lost{0};
+    std::atomic<uint32_t> ready{0};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::string firstLoss;
+};
+
+class CmServers
+{
+public:
+    CmServers(const SmCores& cores)
+    {
+        const std::string body = JpegBody();
+        const cpu_set_t servers = cores.servers;
+        for (int i = 0; i < cores.serverCount; ++i)
+            m_servers.push_back(
+                std::make_unique<CmPacedImageServer>(body, FrameInterval, [servers] { PinThisThread(servers); }));
+    }
+    uint16_t PortFor(size_t camera) const { return m_servers[camera % m_servers.size()]->Port(); }
+    size_t ReplySize() const { return m_servers.front()->ReplySize(); }
+    uint64_t Sent() const
+    {
+        uint64_t sent = 0;
+        for (const auto& server : m_servers)
+            sent += server->Sent();
+        return sent;
+    }
+    uint64_t Missed() const
+    {
+        uint64_t missed = 0;
+        for (const auto& server : m_servers)
+            missed += server->Missed();
+        return missed;
+    }
+
+private:
+    std::vector<std::unique_ptr<CmPacedImageServer>> m_servers;
+};
+
+// Takes every item; with a pause after each it falls behind, and the live queue's capacity
+// rule must shed the oldest images while the connection stays.
+void Viewer(uint16_t port, SmTally& tally, std::chrono::milliseconds pause)
+{
+    NmToolkit::CmImageServerSourceToolkit toolkit(
+        "<toolkit type=\"source\"><provider>is</provider><config><server_uri>http://127.0.0.1:" + std::to_string(port) +
+        "</server_uri><device_id>cam</device_id><authorization method=\"basic\"><user_name>u</user_name><password>p"
+        "</password><protocol>HTTP</protocol></authorization>" +
+        // A second of images, so that a slow viewer reaches the bound within the run.
+        (pause.count() != 0 ? "<maximum_queue_size>25</maximum_queue_size>" : std::string()) + "</config></toolkit>");
+    try
+    {
+        toolkit.Connect(60'000);
+        toolkit.StartLiveStream(nullptr);
+        ++tally.ready;
+        while (!tally.stop)
+        {
+            NmToolkit::ImData* data = nullptr;
+            if (toolkit.GetLiveData(data, 200))
+                ++tally.taken;
+            delete data;
+            if (pause.count() != 0)
+                std::this_thread::sleep_for(pause);
+        }
+        toolkit.Disconnect();
+    }
+    catch (const NmToolkit::ImToolkitError& error)
+    {
+        ++tally.lost;
+        std::lock_guard<std::mutex> scope(tally.lock);
+        if (tally.firstLoss.empty())
+            tally.firstLoss = error.GetMessage() + " " + error.GetDetail();
+        ++tally.ready;
+    }
+}
+
+// Reads the live stream's bytes and drops them; ends when its socket is shut down.
+void BareReader(uint16_t port, SmTally& tally, std::atomic<int>& socketOut, size_t replySize)
+{
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socketOut = client;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        ++tally.lost;
+        ++tally.ready;
+        return;
+    }
+    const std::string live = "<methodcall><requestid>1</requestid><methodname>live</methodname></methodcall>\r\n\r\n";
+    ::send(client, live.data(), live.size(), MSG_NOSIGNAL);
+    ++tally.ready;
+    std::vector<char> buffer(256 * 1024);
+    uint64_t bytes = 0;
+    for (;;)
+    {
+        const ssize_t count = ::recv(client, buffer.data(), buffer.size(), 0);
+        if (count <= 0)
+            break;
+        bytes += static_cast<uint64_t>(count);
+        for (; bytes >= replySize; bytes -= replySize)
+            ++tally.taken;
+    }
+}
+
+enum EmClient
+{
+    Toolkit,
+    SlowToolkit,
+    Bare,
+};
+
+void Cameras(benchmark::State& state, EmClient kind)
+{
+    const SmCores cores = Cores();
+    if (cores.serverCount == 0)
+    {
+        state.SkipWithError("needs two cores or more (taskset -c A-B)");
+        return;
+    }
+    const auto cameras = static_cast<size_t>(state.range(0));
+    for (auto _ : state)
+    {
+        cpu_set_t allowed;
+        ::sched_getaffinity(0, sizeof allowed, &allowed);
+        CmServers servers(cores);
+        SmTally tally;
+        std::vector<std::atomic<int>> sockets(cameras);
+        std::vector<std::thread> clients;
+        // Threads inherit the core of the thread that starts them: the toolkits' own threads
+        // run where their viewer does.
+        PinThisThread(Only(cores.client));
+        for (size_t i = 0; i < cameras; ++i)
+        {
+            if (kind != Bare)
+                clients.emplace_back(Viewer, servers.PortFor(i), std::ref(tally),
+                                     std::chrono::milliseconds(kind == SlowToolkit ? 80 : 0));
+            else
+                clients.emplace_back(BareReader, servers.PortFor(i), std::ref(tally), std::ref(sockets[i]),
+                                     servers.ReplySize());
+        }
+        PinThisThread(allowed);
+        while (tally.ready < cameras)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(Settle);
+
+        const uint64_t sent = servers.Sent();
+        const uint64_t missed = servers.Missed();
+        const uint64_t taken = tally.taken;
+        const uint64_t cpu = CpuOfThreadsOn(cores.client);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(Window);
+        const uint64_t cpuUsed = CpuOfThreadsOn(cores.client) - cpu;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const uint64_t sentIn = servers.Sent() - sent;
+        const uint64_t missedIn = servers.Missed() - missed;
+        const uint64_t takenIn = tally.taken - taken;
+
+        tally.stop = true;
+        if (kind == Bare)
+            for (std::atomic<int>& socket : sockets)
+                ::shutdown(socket, SHUT_RDWR);
+        for (std::thread& client : clients)
+            client.join();
+        for (std::atomic<int>& socket : sockets)
+            if (kind == Bare)
+                ::close(socket);
+
+        state.SetIterationTime(seconds);
+        state.counters["cpu_per_camera"] = static_cast<double>(cpuUsed) / 1e9 / seconds / static_cast<double>(cameras);
+        state.counters["delivered"] = sentIn == 0 ? 0.0 : static_cast<double>(takenIn) / static_cast<double>(sentIn);
+        state.counters["missed"] =
+            static_cast<double>(missedIn) / static_cast<double>(std::max<uint64_t>(1, sentIn + missedIn));
+        state.counters["lost"] = static_cast<double>(tally.lost.load());
+        if (!tally.firstLoss.empty())
+            std::cerr << "first lost connection: " << tally.firstLoss << "\n";
+    }
+}
+
+void ToolkitCameras(benchmark::State& state)
+{
+    Cameras(state, Toolkit);
+}
+
+// Each viewer takes an image every 80 ms of the 40 ms they come at: about half reach it.
+void SlowViewerCameras(benchmark::State& state)
+{
+    Cameras(state, SlowToolkit);
+}
+
+void BareReaderCameras(benchmark::State& state)
+{
+    Cameras(state, Bare);
+}
+} // namespace
+
+BENCHMARK(ToolkitCameras)->Arg(128)->Arg(256)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(SlowViewerCameras)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BareReaderCameras)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

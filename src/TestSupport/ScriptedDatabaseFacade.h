@@ -5,6 +5,7 @@
 #include "Database/Core/Records/BankStatus.h"
 #include "Database/Core/Records/DatabaseFacade.h"
 #include "Database/Core/Records/TableBankCacheInformation.h"
+#include "Database/Core/ServerTableReadCursor.h"
 #include "Database/Core/Sticker.h"
 #include "Database/Core/TableWriteCursor.h"
 
@@ -31,6 +32,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_failures[operation] = [error] { throw error; };
+    }
+
+    void Succeed(const std::string& operation)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failures.erase(operation);
     }
 
     void Record(const std::string& operation)
@@ -77,38 +84,42 @@ public:
     }
     ~CmScriptedDatabaseFacade() override { m_script->Record("~"); }
 
-    void RaiseEvent(table_t&, uint32_t, uint32_t, const std::string&) override { QM_SCRIPTED(RaiseEvent); }
+    void RaiseEvent(table_t&, uint32_t eventId, uint32_t, const std::string& text) override
+    {
+        m_raised.emplace_back(eventId, text);
+        QM_SCRIPTED(RaiseEvent);
+    }
     table_ptr_t CreateTable(const std::string&, const NmFile::CmDirectory&, const std::string&, const std::string&,
                             uint32_t, const std::string&) override
     {
         QM_SCRIPTED(CreateTable);
-        return {};
+        return m_table;
     }
     table_ptr_t CreateTableExclusively(const std::string&, const NmFile::CmDirectory&, const std::string&,
                                        const std::string&, uint32_t, const std::string&) override
     {
         QM_SCRIPTED(CreateTableExclusively);
-        return {};
+        return m_table;
     }
     table_ptr_t OpenTable(const std::string&) override
     {
         QM_SCRIPTED(OpenTable);
-        return {};
+        return m_table;
     }
     write_cursor_t OpenTableWriteCursor(table_t&) override
     {
         QM_SCRIPTED(OpenTableWriteCursor);
-        return nullptr;
+        return m_writeCursor;
     }
     read_cursor_ptr_t OpenTableReadCursor(table_t&) override
     {
         QM_SCRIPTED(OpenTableReadCursor);
-        return {};
+        return m_readCursor;
     }
     uint64_t OpenTableDumpReader(const std::string&) override
     {
         QM_SCRIPTED(OpenTableDumpReader);
-        return 0;
+        return m_dumpId;
     }
     void CloseTable(const table_ptr_t&) override { QM_SCRIPTED(CloseTable); }
     void CheckBanks() override { QM_SCRIPTED(CheckBanks); }
@@ -128,7 +139,10 @@ public:
     bool GetNextChunkOfTableDump(const std::string&, uint64_t, NmDatabase::CmChunk&) override
     {
         QM_SCRIPTED(GetNextChunkOfTableDump);
-        return false;
+        if (m_chunksLeft == 0)
+            return false;
+        --m_chunksLeft;
+        return true;
     }
     void PutNextChunkOfTableDump(const std::string&, uint64_t, NmDatabase::CmChunk&) override
     {
@@ -238,8 +252,9 @@ public:
     {
         QM_SCRIPTED(MoveTableToOtherBank);
     }
-    std::string EncryptTable(const std::string&, std::string, uint32_t, uint32_t) override
+    std::string EncryptTable(const std::string&, std::string, uint32_t algorithm, uint32_t) override
     {
+        m_algorithm = algorithm;
         QM_SCRIPTED(EncryptTable);
         return {};
     }
@@ -261,7 +276,7 @@ public:
     uint64_t OpenTableDumpWriter(const std::string&) override
     {
         QM_SCRIPTED(OpenTableDumpWriter);
-        return 0;
+        return m_dumpId;
     }
     std::vector<NmDatabase::SmTableDiskUsage> GetDiskUsageOfTable(const std::string&) override
     {
@@ -275,7 +290,7 @@ public:
     read_cursor_ptr_t OpenArchiveReadCursor(table_t&) override
     {
         QM_SCRIPTED(OpenArchiveReadCursor);
-        return {};
+        return m_readCursor;
     }
     void SetStickers(const std::vector<table_stickers_t>&) override { QM_SCRIPTED(SetStickers); }
     void CreateSticker(const std::string&, const NmDatabase::SmSticker&) override { QM_SCRIPTED(CreateSticker); }
@@ -297,19 +312,22 @@ public:
         return false;
     }
     void AddRecords(table_t&, write_cursor_t, const std::vector<NmDatabase::SmRecordToAdd>&,
-                    const std::vector<NmCommon::cistring_t>&) override
+                    const std::vector<NmCommon::cistring_t>& columnIds) override
     {
         QM_SCRIPTED(AddRecords);
+        m_addedColumnIds = columnIds;
     }
-    bool IsBankMasterPasswordValid(const std::string&, const std::string&) override
+    bool IsBankMasterPasswordValid(const std::string& bankPath, const std::string& password) override
     {
+        m_texts = {bankPath, password};
         QM_SCRIPTED(IsBankMasterPasswordValid);
         return false;
     }
-    NmCommon::cistring_t GetColumnIdOfTableWriteCursor(table_t&, write_cursor_t, const NmCommon::cistring_t&) override
+    NmCommon::cistring_t GetColumnIdOfTableWriteCursor(table_t&, write_cursor_t,
+                                                       const NmCommon::cistring_t& columnName) override
     {
         QM_SCRIPTED(GetColumnIdOfTableWriteCursor);
-        return {};
+        return NmCommon::cistring_t("#" + columnName.str());
     }
     std::string GetNameOfTable(table_t&) override
     {
@@ -324,7 +342,7 @@ public:
     write_cursor_t OpenWriteCursorOfTable(table_t&) override
     {
         QM_SCRIPTED(OpenWriteCursorOfTable);
-        return nullptr;
+        return m_writeCursor;
     }
     uint32_t GetTypeOfColumn(table_t&, const NmCommon::cistring_t&) override
     {
@@ -402,6 +420,94 @@ public:
 
     // What GetNameOfTable answers.
     std::string m_tableName = "Table";
+    // What the opens answer; an internal write-cursor column id is the name after "#".
+    table_ptr_t m_table;
+    read_cursor_ptr_t m_readCursor;
+    write_cursor_t m_writeCursor = nullptr;
+    uint64_t m_dumpId = 0;
+    // Chunks the dump reader still gives.
+    uint64_t m_chunksLeft = 0;
+    // Arguments seen last.
+    uint32_t m_algorithm = 0;
+    std::vector<NmCommon::cistring_t> m_addedColumnIds;
+    std::vector<std::string> m_texts;
+    std::vector<std::pair<uint32_t, std::string>> m_raised;
+
+private:
+    std::shared_ptr<CmDatabaseScript> m_script;
+};
+
+// A read cursor of the database whose every operation records "Cursor." and its name, answers
+// true or nothing, and throws what the script holds for that name.
+class CmScriptedReadCursor : public NmDatabase::ImServerTableReadCursor
+{
+public:
+    explicit CmScriptedReadCursor(std::shared_ptr<CmDatabaseScript> script)
+        : m_script(std::move(script))
+    {
+    }
+    ~CmScriptedReadCursor() override = default;
+
+    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override
+    {
+        QM_SCRIPTED(Cursor.GetCurrentTimeStamp);
+        return {};
+    }
+    uint32_t GetColumnId(const NmCommon::cistring_t&) override
+    {
+        QM_SCRIPTED(Cursor.GetColumnId);
+        return 7;
+    }
+    bool MoveFirst(uint32_t) override
+    {
+        QM_SCRIPTED(Cursor.MoveFirst);
+        return true;
+    }
+    bool MoveLast(uint32_t) override
+    {
+        QM_SCRIPTED(Cursor.MoveLast);
+        return true;
+    }
+    bool MovePrevious(uint32_t) override
+    {
+        QM_SCRIPTED(Cursor.MovePrevious);
+        return true;
+    }
+    bool MoveNext(uint32_t) override
+    {
+        QM_SCRIPTED(Cursor.MoveNext);
+        return true;
+    }
+    bool MoveTo(uint32_t, const NmTimeStamp::CmTimeStamp&, uint32_t) override
+    {
+        QM_SCRIPTED(Cursor.MoveTo);
+        return true;
+    }
+    NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t) override
+    {
+        QM_SCRIPTED(Cursor.GetTimeSlice);
+        return {};
+    }
+    uint64_t GetNumberOfSubRecords(uint32_t) override
+    {
+        QM_SCRIPTED(Cursor.GetNumberOfSubRecords);
+        return 0;
+    }
+    void GetRecords(const std::vector<uint32_t>&, std::vector<NmDatabase::SmRecordRequest>&) override
+    {
+        QM_SCRIPTED(Cursor.GetRecords);
+    }
+    uint32_t GetColumnType(uint32_t) override
+    {
+        QM_SCRIPTED(Cursor.GetColumnType);
+        return 0;
+    }
+    void GetColumnNamesOfType(uint32_t, std::list<std::string>&) override { QM_SCRIPTED(Cursor.GetColumnNamesOfType); }
+    void Deactivate() override {}
+    bool IsOpen() override { return true; }
+    bool IsActive() override { return true; }
+    std::list<NmDatabase::NmInterface::ImTableColumn*> Close() override { return {}; }
+    void Open(const std::map<NmCommon::cistring_t, NmDatabase::NmInterface::ImTableColumn*>&) override {}
 
 private:
     std::shared_ptr<CmDatabaseScript> m_script;

@@ -49,6 +49,15 @@ SmEvent CmDirectTransport::GetEvent(uint32_t timeoutMilliseconds)
     return use.Client().GetEvent(timeoutMilliseconds);
 }
 
+#define QM_DIRECT_FORWARD(Result, Name, Parameters, Arguments)                                                         \
+    Result CmDirectTransport::Name Parameters                                                                          \
+    {                                                                                                                  \
+        CmDirectConnection::CmUse use(*m_connection);                                                                  \
+        return use.Client().Name Arguments;                                                                            \
+    }
+QM_DIRECT_OPERATIONS(QM_DIRECT_FORWARD)
+#undef QM_DIRECT_FORWARD
+
 bool CmDirectTransport::IsServerStopping()
 {
     return m_connection->IsClosed();

@@ -28,6 +28,9 @@ public:
     void StartListeningForEvents(uint32_t eventMask, const std::set<int32_t>& eventFilter) override;
     void StopListeningForEvents() override;
     SmEvent GetEvent(uint32_t timeoutMilliseconds) override;
+#define QM_DIRECT_OVERRIDE(Result, Name, Parameters, Arguments) Result Name Parameters override;
+    QM_DIRECT_OPERATIONS(QM_DIRECT_OVERRIDE)
+#undef QM_DIRECT_OVERRIDE
 
     bool IsServerStopping() override;
     std::pair<uint32_t, uint32_t> GetVersion() override;

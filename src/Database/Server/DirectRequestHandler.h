@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Core/Event.h"
+#include "Database/Server/DirectOperations.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,5 +29,9 @@ public:
     // The next event of the subscription; id 101 after the time-out, 102 at once for 0 ms, 100 once
     // the subscription has ended.
     virtual SmEvent GetEvent(uint32_t timeoutMilliseconds) = 0;
+
+#define QM_DIRECT_PURE(Result, Name, Parameters, Arguments) virtual Result Name Parameters = 0;
+    QM_DIRECT_OPERATIONS(QM_DIRECT_PURE)
+#undef QM_DIRECT_PURE
 };
 } // namespace NmDatabase

@@ -240,6 +240,29 @@ void CmServerClient::PostFailure(uint32_t eventId, const std::string& text, cons
     m_database.CheckBanks();
 }
 
+void CmServerClient::RaiseTableFailure(tables_t::iterator table, uint32_t eventId, const std::string& text,
+                                       const NmError::CmError& error)
+{
+    m_database.RaiseEvent(*table->second.m_table, eventId, EventSeverityError, text + error.GetDescription());
+}
+
+void CmServerClient::PostServerFailure(uint32_t eventId, const std::string& text, const NmError::CmError& error,
+                                       const std::string& path, const std::string& firstText)
+{
+    m_eventSink.PostEvent(
+        SmEvent(eventId, EventSeverityError, text + error.GetDescription(), path, firstText, {}, {}, {}));
+}
+
+void CmServerClient::CheckBanks()
+{
+    m_database.CheckBanks();
+}
+
+void CmServerClient::LogFailure(const std::string& text, const NmError::CmError& error)
+{
+    m_eventSink.LogError(text + error.GetDescription());
+}
+
 void CmServerClient::ReportTableFailure(std::optional<tables_t::iterator> table, uint32_t eventId,
                                         const NmError::CmError& error)
 {

@@ -6,6 +6,7 @@
 
 #include "Primitives/Common/CiString.h"
 #include "Primitives/Common/Error.h"
+#include "Primitives/Common/Location.h"
 #include "Primitives/File/Directory.h"
 #include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace NmDatabase
 {
@@ -78,6 +80,10 @@ public:
     // Outside the frame: it answers while the server stops.
     virtual bool IsServerStopping();
 
+#define QM_DIRECT_OVERRIDE(Result, Name, Parameters, Arguments) Result Name Parameters override;
+    QM_DIRECT_OPERATIONS(QM_DIRECT_OVERRIDE)
+#undef QM_DIRECT_OVERRIDE
+
     // The bookkeeping the table, cursor and dump operations keep. A new table entry shares the
     // lock of an entry of the same database table; the smallest free handle is given out.
     int32_t AddTable(IDatabaseAPI::table_ptr_t table);
@@ -108,20 +114,79 @@ public:
         int32_t handle = 0;
         for (const auto& entry : map)
         {
-            if (entry.first != handle)
+            if (static_cast<int64_t>(entry.first) != handle)
                 break;
             ++handle;
         }
         return handle;
     }
 
-    const tables_t& GetTables() const { return m_tables; }
+    const tables_t& GetTables() const
+    {
+        return m_tables;
+    }
 
 protected:
     // Trace event 200, then the refusal while the server stops (CmRequestError kind 1).
     void FunctionEntry(const char* operation, const SmFunctionContext& context);
     // Trace event 201.
     void FunctionExit(const char* operation, const SmFunctionContext& context);
+
+    // The frame of one operation: entry (its refusal passes untouched), the body, exit. A
+    // NmError::CmError of the body goes to `failure` with the operation's location text; failure
+    // reports it and throws the client error, or returns and the error passes on unchanged.
+    template <class Body, class Failure>
+    auto Run(const NmError::SmSourcePlace& place, const char* operation, const SmFunctionContext& context, Body body,
+             Failure failure) -> decltype(body())
+    {
+        FunctionEntry(operation, context);
+        try
+        {
+            if constexpr (std::is_void_v<decltype(body())>)
+            {
+                body();
+                FunctionExit(operation, context);
+            }
+            else
+            {
+                auto result = body();
+                FunctionExit(operation, context);
+                return result;
+            }
+        }
+        catch (const NmError::CmError& error)
+        {
+            failure(error, NmError::MakeLocation(place));
+            throw;
+        }
+    }
+
+    // Failure reports with the caught error's description after the text: through the database
+    // for an open table, or as an event to the server; then, where asked, the bank check.
+    void RaiseTableFailure(tables_t::iterator table, uint32_t eventId, const std::string& text,
+                           const NmError::CmError& error);
+    void PostServerFailure(uint32_t eventId, const std::string& text, const NmError::CmError& error,
+                           const std::string& path = {}, const std::string& firstText = {});
+    void CheckBanks();
+    // For the table when its handle was found (the text made from its name), else to the server.
+    template <class TableText>
+    void ReportForTable(const std::optional<tables_t::iterator>& table, uint32_t eventId, TableText tableText,
+                        const std::string& serverText, const NmError::CmError& error)
+    {
+        if (table)
+            RaiseTableFailure(*table, eventId, tableText(GetTableName(*table)), error);
+        else
+            PostServerFailure(eventId, serverText, error);
+    }
+    void ReportForCursor(const std::optional<cursors_t::iterator>& cursor, uint32_t tableEventId,
+                         uint32_t serverEventId, const std::string& before, const std::string& after,
+                         const std::string& serverText, const NmError::CmError& error);
+    struct SmMoveTexts;
+    template <class Move, class Prepare = void (*)()>
+    bool RunMove(
+        const NmError::SmSourcePlace& place, const char* operation, int32_t cursorHandle, uint32_t columnId,
+        const SmMoveTexts& texts, Move move, Prepare prepare = [] {});
+    void LogFailure(const std::string& text, const NmError::CmError& error);
 
 private:
     std::string GetTableName(const tables_t::iterator& table);

@@ -382,13 +382,19 @@ public:
         QM_SCRIPTED(GetTimeRangesOfColumn);
     }
     void GetTimeRangesOfColumnInTimeRange(table_t&, const NmCommon::cistring_t&, bool, const NmTimeStamp::CmTimeSlice&,
-                                          time_slices_t&, bool&) override
+                                          time_slices_t& ranges, bool& found) override
     {
         QM_SCRIPTED(GetTimeRangesOfColumnInTimeRange);
+        ranges = m_ranges;
+        found = m_found;
     }
-    void GetTimeRangesOfColumnExt(table_t&, const NmCommon::cistring_t&, time_slices_t&, time_slices_t&, bool&) override
+    void GetTimeRangesOfColumnExt(table_t&, const NmCommon::cistring_t&, time_slices_t& ranges,
+                                  time_slices_t& companions, bool& found) override
     {
         QM_SCRIPTED(GetTimeRangesOfColumnExt);
+        ranges = m_ranges;
+        companions = m_companions;
+        found = m_found;
     }
 
     bool DoPeriodicWork() override
@@ -432,6 +438,10 @@ public:
     std::vector<NmCommon::cistring_t> m_addedColumnIds;
     std::vector<std::string> m_texts;
     std::vector<std::pair<uint32_t, std::string>> m_raised;
+    // What the time-range operations answer.
+    time_slices_t m_ranges;
+    time_slices_t m_companions;
+    bool m_found = false;
 
 private:
     std::shared_ptr<CmDatabaseScript> m_script;

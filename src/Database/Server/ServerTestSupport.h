@@ -6,6 +6,7 @@
 
 #include "TestSupport/ScriptedDatabaseFacade.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +33,10 @@ public:
                       m_configurations.push_back(configuration);
                   }
                   m_script->Record("Make");
-                  return std::unique_ptr<NmDatabase::IDatabaseFacade>(
-                      std::make_unique<NmTestSupport::CmScriptedDatabaseFacade>(m_script));
+                  auto facade = std::make_unique<NmTestSupport::CmScriptedDatabaseFacade>(m_script);
+                  if (m_prepare)
+                      m_prepare(*facade);
+                  return std::unique_ptr<NmDatabase::IDatabaseFacade>(std::move(facade));
               })
     {
     }
@@ -45,6 +48,8 @@ public:
     }
 
     CmRecordingListener m_recorder;
+    // Sets up each scripted database made, before its server uses it.
+    std::function<void(NmTestSupport::CmScriptedDatabaseFacade&)> m_prepare;
     std::shared_ptr<NmTestSupport::CmDatabaseScript> m_script = std::make_shared<NmTestSupport::CmDatabaseScript>();
 
 private:

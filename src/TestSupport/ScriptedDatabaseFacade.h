@@ -4,6 +4,7 @@
 #include "Database/ColumnStore/RepairQueue.h"
 #include "Database/Core/Records/BankStatus.h"
 #include "Database/Core/Records/DatabaseFacade.h"
+#include "Database/Core/Records/Record.h"
 #include "Database/Core/Records/TableBankCacheInformation.h"
 #include "Database/Core/ServerTableReadCursor.h"
 #include "Database/Core/Sticker.h"
@@ -311,11 +312,14 @@ public:
         QM_SCRIPTED(TableExists);
         return false;
     }
-    void AddRecords(table_t&, write_cursor_t, const std::vector<NmDatabase::SmRecordToAdd>&,
+    void AddRecords(table_t&, write_cursor_t, const std::vector<NmDatabase::SmRecordToAdd>& records,
                     const std::vector<NmCommon::cistring_t>& columnIds) override
     {
         QM_SCRIPTED(AddRecords);
         m_addedColumnIds = columnIds;
+        for (const auto& record : records)
+            if (record.m_record != nullptr)
+                m_stored.emplace_back(*record.m_record, true);
     }
     bool IsBankMasterPasswordValid(const std::string& bankPath, const std::string& password) override
     {
@@ -442,6 +446,8 @@ public:
     time_slices_t m_ranges;
     time_slices_t m_companions;
     bool m_found = false;
+    // Deep copies of the records added, in order.
+    std::vector<NmDatabase::CmRecord> m_stored;
 
 private:
     std::shared_ptr<CmDatabaseScript> m_script;
@@ -471,7 +477,8 @@ public:
     bool MoveFirst(uint32_t) override
     {
         QM_SCRIPTED(Cursor.MoveFirst);
-        return true;
+        m_position = 0;
+        return m_records == nullptr || !m_records->empty();
     }
     bool MoveLast(uint32_t) override
     {
@@ -486,7 +493,7 @@ public:
     bool MoveNext(uint32_t) override
     {
         QM_SCRIPTED(Cursor.MoveNext);
-        return true;
+        return m_records == nullptr || ++m_position < m_records->size();
     }
     bool MoveTo(uint32_t, const NmTimeStamp::CmTimeStamp&, uint32_t) override
     {
@@ -503,9 +510,28 @@ public:
         QM_SCRIPTED(Cursor.GetNumberOfSubRecords);
         return 0;
     }
-    void GetRecords(const std::vector<uint32_t>&, std::vector<NmDatabase::SmRecordRequest>&) override
+    // With records: the current one into every request, reusing a record that is big enough.
+    void GetRecords(const std::vector<uint32_t>&, std::vector<NmDatabase::SmRecordRequest>& requests) override
     {
         QM_SCRIPTED(Cursor.GetRecords);
+        if (m_records == nullptr || m_position >= m_records->size())
+            return;
+        const NmDatabase::CmRecord& current = (*m_records)[m_position];
+        for (auto& request : requests)
+        {
+            if (request.m_record != nullptr && request.m_record->GetAllocatedSize() >= current.GetRecordSize() &&
+                current.GetNumberOfSubRecords() == 0)
+            {
+                request.m_record->SetData(current.GetSize(), current.GetData());
+                request.m_record->SetTimeSlice(current.GetTimeSlice());
+                request.m_record->SetMetaData(current.GetMetaData());
+            }
+            else
+            {
+                delete request.m_record;
+                request.m_record = new NmDatabase::CmRecord(current, true);
+            }
+        }
     }
     uint32_t GetColumnType(uint32_t) override
     {
@@ -519,8 +545,12 @@ public:
     std::list<NmDatabase::NmInterface::ImTableColumn*> Close() override { return {}; }
     void Open(const std::map<NmCommon::cistring_t, NmDatabase::NmInterface::ImTableColumn*>&) override {}
 
+    // Records to move over and read; none: every move succeeds and nothing is read.
+    const std::vector<NmDatabase::CmRecord>* m_records = nullptr;
+
 private:
     std::shared_ptr<CmDatabaseScript> m_script;
+    size_t m_position = 0;
 };
 
 #undef QM_SCRIPTED

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace NmDatabase;
@@ -30,7 +31,9 @@ protected:
         {
             facade.m_table =
                 IDatabaseAPI::table_ptr_t(std::shared_ptr<void>(), reinterpret_cast<NmInterface::ImTable*>(g_table));
-            facade.m_readCursor = std::make_shared<CmScriptedReadCursor>(m_install.m_script);
+            auto cursor = std::make_shared<CmScriptedReadCursor>(m_install.m_script);
+            cursor->m_records = &facade.m_stored;
+            facade.m_readCursor = cursor;
             facade.m_writeCursor = reinterpret_cast<ImTableWriteCursor*>(g_writeCursor);
             facade.m_dumpId = m_dumpId;
             facade.m_ranges = m_ranges;
@@ -325,4 +328,50 @@ TEST_F(ClientTableTest, DumpsCloseWithTheirFullIdentifier)
     CmClientTableDumpReader stale(*m_transport, "Cam", readerId);
     stale.Close();
     EXPECT_TRUE(stale.IsOpen());
+}
+
+// What a client write cursor adds comes back byte for byte through a client read cursor, plain
+// records and records of sub-records alike.
+TEST_F(ClientTableTest, RecordsWrittenAreReadBackByteForByte)
+{
+    Connect();
+    CmClientTable table(*m_transport);
+    table.Open("Cam", 0);
+    CmClientTableWriteCursor* writer = table.OpenTableWriteCursor(false);
+    const uint32_t video = writer->GetColumnId("Video");
+    std::vector<CmRecord> written;
+    written.reserve(10000);
+    for (uint32_t i = 0; i < 10000; ++i)
+    {
+        std::vector<uint8_t> bytes(1 + i % 97);
+        for (size_t b = 0; b < bytes.size(); ++b)
+            bytes[b] = static_cast<uint8_t>(i * 7 + b);
+        const NmTimeStamp::CmTimeStamp begin(int64_t(i) * 40);
+        const NmTimeStamp::CmTimeStamp end(int64_t(i) * 40 + 39);
+        const SmRecordDescription description{begin, end, i, bytes.size(), bytes.data()};
+        if (i % 2 == 0)
+            written.emplace_back(description);
+        else
+            written.emplace_back(std::vector<SmRecordDescription>{description, description});
+        writer->AddRecords({video}, {SmRecordToAdd{&written.back(), 0}});
+    }
+    table.CloseTableWriteCursor(writer);
+
+    ImClientTableReadCursor* reader = table.OpenTableReadCursor(false);
+    const uint32_t id = reader->GetColumnId("Video");
+    std::vector<SmRecordRequest> requests(1);
+    size_t read = 0;
+    for (bool more = reader->MoveFirst(id); more; more = reader->MoveNext(id), ++read)
+    {
+        ASSERT_LT(read, written.size());
+        reader->GetRecords({id}, requests);
+        ASSERT_NE(nullptr, requests[0].m_record);
+        const CmRecord& expected = written[read];
+        ASSERT_EQ(expected.GetRecordSize(), requests[0].m_record->GetRecordSize()) << read;
+        ASSERT_EQ(0, std::memcmp(expected.GetBuffer(), requests[0].m_record->GetBuffer(), expected.GetRecordSize()))
+            << read;
+        EXPECT_EQ(expected.GetNumberOfSubRecords(), requests[0].m_record->GetNumberOfSubRecords());
+    }
+    EXPECT_EQ(written.size(), read);
+    delete requests[0].m_record;
 }

@@ -1,5 +1,6 @@
 #include "Database/Client/ClientTable.h"
 
+#include "Database/Client/ClientErrorTranslation.h"
 #include "Database/Client/ClientTransport.h"
 #include "Database/Server/Common/ClientError.h"
 
@@ -11,20 +12,6 @@ namespace NmDatabase
 namespace
 {
 using CmIntegrityError = NmError::CmGenericError<NmError::CmIntegrityErrorCode, NmError::CmError>;
-
-template <class Error, class Call>
-auto Translated(const NmError::SmSourcePlace& place, const std::string& message, uint32_t code, Call call)
-    -> decltype(call())
-{
-    try
-    {
-        return call();
-    }
-    catch (const NmError::CmError& error)
-    {
-        throw Error(NmError::MakeLocation(place), message, code, error);
-    }
-}
 
 // The flag belongs to the last range only.
 template <class Ranges> void SetLastFlag(Ranges& ranges, bool flag)
@@ -60,15 +47,16 @@ void CmClientTable::Open(const std::string& tableName, uint32_t createMode, cons
                          const std::string& firstText, const std::string& secondText, uint32_t value,
                          const std::string& thirdText)
 {
-    Translated<CmClientTableError>(QM_PLACE, "Error opening table '" + tableName + "'!", 0,
-                                   [&]
-                                   {
-                                       if (m_open)
-                                           throw NmError::CmError(QM_LOCATION, "Table has already been opened!");
-                                       m_tableHandle = static_cast<uint32_t>(m_transport->OpenTable(
-                                           createMode, tableName, bank, firstText, secondText, value, thirdText));
-                                       m_open = true;
-                                   });
+    TranslateClientError<CmClientTableError>(
+        QM_PLACE, "Error opening table '" + tableName + "'!", 0,
+        [&]
+        {
+            if (m_open)
+                throw NmError::CmError(QM_LOCATION, "Table has already been opened!");
+            m_tableHandle = static_cast<uint32_t>(
+                m_transport->OpenTable(createMode, tableName, bank, firstText, secondText, value, thirdText));
+            m_open = true;
+        });
 }
 
 void CmClientTable::Close()
@@ -100,7 +88,7 @@ void CmClientTable::Close()
 
 uint32_t CmClientTable::GetColumnType(const NmCommon::cistring_t& columnName)
 {
-    return Translated<CmClientTableError>(
+    return TranslateClientError<CmClientTableError>(
         QM_PLACE, "Error getting type of column!", 28,
         [&]
         {
@@ -111,19 +99,19 @@ uint32_t CmClientTable::GetColumnType(const NmCommon::cistring_t& columnName)
 
 std::set<SmExtendedColumnTimeRange> CmClientTable::GetColumnTimeRangesExt(const NmCommon::cistring_t& columnName)
 {
-    return Translated<CmClientTableError>(QM_PLACE, "Error getting time ranges of table column!", 19,
-                                          [&]
-                                          {
-                                              std::set<SmExtendedColumnTimeRange> ranges;
-                                              GetTimeRangesExt(columnName, ranges);
-                                              return ranges;
-                                          });
+    return TranslateClientError<CmClientTableError>(QM_PLACE, "Error getting time ranges of table column!", 19,
+                                                    [&]
+                                                    {
+                                                        std::set<SmExtendedColumnTimeRange> ranges;
+                                                        GetTimeRangesExt(columnName, ranges);
+                                                        return ranges;
+                                                    });
 }
 
 void CmClientTable::GetTimeRangesExt(const NmCommon::cistring_t& columnName,
                                      std::set<SmExtendedColumnTimeRange>& ranges)
 {
-    Translated<CmClientTableError>(
+    TranslateClientError<CmClientTableError>(
         QM_PLACE, "Error getting column time ranges!", 19,
         [&]
         {
@@ -144,53 +132,56 @@ void CmClientTable::GetTimeRangesExt(const NmCommon::cistring_t& columnName,
 
 std::list<SmColumnTimeRange> CmClientTable::GetTableTimeRangesOfCommittedRecords(const NmTimeStamp::CmTimeSlice& slice)
 {
-    return Translated<CmClientTableError>(QM_PLACE, "Error getting time ranges of table!", 18,
-                                          [&]
-                                          {
-                                              std::list<SmColumnTimeRange> ranges;
-                                              GetTimeRangesInTimeRange({}, false, slice, ranges);
-                                              return ranges;
-                                          });
+    return TranslateClientError<CmClientTableError>(QM_PLACE, "Error getting time ranges of table!", 18,
+                                                    [&]
+                                                    {
+                                                        std::list<SmColumnTimeRange> ranges;
+                                                        GetTimeRangesInTimeRange({}, false, slice, ranges);
+                                                        return ranges;
+                                                    });
 }
 
 void CmClientTable::GetTimeRangesInTimeRange(const NmCommon::cistring_t& columnName, bool flag,
                                              const NmTimeStamp::CmTimeSlice& slice,
                                              std::list<SmColumnTimeRange>& ranges)
 {
-    Translated<CmClientTableError>(QM_PLACE, "Error getting column time ranges!", 19,
-                                   [&]
-                                   {
-                                       RequireOpen();
-                                       client_time_slices_t slices;
-                                       bool found = false;
-                                       m_transport->GetTimeRangesOfColumnInTimeRange(
-                                           static_cast<int32_t>(m_tableHandle), columnName, flag, slice, slices, found);
-                                       std::list<SmColumnTimeRange> added;
-                                       for (const auto& range : slices)
-                                           added.push_back({range, false});
-                                       SetLastFlag(added, found);
-                                       ranges.splice(ranges.end(), added);
-                                   });
+    TranslateClientError<CmClientTableError>(QM_PLACE, "Error getting column time ranges!", 19,
+                                             [&]
+                                             {
+                                                 RequireOpen();
+                                                 client_time_slices_t slices;
+                                                 bool found = false;
+                                                 m_transport->GetTimeRangesOfColumnInTimeRange(
+                                                     static_cast<int32_t>(m_tableHandle), columnName, flag, slice,
+                                                     slices, found);
+                                                 std::list<SmColumnTimeRange> added;
+                                                 for (const auto& range : slices)
+                                                     added.push_back({range, false});
+                                                 SetLastFlag(added, found);
+                                                 ranges.splice(ranges.end(), added);
+                                             });
 }
 
 std::list<std::string> CmClientTable::ListColumnNames()
 {
-    return Translated<CmClientTableError>(QM_PLACE, "Error listing column names!", 30,
-                                          [&]
-                                          {
-                                              RequireOpen();
-                                              return m_transport->ListColumnNames(static_cast<int32_t>(m_tableHandle));
-                                          });
+    return TranslateClientError<CmClientTableError>(QM_PLACE, "Error listing column names!", 30,
+                                                    [&]
+                                                    {
+                                                        RequireOpen();
+                                                        return m_transport->ListColumnNames(
+                                                            static_cast<int32_t>(m_tableHandle));
+                                                    });
 }
 
 void CmClientTable::SetMetaData(const std::string& key, const std::string& value)
 {
-    Translated<CmClientTableError>(QM_PLACE, "Error setting meta data of table!", 8,
-                                   [&]
-                                   {
-                                       RequireOpen();
-                                       m_transport->SetMetaDataOfTable(static_cast<int32_t>(m_tableHandle), key, value);
-                                   });
+    TranslateClientError<CmClientTableError>(QM_PLACE, "Error setting meta data of table!", 8,
+                                             [&]
+                                             {
+                                                 RequireOpen();
+                                                 m_transport->SetMetaDataOfTable(static_cast<int32_t>(m_tableHandle),
+                                                                                 key, value);
+                                             });
 }
 
 ImClientTableReadCursor* CmClientTable::OpenTableReadCursor(bool archive)
@@ -198,12 +189,12 @@ ImClientTableReadCursor* CmClientTable::OpenTableReadCursor(bool archive)
     m_readCursors.emplace_back(*m_transport, m_tableHandle, archive);
     try
     {
-        Translated<CmClientTableReadCursorError>(QM_PLACE, "Error opening table read cursor!", 0,
-                                                 [&]
-                                                 {
-                                                     RequireOpen();
-                                                     m_readCursors.back().Open();
-                                                 });
+        TranslateClientError<CmClientTableReadCursorError>(QM_PLACE, "Error opening table read cursor!", 0,
+                                                           [&]
+                                                           {
+                                                               RequireOpen();
+                                                               m_readCursors.back().Open();
+                                                           });
     }
     catch (...)
     {

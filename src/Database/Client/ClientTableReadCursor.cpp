@@ -1,5 +1,6 @@
 #include "Database/Client/ClientTableReadCursor.h"
 
+#include "Database/Client/ClientErrorTranslation.h"
 #include "Database/Client/ClientTransport.h"
 #include "Database/Core/Records/Record.h"
 #include "Database/Server/Common/ClientError.h"
@@ -14,18 +15,6 @@ namespace
 using CmIntegrityError = NmError::CmGenericError<NmError::CmIntegrityErrorCode, NmError::CmError>;
 
 // The operation's own error around any failure of the database's family.
-template <class Call>
-auto Translated(const NmError::SmSourcePlace& place, const char* message, uint32_t code, Call call) -> decltype(call())
-{
-    try
-    {
-        return call();
-    }
-    catch (const NmError::CmError& error)
-    {
-        throw CmClientTableReadCursorError(NmError::MakeLocation(place), message, code, error);
-    }
-}
 } // namespace
 
 CmClientTableReadCursor::CmClientTableReadCursor(ImClientTransport& transport, uint32_t tableHandle, bool archive)
@@ -56,15 +45,16 @@ void CmClientTableReadCursor::RequireOpen() const
 
 void CmClientTableReadCursor::Open()
 {
-    Translated(QM_PLACE, "Error opening table read cursor!", 0,
-               [&]
-               {
-                   if (m_open)
-                       throw NmError::CmError(QM_LOCATION, "Table read cursor has already been opened!");
-                   m_cursorHandle = static_cast<uint32_t>(
-                       m_transport->OpenCursor(m_archive ? 3 : 2, static_cast<int32_t>(m_tableHandle)));
-                   m_open = true;
-               });
+    TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error opening table read cursor!", 0,
+        [&]
+        {
+            if (m_open)
+                throw NmError::CmError(QM_LOCATION, "Table read cursor has already been opened!");
+            m_cursorHandle =
+                static_cast<uint32_t>(m_transport->OpenCursor(m_archive ? 3 : 2, static_cast<int32_t>(m_tableHandle)));
+            m_open = true;
+        });
 }
 
 void CmClientTableReadCursor::Close()
@@ -84,136 +74,146 @@ void CmClientTableReadCursor::Close()
 
 NmTimeStamp::CmTimeStamp CmClientTableReadCursor::GetCurrentTimeStamp()
 {
-    return Translated(QM_PLACE, "Error getting current time stamp of table read cursor!", 1,
-                      [&]
-                      {
-                          RequireOpen();
-                          return m_transport->GetCurrentTimeStampOfTableReadCursor(
-                              static_cast<int32_t>(m_cursorHandle));
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error getting current time stamp of table read cursor!", 1,
+        [&]
+        {
+            RequireOpen();
+            return m_transport->GetCurrentTimeStampOfTableReadCursor(static_cast<int32_t>(m_cursorHandle));
+        });
 }
 
 uint32_t CmClientTableReadCursor::GetColumnId(const NmCommon::cistring_t& columnName)
 {
-    return Translated(QM_PLACE, "Error getting column id of table read cursor!", 2,
-                      [&]
-                      {
-                          RequireOpen();
-                          return static_cast<uint32_t>(m_transport->GetColumnIdOfTableReadCursor(
-                              static_cast<int32_t>(m_cursorHandle), columnName));
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error getting column id of table read cursor!", 2,
+        [&]
+        {
+            RequireOpen();
+            return static_cast<uint32_t>(
+                m_transport->GetColumnIdOfTableReadCursor(static_cast<int32_t>(m_cursorHandle), columnName));
+        });
 }
 
 bool CmClientTableReadCursor::MoveFirst(uint32_t columnId)
 {
-    return Translated(QM_PLACE, "Error moving table read cursor to first record!", 3,
-                      [&]
-                      {
-                          RequireOpen();
-                          return m_transport->MoveFirst(static_cast<int32_t>(m_cursorHandle), columnId);
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error moving table read cursor to first record!", 3,
+        [&]
+        {
+            RequireOpen();
+            return m_transport->MoveFirst(static_cast<int32_t>(m_cursorHandle), columnId);
+        });
 }
 
 bool CmClientTableReadCursor::MoveLast(uint32_t columnId)
 {
-    return Translated(QM_PLACE, "Error moving table read cursor to last record!", 4,
-                      [&]
-                      {
-                          RequireOpen();
-                          return m_transport->MoveLast(static_cast<int32_t>(m_cursorHandle), columnId);
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error moving table read cursor to last record!", 4,
+        [&]
+        {
+            RequireOpen();
+            return m_transport->MoveLast(static_cast<int32_t>(m_cursorHandle), columnId);
+        });
 }
 
 bool CmClientTableReadCursor::MovePrevious(uint32_t columnId)
 {
-    return Translated(QM_PLACE, "Error moving table read cursor to previous record!", 5,
-                      [&]
-                      {
-                          RequireOpen();
-                          return m_transport->MovePrevious(static_cast<int32_t>(m_cursorHandle), columnId);
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error moving table read cursor to previous record!", 5,
+        [&]
+        {
+            RequireOpen();
+            return m_transport->MovePrevious(static_cast<int32_t>(m_cursorHandle), columnId);
+        });
 }
 
 bool CmClientTableReadCursor::MoveNext(uint32_t columnId)
 {
-    return Translated(QM_PLACE, "Error moving table read cursor to next record!", 6,
-                      [&]
-                      {
-                          RequireOpen();
-                          return m_transport->MoveNext(static_cast<int32_t>(m_cursorHandle), columnId);
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error moving table read cursor to next record!", 6,
+        [&]
+        {
+            RequireOpen();
+            return m_transport->MoveNext(static_cast<int32_t>(m_cursorHandle), columnId);
+        });
 }
 
 bool CmClientTableReadCursor::MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode)
 {
-    return Translated(QM_PLACE, "Error moving table read cursor to time stamp!", 7,
-                      [&]
-                      {
-                          RequireOpen();
-                          return m_transport->MoveTo(static_cast<int32_t>(m_cursorHandle), columnId, time, mode);
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error moving table read cursor to time stamp!", 7,
+        [&]
+        {
+            RequireOpen();
+            return m_transport->MoveTo(static_cast<int32_t>(m_cursorHandle), columnId, time, mode);
+        });
 }
 
 NmTimeStamp::CmTimeSlice CmClientTableReadCursor::GetTimeSlice(uint32_t columnId)
 {
-    return Translated(QM_PLACE, "Error getting time slice of table read cursor!", 8,
-                      [&]
-                      {
-                          RequireOpen();
-                          NmTimeStamp::CmTimeSlice slice;
-                          m_transport->GetTimeSliceOfCursor(static_cast<int32_t>(m_cursorHandle), columnId, slice);
-                          return slice;
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error getting time slice of table read cursor!", 8,
+        [&]
+        {
+            RequireOpen();
+            NmTimeStamp::CmTimeSlice slice;
+            m_transport->GetTimeSliceOfCursor(static_cast<int32_t>(m_cursorHandle), columnId, slice);
+            return slice;
+        });
 }
 
 uint64_t CmClientTableReadCursor::GetNumberOfSubRecords(uint32_t columnId)
 {
-    return Translated(QM_PLACE, "Error getting number of sub records of record at table read cursor!", 9,
-                      [&]
-                      {
-                          RequireOpen();
-                          return m_transport->GetNumberOfSubRecordsOfCursor(static_cast<int32_t>(m_cursorHandle),
-                                                                            columnId);
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error getting number of sub records of record at table read cursor!", 9,
+        [&]
+        {
+            RequireOpen();
+            return m_transport->GetNumberOfSubRecordsOfCursor(static_cast<int32_t>(m_cursorHandle), columnId);
+        });
 }
 
 void CmClientTableReadCursor::GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests)
 {
-    Translated(QM_PLACE, "Error getting records of table read cursor!", 10,
-               [&]
-               {
-                   RequireOpen();
-                   if (columnIds.size() != requests.size())
-                       throw CmIntegrityError(
-                           QM_LOCATION, "Size of column identification array and record pointer array must match!", 1);
-                   for (auto& request : requests)
-                   {
-                       delete request.m_record;
-                       request.m_record = nullptr;
-                   }
-                   m_transport->GetRecords(static_cast<int32_t>(m_cursorHandle), columnIds, requests);
-               });
+    TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error getting records of table read cursor!", 10,
+        [&]
+        {
+            RequireOpen();
+            if (columnIds.size() != requests.size())
+                throw CmIntegrityError(QM_LOCATION,
+                                       "Size of column identification array and record pointer array must match!", 1);
+            for (auto& request : requests)
+            {
+                delete request.m_record;
+                request.m_record = nullptr;
+            }
+            m_transport->GetRecords(static_cast<int32_t>(m_cursorHandle), columnIds, requests);
+        });
 }
 
 uint32_t CmClientTableReadCursor::GetColumnType(uint32_t columnId)
 {
-    return Translated(QM_PLACE, "Error getting column type of table read cursor!", 11,
-                      [&]
-                      {
-                          RequireOpen();
-                          return static_cast<uint32_t>(m_transport->GetColumnTypeByIdOfTableReadCursor(
-                              static_cast<int32_t>(m_cursorHandle), columnId));
-                      });
+    return TranslateClientError<CmClientTableReadCursorError>(
+        QM_PLACE, "Error getting column type of table read cursor!", 11,
+        [&]
+        {
+            RequireOpen();
+            return static_cast<uint32_t>(
+                m_transport->GetColumnTypeByIdOfTableReadCursor(static_cast<int32_t>(m_cursorHandle), columnId));
+        });
 }
 
 void CmClientTableReadCursor::GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names)
 {
-    Translated(QM_PLACE, "Error getting column names of table read cursor!", 11,
-               [&]
-               {
-                   RequireOpen();
-                   names = m_transport->GetColumnNamesByTypeOfTheTableReadCursor(static_cast<int32_t>(m_cursorHandle),
-                                                                                 columnType);
-               });
+    TranslateClientError<CmClientTableReadCursorError>(QM_PLACE, "Error getting column names of table read cursor!", 11,
+                                                       [&]
+                                                       {
+                                                           RequireOpen();
+                                                           names =
+                                                               m_transport->GetColumnNamesByTypeOfTheTableReadCursor(
+                                                                   static_cast<int32_t>(m_cursorHandle), columnType);
+                                                       });
 }
 } // namespace NmDatabase

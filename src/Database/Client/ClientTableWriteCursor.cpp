@@ -1,5 +1,6 @@
 #include "Database/Client/ClientTableWriteCursor.h"
 
+#include "Database/Client/ClientErrorTranslation.h"
 #include "Database/Client/ClientTransport.h"
 #include "Database/Server/Common/ClientError.h"
 
@@ -12,18 +13,6 @@ namespace
 {
 using CmIntegrityError = NmError::CmGenericError<NmError::CmIntegrityErrorCode, NmError::CmError>;
 
-template <class Call>
-auto Translated(const NmError::SmSourcePlace& place, const char* message, uint32_t code, Call call) -> decltype(call())
-{
-    try
-    {
-        return call();
-    }
-    catch (const NmError::CmError& error)
-    {
-        throw CmClientTableWriteCursorError(NmError::MakeLocation(place), message, code, error);
-    }
-}
 } // namespace
 
 CmClientTableWriteCursor::CmClientTableWriteCursor(ImClientTransport& transport, uint32_t tableHandle,
@@ -54,15 +43,16 @@ void CmClientTableWriteCursor::RequireOpen() const
 
 void CmClientTableWriteCursor::Open()
 {
-    Translated(QM_PLACE, "Error opening table write cursor!", 0,
-               [&]
-               {
-                   if (m_open)
-                       throw NmError::CmError(QM_LOCATION, "Table write cursor has already been opened!");
-                   m_cursorHandle = static_cast<uint32_t>(
-                       m_transport->OpenCursor(m_alternateMode ? 5 : 4, static_cast<int32_t>(m_tableHandle)));
-                   m_open = true;
-               });
+    TranslateClientError<CmClientTableWriteCursorError>(
+        QM_PLACE, "Error opening table write cursor!", 0,
+        [&]
+        {
+            if (m_open)
+                throw NmError::CmError(QM_LOCATION, "Table write cursor has already been opened!");
+            m_cursorHandle = static_cast<uint32_t>(
+                m_transport->OpenCursor(m_alternateMode ? 5 : 4, static_cast<int32_t>(m_tableHandle)));
+            m_open = true;
+        });
 }
 
 void CmClientTableWriteCursor::Close()
@@ -75,26 +65,28 @@ void CmClientTableWriteCursor::Close()
 
 uint32_t CmClientTableWriteCursor::GetColumnId(const NmCommon::cistring_t& columnName)
 {
-    return Translated(QM_PLACE, "Error getting column id of table write cursor!", 1,
-                      [&]
-                      {
-                          RequireOpen();
-                          return static_cast<uint32_t>(m_transport->GetColumnIdOfTableWriteCursor(
-                              static_cast<int32_t>(m_cursorHandle), columnName));
-                      });
+    return TranslateClientError<CmClientTableWriteCursorError>(
+        QM_PLACE, "Error getting column id of table write cursor!", 1,
+        [&]
+        {
+            RequireOpen();
+            return static_cast<uint32_t>(
+                m_transport->GetColumnIdOfTableWriteCursor(static_cast<int32_t>(m_cursorHandle), columnName));
+        });
 }
 
 void CmClientTableWriteCursor::AddRecords(const std::vector<uint32_t>& columnIds,
                                           const std::vector<SmRecordToAdd>& records)
 {
-    Translated(QM_PLACE, "Error adding records to table write cursor!", 2,
-               [&]
-               {
-                   RequireOpen();
-                   if (columnIds.size() != records.size())
-                       throw CmIntegrityError(
-                           QM_LOCATION, "Size of column identification array and record pointer array must match!", 1);
-                   m_transport->AddRecords(static_cast<int32_t>(m_cursorHandle), records, columnIds);
-               });
+    TranslateClientError<CmClientTableWriteCursorError>(
+        QM_PLACE, "Error adding records to table write cursor!", 2,
+        [&]
+        {
+            RequireOpen();
+            if (columnIds.size() != records.size())
+                throw CmIntegrityError(QM_LOCATION,
+                                       "Size of column identification array and record pointer array must match!", 1);
+            m_transport->AddRecords(static_cast<int32_t>(m_cursorHandle), records, columnIds);
+        });
 }
 } // namespace NmDatabase

@@ -4,6 +4,7 @@
 
 #include "Database/Core/Records/Record.h"
 #include "Database/Server/Common/ClientError.h"
+#include "Database/Server/Common/ClientErrorTestSupport.h"
 #include "Database/Server/Server.h"
 #include "Database/Server/ServerTestSupport.h"
 
@@ -90,14 +91,7 @@ void CheckOpenState(const std::vector<SmOpenStateCase>& cases, const std::string
             EXPECT_EQ(c.kind, error.GetKind());
             EXPECT_EQ(c.message, error.GetMessage());
             EXPECT_EQ(inner, Innermost(error).GetMessage());
-            uint32_t code = ~0u;
-            if (const auto* e = dynamic_cast<const CmClientTableError*>(&error))
-                code = e->GetErrorCode();
-            if (const auto* e = dynamic_cast<const CmClientTableReadCursorError*>(&error))
-                code = e->GetErrorCode();
-            if (const auto* e = dynamic_cast<const CmClientTableWriteCursorError*>(&error))
-                code = e->GetErrorCode();
-            EXPECT_EQ(c.code, code);
+            EXPECT_EQ(c.code, NmDatabaseTest::ClientErrorCode(error));
         }
     }
 }

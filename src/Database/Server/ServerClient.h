@@ -19,6 +19,9 @@
 #include <string>
 #include <type_traits>
 
+// The place and the trace name of one server-client operation, for CmServerClient::Run.
+#define QM_SERVER_OPERATION(name) QM_PLACE, "NmDatabase::CmServerClient::" #name
+
 namespace NmDatabase
 {
 class CmEventQueue;
@@ -65,6 +68,14 @@ public:
         std::array<int32_t, 3> m_ids = {-1, -1, -1};
         std::array<std::optional<std::string>, 3> m_texts;
         std::optional<NmFile::CmDirectory> m_directory;
+
+        // The context of an operation on a table named by its name.
+        static SmFunctionContext ForTable(const std::string& tableName)
+        {
+            SmFunctionContext context;
+            context.m_texts[0] = tableName;
+            return context;
+        }
     };
 
     CmServerClient(CmEventQueue& eventQueue, IDatabaseFacade& database, ImServer& server);

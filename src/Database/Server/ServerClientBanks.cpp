@@ -24,12 +24,10 @@ CmServerClient::SmFunctionContext DirectoryContext(const NmFile::CmDirectory& di
 }
 } // namespace
 
-#define QM_OPERATION(name) QM_PLACE, "NmDatabase::CmServerClient::" #name
-
 std::vector<std::string> CmServerClient::ListBanks()
 {
     return Run(
-        QM_OPERATION(ListBanks), SmFunctionContext{}, [&] { return m_database.ListBanks(); },
+        QM_SERVER_OPERATION(ListBanks), SmFunctionContext{}, [&] { return m_database.ListBanks(); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             ReportFailure(5001, error);
@@ -40,7 +38,8 @@ std::vector<std::string> CmServerClient::ListBanks()
 bool CmServerClient::Client_HasTables(const NmFile::CmDirectory& bank)
 {
     return Run(
-        QM_OPERATION(Client_HasTables), DirectoryContext(bank), [&] { return m_database.HasTables(bank.GetPath()); },
+        QM_SERVER_OPERATION(Client_HasTables), DirectoryContext(bank),
+        [&] { return m_database.HasTables(bank.GetPath()); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             ReportFailure(5100, error);
@@ -51,7 +50,8 @@ bool CmServerClient::Client_HasTables(const NmFile::CmDirectory& bank)
 bool CmServerClient::BankHasData(const NmFile::CmDirectory& bank)
 {
     return Run(
-        QM_OPERATION(BankHasData), DirectoryContext(bank), [&] { return m_database.BankHasData(bank.GetPath()); },
+        QM_SERVER_OPERATION(BankHasData), DirectoryContext(bank),
+        [&] { return m_database.BankHasData(bank.GetPath()); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             ReportFailure(5116, error);
@@ -63,7 +63,7 @@ void CmServerClient::AddBank(const SmAddBankParameters& parameters)
 {
     const std::string& path = parameters.m_bankDirectory;
     Run(
-        QM_OPERATION(AddBank), BankContext(path), [&] { m_database.AddBank(parameters); },
+        QM_SERVER_OPERATION(AddBank), BankContext(path), [&] { m_database.AddBank(parameters); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5002, "Adding bank '" + path + "' to database failed!\n\n", error, path,
@@ -75,7 +75,7 @@ void CmServerClient::AddBank(const SmAddBankParameters& parameters)
 void CmServerClient::RemoveBank(const std::string& bankDirectory, bool removeContents)
 {
     Run(
-        QM_OPERATION(RemoveBank), BankContext(bankDirectory),
+        QM_SERVER_OPERATION(RemoveBank), BankContext(bankDirectory),
         [&] { m_database.RemoveBank(bankDirectory, removeContents); },
         [&](const NmError::CmError& error, const std::string& location) {
             throw CmClientConnectionError(location, "Error removing bank '" + bankDirectory + "' from database!", 15,
@@ -86,7 +86,7 @@ void CmServerClient::RemoveBank(const std::string& bankDirectory, bool removeCon
 uint8_t CmServerClient::VerifyDirectoryAsBank(const NmFile::CmDirectory& directory, bool flag)
 {
     return Run(
-        QM_OPERATION(VerifyDirectoryAsBank), DirectoryContext(directory),
+        QM_SERVER_OPERATION(VerifyDirectoryAsBank), DirectoryContext(directory),
         [&] { return m_database.VerifyDirectoryAsBank(directory.GetPath(), flag); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -100,7 +100,7 @@ uint8_t CmServerClient::VerifyDirectoryAsBank(const NmFile::CmDirectory& directo
 uint8_t CmServerClient::VerifyDirectoryAsNewBank(const NmFile::CmDirectory& directory)
 {
     return Run(
-        QM_OPERATION(VerifyDirectoryAsNewBank), DirectoryContext(directory),
+        QM_SERVER_OPERATION(VerifyDirectoryAsNewBank), DirectoryContext(directory),
         [&] { return static_cast<uint8_t>(m_database.VerifyDirectoryAsNewBank(directory.GetPath())); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -114,7 +114,7 @@ uint8_t CmServerClient::VerifyDirectoryAsNewBank(const NmFile::CmDirectory& dire
 uint8_t CmServerClient::VerifyDirectoryExistence(const NmFile::CmDirectory& directory)
 {
     return Run(
-        QM_OPERATION(VerifyDirectoryExistence), DirectoryContext(directory),
+        QM_SERVER_OPERATION(VerifyDirectoryExistence), DirectoryContext(directory),
         [&] { return static_cast<uint8_t>(m_database.VerifyDirectoryExistence(directory.GetPath())); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -128,7 +128,7 @@ uint8_t CmServerClient::VerifyDirectoryExistence(const NmFile::CmDirectory& dire
 void CmServerClient::SetMasterPasswordOfBank(const NmFile::CmDirectory& bank, std::string password)
 {
     Run(
-        QM_OPERATION(SetMasterPasswordOfBank), DirectoryContext(bank),
+        QM_SERVER_OPERATION(SetMasterPasswordOfBank), DirectoryContext(bank),
         [&] { m_database.SetMasterPasswordOfBank(bank.GetPath(), password); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -142,7 +142,7 @@ void CmServerClient::SetMasterPasswordOfBank(const NmFile::CmDirectory& bank, st
 void CmServerClient::TriggerArchivingOfBank(const std::string& bankDirectory)
 {
     Run(
-        QM_OPERATION(TriggerArchivingOfBank), BankContext(bankDirectory),
+        QM_SERVER_OPERATION(TriggerArchivingOfBank), BankContext(bankDirectory),
         [&] { m_database.TriggerArchivingOfBank(bankDirectory); },
         [&](const NmError::CmError& error, const std::string& location) {
             throw CmClientConnectionError(location, "Error triggering archiving of bank '" + bankDirectory + "'!", 25,
@@ -153,7 +153,7 @@ void CmServerClient::TriggerArchivingOfBank(const std::string& bankDirectory)
 std::string CmServerClient::GetBankConfiguration(const std::string& bankDirectory)
 {
     return Run(
-        QM_OPERATION(GetBankConfiguration), BankContext(bankDirectory),
+        QM_SERVER_OPERATION(GetBankConfiguration), BankContext(bankDirectory),
         [&] { return m_database.GetBankConfiguration(bankDirectory); },
         [&](const NmError::CmError& error, const std::string& location) {
             throw CmClientConnectionError(location, "Error getting bankconfiguration '" + bankDirectory + "'!", 45,
@@ -164,7 +164,7 @@ std::string CmServerClient::GetBankConfiguration(const std::string& bankDirector
 void CmServerClient::MakeDirectory(const NmFile::CmDirectory& directory)
 {
     Run(
-        QM_OPERATION(MakeDirectory), DirectoryContext(directory),
+        QM_SERVER_OPERATION(MakeDirectory), DirectoryContext(directory),
         [&] { m_database.MakeDirectory(directory.GetPath()); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -176,7 +176,7 @@ void CmServerClient::MakeDirectory(const NmFile::CmDirectory& directory)
 std::vector<std::string> CmServerClient::ListDirectories(const NmFile::CmDirectory& directory)
 {
     return Run(
-        QM_OPERATION(ListDirectories), DirectoryContext(directory),
+        QM_SERVER_OPERATION(ListDirectories), DirectoryContext(directory),
         [&] { return m_database.ListDirectories(directory.GetPath()); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -189,7 +189,7 @@ std::vector<std::string> CmServerClient::ListDirectories(const NmFile::CmDirecto
 std::vector<SmBankStatus> CmServerClient::ListBankStatus()
 {
     return Run(
-        QM_OPERATION(ListBankStatus), SmFunctionContext{}, [&] { return m_database.ListBankStatus(); },
+        QM_SERVER_OPERATION(ListBankStatus), SmFunctionContext{}, [&] { return m_database.ListBankStatus(); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5114, "Listing status database banks failed!\n\n", error);
@@ -200,7 +200,7 @@ std::vector<SmBankStatus> CmServerClient::ListBankStatus()
 std::vector<SmFilesystemDiskUsage> CmServerClient::ListFilesystemDiskUsage()
 {
     return Run(
-        QM_OPERATION(ListFilesystemDiskUsage), SmFunctionContext{},
+        QM_SERVER_OPERATION(ListFilesystemDiskUsage), SmFunctionContext{},
         [&] { return m_database.ListFilesystemDiskUsage(); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -213,7 +213,7 @@ std::vector<SmFilesystemDiskUsage> CmServerClient::ListFilesystemDiskUsage()
 SmBankDiskUsage CmServerClient::GetDiskUsageOfBank(const std::string& bankDirectory)
 {
     return Run(
-        QM_OPERATION(GetDiskUsageOfBank), BankContext(bankDirectory),
+        QM_SERVER_OPERATION(GetDiskUsageOfBank), BankContext(bankDirectory),
         [&] { return m_database.GetDiskUsageOfBank(bankDirectory); },
         [&](const NmError::CmError& error, const std::string& location)
         { throw CmClientConnectionError(location, "Error getting disk usage of bank " + bankDirectory, 16, error); });
@@ -222,7 +222,8 @@ SmBankDiskUsage CmServerClient::GetDiskUsageOfBank(const std::string& bankDirect
 std::list<SmArchiveProgressInfo> CmServerClient::GetArchiveProgressInfo()
 {
     return Run(
-        QM_OPERATION(GetArchiveProgressInfo), SmFunctionContext{}, [&] { return m_database.GetArchiveProgressInfo(); },
+        QM_SERVER_OPERATION(GetArchiveProgressInfo), SmFunctionContext{},
+        [&] { return m_database.GetArchiveProgressInfo(); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5070, "Getting archive info of database failed!\n\n", error);
@@ -234,7 +235,7 @@ std::list<SmArchiveProgressInfo> CmServerClient::GetArchiveProgressInfo()
 SmRepairProgress CmServerClient::GetRepairInfo()
 {
     return Run(
-        QM_OPERATION(GetRepairInfo), SmFunctionContext{}, [&] { return m_database.GetRepairInfo(); },
+        QM_SERVER_OPERATION(GetRepairInfo), SmFunctionContext{}, [&] { return m_database.GetRepairInfo(); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5087, "Getting repair info of database failed!\n\n", error);
@@ -246,7 +247,7 @@ SmRepairProgress CmServerClient::GetRepairInfo()
 void CmServerClient::ApplyCertificate(const std::string& certificate)
 {
     Run(
-        QM_OPERATION(ApplyCertificate), SmFunctionContext{}, [&] { m_database.ApplyCertificate(certificate); },
+        QM_SERVER_OPERATION(ApplyCertificate), SmFunctionContext{}, [&] { m_database.ApplyCertificate(certificate); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             LogFailure("Apply certificate\n", error);
@@ -257,7 +258,7 @@ void CmServerClient::ApplyCertificate(const std::string& certificate)
 void CmServerClient::ApplyBankDescription(const std::string& bankId, const std::string& description)
 {
     Run(
-        QM_OPERATION(ApplyBankDescription), SmFunctionContext{},
+        QM_SERVER_OPERATION(ApplyBankDescription), SmFunctionContext{},
         [&] { m_database.ApplyBankDescription(bankId, description); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -269,7 +270,7 @@ void CmServerClient::ApplyBankDescription(const std::string& bankId, const std::
 void CmServerClient::ApplyTableConfiguration(const SmTableConfiguration& configuration)
 {
     Run(
-        QM_OPERATION(ApplyTableConfiguration), SmFunctionContext{},
+        QM_SERVER_OPERATION(ApplyTableConfiguration), SmFunctionContext{},
         [&] { m_database.ApplyTableConfiguration(configuration); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -281,7 +282,7 @@ void CmServerClient::ApplyTableConfiguration(const SmTableConfiguration& configu
 void CmServerClient::ApplyStorageConfiguration(const std::vector<SmStorageConfiguration>& configurations)
 {
     Run(
-        QM_OPERATION(ApplyStorageConfiguration), SmFunctionContext{},
+        QM_SERVER_OPERATION(ApplyStorageConfiguration), SmFunctionContext{},
         [&] { m_database.ApplyStorageConfiguration(configurations); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -293,7 +294,7 @@ void CmServerClient::ApplyStorageConfiguration(const std::vector<SmStorageConfig
 NmTimeStamp::CmTimeStamp CmServerClient::GetEarliestMediaTime(const std::string& tableName)
 {
     return Run(
-        QM_OPERATION(GetEarliestMediaTime), SmFunctionContext{},
+        QM_SERVER_OPERATION(GetEarliestMediaTime), SmFunctionContext{},
         [&] { return m_database.GetEarliestMediaTime(tableName); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -305,7 +306,7 @@ NmTimeStamp::CmTimeStamp CmServerClient::GetEarliestMediaTime(const std::string&
 bool CmServerClient::IsBankMasterPasswordValid(const std::string& password, const std::string& bankDirectory)
 {
     return Run(
-        QM_OPERATION(IsBankMasterPasswordValid), SmFunctionContext{},
+        QM_SERVER_OPERATION(IsBankMasterPasswordValid), SmFunctionContext{},
         [&] { return m_database.IsBankMasterPasswordValid(bankDirectory, password); },
         [&](const NmError::CmError& error, const std::string& location)
         {

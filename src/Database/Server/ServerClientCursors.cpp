@@ -29,8 +29,6 @@ std::string Handle(int32_t handle)
 }
 } // namespace
 
-#define QM_OPERATION(name) QM_PLACE, "NmDatabase::CmServerClient::" #name
-
 void CmServerClient::ReportForCursor(const std::optional<cursors_t::iterator>& cursor, uint32_t tableEventId,
                                      uint32_t serverEventId, const std::string& before, const std::string& after,
                                      const std::string& serverText, const NmError::CmError& error)
@@ -50,7 +48,7 @@ int32_t CmServerClient::OpenCursor(uint32_t accessMode, int32_t tableHandle)
     const int32_t handle = AllocateHandle(m_cursors);
     std::optional<tables_t::iterator> found;
     return Run(
-        QM_OPERATION(OpenCursor), context,
+        QM_SERVER_OPERATION(OpenCursor), context,
         [&]
         {
             auto& entry = m_cursors[handle];
@@ -91,7 +89,7 @@ void CmServerClient::CloseCursor(int32_t cursorHandle)
 {
     cursor_iterator_t found;
     Run(
-        QM_OPERATION(CloseCursor), CursorContext(cursorHandle),
+        QM_SERVER_OPERATION(CloseCursor), CursorContext(cursorHandle),
         [&]
         {
             found = FindCursor(cursorHandle);
@@ -115,7 +113,7 @@ NmTimeStamp::CmTimeStamp CmServerClient::GetCurrentTimeStampOfTableReadCursor(in
 {
     cursor_iterator_t found;
     return Run(
-        QM_OPERATION(GetCurrentTimeStampOfTableReadCursor), CursorContext(cursorHandle),
+        QM_SERVER_OPERATION(GetCurrentTimeStampOfTableReadCursor), CursorContext(cursorHandle),
         [&]
         {
             found = FindTableReadCursor(cursorHandle);
@@ -135,7 +133,7 @@ int32_t CmServerClient::GetColumnIdOfTableReadCursor(int32_t cursorHandle, const
     context.m_texts[1] = columnName.c_str();
     cursor_iterator_t found;
     return Run(
-        QM_OPERATION(GetColumnIdOfTableReadCursor), context,
+        QM_SERVER_OPERATION(GetColumnIdOfTableReadCursor), context,
         [&]
         {
             found = FindTableReadCursor(cursorHandle);
@@ -155,7 +153,8 @@ int32_t CmServerClient::GetColumnTypeByIdOfTableReadCursor(int32_t cursorHandle,
 {
     cursor_iterator_t found;
     return Run(
-        QM_OPERATION(GetColumnTypeByIdOfTableReadCursor), CursorContext(cursorHandle, static_cast<int32_t>(columnId)),
+        QM_SERVER_OPERATION(GetColumnTypeByIdOfTableReadCursor),
+        CursorContext(cursorHandle, static_cast<int32_t>(columnId)),
         [&]
         {
             found = FindTableReadCursor(cursorHandle);
@@ -172,7 +171,7 @@ client_texts_t CmServerClient::GetColumnNamesByTypeOfTheTableReadCursor(int32_t 
 {
     cursor_iterator_t found;
     return Run(
-        QM_OPERATION(GetColumnNamesByTypeOfTheTableReadCursor), CursorContext(cursorHandle),
+        QM_SERVER_OPERATION(GetColumnNamesByTypeOfTheTableReadCursor), CursorContext(cursorHandle),
         [&]
         {
             found = FindTableReadCursor(cursorHandle);
@@ -193,7 +192,7 @@ int32_t CmServerClient::GetColumnIdOfTableWriteCursor(int32_t cursorHandle, cons
     context.m_texts[1] = columnName.c_str();
     cursor_iterator_t found;
     return Run(
-        QM_OPERATION(GetColumnIdOfTableWriteCursor), context,
+        QM_SERVER_OPERATION(GetColumnIdOfTableWriteCursor), context,
         [&]
         {
             const auto cursor = FindCursor(cursorHandle);
@@ -261,7 +260,7 @@ bool CmServerClient::MoveFirst(int32_t cursorHandle, uint32_t columnId)
 {
     static const SmMoveTexts texts{
         5044, 5042, "to first record", false, "to first record", 3, "Error moving to first record of column!"};
-    return RunMove(QM_OPERATION(MoveFirst), cursorHandle, columnId, texts,
+    return RunMove(QM_SERVER_OPERATION(MoveFirst), cursorHandle, columnId, texts,
                    [&](NmInterface::ImTableReadCursor& cursor) { return cursor.MoveFirst(columnId); });
 }
 
@@ -269,7 +268,7 @@ bool CmServerClient::MoveLast(int32_t cursorHandle, uint32_t columnId)
 {
     static const SmMoveTexts texts{
         5047, 5045, "to last record of table '", true, "to last record", 4, "Error moving to last record of column!"};
-    return RunMove(QM_OPERATION(MoveLast), cursorHandle, columnId, texts,
+    return RunMove(QM_SERVER_OPERATION(MoveLast), cursorHandle, columnId, texts,
                    [&](NmInterface::ImTableReadCursor& cursor) { return cursor.MoveLast(columnId); });
 }
 
@@ -282,7 +281,7 @@ bool CmServerClient::MovePrevious(int32_t cursorHandle, uint32_t columnId)
                                    "to previous record",
                                    5,
                                    "Error moving to previous record of column!"};
-    return RunMove(QM_OPERATION(MovePrevious), cursorHandle, columnId, texts,
+    return RunMove(QM_SERVER_OPERATION(MovePrevious), cursorHandle, columnId, texts,
                    [&](NmInterface::ImTableReadCursor& cursor) { return cursor.MovePrevious(columnId); });
 }
 
@@ -290,7 +289,7 @@ bool CmServerClient::MoveNext(int32_t cursorHandle, uint32_t columnId)
 {
     static const SmMoveTexts texts{
         5053, 5051, "to next record of table '", true, "to next record", 6, "Error moving to next record of column!"};
-    return RunMove(QM_OPERATION(MoveNext), cursorHandle, columnId, texts,
+    return RunMove(QM_SERVER_OPERATION(MoveNext), cursorHandle, columnId, texts,
                    [&](NmInterface::ImTableReadCursor& cursor) { return cursor.MoveNext(columnId); });
 }
 
@@ -301,7 +300,7 @@ bool CmServerClient::MoveTo(int32_t cursorHandle, uint32_t columnId, NmTimeStamp
     std::string serverWhat;
     SmMoveTexts texts{5056, 5054, nullptr, true, nullptr, 7, "Error moving to to record of column!"};
     return RunMove(
-        QM_OPERATION(MoveTo), cursorHandle, columnId, texts,
+        QM_SERVER_OPERATION(MoveTo), cursorHandle, columnId, texts,
         [&](NmInterface::ImTableReadCursor& cursor) { return cursor.MoveTo(columnId, time, seekMode); },
         [&]
         {
@@ -325,7 +324,7 @@ void CmServerClient::GetTimeSliceOfCursor(int32_t cursorHandle, uint32_t columnI
 {
     cursor_iterator_t found;
     Run(
-        QM_OPERATION(GetTimeSliceOfCursor), CursorContext(cursorHandle, static_cast<int32_t>(columnId)),
+        QM_SERVER_OPERATION(GetTimeSliceOfCursor), CursorContext(cursorHandle, static_cast<int32_t>(columnId)),
         [&]
         {
             found = FindTableReadCursor(cursorHandle);
@@ -344,7 +343,7 @@ uint64_t CmServerClient::GetNumberOfSubRecordsOfCursor(int32_t cursorHandle, uin
 {
     cursor_iterator_t found;
     return Run(
-        QM_OPERATION(GetNumberOfSubRecordsOfCursor), CursorContext(cursorHandle, static_cast<int32_t>(columnId)),
+        QM_SERVER_OPERATION(GetNumberOfSubRecordsOfCursor), CursorContext(cursorHandle, static_cast<int32_t>(columnId)),
         [&]
         {
             found = FindTableReadCursor(cursorHandle);
@@ -364,7 +363,7 @@ void CmServerClient::GetRecords(int32_t cursorHandle, const std::vector<uint32_t
 {
     cursor_iterator_t found;
     Run(
-        QM_OPERATION(GetRecords), CursorContext(cursorHandle),
+        QM_SERVER_OPERATION(GetRecords), CursorContext(cursorHandle),
         [&]
         {
             const auto cursor = FindTableReadCursor(cursorHandle);
@@ -389,7 +388,7 @@ void CmServerClient::AddRecords(int32_t cursorHandle, const std::vector<SmRecord
 {
     cursor_iterator_t found;
     Run(
-        QM_OPERATION(AddRecords), CursorContext(cursorHandle),
+        QM_SERVER_OPERATION(AddRecords), CursorContext(cursorHandle),
         [&]
         {
             const auto cursor = FindCursor(cursorHandle);

@@ -9,25 +9,16 @@ namespace NmDatabase
 {
 namespace
 {
-CmServerClient::SmFunctionContext NamedContext(const std::string& tableName)
-{
-    CmServerClient::SmFunctionContext context;
-    context.m_texts[0] = tableName;
-    return context;
-}
-
 std::string ClosingText(uint64_t dumpId)
 {
     return "Closing dump (" + std::to_string(dumpId) + ") failed!\n\n";
 }
 } // namespace
 
-#define QM_OPERATION(name) QM_PLACE, "NmDatabase::CmServerClient::" #name
-
 uint64_t CmServerClient::OpenTableDumpReader(const std::string& tableName)
 {
     return Run(
-        QM_OPERATION(OpenTableDumpReader), NamedContext(tableName),
+        QM_SERVER_OPERATION(OpenTableDumpReader), SmFunctionContext::ForTable(tableName),
         [&]
         {
             const uint64_t dumpId = m_database.OpenTableDumpReader(tableName);
@@ -44,7 +35,7 @@ uint64_t CmServerClient::OpenTableDumpReader(const std::string& tableName)
 uint64_t CmServerClient::OpenTableDumpWriter(const std::string& tableName)
 {
     return Run(
-        QM_OPERATION(OpenTableDumpWriter), NamedContext(tableName),
+        QM_SERVER_OPERATION(OpenTableDumpWriter), SmFunctionContext::ForTable(tableName),
         [&]
         {
             const uint64_t dumpId = m_database.OpenTableDumpWriter(tableName);
@@ -73,7 +64,7 @@ uint64_t CmServerClient::OpenTableDumpWriter(const std::string& tableName)
 void CmServerClient::CloseTableDumpReader(const std::string& tableName, uint64_t dumpId)
 {
     Run(
-        QM_OPERATION(CloseTableDumpReader), NamedContext(tableName),
+        QM_SERVER_OPERATION(CloseTableDumpReader), SmFunctionContext::ForTable(tableName),
         [&]
         {
             const auto dump = FindDumpReader(tableName, dumpId);
@@ -91,7 +82,7 @@ void CmServerClient::CloseTableDumpWriter(const std::string& tableName, uint64_t
                                           const std::string& secondTableName, bool flag)
 {
     Run(
-        QM_OPERATION(CloseTableDumpWriter), NamedContext(tableName),
+        QM_SERVER_OPERATION(CloseTableDumpWriter), SmFunctionContext::ForTable(tableName),
         [&]
         {
             const auto dump = FindDumpWriter(tableName, dumpId);
@@ -108,7 +99,7 @@ void CmServerClient::CloseTableDumpWriter(const std::string& tableName, uint64_t
 uint64_t CmServerClient::GetNumberOfChunksInTableDump(const std::string& tableName, uint64_t dumpId)
 {
     return Run(
-        QM_OPERATION(GetNumberOfChunksInTableDump), NamedContext(tableName),
+        QM_SERVER_OPERATION(GetNumberOfChunksInTableDump), SmFunctionContext::ForTable(tableName),
         [&]
         {
             const auto dump = FindDumpReader(tableName, dumpId);
@@ -125,7 +116,7 @@ uint64_t CmServerClient::GetNumberOfChunksInTableDump(const std::string& tableNa
 client_chunk_ptr_t CmServerClient::GetNextChunkOfTableDump(const std::string& tableName, uint64_t dumpId)
 {
     return Run(
-        QM_OPERATION(GetNextChunkOfTableDump), NamedContext(tableName),
+        QM_SERVER_OPERATION(GetNextChunkOfTableDump), SmFunctionContext::ForTable(tableName),
         [&]
         {
             const auto dump = FindDumpReader(tableName, dumpId);
@@ -145,7 +136,7 @@ client_chunk_ptr_t CmServerClient::GetNextChunkOfTableDump(const std::string& ta
 void CmServerClient::PutNextChunkOfTableDump(const std::string& tableName, uint64_t dumpId, CmChunk& chunk)
 {
     Run(
-        QM_OPERATION(PutNextChunkOfTableDump), NamedContext(tableName),
+        QM_SERVER_OPERATION(PutNextChunkOfTableDump), SmFunctionContext::ForTable(tableName),
         [&]
         {
             const auto dump = FindDumpWriter(tableName, dumpId);
@@ -162,7 +153,8 @@ void CmServerClient::PutNextChunkOfTableDump(const std::string& tableName, uint6
 void CmServerClient::UpdateSticker(const std::string& tableName, const SmSticker& sticker)
 {
     Run(
-        QM_OPERATION(UpdateSticker), NamedContext(tableName), [&] { m_database.UpdateSticker(tableName, sticker); },
+        QM_SERVER_OPERATION(UpdateSticker), SmFunctionContext::ForTable(tableName),
+        [&] { m_database.UpdateSticker(tableName, sticker); },
         [&](const NmError::CmError& error, const std::string& location)
         { throw CmClientConnectionError(location, "Error updating sticker!", 30, error); });
 }
@@ -170,7 +162,8 @@ void CmServerClient::UpdateSticker(const std::string& tableName, const SmSticker
 void CmServerClient::CreateSticker(const std::string& tableName, const SmSticker& sticker)
 {
     Run(
-        QM_OPERATION(CreateSticker), NamedContext(tableName), [&] { m_database.CreateSticker(tableName, sticker); },
+        QM_SERVER_OPERATION(CreateSticker), SmFunctionContext::ForTable(tableName),
+        [&] { m_database.CreateSticker(tableName, sticker); },
         [&](const NmError::CmError& error, const std::string& location)
         { throw CmClientConnectionError(location, "Error creating sticker!", 30, error); });
 }
@@ -178,7 +171,8 @@ void CmServerClient::CreateSticker(const std::string& tableName, const SmSticker
 void CmServerClient::DeleteSticker(const std::string& tableName, const std::string& stickerId)
 {
     Run(
-        QM_OPERATION(DeleteSticker), NamedContext(tableName), [&] { m_database.DeleteSticker(tableName, stickerId); },
+        QM_SERVER_OPERATION(DeleteSticker), SmFunctionContext::ForTable(tableName),
+        [&] { m_database.DeleteSticker(tableName, stickerId); },
         [&](const NmError::CmError& error, const std::string& location)
         { throw CmClientConnectionError(location, "Error deleting sticker '" + stickerId + "'!", 32, error); });
 }
@@ -186,7 +180,7 @@ void CmServerClient::DeleteSticker(const std::string& tableName, const std::stri
 void CmServerClient::SetStickers(const client_table_stickers_t& stickers)
 {
     Run(
-        QM_OPERATION(SetStickers), SmFunctionContext{}, [&] { m_database.SetStickers(stickers); },
+        QM_SERVER_OPERATION(SetStickers), SmFunctionContext{}, [&] { m_database.SetStickers(stickers); },
         [&](const NmError::CmError& error, const std::string& location)
         { throw CmClientConnectionError(location, "Error setting stickers!", 31, error); });
 }
@@ -194,7 +188,7 @@ void CmServerClient::SetStickers(const client_table_stickers_t& stickers)
 uint64_t CmServerClient::GetStickerSize(const std::string& tableName, const std::string& stickerId)
 {
     return Run(
-        QM_OPERATION(GetStickerSize), NamedContext(tableName),
+        QM_SERVER_OPERATION(GetStickerSize), SmFunctionContext::ForTable(tableName),
         [&] { return m_database.GetStickerSize(tableName, stickerId); },
         [&](const NmError::CmError& error, const std::string& location)
         { throw CmClientConnectionError(location, "Error getting size of sticker '" + stickerId, 33, error); });

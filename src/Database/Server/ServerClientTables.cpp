@@ -15,13 +15,6 @@ namespace
 using CmIntegrityError = NmError::CmGenericError<NmError::CmIntegrityErrorCode, NmError::CmError>;
 using table_iterator_t = std::optional<CmServerClient::tables_t::iterator>;
 
-CmServerClient::SmFunctionContext NamedContext(const std::string& tableName)
-{
-    CmServerClient::SmFunctionContext context;
-    context.m_texts[0] = tableName;
-    return context;
-}
-
 CmServerClient::SmFunctionContext HandleContext(int32_t tableHandle, const std::string& columnName = {})
 {
     CmServerClient::SmFunctionContext context;
@@ -37,12 +30,11 @@ auto Around(const std::string& before, const std::string& after)
 }
 } // namespace
 
-#define QM_OPERATION(name) QM_PLACE, "NmDatabase::CmServerClient::" #name
-
 bool CmServerClient::TableHasData(const std::string& tableName)
 {
     return Run(
-        QM_OPERATION(TableHasData), NamedContext(tableName), [&] { return m_database.TableHasData(tableName); },
+        QM_SERVER_OPERATION(TableHasData), SmFunctionContext::ForTable(tableName),
+        [&] { return m_database.TableHasData(tableName); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5113, "Checking whether table '" + tableName + "' has data failed!\n\n", error);
@@ -57,7 +49,7 @@ client_table_names_t CmServerClient::ListTableNames(const NmFile::CmDirectory& b
     SmFunctionContext context;
     context.m_directory = bank;
     return Run(
-        QM_OPERATION(ListTableNames), context, [&] { return m_database.ListTableNames(bank, flag); },
+        QM_SERVER_OPERATION(ListTableNames), context, [&] { return m_database.ListTableNames(bank, flag); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5007, "Listing table names of database failed!\n\n", error);
@@ -70,9 +62,9 @@ int32_t CmServerClient::OpenTable(uint32_t createMode, const std::string& tableN
                                   const std::string& firstText, const std::string& secondText, uint32_t value,
                                   const std::string& thirdText)
 {
-    SmFunctionContext context = NamedContext(tableName);
+    SmFunctionContext context = SmFunctionContext::ForTable(tableName);
     return Run(
-        QM_OPERATION(OpenTable), context,
+        QM_SERVER_OPERATION(OpenTable), context,
         [&]
         {
             IDatabaseAPI::table_ptr_t table;
@@ -101,7 +93,7 @@ void CmServerClient::CloseTable(int32_t tableHandle)
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(CloseTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(CloseTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -133,7 +125,8 @@ void CmServerClient::CloseTable(int32_t tableHandle)
 bool CmServerClient::DeleteTable(const std::string& tableName, uint16_t option)
 {
     return Run(
-        QM_OPERATION(DeleteTable), NamedContext(tableName), [&] { return m_database.DeleteTable(tableName, option); },
+        QM_SERVER_OPERATION(DeleteTable), SmFunctionContext::ForTable(tableName),
+        [&] { return m_database.DeleteTable(tableName, option); },
         [&](const NmError::CmError& error, const std::string& location)
         { throw CmClientTableError(location, "Error deleting table '" + tableName + "'!", 1, error); });
 }
@@ -143,7 +136,7 @@ void CmServerClient::MoveTableToOtherBank(const std::string& tableName, const Nm
                                           uint16_t value, bool flag)
 {
     Run(
-        QM_OPERATION(MoveTableToOtherBank), NamedContext(tableName),
+        QM_SERVER_OPERATION(MoveTableToOtherBank), SmFunctionContext::ForTable(tableName),
         [&]
         {
             // No name keeps the table's encryption as it is; a wrong one must not pass as "none".
@@ -169,7 +162,7 @@ void CmServerClient::MoveAllTablesToOtherBank(const NmFile::CmDirectory& sourceB
     SmFunctionContext context;
     context.m_directory = sourceBank;
     Run(
-        QM_OPERATION(MoveAllTablesToOtherBank), context,
+        QM_SERVER_OPERATION(MoveAllTablesToOtherBank), context,
         [&] { m_database.MoveAllTablesToOtherBank(sourceBank, destinationBank); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -187,7 +180,7 @@ void CmServerClient::EncryptTable(const std::string& tableName, const std::strin
                                   const std::string& encryptionAlgorithm, uint32_t value)
 {
     Run(
-        QM_OPERATION(EncryptTable), NamedContext(tableName),
+        QM_SERVER_OPERATION(EncryptTable), SmFunctionContext::ForTable(tableName),
         [&]
         {
             const uint32_t algorithm = CmSerializationHelper::GetEncryptionAlgorithmFromRequest(encryptionAlgorithm);
@@ -204,7 +197,8 @@ void CmServerClient::EncryptTable(const std::string& tableName, const std::strin
 void CmServerClient::SignTable(const std::string& tableName, bool sign)
 {
     Run(
-        QM_OPERATION(SignTable), NamedContext(tableName), [&] { m_database.SignTable(tableName, sign); },
+        QM_SERVER_OPERATION(SignTable), SmFunctionContext::ForTable(tableName),
+        [&] { m_database.SignTable(tableName, sign); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5097, "Setting signing for table '" + tableName + "' failed!\n\n", error);
@@ -216,7 +210,7 @@ void CmServerClient::SignTable(const std::string& tableName, bool sign)
 void CmServerClient::MakeTableArchiveOfOtherTable(const std::string& tableName, const std::string& otherTableName)
 {
     Run(
-        QM_OPERATION(MakeTableArchiveOfOtherTable), NamedContext(tableName),
+        QM_SERVER_OPERATION(MakeTableArchiveOfOtherTable), SmFunctionContext::ForTable(tableName),
         [&] { m_database.MakeTableArchiveOfOtherTable(tableName, otherTableName); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -231,7 +225,7 @@ void CmServerClient::MakeTableArchiveOfOtherTable(const std::string& tableName, 
 std::string CmServerClient::CreateLocalArchiveOfTable(const std::string& tableName)
 {
     return Run(
-        QM_OPERATION(CreateLocalArchiveOfTable), NamedContext(tableName),
+        QM_SERVER_OPERATION(CreateLocalArchiveOfTable), SmFunctionContext::ForTable(tableName),
         [&] { return m_database.CreateLocalArchiveOfTable(tableName); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -245,7 +239,7 @@ client_texts_t CmServerClient::ListColumnNames(int32_t tableHandle)
 {
     table_iterator_t found;
     return Run(
-        QM_OPERATION(ListColumnNames), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(ListColumnNames), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -264,7 +258,7 @@ client_texts_t CmServerClient::GetDescriptionOfTable(int32_t tableHandle)
 {
     table_iterator_t found;
     return Run(
-        QM_OPERATION(GetDescriptionOfTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(GetDescriptionOfTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -284,7 +278,7 @@ client_texts_t CmServerClient::GetDescriptionOfTable(int32_t tableHandle)
 void CmServerClient::GetDiskUsageOfTable(const std::string& tableName, std::vector<SmTableDiskUsage>& usage)
 {
     Run(
-        QM_OPERATION(GetDiskUsageOfTable), NamedContext(tableName),
+        QM_SERVER_OPERATION(GetDiskUsageOfTable), SmFunctionContext::ForTable(tableName),
         [&] { usage = m_database.GetDiskUsageOfTable(tableName); },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -297,7 +291,7 @@ std::string CmServerClient::GetArchiveSourceOfTable(int32_t tableHandle)
 {
     table_iterator_t found;
     return Run(
-        QM_OPERATION(GetArchiveSourceOfTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(GetArchiveSourceOfTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -315,7 +309,7 @@ std::string CmServerClient::GetArchiveSourceOfTable(int32_t tableHandle)
 void CmServerClient::GetConfigurationOfTable(const std::string& tableName, SmTableBankCacheInformation& configuration)
 {
     Run(
-        QM_OPERATION(GetConfigurationOfTable), NamedContext(tableName),
+        QM_SERVER_OPERATION(GetConfigurationOfTable), SmFunctionContext::ForTable(tableName),
         [&] { configuration = m_database.GetConfigurationOfTable(tableName); },
         [&](const NmError::CmError& error, const std::string& location) {
             throw CmClientConnectionError(location, "Error getting configuration of table '" + tableName + " '!", 30,
@@ -327,7 +321,7 @@ std::string CmServerClient::GetMetaDataOfTable(int32_t tableHandle, const std::s
 {
     table_iterator_t found;
     return Run(
-        QM_OPERATION(GetMetaDataOfTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(GetMetaDataOfTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -344,7 +338,7 @@ void CmServerClient::SetMetaDataOfTable(int32_t tableHandle, const std::string& 
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(SetMetaDataOfTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(SetMetaDataOfTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -362,7 +356,7 @@ void CmServerClient::GetDataFilesOfTable(int32_t tableHandle, std::list<NmFile::
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(GetDataFilesOfTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(GetDataFilesOfTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -381,7 +375,7 @@ void CmServerClient::ClearBufferOfTable(int32_t tableHandle, bool flag)
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(ClearBufferOfTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(ClearBufferOfTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -398,7 +392,7 @@ void CmServerClient::BeginBufferingRecordsOfTable(int32_t tableHandle)
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(BeginBufferingRecordsOfTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(BeginBufferingRecordsOfTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -415,7 +409,7 @@ void CmServerClient::CommitRecordsOfTable(int32_t tableHandle, const NmTimeStamp
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(CommitRecordsOfTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(CommitRecordsOfTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -433,7 +427,7 @@ void CmServerClient::BreakSequenceOfTable(int32_t tableHandle, const NmTimeStamp
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(BreakSequenceOfTable), HandleContext(tableHandle),
+        QM_SERVER_OPERATION(BreakSequenceOfTable), HandleContext(tableHandle),
         [&]
         {
             found = FindTable(tableHandle);
@@ -451,7 +445,7 @@ void CmServerClient::GetTimeRangesOfColumn(int32_t tableHandle, const NmCommon::
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(GetTimeRangesOfColumn), HandleContext(tableHandle, columnName.c_str()),
+        QM_SERVER_OPERATION(GetTimeRangesOfColumn), HandleContext(tableHandle, columnName.c_str()),
         [&]
         {
             found = FindTable(tableHandle);
@@ -475,7 +469,7 @@ void CmServerClient::GetTimeRangesOfColumnInTimeRange(int32_t tableHandle, const
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(GetTimeRangesOfColumnInTimeRange), HandleContext(tableHandle, columnName.c_str()),
+        QM_SERVER_OPERATION(GetTimeRangesOfColumnInTimeRange), HandleContext(tableHandle, columnName.c_str()),
         [&]
         {
             found = FindTable(tableHandle);
@@ -500,7 +494,7 @@ void CmServerClient::GetTimeRangesOfColumnExt(int32_t tableHandle, const NmCommo
 {
     table_iterator_t found;
     Run(
-        QM_OPERATION(GetTimeRangesOfColumnExt), HandleContext(tableHandle, columnName.c_str()),
+        QM_SERVER_OPERATION(GetTimeRangesOfColumnExt), HandleContext(tableHandle, columnName.c_str()),
         [&]
         {
             found = FindTable(tableHandle);
@@ -522,7 +516,7 @@ int32_t CmServerClient::GetTypeOfColumn(int32_t tableHandle, const NmCommon::cis
 {
     table_iterator_t found;
     return Run(
-        QM_OPERATION(GetTypeOfColumn), HandleContext(tableHandle, columnName.c_str()),
+        QM_SERVER_OPERATION(GetTypeOfColumn), HandleContext(tableHandle, columnName.c_str()),
         [&]
         {
             found = FindTable(tableHandle);
@@ -541,7 +535,8 @@ int32_t CmServerClient::GetTypeOfColumn(int32_t tableHandle, const NmCommon::cis
 bool CmServerClient::TableExists(const std::string& tableName, bool flag)
 {
     return Run(
-        QM_OPERATION(TableExists), NamedContext(tableName), [&] { return m_database.TableExists(tableName, flag); },
+        QM_SERVER_OPERATION(TableExists), SmFunctionContext::ForTable(tableName),
+        [&] { return m_database.TableExists(tableName, flag); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5117, "Checking whether table exists failed!\n\n", error);

@@ -2,6 +2,7 @@
 #include "Database/Core/EventQueue.h"
 #include "Database/Core/Logger.h"
 #include "Database/Server/Common/ClientError.h"
+#include "Database/Server/Common/ClientErrorTestSupport.h"
 #include "Database/Server/Common/RequestError.h"
 #include "Database/Server/ServerClient.h"
 #include "Database/Server/ServerInterfaces.h"
@@ -47,23 +48,7 @@ IDatabaseAPI::table_ptr_t FakeTable(int index)
     return IDatabaseAPI::table_ptr_t(std::shared_ptr<void>(), reinterpret_cast<NmInterface::ImTable*>(g_table[index]));
 }
 
-// The code of a client error of any of the six classes.
-uint32_t CodeOf(const NmError::CmError& error)
-{
-    if (const auto* e = dynamic_cast<const CmClientTableReadCursorError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientTableWriteCursorError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientTableError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientTableDumpReaderError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientTableDumpWriterError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientConnectionError*>(&error))
-        return e->GetErrorCode();
-    return ~0u;
-}
+using NmDatabaseTest::ClientErrorCode;
 
 // One row of a failure table: the operation fails in the database call named, and the client
 // sees the event, the bank check and the error given here. Kind 0: the database's error passes
@@ -135,7 +120,7 @@ protected:
                 else
                 {
                     EXPECT_EQ(c.kind, client->GetKind());
-                    EXPECT_EQ(c.code, CodeOf(error));
+                    EXPECT_EQ(c.code, ClientErrorCode(error));
                     EXPECT_EQ(c.message, error.GetMessage());
                     ASSERT_NE(nullptr, error.GetInnerError());
                     EXPECT_EQ(failure.GetDescription(), error.GetInnerError()->GetDescription());
@@ -564,7 +549,7 @@ TEST_F(ServerOperationsTest, RequestErrorsOfCursorOperations)
         {
             const NmError::CmError* request = c.code == ~0u ? &error : error.GetInnerError();
             ASSERT_NE(nullptr, request);
-            EXPECT_EQ(c.code, CodeOf(error));
+            EXPECT_EQ(c.code, ClientErrorCode(error));
             EXPECT_EQ(c.inner, request->GetMessage());
         }
         std::vector<std::pair<uint32_t, std::string>> events = m_database.m_raised;

@@ -1,4 +1,5 @@
 #include "Database/Server/Common/ClientError.h"
+#include "Database/Server/Common/ClientErrorTestSupport.h"
 #include "Database/Server/Common/RequestError.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,7 @@ struct SmClientErrorCase
     const char* message;
 };
 
-uint32_t CodeOf(const CmClientError& error)
-{
-    if (const auto* e = dynamic_cast<const CmClientTableReadCursorError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientTableWriteCursorError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientTableError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientTableDumpReaderError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientTableDumpWriterError*>(&error))
-        return e->GetErrorCode();
-    if (const auto* e = dynamic_cast<const CmClientConnectionError*>(&error))
-        return e->GetErrorCode();
-    return 0xFFFFFFFF;
-}
+using NmDatabaseTest::ClientErrorCode;
 } // namespace
 
 // Every class keeps its kind and the thrower's code through a clone, and the messages made from
@@ -75,14 +61,14 @@ TEST(ClientError, KindsCodesAndMessagesSurviveCloning)
         catch (const CmClientError& error)
         {
             EXPECT_EQ(c.kind, error.GetKind());
-            EXPECT_EQ(c.code, CodeOf(error));
+            EXPECT_EQ(c.code, ClientErrorCode(error));
             EXPECT_STREQ(c.message, error.what());
             const auto clone = error.Clone();
             const auto* cloned = dynamic_cast<const CmClientError*>(clone.get());
             ASSERT_NE(nullptr, cloned);
             EXPECT_EQ(typeid(error), typeid(*cloned));
             EXPECT_EQ(c.kind, cloned->GetKind());
-            EXPECT_EQ(c.code, CodeOf(*cloned));
+            EXPECT_EQ(c.code, ClientErrorCode(*cloned));
             EXPECT_EQ(error.GetDescription(), cloned->GetDescription());
         }
     }

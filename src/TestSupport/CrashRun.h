@@ -49,23 +49,36 @@ private:
     bool m_failed = false;
 };
 
-// Runs the crash run's workload to every one of its crash points in every power-loss mode;
-// `check` is given each outcome and whether the workload had returned (acknowledged).
+// Runs the crash run's workload to every crash point from 1 to `changes` + 1 (which cuts
+// nothing) in every power-loss mode, torn writes under `tornSeeds` seeds; `check` is given the
+// point, the mode and a text naming the cut. Stops at the first failure.
+inline void AtEveryCrash(
+    CmCrashRun& run, uint64_t changes, uint64_t tornSeeds,
+    const std::function<void(uint64_t point, NmPlatform::EmPowerLoss mode, const std::string& where)>& check)
+{
+    for (uint64_t point = 1; point <= changes + 1; ++point)
+        for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
+                                NmPlatform::EmPowerLoss::TearUnsynced})
+            for (uint64_t seed = 0; seed < (mode == NmPlatform::EmPowerLoss::TearUnsynced ? tornSeeds : 1u); ++seed)
+            {
+                run.Run(point, mode, seed);
+                const std::string where = "crash point " + std::to_string(point) + " of " + std::to_string(changes) +
+                                          ", mode " + std::to_string(static_cast<int>(mode)) + ", seed " +
+                                          std::to_string(seed);
+                SCOPED_TRACE(where);
+                check(point, mode, where);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+}
+
+// The same over all of the workload's changes with three torn seeds; `check` is given whether
+// the workload had returned (acknowledged).
 inline void AtEveryCrash(CmCrashRun& run, const std::function<void(bool returned)>& check)
 {
     const uint64_t changes = run.CountChanges();
     ASSERT_GT(changes, 2u);
-    for (uint64_t point = 1; point <= changes + 1; ++point)
-        for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
-                                NmPlatform::EmPowerLoss::TearUnsynced})
-            for (uint64_t seed = 0; seed < (mode == NmPlatform::EmPowerLoss::TearUnsynced ? 3u : 1u); ++seed)
-            {
-                run.Run(point, mode, seed);
-                SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes) + ", mode " +
-                             std::to_string(static_cast<int>(mode)) + ", seed " + std::to_string(seed));
-                check(!run.Acknowledged().empty());
-                if (::testing::Test::HasFailure())
-                    return;
-            }
+    AtEveryCrash(run, changes, 3,
+                 [&](uint64_t, NmPlatform::EmPowerLoss, const std::string&) { check(!run.Acknowledged().empty()); });
 }
 } // namespace NmTestSupport

@@ -87,24 +87,6 @@ inline std::string ColumnFormat(const std::string& arguments, int* status = null
     return NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " + arguments, status);
 }
 
-// Runs `check` (crash point, mode, text naming the cut) after each cut of `run`: at every crash
-// point from 1 to `changes` + 1 (which cuts nothing), in each power-loss mode, torn writes under
-// `tornSeeds` seeds.
-template <class Check>
-void ForEachPowerCut(NmTestSupport::CmCrashRun& run, uint64_t changes, uint64_t tornSeeds, const Check& check)
-{
-    for (uint64_t point = 1; point <= changes + 1; ++point)
-        for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
-                                NmPlatform::EmPowerLoss::TearUnsynced})
-            for (uint64_t seed = 0; seed < (mode == NmPlatform::EmPowerLoss::TearUnsynced ? tornSeeds : 1u); ++seed)
-            {
-                run.Run(point, mode, seed);
-                check(point, mode,
-                      "point " + std::to_string(point) + " of " + std::to_string(changes) + " mode " +
-                          std::to_string(static_cast<int>(mode)) + " seed " + std::to_string(seed));
-            }
-}
-
 inline NmTimeStamp::CmTimeSlice Ticks(uint64_t begin, uint64_t end)
 {
     return NmTimeStamp::CmTimeSlice(NmTimeStamp::CmTimeStamp::FromTicks(begin),

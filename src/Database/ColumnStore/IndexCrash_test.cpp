@@ -114,47 +114,47 @@ TEST(IndexCrash, NoPowerCutLetsAnIndexLoadWhatItWasNotClosedWith)
         last[name] = ReadBytes(column + "/" + name);
 
     uint64_t loaded = 0;
-    ForEachPowerCut(run, changes, 4,
-                    [&](uint64_t point, NmPlatform::EmPowerLoss, const std::string& where)
-                    {
-                        CmColumnBank bank(NmFile::CmDirectory(column), lock, parent, true);
-                        // Just after a round's closes returned, before the next open touched anything.
-                        const bool quietPoint =
-                            point > changes || std::count(quiet.begin(), quiet.end(), point - 1) > 0;
-                        for (const char* name : IndexNames)
-                        {
-                            const std::string path = column + "/" + name;
-                            bool closed = false;
-                            try
-                            {
-                                closed = bank.VerifyTableIntegrity(NmFile::CmFile(path), settings);
-                            }
-                            catch (const NmError::CmError&)
-                            {
-                                // Missing or unreadable: the column is repaired.
-                            }
-                            if (!closed)
-                            {
-                                EXPECT_FALSE(quietPoint) << name << " at " << where;
-                                continue;
-                            }
-                            ++loaded;
-                            const std::string bytes = ReadBytes(path);
-                            EXPECT_EQ(1u, images[name].count(bytes))
-                                << name << " holds what no close wrote at " << where;
-                            if (point > changes)
-                            {
-                                EXPECT_EQ(last[name], bytes) << name << " at " << where;
-                            }
-                        }
-                        // And what verified loads through the objects too.
-                        if (quietPoint)
-                        {
-                            CmPrimaryTable primary(bank, bank, settings);
-                            EXPECT_NO_THROW(primary.OpenReadOnly()) << where;
-                            CmSecondaryTable secondary(bank, 0, bank, settings);
-                            EXPECT_NO_THROW(secondary.OpenReadOnly()) << where;
-                        }
-                    });
+    NmTestSupport::AtEveryCrash(run, changes, 4,
+                                [&](uint64_t point, NmPlatform::EmPowerLoss, const std::string& where)
+                                {
+                                    CmColumnBank bank(NmFile::CmDirectory(column), lock, parent, true);
+                                    // Just after a round's closes returned, before the next open touched anything.
+                                    const bool quietPoint =
+                                        point > changes || std::count(quiet.begin(), quiet.end(), point - 1) > 0;
+                                    for (const char* name : IndexNames)
+                                    {
+                                        const std::string path = column + "/" + name;
+                                        bool closed = false;
+                                        try
+                                        {
+                                            closed = bank.VerifyTableIntegrity(NmFile::CmFile(path), settings);
+                                        }
+                                        catch (const NmError::CmError&)
+                                        {
+                                            // Missing or unreadable: the column is repaired.
+                                        }
+                                        if (!closed)
+                                        {
+                                            EXPECT_FALSE(quietPoint) << name << " at " << where;
+                                            continue;
+                                        }
+                                        ++loaded;
+                                        const std::string bytes = ReadBytes(path);
+                                        EXPECT_EQ(1u, images[name].count(bytes))
+                                            << name << " holds what no close wrote at " << where;
+                                        if (point > changes)
+                                        {
+                                            EXPECT_EQ(last[name], bytes) << name << " at " << where;
+                                        }
+                                    }
+                                    // And what verified loads through the objects too.
+                                    if (quietPoint)
+                                    {
+                                        CmPrimaryTable primary(bank, bank, settings);
+                                        EXPECT_NO_THROW(primary.OpenReadOnly()) << where;
+                                        CmSecondaryTable secondary(bank, 0, bank, settings);
+                                        EXPECT_NO_THROW(secondary.OpenReadOnly()) << where;
+                                    }
+                                });
     EXPECT_GT(loaded, 0u);
 }

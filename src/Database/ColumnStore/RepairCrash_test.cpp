@@ -202,49 +202,49 @@ TEST(RepairCrash, EveryRecordWhoseBytesWereSyncedIsIndexedAgain)
         });
     const uint64_t changes = run.CountChanges();
     ASSERT_GT(changes, 50u);
-    ForEachPowerCut(run, changes, 2,
-                    [&](uint64_t, NmPlatform::EmPowerLoss mode, const std::string& where)
-                    {
-                        CmColumnBank bank(NmFile::CmDirectory(path), lock, parent, true);
-                        bank.Open(true, logger);
-                        CmTableColumn column(nullptr, bank, bank, &settings, &bank, NmTimeStamp::CmTimeSpan());
-                        const std::string repaired = RepairAsOpenDoes(column);
-                        ASSERT_EQ(std::string::npos, repaired.find("failed")) << repaired << " at " << where;
-                        std::vector<std::pair<uint64_t, bool>> read;
-                        try
-                        {
-                            read = ReadAll(bank, settings);
-                        }
-                        catch (const NmError::CmError& error)
-                        {
-                            FAIL() << error.GetDescription() << " at " << where;
-                        }
-                        std::set<uint64_t> found;
-                        uint64_t previous = 0;
-                        for (const auto& [meta, same] : read)
-                        {
-                            EXPECT_TRUE(found.empty() || meta > previous) << "out of order at " << where;
-                            previous = meta;
-                            found.insert(meta);
-                            // Bytes never synced may come back torn; the block format has no checksum.
-                            if (mode != NmPlatform::EmPowerLoss::TearUnsynced)
-                            {
-                                EXPECT_TRUE(same) << "record " << meta << " at " << where;
-                            }
-                        }
-                        for (const std::string& acknowledged : run.Acknowledged())
-                        {
-                            const uint64_t meta = std::stoull(acknowledged);
-                            EXPECT_EQ(1u, found.count(meta)) << "acknowledged record " << meta << " lost at " << where;
-                            const auto at =
-                                std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.first == meta; });
-                            if (at != read.end())
-                            {
-                                EXPECT_TRUE(at->second) << "acknowledged record " << meta << " changed at " << where;
-                            }
-                        }
-                        EXPECT_FALSE(column.NeedsRepair()) << where;
-                    });
+    NmTestSupport::AtEveryCrash(
+        run, changes, 2,
+        [&](uint64_t, NmPlatform::EmPowerLoss mode, const std::string& where)
+        {
+            CmColumnBank bank(NmFile::CmDirectory(path), lock, parent, true);
+            bank.Open(true, logger);
+            CmTableColumn column(nullptr, bank, bank, &settings, &bank, NmTimeStamp::CmTimeSpan());
+            const std::string repaired = RepairAsOpenDoes(column);
+            ASSERT_EQ(std::string::npos, repaired.find("failed")) << repaired << " at " << where;
+            std::vector<std::pair<uint64_t, bool>> read;
+            try
+            {
+                read = ReadAll(bank, settings);
+            }
+            catch (const NmError::CmError& error)
+            {
+                FAIL() << error.GetDescription() << " at " << where;
+            }
+            std::set<uint64_t> found;
+            uint64_t previous = 0;
+            for (const auto& [meta, same] : read)
+            {
+                EXPECT_TRUE(found.empty() || meta > previous) << "out of order at " << where;
+                previous = meta;
+                found.insert(meta);
+                // Bytes never synced may come back torn; the block format has no checksum.
+                if (mode != NmPlatform::EmPowerLoss::TearUnsynced)
+                {
+                    EXPECT_TRUE(same) << "record " << meta << " at " << where;
+                }
+            }
+            for (const std::string& acknowledged : run.Acknowledged())
+            {
+                const uint64_t meta = std::stoull(acknowledged);
+                EXPECT_EQ(1u, found.count(meta)) << "acknowledged record " << meta << " lost at " << where;
+                const auto at = std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.first == meta; });
+                if (at != read.end())
+                {
+                    EXPECT_TRUE(at->second) << "acknowledged record " << meta << " changed at " << where;
+                }
+            }
+            EXPECT_FALSE(column.NeedsRepair()) << where;
+        });
 }
 
 // A cut anywhere in a repair leaves a column that needs repair again, or the repaired one; the
@@ -289,26 +289,27 @@ TEST(RepairCrash, ARepairCutShortIsRepairedToTheSameColumn)
         ASSERT_GT(changes, 5u);
         ASSERT_EQ(expected, ColumnFormat("column " + NmTestSupport::ShellQuoted(path)));
         const std::map<std::string, std::string> repaired = Files(path);
-        ForEachPowerCut(run, changes, 2,
-                        [&](uint64_t, NmPlatform::EmPowerLoss, const std::string& where)
-                        {
-                            CmColumnBank bank(NmFile::CmDirectory(path), lock, parent, true);
-                            bank.Open(true, logger);
-                            CmTableColumn column(nullptr, bank, bank, &settings, &bank, NmTimeStamp::CmTimeSpan());
-                            {
-                                NmThread::CmCriticalSectionScope scope(column.GetCriticalSection(), true);
-                                SmRepairInfo info;
-                                try
-                                {
-                                    column.Repair(info, false, false);
-                                }
-                                catch (const NmError::CmError& error)
-                                {
-                                    ADD_FAILURE() << error.GetDescription() << " at " << where;
-                                    return;
-                                }
-                            }
-                            EXPECT_TRUE(repaired == Files(path)) << where;
-                        });
+        NmTestSupport::AtEveryCrash(run, changes, 2,
+                                    [&](uint64_t, NmPlatform::EmPowerLoss, const std::string& where)
+                                    {
+                                        CmColumnBank bank(NmFile::CmDirectory(path), lock, parent, true);
+                                        bank.Open(true, logger);
+                                        CmTableColumn column(nullptr, bank, bank, &settings, &bank,
+                                                             NmTimeStamp::CmTimeSpan());
+                                        {
+                                            NmThread::CmCriticalSectionScope scope(column.GetCriticalSection(), true);
+                                            SmRepairInfo info;
+                                            try
+                                            {
+                                                column.Repair(info, false, false);
+                                            }
+                                            catch (const NmError::CmError& error)
+                                            {
+                                                ADD_FAILURE() << error.GetDescription() << " at " << where;
+                                                return;
+                                            }
+                                        }
+                                        EXPECT_TRUE(repaired == Files(path)) << where;
+                                    });
     }
 }

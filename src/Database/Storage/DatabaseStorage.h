@@ -102,6 +102,31 @@ public:
     // The same copy, asking `isActive` where the table would be asked.
     static bool CopyTableDirectory(const NmFile::CmDirectory& source, const NmFile::CmDirectory& target,
                                    ImArchiveProgressCallback& progress, const std::function<bool()>& isActive);
+
+    // The marker files of bank and table directories. The table markers are durable once the
+    // calls return: "temporary.txt" decides at load whether a table is a rewrite that never
+    // completed, "repair.txt" whether it waits for repair.
+    static constexpr const char* BankProbeFileName = "bankchk.txt";
+    static constexpr const char* TemporaryMarkerFileName = "temporary.txt";
+    static constexpr const char* RepairMarkerFileName = "repair.txt";
+
+    // Makes and deletes the probe file; a directory that only lists counts too. False when
+    // neither works; never throws for file errors.
+    static bool IsDirectoryAccessible(const NmFile::CmDirectory& directory);
+    static void MarkTableTemporary(const NmFile::CmDirectory& directory);
+    static void MarkTableTemporaryWithRetry(const NmFile::CmDirectory& directory);
+    // The caller has closed (synced) the table's files first: the marker's removal says they
+    // are complete.
+    static void UnmarkTableTemporary(const NmFile::CmDirectory& directory);
+    static void UnmarkTableTemporaryWithRetry(const NmFile::CmDirectory& directory);
+    static bool HasRepairFile(const NmFile::CmDirectory& directory);
+    static std::string ReadRepairFile(const NmFile::CmDirectory& directory);
+    static uint64_t WriteRepairFile(const NmFile::CmDirectory& directory, const std::string& text);
+    // The size of "repair.txt", which is then deleted; fails when it is missing.
+    static uint64_t TakeRepairFile(const NmFile::CmDirectory& directory);
+
+private:
+    static void SyncDirectoryNames(const NmFile::CmDirectory& directory);
 };
 
 // Proves that the file can be opened for writing: with createAndDelete a missing file is made

@@ -42,6 +42,11 @@ void CmDatabaseStorage::MarkTableTemporary(const NmFile::CmDirectory& directory)
 {
     TouchFile(directory, TemporaryMarkerFileName);
     SyncDirectoryNames(directory);
+    // A table directory made afresh for a rewrite must itself outlive a power loss, or the old
+    // table's removal is undone and it loads without its marker.
+    const std::string parent = directory.GetParentPath();
+    if (!parent.empty())
+        SyncDirectoryNames(NmFile::CmDirectory(parent));
 }
 
 void CmDatabaseStorage::MarkTableTemporaryWithRetry(const NmFile::CmDirectory& directory)

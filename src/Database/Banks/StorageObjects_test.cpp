@@ -1,6 +1,7 @@
 #include "Database/Banks/BankConfigurationHelper.h"
 #include "Database/Banks/RootStorage.h"
 #include "Database/Banks/StorageManager.h"
+#include "Database/Banks/TableBankTestSupport.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Logger.h"
 #include "Database/Storage/DatabaseStorage.h"
@@ -22,6 +23,8 @@
 namespace
 {
 using NmDatabase::CmDatabaseStorage;
+using NmDatabase::NmTableBankTest::ReadText;
+using NmDatabase::NmTableBankTest::WriteText;
 using NmPlatform::EmFileCall;
 
 constexpr uint32_t AccessDenied = 13;
@@ -41,17 +44,6 @@ struct SmSpace : NmDatabase::IFileSpace
     void AllocateFileSpace(uint64_t bytes, bool) override { net += static_cast<int64_t>(bytes); }
     void FreeFileSpace(uint64_t bytes) override { net -= static_cast<int64_t>(bytes); }
 };
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream input(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 class StorageObjectsTest : public ::testing::Test
 {

@@ -11,6 +11,8 @@
 #include "TestSupport/Command.h"
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +56,17 @@ struct SmWarningLogger : VoidLogger
     std::vector<std::string> warnings;
     void LogWarning(const std::string& text) override { warnings.push_back(text); }
 };
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream input(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
 
 // The sum of the sizes of the regular files directly inside `path`, as find(1) counts them,
 // leaving out the name given in any case.

@@ -22,17 +22,6 @@ namespace NmDatabase::NmTableBankTest
 {
 namespace
 {
-std::string ReadText(const std::string& path)
-{
-    std::ifstream input(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 NmTimeStamp::CmTimeSlice Ticks(uint64_t begin, uint64_t end)
 {
     return NmTimeStamp::CmTimeSlice(NmTimeStamp::CmTimeStamp::FromTicks(begin),

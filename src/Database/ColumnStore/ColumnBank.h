@@ -86,6 +86,8 @@ public:
     NmTimeStamp::CmTimeStamp GetEndTime();
     bool HasTimeRange();
     bool IsWritable();
+    // The table's record encryption, from the table bank.
+    void GetEncryption(SmTableEncryption& encryption) { m_parent.GetEncryption(encryption); }
     void SetWritable(bool writable);
     void SetFirstRecordMetaData(uint64_t metaData);
     void SetLastRecordMetaData(uint64_t metaData);

@@ -1,12 +1,17 @@
 #include "Database/ColumnStore/TableColumn.h"
 
 #include "Database/ColumnStore/ColumnBank.h"
+#include "Database/ColumnStore/ColumnBankParent.h"
 #include "Database/ColumnStore/ColumnRepair.h"
 #include "Database/Core/DatabaseError.h"
+#include "Database/Core/Table.h"
+#include "Database/Storage/DatabaseStorage.h"
 
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
+
+#include <algorithm>
 
 namespace NmDatabase
 {
@@ -27,6 +32,17 @@ bool IndexesNeedRepair(CmPrimaryTable& primary, CmCompoundTable& compound)
         return true;
     }
 }
+std::string Rfc3339(const NmTimeStamp::CmTimeStamp& stamp)
+{
+    try
+    {
+        return stamp.GetAsRFC3339String(true);
+    }
+    catch (const NmError::CmError&)
+    {
+        return "?";
+    }
+}
 } // namespace
 
 CmTableColumn::CmTableColumn(NmInterface::ImTable* table, ImTableColumnStorage& storage,
@@ -39,7 +55,606 @@ CmTableColumn::CmTableColumn(NmInterface::ImTable* table, ImTableColumnStorage& 
 {
 }
 
-CmTableColumn::~CmTableColumn() = default;
+CmTableColumn::~CmTableColumn()
+{
+    while (m_state.m_openCount > 0)
+        Close();
+}
+
+NmTimeStamp::CmTimeStamp CmTableColumn::TableEnd()
+{
+    return m_table->GetEndTime();
+}
+
+void CmTableColumn::CheckState() const
+{
+    if (!m_state.m_active)
+        throw CmTableColumnError(QM_LOCATION, "Table column has been deactivated!", 0);
+    if (m_state.m_fatalError)
+        throw CmTableColumnError(QM_LOCATION, FatalErrorMessage, 1, *m_state.m_fatalError);
+}
+
+void CmTableColumn::RecordFatalError(const std::string& location, const char* message, const NmError::CmError& error)
+{
+    if (!m_state.m_fatalError)
+        m_state.m_fatalError = std::make_unique<NmError::CmError>(location, message, error);
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::GetAdjustedLastTimeSlice()
+{
+    return AdjustTimeSlice(m_storageData.m_timeSlices.GetLastRecordTimeSlice(), true);
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::AdjustTimeSlice(const NmTimeStamp::CmTimeSlice& slice, bool includeBuffered)
+{
+    return m_storageData.m_timeSlices.AdjustTimeSlice(slice, TableEnd(), includeBuffered);
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::GetFirstCommittedTimeSlice()
+{
+    return m_storageData.m_timeSlices.GetFirstCommittedTimeSlice(TableEnd());
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::GetLastCommittedTimeSlice()
+{
+    return m_storageData.m_timeSlices.GetLastCommittedTimeSlice(TableEnd());
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::GetFirstTimeSliceAny()
+{
+    return m_storageData.m_timeSlices.GetFirstTimeSliceAny(TableEnd());
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::GetLastTimeSliceAny()
+{
+    return m_storageData.m_timeSlices.GetLastTimeSliceAny(TableEnd());
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::GetNextCommittedTimeSlice(const NmTimeStamp::CmTimeSlice& slice)
+{
+    return m_storageData.m_timeSlices.GetNextCommittedTimeSlice(slice, TableEnd());
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::GetPreviousCommittedTimeSlice(const NmTimeStamp::CmTimeSlice& slice)
+{
+    return m_storageData.m_timeSlices.GetPreviousCommittedTimeSlice(slice, TableEnd());
+}
+
+void CmTableColumn::ReportRecordBeforeLatest(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
+                                             const NmTimeStamp::CmTimeStamp& latestBegin,
+                                             const NmTimeStamp::CmTimeStamp& latestEnd)
+{
+    PostColumnEvent(7001, 1,
+                    "Ignoring record! It could not be added to column " + GetName() + " of table " + GetTableName() +
+                        " since it had a begin time stamp (time slice: [" + Rfc3339(begin) + ";" + Rfc3339(end) +
+                        "]) that was earlier than the end time stamp of the latest added record (time slice: [" +
+                        Rfc3339(latestBegin) + ";" + Rfc3339(latestEnd) + "]).");
+}
+
+void CmTableColumn::ReportRecordMatchingLatest(const NmTimeStamp::CmTimeStamp& begin,
+                                               const NmTimeStamp::CmTimeStamp& end,
+                                               const NmTimeStamp::CmTimeStamp& latestBegin,
+                                               const NmTimeStamp::CmTimeStamp& latestEnd)
+{
+    PostColumnEvent(7001, 1,
+                    "Ignoring record! It could not be added to column " + GetName() + " of table " + GetTableName() +
+                        " since it had a begin time stamp (time slice: [" + Rfc3339(begin) + ";" + Rfc3339(end) +
+                        "]) that matches both the begin and end time stamp of the latest added record (time slice: [" +
+                        Rfc3339(latestBegin) + ";" + Rfc3339(latestEnd) + "]).");
+}
+
+void CmTableColumn::ReportWriteWarning(const std::string& text)
+{
+    PostColumnEvent(8004, 4, text);
+}
+
+void CmTableColumn::PostColumnEvent(uint32_t eventId, uint32_t severity, const std::string& text)
+{
+    m_table->PostEvent(GetName(), eventId, severity, text);
+}
+
+bool CmTableColumn::IsWritable()
+{
+    return m_columnBank->IsWritable();
+}
+
+std::string CmTableColumn::GetPath()
+{
+    return m_columnBank->GetPath();
+}
+
+void CmTableColumn::GetEncryption(SmTableEncryption& encryption)
+{
+    m_columnBank->GetEncryption(encryption);
+}
+
+uint32_t CmTableColumn::GetSigningAlgorithm()
+{
+    return m_table->GetSigningAlgorithm();
+}
+
+uint64_t CmTableColumn::GetNumberOfRecords(bool includeBuffered)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    const char* const message = "Error getting number of records in table column!";
+    try
+    {
+        CheckState();
+        auto& primary = m_storageData.m_primaryTable;
+        primary.OpenReadOnly();
+        const uint64_t records = primary.GetNumberOfRecords();
+        primary.CloseReadOnly();
+        return includeBuffered ? records : records - m_storageData.m_timeSlices.GetBufferedRecords();
+    }
+    catch (const CmTableColumnError& error)
+    {
+        throw CmTableColumnError(QM_LOCATION, message, 13, error);
+    }
+    catch (const NmError::CmError& error)
+    {
+        RecordFatalError(QM_LOCATION, "Fatal error occurred while getting number of records in table column!", error);
+        throw CmTableColumnError(QM_LOCATION, message, 13, error);
+    }
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::GetFirstTimeSlice()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        CheckState();
+        return GetFirstCommittedTimeSlice();
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableColumnError(QM_LOCATION, "Error getting first time slice of table column!", 14, error);
+    }
+}
+
+NmTimeStamp::CmTimeSlice CmTableColumn::GetLastTimeSlice()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        CheckState();
+        return GetLastCommittedTimeSlice();
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableColumnError(QM_LOCATION, "Error getting last time slice of table column!", 14, error);
+    }
+}
+
+void CmTableColumn::GetRecordHashes(std::list<std::list<Signatures::SmTimeRangeEntry>>& hashes)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    m_storageData.m_timeSlices.GetRecordHashes(hashes);
+}
+
+void CmTableColumn::TakeRecordHashes(const NmTimeStamp::CmTimeSpan& minimumSpan, uint64_t keep,
+                                     std::list<std::list<Signatures::SmTimeRangeEntry>>& hashes)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    m_storageData.m_timeSlices.TakeRecordHashes(minimumSpan, keep, hashes);
+}
+
+bool CmTableColumn::IsActive()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    return m_state.m_active;
+}
+
+bool CmTableColumn::IsOpen()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    return m_state.m_openCount > 0;
+}
+
+bool CmTableColumn::HasFatalError()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    return m_state.m_fatalError != nullptr;
+}
+
+CmColumnBank* CmTableColumn::GetColumnBank()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    return m_columnBank;
+}
+
+std::string CmTableColumn::GetName()
+{
+    return m_columnBank->GetName();
+}
+
+CmTableColumnSlices& CmTableColumn::GetTimeSlices()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    return m_storageData.m_timeSlices;
+}
+
+std::string CmTableColumn::GetTableName()
+{
+    return m_table->GetName();
+}
+
+void CmTableColumn::Open()
+{
+    SmRepairInfo info;
+    Open(info);
+}
+
+void CmTableColumn::Open(SmRepairInfo& info)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        CheckState();
+        if (m_state.m_openCount > 0)
+        {
+            ++m_state.m_openCount;
+            return;
+        }
+        try
+        {
+            Repair(info, false, false);
+        }
+        catch (const NmError::CmError&)
+        {
+            if (info.IsCancelled())
+                throw;
+            Repair(info, true, true);
+        }
+        if (m_state.m_openCount > 0)
+        {
+            ++m_state.m_openCount;
+            return;
+        }
+        try
+        {
+            Load();
+        }
+        catch (const NmError::CmError&)
+        {
+            Repair(info, true, true);
+            Load();
+        }
+        ++m_state.m_openCount;
+    }
+    catch (const CmTableColumnError& error)
+    {
+        throw CmTableColumnError(QM_LOCATION, "Error opening table column!", 10, error);
+    }
+    catch (const NmError::CmError& error)
+    {
+        RecordFatalError(QM_LOCATION, "Fatal error occurred while opening a table column!", error);
+        throw CmTableColumnError(QM_LOCATION, "Error opening table column!", 10, error);
+    }
+}
+
+void CmTableColumn::Load()
+{
+    auto& primary = m_storageData.m_primaryTable;
+    primary.OpenReadOnly();
+    NmTimeStamp::CmTimeSlice first;
+    NmTimeStamp::CmTimeSlice last;
+    uint64_t records = 0;
+    uint32_t firstNumber = 0;
+    uint32_t lastNumber = 0;
+    try
+    {
+        records = primary.GetNumberOfRecords();
+        if (records > 0 && primary.GetElements().empty())
+            throw NmError::CmIntegrityError(QM_LOCATION, "Record counter conflict in primary table!", 1);
+        if (records > 0)
+        {
+            firstNumber = primary.GetElements().front().m_number;
+            lastNumber = primary.GetElements().back().m_number;
+        }
+    }
+    catch (...)
+    {
+        primary.CloseReadOnly();
+        throw;
+    }
+    primary.CloseReadOnly();
+    if (records > 0)
+    {
+        const auto edge = [&](uint32_t number, bool front)
+        {
+            CmSecondaryTable index(*m_storageData.m_timeSpaceAllocator, number,
+                                   m_storageData.m_tableColumnStorage->GetSecondaryTableStorage(),
+                                   *m_storageData.m_settings);
+            index.OpenReadOnly();
+            const auto& elements = index.GetElements();
+            if (elements.empty())
+            {
+                index.CloseReadOnly();
+                throw NmError::CmIntegrityError(QM_LOCATION, "Found empty secondary table!", 1);
+            }
+            const NmTimeStamp::CmTimeSlice slice = (front ? elements.front() : elements.back()).GetTimeSlice();
+            index.CloseReadOnly();
+            return slice;
+        };
+        first = edge(firstNumber, true);
+        last = edge(lastNumber, false);
+    }
+    m_storageData.m_timeSlices.Reset(first, last, records);
+}
+
+void CmTableColumn::Close()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    if (m_state.m_openCount == 0)
+        return;
+    if (m_state.m_openCount == 1)
+    {
+        while (!m_readCursors.empty())
+            CloseReadCursor(m_readCursors.front().get());
+        while (!m_writeCursors.empty())
+            CloseWriteCursor(m_writeCursors.front().get());
+        m_storageData.m_timeSlices.Clear();
+        m_storageData.m_blocks.clear();
+        m_storageData.m_secondaryTables.clear();
+        while (m_storageData.m_compoundTable.GetOpenCount() > 0)
+            m_storageData.m_compoundTable.Close();
+        while (m_storageData.m_primaryTable.GetOpenCount() > 0)
+            m_storageData.m_primaryTable.Close();
+        if (m_state.m_fatalError)
+        {
+            try
+            {
+                CmDatabaseStorage::RunWithRetry([&] { m_storageData.m_primaryTable.Delete(); }, nullptr);
+            }
+            catch (const NmError::CmError&)
+            {
+                // The next open finds the index wanting and repairs it the same.
+            }
+        }
+    }
+    --m_state.m_openCount;
+}
+
+void CmTableColumn::Deactivate()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    for (auto& cursor : m_readCursors)
+        cursor->Deactivate();
+    for (auto& cursor : m_writeCursors)
+        cursor->Deactivate();
+    m_storageData.m_blocks.clear();
+    m_storageData.m_secondaryTables.clear();
+    while (m_storageData.m_compoundTable.GetOpenCount() > 0)
+        m_storageData.m_compoundTable.Close();
+    while (m_storageData.m_primaryTable.GetOpenCount() > 0)
+        m_storageData.m_primaryTable.Close();
+    m_storageData.m_timeSlices.Clear();
+    m_state.m_active = false;
+}
+
+CmReadCursor* CmTableColumn::OpenReadCursor(bool includeBuffered)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        if (!m_state.m_active)
+            throw CmTableColumnError(QM_LOCATION, "Table column has been deactivated!", 0);
+        if (m_state.m_fatalError)
+            throw CmReadCursorError(QM_LOCATION, FatalErrorMessage, 4, *m_state.m_fatalError);
+        auto cursor = std::make_unique<CmReadCursor>(m_state, *this, m_storageData);
+        cursor->Open(includeBuffered);
+        m_readCursors.push_back(std::move(cursor));
+        return m_readCursors.back().get();
+    }
+    catch (const CmReadCursorError&)
+    {
+        throw;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmReadCursorError(QM_LOCATION, "Error opening read cursor for table column!", 5, error);
+    }
+}
+
+void CmTableColumn::CloseReadCursor(CmReadCursor* cursor)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    const auto found = std::find_if(m_readCursors.begin(), m_readCursors.end(),
+                                    [&](const auto& held) { return held.get() == cursor; });
+    if (found == m_readCursors.end())
+        return;
+    std::unique_ptr<CmReadCursor> held = std::move(*found);
+    m_readCursors.erase(found);
+    try
+    {
+        held->Close(false);
+    }
+    catch (...)
+    {
+        if (held->IsOpen())
+            m_readCursors.push_back(std::move(held));
+        throw;
+    }
+    if (held->IsOpen())
+        m_readCursors.push_back(std::move(held));
+}
+
+CmWriteCursor* CmTableColumn::OpenWriteCursor_Internal(uint32_t writeMode)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        if (!m_state.m_active)
+            throw CmTableColumnError(QM_LOCATION, "Table column has been deactivated!", 0);
+        if (m_state.m_fatalError)
+            throw CmWriteCursorError(QM_LOCATION, FatalErrorMessage, 6, *m_state.m_fatalError);
+        if (!m_writeCursors.empty())
+        {
+            m_writeCursors.back()->Open_Internal(false);
+            return m_writeCursors.back().get();
+        }
+        auto cursor = std::make_unique<CmWriteCursor>(m_state, *this, m_storageData, writeMode);
+        cursor->Open_Internal(false);
+        m_writeCursors.push_back(std::move(cursor));
+        return m_writeCursors.back().get();
+    }
+    catch (const CmWriteCursorError&)
+    {
+        throw;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmWriteCursorError(QM_LOCATION, "Error opening write cursor for table column!", 7, error);
+    }
+}
+
+void CmTableColumn::CloseWriteCursor(CmWriteCursor* cursor)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    const auto found = std::find_if(m_writeCursors.begin(), m_writeCursors.end(),
+                                    [&](const auto& held) { return held.get() == cursor; });
+    if (found == m_writeCursors.end())
+        return;
+    try
+    {
+        cursor->Close(false);
+    }
+    catch (...)
+    {
+        if (!cursor->IsOpen())
+            m_writeCursors.erase(found);
+        throw;
+    }
+    if (!cursor->IsOpen())
+        m_writeCursors.erase(found);
+}
+
+void CmTableColumn::OpenCompoundTable()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        if (!m_state.m_active)
+            throw CmTableColumnError(QM_LOCATION, "Table column has been deactivated!", 0);
+        m_storageData.m_compoundTable.OpenReadOnly();
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableColumnError(QM_LOCATION, "Error opening compound table of table column!", 23, error);
+    }
+}
+
+void CmTableColumn::CloseCompoundTable()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    if (m_state.m_active)
+        m_storageData.m_compoundTable.CloseReadOnly();
+}
+
+void CmTableColumn::SuspendCursors(suspended_readers_t& readers, suspended_writers_t& writers)
+{
+    readers.clear();
+    writers.clear();
+    for (auto& cursor : m_readCursors)
+    {
+        if (!cursor->IsOpen())
+            continue;
+        NmTimeStamp::CmTimeStamp at;
+        if (cursor->IsValid())
+        {
+            NmTimeStamp::CmTimeSlice slice;
+            cursor->GetTimeSlice(slice);
+            at = slice.GetBegin();
+        }
+        readers.emplace(cursor.get(), at);
+        while (cursor->IsOpen())
+            cursor->Close(true);
+    }
+    for (auto& cursor : m_writeCursors)
+    {
+        if (!cursor->IsOpen())
+            continue;
+        writers.insert(cursor.get());
+        while (cursor->IsOpen())
+            cursor->Close(true);
+    }
+}
+
+void CmTableColumn::ResumeCursors(suspended_readers_t& readers, suspended_writers_t& writers)
+{
+    for (auto& [cursor, at] : readers)
+    {
+        cursor->Reopen();
+        bool found = false;
+        try
+        {
+            if (cursor->MoveTo(at, Nearest))
+            {
+                NmTimeStamp::CmTimeSlice slice;
+                cursor->GetTimeSlice(slice);
+                found = slice.GetBegin() == at;
+            }
+        }
+        catch (const NmError::CmError&)
+        {
+            // A cursor that cannot go back stays unpositioned.
+        }
+        if (!found)
+            cursor->Invalidate();
+    }
+    for (CmWriteCursor* cursor : writers)
+        cursor->RestoreOpens();
+}
+
+void CmTableColumn::HandleFatalError()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    std::unique_ptr<NmError::CmError> handled;
+    try
+    {
+        if (!m_state.m_active)
+            throw CmTableColumnError(QM_LOCATION, "Table column has been deactivated!", 0);
+        if (!m_state.m_fatalError)
+            return;
+        PostColumnEvent(2007, 1,
+                        "Handling fatal error of column '" + GetName() + "' of table '" + GetTableName() + "'!\n\n" +
+                            m_state.m_fatalError->GetDescription());
+        handled = std::move(m_state.m_fatalError);
+        suspended_readers_t readers;
+        suspended_writers_t writers;
+        SuspendCursors(readers, writers);
+        m_state.m_pendingReopenCount += m_state.m_openCount;
+        if (m_state.m_openCount > 0)
+        {
+            m_storageData.m_timeSlices.Clear();
+            m_state.m_openCount = 0;
+        }
+        try
+        {
+            SmRepairInfo info;
+            Repair(info, true, true);
+            for (; m_state.m_pendingReopenCount > 0; --m_state.m_pendingReopenCount)
+                Open();
+        }
+        catch (...)
+        {
+            ResumeCursors(readers, writers);
+            throw;
+        }
+        ResumeCursors(readers, writers);
+        PostColumnEvent(
+            2009, 0, "Handling fatal error of column '" + GetName() + "' of table '" + GetTableName() + "' succeeded!");
+    }
+    catch (const NmError::CmError& error)
+    {
+        if (handled)
+            m_state.m_fatalError = std::move(handled);
+        PostColumnEvent(2008, 3,
+                        "Handling fatal error of column '" + GetName() + "' of table '" + GetTableName() +
+                            "' failed!\n\n" + error.GetDescription());
+        throw CmTableColumnError(QM_LOCATION, "Error handling fatal error of table column!", 21, error);
+    }
+}
 
 bool CmTableColumn::NeedsRepair()
 {

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "Database/ColumnStore/ReadCursor.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/ColumnStore/TableColumnState.h"
+#include "Database/ColumnStore/WriteCursor.h"
+#include "Database/Core/TableColumn.h"
 
 #include "Primitives/TimeStamp/TimeSpan.h"
 
 #include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace NmDatabase
@@ -18,20 +25,83 @@ class ImTable;
 }
 
 // One column of a table: the object through which the table reads and writes the records of one
-// column directory (a column bank). It owns what exists only while the column is in use and
-// guards it with one re-entrant lock. Each first open of a column checks its index files and,
-// when they were not closed cleanly, rebuilds them from what is valid on disk. Failures are
-// CmTableColumnError with the cause inside.
-class CmTableColumn
+// column directory (a column bank). It owns what exists only while the column is in use (the
+// index images, the secondary indexes and blocks in use, its runs, its read cursors and its one
+// write cursor) and guards it with one re-entrant lock. Each first open of a column checks its
+// index files and, when they were not closed cleanly, rebuilds them from what is valid on disk.
+// An unexpected failure while the files change is latched as the column's fatal error: until
+// HandleFatalError ran, the column and its cursors refuse work, and a last close deletes
+// "pindex.idx" so that the next open repairs. Failures are CmTableColumnError with the cause
+// inside.
+class CmTableColumn : public NmInterface::ImTableColumn
 {
 public:
+    using suspended_readers_t = std::map<CmReadCursor*, NmTimeStamp::CmTimeStamp>;
+    using suspended_writers_t = std::set<CmWriteCursor*>;
+
     // Reads nothing from disk.
     CmTableColumn(NmInterface::ImTable* table, ImTableColumnStorage& storage, ImTimeSpaceAllocator& allocator,
                   const SmServerParameters* settings, CmColumnBank* columnBank,
                   const NmTimeStamp::CmTimeSpan& keepSpan);
     CmTableColumn(const CmTableColumn&) = delete;
     CmTableColumn& operator=(const CmTableColumn&) = delete;
-    ~CmTableColumn();
+    // Closes as often as the column is open.
+    virtual ~CmTableColumn();
+
+    NmTimeStamp::CmTimeSlice GetAdjustedLastTimeSlice() override;
+    NmTimeStamp::CmTimeSlice AdjustTimeSlice(const NmTimeStamp::CmTimeSlice& slice, bool includeBuffered) override;
+    NmTimeStamp::CmTimeSlice GetFirstCommittedTimeSlice() override;
+    NmTimeStamp::CmTimeSlice GetLastCommittedTimeSlice() override;
+    NmTimeStamp::CmTimeSlice GetFirstTimeSliceAny() override;
+    NmTimeStamp::CmTimeSlice GetLastTimeSliceAny() override;
+    NmTimeStamp::CmTimeSlice GetNextCommittedTimeSlice(const NmTimeStamp::CmTimeSlice& slice) override;
+    NmTimeStamp::CmTimeSlice GetPreviousCommittedTimeSlice(const NmTimeStamp::CmTimeSlice& slice) override;
+    void ReportRecordBeforeLatest(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
+                                  const NmTimeStamp::CmTimeStamp& latestBegin,
+                                  const NmTimeStamp::CmTimeStamp& latestEnd) override;
+    void ReportRecordMatchingLatest(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
+                                    const NmTimeStamp::CmTimeStamp& latestBegin,
+                                    const NmTimeStamp::CmTimeStamp& latestEnd) override;
+    void ReportWriteWarning(const std::string& text) override;
+    bool IsWritable() override;
+    std::string GetPath() override;
+    void GetEncryption(SmTableEncryption& encryption) override;
+    uint32_t GetColumnType() override { return m_columnType; }
+    void CloseReadCursor(CmReadCursor* cursor) override;
+    NmThread::CmCriticalSection& GetCriticalSection() override { return m_state.m_lock; }
+    uint32_t GetSigningAlgorithm() override;
+    uint64_t GetNumberOfRecords(bool includeBuffered) override;
+    NmTimeStamp::CmTimeSlice GetFirstTimeSlice() override;
+    NmTimeStamp::CmTimeSlice GetLastTimeSlice() override;
+    CmReadCursor* OpenReadCursor(bool includeBuffered) override;
+    void GetRecordHashes(std::list<std::list<Signatures::SmTimeRangeEntry>>& hashes) override;
+    bool HasOpenEndedRecords() override { return m_columnType == 2 || m_columnType == 3; }
+    bool IsActive() override;
+
+    // The first open repairs the index files when they need it and reads the first and last
+    // record; later opens only count. Code 10 around any failure.
+    void Open(SmRepairInfo& info);
+    void Open();
+    // The last close closes the cursors and writes the index files.
+    void Close();
+    // Lets the files go for good; every later state-checked call throws code 0.
+    void Deactivate();
+    bool IsOpen();
+    bool HasFatalError();
+    CmWriteCursor* OpenWriteCursor_Internal(uint32_t writeMode);
+    CmWriteCursor* OpenWriteCursor() { return OpenWriteCursor_Internal(m_columnType); }
+    CmWriteCursor* OpenPlainWriteCursor() { return OpenWriteCursor_Internal(0); }
+    void CloseWriteCursor(CmWriteCursor* cursor);
+    void OpenCompoundTable();
+    void CloseCompoundTable();
+    CmColumnBank* GetColumnBank();
+    std::string GetName();
+    CmTableColumnSlices& GetTimeSlices();
+    std::string GetTableName();
+    std::string GetLastSignature() const { return m_lastSignature; }
+    void SetLastSignature(const std::string& signature) { m_lastSignature = signature; }
+    void TakeRecordHashes(const NmTimeStamp::CmTimeSpan& minimumSpan, uint64_t keep,
+                          std::list<std::list<Signatures::SmTimeRangeEntry>>& hashes);
 
     // Whether the primary or the compound index file of the closed column was not closed
     // cleanly (missing, still "OPEN" or unreadable). Code 3 while the column is open.
@@ -44,20 +114,33 @@ public:
     // others in time are deleted. The caller holds the column's lock. Code 9 around any failure,
     // after the column bank's space and time accounting was cleared.
     void Repair(SmRepairInfo& info, bool force, bool thorough);
-
-    NmThread::CmCriticalSection& GetCriticalSection() { return m_state.m_lock; }
-    uint32_t GetColumnType() const { return m_columnType; }
+    // Clears a latched fatal error: the cursors are suspended, the column is repaired and opened
+    // again as often as it was open, and the cursors are put back on their records (events 2007
+    // and 2009). On failure the latched error stays, event 2008 is posted and code 21 thrown.
+    void HandleFatalError();
+    // Remembers and closes every open cursor; ResumeCursors reopens them and puts each read
+    // cursor back on its record when that record survived.
+    void SuspendCursors(suspended_readers_t& readers, suspended_writers_t& writers);
+    void ResumeCursors(suspended_readers_t& readers, suspended_writers_t& writers);
 
 private:
+    void CheckState() const;
+    void RecordFatalError(const std::string& location, const char* message, const NmError::CmError& error);
+    // Reads the first and last record's time from the indexes.
+    void Load();
+    void PostColumnEvent(uint32_t eventId, uint32_t severity, const std::string& text);
     // The repair itself, attempted again after overlapping blocks were deleted. "Operation was
     // cancelled!" when the record was cancelled, also after a rebuild that completed.
     void DoRepair(SmRepairInfo& info, bool thorough);
+    NmTimeStamp::CmTimeStamp TableEnd();
 
     NmInterface::ImTable* m_table;
     CmColumnBank* m_columnBank;
     uint32_t m_columnType;
     SmColumnStorageData m_storageData;
     SmTableColumnState m_state;
+    std::list<std::unique_ptr<CmReadCursor>> m_readCursors;
+    std::list<std::unique_ptr<CmWriteCursor>> m_writeCursors;
     std::string m_lastSignature;
 };
 } // namespace NmDatabase

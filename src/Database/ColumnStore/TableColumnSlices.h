@@ -78,6 +78,7 @@ public:
     uint64_t GetBufferedRecords() const { return m_bufferedRecords; }
     uint64_t GetCommittedRecords() const { return m_committedRecords; }
     bool IsBuffering() const { return m_buffering != 0; }
+    uint32_t GetColumnType() const { return m_columnType; }
     // Record removal edits the runs directly.
     runs_t& GetRuns() { return m_runs; }
 

@@ -13,6 +13,9 @@
   columnfmt.py model DIR [thorough]  prints what a repair of the column in DIR leaves, in the form
                                   of `column`, or "error MESSAGE"; changes nothing
   columnfmt.py column DIR         prints a column's files: names and sizes, every index element
+  columnfmt.py read DIR           checks a cleanly closed column (record count, index times,
+                                  block data sizes, every element against its record's header)
+                                  and prints its records in index order, or "error MESSAGE"
 
 Layouts, little-endian and packed:
   pindex.idx  u32 records, u32 n, n x (u32 number, u64 begin, u64 end), "OPEN"/"CLOS"
@@ -449,6 +452,53 @@ def layout_files(case):
     raise SystemExit(f"unknown layout {case}")
 
 
+class ColumnError(Exception):
+    pass
+
+
+def _closed(files, name, header, element):
+    data = files.get(name)
+    if data is None or len(data) < header + 4 or data[-4:] != CLOS or (len(data) - header - 4) % element.size:
+        raise ColumnError(name + " is not a closed index")
+    return [element.unpack_from(data, header + i * element.size) for i in range((len(data) - header - 4) // element.size)]
+
+
+def read_records(files):
+    """Every record of a cleanly closed column in index order, after checking the indexes agree."""
+    primary_elements = _closed(files, "pindex.idx", 8, PRIMARY)
+    (count,) = struct.unpack_from("<I", files["pindex.idx"], 0)
+    compound_elements = _closed(files, "cindex.idx", 8, COMPOUND)
+    sizes = {block: size for block, size, _, _ in compound_elements}
+    ends, lines, total, previous = {}, [], 0, None
+    for number, begin, end in primary_elements:
+        elements = _closed(files, "sindex%d.idx" % number, 4, SECONDARY)
+        if not elements or len(elements) > 2001:
+            raise ColumnError("sindex%d.idx holds %d elements" % (number, len(elements)))
+        if (elements[0][0], elements[-1][1]) != (begin, end):
+            raise ColumnError("primary element %d does not span its secondary index" % number)
+        for element in elements:
+            b, e, meta, block, start, stop, subs = element
+            if block not in sizes or stop > sizes[block]:
+                raise ColumnError("element past block %d's data size" % block)
+            data = files.get("block%d.blk" % block, b"")
+            if not matches(data, element):
+                raise ColumnError("element at %d of block %d does not match its record" % (start, block))
+            if previous is not None and b < previous:
+                raise ColumnError("records out of time order")
+            previous = e
+            ends[block] = max(ends.get(block, 0), stop)
+            size = RECORD.unpack_from(data, start)[3]
+            payload = data[start + RECORD.size : start + RECORD.size + size]
+            lines.append(f"{b} {e} {meta} {subs} {payload.hex()}")
+        total += len(elements)
+    if total != count:
+        raise ColumnError("primary index counts %d records, its secondary indexes hold %d" % (count, total))
+    for block, size in sizes.items():
+        if ends.get(block, 0) != size:
+            raise ColumnError("block %d's data size %d is not its last record's end" % (block, size))
+    return lines
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "write":
         write(sys.argv[2])
@@ -476,6 +526,12 @@ def main():
             print(describe(files))
         except RepairError as error:
             print(f"error {error}")
+    elif len(sys.argv) == 3 and sys.argv[1] == "read":
+        try:
+            print("\n".join(read_records(read_column(sys.argv[2]))))
+        except ColumnError as error:
+            print("error " + str(error))
+            sys.exit(1)
     elif len(sys.argv) == 3 and sys.argv[1] == "column":
         print(describe(read_column(sys.argv[2])))
     elif len(sys.argv) == 4 and sys.argv[1] == "dump":

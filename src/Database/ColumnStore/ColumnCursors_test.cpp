@@ -1,0 +1,175 @@
+// The column's write and read cursors against python's own reading of the files they leave
+// (testdata's columnfmt.py), and the read cursor's moves against a brute-force search.
+#include "Database/ColumnStore/TableColumnTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+using namespace NmDatabase;
+using namespace NmDatabase::NmColumnStoreTest;
+
+namespace
+{
+constexpr uint64_t T0 = NmTimeStamp::CmTimeStamp::TicksAt1970 + 1'000'000'000;
+
+struct SmWritten
+{
+    uint64_t begin;
+    uint64_t end;
+};
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* const digits = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char c : bytes)
+        text += {digits[c >> 4], digits[c & 15]};
+    return text;
+}
+
+// Writes `count` records of random sizes and gaps, zero-length ones among them.
+std::vector<SmWritten> WriteRandom(CmTableColumn& column, uint32_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<SmWritten> written;
+    CmWriteCursor* cursor = column.OpenWriteCursor();
+    uint64_t t = T0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        t += random() % 3 == 0 ? 0 : random() % 50;
+        const uint64_t length = random() % 5 == 0 ? 0 : 1 + random() % 40;
+        std::string data(random() % 4 == 0 ? 0 : random() % 700, '\0');
+        for (char& c : data)
+            c = static_cast<char>(random());
+        // A record may not begin where a zero-length one ends.
+        if (!written.empty() && written.back().begin == written.back().end && t == written.back().end)
+            ++t;
+        CmRecord record = MakeRecord(t, t + length, i, data);
+        cursor->AddRecord(record, false, false, 0, true);
+        written.push_back({t, t + length});
+        t += length;
+        if (i % 97 == 0)
+            cursor->Flush();
+    }
+    column.CloseWriteCursor(cursor);
+    return written;
+}
+
+// The read cursor's records in time order, one line each as columnfmt.py's read prints them.
+std::string DumpByCursor(CmTableColumn& column)
+{
+    CmReadCursor* cursor = column.OpenReadCursor(true);
+    std::ostringstream dump;
+    bool first = true;
+    for (bool more = cursor->MoveFirst(); more; more = cursor->MoveNext())
+    {
+        const std::unique_ptr<CmRecord> record = ReadRecord(*cursor);
+        dump << (first ? "" : "\n") << record->GetBeginTime().GetTicks() << " " << record->GetEndTime().GetTicks()
+             << " " << record->GetMetaData() << " " << record->GetNumberOfSubRecords() << " "
+             << Hex(RecordData(*record));
+        first = false;
+    }
+    column.CloseReadCursor(cursor);
+    return dump.str() + "\n";
+}
+
+// Where MoveTo must land over records in time order: an index, or -1 when the move must report
+// false. Searched record by record, without the indexes.
+int64_t BruteForce(const std::vector<SmWritten>& records, uint64_t t, movemode_t mode)
+{
+    const int64_t n = static_cast<int64_t>(records.size());
+    switch (mode)
+    {
+    case Before:
+        for (int64_t i = n - 1; i >= 0; --i)
+            if (records[i].end <= t && records[i].begin != t)
+                return i;
+        return -1;
+    case AtOrBefore:
+        for (int64_t i = n - 1; i >= 0; --i)
+            if (records[i].begin <= t)
+                return i;
+        return -1;
+    case After:
+        for (int64_t i = 0; i < n; ++i)
+            if (records[i].begin > t)
+                return i;
+        return -1;
+    case AtOrAfter:
+        for (int64_t i = 0; i < n; ++i)
+            if (records[i].end > t || records[i].begin == t)
+                return i;
+        return -1;
+    default: break;
+    }
+    // Nearest: the first record holding t, else the nearer neighbour, the earlier on a tie.
+    if (t < records.front().begin)
+        return 0;
+    if (t >= records.back().begin)
+        return n - 1;
+    for (int64_t i = 0; i < n; ++i)
+        if (records[i].begin <= t && t < records[i].end)
+            return i;
+    for (int64_t i = 0; i + 1 < n; ++i)
+        if (records[i].end <= t && t < records[i + 1].begin)
+            return records[i + 1].begin - t < t - records[i].end ? i + 1 : i;
+    return -1;
+}
+
+TEST(ColumnCursors, PythonReadsWhatTheWriteCursorWroteAndTheReadCursorAgrees)
+{
+    for (const uint64_t perBlock : {uint64_t{7}, uint64_t{2000}})
+    {
+        SCOPED_TRACE(perBlock);
+        SmTableColumnFixture fixture;
+        fixture.settings.m_maxRecordsPerBlock = perBlock;
+        fixture.settings.m_maxBlockDataSize = perBlock == 7 ? 65536 : fixture.settings.m_maxBlockDataSize;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        WriteRandom(column, 4100, static_cast<uint32_t>(perBlock));
+        column.Close();
+        int status = -1;
+        const std::string python = ColumnFormat("read " + NmTestSupport::ShellQuoted(fixture.Path()), &status);
+        ASSERT_EQ(0, status) << python.substr(0, 300);
+        column.Open();
+        EXPECT_EQ(python, DumpByCursor(column));
+        column.Close();
+    }
+}
+
+TEST(ColumnCursors, MoveToInEveryModeMatchesABruteForceSearch)
+{
+    SmTableColumnFixture fixture;
+    fixture.settings.m_maxRecordsPerBlock = 7;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    // Enough records for a second secondary index.
+    const std::vector<SmWritten> written = WriteRandom(column, 2300, 5);
+    CmReadCursor* cursor = column.OpenReadCursor(true);
+    std::mt19937 random(11);
+    const uint64_t span = written.back().end - T0 + 200;
+    for (uint32_t i = 0; i < 3000; ++i)
+    {
+        // Times at record edges matter most.
+        const SmWritten& near = written[random() % written.size()];
+        const uint64_t t = random() % 3 == 0 ? T0 - 100 + random() % span
+                                             : (random() % 2 == 0 ? near.begin : near.end) + random() % 3 - 1;
+        const auto mode = static_cast<movemode_t>(random() % 5);
+        const int64_t expected = BruteForce(written, t, mode);
+        const bool moved = cursor->MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(t), mode);
+        ASSERT_EQ(expected >= 0, moved) << "t " << t - T0 << " mode " << mode;
+        if (!moved)
+            continue;
+        NmTimeStamp::CmTimeSlice slice;
+        cursor->GetTimeSlice(slice);
+        // Equal slices may stand for one another; the meta data names the record itself.
+        EXPECT_EQ(written[static_cast<size_t>(expected)].begin, slice.GetBegin().GetTicks())
+            << "t " << t - T0 << " mode " << mode;
+        EXPECT_EQ(written[static_cast<size_t>(expected)].end, slice.GetEnd().GetTicks());
+    }
+    column.CloseReadCursor(cursor);
+    column.Close();
+}
+} // namespace

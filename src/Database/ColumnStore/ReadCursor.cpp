@@ -1,0 +1,540 @@
+#include "Database/ColumnStore/ReadCursor.h"
+
+#include "Database/ColumnStore/ColumnBankParent.h"
+#include "Database/Core/DatabaseError.h"
+#include "Database/Core/Records/Record.h"
+
+#include "Primitives/Thread/CriticalSectionScope.h"
+
+namespace NmDatabase
+{
+namespace
+{
+bool IsUnopenableIndex(const NmError::CmError& error)
+{
+    const auto* index = dynamic_cast<const CmSecondaryTableError*>(&error);
+    return index != nullptr && index->GetErrorCode() == 2;
+}
+} // namespace
+
+CmReadCursor::CmReadCursor(SmTableColumnState& state, NmInterface::ImTableColumn& column, SmColumnStorageData& storage)
+    : m_state(state)
+    , m_column(column)
+    , m_data(storage, column)
+{
+}
+
+CmReadCursor::~CmReadCursor()
+{
+    for (; m_openCount > 0; --m_openCount)
+    {
+        NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+        if (m_openCount == 1 && m_active)
+        {
+            try
+            {
+                m_valid = m_data.Release(m_valid);
+            }
+            catch (const NmError::CmError&)
+            {
+                // The files are let go either way; a destructor has nobody to tell.
+            }
+        }
+    }
+}
+
+template <class Work>
+auto CmReadCursor::Translated(const NmError::SmSourcePlace& place, const char* message, uint32_t code,
+                              const char* fatal, const Work& work) -> decltype(work())
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        return work();
+    }
+    catch (const CmReadCursorError& error)
+    {
+        throw CmReadCursorError(NmError::MakeLocation(place), message, code, error);
+    }
+    catch (const NmError::CmError& error)
+    {
+        if (IsUnopenableIndex(error))
+            m_valid = false;
+        if (fatal != nullptr && !m_state.m_fatalError)
+            m_state.m_fatalError = std::make_unique<NmError::CmError>(NmError::MakeLocation(place), fatal, error);
+        throw CmReadCursorError(NmError::MakeLocation(place), message, code, error);
+    }
+}
+
+void CmReadCursor::CheckStateValid() const
+{
+    if (!m_active)
+        throw CmReadCursorError(QM_LOCATION, "Read cursor has been deactivated!", 0);
+    if (m_state.m_fatalError)
+        throw CmReadCursorError(QM_LOCATION,
+                                "Previously occurred fatal error must be dealt with before operating on read cursor!",
+                                4, *m_state.m_fatalError);
+    if (m_openCount == 0)
+        throw CmReadCursorError(QM_LOCATION, "Read cursor has not been opened!", 2);
+}
+
+void CmReadCursor::CheckPositioned(const char* message, uint32_t code) const
+{
+    CheckStateValid();
+    if (!m_valid)
+        throw CmReadCursorError(QM_LOCATION, message, code);
+}
+
+void CmReadCursor::CheckStateValidForMove() const
+{
+    CheckPositioned("Cannot move to previous record of invalid read cursor!", 1);
+}
+
+void CmReadCursor::Open(bool includeBuffered)
+{
+    Translated(QM_PLACE, "Error opening read cursor!", 5, "Fatal error occurred while opening a read cursor!",
+               [&]
+               {
+                   if (!m_active)
+                       throw CmReadCursorError(QM_LOCATION, "Read cursor has been deactivated!", 0);
+                   if (m_state.m_fatalError)
+                       throw CmReadCursorError(
+                           QM_LOCATION,
+                           "Previously occurred fatal error must be dealt with before opening a read cursor!", 4,
+                           *m_state.m_fatalError);
+                   if (m_openCount > 0)
+                   {
+                       ++m_openCount;
+                       return;
+                   }
+                   m_data.OpenReadOnly();
+                   m_openCount = 1;
+                   m_valid = false;
+                   m_includeBuffered = includeBuffered;
+                   try
+                   {
+                       MoveLast();
+                   }
+                   catch (...)
+                   {
+                       Close(false);
+                       throw;
+                   }
+               });
+}
+
+void CmReadCursor::Close(bool reopenLater)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    if (m_openCount == 0)
+        return;
+    if (m_openCount == 1 && m_active)
+    {
+        // The count goes down even when letting the files go fails.
+        const auto countDown = [&]
+        {
+            --m_openCount;
+            m_pendingReopens += reopenLater ? 1 : 0;
+        };
+        try
+        {
+            m_valid = m_data.Release(m_valid);
+        }
+        catch (...)
+        {
+            countDown();
+            throw;
+        }
+        countDown();
+        return;
+    }
+    --m_openCount;
+    m_pendingReopens += reopenLater ? 1 : 0;
+}
+
+void CmReadCursor::Deactivate()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    if (!m_active)
+        return;
+    const uint64_t opens = m_openCount;
+    while (m_openCount > 0)
+        Close(false);
+    m_openCount = opens;
+    m_active = false;
+}
+
+bool CmReadCursor::IsActive()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    return m_active;
+}
+
+bool CmReadCursor::IsValid()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    return m_valid;
+}
+
+void CmReadCursor::Reopen()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    while (m_pendingReopens > 0)
+    {
+        try
+        {
+            Open(m_includeBuffered);
+        }
+        catch (const CmReadCursorError&)
+        {
+            m_active = false;
+            m_openCount = m_pendingReopens;
+            m_pendingReopens = 0;
+            return;
+        }
+        --m_pendingReopens;
+    }
+}
+
+bool CmReadCursor::IsLastRecord()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    CheckStateValid();
+    return m_valid && m_data.IsAtLastRecord(m_includeBuffered);
+}
+
+bool CmReadCursor::IsFirstRecord()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    CheckStateValid();
+    return m_valid && m_data.IsAtFirstRecord(m_includeBuffered);
+}
+
+NmTimeStamp::CmTimeSlice CmReadCursor::NeighbourSlice(bool next)
+{
+    CheckPositioned("Read cursor is invalid!", 1);
+    if (m_data.IsEmpty())
+        return NmTimeStamp::CmTimeSlice();
+    const NmTimeStamp::CmTimeSlice slice =
+        next ? m_data.GetNextElementTimeSlice() : m_data.GetPreviousElementTimeSlice();
+    if (!slice.IsValid() || m_includeBuffered)
+        return slice;
+    const NmTimeStamp::CmTimeSlice committed =
+        next ? m_column.GetNextCommittedTimeSlice(slice) : m_column.GetPreviousCommittedTimeSlice(slice);
+    return committed.IsValid() ? m_column.AdjustTimeSlice(committed, false) : committed;
+}
+
+void CmReadCursor::GetPreviousTimeSlice(NmTimeStamp::CmTimeSlice& slice)
+{
+    slice = Translated(QM_PLACE, "Error getting time slice of previous record!", 6,
+                       "Fatal error occurred while getting time slice of previous record!",
+                       [&] { return NeighbourSlice(false); });
+}
+
+void CmReadCursor::GetNextTimeSlice(NmTimeStamp::CmTimeSlice& slice)
+{
+    slice = Translated(QM_PLACE, "Error getting time slice of next record!", 6,
+                       "Fatal error occurred while getting time slice of next record!",
+                       [&] { return NeighbourSlice(true); });
+}
+
+void CmReadCursor::GetFirstTimeSlice(NmTimeStamp::CmTimeSlice& slice)
+{
+    slice = Translated(QM_PLACE, "Error getting time slice of first record!", 6, nullptr,
+                       [&]
+                       {
+                           CheckStateValid();
+                           return m_includeBuffered ? m_column.GetFirstTimeSliceAny()
+                                                    : m_column.GetFirstCommittedTimeSlice();
+                       });
+}
+
+void CmReadCursor::GetLastTimeSlice(NmTimeStamp::CmTimeSlice& slice)
+{
+    slice =
+        Translated(QM_PLACE, "Error getting time slice of last record!", 6, nullptr,
+                   [&]
+                   {
+                       CheckStateValid();
+                       return m_includeBuffered ? m_column.GetLastTimeSliceAny() : m_column.GetLastCommittedTimeSlice();
+                   });
+}
+
+void CmReadCursor::GetTimeSlice(NmTimeStamp::CmTimeSlice& slice)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    CheckPositioned("Cannot get time slice of invalid read cursor!", 6);
+    slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
+}
+
+uint64_t CmReadCursor::GetMetaData()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    CheckPositioned("Error getting meta data of record of invalid read cursor!", 8);
+    return m_data.GetMetaDataAt();
+}
+
+uint64_t CmReadCursor::GetMetaDataOfFirstRecord()
+{
+    return MoveFirst() ? GetMetaData() : 0;
+}
+
+uint32_t CmReadCursor::GetNumberOfSubRecords()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    CheckPositioned("Error getting number of sub records in record of invalid read cursor!", 9);
+    return m_data.GetNumberOfSubRecordsAt();
+}
+
+uint32_t CmReadCursor::MoveToAndGetNumberOfSubRecords(const NmTimeStamp::CmTimeStamp& time, movemode_t mode)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    MoveTo(time, mode);
+    return GetNumberOfSubRecords();
+}
+
+uint64_t CmReadCursor::GetFileSize()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    CheckPositioned("Cannot get file size of invalid read cursor!", 1);
+    return m_data.GetRecordSize();
+}
+
+void CmReadCursor::GetRecord(CmRecord& record)
+{
+    Translated(QM_PLACE, "Error getting record!", 15, "Fatal error occurred while getting record of read cursor!",
+               [&]
+               {
+                   CheckPositioned("Read cursor is invalid!", 1);
+                   m_data.GetRecord(record);
+                   record.SetTimeSlice(m_column.AdjustTimeSlice(record.GetTimeSlice(), m_includeBuffered));
+                   DecryptRecordIfEncrypted(record);
+               });
+}
+
+CmRecord* CmReadCursor::GetRecordReusing(CmRecord* record)
+{
+    const uint64_t size = GetFileSize();
+    if (record == nullptr || record->GetMaximumDataSize() < size)
+    {
+        delete record;
+        record = new CmRecord(size, 0);
+    }
+    GetRecord(*record);
+    return record;
+}
+
+void CmReadCursor::GetRecordReplacing(CmRecord*& record)
+{
+    const uint64_t size = GetFileSize();
+    if (record == nullptr || record->GetMaximumDataSize() < size)
+    {
+        auto* replacement = new CmRecord(size, 0);
+        delete record;
+        record = replacement;
+    }
+    GetRecord(*record);
+}
+
+void CmReadCursor::DecryptRecordIfEncrypted(CmRecord& record)
+{
+    SmTableEncryption encryption;
+    m_column.GetEncryption(encryption);
+    if (encryption.m_encryptionAlgorithm == 0 || record.GetSize() == 0)
+        return;
+    CmRecord decrypted(0, 0);
+    record.DecryptRecord(encryption.m_password, decrypted, encryption.m_encryptionAlgorithm,
+                         encryption.m_sizeToEncrypt);
+    record.Swap(decrypted);
+}
+
+bool CmReadCursor::MoveToSlice(const NmTimeStamp::CmTimeSlice& slice)
+{
+    if (!slice.IsValid())
+    {
+        m_valid = false;
+        return false;
+    }
+    return MoveToUnlocked(slice.GetBegin(), Nearest);
+}
+
+bool CmReadCursor::MoveFirst()
+{
+    return Translated(QM_PLACE, "Error moving read cursor to first record of table column!", 10,
+                      "Fatal error occurred while moving read cursor to first record of table column!",
+                      [&]
+                      {
+                          CheckStateValid();
+                          return MoveToSlice(m_includeBuffered ? m_column.GetFirstTimeSliceAny()
+                                                               : m_column.GetFirstCommittedTimeSlice());
+                      });
+}
+
+bool CmReadCursor::MoveLast()
+{
+    return Translated(QM_PLACE, "Error moving read cursor to last record of table column!", 11,
+                      "Fatal error occurred while moving read cursor to last record of table column!",
+                      [&]
+                      {
+                          CheckStateValid();
+                          return MoveToSlice(m_includeBuffered ? m_column.GetLastTimeSliceAny()
+                                                               : m_column.GetLastCommittedTimeSlice());
+                      });
+}
+
+bool CmReadCursor::MoveNextUnlocked(bool includeBuffered)
+{
+    CheckStateValidForMove();
+    if (m_data.IsEmpty())
+    {
+        m_valid = false;
+        return false;
+    }
+    if (!m_data.MoveNext())
+        return false;
+    const NmTimeStamp::CmTimeSlice slice = m_data.GetTimeSliceAt();
+    if (!includeBuffered && m_data.IsBuffered(slice))
+    {
+        const NmTimeStamp::CmTimeSlice next = m_column.GetNextCommittedTimeSlice(slice);
+        if (!next.IsValid())
+        {
+            MovePreviousUnlocked(true);
+            return false;
+        }
+        return MoveToUnlocked(next.GetBegin(), Nearest);
+    }
+    m_valid = true;
+    return true;
+}
+
+bool CmReadCursor::MovePreviousUnlocked(bool includeBuffered)
+{
+    CheckStateValidForMove();
+    if (m_data.IsEmpty())
+    {
+        m_valid = false;
+        return false;
+    }
+    if (!m_data.MovePrevious())
+        return false;
+    const NmTimeStamp::CmTimeSlice slice = m_data.GetTimeSliceAt();
+    if (!includeBuffered && m_data.IsBuffered(slice))
+    {
+        const NmTimeStamp::CmTimeSlice previous = m_column.GetPreviousCommittedTimeSlice(slice);
+        if (!previous.IsValid())
+        {
+            MoveNextUnlocked(true);
+            return false;
+        }
+        return MoveToUnlocked(previous.GetBegin(), Nearest);
+    }
+    m_valid = true;
+    return true;
+}
+
+bool CmReadCursor::MoveNext()
+{
+    return Translated(QM_PLACE, "Error moving read cursor to next record of table column!", 13,
+                      "Fatal error occurred while moving read cursor to next record of table column!",
+                      [&] { return MoveNextUnlocked(m_includeBuffered); });
+}
+
+bool CmReadCursor::MovePrevious()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        return MovePreviousUnlocked(m_includeBuffered);
+    }
+    catch (const CmReadCursorError& error)
+    {
+        throw CmReadCursorError(QM_LOCATION, "Error moving read cursor to previous record of table column!", 12, error);
+    }
+    catch (const NmError::CmError& error)
+    {
+        const bool index = dynamic_cast<const CmSecondaryTableError*>(&error) != nullptr;
+        if (IsUnopenableIndex(error))
+            m_valid = false;
+        if (!m_state.m_fatalError)
+            m_state.m_fatalError = std::make_unique<NmError::CmError>(
+                QM_LOCATION,
+                index ? "Fatal error occurred while moving to read cursor previous record of table column!"
+                      : "Fatal error occurred while moving read cursor to previous record of table column!",
+                error);
+        throw CmReadCursorError(QM_LOCATION, "Error moving read cursor to previous record of table column!", 12, error);
+    }
+}
+
+bool CmReadCursor::MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode)
+{
+    CheckStateValid();
+    if (!m_data.Seek(time))
+    {
+        m_valid = false;
+        return false;
+    }
+    const NmTimeStamp::CmTimeSlice found = m_data.GetTimeSliceAt();
+    if (!m_includeBuffered && m_data.IsBuffered(found))
+    {
+        const NmTimeStamp::CmTimeSlice previous = m_column.GetPreviousCommittedTimeSlice(found);
+        const NmTimeStamp::CmTimeSlice next = m_column.GetNextCommittedTimeSlice(found);
+        if (!previous.IsValid() && !next.IsValid())
+        {
+            m_valid = false;
+            return false;
+        }
+        NmTimeStamp::CmTimeStamp target;
+        if (!previous.IsValid())
+            target = next.GetBegin();
+        else if (!next.IsValid())
+            target = previous.GetBegin();
+        else
+        {
+            const int64_t before = static_cast<int64_t>(time.GetTicks() - previous.GetEnd().GetTicks());
+            const int64_t after = static_cast<int64_t>(next.GetBegin().GetTicks() - time.GetTicks());
+            target = before < after ? previous.GetBegin() : next.GetBegin();
+        }
+        if (!MoveToUnlocked(target, Nearest))
+            return false;
+    }
+    else
+        m_valid = true;
+    const NmTimeStamp::CmTimeSlice slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
+    switch (mode)
+    {
+    case Before:
+        if (time == slice.GetBegin() || time < slice.GetEnd())
+            return MovePreviousUnlocked(m_includeBuffered);
+        break;
+    case AtOrBefore:
+        if (time < slice.GetBegin())
+            return MovePreviousUnlocked(m_includeBuffered);
+        break;
+    case After:
+        if (!(time < slice.GetBegin()))
+            return MoveNextUnlocked(m_includeBuffered);
+        break;
+    case AtOrAfter:
+        if (!(time == slice.GetBegin()) && !(time < slice.GetEnd()))
+            return MoveNextUnlocked(m_includeBuffered);
+        break;
+    default: break;
+    }
+    return m_valid;
+}
+
+bool CmReadCursor::MoveTo(const NmTimeStamp::CmTimeStamp& time, movemode_t mode)
+{
+    return Translated(QM_PLACE, "Error moving read cursor to time stamp of record!", 14,
+                      "Fatal error occurred while moving read cursor to time stamp of record in table column!",
+                      [&] { return MoveToUnlocked(time, mode); });
+}
+
+void CmReadCursor::MoveToAndGetTimeSlice(NmTimeStamp::CmTimeSlice& slice, const NmTimeStamp::CmTimeStamp& time,
+                                         movemode_t mode)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    MoveTo(time, mode);
+    GetTimeSlice(slice);
+}
+} // namespace NmDatabase

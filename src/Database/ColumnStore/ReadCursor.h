@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Database/ColumnStore/TableColumnData.h"
+#include "Database/Core/ReadCursor.h"
+
+#include "Primitives/Common/Location.h"
+
+#include <cstdint>
+
+namespace NmDatabase
+{
+// Reads one table column's records in time order, all of them or the committed ones only. Every
+// operation runs under the column's lock; a lower failure while moving or reading becomes the
+// column's fatal error, after which every cursor of the column refuses work until the column
+// handled it. Failures are CmReadCursorError.
+class CmReadCursor : public ImReadCursor
+{
+public:
+    CmReadCursor(SmTableColumnState& state, NmInterface::ImTableColumn& column, SmColumnStorageData& storage);
+    CmReadCursor(const CmReadCursor&) = delete;
+    CmReadCursor& operator=(const CmReadCursor&) = delete;
+    ~CmReadCursor() override;
+
+    // A fresh cursor stands on the last record it can see; a nested open only counts.
+    void Open(bool includeBuffered);
+
+    uint64_t GetMetaData() override;
+    uint64_t GetMetaDataOfFirstRecord() override;
+    void Close(bool reopenLater) override;
+    bool IsOpen() override { return m_openCount > 0; }
+    void Deactivate() override;
+    bool IsActive() override;
+    bool IsValid() override;
+    void Reopen() override;
+    void Invalidate() override { m_valid = false; }
+    bool IsLastRecord() override;
+    bool IsFirstRecord() override;
+    void GetPreviousTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
+    void GetFirstTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
+    void GetLastTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
+    void GetNextTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
+    void GetTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
+    uint32_t GetNumberOfSubRecords() override;
+    uint32_t MoveToAndGetNumberOfSubRecords(const NmTimeStamp::CmTimeStamp& time, movemode_t mode) override;
+    uint64_t GetFileSize() override;
+    void GetRecord(CmRecord& record) override;
+    CmRecord* GetRecordReusing(CmRecord* record) override;
+    void GetRecordReplacing(CmRecord*& record) override;
+    bool MoveFirst() override;
+    bool MoveLast() override;
+    bool MovePrevious() override;
+    bool MoveNext() override;
+    bool MoveTo(const NmTimeStamp::CmTimeStamp& time, movemode_t mode) override;
+    void MoveToAndGetTimeSlice(NmTimeStamp::CmTimeSlice& slice, const NmTimeStamp::CmTimeStamp& time,
+                               movemode_t mode) override;
+
+    void CheckStateValid() const;
+    void CheckStateValidForMove() const;
+    void DecryptRecordIfEncrypted(CmRecord& record);
+
+private:
+    // Checks (a) to (c), then a positioned cursor with `message` and `code`.
+    void CheckPositioned(const char* message, uint32_t code) const;
+    // Runs `work` and turns every failure into `message` and `code`, recording other errors than
+    // the cursor's own as the column's fatal error with `fatal` (none when null).
+    template <class Work>
+    auto Translated(const NmError::SmSourcePlace& place, const char* message, uint32_t code, const char* fatal,
+                    const Work& work) -> decltype(work());
+    bool MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode);
+    bool MoveNextUnlocked(bool includeBuffered);
+    bool MovePreviousUnlocked(bool includeBuffered);
+    bool MoveToSlice(const NmTimeStamp::CmTimeSlice& slice);
+    NmTimeStamp::CmTimeSlice NeighbourSlice(bool next);
+
+    SmTableColumnState& m_state;
+    NmInterface::ImTableColumn& m_column;
+    TableColumnData m_data;
+    bool m_active = true;
+    uint64_t m_openCount = 0;
+    uint64_t m_pendingReopens = 0;
+    bool m_valid = false;
+    bool m_includeBuffered = false;
+};
+} // namespace NmDatabase

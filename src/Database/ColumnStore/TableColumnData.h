@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Database/ColumnStore/TableColumnState.h"
+#include "Database/Core/TableColumn.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace NmDatabase
+{
+// Where one read cursor stands in its column's files: a primary element, the secondary index it
+// names with an element in it, and the block file that element points into. Secondary indexes
+// and blocks are shared with the column's other users through the storage data's maps and are
+// dropped from them when the last user lets go. No lock: used under the column's.
+class TableColumnData
+{
+public:
+    TableColumnData(SmColumnStorageData& storage, NmInterface::ImTableColumn& adjuster);
+    TableColumnData(const TableColumnData&) = delete;
+    TableColumnData& operator=(const TableColumnData&) = delete;
+
+    // The first user's open: both indexes for reading; none of them stays open on failure.
+    void OpenReadOnly();
+    // The last user's close; `valid`, or false when a secondary index was held.
+    bool Release(bool valid);
+
+    bool Seek(const NmTimeStamp::CmTimeStamp& stamp);
+    bool MoveNext();
+    bool MovePrevious();
+    bool IsEmpty() const { return m_storage.m_primaryTable.GetElements().empty(); }
+
+    NmTimeStamp::CmTimeSlice GetTimeSliceAt() const;
+    NmTimeStamp::CmTimeSlice GetNextElementTimeSlice();
+    NmTimeStamp::CmTimeSlice GetPreviousElementTimeSlice();
+    uint32_t GetRecordSize() const;
+    uint64_t GetMetaDataAt() const { return Current().m_metaData; }
+    uint32_t GetNumberOfSubRecordsAt() const { return Current().m_subRecordCount; }
+    // "Failed to get append offset (blockid N) from compound table!" (CmReadCursorError code 1)
+    // for a block the compound index does not list.
+    void GetRecord(CmRecord& record);
+    // Against the first (last) committed run, or of any run with `includeBuffered`.
+    bool IsAtFirstRecord(bool includeBuffered) const;
+    bool IsAtLastRecord(bool includeBuffered) const;
+    bool IsSliceInColumn(const NmTimeStamp::CmTimeSlice& slice) const;
+    // Integrity error 1 when no run covers the slice.
+    bool IsBuffered(const NmTimeStamp::CmTimeSlice& slice) const { return m_storage.m_timeSlices.IsBuffered(slice); }
+
+    NmTimeStamp::CmTimeSlice AdjustSlice(const NmTimeStamp::CmTimeSlice& slice, bool includeBuffered)
+    {
+        return m_adjuster.AdjustTimeSlice(slice, includeBuffered);
+    }
+    NmTimeStamp::CmTimeSlice GetAdjacentSliceAfter(const NmTimeStamp::CmTimeSlice& slice)
+    {
+        return m_adjuster.GetNextCommittedTimeSlice(slice);
+    }
+    NmTimeStamp::CmTimeSlice GetAdjacentSliceBefore(const NmTimeStamp::CmTimeSlice& slice)
+    {
+        return m_adjuster.GetPreviousCommittedTimeSlice(slice);
+    }
+
+private:
+    const SmSecondaryTableElement& Current() const;
+    CmSecondaryTable& Acquire(uint32_t number);
+    void Let(CmSecondaryTable& table);
+    void LoadSecondary(uint32_t number);
+    void ReleaseSecondary();
+    void ReleaseBlock();
+    NmTimeStamp::CmTimeSlice NeighbourIndexSlice(size_t primaryPosition, bool first);
+
+    SmColumnStorageData& m_storage;
+    NmInterface::ImTableColumn& m_adjuster;
+    uint32_t m_blockNumber = 0;
+    CmBlock* m_block = nullptr;
+    uint32_t m_secondaryNumber = 0;
+    CmSecondaryTable* m_secondary = nullptr;
+    size_t m_primaryPosition = 0;
+    size_t m_secondaryPosition = 0;
+};
+} // namespace NmDatabase

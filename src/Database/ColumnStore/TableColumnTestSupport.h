@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Database/ColumnStore/ColumnStoreTestSupport.h"
+#include "Database/ColumnStore/RecordingTable.h"
+#include "Database/ColumnStore/TableColumn.h"
+#include "Database/Core/DatabaseError.h"
+#include "Database/Core/Records/Record.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NmDatabase::NmColumnStoreTest
+{
+// The fixed names of the columns of types 2 and 3.
+inline const std::string OpenEndedColumnName = "908d3e34-3510-4372-9e3f-20c53b92490a";
+inline const std::string ExtendedColumnName = "8b742df9-5ba1-49df-ace1-66e54f5dc295";
+
+// A table column over a fresh column directory, with a table that records its events.
+struct SmTableColumnFixture : SmColumnFixture
+{
+    SmRecordingTable recordingTable;
+    SmRecordingLogger logger;
+    std::unique_ptr<CmColumnBank> bank;
+    std::unique_ptr<CmTableColumn> column;
+    std::string name;
+
+    explicit SmTableColumnFixture(const std::string& columnName = ColumnName)
+        : name(columnName)
+    {
+        NewColumn(name).reset();
+    }
+    // A new table column over the directory as it is; the old one is closed first.
+    CmTableColumn& Attach()
+    {
+        column.reset();
+        bank.reset();
+        bank = Bank(name);
+        bank->Open(true, logger);
+        column = std::make_unique<CmTableColumn>(&recordingTable, *bank, *bank, &settings, bank.get(),
+                                                 NmTimeStamp::CmTimeSpan());
+        return *column;
+    }
+    std::string Path() const { return ColumnPath(name); }
+};
+
+// Ticks from 1970 plus `offset`, with `data` as the record's bytes.
+inline CmRecord MakeRecord(uint64_t begin, uint64_t end, uint64_t metaData, const std::string& data)
+{
+    return CmRecord(SmRecordDescription{NmTimeStamp::CmTimeStamp::FromTicks(begin),
+                                        NmTimeStamp::CmTimeStamp::FromTicks(end), metaData, data.size(),
+                                        reinterpret_cast<const uint8_t*>(data.data())});
+}
+
+inline std::string RecordData(const CmRecord& record)
+{
+    return std::string(reinterpret_cast<const char*>(record.GetData()), record.GetSize());
+}
+
+// The cursor's current record, read into a record of its size.
+inline std::unique_ptr<CmRecord> ReadRecord(CmReadCursor& cursor)
+{
+    return std::unique_ptr<CmRecord>(cursor.GetRecordReusing(nullptr));
+}
+
+// The error's code and those of its inner errors, outermost first, as "9/5".
+inline std::string Codes(const NmError::CmError& error)
+{
+    std::string codes;
+    for (const NmError::CmError* e = &error; e != nullptr; e = e->GetInnerError())
+    {
+        uint32_t code = ~0u;
+        if (const auto* c = dynamic_cast<const CmTableColumnError*>(e))
+            code = c->GetErrorCode();
+        else if (const auto* w = dynamic_cast<const CmWriteCursorError*>(e))
+            code = w->GetErrorCode();
+        else if (const auto* r = dynamic_cast<const CmReadCursorError*>(e))
+            code = r->GetErrorCode();
+        else
+            break;
+        codes += (codes.empty() ? "" : "/") + std::to_string(code);
+    }
+    return codes;
+}
+
+// The codes of what `work` throws, "" when it returns.
+template <class Work> std::string CodesOf(const Work& work)
+{
+    try
+    {
+        work();
+        return "";
+    }
+    catch (const NmError::CmError& error)
+    {
+        return Codes(error);
+    }
+}
+} // namespace NmDatabase::NmColumnStoreTest

@@ -30,8 +30,9 @@ struct SmRecordingParent : ImColumnBankParent
     int64_t propagatedAllocations = 0;
     std::vector<NmTimeStamp::CmTimeSlice> extended;
     uint32_t recalculations = 0;
+    SmTableEncryption tableEncryption;
 
-    void GetEncryption(SmTableEncryption& encryption) override { encryption.m_encryptionAlgorithm = 0; }
+    void GetEncryption(SmTableEncryption& encryption) override { encryption = tableEncryption; }
     void RecalculateTimeRange() override { ++recalculations; }
     void FreeFileSpace(uint64_t bytes) override { allocated -= static_cast<int64_t>(bytes); }
     void AllocateFileSpace(uint64_t bytes, bool propagate) override

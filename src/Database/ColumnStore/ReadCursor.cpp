@@ -314,26 +314,23 @@ void CmReadCursor::GetRecord(CmRecord& record)
 
 CmRecord* CmReadCursor::GetRecordReusing(CmRecord* record)
 {
-    const uint64_t size = GetFileSize();
-    if (record == nullptr || record->GetMaximumDataSize() < size)
-    {
-        delete record;
-        record = new CmRecord(size, 0);
-    }
-    GetRecord(*record);
+    GetRecordReplacing(record);
     return record;
 }
 
 void CmReadCursor::GetRecordReplacing(CmRecord*& record)
 {
     const uint64_t size = GetFileSize();
-    if (record == nullptr || record->GetMaximumDataSize() < size)
+    if (record != nullptr && record->GetMaximumDataSize() >= size)
     {
-        auto* replacement = new CmRecord(size, 0);
-        delete record;
-        record = replacement;
+        GetRecord(*record);
+        return;
     }
-    GetRecord(*record);
+    // The caller's record stays its own until the read succeeded.
+    auto replacement = std::make_unique<CmRecord>(size, 0);
+    GetRecord(*replacement);
+    delete record;
+    record = replacement.release();
 }
 
 void CmReadCursor::DecryptRecordIfEncrypted(CmRecord& record)

@@ -128,28 +128,12 @@ void CmReadCursor::Close(bool reopenLater)
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
     if (m_openCount == 0)
         return;
-    if (m_openCount == 1 && m_active)
-    {
-        // The count goes down even when letting the files go fails.
-        const auto countDown = [&]
-        {
-            --m_openCount;
-            m_pendingReopens += reopenLater ? 1 : 0;
-        };
-        try
-        {
-            m_valid = m_data.Release(m_valid);
-        }
-        catch (...)
-        {
-            countDown();
-            throw;
-        }
-        countDown();
-        return;
-    }
+    // The count goes down even when letting the files go fails.
+    const bool last = m_openCount == 1 && m_active;
     --m_openCount;
     m_pendingReopens += reopenLater ? 1 : 0;
+    if (last)
+        m_valid = m_data.Release(m_valid);
 }
 
 void CmReadCursor::Deactivate()

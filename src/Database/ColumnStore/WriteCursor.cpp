@@ -41,8 +41,8 @@ CmWriteCursor::~CmWriteCursor()
         }
         catch (const NmError::CmError&)
         {
-            // Nobody to tell; the column's next open repairs what was not written.
-            --m_openCount;
+            // Nobody to tell; the count went down and the column's next open repairs what was
+            // not written.
         }
     }
 }
@@ -129,43 +129,28 @@ void CmWriteCursor::Close(bool countForReopen)
     NmThread::CmCriticalSectionScope scope(m_state->m_lock, true);
     if (m_openCount == 0)
         return;
-    if (m_openCount == 1 && m_active)
+    const bool last = m_openCount == 1 && m_active;
+    if (last && !countForReopen && m_writeMode == 2 && m_storageData->m_timeSlices.IsLastRecordZeroLength())
     {
-        if (!countForReopen && m_writeMode == 2 && m_storageData->m_timeSlices.IsLastRecordZeroLength())
-        {
-            try
-            {
-                CloseLeftOpenRecord();
-            }
-            catch (const NmError::CmError&)
-            {
-                // The column is fatal now; its next open repairs it.
-            }
-        }
-        // Whatever fails here, the count goes down: the files are in doubt and the fatal error
-        // (if any) makes the next open repair them.
-        const auto countDown = [&]
-        {
-            --m_openCount;
-            m_pendingReopenCount += countForReopen ? 1 : 0;
-        };
         try
         {
-            LetBlockGo();
-            LetSecondaryGo();
-            m_storageData->m_primaryTable.Close();
-            m_storageData->m_compoundTable.Close();
+            CloseLeftOpenRecord();
         }
-        catch (...)
+        catch (const NmError::CmError&)
         {
-            countDown();
-            throw;
+            // The column is fatal now; its next open repairs it.
         }
-        countDown();
-        return;
     }
+    // Whatever fails below, the count goes down: the files are in doubt and the fatal error (if
+    // any) makes the next open repair them.
     --m_openCount;
     m_pendingReopenCount += countForReopen ? 1 : 0;
+    if (!last)
+        return;
+    LetBlockGo();
+    LetSecondaryGo();
+    m_storageData->m_primaryTable.Close();
+    m_storageData->m_compoundTable.Close();
 }
 
 void CmWriteCursor::Deactivate()

@@ -53,9 +53,11 @@ std::filesystem::path Root()
     return root;
 }
 
+// Holds its own copy: the function's static may be gone when this one goes.
 struct SmRemoveRoot
 {
-    ~SmRemoveRoot() { std::filesystem::remove_all(Root()); }
+    std::filesystem::path root = Root();
+    ~SmRemoveRoot() { std::filesystem::remove_all(root); }
 } removeRoot;
 
 // A column bank and table column over Root()/name, made afresh when asked.

@@ -234,7 +234,7 @@ TEST(ColumnCrash, NoAcknowledgedRecordIsLostAtAnyChangeOfAShortRun)
             FAIL() << error.GetDescription();
         }
         ASSERT_GT(changes, 20u);
-        ForEachPowerCut(
+        NmTestSupport::AtEveryCrash(
             run, changes, 1,
             [&](uint64_t, NmPlatform::EmPowerLoss mode, const std::string& where)
             { crash.WithColumn([&](CmTableColumn& column) { CheckColumn(column, run, mode, Count, where); }); });

@@ -3,6 +3,7 @@
 
 #include "Primitives/Common/Error.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
+#include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,9 @@ TEST(TableDataDocument, WrittenDocumentIsTheFormatsBytesAndReadsBack)
     clear.m_info.m_encryptedPassword = "kept out";
     EXPECT_EQ(Serializer::GetTableCacheXml(PlainTable()), Serializer::GetTableCacheXml(clear));
 
-    const std::string path = testing::TempDir() + "table-1.3.xml";
+    // A folder of its own: gates of other checkouts run this test beside it.
+    const NmTestSupport::CmTempDirectory directory;
+    const std::string path = directory / "table-1.3.xml";
     std::ofstream(path, std::ios::binary) << written;
     EXPECT_EQ(0, std::system(("xmllint --noout " + path).c_str()));
 }

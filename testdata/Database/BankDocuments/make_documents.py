@@ -2,6 +2,7 @@
 """Writes the bank document fixtures from the format rules alone, in plain python.
 
 cache-1.2.xml   a bank cache file of three tables as the database writes it
+cache-bank.xml  the same tables and one of unnamed codes, as a bank writes its cache
 cache-1.1.xml   an old bank cache file: plain passwords, elements in any order, old names
 table-1.3.xml   the one-line table document the table database stores, of the first table
 config-1.2.xml  a table directory's config.xml with the first table's settings and columns
@@ -40,6 +41,8 @@ FULL = {
 }
 PLAIN = {"name": "T1", "size": 0, "columns": []}
 UNNAMED = {"name": "", "size": 12, "signing": "MD5", "columns": [{"name": "", "times": None, "size": 3}]}
+# Codes without a name of their own: pre-buffer mode 3 and encryption algorithm 3.
+ODD = {"name": "Odd", "size": 5, "buffering": "disabled", "encryption": ("disabled", 0, 2, ""), "columns": []}
 
 
 def table_12(table):
@@ -171,6 +174,8 @@ def main():
     files = {
         "cache-1.2.xml": '<?xml version="1.0" encoding="UTF-8" standalone="no" ?>\n<bank version="1.2">\n'
                          + "".join(table_12(table) for table in (FULL, PLAIN, UNNAMED)) + "</bank>",
+        "cache-bank.xml": '<?xml version="1.0" encoding="UTF-8" standalone="no" ?>\n<bank version="1.2">\n'
+                          + "".join(table_12(table) for table in (FULL, PLAIN, UNNAMED, ODD)) + "</bank>",
         "cache-1.1.xml": CACHE_11,
         "table-1.3.xml": table_13(FULL),
         "config-1.2.xml": '<?xml version="1.0" encoding="UTF-8" standalone="no" ?>\t<bank version="1.2">\n'

@@ -1,0 +1,281 @@
+#include "Database/Banks/BankCacheTestSupport.h"
+#include "Database/Banks/CacheController.h"
+#include "Database/Banks/CacheFileWriter.h"
+#include "Database/Banks/StorageSyncKey.h"
+#include "Database/Banks/Xml/BankDocumentsTestSupport.h"
+#include "Database/Storage/DatabaseStorage.h"
+
+#include "Primitives/Common/Error.h"
+
+#include "TestSupport/CrashRun.h"
+#include "TestSupport/TempDirectory.h"
+
+#include "Platform/Clock/SimulatedClock.h"
+#include "Platform/FileSystem/FileFaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using NmDatabase::CacheController;
+using NmDatabase::NmBankCacheTest::CmRecordingSink;
+
+namespace
+{
+std::string ReadText(const std::string& path)
+{
+    std::ifstream input(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+}
+
+class CacheControllerTest : public ::testing::Test
+{
+protected:
+    bool HasFile() const { return std::filesystem::exists(m_file); }
+    void WriteFile(const std::string& text) const { std::ofstream(m_file, std::ios::binary) << text; }
+
+    NmPlatform::CmFileFaultScope m_faults;
+    NmPlatform::CmSimulatedClock m_clock{NmPlatform::EmSimulatedSleep::AdvancesClock};
+    NmTestSupport::CmTempDirectory m_temp;
+    std::string m_file = m_temp / "cache.xml";
+    CmRecordingSink m_log;
+    CacheController m_controller{NmFile::CmDirectory(m_temp.Path().string()), &m_log};
+};
+} // namespace
+
+TEST_F(CacheControllerTest, WritesOnlyWhenOutOfDateOrMissing)
+{
+    const struct
+    {
+        const char* name;
+        bool invalid;
+        bool file;
+        bool writable;
+        bool writerFails;
+        bool runs;
+    } cases[] = {
+        {"current with file", false, true, true, false, false},
+        {"current without file", false, false, true, false, true},
+        {"out of date", true, true, true, false, true},
+        {"out of date, read-only", true, true, false, false, false},
+        {"writer fails", true, false, true, true, true},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(m_file);
+        if (test.file)
+            WriteFile("old");
+        m_controller.SetInvalid(test.invalid);
+        bool ran = false;
+        m_controller.WriteCacheIfNeeded(test.writable,
+                                        [&]
+                                        {
+                                            ran = true;
+                                            if (test.writerFails)
+                                                throw NmError::CmError("W::Write", "disk full");
+                                        });
+        EXPECT_EQ(test.runs, ran);
+        EXPECT_FALSE(m_controller.IsInvalid());
+    }
+}
+
+TEST_F(CacheControllerTest, InvalidateDeletesOncePerChange)
+{
+    WriteFile("cache");
+    EXPECT_FALSE(m_controller.SetInvalid(false));
+    m_controller.Invalidate(false);
+    EXPECT_TRUE(m_controller.IsInvalid());
+    EXPECT_TRUE(HasFile());
+
+    m_controller.SetInvalid(false);
+    m_controller.Invalidate(true);
+    EXPECT_TRUE(m_controller.IsInvalid());
+    EXPECT_FALSE(HasFile());
+    // Already out of date: a file written meanwhile is not this controller's to delete.
+    WriteFile("other");
+    m_controller.Invalidate(true);
+    EXPECT_TRUE(HasFile());
+    EXPECT_TRUE(m_controller.SetInvalid(false));
+}
+
+TEST_F(CacheControllerTest, AFailedDeletionIsLoggedAndTriedAgain)
+{
+    WriteFile("stale");
+    // Every retry of the first change fails.
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Delete, m_file, EACCES, 5);
+    m_controller.Invalidate(true);
+    EXPECT_TRUE(m_controller.IsInvalid());
+    EXPECT_TRUE(HasFile());
+    bool logged = false;
+    for (const std::string& line : m_log.Lines())
+        logged = logged || line.find("tried again at the next change") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    m_controller.Invalidate(true);
+    EXPECT_FALSE(HasFile());
+
+    // A sync that fails counts as a failed deletion too.
+    m_controller.SetInvalid(false);
+    WriteFile("stale");
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::SyncDirectory, m_temp.Path().string(), EIO);
+    m_controller.Invalidate(true);
+    EXPECT_EQ(0u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::SyncDirectory, m_temp.Path().string()));
+    WriteFile("stale again");
+    m_controller.Invalidate(true);
+    EXPECT_FALSE(HasFile());
+}
+
+TEST_F(CacheControllerTest, AFailedDeletionStillLetsTheCacheBeRewritten)
+{
+    WriteFile("stale");
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Delete, m_file, EACCES, 5);
+    m_controller.Invalidate(true);
+    bool ran = false;
+    m_controller.WriteCacheIfNeeded(true, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+namespace
+{
+// What a restart finds in the bank directory.
+struct SmFound
+{
+    bool cache = false;
+    std::string cacheText;
+    std::string syncKey;
+};
+
+class CacheCrashTest : public ::testing::Test
+{
+protected:
+    using workload_t = std::function<void(NmTestSupport::CmCrashRun& run, CacheController& controller)>;
+    using check_t = std::function<void(const SmFound& found, const NmTestSupport::CmCrashRun& run)>;
+
+    SmFound Find() const
+    {
+        SmFound found;
+        found.cache = std::filesystem::exists(m_bank + "/cache.xml");
+        found.cacheText = ReadText(m_bank + "/cache.xml");
+        found.syncKey = NmDatabase::CmStorageSyncKey::Read(NmFile::CmDirectory(m_bank));
+        return found;
+    }
+    void WriteCache(const std::string& bank)
+    {
+        using namespace NmDatabase::NmBankDocumentsTest;
+        std::list<NmDatabase::CacheFileWriter::table_source_t> tables = {[] { return FullTable(); },
+                                                                         [] { return UnnamedTable(); }};
+        NmDatabase::CacheFileWriter::WriteCacheFile(NmCommon::cistring_t("B"), bank, m_sink, tables);
+    }
+    void AtEveryCrash(const std::function<void(const std::string&)>& prepare, const workload_t& workload,
+                      const check_t& check)
+    {
+        NmPlatform::CmFileFaultScope faults;
+        NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
+        NmTestSupport::CmCrashRun run(
+            m_root.Path().string(),
+            [&](const std::string&)
+            {
+                std::filesystem::create_directories(m_bank);
+                prepare(m_bank);
+            },
+            [&](NmTestSupport::CmCrashRun& self)
+            {
+                CacheController controller(NmFile::CmDirectory(m_bank), &m_sink);
+                workload(self, controller);
+            });
+        const uint64_t changes = run.CountChanges();
+        ASSERT_GT(changes, 0u);
+        NmTestSupport::AtEveryCrash(run, changes, 3,
+                                    [&](uint64_t, NmPlatform::EmPowerLoss, const std::string&) { check(Find(), run); });
+    }
+
+    NmTestSupport::CmTempDirectory m_root;
+    std::string m_bank = m_root / "bank";
+    CmRecordingSink m_sink;
+};
+
+// A change of the bank's tables that follows the invalidation, acknowledged once it is durable.
+void TableChange(NmTestSupport::CmCrashRun& run, const std::string& bank, const std::string& what)
+{
+    NmDatabase::CmDatabaseStorage::WriteFile(NmFile::CmFile(bank, "table.dat"), what);
+    run.Acknowledge(what);
+}
+
+bool Acknowledged(const NmTestSupport::CmCrashRun& run, const std::string& what)
+{
+    for (const std::string& done : run.Acknowledged())
+        if (done == what)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F(CacheCrashTest, TheFirstChangeAfterALoadLeavesNoStaleCache)
+{
+    AtEveryCrash([&](const std::string& bank) { WriteCache(bank); },
+                 [&](NmTestSupport::CmCrashRun& run, CacheController& controller)
+                 {
+                     controller.SetInvalid(false);
+                     controller.Invalidate(true);
+                     TableChange(run, m_bank, "change");
+                 },
+                 [](const SmFound& found, const NmTestSupport::CmCrashRun& run)
+                 {
+                     if (Acknowledged(run, "change"))
+                     {
+                         EXPECT_FALSE(found.cache);
+                     }
+                 });
+}
+
+TEST_F(CacheCrashTest, AWrittenCacheIsWholeOnceAcknowledged)
+{
+    std::string written;
+    AtEveryCrash(
+        [&](const std::string& bank)
+        {
+            WriteCache(bank);
+            written = ReadText(bank + "/cache.xml");
+            // The bank changed since: no file.
+            std::filesystem::remove(bank + "/cache.xml");
+        },
+        [&](NmTestSupport::CmCrashRun& run, CacheController& controller)
+        {
+            controller.SetInvalid(true);
+            controller.WriteCacheIfNeeded(true, [&] { WriteCache(m_bank); });
+            controller.Invalidate(true);
+            TableChange(run, m_bank, "changed");
+        },
+        [&](const SmFound& found, const NmTestSupport::CmCrashRun& run)
+        {
+            if (Acknowledged(run, "changed"))
+            {
+                EXPECT_FALSE(found.cache);
+            }
+            else if (found.cache)
+            {
+                EXPECT_EQ(written, found.cacheText);
+            }
+        });
+}
+
+TEST_F(CacheCrashTest, ASyncKeyIsOldOrNew)
+{
+    AtEveryCrash([](const std::string& bank) { NmDatabase::CmStorageSyncKey::Write(NmFile::CmDirectory(bank), "old"); },
+                 [&](NmTestSupport::CmCrashRun& run, CacheController&)
+                 {
+                     NmDatabase::CmStorageSyncKey::Write(NmFile::CmDirectory(m_bank), "new-key");
+                     run.Acknowledge("key");
+                 },
+                 [](const SmFound& found, const NmTestSupport::CmCrashRun& run)
+                 {
+                     if (Acknowledged(run, "key"))
+                     {
+                         EXPECT_EQ("new-key", found.syncKey);
+                     }
+                 });
+}

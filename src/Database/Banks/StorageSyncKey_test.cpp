@@ -1,0 +1,80 @@
+#include "Database/Banks/StorageSyncKey.h"
+
+#include "Primitives/Common/GenericError.h"
+
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using NmDatabase::CmStorageSyncKey;
+
+namespace
+{
+// What `od -c` shows of the file: a tool of its own sees the exact bytes.
+std::string DumpedBytes(const std::string& path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("od -An -c " + path).c_str(), "r"), ::pclose);
+    std::string text;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
+        text += buffer;
+    return text;
+}
+
+std::string Squeezed(std::string text)
+{
+    std::string result;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            result += c;
+    return result;
+}
+} // namespace
+
+TEST(StorageSyncKeyTest, TheFileIsTheKeyAlone)
+{
+    NmTestSupport::CmTempDirectory temp;
+    const NmFile::CmDirectory bank(temp.Path().string());
+    const std::string path = temp / "synckey";
+    EXPECT_EQ("", CmStorageSyncKey::Read(bank));
+
+    const struct
+    {
+        std::string key;
+        std::string dumped;
+    } cases[] = {
+        {"a longer first key {1234}", "alongerfirstkey{1234}"},
+        {"k-2", "k-2"},
+        {"tab\there", "tab\\there"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.key);
+        CmStorageSyncKey::Write(bank, test.key);
+        EXPECT_EQ(test.dumped, Squeezed(DumpedBytes(path)));
+        EXPECT_EQ(test.key, CmStorageSyncKey::Read(bank));
+    }
+}
+
+TEST(StorageSyncKeyTest, AnEmptyKeyIsRefusedAndLeavesTheFile)
+{
+    NmTestSupport::CmTempDirectory temp;
+    const NmFile::CmDirectory bank(temp.Path().string());
+    CmStorageSyncKey::Write(bank, "kept");
+    try
+    {
+        CmStorageSyncKey::Write(bank, "");
+        ADD_FAILURE() << "no error";
+    }
+    catch (const NmError::CmIntegrityError& error)
+    {
+        EXPECT_EQ(2, error.GetErrorCode());
+        EXPECT_EQ("Attempt to write empty storage sync key.", error.GetMessage());
+    }
+    EXPECT_EQ("kept", CmStorageSyncKey::Read(bank));
+}

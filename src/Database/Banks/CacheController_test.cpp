@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using NmDatabase::CacheController;
 using NmDatabase::NmBankCacheTest::CmRecordingSink;
@@ -137,6 +140,30 @@ TEST_F(CacheControllerTest, AFailedDeletionStillLetsTheCacheBeRewritten)
     bool ran = false;
     m_controller.WriteCacheIfNeeded(true, [&] { ran = true; });
     EXPECT_TRUE(ran);
+}
+
+// No change goes on while another thread's deletion of the file is still under way.
+TEST_F(CacheControllerTest, EveryConcurrentChangeReturnsAfterTheDeletion)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        WriteFile("cache");
+        m_controller.SetInvalid(false);
+        std::atomic<int> sawFile{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back(
+                [&]
+                {
+                    m_controller.Invalidate(true);
+                    if (HasFile())
+                        ++sawFile;
+                });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(0, sawFile.load());
+        EXPECT_TRUE(m_controller.IsInvalid());
+    }
 }
 
 namespace

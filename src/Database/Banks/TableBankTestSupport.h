@@ -44,6 +44,20 @@ struct SmRecordingStorageBank : ImStorageBank, IPasswordConverter
     }
     void TableTimeRangeRecalculated() override { notices.push_back("recalculated"); }
     IPasswordConverter& GetPasswordConverter() override { return *this; }
+    // Table banks never ask where their bank lies.
+    bool IsSameDirectory(const NmFile::CmDirectory&) override { return false; }
+    bool ConflictsWith(const NmFile::CmDirectory&, const std::optional<std::string>&) override { return false; }
+    uint64_t GetDiskAvailableSpace() override { return 0; }
+    std::string GetPath() override { return std::string(); }
+    bool ContainsDirectory(const NmFile::CmDirectory&) override { return false; }
+    bool OverlapsDirectory(const NmFile::CmDirectory&) override { return false; }
+    void ApplyBankDescription(const SmBankSettingsUpdate&) override {}
+    std::string GetId() override { return std::string(); }
+    std::string GetDescription() override { return std::string(); }
+    SmBankArchiveLink GetArchiveLink() override { return SmBankArchiveLink(); }
+    const NmSchedule::CmSchedule& GetArchiveSchedule() override { return schedule; }
+    NmTimeStamp::CmTimeStamp GetNextScheduledRun() override { return NmTimeStamp::CmTimeStamp(); }
+    NmSchedule::CmSchedule schedule;
     void ConvertPasswords(SmConvertedPasswords& result, const std::string&, const std::string&, uint32_t) override
     {
         result = SmConvertedPasswords();

@@ -3,6 +3,7 @@
 #include "MediaProcessing/Video/GenericVideo/VideoDecoder.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDecoderError.h"
 #include "MediaProcessing/Video/VideoAdapters/VideoAdapter.h"
+#include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancer.h"
 #include "Platform/DebugOutput/DebugOutput.h"
 #include "Primitives/Common/GenericError.h"
@@ -264,7 +265,12 @@ std::shared_ptr<ImVideoAdapter> CmLoadBalancedStream::GetAdapter(const SmStreamC
 void CmLoadBalancedStream::CreateDecoder()
 {
     m_seenKeyFrame = false;
-    if (m_adapter->IsHardware())
+    m_decoder = CmStreamDecoderSeam::BackEnd(m_codec);
+    if (m_decoder)
+    {
+        // a test's back end
+    }
+    else if (m_adapter->IsHardware())
         m_decoder = m_adapter->GetDecoder(m_codec, m_settings.m_gpuOutput, m_adapter);
     else if (m_settings.m_gpuOutput)
         // Pictures decoded on the processor land in surfaces of the GPU that drives the most monitors.

@@ -1,0 +1,318 @@
+#include "MediaProcessing/Video/GenericVideo/Decoder/SequentialVideoDecoder.h"
+
+#include "MediaProcessing/Common/MediaProcessingError.h"
+#include "MediaProcessing/Image/Image.h"
+#include "MediaProcessing/Video/DxSurface/DxSurface.h"
+#include "MediaProcessing/Video/DxSurface/DxSurfaceTestSupport.h"
+#include "MediaProcessing/Video/GenericVideo/DecoderConsumer.h"
+#include "MediaProcessing/Video/GenericVideo/VideoDecoder.h"
+#include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
+#include "MediaProcessing/Video/VideoAdapters/VideoAdapterTestSupport.h"
+#include "MediaProcessing/Video/VideoCodecUMCBase/VideoDecoderUMCTestSupport.h"
+#include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"
+#include "Primitives/GenericByteData/GenericByteData.h"
+#include "TestSupport/EncodedVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NmMediaProcessing
+{
+namespace
+{
+// What the scripted back end does on a call; `call` counts the earlier calls of the same kind
+// (with data, or draining) over every back end of the script.
+struct SmStep
+{
+    bool produce = true; // the oldest frame held comes out
+    bool callAgain = false;
+    bool fail = false;
+};
+using Script = std::function<SmStep(uint32_t call, bool draining)>;
+
+struct SmCalls
+{
+    uint32_t data = 0;
+    uint32_t drains = 0;
+};
+
+// A back end that holds every frame it is given and lets them out as its script says, as small
+// surfaces with their frame's id and time.
+class CmScriptedBackEnd : public ImVideoDecoder
+{
+public:
+    CmScriptedBackEnd(Script script, std::shared_ptr<SmCalls> calls,
+                      std::shared_ptr<NmHardwareInformation::SmDX11DeviceInfo> device)
+        : m_script(std::move(script))
+        , m_calls(std::move(calls))
+        , m_device(std::move(device))
+    {
+    }
+
+    bool Decode(const uint8_t* data, uint64_t, SmFrameInfo frame, std::shared_ptr<CmDxSurface>& surface,
+                SmVideoDecodingResult& result) override
+    {
+        result.Reset();
+        result.m_decoderImplementation = 7;
+        const bool draining = data == nullptr;
+        const SmStep step = m_script(draining ? m_calls->drains++ : m_calls->data++, draining);
+        if (step.fail)
+            return false;
+        if (!draining)
+            m_held.push_back(frame);
+        if (step.produce && !m_held.empty())
+            Output(surface, result);
+        // The stream hands the call-again back to its caller only when the input is kept.
+        result.m_callAgain = result.m_inputNotConsumed = step.callAgain;
+        return true;
+    }
+    bool Decode(const uint8_t*, uint64_t, SmFrameInfo, CmImage&, SmVideoDecodingResult&) override { return false; }
+    void Reset() override { m_held.clear(); }
+    const SmVideoDecoderSettings& GetSettings() override { return m_settings; }
+    void SetSettings(const SmVideoDecoderSettings& settings) override { m_settings = settings; }
+    bool IsNvidiaDecoder() override { return false; }
+    bool CanDecodeToImage() override { return true; }
+    void SetMinimumOutputTime(const NmTimeStamp::CmTimeStamp&) override {}
+
+    SmVideoDecoderSettings m_settings;
+
+private:
+    void Output(std::shared_ptr<CmDxSurface>& surface, SmVideoDecodingResult& result)
+    {
+        surface = NmDxSurfaceTest::Surface(16, 16, DXGI_FORMAT_NV12, m_device, 0);
+        surface->SetFrameId(m_held.front().m_frameId);
+        surface->SetTimeStamp(m_held.front().m_timeStamp);
+        result.m_frameId = m_held.front().m_frameId;
+        result.m_pictureProduced = true;
+        m_held.pop_front();
+    }
+
+    const Script m_script;
+    const std::shared_ptr<SmCalls> m_calls;
+    const std::shared_ptr<NmHardwareInformation::SmDX11DeviceInfo> m_device;
+    std::deque<SmFrameInfo> m_held;
+};
+
+// A consumer of either kind, or of none, that records what reaches it.
+class CmRecorder : public ImImageConsumer, public ImSurfaceConsumer
+{
+public:
+    explicit CmRecorder(uint32_t type)
+        : m_type(type)
+    {
+    }
+    ImDecoderConsumer* Consumer() { return static_cast<ImImageConsumer*>(this); }
+
+    uint32_t GetConsumerType() override { return m_type; }
+    void OnImage(CmImage& image) override { m_images.push_back(image); }
+    void OnSurface(std::shared_ptr<CmDxSurface>& surface) override { m_surfaces.push_back(surface); }
+    void OnDecodingFailed() override { ++m_failures; }
+    void OnException(const NmError::CmError& error) override { m_errors.push_back(error.GetMessage()); }
+
+    std::vector<uint32_t> SurfaceIds() const
+    {
+        std::vector<uint32_t> ids;
+        for (const auto& surface : m_surfaces)
+            ids.push_back(static_cast<uint32_t>(surface->FrameId()));
+        return ids;
+    }
+
+    const uint32_t m_type;
+    std::vector<CmImage> m_images;
+    std::vector<std::shared_ptr<CmDxSurface>> m_surfaces;
+    uint32_t m_failures = 0;
+    std::vector<std::string> m_errors;
+};
+
+// A sequential decoder through the process's balancer, whose streams decode with the scripted
+// back end in place of their adapter's decoder.
+class SequentialVideoDecoder : public testing::Test
+{
+protected:
+    void Run(Script script)
+    {
+        m_calls = std::make_shared<SmCalls>();
+        CmStreamDecoderSeam::Inject(
+            [this, script](uint32_t) -> std::shared_ptr<ImVideoDecoder>
+            {
+                m_backEnds.push_back(std::make_shared<CmScriptedBackEnd>(script, m_calls, m_device));
+                return m_backEnds.back();
+            });
+    }
+    void Decode(int64_t time = 0, std::vector<uint8_t> payload = {0, 0, 1, 0x65}, bool key = true)
+    {
+        const std::vector<uint8_t> bytes =
+            NmStreamAnalyzerTest::VideoPacket({.time = time, .key = key, .payload = std::move(payload)});
+        m_decoder.Decode(NmGenericByteData::CmGenericByteData(bytes.data(), bytes.size()));
+    }
+
+    CmStreamDecoderSeamScope m_seam;
+    std::shared_ptr<NmHardwareInformation::SmDX11DeviceInfo> m_device = NmDxSurfaceTest::Device();
+    std::vector<std::shared_ptr<CmScriptedBackEnd>> m_backEnds;
+    std::shared_ptr<SmCalls> m_calls;
+    CmSequentialVideoDecoder m_decoder;
+};
+
+TEST_F(SequentialVideoDecoder, WithoutAConsumerNothingIsDecoded)
+{
+    Run([](uint32_t, bool) { return SmStep{}; });
+    NmVideoAdapterTest::ExpectIntegrityError([&] { Decode(); }, 1, "No consumer has been set");
+    EXPECT_EQ(0u, CmStreamDecoderSeam::DecodedPackets());
+}
+
+// Each kind of consumer gets both pictures of a packet within one Decode, surfaces on the GPU and
+// images in system memory; a consumer of no kind gets nothing.
+TEST_F(SequentialVideoDecoder, APacketsPicturesReachTheConsumerAsItsKindSays)
+{
+    Run([](uint32_t call, bool) { return SmStep{.callAgain = call % 2 == 0}; });
+    const struct
+    {
+        uint32_t type;
+        size_t images;
+        size_t surfaces;
+    } cases[] = {{0, 0, 0}, {1, 2, 0}, {2, 0, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        CmRecorder consumer(c.type);
+        m_decoder.SetConsumer(consumer.Consumer());
+        Decode();
+        EXPECT_EQ(c.images, consumer.m_images.size());
+        EXPECT_EQ(c.surfaces, consumer.m_surfaces.size());
+        EXPECT_TRUE(consumer.m_errors.empty());
+        ASSERT_FALSE(m_backEnds.empty());
+        EXPECT_EQ(c.type == 2, m_backEnds.back()->m_settings.m_gpuOutput);
+        for (const CmImage& image : consumer.m_images)
+            EXPECT_EQ(16u, image.GetWidth());
+    }
+}
+
+// A back end that asks to be called again without end is stopped after 1000 calls in a row
+// without a picture; each picture, delivered or not, starts the count again. The stopped decoder
+// is reset: the next packet's picture is that packet's, not a frame held from before.
+TEST_F(SequentialVideoDecoder, TheSanityLimitCountsCallsSinceTheLastPicture)
+{
+    const struct
+    {
+        uint32_t type;
+        uint32_t every; // drain calls from one picture to the next, 0 for none
+        bool stopped;
+    } cases[] = {{2, 0, true}, {2, 1000, false}, {0, 1000, false}, {2, 1001, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " every " + std::to_string(c.every));
+        // Three frames held, then drained one per `every` calls.
+        Run(
+            [c](uint32_t call, bool draining)
+            {
+                if (!draining)
+                    return SmStep{.produce = call >= 3};
+                const bool picture = c.every != 0 && (call + 1) % c.every == 0;
+                return SmStep{.produce = picture, .callAgain = c.every == 0 || call + 1 < 3 * c.every};
+            });
+        CmSequentialVideoDecoder decoder;
+        CmRecorder consumer(c.type);
+        decoder.SetConsumer(consumer.Consumer());
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::vector<uint8_t> packet = NmStreamAnalyzerTest::VideoPacket({.time = 40 * i, .key = true});
+            decoder.Decode(NmGenericByteData::CmGenericByteData(packet.data(), packet.size()));
+        }
+        decoder.Flush();
+        EXPECT_EQ(c.stopped ? std::vector<std::string>{"Decoding sanity limit reached"} : std::vector<std::string>{},
+                  consumer.m_errors);
+        EXPECT_EQ(c.type == 2 && !c.stopped ? 3u : 0u, consumer.m_surfaces.size());
+        if (c.every == 0)
+        {
+            EXPECT_EQ(1000u, m_calls->drains);
+        }
+        if (!c.stopped)
+            continue;
+        CmRecorder next(2);
+        decoder.SetConsumer(next.Consumer());
+        const std::vector<uint8_t> later = NmStreamAnalyzerTest::VideoPacket({.time = 5000, .key = true});
+        decoder.Decode(NmGenericByteData::CmGenericByteData(later.data(), later.size()));
+        ASSERT_EQ(1u, next.m_surfaces.size());
+        EXPECT_EQ(NmStreamAnalyzerTest::kStart + 5000, next.m_surfaces[0]->TimeStamp().GetMilliseconds());
+    }
+}
+
+// A consumer that keeps the default OnException stops the caller with the error inside.
+TEST_F(SequentialVideoDecoder, AnErrorLeavesThroughADefaultConsumer)
+{
+    struct CmPlain : ImSurfaceConsumer
+    {
+        void OnSurface(std::shared_ptr<CmDxSurface>&) override {}
+    } consumer;
+    Run([](uint32_t, bool draining) { return SmStep{.produce = !draining, .callAgain = draining}; });
+    m_decoder.SetConsumer(&consumer);
+    Decode();
+    try
+    {
+        m_decoder.Flush();
+        ADD_FAILURE() << "no error";
+    }
+    catch (const CmVideoProcessingError& e)
+    {
+        EXPECT_EQ("Exception passed to consumer interface", e.GetMessage());
+        ASSERT_NE(nullptr, e.GetInnerError());
+        EXPECT_EQ("Decoding sanity limit reached", e.GetInnerError()->GetMessage());
+    }
+}
+
+TEST_F(SequentialVideoDecoder, AFailedPacketIsReportedAndTheNextDecodes)
+{
+    Run([](uint32_t call, bool) { return SmStep{.fail = call == 0}; });
+    CmRecorder consumer(2);
+    m_decoder.SetConsumer(consumer.Consumer());
+    Decode();
+    EXPECT_EQ(1u, consumer.m_failures);
+    EXPECT_TRUE(consumer.m_surfaces.empty());
+    Decode(40);
+    EXPECT_EQ(1u, consumer.m_failures);
+    ASSERT_EQ(1u, consumer.m_surfaces.size());
+    EXPECT_EQ(NmStreamAnalyzerTest::kStart + 40, consumer.m_surfaces[0]->TimeStamp().GetMilliseconds());
+    EXPECT_EQ(2u, CmStreamDecoderSeam::DecodedPackets());
+}
+
+TEST_F(SequentialVideoDecoder, FlushDeliversWhatTheBackEndStillHolds)
+{
+    Run([](uint32_t call, bool draining) { return SmStep{.produce = draining || call >= 2, .callAgain = draining}; });
+    CmRecorder consumer(2);
+    m_decoder.SetConsumer(consumer.Consumer());
+    for (int64_t time : {0, 40, 80})
+        Decode(time);
+    EXPECT_EQ((std::vector<uint32_t>{1}), consumer.SurfaceIds());
+    m_decoder.Flush();
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), consumer.SurfaceIds());
+    m_decoder.Flush();
+    EXPECT_EQ(3u, consumer.m_surfaces.size());
+}
+
+// The real road on this machine: the codec kit's H.264 decoder on the software adapter gives an
+// image consumer ffmpeg's pictures, B pictures and all, the held ones at Flush.
+TEST_F(SequentialVideoDecoder, H264ImagesEqualFfmpegs)
+{
+    const auto stream = NmTestSupport::EncodeTestStream("320x240", 12, "-c:v libx264 -bf 2 -g 6", "h264");
+    ASSERT_FALSE(stream->m_packets.empty());
+    CmRecorder consumer(1);
+    m_decoder.SetConsumer(consumer.Consumer());
+    for (size_t i = 0; i < stream->m_packets.size(); ++i)
+        Decode(40 * static_cast<int64_t>(i), std::vector<uint8_t>(stream->Data(i), stream->Data(i) + stream->Size(i)),
+               stream->m_packets[i].key);
+    m_decoder.Flush();
+    std::vector<std::string> sums;
+    for (const CmImage& image : consumer.m_images)
+        sums.push_back(NmUMCTest::PlanesMd5(image));
+    EXPECT_EQ(NmTestSupport::FrameMd5s(stream->m_path, "yuv420p"), sums);
+    EXPECT_TRUE(consumer.m_errors.empty());
+    EXPECT_EQ(0u, consumer.m_failures);
+    EXPECT_EQ(10u, m_decoder.GetCodec());
+}
+} // namespace
+} // namespace NmMediaProcessing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport/BenchVideoStream.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -68,6 +70,21 @@ inline std::vector<SmLibavcodecUnit> LibavcodecParserUnits(AVCodecID codec, cons
                                units.push_back({std::vector<uint8_t>(frame, frame + size), key});
                            });
     avcodec_free_context(&context);
+    return units;
+}
+
+// The access units of `frames` frames of 1080p H.264 with B frames and a key frame every 25, for
+// the decoder benchmarks; aborts unless the parser cut every frame, the first a key frame.
+inline const std::vector<SmLibavcodecUnit>& Bench1080pH264Units(int frames)
+{
+    static const std::vector<SmLibavcodecUnit> units = [frames]
+    {
+        auto cut = LibavcodecParserUnits(AV_CODEC_ID_H264,
+                                         EncodeBenchStream("1920x1080", frames, "-c:v libx264 -g 25 -bf 2", "h264"));
+        if (cut.size() != static_cast<size_t>(frames) || !cut.front().m_key)
+            std::abort();
+        return cut;
+    }();
     return units;
 }
 

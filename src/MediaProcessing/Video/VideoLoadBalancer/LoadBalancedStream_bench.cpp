@@ -28,16 +28,7 @@ constexpr int Frames = 50;
 // The bench stream cut into access units by libavcodec's parser.
 const std::vector<NmTestSupport::SmLibavcodecUnit>& Packets()
 {
-    static const std::vector<NmTestSupport::SmLibavcodecUnit> packets = []
-    {
-        auto units = NmTestSupport::LibavcodecParserUnits(
-            AV_CODEC_ID_H264,
-            NmTestSupport::EncodeBenchStream("1920x1080", Frames, "-c:v libx264 -g 25 -bf 2", "h264"));
-        if (units.size() != Frames || !units.front().m_key)
-            std::abort();
-        return units;
-    }();
-    return packets;
+    return NmTestSupport::Bench1080pH264Units(Frames);
 }
 
 AVCodecContext* OpenDecoder()

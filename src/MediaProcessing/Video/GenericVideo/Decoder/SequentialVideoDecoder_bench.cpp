@@ -30,16 +30,7 @@ constexpr int64_t Start = 1'700'000'000'000;
 
 const std::vector<NmTestSupport::SmLibavcodecUnit>& Units()
 {
-    static const std::vector<NmTestSupport::SmLibavcodecUnit> units = []
-    {
-        auto cut = NmTestSupport::LibavcodecParserUnits(
-            AV_CODEC_ID_H264,
-            NmTestSupport::EncodeBenchStream("1920x1080", Frames, "-c:v libx264 -g 25 -bf 2", "h264"));
-        if (cut.size() != Frames || !cut.front().m_key)
-            std::abort();
-        return cut;
-    }();
-    return units;
+    return NmTestSupport::Bench1080pH264Units(Frames);
 }
 
 // The units as the video stream packets a camera's stream carries.

@@ -227,25 +227,72 @@ TEST_F(SequentialVideoDecoder, FlushDeliversWhatTheBackEndStillHolds)
     EXPECT_EQ(3u, consumer.m_surfaces.size());
 }
 
-// The real road on this machine: the codec kit's H.264 decoder on the software adapter gives an
-// image consumer ffmpeg's pictures, B pictures and all, the held ones at Flush.
-TEST_F(SequentialVideoDecoder, H264ImagesEqualFfmpegs)
+// The real road on this machine's software adapter, H.264 through the codec kit to an image
+// consumer and H.265 through FFmpeg to a surface consumer: ffmpeg's pictures, B pictures and all,
+// the held ones at Flush, each with the orientation and interlacing its own packet gives.
+TEST_F(SequentialVideoDecoder, RealStreamsGiveFfmpegsPicturesWithTheirPacketsFlags)
 {
-    const auto stream = NmTestSupport::EncodeTestStream("320x240", 12, "-c:v libx264 -bf 2 -g 6", "h264");
-    ASSERT_FALSE(stream->m_packets.empty());
-    CmRecorder consumer(1);
-    m_decoder.SetConsumer(consumer.Consumer());
-    for (size_t i = 0; i < stream->m_packets.size(); ++i)
-        Decode(40 * static_cast<int64_t>(i), std::vector<uint8_t>(stream->Data(i), stream->Data(i) + stream->Size(i)),
-               stream->m_packets[i].key);
-    m_decoder.Flush();
-    std::vector<std::string> sums;
-    for (const CmImage& image : consumer.m_images)
-        sums.push_back(NmUMCTest::PlanesMd5(image));
-    EXPECT_EQ(NmTestSupport::FrameMd5s(stream->m_path, "yuv420p"), sums);
-    EXPECT_TRUE(consumer.m_errors.empty());
-    EXPECT_EQ(0u, consumer.m_failures);
-    EXPECT_EQ(10u, m_decoder.GetCodec());
+    const struct
+    {
+        uint32_t codec;
+        const char* encode;
+        const char* format;
+        uint32_t type;
+    } cases[] = {
+        {10, "-c:v libx264 -bf 2 -g 6", "h264", 1},
+        {14, "-c:v libx265 -x265-params log-level=none -bf 2", "hevc", 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        const auto stream = NmTestSupport::EncodeTestStream("320x240", 12, c.encode, c.format);
+        ASSERT_FALSE(stream->m_packets.empty());
+        CmSequentialVideoDecoder decoder;
+        CmRecorder consumer(c.type);
+        decoder.SetConsumer(consumer.Consumer());
+        for (size_t i = 0; i < stream->m_packets.size(); ++i)
+        {
+            const std::vector<uint8_t> packet = NmStreamAnalyzerTest::VideoPacket(
+                {.time = 40 * static_cast<int64_t>(i),
+                 .key = stream->m_packets[i].key,
+                 .codec = c.codec,
+                 .interlaced = i % 3 == 0,
+                 .fieldOrder = true,
+                 .interlaceKind = 1,
+                 .orientation = static_cast<uint32_t>(i % 2 == 0 ? 4 : 5),
+                 .payload = std::vector<uint8_t>(stream->Data(i), stream->Data(i) + stream->Size(i))});
+            decoder.Decode(NmGenericByteData::CmGenericByteData(packet.data(), packet.size()));
+        }
+        decoder.Flush();
+        std::vector<std::string> sums;
+        std::vector<SmImageOrientation> orientations;
+        std::vector<uint32_t> interlacing;
+        for (const CmImage& image : consumer.m_images)
+        {
+            sums.push_back(NmUMCTest::PlanesMd5(image));
+            orientations.push_back(image.GetAttributes().m_orientation);
+            interlacing.push_back(static_cast<uint32_t>(image.GetAttributes().m_interlacing));
+        }
+        for (const auto& surface : consumer.m_surfaces)
+        {
+            sums.push_back(NmUMCTest::PlanesMd5(surface->CopyToImage(true)));
+            orientations.push_back(surface->Orientation());
+            interlacing.push_back(surface->Interlacing());
+        }
+        std::vector<SmImageOrientation> expectedOrientations;
+        std::vector<uint32_t> expectedInterlacing;
+        for (const uint32_t packet : stream->m_displayOrder)
+        {
+            expectedOrientations.push_back({packet % 2 == 0 ? 1u : 2u, false, false});
+            expectedInterlacing.push_back(packet % 3 == 0 ? 3u : 0u);
+        }
+        EXPECT_EQ(NmTestSupport::FrameMd5s(stream->m_path, "yuv420p"), sums);
+        EXPECT_EQ(expectedOrientations, orientations);
+        EXPECT_EQ(expectedInterlacing, interlacing);
+        EXPECT_TRUE(consumer.m_errors.empty());
+        EXPECT_EQ(0u, consumer.m_failures);
+        EXPECT_EQ(c.codec, decoder.GetCodec());
+    }
 }
 } // namespace
 } // namespace NmMediaProcessing

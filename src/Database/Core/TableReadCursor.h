@@ -40,9 +40,10 @@ public:
     virtual bool MoveLast(uint32_t columnId) = 0;
     virtual bool MovePrevious(uint32_t columnId) = 0;
     virtual bool MoveNext(uint32_t columnId) = 0;
-    // Modes: 0 the nearest record; 1 the last record ending at or before the time; 2 the last
-    // record beginning at or before it; 3 the first record beginning after it; 4 the record
-    // containing it, else the first one after it.
+    // Modes: 0 the record containing the time, else the nearer of the records before and after
+    // it; 1 the last record ending at or before the time and not beginning at it; 2 the record
+    // containing the time, else the last one before it; 3 the first record beginning after it;
+    // 4 the record containing or beginning at the time, else the first one after it.
     virtual bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) = 0;
     virtual NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) = 0;
     virtual uint64_t GetNumberOfSubRecords(uint32_t columnId) = 0;

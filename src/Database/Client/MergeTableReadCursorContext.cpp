@@ -1,10 +1,18 @@
 #include "Database/Client/MergeTableReadCursorContext.h"
 
+#include "Database/Client/MergeTableReadCursor.h"
+
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 
 namespace NmDatabase
 {
+CmMergeTableReadCursorContext::CmMergeTableReadCursorContext(std::unique_ptr<ImTableReadCursorContext> context,
+                                                             const std::vector<std::string>& tableNames, bool archive)
+    : CmMergeTableReadCursorContext(std::move(context), tableNames, archive, DefaultMergeCursorFactory::Instance())
+{
+}
+
 CmMergeTableReadCursorContext::CmMergeTableReadCursorContext(std::unique_ptr<ImTableReadCursorContext> context,
                                                              const std::vector<std::string>& tableNames, bool archive,
                                                              ImMergeTableReadCursorFactory& factory)

@@ -15,6 +15,9 @@ namespace NmDatabase
 class CmMergeTableReadCursorContext : public NmInterface::ImDeletableTableReadCursor
 {
 public:
+    // Two or more tables are read through the program's merge cursor, which takes two.
+    CmMergeTableReadCursorContext(std::unique_ptr<ImTableReadCursorContext> context,
+                                  const std::vector<std::string>& tableNames, bool archive);
     CmMergeTableReadCursorContext(std::unique_ptr<ImTableReadCursorContext> context,
                                   const std::vector<std::string>& tableNames, bool archive,
                                   ImMergeTableReadCursorFactory& factory);

@@ -288,6 +288,23 @@ TEST(MergeTableReadCursorContext, FailedConstructionLeavesNothingOpen)
     }
 }
 
+TEST(MergeTableReadCursorContext, ProgramMergeCursorRefusesAThirdTable)
+{
+    SmScriptedServer server{"cam", "cam_b", "cam_c"};
+    try
+    {
+        CmMergeTableReadCursorContext merged(std::make_unique<CmScriptedContext>(server), {"cam", "cam_b", "cam_c"},
+                                             false);
+        ADD_FAILURE() << "constructed";
+    }
+    catch (const std::logic_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Error only 2 cursors supported!");
+    }
+    EXPECT_EQ(server.OpenCursors(), 0u);
+    EXPECT_EQ(server.OpenTables(), 0u);
+}
+
 TEST(TableReadCursorContext, TableClosesWithItsLastCursorAndReopensAfter)
 {
     SmScriptedServer server{"cam"};

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Database/Client/DeletableTableReadCursor.h"
+
+#include "Primitives/Thread/CriticalSection.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace NmDatabase
+{
+// Reads two tables as one timeline of sequences and media records: the first table wins
+// wherever it has a sequence, the second fills the gaps. A hand-over happens at the begin of a
+// media record of the table taking over; the table giving up is cut at the end of its last
+// sub-record before that. Sequences are trimmed to the media they hold before any comparison.
+// The inner cursors stay their owner's.
+class CmMergeTableReadCursor : public NmInterface::ImDeletableTableReadCursor
+{
+public:
+    // More than two cursors: std::logic_error.
+    explicit CmMergeTableReadCursor(const std::vector<NmInterface::ImTableReadCursor*>& cursors);
+    CmMergeTableReadCursor(const CmMergeTableReadCursor&) = delete;
+    CmMergeTableReadCursor& operator=(const CmMergeTableReadCursor&) = delete;
+    ~CmMergeTableReadCursor() override;
+
+    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override;
+    uint32_t GetColumnId(const NmCommon::cistring_t& columnName) override;
+    bool MoveFirst(uint32_t columnId) override;
+    bool MoveLast(uint32_t columnId) override;
+    bool MovePrevious(uint32_t columnId) override;
+    bool MoveNext(uint32_t columnId) override;
+    bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) override;
+    NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) override;
+    uint64_t GetNumberOfSubRecords(uint32_t columnId) override;
+    void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests) override;
+    uint32_t GetColumnType(uint32_t columnId) override;
+    void GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names) override;
+
+    // Lets a test start the trim stamps of one inner cursor near their wrap.
+    void PresetTrimCounter(size_t cursor, uint16_t counter) { m_trimCaches.at(cursor).m_counter = counter; }
+
+private:
+    using slice_t = NmTimeStamp::CmTimeSlice;
+    using stamp_t = NmTimeStamp::CmTimeStamp;
+    using cursor_t = NmInterface::ImTableReadCursor;
+
+    struct SmTriple
+    {
+        slice_t m_previous;
+        slice_t m_current;
+        slice_t m_next;
+    };
+
+    struct SmState
+    {
+        cursor_t* m_current = nullptr;
+        SmTriple m_sequence;
+        SmTriple m_media;
+    };
+
+    struct SmTrimEntry
+    {
+        uint16_t m_stamp = 0;
+        slice_t m_incoming;
+        slice_t m_trimmed;
+    };
+
+    struct SmTrimCache
+    {
+        uint16_t m_counter = 0;
+        std::array<SmTrimEntry, 32> m_entries;
+    };
+
+    struct SmCandidate
+    {
+        size_t m_cursor;
+        slice_t m_slice;
+    };
+
+    static constexpr uint32_t Unset = 0xFFFFFFFF;
+
+    uint32_t ColumnIdOf(const NmCommon::cistring_t& columnName);
+    uint32_t TableColumnId(uint32_t mergedId, cursor_t* cursor);
+    uint32_t MediaColumnId();
+    uint32_t SequenceColumnId();
+    uint32_t Media(size_t i) { return TableColumnId(MediaColumnId(), m_cursors[i]); }
+    uint32_t Sequence(size_t i) { return TableColumnId(SequenceColumnId(), m_cursors[i]); }
+    SmTriple& TripleOf(uint32_t column) { return column == MediaColumnId() ? m_state.m_media : m_state.m_sequence; }
+    void Reset();
+    stamp_t CurrentTimeStamp();
+
+    static uint16_t NextStamp(SmTrimCache& cache);
+    bool TrimSequence(size_t i, slice_t& slice);
+    stamp_t CutAtSubRecord(size_t i, const stamp_t& time);
+    std::optional<stamp_t> FindCutBefore(size_t i, const stamp_t& time, const slice_t& bound);
+    bool CutEndBefore(size_t i, const stamp_t& time, slice_t& slice);
+    bool RaiseBegin(size_t j, const stamp_t& time, const slice_t& bound, slice_t& slice);
+    std::optional<slice_t> IsSwallowed(size_t c, slice_t slice);
+    std::optional<slice_t> LocateSequence(size_t i, const stamp_t& time, uint32_t mode);
+    bool LocateCandidate(size_t i, const stamp_t& time, uint32_t mode, uint32_t column, slice_t& sequence,
+                         slice_t& media);
+    void EndCut(size_t i, const slice_t& next, const slice_t& original, slice_t& slice);
+    void ClipSequence(size_t i, slice_t& slice, const stamp_t& time, uint32_t mode);
+    void ClipMedia(size_t i, slice_t& media, slice_t& sequence, uint32_t mode, stamp_t& time);
+    bool SelectCandidate(const std::vector<SmCandidate>& candidates, const stamp_t& time, uint32_t mode,
+                         uint32_t column);
+    bool MoveWithinNeighbours(uint32_t column, const stamp_t& time, uint32_t mode);
+    bool SyncCurrentCursor();
+    bool MoveToEnd(uint32_t column, bool first);
+    bool Seek(uint32_t column, const stamp_t& time, uint32_t mode);
+    void Clip(size_t i, uint32_t column, slice_t& target, slice_t& sequence, slice_t& media, uint32_t mode,
+              stamp_t& mediaTime, const stamp_t& sequenceTime);
+    slice_t TimeSliceOf(uint32_t column);
+    uint64_t NumberOfSubRecords(uint32_t column);
+    void Records(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests);
+
+    std::vector<cursor_t*> m_cursors;
+    SmState m_state;
+    NmThread::CmCriticalSection m_lock;
+    uint32_t m_sequenceColumnId = Unset;
+    uint32_t m_mediaColumnId = Unset;
+    std::map<uint32_t, std::string> m_columnNames;
+    std::vector<std::map<cursor_t*, uint32_t>> m_columnMap;
+    std::vector<SmTrimCache> m_trimCaches;
+};
+
+// Makes a CmMergeTableReadCursor.
+class DefaultMergeCursorFactory : public ImMergeTableReadCursorFactory
+{
+public:
+    std::unique_ptr<NmInterface::ImDeletableTableReadCursor> Create(
+        const std::vector<NmInterface::ImTableReadCursor*>& cursors) override;
+
+    // The program's one instance.
+    static DefaultMergeCursorFactory& Instance();
+};
+} // namespace NmDatabase

@@ -1,0 +1,223 @@
+#include "Database/Client/MergeTableReadCursor.h"
+
+#include "Database/Core/Records/Record.h"
+#include "Database/Server/Common/ClientError.h"
+
+#include "TestSupport/MemoryTableReadCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace NmDatabase;
+using NmTestSupport::CmMemoryTableReadCursor;
+using NmTestSupport::SmMemoryMedia;
+using NmTestSupport::SmMemoryTable;
+using NmTimeStamp::CmTimeSlice;
+using NmTimeStamp::CmTimeStamp;
+
+namespace
+{
+using slices_t = std::vector<CmTimeSlice>;
+
+// Two memory tables read as one; the first wins.
+struct SmMerged
+{
+    SmMerged(SmMemoryTable first, SmMemoryTable second)
+        : m_first(std::move(first))
+        , m_second(std::move(second))
+        , m_cursor({&m_first, &m_second})
+        , m_media(m_cursor.GetColumnId("Media"))
+        , m_sequence(m_cursor.GetColumnId("Sequence"))
+    {
+    }
+
+    // The media slices from the first to the last, and back again.
+    slices_t Walk(uint32_t column, bool forward)
+    {
+        slices_t walked;
+        bool found = forward ? m_cursor.MoveFirst(column) : m_cursor.MoveLast(column);
+        while (found && walked.size() < 50)
+        {
+            walked.push_back(m_cursor.GetTimeSlice(column));
+            found = forward ? m_cursor.MoveNext(column) : m_cursor.MovePrevious(column);
+        }
+        if (!forward)
+            std::reverse(walked.begin(), walked.end());
+        return walked;
+    }
+
+    CmMemoryTableReadCursor m_first;
+    CmMemoryTableReadCursor m_second;
+    CmMergeTableReadCursor m_cursor;
+    uint32_t m_media;
+    uint32_t m_sequence;
+};
+
+SmMemoryMedia Media(int64_t begin, int64_t end, std::vector<CmTimeSlice> subs = {})
+{
+    return {{begin, end}, std::move(subs)};
+}
+
+TEST(MergeTableReadCursor, MergedTimelinesOfFixedPairs)
+{
+    struct SmCase
+    {
+        const char* m_name;
+        SmMemoryTable m_first;
+        SmMemoryTable m_second;
+        slices_t m_media;
+        slices_t m_sequences;
+    };
+    const SmCase cases[] = {
+        {"equal stretches show the first table",
+         {{{10, 60}}, {Media(10, 30), Media(30, 60)}},
+         {{{10, 60}}, {Media(10, 60)}},
+         {{10, 30}, {30, 60}},
+         {{10, 60}}},
+        {"the second takes over at its record reaching past the first's end",
+         {{{10, 50}}, {Media(10, 30, {{10, 20}, {20, 30}}), Media(30, 50, {{30, 40}, {40, 50}})}},
+         {{{45, 100}}, {Media(45, 70), Media(70, 100)}},
+         {{10, 30}, {30, 40}, {45, 70}, {70, 100}},
+         {{10, 40}, {45, 100}}},
+        {"the second gives way at the first's next stretch",
+         {{{14, 40}}, {Media(14, 40)}},
+         {{{0, 20}}, {Media(0, 8, {{0, 4}, {4, 8}}), Media(8, 20, {{8, 12}, {12, 16}, {16, 20}})}},
+         {{0, 8}, {8, 12}, {14, 40}},
+         {{0, 12}, {14, 40}}},
+        {"a stretch inside one media record of the second is skipped",
+         {{{20, 30}}, {Media(20, 30)}},
+         {{{0, 100}}, {Media(0, 100)}},
+         {{0, 100}},
+         {{0, 100}}},
+        {"a sequence is trimmed to its media",
+         {{{0, 100}}, {Media(20, 40), Media(50, 70)}},
+         {{}, {}},
+         {{20, 40}, {50, 70}},
+         {{20, 70}}},
+    };
+    for (const SmCase& test : cases)
+    {
+        SCOPED_TRACE(test.m_name);
+        SmMerged merged(test.m_first, test.m_second);
+        EXPECT_EQ(merged.Walk(merged.m_media, true), test.m_media);
+        EXPECT_EQ(merged.Walk(merged.m_media, false), test.m_media);
+        EXPECT_EQ(merged.Walk(merged.m_sequence, true), test.m_sequences);
+        EXPECT_EQ(merged.Walk(merged.m_sequence, false), test.m_sequences);
+    }
+}
+
+TEST(MergeTableReadCursor, CutRecordReportsFewerSubRecords)
+{
+    SmMerged merged({{{14, 40}}, {Media(14, 40)}},
+                    {{{0, 20}}, {Media(0, 8), Media(8, 20, {{8, 12}, {12, 16}, {16, 20}})}});
+    ASSERT_TRUE(merged.m_cursor.MoveTo(merged.m_media, CmTimeStamp(9), 2));
+    EXPECT_EQ(merged.m_cursor.GetTimeSlice(merged.m_media), CmTimeSlice(8, 12));
+    EXPECT_EQ(merged.m_cursor.GetNumberOfSubRecords(merged.m_media), 1u);
+    CmTimeSlice previous, next;
+    std::vector<SmRecordRequest> requests = {{nullptr, &previous, &next}};
+    merged.m_cursor.GetRecords({merged.m_media}, requests);
+    std::unique_ptr<CmRecord> record(requests[0].m_record);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetNumberOfSubRecords(), 1u);
+    EXPECT_EQ(previous, CmTimeSlice(0, 8));
+    EXPECT_EQ(next, CmTimeSlice(14, 40));
+    EXPECT_EQ(merged.m_cursor.GetTimeSlice(merged.m_media), CmTimeSlice(8, 12)) << "reading kept the position";
+
+    // The other column's slice is computed without moving.
+    EXPECT_EQ(merged.m_cursor.GetTimeSlice(merged.m_sequence), CmTimeSlice(0, 12));
+    EXPECT_EQ(merged.m_cursor.GetCurrentTimeStamp(), CmTimeStamp(8));
+    EXPECT_EQ(merged.m_cursor.GetTimeSlice(merged.m_media), CmTimeSlice(8, 12));
+}
+
+TEST(MergeTableReadCursor, PastTheEndsKeepsThePosition)
+{
+    SmMerged merged({{{10, 20}}, {Media(10, 20)}}, {{{30, 40}}, {Media(30, 40)}});
+    ASSERT_TRUE(merged.m_cursor.MoveLast(merged.m_media));
+    EXPECT_FALSE(merged.m_cursor.MoveNext(merged.m_media));
+    EXPECT_EQ(merged.m_cursor.GetTimeSlice(merged.m_media), CmTimeSlice(30, 40));
+    ASSERT_TRUE(merged.m_cursor.MoveFirst(merged.m_media));
+    EXPECT_FALSE(merged.m_cursor.MovePrevious(merged.m_media));
+    EXPECT_EQ(merged.m_cursor.GetTimeSlice(merged.m_media), CmTimeSlice(10, 20));
+    EXPECT_FALSE(merged.m_cursor.MoveTo(merged.m_media, CmTimeStamp(41), 3));
+    EXPECT_EQ(merged.m_cursor.GetCurrentTimeStamp(), CmTimeStamp(10));
+}
+
+TEST(MergeTableReadCursor, RefusalsAndErrors)
+{
+    SmMemoryTable empty;
+    CmMemoryTableReadCursor a(empty), b(empty), c(empty);
+    try
+    {
+        CmMergeTableReadCursor three({&a, &b, &c});
+        ADD_FAILURE() << "three cursors taken";
+    }
+    catch (const std::logic_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Error only 2 cursors supported!");
+    }
+    CmMergeTableReadCursor merged({&a, &b});
+    try
+    {
+        merged.GetColumnId("Events");
+        ADD_FAILURE() << "events column taken";
+    }
+    catch (const CmClientTableReadCursorError& error)
+    {
+        EXPECT_EQ(error.GetMessage(), "Failed to get column id of merge table read cursor!");
+        EXPECT_EQ(error.GetErrorCode(), 2u);
+        ASSERT_NE(error.GetInnerError(), nullptr);
+        EXPECT_EQ(error.GetInnerError()->GetMessage(), "Merge table read cursor does not support column Events!");
+    }
+    EXPECT_EQ(merged.GetColumnId("media"), merged.GetColumnId("MEDIA"));
+    struct SmFailure
+    {
+        const char* m_name;
+        std::function<void()> m_call;
+        uint32_t m_code;
+    };
+    const SmFailure failures[] = {
+        {"time stamp", [&] { merged.GetCurrentTimeStamp(); }, 1},
+        {"sub-records", [&] { merged.GetNumberOfSubRecords(0); }, 9},
+        {"records",
+         [&]
+         {
+             std::vector<SmRecordRequest> r(1);
+             merged.GetRecords({0}, r);
+         },
+         10},
+        {"first of nothing",
+         [&]
+         {
+             EXPECT_FALSE(merged.MoveFirst(0));
+             throw std::runtime_error("none");
+         },
+         0},
+    };
+    for (const SmFailure& failure : failures)
+    {
+        SCOPED_TRACE(failure.m_name);
+        try
+        {
+            failure.m_call();
+            ADD_FAILURE() << "no error";
+        }
+        catch (const CmClientTableReadCursorError& error)
+        {
+            EXPECT_EQ(error.GetErrorCode(), failure.m_code);
+        }
+        catch (const std::runtime_error&)
+        {
+            EXPECT_EQ(failure.m_code, 0u);
+        }
+    }
+}
+} // namespace
+
+namespace NmTimeStamp
+{
+void PrintTo(const CmTimeSlice& slice, std::ostream* out)
+{
+    *out << "[" << slice.GetBegin().GetMilliseconds() << "," << slice.GetEnd().GetMilliseconds() << "]";
+}
+} // namespace NmTimeStamp

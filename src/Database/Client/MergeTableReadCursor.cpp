@@ -111,30 +111,27 @@ uint32_t CmMergeTableReadCursor::TableColumnId(uint32_t mergedId, cursor_t* curs
     return found->second;
 }
 
-uint32_t CmMergeTableReadCursor::MediaColumnId()
+uint32_t CmMergeTableReadCursor::ColumnIdOfType(uint32_t type, const uint32_t& id, const char* message)
 {
-    if (m_mediaColumnId == Unset)
+    if (id == Unset)
     {
         std::list<std::string> names;
-        GetColumnNamesOfType(1, names);
+        GetColumnNamesOfType(type, names);
         if (names.empty())
-            throw CmClientTableReadCursorError(QM_LOCATION, "Error getting media column id!", 2);
+            throw CmClientTableReadCursorError(QM_LOCATION, message, 2);
         ColumnIdOf(NmCommon::cistring_t(names.front()));
     }
-    return m_mediaColumnId;
+    return id;
+}
+
+uint32_t CmMergeTableReadCursor::MediaColumnId()
+{
+    return ColumnIdOfType(1, m_mediaColumnId, "Error getting media column id!");
 }
 
 uint32_t CmMergeTableReadCursor::SequenceColumnId()
 {
-    if (m_sequenceColumnId == Unset)
-    {
-        std::list<std::string> names;
-        GetColumnNamesOfType(3, names);
-        if (names.empty())
-            throw CmClientTableReadCursorError(QM_LOCATION, "Error getting sequence column id!", 2);
-        ColumnIdOf(NmCommon::cistring_t(names.front()));
-    }
-    return m_sequenceColumnId;
+    return ColumnIdOfType(3, m_sequenceColumnId, "Error getting sequence column id!");
 }
 
 uint32_t CmMergeTableReadCursor::GetColumnType(uint32_t columnId)

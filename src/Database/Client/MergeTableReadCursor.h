@@ -86,6 +86,8 @@ private:
 
     uint32_t ColumnIdOf(const NmCommon::cistring_t& columnName);
     uint32_t TableColumnId(uint32_t mergedId, cursor_t* cursor);
+    // The merged id of the first column of `type`, found and entered when `id` is still unset.
+    uint32_t ColumnIdOfType(uint32_t type, const uint32_t& id, const char* message);
     uint32_t MediaColumnId();
     uint32_t SequenceColumnId();
     uint32_t Media(size_t i) { return TableColumnId(MediaColumnId(), m_cursors[i]); }

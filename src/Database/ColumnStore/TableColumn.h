@@ -118,6 +118,29 @@ public:
     // again as often as it was open, and the cursors are put back on their records (events 2007
     // and 2009). On failure the latched error stays, event 2008 is posted and code 21 thrown.
     void HandleFatalError();
+    // Records added from now on form buffered runs until a commit or a clear. Code 16 around any
+    // failure.
+    void BeginBufferingRecords();
+    // Marks the buffered runs that reach past `limit`, and everything after them, as committed;
+    // returns the first record of the oldest run that changed, invalid when none did. Buffering
+    // stops in every case. Code 17 around any failure.
+    NmTimeStamp::CmTimeSlice CommitRecords(const NmTimeStamp::CmTimeStamp& limit);
+    NmTimeStamp::CmTimeSlice GetBufferedTimeSliceContaining(const NmTimeStamp::CmTimeStamp& stamp);
+    // The last record of the last run as stored; invalid without a run.
+    NmTimeStamp::CmTimeSlice GetLastRecordTimeSlice();
+    // The last record's end, or the current time for a column without records.
+    NmTimeStamp::CmTimeStamp GetLatestEndTime();
+    void SetKeepSpan(const NmTimeStamp::CmTimeSpan& keepSpan) { m_storageData.m_timeSlices.SetKeepSpan(keepSpan); }
+    void SwapTimeSlices(CmTableColumnSlices& other);
+    // Ends an open-ended last record: type 2 with a zero-length record just after it, type 3 by
+    // extending it to the end of `slice`. False when there was nothing to end.
+    bool CloseOpenEndedRecord(const NmTimeStamp::CmTimeSlice& slice);
+    // The type-2 ending of CloseOpenEndedRecord, on an open column only.
+    void AppendClosingRecord();
+    void AddZeroLengthRecord(const NmTimeStamp::CmTimeStamp& stamp, uint64_t metaData);
+    // A zero-length record at `stamp` through `cursor`, unless the column already ends open or
+    // later than `stamp`.
+    void AppendMarkerRecord(const NmTimeStamp::CmTimeStamp& stamp, CmWriteCursor& cursor);
     // Remembers and closes every open cursor; ResumeCursors reopens them and puts each read
     // cursor back on its record when that record survived.
     void SuspendCursors(suspended_readers_t& readers, suspended_writers_t& writers);
@@ -133,6 +156,9 @@ private:
     // cancelled!" when the record was cancelled, also after a rebuild that completed.
     void DoRepair(SmRepairInfo& info, bool thorough);
     NmTimeStamp::CmTimeStamp TableEnd();
+    // One record with no data through a write cursor of the column's own mode, closed again.
+    void AddEmptyRecord(const NmTimeStamp::CmTimeSlice& slice, uint64_t metaData, bool open, bool keepMetaData);
+    void AddClosingRecord();
 
     NmInterface::ImTable* m_table;
     CmColumnBank* m_columnBank;

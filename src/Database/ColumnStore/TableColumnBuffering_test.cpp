@@ -1,0 +1,219 @@
+// Buffered runs of a table column: what a commit turns committed, what readers of committed
+// records see, and the records the column adds itself around open-ended records.
+#include "Database/ColumnStore/TableColumnTestSupport.h"
+#include "Database/ColumnStore/WriteCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace NmDatabase;
+using namespace NmDatabase::NmColumnStoreTest;
+
+namespace
+{
+constexpr uint64_t T0 = NmTimeStamp::CmTimeStamp::TicksAt1970 + 5'000'000'000;
+constexpr uint64_t Ms = 10'000;
+
+NmTimeStamp::CmTimeStamp At(uint64_t offset)
+{
+    return NmTimeStamp::CmTimeStamp::FromTicks(T0 + offset);
+}
+
+// One written run: records [from, to) every 100 ticks, 50 long; buffered or committed.
+struct SmRun
+{
+    uint64_t from;
+    uint64_t to;
+    bool buffered;
+};
+
+void Write(CmTableColumn& column, const std::vector<SmRun>& runs)
+{
+    CmWriteCursor* cursor = column.OpenWriteCursor();
+    for (const SmRun& run : runs)
+    {
+        if (run.buffered)
+            column.BeginBufferingRecords();
+        else
+            column.CommitRecords(NmTimeStamp::CmTimeStamp::FromTicks(~uint64_t{0} >> 1));
+        for (uint64_t i = run.from; i < run.to; ++i)
+        {
+            CmRecord record = MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, "r" + std::to_string(i));
+            cursor->AddRecord(record, false, false, 0, false);
+        }
+    }
+    column.CloseWriteCursor(cursor);
+}
+
+// The metadata of the records a reader sees, in order.
+std::vector<uint64_t> Visible(CmTableColumn& column, bool includeBuffered)
+{
+    std::vector<uint64_t> seen;
+    CmReadCursor* reader = column.OpenReadCursor(includeBuffered);
+    for (bool on = reader->MoveFirst(); on; on = reader->MoveNext())
+        seen.push_back(reader->GetMetaData());
+    column.CloseReadCursor(reader);
+    return seen;
+}
+
+std::vector<uint64_t> Range(uint64_t from, uint64_t to)
+{
+    std::vector<uint64_t> values;
+    for (uint64_t i = from; i < to; ++i)
+        values.push_back(i);
+    return values;
+}
+} // namespace
+
+TEST(ColumnBuffering, CommitTurnsTheRunsThatReachPastTheLimit)
+{
+    struct SmCase
+    {
+        const char* name;
+        std::vector<SmRun> runs;
+        uint64_t limit;
+        NmTimeStamp::CmTimeSlice result;
+        std::vector<uint64_t> committed;
+        uint64_t buffered;
+    };
+    const std::vector<SmCase> cases = {
+        {"no buffered run", {{0, 3, false}}, 0, {}, Range(0, 3), 0},
+        {"limit after every buffered run", {{0, 2, false}, {2, 5, true}}, 1000, {}, Range(0, 2), 3},
+        {"limit inside the newest run", {{0, 2, false}, {2, 5, true}}, 420, Ticks(T0 + 200, T0 + 250), Range(0, 5), 0},
+        {"limit on the end of a record is not past it", {{0, 3, true}}, 250, {}, {}, 3},
+        {"limit before everything", {{0, 3, true}}, 0, Ticks(T0, T0 + 50), Range(0, 3), 0},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SmTableColumnFixture fixture;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        Write(column, c.runs);
+        EXPECT_EQ(c.runs.back().buffered, column.GetTimeSlices().IsBuffering());
+        EXPECT_EQ(c.result, column.CommitRecords(At(c.limit)));
+        EXPECT_FALSE(column.GetTimeSlices().IsBuffering()) << "a commit always stops buffering";
+        EXPECT_EQ(c.committed, Visible(column, false));
+        EXPECT_EQ(c.buffered, column.GetTimeSlices().GetBufferedRecords());
+        EXPECT_EQ(c.committed.size() + c.buffered, column.GetNumberOfRecords(true));
+        EXPECT_EQ(c.committed.size(), column.GetNumberOfRecords(false));
+        column.Close();
+    }
+}
+
+TEST(ColumnBuffering, ReadersOfCommittedRecordsSkipTheBufferedRuns)
+{
+    SmTableColumnFixture fixture;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    Write(column, {{0, 2, false}, {2, 4, true}});
+    EXPECT_EQ(Range(0, 2), Visible(column, false));
+    EXPECT_EQ(Range(0, 4), Visible(column, true));
+    EXPECT_EQ(Ticks(T0 + 200, T0 + 350), column.GetBufferedTimeSliceContaining(At(300)));
+    EXPECT_FALSE(column.GetBufferedTimeSliceContaining(At(100)).IsValid()) << "committed";
+    EXPECT_EQ(Ticks(T0 + 300, T0 + 350), column.GetLastRecordTimeSlice());
+    EXPECT_EQ(At(350), column.GetLatestEndTime());
+
+    CmTableColumnSlices other(column.GetColumnType(), NmTimeStamp::CmTimeSpan());
+    column.SwapTimeSlices(other);
+    EXPECT_EQ(2u, other.GetBufferedRecords());
+    EXPECT_FALSE(column.GetLastRecordTimeSlice().IsValid());
+    column.SwapTimeSlices(other);
+    column.Close();
+}
+
+TEST(ColumnBuffering, StateChecksAreWrappedInTheOperationsCodes)
+{
+    SmTableColumnFixture fixture;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    column.Deactivate();
+    EXPECT_EQ("16/0", CodesOf([&] { column.BeginBufferingRecords(); }));
+    EXPECT_EQ("17/0", CodesOf([&] { column.CommitRecords(At(0)); }));
+}
+
+TEST(ColumnBuffering, ClosingAnOpenEndedRecord)
+{
+    struct SmCase
+    {
+        const char* name;
+        const std::string& column;
+        uint64_t lastBegin;
+        uint64_t lastEnd;
+        uint64_t tableEnd;
+        bool closed;
+        NmTimeStamp::CmTimeSlice last;
+    };
+    const std::vector<SmCase> cases = {
+        {"type 2 ending at the table's end closes 1 ms later", OpenEndedColumnName, 100, 100, 100, true,
+         Ticks(T0 + 100, T0 + 100 + Ms)},
+        {"type 2 closes at the table's end", OpenEndedColumnName, 100, 100, 900, true, Ticks(T0 + 100, T0 + 900)},
+        {"type 2 with a closed last record", OpenEndedColumnName, 100, 150, 900, false, Ticks(T0 + 100, T0 + 150)},
+        {"type 3 extends to the slice's end", ExtendedColumnName, 100, 100, 900, true, Ticks(T0 + 100, T0 + 700)},
+        {"type 0 has no open-ended records", ColumnName, 100, 100, 900, false, Ticks(T0 + 100, T0 + 100)},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SmTableColumnFixture fixture(c.column);
+        fixture.recordingTable.endTime = At(c.tableEnd);
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        CmWriteCursor* cursor = column.OpenPlainWriteCursor();
+        CmRecord first = MakeRecord(T0, T0 + 50, 1, "a");
+        CmRecord last = MakeRecord(T0 + c.lastBegin, T0 + c.lastEnd, 2, "");
+        cursor->AddRecord(first, false, false, 0, true);
+        cursor->AddRecord(last, false, true, 0, true);
+        column.CloseWriteCursor(cursor);
+        EXPECT_EQ(c.closed, column.CloseOpenEndedRecord(Ticks(T0 + 600, T0 + 700)));
+        EXPECT_EQ(c.last, column.GetLastRecordTimeSlice());
+        column.Close();
+    }
+}
+
+TEST(ColumnBuffering, MarkerAndZeroLengthRecords)
+{
+    struct SmCase
+    {
+        const char* name;
+        uint64_t lastBegin;
+        uint64_t lastEnd;
+        uint64_t marker;
+        bool added;
+    };
+    const std::vector<SmCase> cases = {
+        {"after the last record", 100, 150, 400, true},
+        {"on the last record's end", 100, 150, 150, true},
+        {"before the last record's end", 100, 150, 120, false},
+        {"after a zero-length last record", 100, 100, 400, false},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SmTableColumnFixture fixture;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        CmWriteCursor* cursor = column.OpenWriteCursor();
+        CmRecord last = MakeRecord(T0 + c.lastBegin, T0 + c.lastEnd, 2, "x");
+        cursor->AddRecord(last, false, true, 0, true);
+        column.AppendMarkerRecord(At(c.marker), *cursor);
+        column.CloseWriteCursor(cursor);
+        EXPECT_EQ(c.added ? 2u : 1u, column.GetNumberOfRecords(true));
+        if (c.added)
+        {
+            EXPECT_EQ(Ticks(T0 + c.marker, T0 + c.marker), column.GetLastRecordTimeSlice());
+            EXPECT_EQ(static_cast<uint64_t>(At(c.marker).GetMilliseconds()), Visible(column, true).back());
+        }
+        column.Close();
+    }
+
+    SmTableColumnFixture fixture;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    column.AddZeroLengthRecord(At(500), 77);
+    EXPECT_EQ(Ticks(T0 + 500, T0 + 500), column.GetLastRecordTimeSlice());
+    EXPECT_EQ(std::vector<uint64_t>{77}, Visible(column, true));
+    column.Close();
+}

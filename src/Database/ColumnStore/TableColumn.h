@@ -132,6 +132,10 @@ public:
     NmTimeStamp::CmTimeStamp GetLatestEndTime();
     void SetKeepSpan(const NmTimeStamp::CmTimeSpan& keepSpan) { m_storageData.m_timeSlices.SetKeepSpan(keepSpan); }
     void SwapTimeSlices(CmTableColumnSlices& other);
+    // Stretches the first record back to the expansion's begin and the last record on to its end
+    // where the expansion reaches past them, in the indexes, the block files and the runs; an
+    // empty column gets one record with no data over the expansion. Code 18 around any failure.
+    void ExpandTimeSlice(const NmTimeStamp::CmTimeSlice& expansion);
     // Ends an open-ended last record: type 2 with a zero-length record just after it, type 3 by
     // extending it to the end of `slice`. False when there was nothing to end.
     bool CloseOpenEndedRecord(const NmTimeStamp::CmTimeSlice& slice);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -216,4 +217,73 @@ TEST(ColumnBuffering, MarkerAndZeroLengthRecords)
     EXPECT_EQ(Ticks(T0 + 500, T0 + 500), column.GetLastRecordTimeSlice());
     EXPECT_EQ(std::vector<uint64_t>{77}, Visible(column, true));
     column.Close();
+}
+
+TEST(ColumnBuffering, ExpansionStretchesTheOuterRecordsEverywhere)
+{
+    struct SmCase
+    {
+        const char* name;
+        uint64_t records;
+        NmTimeStamp::CmTimeSlice expansion;
+        NmTimeStamp::CmTimeSlice first;
+        NmTimeStamp::CmTimeSlice last;
+    };
+    const std::vector<SmCase> cases = {
+        {"empty column gets one record", 0, Ticks(T0 + 10, T0 + 90), Ticks(T0 + 10, T0 + 90), Ticks(T0 + 10, T0 + 90)},
+        {"inside writes nothing", 3, Ticks(T0 + 20, T0 + 240), Ticks(T0, T0 + 50), Ticks(T0 + 200, T0 + 250)},
+        {"one record both ends", 1, Ticks(T0 - 500, T0 + 900), Ticks(T0 - 500, T0 + 900), Ticks(T0 - 500, T0 + 900)},
+        {"earlier only", 3, Ticks(T0 - 40, T0 + 100), Ticks(T0 - 40, T0 + 50), Ticks(T0 + 200, T0 + 250)},
+        {"later only", 3, Ticks(T0 + 100, T0 + 700), Ticks(T0, T0 + 50), Ticks(T0 + 200, T0 + 700)},
+        {"across blocks and secondary indexes", 2100, Ticks(T0 - 1, T0 + 300'000), Ticks(T0 - 1, T0 + 50),
+         Ticks(T0 + 209'900, T0 + 300'000)},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SmTableColumnFixture fixture;
+        fixture.settings.m_maxRecordsPerBlock = 500;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        if (c.records > 0)
+            Write(column, {{0, c.records, false}});
+        column.ExpandTimeSlice(c.expansion);
+        EXPECT_EQ(std::max<uint64_t>(c.records, 1), column.GetNumberOfRecords(true));
+        column.Close();
+
+        // What a fresh open reads from the files, and python's reading of them.
+        CmTableColumn& again = fixture.Attach();
+        again.Open();
+        EXPECT_EQ(c.first, again.GetFirstTimeSlice());
+        EXPECT_EQ(c.last, again.GetLastTimeSlice());
+        CmReadCursor* reader = again.OpenReadCursor(true);
+        ASSERT_TRUE(reader->MoveFirst());
+        NmTimeStamp::CmTimeSlice slice;
+        reader->GetTimeSlice(slice);
+        EXPECT_EQ(c.first, slice);
+        ASSERT_TRUE(reader->MoveLast());
+        reader->GetTimeSlice(slice);
+        EXPECT_EQ(c.last, slice);
+        again.CloseReadCursor(reader);
+        again.Close();
+        int status = -1;
+        const std::string records = ColumnFormat("read " + NmTestSupport::ShellQuoted(fixture.Path()), &status);
+        EXPECT_EQ(0, status) << records;
+        const auto stamps = [](const NmTimeStamp::CmTimeSlice& s)
+        { return std::to_string(s.GetBegin().GetTicks()) + " " + std::to_string(s.GetEnd().GetTicks()) + " "; };
+        EXPECT_EQ(0u, records.find(stamps(c.first))) << records.substr(0, 200);
+        const size_t lastLine = records.rfind('\n', records.size() - 2);
+        EXPECT_EQ(stamps(c.last),
+                  records.substr(lastLine == std::string::npos ? 0 : lastLine + 1, stamps(c.last).size()));
+    }
+}
+
+TEST(ColumnBuffering, ExpansionRefusesAnInvalidSlice)
+{
+    SmTableColumnFixture fixture;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    EXPECT_EQ("18", CodesOf([&] { column.ExpandTimeSlice(Ticks(T0 + 5, T0)); }));
+    column.Deactivate();
+    EXPECT_EQ("18/0", CodesOf([&] { column.ExpandTimeSlice(Ticks(T0, T0 + 5)); }));
 }

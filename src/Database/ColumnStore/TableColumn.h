@@ -145,6 +145,11 @@ public:
     // A zero-length record at `stamp` through `cursor`, unless the column already ends open or
     // later than `stamp`.
     void AppendMarkerRecord(const NmTimeStamp::CmTimeStamp& stamp, CmWriteCursor& cursor);
+    // Empties the column: its block and index files go, empty index files are written and the
+    // cursors reopen on the empty column. Code 19 around any failure, which is latched.
+    void RemoveAllRecords();
+    // Deletes the block and index files of a column directory; "config.xml" stays, counted.
+    static void DeleteColumnFiles(const std::string& path, ImTimeSpaceAllocator& allocator);
     // Remembers and closes every open cursor; ResumeCursors reopens them and puts each read
     // cursor back on its record when that record survived.
     void SuspendCursors(suspended_readers_t& readers, suspended_writers_t& writers);

@@ -1,11 +1,13 @@
 // Buffered runs of a table column: what a commit turns committed, what readers of committed
-// records see, and the records the column adds itself around open-ended records.
+// records see, the records the column adds itself around open-ended records, and emptying it.
 #include "Database/ColumnStore/TableColumnTestSupport.h"
 #include "Database/ColumnStore/WriteCursor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -286,4 +288,57 @@ TEST(ColumnBuffering, ExpansionRefusesAnInvalidSlice)
     EXPECT_EQ("18", CodesOf([&] { column.ExpandTimeSlice(Ticks(T0 + 5, T0)); }));
     column.Deactivate();
     EXPECT_EQ("18/0", CodesOf([&] { column.ExpandTimeSlice(Ticks(T0, T0 + 5)); }));
+}
+
+TEST(ColumnRemoval, RemovingAllRecordsLeavesEmptyIndexesAndTheConfiguration)
+{
+    SmTableColumnFixture fixture;
+    fixture.settings.m_maxRecordsPerBlock = 5;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    Write(column, {{0, 8, false}, {8, 12, true}});
+    CmReadCursor* reader = column.OpenReadCursor(true);
+    ASSERT_TRUE(reader->MoveFirst());
+    CmWriteCursor* writer = column.OpenWriteCursor();
+    const std::string configuration = "<Column Type=\"0\"/>";
+    WriteBytes(fixture.Path() + "/config.xml", configuration);
+    WriteBytes(fixture.Path() + "/notes.txt", "kept");
+
+    column.RemoveAllRecords();
+
+    std::set<std::string> names;
+    uint64_t indexBytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fixture.Path()))
+    {
+        names.insert(entry.path().filename().string());
+        if (entry.path().extension() == ".idx")
+            indexBytes += entry.file_size();
+    }
+    EXPECT_EQ((std::set<std::string>{"cindex.idx", "config.xml", "notes.txt", "pindex.idx"}), names);
+    EXPECT_EQ(configuration, ReadBytes(fixture.Path() + "/config.xml"));
+    EXPECT_EQ(configuration.size() + indexBytes, fixture.bank->GetUsedBytes()) << "notes.txt is not the column's";
+    EXPECT_FALSE(fixture.bank->HasTimeRange());
+    EXPECT_EQ(0u, column.GetNumberOfRecords(true));
+    EXPECT_FALSE(reader->IsValid()) << "its record is gone";
+    EXPECT_FALSE(reader->MoveFirst());
+    EXPECT_EQ(0u, column.GetTimeSlices().GetBufferedRecords() + column.GetTimeSlices().GetCommittedRecords());
+
+    // The write cursor reopened on the empty column and goes on writing.
+    CmRecord record = MakeRecord(T0 + 5000, T0 + 5050, 9, "again");
+    writer->AddRecord(record, false, false, 0, true);
+    column.CloseWriteCursor(writer);
+    EXPECT_EQ(std::vector<uint64_t>{9}, Visible(column, true));
+    column.CloseReadCursor(reader);
+    column.Close();
+    int status = -1;
+    const std::string records = ColumnFormat("read " + NmTestSupport::ShellQuoted(fixture.Path()), &status);
+    EXPECT_EQ(0, status) << records;
+    EXPECT_EQ(0u, records.find(std::to_string(T0 + 5000) + " " + std::to_string(T0 + 5050) + " 9 ")) << records;
+
+    SmTableColumnFixture deactivated;
+    CmTableColumn& other = deactivated.Attach();
+    other.Open();
+    other.Deactivate();
+    EXPECT_EQ("19/0", CodesOf([&] { other.RemoveAllRecords(); }));
+    EXPECT_TRUE(other.HasFatalError());
 }

@@ -42,13 +42,7 @@ public:
 
     CmSecondaryTable& Secondary(uint32_t number)
     {
-        auto found = m_storage.m_secondaryTables.find(number);
-        if (found == m_storage.m_secondaryTables.end())
-            found = m_storage.m_secondaryTables
-                        .emplace(number, CmSecondaryTable(*m_storage.m_timeSpaceAllocator, number,
-                                                          m_storage.m_tableColumnStorage->GetSecondaryTableStorage(),
-                                                          *m_storage.m_settings))
-                        .first;
+        const auto found = m_storage.FindOrAddSecondary(number);
         try
         {
             found->second.Open();
@@ -64,14 +58,7 @@ public:
     }
     CmBlock& Block(uint32_t number, uint32_t dataSize)
     {
-        auto found = m_storage.m_blocks.find(number);
-        if (found == m_storage.m_blocks.end())
-            found = m_storage.m_blocks
-                        .emplace(number,
-                                 std::make_unique<CmBlock>(
-                                     *m_storage.m_timeSpaceAllocator, m_storage.m_timeSlices.GetColumnType(), number,
-                                     *m_storage.m_settings, m_storage.m_tableColumnStorage->GetBlockFileStorage()))
-                        .first;
+        const auto found = m_storage.FindOrAddBlock(number);
         try
         {
             found->second->Open(dataSize);

@@ -46,13 +46,7 @@ bool TableColumnData::Release(bool valid)
 
 CmSecondaryTable& TableColumnData::Acquire(uint32_t number)
 {
-    auto found = m_storage.m_secondaryTables.find(number);
-    if (found == m_storage.m_secondaryTables.end())
-        found = m_storage.m_secondaryTables
-                    .emplace(number, CmSecondaryTable(*m_storage.m_timeSpaceAllocator, number,
-                                                      m_storage.m_tableColumnStorage->GetSecondaryTableStorage(),
-                                                      *m_storage.m_settings))
-                    .first;
+    const auto found = m_storage.FindOrAddSecondary(number);
     try
     {
         found->second.OpenReadOnly();

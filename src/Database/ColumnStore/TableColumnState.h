@@ -35,6 +35,30 @@ struct SmColumnStorageData
     {
     }
 
+    // The secondary index or block of that number in use, entered unopened when absent.
+    std::map<uint32_t, CmSecondaryTable>::iterator FindOrAddSecondary(uint32_t number)
+    {
+        auto found = m_secondaryTables.find(number);
+        if (found == m_secondaryTables.end())
+            found =
+                m_secondaryTables
+                    .emplace(number, CmSecondaryTable(*m_timeSpaceAllocator, number,
+                                                      m_tableColumnStorage->GetSecondaryTableStorage(), *m_settings))
+                    .first;
+        return found;
+    }
+    std::map<uint32_t, std::unique_ptr<CmBlock>>::iterator FindOrAddBlock(uint32_t number)
+    {
+        auto found = m_blocks.find(number);
+        if (found == m_blocks.end())
+            found = m_blocks
+                        .emplace(number,
+                                 std::make_unique<CmBlock>(*m_timeSpaceAllocator, m_timeSlices.GetColumnType(), number,
+                                                           *m_settings, m_tableColumnStorage->GetBlockFileStorage()))
+                        .first;
+        return found;
+    }
+
     ImTableColumnStorage* m_tableColumnStorage;
     ImTimeSpaceAllocator* m_timeSpaceAllocator;
     const SmServerParameters* m_settings;

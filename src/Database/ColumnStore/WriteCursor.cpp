@@ -193,13 +193,7 @@ void CmWriteCursor::TakeSecondary(const NmTimeStamp::CmTimeSlice* newElement)
     const uint32_t number = primary.GetElements().empty() && newElement != nullptr
                                 ? primary.AddElement(*newElement).m_number
                                 : primary.GetElements().back().m_number;
-    auto found = m_storageData->m_secondaryTables.find(number);
-    if (found == m_storageData->m_secondaryTables.end())
-        found = m_storageData->m_secondaryTables
-                    .emplace(number, CmSecondaryTable(*m_storageData->m_timeSpaceAllocator, number,
-                                                      m_storageData->m_tableColumnStorage->GetSecondaryTableStorage(),
-                                                      *m_storageData->m_settings))
-                    .first;
+    const auto found = m_storageData->FindOrAddSecondary(number);
     m_secondaryNumber = number;
     try
     {
@@ -216,15 +210,7 @@ void CmWriteCursor::TakeSecondary(const NmTimeStamp::CmTimeSlice* newElement)
 
 void CmWriteCursor::OpenBlock(uint32_t number, uint32_t dataSize)
 {
-    auto found = m_storageData->m_blocks.find(number);
-    if (found == m_storageData->m_blocks.end())
-        found =
-            m_storageData->m_blocks
-                .emplace(number,
-                         std::make_unique<CmBlock>(*m_storageData->m_timeSpaceAllocator, m_tableColumn->GetColumnType(),
-                                                   number, *m_storageData->m_settings,
-                                                   m_storageData->m_tableColumnStorage->GetBlockFileStorage()))
-                .first;
+    const auto found = m_storageData->FindOrAddBlock(number);
     m_blockNumber = number;
     try
     {

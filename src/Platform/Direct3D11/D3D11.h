@@ -2,6 +2,8 @@
 
 #include "Platform/Direct3D11/Dxgi.h"
 
+#include <functional>
+
 // The Direct3D 11 device the media code draws, decodes and copies on: a software device whose
 // textures live in memory. Devices of one adapter share memory, so a texture created shared
 // opens on any of them; another adapter's devices cannot open it. Every call of a device and of
@@ -224,6 +226,21 @@ struct ID3D10Multithread : IUnknown
     // The flag is kept and given back; the device's calls take its lock whatever it says.
     virtual BOOL SetMultithreadProtected(BOOL protect) = 0;
     virtual BOOL GetMultithreadProtected() = 0;
+};
+
+// The software device's own face, which real devices lack: the processor writes a default-usage
+// texture of this device where its memory is, where a real device needs a staging texture and a
+// copy. Callers ask the immediate context for it and keep the staging path without it.
+struct ImDirectUpload : IUnknown
+{
+    static constexpr IID Iid = {0x5176D311, 0x0009, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x09}};
+
+    // Calls `write` once with the texture's rows (NV12 chroma rows after the luma rows) under the
+    // locks a copy into it takes; E_INVALIDARG, without calling, for a texture of another device,
+    // a staging or immutable one, a mapped one or a subresource other than 0. What `write`
+    // throws passes through, with the rows as far as it got.
+    virtual HRESULT WriteInPlace(ID3D11Resource* resource, UINT subresource,
+                                 const std::function<void(uint8_t* rows, UINT rowPitch)>& write) = 0;
 };
 
 struct ID3D11Device : IUnknown

@@ -268,6 +268,68 @@ TEST(Direct3D11, CopiesMoveWholeTexturesAndRegionsWithTheirChroma)
     EXPECT_EQ(0, ReadStaging(context, other.Get(), 5, 3));
 }
 
+TEST(Direct3D11, InPlaceWritesReachTheTextureAndItsOpeningsAndRefuseWhatRealDevicesMap)
+{
+    CmD3D11FaultScope scope;
+    const SmDevice a = CreateDevice();
+    const SmDevice b = CreateDevice();
+    CmComPtr<ImDirectUpload> upload;
+    ASSERT_EQ(S_OK, a.context.As(upload));
+    const auto fill = [](uint8_t* rows, UINT pitch)
+    {
+        for (UINT r = 0; r < 12; ++r)
+            for (UINT c = 0; c < 16; ++c)
+                rows[r * pitch + c] = static_cast<uint8_t>(r * 7 + c);
+    };
+    const CmComPtr<ID3D11Texture2D> texture =
+        CreateTexture(a.device.Get(), TextureDescription(16, 8, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT,
+                                                         D3D11_BIND_DECODER, 0, D3D11_RESOURCE_MISC_SHARED));
+    ASSERT_EQ(S_OK, upload->WriteInPlace(texture.Get(), 0, fill));
+    // Read back through the staging path, here and through an opening on another device.
+    const CmComPtr<ID3D11Texture2D> back = CreateTexture(a.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_NV12));
+    a.context->CopyResource(back.Get(), texture.Get());
+    EXPECT_EQ(uint8_t(5 * 7 + 3), ReadStaging(a.context.Get(), back.Get(), 5, 3));
+    EXPECT_EQ(uint8_t(11 * 7 + 15), ReadStaging(a.context.Get(), back.Get(), 11, 15));
+    CmComPtr<IDXGIResource> resource;
+    ASSERT_EQ(S_OK, texture.As(resource));
+    HANDLE handle = nullptr;
+    ASSERT_EQ(S_OK, resource->GetSharedHandle(&handle));
+    CmComPtr<ID3D11Texture2D> opened;
+    ASSERT_EQ(S_OK, b.device->OpenSharedResource(handle, ID3D11Texture2D::Iid,
+                                                 reinterpret_cast<void**>(opened.ReleaseAndGetAddressOf())));
+    const CmComPtr<ID3D11Texture2D> other = CreateTexture(b.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_NV12));
+    b.context->CopyResource(other.Get(), opened.Get());
+    EXPECT_EQ(uint8_t(11 * 7 + 15), ReadStaging(b.context.Get(), other.Get(), 11, 15));
+
+    // What a real device would map, or not have at all, is refused without calling the writer.
+    const std::vector<uint8_t> data(16 * 8 * 3 / 2, 9);
+    const D3D11_SUBRESOURCE_DATA initial = {data.data(), 16, 0};
+    const D3D11_TEXTURE2D_DESC fixed =
+        TextureDescription(16, 8, DXGI_FORMAT_NV12, D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0, 0);
+    CmComPtr<ID3D11Texture2D> immutable;
+    ASSERT_EQ(S_OK, a.device->CreateTexture2D(&fixed, &initial, immutable.ReleaseAndGetAddressOf()));
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    const CmComPtr<ID3D11Texture2D> mappedStaging =
+        CreateTexture(a.device.Get(), StagingDescription(16, 8, DXGI_FORMAT_NV12));
+    ASSERT_EQ(S_OK, a.context->Map(mappedStaging.Get(), 0, D3D11_MAP_WRITE, 0, &mapped));
+    const struct
+    {
+        const char* name;
+        ID3D11Resource* resource;
+        UINT subresource;
+    } refused[] = {{"staging", back.Get(), 0},          {"mapped staging", mappedStaging.Get(), 0},
+                   {"immutable", immutable.Get(), 0},   {"another device's", opened.Get(), 0},
+                   {"subresource 1", texture.Get(), 1}, {"null", nullptr, 0}};
+    for (const auto& c : refused)
+    {
+        bool called = false;
+        EXPECT_EQ(E_INVALIDARG, upload->WriteInPlace(c.resource, c.subresource, [&](uint8_t*, UINT) { called = true; }))
+            << c.name;
+        EXPECT_FALSE(called) << c.name;
+    }
+    a.context->Unmap(mappedStaging.Get(), 0);
+}
+
 TEST(Direct3D11, RegionCopiesReachingPastEitherTextureAreDropped)
 {
     CmD3D11FaultScope scope;

@@ -127,7 +127,7 @@ HRESULT CmSoftwareContext::QueryInterface(REFIID iid, void** object)
         return fault;
     }
     if (Offer<ID3D11DeviceContext1>(this, iid, object) || Offer<ID3D11DeviceContext>(this, iid, object) ||
-        Offer<ID3D10Multithread>(this, iid, object) ||
+        Offer<ID3D10Multithread>(this, iid, object) || Offer<ImDirectUpload>(this, iid, object) ||
         Offer<IUnknown>(static_cast<ID3D11DeviceContext1*>(this), iid, object))
         return S_OK;
     return NoInterface(object);
@@ -213,6 +213,23 @@ void CmSoftwareContext::Unmap(ID3D11Resource* resource, UINT subresource)
     Guard guard(m_device.Lock());
     if (CmSoftwareTexture* texture = TextureOf(resource, m_device); texture != nullptr && subresource == 0)
         texture->m_mapped = false;
+}
+
+HRESULT CmSoftwareContext::WriteInPlace(ID3D11Resource* resource, UINT subresource,
+                                        const std::function<void(uint8_t* rows, UINT rowPitch)>& write)
+{
+    Guard guard(m_device.Lock());
+    CmSoftwareTexture* texture = TextureOf(resource, m_device);
+    if (texture == nullptr || subresource != 0 || texture->m_mapped || !write)
+        return E_INVALIDARG;
+    SmTextureMemory& memory = texture->Memory();
+    const D3D11_USAGE usage = memory.description.Usage;
+    if (usage == D3D11_USAGE_STAGING || usage == D3D11_USAGE_IMMUTABLE)
+        return E_INVALIDARG;
+    // The memory's own lock, as a copy into it takes: openings on other devices read it.
+    std::lock_guard<std::mutex> bytes(memory.lock);
+    write(memory.bytes.data(), memory.rowPitch);
+    return S_OK;
 }
 
 void CmSoftwareContext::Flush()

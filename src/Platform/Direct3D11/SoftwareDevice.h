@@ -51,7 +51,7 @@ struct SmPipelineState;
 
 // The immediate context and the multithread face of a device; it is part of the device and
 // shares its reference count.
-class CmSoftwareContext final : public ID3D11DeviceContext1, public ID3D10Multithread
+class CmSoftwareContext final : public ID3D11DeviceContext1, public ID3D10Multithread, public ImDirectUpload
 {
 public:
     explicit CmSoftwareContext(CmSoftwareDevice& device);
@@ -97,6 +97,9 @@ public:
     void Leave() override;
     BOOL SetMultithreadProtected(BOOL protect) override;
     BOOL GetMultithreadProtected() override;
+
+    HRESULT WriteInPlace(ID3D11Resource* resource, UINT subresource,
+                         const std::function<void(uint8_t* rows, UINT rowPitch)>& write) override;
 
 private:
     CmSoftwareDevice& m_device;

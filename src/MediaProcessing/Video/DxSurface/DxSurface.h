@@ -90,7 +90,9 @@ public:
     // YCbCr 4:2:0 unless gray when `convert`.
     virtual CmImage CopyToImage(bool convert) = 0;
     // Writes the picture into the texture, converted to BGRA (Gray for a gray picture) and
-    // resized to the texture's size through a shadow image the surface keeps.
+    // resized to the texture's size through a shadow image the surface keeps. A device that
+    // writes its textures in place takes the picture there, leaving the staging texture as the
+    // last mapping left it; others go through the staging texture.
     virtual void CopyFromImage(const CmImage& image) = 0;
     // The texture's bytes: w x h for R8, w x h x 3 / 2 for NV12, w x h x 4 otherwise.
     virtual int64_t ByteSize() const = 0;
@@ -221,6 +223,8 @@ protected:
 private:
     void ExtractSharedResources();
     void CopyAcrossAdapters(CmDxSurface& destination);
+    // The attributes of a picture just written into the texture.
+    void TakeAttributes(const CmImage& picture);
     void CopyWithinAdapter(CmDxSurface& destination, const NmError::SmSourcePlace& place);
 
     std::unique_ptr<D3D11_TEXTURE2D_DESC> m_description;

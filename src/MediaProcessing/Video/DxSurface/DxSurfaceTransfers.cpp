@@ -134,26 +134,39 @@ void CmDxSurface::CopyFromImage(const CmImage& image)
         (m_imageShadow.IsValid() && m_imageShadow.GetColorFormat() != imageFormat))
         m_imageShadow.AllocateWithDefaultAlignment(width, height, imageFormat);
 
+    const auto convertInto = [&](uint8_t* rows, UINT rowPitch)
+    {
+        CmImage target(std::make_unique<CmStaticImageAllocator>(width, height, gray ? Gray : BGRA, rowPitch, rows));
+        CmImageColorFormatConvert converter =
+            gray ? CmImageColorFormatConvert(Gray, image.GetAttributes().m_subColorFormat, 0)
+                 : CmImageColorFormatConvert(BGRA, 0);
+        if (m_imageShadow.IsValid())
+        {
+            CmImageResize(width, height, true, true).Execute(image, m_imageShadow);
+            converter.Execute(m_imageShadow, target);
+        }
+        else
+        {
+            converter.Execute(image, target);
+        }
+        TakeAttributes(target);
+    };
+    // A device whose textures are in the processor's memory takes the picture there; others
+    // through the staging texture and a copy.
+    CmComPtr<ImDirectUpload> upload;
+    if (!IsMapped() && SUCCEEDED(m_device->m_context.As(upload)) &&
+        SUCCEEDED(upload->WriteInPlace(m_texture.get(), 0, convertInto)))
+        return;
     Map(false);
-    CmImage target(std::make_unique<CmStaticImageAllocator>(width, height, gray ? Gray : BGRA,
-                                                            m_mappingData[0].m_rowPitch, m_mappingData[0].m_data));
-    CmImageColorFormatConvert converter =
-        gray ? CmImageColorFormatConvert(Gray, image.GetAttributes().m_subColorFormat, 0)
-             : CmImageColorFormatConvert(BGRA, 0);
-    if (m_imageShadow.IsValid())
-    {
-        CmImageResize(width, height, true, true).Execute(image, m_imageShadow);
-        converter.Execute(m_imageShadow, target);
-    }
-    else
-    {
-        converter.Execute(image, target);
-    }
+    convertInto(m_mappingData[0].m_data, m_mappingData[0].m_rowPitch);
     Unmap(true);
+}
 
-    const CmStandardImageAttributes& attributes = target.GetAttributes();
-    m_displayWidth = static_cast<int64_t>(target.GetDisplayWidth());
-    m_displayHeight = static_cast<int64_t>(target.GetDisplayHeight());
+void CmDxSurface::TakeAttributes(const CmImage& picture)
+{
+    const CmStandardImageAttributes& attributes = picture.GetAttributes();
+    m_displayWidth = static_cast<int64_t>(picture.GetDisplayWidth());
+    m_displayHeight = static_cast<int64_t>(picture.GetDisplayHeight());
     m_timeStamp = attributes.m_timeStamp;
     m_secondaryTimeStamp = attributes.m_timeStamp;
     m_firstScaleFactor = attributes.m_pixelAspectFactor1;

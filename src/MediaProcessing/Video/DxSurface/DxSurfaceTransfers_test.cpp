@@ -65,6 +65,40 @@ TEST(DxSurfaceTransfers, AnI420FrameReadsBackAsFfmpegConvertsItToBgra)
     EXPECT_GE(Psnr(theirs, Raw(back)), 45.0);
 }
 
+TEST(DxSurfaceTransfers, PicturesWrittenInPlaceMatchTheStagingPath)
+{
+    CmD3D11FaultScope scope;
+    const uint64_t w = 64;
+    const uint64_t h = 48;
+    CmImage i420 = TestPicture(w, h, YCbCr420_Planar, "yuv420p");
+    i420.GetAttributes().m_subColorFormat = BT601;
+    CmImage gray = TestPicture(w, h, Gray, "gray");
+    gray.GetAttributes().m_subColorFormat = JFIF;
+    const struct
+    {
+        const CmImage& picture;
+        uint32_t format;
+    } cases[] = {{i420, DXGI_FORMAT_B8G8R8A8_UNORM}, {i420, DXGI_FORMAT_R8G8B8A8_UNORM}, {gray, DXGI_FORMAT_R8_UNORM}};
+    const auto device = Device();
+    for (const auto& c : cases)
+    {
+        const auto direct = Surface(w, h, c.format, device);
+        direct->CopyFromImage(c.picture);
+        EXPECT_FALSE(direct->IsMapped());
+        // A context without the in-place face, as on a real device: the staging texture and a copy.
+        const auto staged = Surface(w, h, c.format, device);
+        CmD3D11Faults::Inject(EmD3D11Call::QueryContext, E_NOINTERFACE);
+        staged->CopyFromImage(c.picture);
+        EXPECT_EQ(Raw(staged->CopyToImage(false)), Raw(direct->CopyToImage(false))) << c.format;
+        EXPECT_EQ(staged->SubColorFormat(), direct->SubColorFormat()) << c.format;
+        // A surface its caller has mapped is not written behind the mapping.
+        direct->Map(false);
+        ExpectError<CmIntegrityError>([&] { direct->CopyFromImage(c.picture); }, "Cannot map surface twice",
+                                      Method + "Map", 1);
+        direct->Unmap(false);
+    }
+}
+
 TEST(DxSurfaceTransfers, Nv12ReadsBackByteExactAndAsI420)
 {
     CmD3D11FaultScope scope;

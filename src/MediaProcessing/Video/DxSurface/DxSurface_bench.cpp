@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-// Writing a decoded 1920 x 1080 4:2:0 picture into a BGRA surface (map, conversion into the
-// staging rows, write-back into the texture) against libyuv converting the same planes into a
-// plain buffer. libyuv's ARGB is our BGRA byte order.
+// Writing a decoded 1920 x 1080 4:2:0 picture into a BGRA surface (the software device takes the
+// conversion in the texture's own rows) against libyuv converting the same planes into a plain
+// buffer. libyuv's ARGB is our BGRA byte order.
 
 using namespace NmMediaProcessing;
 
@@ -49,8 +49,8 @@ void CopyFromImage(benchmark::State& state)
     Pixels(state);
 }
 
-// The write-back part of CopyFromImage alone: the software device's staging-to-texture copy,
-// which a GPU does without the processor.
+// The staging path's write-back alone (a device without in-place writes): the staging-to-texture
+// copy, which a GPU does without the processor.
 void MapWriteBack(benchmark::State& state)
 {
     NmHardwareInformation::CmDX11Information information;

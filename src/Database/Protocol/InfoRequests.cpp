@@ -28,6 +28,11 @@ bool CmRequestVersion::SendRequest(ImBlockingOutputStream& output)
     }
 }
 
+bool CmRequestVersion::ReceiveRequest(ImBlockingInputStream&)
+{
+    return true;
+}
+
 CmRequestInfo::CmRequestInfo(uint16_t id)
     : CmFixedPartRequest(id, 16, {CheckedText(8, 2, Strings)}, "Error sending info request!",
                          "Error receiving info request!")

@@ -10,6 +10,8 @@ class CmRequestVersion : public CmRequest
 public:
     CmRequestVersion();
     bool SendRequest(ImBlockingOutputStream& output) override;
+    // Nothing follows the header.
+    bool ReceiveRequest(ImBlockingInputStream& input) override;
 };
 
 // The general request: a value and a text whose use the identifier decides.

@@ -7,6 +7,9 @@
 #include "Primitives/Common/MemoryOutputStream.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
+#include "TestSupport/Command.h"
+#include "TestSupport/TempDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -74,5 +77,35 @@ inline void Receive(const std::string& bytes, NmDatabase::CmResponse& response, 
     EXPECT_EQ(response.GetType(), header.GetType());
     EXPECT_TRUE(response.ReceiveResponse(input));
     EXPECT_EQ(0u, source.GetRemaining());
+}
+// Runs one of the independent python codecs beside the protocol's test data.
+inline std::string Python(const std::string& codec, const std::string& arguments)
+{
+    const std::string script = (NmTestSupport::SourceDirectory() / "testdata/Database/Protocol" / codec).string();
+    int status = -1;
+    const std::string output =
+        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " + arguments, &status);
+    EXPECT_EQ(0, status) << output;
+    return output;
+}
+
+inline std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes)
+    {
+        hex.push_back(digits[static_cast<uint8_t>(c) >> 4]);
+        hex.push_back(digits[static_cast<uint8_t>(c) & 15]);
+    }
+    return hex;
+}
+
+inline std::string Unhex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
 }
 } // namespace NmDatabaseTest

@@ -7,9 +7,6 @@
 
 #include "Database/Core/Records/TableBankCacheInformation.h"
 
-#include "TestSupport/Command.h"
-#include "TestSupport/TempDirectory.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,40 +15,16 @@
 
 using namespace NmDatabase;
 using NmDatabaseTest::At;
+using NmDatabaseTest::Hex;
 using NmDatabaseTest::Receive;
 using NmDatabaseTest::Sent;
+using NmDatabaseTest::Unhex;
 
 namespace
 {
 std::string Python(const std::string& arguments)
 {
-    const std::string script =
-        (NmTestSupport::SourceDirectory() / "testdata/Database/Protocol/responsefmt.py").string();
-    int status = -1;
-    const std::string output =
-        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " + arguments, &status);
-    EXPECT_EQ(0, status) << output;
-    return output;
-}
-
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes)
-    {
-        hex.push_back(digits[static_cast<uint8_t>(c) >> 4]);
-        hex.push_back(digits[static_cast<uint8_t>(c) & 15]);
-    }
-    return hex;
-}
-
-std::string Unhex(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
+    return NmDatabaseTest::Python("responsefmt.py", arguments);
 }
 
 std::unique_ptr<CmResponseRecord> Record(int64_t begin, int64_t end, const NmTimeStamp::CmTimeSlice& previous,

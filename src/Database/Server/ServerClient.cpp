@@ -54,21 +54,23 @@ CmServerClient::CmServerClient(CmEventQueue& eventQueue, IDatabaseFacade& databa
 
 CmServerClient::~CmServerClient()
 {
-    for (auto& [handle, cursor] : m_cursors)
+    // Plain references: clang's lambdas cannot capture structured bindings.
+    for (auto& entry : m_cursors)
     {
+        auto& cursor = entry.second;
         auto& table = *cursor.m_table->second.m_table;
         if (cursor.m_readCursor)
             CloseQuietly([&] { m_database.CloseTableReadCursor(table, cursor.m_readCursor); });
         else if (cursor.m_writeCursor != nullptr)
             CloseQuietly([&] { m_database.CloseTableWriteCursor(table, cursor.m_writeCursor, false); });
     }
-    for (auto& [handle, table] : m_tables)
-        CloseQuietly([&] { m_database.CloseTable(table.m_table); });
-    for (auto& [name, dump] : m_dumpReaders)
-        CloseQuietly([&] { m_database.CloseTableDumpReader(dump.m_tableName, dump.m_dumpId); });
+    for (auto& entry : m_tables)
+        CloseQuietly([&] { m_database.CloseTable(entry.second.m_table); });
+    for (auto& entry : m_dumpReaders)
+        CloseQuietly([&] { m_database.CloseTableDumpReader(entry.second.m_tableName, entry.second.m_dumpId); });
     // A half-written dump must not become a table.
-    for (auto& [name, dump] : m_dumpWriters)
-        CloseQuietly([&] { m_database.DropTableDumpWriter(dump.m_tableName, dump.m_dumpId); });
+    for (auto& entry : m_dumpWriters)
+        CloseQuietly([&] { m_database.DropTableDumpWriter(entry.second.m_tableName, entry.second.m_dumpId); });
     CloseQuietly([&] { m_eventHandler.Unregister(); });
 }
 

@@ -148,14 +148,7 @@ bool CmRequestAddRecord::Receive(ImBlockingInputStream& input)
         m_index = 0;
         m_subHeaderRead = false;
         if (count > 0)
-        {
-            for (uint64_t i = 0; i < count; ++i)
-            {
-                m_subRecords.push_back(std::make_unique<CmRequestAddRecord>());
-                m_subRecords.back()->m_isSubRecord = true;
-            }
-            ++m_progress; // the nested objects exist
-        }
+            ++m_progress; // the preparation above is done once
     }
     if (count == 0)
     {
@@ -191,6 +184,12 @@ bool CmRequestAddRecord::Receive(ImBlockingInputStream& input)
     }
     for (; m_index < count; ++m_index)
     {
+        // Each nested object is made as its request arrives, not ahead of the bytes.
+        if (m_index == m_subRecords.size())
+        {
+            m_subRecords.push_back(std::make_unique<CmRequestAddRecord>());
+            m_subRecords.back()->m_isSubRecord = true;
+        }
         ReadNestedHeader(m_headerReader, m_subHeaderRead, input);
         if (!m_subRecords[m_index]->ReceiveRequest(input))
             return false;
@@ -356,13 +355,11 @@ bool CmRequestAddRecords::Receive(ImBlockingInputStream& input)
             return false;
     }
     if (m_progress == end)
-    {
-        for (uint64_t i = 0; i < count; ++i)
-            m_records.push_back(std::make_unique<CmRequestAddRecord>());
-        ++m_progress; // the nested objects exist
-    }
+        ++m_progress; // the identifiers are complete
     for (; m_index < count; ++m_index)
     {
+        if (m_index == m_records.size())
+            m_records.push_back(std::make_unique<CmRequestAddRecord>());
         ReadNestedHeader(m_headerReader, m_subHeaderRead, input);
         if (!m_records[m_index]->ReceiveRequest(input))
             return false;

@@ -1,5 +1,7 @@
 #include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/RecordRequests.h"
 #include "Database/Protocol/RecordResponses.h"
+#include "Database/Protocol/Request.h"
 
 #include "Primitives/Common/MemoryInputStream.h"
 #include "Primitives/Common/MemoryOutputStream.h"
@@ -100,6 +102,26 @@ void DecodeRecordsResponse(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+// The add-records request a client sends for the same records, read the way the server reads it.
+void DecodeAddRecordsRequest(benchmark::State& state)
+{
+    auto response = MakeRecords();
+    std::vector<std::pair<const CmRecord*, bool>> records;
+    for (size_t i = 0; i < Records; ++i)
+        records.emplace_back(response.GetRecord(i)->GetRecord(), false);
+    CmRequestAddRecords request(1, records, std::vector<uint32_t>(Records, 0));
+    NmCommon::CmMemoryOutputStream output;
+    NetworkBlockingOutputStream adapter(output);
+    request.SendRequest(adapter);
+    const std::string& bytes = output.GetData();
+    for (auto _ : state)
+    {
+        NmCommon::CmMemoryInputStream source(bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(CmRequest::ReceiveFromStream(nullptr, source));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 // The floor: the same number of bytes copied once.
 void CopySameBytes(benchmark::State& state)
 {
@@ -118,3 +140,4 @@ void CopySameBytes(benchmark::State& state)
 BENCHMARK(CopySameBytes);
 BENCHMARK(EncodeRecordsResponse);
 BENCHMARK(DecodeRecordsResponse);
+BENCHMARK(DecodeAddRecordsRequest);

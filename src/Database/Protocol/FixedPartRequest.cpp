@@ -1,6 +1,7 @@
 #include "Database/Protocol/FixedPartRequest.h"
 
 #include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/GrowingRead.h"
 #include "Database/Protocol/NetworkOrder.h"
 #include "Database/Protocol/RequestError.h"
 #include "Database/Protocol/WireTime.h"
@@ -12,12 +13,6 @@
 
 namespace NmDatabase
 {
-namespace
-{
-// A received part grows by this much first, then by what it already holds.
-constexpr uint64_t FirstPiece = 65536;
-} // namespace
-
 CmFixedPartRequest::CmFixedPartRequest(uint16_t id, size_t fixedSize, std::initializer_list<SmVariablePart> parts,
                                        const char* sendMessage, const char* receiveMessage)
     : CmRequest(id)
@@ -145,23 +140,13 @@ bool CmFixedPartRequest::ReceiveRequest(ImBlockingInputStream& input)
         for (size_t i = 0; i < m_parts.size(); ++i)
         {
             const SmVariablePart& layout = m_layout[i];
-            std::string& part = m_parts[i];
             const uint64_t begin = end;
             const uint64_t size = AnnouncedSize(i);
             if (m_progress == begin)
                 CheckRequestLimit(size / layout.unit, layout.limit, layout.limitText);
             end += size;
-            while (m_progress < end)
-            {
-                const uint64_t have = m_progress - begin;
-                const uint64_t piece = std::min(end - m_progress, std::max(FirstPiece, have));
-                part.resize(have + piece);
-                const uint64_t got = input.Read(part.data() + have, piece, 0);
-                part.resize(have + got);
-                m_progress += got;
-                if (got < piece)
-                    return false;
-            }
+            if (!ReadGrowing(input, m_parts[i], m_progress, begin, end))
+                return false;
         }
         m_progress = 0;
         return true;

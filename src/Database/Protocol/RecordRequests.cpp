@@ -1,6 +1,7 @@
 #include "Database/Protocol/RecordRequests.h"
 
 #include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/GrowingRead.h"
 #include "Database/Protocol/FixedPartRequest.h"
 #include "Database/Protocol/NetworkOrder.h"
 #include "Database/Protocol/RequestError.h"
@@ -16,8 +17,6 @@ namespace NmDatabase
 {
 namespace
 {
-// Room is given as bytes arrive: first this much, then as much again as has arrived.
-constexpr uint64_t FirstPiece = 65536;
 constexpr const char* RecordsText = " records are allowed to be packed within a single request / response!";
 constexpr const char* WrongNested = "Expected to receive an add record request, but something else arrived!";
 
@@ -153,7 +152,7 @@ bool CmRequestAddRecord::Receive(ImBlockingInputStream& input)
     if (count == 0)
     {
         const uint64_t end = FixedSize + size;
-        if (size <= FirstPiece)
+        if (size <= FirstReadPiece)
         {
             // Small enough to take room for at once: straight into the record's buffer.
             if (m_progress == FixedSize)
@@ -167,17 +166,8 @@ bool CmRequestAddRecord::Receive(ImBlockingInputStream& input)
             m_progress = 0;
             return true;
         }
-        while (m_progress < end)
-        {
-            const uint64_t have = m_progress - FixedSize;
-            const uint64_t piece = std::min(end - m_progress, std::max(FirstPiece, have));
-            m_data.resize(have + piece);
-            const uint64_t got = input.Read(m_data.data() + have, piece, 0);
-            m_data.resize(have + got);
-            m_progress += got;
-            if (got < piece)
-                return false;
-        }
+        if (!ReadGrowing(input, m_data, m_progress, FixedSize, end))
+            return false;
         MakeRecord();
         m_progress = 0;
         return true;
@@ -205,28 +195,11 @@ bool CmRequestAddRecord::Receive(ImBlockingInputStream& input)
 // gets the room its sub-records take, never more than it announced.
 void CmRequestAddRecord::MakeRecord()
 {
-    const uint64_t size = LoadNet32(&m_fixed[28]);
-    std::unique_ptr<CmRecord> record;
-    if (m_subRecords.empty())
-    {
-        record = std::make_unique<CmRecord>(size, size);
-        if (!m_data.empty())
-            std::memcpy(record->GetData(), m_data.data(), m_data.size());
-        m_data = std::string();
-    }
-    else
-    {
-        uint64_t needed = 0;
-        for (const auto& sub : m_subRecords)
-            needed += sub->m_record->GetRecordSize();
-        record = std::make_unique<CmRecord>(std::min(size, needed), 0);
-    }
-    record->SetBeginTime(TimeStampFromWire(LoadNet64(&m_fixed[0])));
-    record->SetEndTime(TimeStampFromWire(LoadNet64(&m_fixed[8])));
-    record->SetMetaData(LoadNet64(&m_fixed[16]));
+    std::vector<const CmRecord*> subRecords;
     for (const auto& sub : m_subRecords)
-        record->AddSubRecord(*sub->m_record);
-    record->BuildSubRecordList(m_subRecords.size());
+        subRecords.push_back(sub->m_record);
+    std::unique_ptr<CmRecord> record = MakeReceivedRecord(LoadNet32(&m_fixed[28]), m_data, LoadNet64(&m_fixed[0]),
+                                                          LoadNet64(&m_fixed[8]), LoadNet64(&m_fixed[16]), subRecords);
     m_record = record.get();
     m_ownedRecord = std::move(record);
 }

@@ -1,6 +1,7 @@
 #include "Database/Protocol/RecordResponses.h"
 
 #include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/GrowingRead.h"
 #include "Database/Protocol/NetworkOrder.h"
 #include "Database/Protocol/ResponseError.h"
 #include "Database/Protocol/WireTime.h"
@@ -28,8 +29,6 @@ NmTimeStamp::CmTimeSlice LoadSlice(const uint8_t* at)
     return NmTimeStamp::CmTimeSlice(TimeStampFromWire(LoadNet64(at)), TimeStampFromWire(LoadNet64(at + 8)));
 }
 
-// Room is given as bytes arrive: first this much, then as much again as has arrived.
-constexpr uint64_t FirstPiece = 65536;
 } // namespace
 
 CmResponseRecord::CmResponseRecord()
@@ -168,7 +167,7 @@ bool CmResponseRecord::Receive(ImBlockingInputStream& input)
         if (count > 0)
             ++m_progress; // the preparation above is done once
     }
-    if (count == 0 && size <= FirstPiece)
+    if (count == 0 && size <= FirstReadPiece)
     {
         // Small enough to take room for at once: straight into the record's buffer.
         if (m_progress == fixed)
@@ -186,17 +185,8 @@ bool CmResponseRecord::Receive(ImBlockingInputStream& input)
     if (count == 0)
     {
         const uint64_t end = fixed + size;
-        while (m_progress < end)
-        {
-            const uint64_t have = m_progress - fixed;
-            const uint64_t piece = std::min(end - m_progress, std::max(FirstPiece, have));
-            m_data.resize(have + piece);
-            const uint64_t got = input.Read(m_data.data() + have, piece, 0);
-            m_data.resize(have + got);
-            m_progress += got;
-            if (got < piece)
-                return false;
-        }
+        if (!ReadGrowing(input, m_data, m_progress, fixed, end))
+            return false;
         MakeRecord();
         m_progress = 0;
         return true;
@@ -231,28 +221,11 @@ bool CmResponseRecord::Receive(ImBlockingInputStream& input)
 // gets the room its sub-records take, never more than it announced.
 void CmResponseRecord::MakeRecord()
 {
-    const uint64_t size = LoadNet32(&m_fixed[56]);
-    std::unique_ptr<CmRecord> record;
-    if (m_subRecords.empty())
-    {
-        record = std::make_unique<CmRecord>(size, size);
-        if (!m_data.empty())
-            std::memcpy(record->GetData(), m_data.data(), m_data.size());
-        m_data = std::string();
-    }
-    else
-    {
-        uint64_t needed = 0;
-        for (const auto& sub : m_subRecords)
-            needed += sub->m_record->GetRecordSize();
-        record = std::make_unique<CmRecord>(std::min(size, needed), 0);
-    }
-    record->SetBeginTime(TimeStampFromWire(LoadNet64(&m_fixed[0])));
-    record->SetEndTime(TimeStampFromWire(LoadNet64(&m_fixed[8])));
-    record->SetMetaData(LoadNet64(&m_fixed[48]));
+    std::vector<const CmRecord*> subRecords;
     for (const auto& sub : m_subRecords)
-        record->AddSubRecord(*sub->m_record);
-    record->BuildSubRecordList(m_subRecords.size());
+        subRecords.push_back(sub->m_record);
+    std::unique_ptr<CmRecord> record = MakeReceivedRecord(LoadNet32(&m_fixed[56]), m_data, LoadNet64(&m_fixed[0]),
+                                                          LoadNet64(&m_fixed[8]), LoadNet64(&m_fixed[48]), subRecords);
     m_record = record.get();
     m_ownedRecord = std::move(record);
 }

@@ -2,6 +2,7 @@
 
 #include "Database/Core/DatabaseError.h"
 #include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/GrowingRead.h"
 #include "Database/Protocol/NetworkOrder.h"
 #include "Database/Protocol/ResponseError.h"
 
@@ -11,12 +12,6 @@
 
 namespace NmDatabase
 {
-namespace
-{
-// A received part grows by this much first, then by what it already holds.
-constexpr uint64_t FirstPiece = 65536;
-} // namespace
-
 CmResponse::CmResponse(uint16_t type)
 {
     StoreNet16(m_header.data(), type);
@@ -130,20 +125,10 @@ bool CmIncrementalResponse::ReceiveResponse(ImBlockingInputStream& input)
         const std::vector<uint64_t> sizes = VariableSizes();
         for (size_t i = 0; i < parts.size(); ++i)
         {
-            std::string& part = *parts[i];
             const uint64_t begin = end;
             end += sizes[i];
-            while (m_progress < end)
-            {
-                const uint64_t have = m_progress - begin;
-                const uint64_t piece = std::min(end - m_progress, std::max(FirstPiece, have));
-                part.resize(have + piece);
-                const uint64_t got = input.Read(part.data() + have, piece, 0);
-                part.resize(have + got);
-                m_progress += got;
-                if (got < piece)
-                    return false;
-            }
+            if (!ReadGrowing(input, *parts[i], m_progress, begin, end))
+                return false;
         }
         m_progress = 0;
         return true;

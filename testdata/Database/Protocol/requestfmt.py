@@ -13,6 +13,9 @@ printed in brackets.
 import struct
 import sys
 
+# The framing and the reader are the responses' own.
+from responsefmt import Reader, header, text_hex
+
 # Identifier -> (fixed part, positions of the text lengths among its fields, in text order).
 FIXED = {}
 for i in (1, 2, 3, 4, 9, 23, 50, 55, 57, 58, 66, 100, 101, 102, 103, 108, 112, 113, 114, 117, 119):
@@ -60,14 +63,6 @@ FIXED.update({
     118: (">H6x", [0]),
     120: (">II", [0, 1]),
 })
-
-
-def header(ident):
-    return struct.pack(">H6x", ident)
-
-
-def text_hex(data):
-    return data.hex() if data else "-"
 
 
 def fixed_request(ident, values, texts):
@@ -149,22 +144,6 @@ def samples():
     out.append(storage_configuration([(b"b", b"desc", 2 ** 40, 60, 1, 5, b"", b"d", 0, 2 ** 32 - 1, 1, -1,
                                        [1, 2, 3, 4, 5, 6], 1, -1)]))
     return out
-
-
-class Reader:
-    def __init__(self, data):
-        self.data = data
-        self.at = 0
-
-    def take(self, n):
-        if self.at + n > len(self.data):
-            raise ValueError("short input")
-        chunk = self.data[self.at:self.at + n]
-        self.at += n
-        return chunk
-
-    def unpack(self, fmt):
-        return struct.unpack(fmt, self.take(struct.calcsize(fmt)))
 
 
 def decode_record(r):

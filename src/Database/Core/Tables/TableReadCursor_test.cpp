@@ -266,6 +266,13 @@ TEST_F(TableReadCursorTest, StatesRefuseWhatTheyDoNotAllow)
     EXPECT_EQ(table.columns[0]->openCursors + table.columns[1]->openCursors, 0);
     EXPECT_TRUE(!cursor->IsOpen());
     EXPECT_TRUE(cursor->Close().empty());
+    EXPECT_EQ(CodesOf([&] { cursor->GetFirstMetaDataOfColumn("A"); }), "3");
+
+    cursor->Open(table.byName);
+    EXPECT_EQ(cursor->GetFirstMetaDataOfColumn("B"), 105u);
+    EXPECT_EQ(cursor->GetNumberOfRecordsOfColumn("a"), 3u);
+    EXPECT_EQ(cursor->GetLastTimeSliceOfColumn("B"), Ticks(290, 320));
+    EXPECT_EQ(cursor->Close().size(), 2u);
 
     cursor->Open(table.byName);
     cursor->Deactivate();

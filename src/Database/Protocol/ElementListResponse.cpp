@@ -1,6 +1,7 @@
 #include "Database/Protocol/ElementListResponse.h"
 
 #include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/GrowingRead.h"
 #include "Database/Protocol/NetworkOrder.h"
 #include "Database/Protocol/ResponseError.h"
 
@@ -27,12 +28,8 @@ bool CmResponseListBase::SendResponse(ImBlockingOutputStream& output)
                 return false;
             m_headerSent = true;
         }
-        if (m_progress < m_fixed.size())
-        {
-            m_progress += output.Write(m_fixed.data() + m_progress, m_fixed.size() - m_progress, 0);
-            if (m_progress < m_fixed.size())
-                return false;
-        }
+        if (!WritePart(output, m_fixed.data(), m_progress, 0, m_fixed.size()))
+            return false;
         for (; m_index < m_elements.size(); ++m_index)
         {
             CmResponse& element = m_elements[m_index] ? *m_elements[m_index] : m_emptyMarker;

@@ -96,22 +96,14 @@ bool CmFixedPartRequest::SendRequest(ImBlockingOutputStream& output)
     try
     {
         uint64_t end = m_fixedSize;
-        if (m_progress < end)
-        {
-            m_progress += output.Write(m_fixed.data() + m_progress, end - m_progress, 0);
-            if (m_progress < end)
-                return false;
-        }
+        if (!WritePart(output, m_fixed.data(), m_progress, 0, end))
+            return false;
         for (const std::string& part : m_parts)
         {
             const uint64_t begin = end;
             end += part.size();
-            if (m_progress < end)
-            {
-                m_progress += output.Write(part.data() + (m_progress - begin), end - m_progress, 0);
-                if (m_progress < end)
-                    return false;
-            }
+            if (!WritePart(output, part.data(), m_progress, begin, end))
+                return false;
         }
         m_progress = 0;
         m_headerSent = false;

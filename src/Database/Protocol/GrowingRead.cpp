@@ -9,6 +9,13 @@
 
 namespace NmDatabase
 {
+bool WritePart(ImBlockingOutputStream& output, const void* data, uint64_t& progress, uint64_t begin, uint64_t end)
+{
+    if (progress < end)
+        progress += output.Write(static_cast<const uint8_t*>(data) + (progress - begin), end - progress, 0);
+    return progress >= end;
+}
+
 bool ReadGrowing(ImBlockingInputStream& input, std::string& part, uint64_t& progress, uint64_t begin, uint64_t end)
 {
     while (progress < end)

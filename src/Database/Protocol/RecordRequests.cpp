@@ -78,21 +78,13 @@ bool CmRequestAddRecord::Send(ImBlockingOutputStream& output)
             return false;
         m_headerSent = true;
     }
-    if (m_progress < FixedSize)
-    {
-        m_progress += output.Write(m_fixed.data() + m_progress, FixedSize - m_progress, 0);
-        if (m_progress < FixedSize)
-            return false;
-    }
+    if (!WritePart(output, m_fixed.data(), m_progress, 0, FixedSize))
+        return false;
     if (m_subRecords.empty())
     {
         const uint64_t end = FixedSize + LoadNet32(&m_fixed[28]);
-        if (m_progress < end)
-        {
-            m_progress += output.Write(m_record->GetData() + (m_progress - FixedSize), end - m_progress, 0);
-            if (m_progress < end)
-                return false;
-        }
+        if (!WritePart(output, m_record->GetData(), m_progress, FixedSize, end))
+            return false;
     }
     for (; m_index < m_subRecords.size(); ++m_index)
         if (!m_subRecords[m_index]->SendRequest(output))
@@ -268,19 +260,11 @@ bool CmRequestAddRecords::Send(ImBlockingOutputStream& output)
             return false;
         m_headerSent = true;
     }
-    if (m_progress < FixedSize)
-    {
-        m_progress += output.Write(m_fixed.data() + m_progress, FixedSize - m_progress, 0);
-        if (m_progress < FixedSize)
-            return false;
-    }
+    if (!WritePart(output, m_fixed.data(), m_progress, 0, FixedSize))
+        return false;
     const uint64_t end = FixedSize + m_columnIds.size();
-    if (m_progress < end)
-    {
-        m_progress += output.Write(m_columnIds.data() + (m_progress - FixedSize), end - m_progress, 0);
-        if (m_progress < end)
-            return false;
-    }
+    if (!WritePart(output, m_columnIds.data(), m_progress, FixedSize, end))
+        return false;
     for (; m_index < m_records.size(); ++m_index)
         if (!m_records[m_index]->SendRequest(output))
             return false;

@@ -99,21 +99,13 @@ bool CmResponseRecord::Send(ImBlockingOutputStream& output)
         m_headerSent = true;
     }
     const uint64_t fixed = m_fixed.size();
-    if (m_progress < fixed)
-    {
-        m_progress += output.Write(m_fixed.data() + m_progress, fixed - m_progress, 0);
-        if (m_progress < fixed)
-            return false;
-    }
+    if (!WritePart(output, m_fixed.data(), m_progress, 0, fixed))
+        return false;
     if (m_subRecords.empty())
     {
         const uint64_t end = fixed + LoadNet32(&m_fixed[56]);
-        if (m_progress < end)
-        {
-            m_progress += output.Write(m_record->GetData() + (m_progress - fixed), end - m_progress, 0);
-            if (m_progress < end)
-                return false;
-        }
+        if (!WritePart(output, m_record->GetData(), m_progress, fixed, end))
+            return false;
     }
     for (; m_index < m_subRecords.size(); ++m_index)
         if (!m_subRecords[m_index]->SendResponse(output))

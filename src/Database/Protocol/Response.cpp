@@ -78,22 +78,14 @@ bool CmIncrementalResponse::SendResponse(ImBlockingOutputStream& output)
             m_headerSent = true;
         }
         uint64_t end = FixedSize();
-        if (m_progress < end)
-        {
-            m_progress += output.Write(FixedPart() + m_progress, end - m_progress, 0);
-            if (m_progress < end)
-                return false;
-        }
+        if (!WritePart(output, FixedPart(), m_progress, 0, end))
+            return false;
         for (const std::string* part : VariableParts())
         {
             const uint64_t begin = end;
             end += part->size();
-            if (m_progress < end)
-            {
-                m_progress += output.Write(part->data() + (m_progress - begin), end - m_progress, 0);
-                if (m_progress < end)
-                    return false;
-            }
+            if (!WritePart(output, part->data(), m_progress, begin, end))
+                return false;
         }
         m_progress = 0;
         m_headerSent = false;

@@ -1,6 +1,7 @@
 #include "Database/Banks/BankCacheTestSupport.h"
 #include "Database/Banks/BankManager.h"
 #include "Database/Banks/Storage.h"
+#include "Database/Banks/StorageBankTestSupport.h"
 #include "Database/Storage/DatabaseStorage.h"
 
 #include "Primitives/Common/Error.h"
@@ -27,7 +28,7 @@ namespace NmDatabase
 namespace
 {
 // A bank that knows its place on disk and keeps the settings it was given.
-class CmFakeBank : public ImStorageBank
+class CmFakeBank : public CmStubStorageBank
 {
 public:
     CmFakeBank(std::string path, std::string id, std::atomic<int>* destroyed = nullptr)
@@ -42,10 +43,6 @@ public:
             ++*m_destroyed;
     }
 
-    void TableFreedFileSpace(uint64_t) override {}
-    void TableTimeRangeExtended() override {}
-    void TableAllocatedFileSpace(uint64_t) override {}
-    void TableTimeRangeRecalculated() override {}
     bool IsSameDirectory(const NmFile::CmDirectory& directory) override
     {
         return NmCommon::CompareUtf8NoCase(directory.GetPath(), m_path) == 0;
@@ -69,7 +66,6 @@ public:
         return ContainsDirectory(directory) ||
                CmDatabaseStorage::IsSubdirectoryOf(NmFile::CmDirectory(m_path), directory);
     }
-    IPasswordConverter& GetPasswordConverter() override { throw std::logic_error("not asked"); }
     void ApplyBankDescription(const SmBankSettingsUpdate& update) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Banks/StorageBank.h"
+#include "Database/Banks/StorageBankTestSupport.h"
 #include "Database/Banks/TableBank.h"
 #include "Database/Banks/TableStorage.h"
 #include "Database/Banks/Xml/PasswordConverter.h"
@@ -26,7 +27,7 @@ inline const std::string ColumnR = "8b742df9-5ba1-49df-ace1-66e54f5dc295";
 
 // A storage bank that keeps what its table banks told it, in order: "freed N", "extended",
 // "allocated N", "recalculated".
-struct SmRecordingStorageBank : ImStorageBank, IPasswordConverter
+struct SmRecordingStorageBank : CmStubStorageBank, IPasswordConverter
 {
     std::vector<std::string> notices;
     int64_t bytes = 0;
@@ -44,20 +45,6 @@ struct SmRecordingStorageBank : ImStorageBank, IPasswordConverter
     }
     void TableTimeRangeRecalculated() override { notices.push_back("recalculated"); }
     IPasswordConverter& GetPasswordConverter() override { return *this; }
-    // Table banks never ask where their bank lies.
-    bool IsSameDirectory(const NmFile::CmDirectory&) override { return false; }
-    bool ConflictsWith(const NmFile::CmDirectory&, const std::optional<std::string>&) override { return false; }
-    uint64_t GetDiskAvailableSpace() override { return 0; }
-    std::string GetPath() override { return std::string(); }
-    bool ContainsDirectory(const NmFile::CmDirectory&) override { return false; }
-    bool OverlapsDirectory(const NmFile::CmDirectory&) override { return false; }
-    void ApplyBankDescription(const SmBankSettingsUpdate&) override {}
-    std::string GetId() override { return std::string(); }
-    std::string GetDescription() override { return std::string(); }
-    SmBankArchiveLink GetArchiveLink() override { return SmBankArchiveLink(); }
-    const NmSchedule::CmSchedule& GetArchiveSchedule() override { return schedule; }
-    NmTimeStamp::CmTimeStamp GetNextScheduledRun() override { return NmTimeStamp::CmTimeStamp(); }
-    NmSchedule::CmSchedule schedule;
     void ConvertPasswords(SmConvertedPasswords& result, const std::string&, const std::string&, uint32_t) override
     {
         result = SmConvertedPasswords();

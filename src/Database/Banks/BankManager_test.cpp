@@ -1,6 +1,8 @@
 #include "Database/Banks/BankCacheTestSupport.h"
 #include "Database/Banks/BankManager.h"
 #include "Database/Banks/Storage.h"
+#include "Database/Banks/RootStorage.h"
+#include "Database/Banks/StorageBankFactory.h"
 #include "Database/Banks/StorageBankTestSupport.h"
 #include "Database/Storage/DatabaseStorage.h"
 
@@ -8,6 +10,8 @@
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/StringUtils.h"
 
+#include "TestSupport/Command.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -421,5 +425,70 @@ TEST_F(BankManagerTest, TransactionsHoldUnderConcurrentCallers)
     // No reservation was left behind.
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(m_manager.ReserveBankForAdd(paths[i], "B" + std::to_string(i))->IsReserved());
+}
+} // namespace NmDatabase
+
+namespace NmDatabase
+{
+TEST_F(BankManagerTest, RealBanksTakeSettingsFromConcurrentCallers)
+{
+    NmBankCacheTest::CmRecordingSink sink;
+    NmTestSupport::CmScopedEnvironmentVariable master{"QM_DATABASE_DEFAULT_MASTER_PASSWORD", "default-pass14"};
+    const std::vector<std::string> paths = {Dir("real/one"), Dir("real/two")};
+    StorageBankFactory factory;
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        auto bank = factory.CreateStorageBank(std::make_shared<RootStorage>(false, true, &sink),
+                                              NmFile::CmDirectory(paths[i]), "R" + std::to_string(i), sink, 0, "");
+        bank->OpenNew("bank-master-01");
+        auto adder = m_manager.ReserveBankForAdd(paths[i], "");
+        ASSERT_TRUE(adder->IsReserved());
+        adder->Commit(std::move(bank));
+        SmBankSettingsUpdate limit;
+        limit.m_path = paths[i];
+        limit.m_maximumSize = uint64_t{1} << 30;
+        m_manager.ApplyBankSettings({limit});
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 10; ++round)
+                {
+                    SmBankSettingsUpdate update;
+                    update.m_path = paths[(t + round) % 2];
+                    update.m_description = "t" + std::to_string(t) + "r" + std::to_string(round);
+                    m_manager.ApplyBankSettings({update});
+                    for (const auto& space : m_manager.GetBankSpaceList())
+                        EXPECT_LE(space.m_bank->GetAvailableSpace(), uint64_t{1} << 30);
+                    m_manager.GetArchiveSchedules();
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    // Each bank's file holds the description it reports, as python reads the file.
+    for (const std::string& path : paths)
+    {
+        const std::string description = m_manager.FindExistingBank(NmFile::CmDirectory(path)).GetDescription();
+        EXPECT_EQ(description.substr(0, 1), "t");
+        EXPECT_EQ(NmTestSupport::CommandOutput("python3 -c 'import sys, xml.etree.ElementTree as e; "
+                                               "print(e.parse(sys.argv[1]).getroot().findtext(\"description\"))' " +
+                                               NmTestSupport::ShellQuoted(path + "/config.xml")),
+                  description + "\n");
+    }
+
+    // An alias of a bank directory is that bank; the probe is gone again.
+    const std::string alias = m_temp / "alias";
+    ASSERT_EQ(0, std::system(("ln -s " + NmTestSupport::ShellQuoted(paths[0]) + " " + alias).c_str()));
+    CmStorage storage;
+    EXPECT_FALSE(m_manager.VerifyDirectoryAsNewBank(NmFile::CmDirectory(alias), storage));
+    EXPECT_FALSE(std::filesystem::exists(paths[0] + "/" + CmBankManager::ProbeFileName));
+    EXPECT_TRUE(m_manager.VerifyDirectoryAsNewBank(NmFile::CmDirectory(Dir("real/three")), storage));
+
+    m_manager.ReserveBankForRemove(m_manager.GetBankId(NmFile::CmDirectory(paths[0])))->Commit();
+    EXPECT_FALSE(m_manager.HasBank(NmFile::CmDirectory(paths[0])));
+    EXPECT_TRUE(CmStorageBank::CheckMasterPassword("bank-master-01", paths[0]));
+    m_manager.DeleteAllBanks();
 }
 } // namespace NmDatabase

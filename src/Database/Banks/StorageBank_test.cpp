@@ -4,6 +4,7 @@
 #include "Database/Banks/StorageBank.h"
 #include "Database/Banks/StorageBankConfigurationLoader.h"
 #include "Database/Banks/StorageBankFactory.h"
+#include "Database/Archive/ScheduleTestSupport.h"
 #include "Database/Banks/TableBank.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/Crypto/EncryptionHelper.h"
@@ -15,6 +16,7 @@
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
 
+#include "Platform/Clock/SimulatedClock.h"
 #include "Platform/FileSystem/FileFaults.h"
 #include "Platform/FipsMode/FipsMode.h"
 
@@ -162,6 +164,40 @@ TEST_F(StorageBankTest, SettingsSurviveTheirConfigurationFile)
     EXPECT_EQ(bank->GetMaxSize(), 9 * MiB);
     EXPECT_EQ(bank->GetMaxAge().GetTicks(), 0);
     EXPECT_EQ(XPath("string(//max_size_in_mb)"), "9");
+}
+
+TEST_F(StorageBankTest, ScheduledRunFollowsTheLastRunButNeverLiesInThePast)
+{
+    using namespace NmScheduleTest;
+    NmPlatform::CmSimulatedClock clock;
+    clock.SetRealTimeNanoseconds(int64_t{1'907'755'200} * 1'000'000'000);
+    NmTimeStamp::CmTimeStamp now;
+    now.SetCurrentTime();
+    const NmSchedule::CmSchedule daily(Local(2030, 6, 1), Daily(1), Once(Clock(3)));
+    const struct
+    {
+        const char* name;
+        NmSchedule::CmSchedule schedule;
+        NmTimeStamp::CmTimeStamp lastRun;
+        NmTimeStamp::CmTimeStamp expected;
+    } cases[] = {
+        {"never run", daily, NmTimeStamp::CmTimeStamp::FromTicks(0), now},
+        {"last run ahead", daily, Local(2030, 6, 20, 5), Local(2030, 6, 21, 3)},
+        {"disabled", NmSchedule::CmSchedule(), Local(2030, 6, 20, 5), NmTimeStamp::CmTimeStamp::FromTicks(42)},
+    };
+    auto bank = Bank();
+    bank->OpenNew(Master);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bank->SetNextScheduledRun(NmTimeStamp::CmTimeStamp::FromTicks(42));
+        bank->SetLastSuccessfulArchiveRun(c.lastRun);
+        SmBankSettingsUpdate update;
+        update.m_archiveSchedule = c.schedule;
+        bank->ApplyBankDescription(update);
+        EXPECT_EQ(LocalText(bank->GetNextScheduledRun()), LocalText(c.expected));
+        EXPECT_EQ(bank->GetArchiveSchedule().IsEnabled(), c.schedule.IsEnabled());
+    }
 }
 
 TEST_F(StorageBankTest, AvailableSpaceIsTheDiskUnderTheSizeLimit)

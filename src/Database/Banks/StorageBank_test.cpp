@@ -324,6 +324,8 @@ TEST_F(StorageBankTest, TableNamesStayInsideTheBank)
 
 TEST_F(StorageBankTest, TableBanksLiveInTheirDirectories)
 {
+    // Opening a missing table is retried; the pauses pass at once.
+    NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
     auto bank = Bank();
     bank->OpenNew(Master);
     WriteCache();
@@ -356,6 +358,20 @@ TEST_F(StorageBankTest, TableBanksLiveInTheirDirectories)
     EXPECT_EQ(event.m_text.rfind("Reading disk configuration of table '" + m_path + "/broken' failed.\n", 0), 0u);
     EXPECT_EQ(event.m_names[0], "bank-id");
     EXPECT_EQ(event.m_names[1], "broken");
+
+    EXPECT_EQ(
+        Failure([&] { bank->CreateTableBankFromRepair("missing"); }).rfind("Error adding repaired tablemissing <- ", 0),
+        0u);
+
+    // A table from the cache file touches no disk and gets its password from the bank.
+    SmTableBankCacheInformation entry;
+    entry.m_name = "cached";
+    entry.m_info.m_encryptionAlgorithm = 2;
+    entry.m_info.m_passwordSelection = bank->RegisterTablePassword("table-secret").m_passwordSelection;
+    const auto cached = bank->AddTableBankFromCache(entry);
+    EXPECT_TRUE(cached->IsOpen());
+    EXPECT_EQ(cached->GetPassword(), "table-secret");
+    EXPECT_FALSE(bank->TableFolderExists("cached"));
 
     std::ofstream(m_path + "/cam1/repair.txt") << "cam1";
     EXPECT_TRUE(bank->HasTableRepairMarker("cam1"));
@@ -485,6 +501,55 @@ TEST_F(StorageBankTest, ObsoleteFilesGoWhenAWritableBankOpens)
     EXPECT_FALSE(HasCache());
     std::ifstream corrupt(m_path + "/cache.xml,corrupt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(corrupt), std::istreambuf_iterator<char>()), "<bank/>");
+}
+
+TEST_F(StorageBankTest, ChangedMasterPasswordReadsTheConfiguration)
+{
+    auto bank = Bank();
+    bank->OpenNew(Master);
+    const uint32_t selection = bank->RegisterTablePassword("table-secret").m_passwordSelection;
+    bank->ChangeMasterPassword("changed-pass-1");
+    EXPECT_TRUE(CmStorageBank::CheckMasterPassword("changed-pass-1", m_path));
+    EXPECT_FALSE(CmStorageBank::CheckMasterPassword(Master, m_path));
+    bank->ChangeMasterPassword("");
+    EXPECT_TRUE(CmStorageBank::CheckMasterPassword(DefaultMaster, m_path));
+    uint32_t loaded = 0;
+    const SmStorageBankConfiguration configuration = Load(DefaultMaster, loaded);
+    auto reopened = Bank();
+    reopened->OpenExisting(DefaultMaster, configuration, loaded);
+    EXPECT_EQ(reopened->GetPassword(selection), "table-secret");
+    reopened->DeleteBankFolder();
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+}
+
+TEST_F(StorageBankTest, FactoryStrategiesChooseWhereThePasswordsLive)
+{
+    StorageBankFactory factory;
+    const std::string secure = m_temp / "secure";
+    std::filesystem::create_directories(secure);
+    const auto make = [&](uint32_t strategy)
+    {
+        return factory.CreateStorageBank(std::make_shared<RootStorage>(false, true, &m_sink),
+                                         NmFile::CmDirectory(m_path), "bank-id", m_sink, strategy, secure);
+    };
+    // A process that only reads banks never makes one.
+    EXPECT_EQ(Failure([&] { make(2)->OpenNew(Master); }), "Error creating bank! <- CreateNew called on storage reader");
+    uint32_t selection = 0;
+    {
+        auto owner = make(3);
+        owner->OpenNew(Master);
+        selection = owner->RegisterTablePassword("table-secret").m_passwordSelection;
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(secure));
+    uint32_t loaded = 0;
+    const SmStorageBankConfiguration configuration = Load(Master, loaded);
+    for (const uint32_t strategy : {3u, 2u})
+    {
+        SCOPED_TRACE(strategy);
+        auto bank = make(strategy);
+        bank->OpenExisting(Master, configuration, loaded);
+        EXPECT_EQ(bank->GetPassword(selection), "table-secret");
+    }
 }
 
 TEST_F(StorageBankTest, FactoryMakesAClosedBankOfTheStrategy)

@@ -6,6 +6,7 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -49,48 +50,37 @@ public:
     CmMemoryTableReadCursor& operator=(const CmMemoryTableReadCursor&) = delete;
     virtual ~CmMemoryTableReadCursor() = default;
 
-    // The index that `mode` finds in `slices` for `time`, or none.
+    // The index that `mode` finds in `slices` for `time`, or none, as the server's column cursor
+    // finds it: it lands on the record whose span holds the time (the later of two touching ones)
+    // or, between records, on the nearer one, then steps by the mode.
     static std::optional<size_t> Find(const std::vector<NmTimeStamp::CmTimeSlice>& slices,
                                       const NmTimeStamp::CmTimeStamp& time, uint32_t mode)
     {
-        std::optional<size_t> containing, before, after;
-        for (size_t i = 0; i < slices.size(); ++i)
+        if (slices.empty())
+            return std::nullopt;
+        size_t at = 0;
+        if (!(time < slices[0].GetBegin()))
         {
-            const NmTimeStamp::CmTimeSlice& slice = slices[i];
-            if (slice.Contains(time) && !containing)
-                containing = i;
-            if (slice.GetEnd() < time)
-                before = i;
-            if (slice.GetBegin() > time && !after)
-                after = i;
+            // The last record beginning at or before the time.
+            const auto later = std::upper_bound(slices.begin(), slices.end(), time,
+                                                [](const NmTimeStamp::CmTimeStamp& t, const NmTimeStamp::CmTimeSlice& s)
+                                                { return t < s.GetBegin(); });
+            const size_t last = static_cast<size_t>(later - slices.begin()) - 1;
+            // Past that record's end the nearer of it and the next; a tie keeps it.
+            const bool nextNearer = last + 1 < slices.size() && !(time < slices[last].GetEnd()) &&
+                                    slices[last + 1].GetBegin() - time < time - slices[last].GetEnd();
+            at = nextNearer ? last + 1 : last;
         }
+        const NmTimeStamp::CmTimeSlice& slice = slices[at];
+        const auto previous = [&]() { return at > 0 ? std::optional<size_t>(at - 1) : std::nullopt; };
+        const auto next = [&]() { return at + 1 < slices.size() ? std::optional<size_t>(at + 1) : std::nullopt; };
         switch (mode)
         {
-        case 1:
-        {
-            std::optional<size_t> found;
-            for (size_t i = 0; i < slices.size(); ++i)
-                if (slices[i].GetEnd() <= time && slices[i].GetBegin() != time)
-                    found = i;
-            return found;
-        }
-        case 2:
-        {
-            // Of touching records the later one contains the time as well and wins.
-            std::optional<size_t> found;
-            for (size_t i = 0; i < slices.size(); ++i)
-                if (slices[i].GetBegin() <= time)
-                    found = i;
-            return found;
-        }
-        case 3: return after;
-        case 4: return containing ? containing : after;
-        default:
-            if (containing)
-                return containing;
-            if (before && after)
-                return (time - slices[*before].GetEnd()) < (slices[*after].GetBegin() - time) ? before : after;
-            return before ? before : after;
+        case 1: return time == slice.GetBegin() || time < slice.GetEnd() ? previous() : at;
+        case 2: return time < slice.GetBegin() ? previous() : at;
+        case 3: return !(time < slice.GetBegin()) ? next() : at;
+        case 4: return !(time == slice.GetBegin()) && !(time < slice.GetEnd()) ? next() : at;
+        default: return at;
         }
     }
 

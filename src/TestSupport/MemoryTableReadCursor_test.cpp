@@ -8,7 +8,8 @@ using NmTimeStamp::CmTimeStamp;
 
 namespace
 {
-// Touching records at 20, a zero-length one at 40 and a gap before 50.
+// Touching records at 20 (the later one holds the time, as in the server's column), a
+// zero-length one at 40, gaps before and after it, a tie at 35 keeping the earlier record.
 const std::vector<CmTimeSlice> Slices = {{10, 20}, {20, 30}, {40, 40}, {50, 60}};
 
 TEST(MemoryTableReadCursor, EachSeekModeFindsItsRecord)
@@ -20,10 +21,10 @@ TEST(MemoryTableReadCursor, EachSeekModeFindsItsRecord)
         int m_expected; // index, -1 for none
     };
     const SmCase cases[] = {
-        {5, 0, 0},  {25, 0, 1}, {34, 0, 1}, {35, 0, 2}, {36, 0, 2},  {70, 0, 3},  {20, 0, 0},  {20, 1, 0},
+        {5, 0, 0},  {25, 0, 1}, {34, 0, 1}, {35, 0, 1}, {36, 0, 2},  {70, 0, 3},  {20, 0, 1},  {20, 1, 0},
         {30, 1, 1}, {29, 1, 0}, {40, 1, 1}, {41, 1, 2}, {10, 1, -1}, {5, 1, -1},  {20, 2, 1},  {25, 2, 1},
         {35, 2, 1}, {40, 2, 2}, {5, 2, -1}, {99, 2, 3}, {20, 3, 2},  {10, 3, 1},  {60, 3, -1}, {5, 3, 0},
-        {39, 3, 2}, {20, 4, 0}, {30, 4, 1}, {31, 4, 2}, {40, 4, 2},  {61, 4, -1}, {7, 9, 0},
+        {39, 3, 2}, {20, 4, 1}, {30, 4, 2}, {31, 4, 2}, {40, 4, 2},  {61, 4, -1}, {7, 9, 0},
     };
     for (const SmCase& test : cases)
     {

@@ -272,8 +272,10 @@ NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::CutAtSubRecord(size_t i, const 
                 return time;
             hi = mid - 1;
         }
-        else if (time > sub.GetEnd())
+        else if (!(time < sub.GetEnd()))
         {
+            // A sub-record ending at the time lies wholly before it: the search must not give
+            // two answers for one time depending on which of touching sub-records it meets.
             if (mid == last)
                 return sub.GetEnd();
             lo = mid + 1;
@@ -521,17 +523,19 @@ void CmMergeTableReadCursor::ClipSequence(size_t i, slice_t& slice, const stamp_
             {
                 if (!before)
                     previous = earlier;
-                if (earlier->Overlaps(original))
-                {
-                    RaiseBegin(i, earlier->GetEnd(), original, slice);
+                // A raise that found no media after that stretch leaves the begin open for the
+                // second pass.
+                if (earlier->Overlaps(original) && RaiseBegin(i, earlier->GetEnd(), original, slice))
                     beginMarks[j] = true;
-                }
             }
         }
         if (before)
             continue;
         const stamp_t nextAt = inside ? (previous ? previous->GetEnd() : time) : slice.GetBegin();
-        const std::optional<slice_t> next = LocateSequence(j, nextAt, 4);
+        std::optional<slice_t> next = LocateSequence(j, nextAt, 4);
+        // From its own end the search finds the stretch before again; the next one begins later.
+        if (next && previous && *next == *previous)
+            next = LocateSequence(j, nextAt, 3);
         if (next && (!previous || *next != *previous) && next->Overlaps(original))
         {
             EndCut(i, *next, original, slice);
@@ -549,8 +553,11 @@ void CmMergeTableReadCursor::ClipSequence(size_t i, slice_t& slice, const stamp_
         }
         if (!beginMarks[j])
         {
-            const std::optional<slice_t> previous = LocateSequence(j, slice.GetEnd(), 2);
-            if (previous && previous->Overlaps(original))
+            // A stretch that begins where this one was cut lies after it; the one before is wanted.
+            std::optional<slice_t> previous = LocateSequence(j, slice.GetEnd(), 2);
+            if (previous && !(previous->GetBegin() < slice.GetEnd()))
+                previous = LocateSequence(j, slice.GetEnd(), 1);
+            if (previous && previous->Overlaps(original) && previous->GetBegin() < slice.GetEnd())
                 RaiseBegin(i, previous->GetEnd(), original, slice);
         }
     }
@@ -848,6 +855,25 @@ void CmMergeTableReadCursor::Clip(size_t i, uint32_t column, slice_t& target, sl
     }
 }
 
+// The nearest record of cursor i past `located` (a record hidden by another table) in one
+// direction that the other table leaves shown; each round starts beyond the last, so it ends.
+NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::FirstShown(size_t i, uint32_t column, slice_t located, bool forward,
+                                                            uint32_t mode)
+{
+    slice_t sequence, media, target;
+    while (LocateCandidate(i, located.GetBegin(), forward ? 3 : 1, column, sequence, media))
+    {
+        const slice_t next = column == MediaColumnId() ? media : sequence;
+        stamp_t scratch = located.GetBegin();
+        Clip(i, column, target, sequence, media, mode, scratch, scratch);
+        if (target.IsValid() || !next.IsValid() ||
+            (forward ? !(located.GetBegin() < next.GetBegin()) : !(next.GetBegin() < located.GetBegin())))
+            return target;
+        located = next;
+    }
+    return slice_t();
+}
+
 bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t mode)
 {
     if (column != MediaColumnId() && column != SequenceColumnId())
@@ -890,14 +916,30 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
                 u = mediaColumn ? sequence.GetEnd() : target.GetEnd();
             if (target.IsValid() && (target.Contains(time) || target.GetEnd() < time))
                 target = slice_t();
-            if (!target.IsValid() && LocateCandidate(i, u0, 3, column, sequence, media))
+            // A record hidden by another table does not end the search: a later one of this
+            // table may show. Each round starts after the last one found, so it ends.
+            stamp_t from = u0;
+            while (!target.IsValid() && LocateCandidate(i, from, 3, column, sequence, media))
             {
+                const slice_t located = mediaColumn ? media : sequence;
                 const bool sameEnd = media.GetEnd() == sequence.GetEnd();
                 u0 = u;
                 Clip(i, column, target, sequence, media, mode, u0, u);
                 if (mediaColumn && !target.IsValid() && sameEnd)
                     u = sequence0.GetEnd();
+                if (!(from < located.GetBegin()))
+                    break;
+                from = located.GetBegin();
             }
+        }
+        else if (!target.IsValid() && found && target0.IsValid())
+        {
+            // The record found is hidden by another table: look on past it, in the direction
+            // the search runs, both ways for the nearest.
+            if (search != 2)
+                candidates.push_back({i, FirstShown(i, column, target0, true, mode)});
+            if (search == 0 || search == 2)
+                candidates.push_back({i, FirstShown(i, column, target0, false, mode)});
         }
         else if (target.IsValid())
         {
@@ -905,8 +947,12 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
             {
                 if (mode == 4 && EndsAtAlone(target, time))
                 {
+                    // Playing on passes a record that only ends at the time, to the next one of
+                    // this table as well as of the later ones.
                     u = target0.GetEnd();
                     target = slice_t();
+                    if (LocateCandidate(i, target0.GetEnd(), 3, column, sequence, media))
+                        Clip(i, column, target, sequence, media, mode, u, u);
                 }
                 else
                 {
@@ -915,6 +961,12 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
                     TripleOf(column).m_current = target;
                     return SyncCurrentCursor();
                 }
+            }
+            else if (mode == 0 && !target0.Contains(time) && target.GetEnd() < time)
+            {
+                // The search carried over from an earlier table stops before the time; the
+                // nearest record of this one may lie after it.
+                candidates.push_back({i, FirstShown(i, column, slice_t(time, time), true, mode)});
             }
             else if (target0.Contains(time))
             {
@@ -960,6 +1012,17 @@ NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::GetTimeSlice(uint32_t columnId)
                    });
 }
 
+// The other column's record at the current time, which is the begin of the moved column's
+// record: of two touching there, the one that begins at it, not the one that ends at it.
+bool CmMergeTableReadCursor::SeekAround(uint32_t column, const stamp_t& time)
+{
+    const SmState before = m_state;
+    if (Seek(column, time, 4) && TripleOf(column).m_current.Contains(time))
+        return true;
+    m_state = before;
+    return Seek(column, time, 0);
+}
+
 NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::TimeSliceOf(uint32_t column)
 {
     if (column != MediaColumnId() && column != SequenceColumnId())
@@ -968,7 +1031,7 @@ NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::TimeSliceOf(uint32_t column)
     if (slice.IsValid())
         return slice;
     const SmState saved = m_state;
-    const bool found = Seek(column, CurrentTimeStamp(), 0);
+    const bool found = SeekAround(column, CurrentTimeStamp());
     slice = TripleOf(column).m_current;
     m_state = saved;
     SyncCurrentCursor();
@@ -1015,7 +1078,7 @@ uint64_t CmMergeTableReadCursor::NumberOfSubRecords(uint32_t column)
             }
         }
     } restore{*this, saved};
-    if (!m_state.m_media.m_current.IsValid() && !Seek(column, CurrentTimeStamp(), 0))
+    if (!m_state.m_media.m_current.IsValid() && !SeekAround(column, CurrentTimeStamp()))
         throw CmClientTableReadCursorError(QM_LOCATION, "Error getting number of sub records!", 9);
     const slice_t media = m_state.m_media.m_current;
     std::vector<SmRecordRequest> requests(1);
@@ -1023,7 +1086,8 @@ uint64_t CmMergeTableReadCursor::NumberOfSubRecords(uint32_t column)
     const std::unique_ptr<CmRecord> record(requests[0].m_record);
     if (record == nullptr)
         return 0;
-    if (record->GetEndTime() != media.GetEnd())
+    // A record without sub-records cannot be cut and has none to drop.
+    if (record->GetEndTime() != media.GetEnd() && record->GetNumberOfSubRecords() > 0)
         record->TrimSubRecords(media.GetEnd());
     return record->GetNumberOfSubRecords();
 }
@@ -1071,7 +1135,8 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             }
             else
             {
-                if (current.Overlaps(recordSlice) && recordSlice.GetEnd() > current.GetEnd())
+                if (current.Overlaps(recordSlice) && recordSlice.GetEnd() > current.GetEnd() &&
+                    request.m_record->GetNumberOfSubRecords() > 0)
                     request.m_record->TrimSubRecords(current.GetEnd());
                 if (current.IsValid() && !current.Overlaps(recordSlice))
                     m_state.m_media = SmTriple();

@@ -107,6 +107,124 @@ TEST(MergeTableReadCursor, MergedTimelinesOfFixedPairs)
     }
 }
 
+// Seeks reduced from generated pairs where the merged timeline was missed.
+TEST(MergeTableReadCursor, SeeksOnFixedPairs)
+{
+    struct SmCase
+    {
+        const char* m_name;
+        SmMemoryTable m_first;
+        SmMemoryTable m_second;
+        bool m_sequence;
+        int64_t m_time;
+        uint32_t m_mode;
+        CmTimeSlice m_expected; // invalid: none
+    };
+    const SmMemoryTable handOver[] = {
+        {{{10, 100}}, {Media(10, 60, {{10, 30}, {30, 60}}), Media(60, 82, {{60, 74}, {74, 82}})}},
+        {{{75, 150}}, {Media(75, 75), Media(76, 100, {{76, 90}, {90, 100}})}}};
+    const SmMemoryTable split[] = {{{{211, 252}}, {Media(221, 241, {{221, 223}, {223, 226}, {226, 238}, {238, 241}})}},
+                                   {{{173, 333}},
+                                    {Media(173, 213, {{173, 190}, {190, 213}}), Media(213, 233, {{213, 233}}),
+                                     Media(233, 293, {{233, 240}, {240, 293}})}}};
+    const SmMemoryTable raised[] = {
+        {{{0, 151}, {162, 182}}, {Media(10, 141), Media(162, 182)}},
+        {{{30, 181}}, {Media(30, 30), Media(41, 101), Media(141, 181, {{141, 150}, {150, 162}, {162, 181}})}}};
+    const SmCase cases[] = {
+        {"playing on from a record's end reaches the next record",
+         {{{0, 30}}, {Media(0, 10), Media(20, 30)}},
+         {{}, {}},
+         false,
+         10,
+         4,
+         {20, 30}},
+        {"a record of the second table hidden by the first does not end the search",
+         handOver[0],
+         handOver[1],
+         false,
+         62,
+         3,
+         {76, 100}},
+        {"the first table's stretch is cut where the second takes over",
+         handOver[0],
+         handOver[1],
+         false,
+         75,
+         1,
+         {60, 74}},
+        {"a stretch of the first inside the second's splits the second's sequence",
+         split[0],
+         split[1],
+         true,
+         174,
+         2,
+         {173, 221}},
+        {"the part after the first's stretch", split[0], split[1], true, 234, 2, {233, 293}},
+        {"the second's sequence begins after the first's earlier stretch",
+         raised[0],
+         raised[1],
+         true,
+         163,
+         1,
+         {141, 162}},
+    };
+    for (const SmCase& test : cases)
+    {
+        SCOPED_TRACE(test.m_name);
+        SmMerged merged(test.m_first, test.m_second);
+        const uint32_t column = test.m_sequence ? merged.m_sequence : merged.m_media;
+        const bool found = merged.m_cursor.MoveTo(column, CmTimeStamp(test.m_time), test.m_mode);
+        ASSERT_EQ(found, test.m_expected.IsValid());
+        if (found)
+        {
+            EXPECT_EQ(merged.m_cursor.GetTimeSlice(column), test.m_expected);
+        }
+    }
+}
+
+TEST(MergeTableReadCursor, RecordWithoutSubRecordsCutByTheOtherTableComesWhole)
+{
+    SmMerged merged({{{50, 60}}, {Media(50, 60)}}, {{{0, 55}}, {Media(0, 52)}});
+    ASSERT_TRUE(merged.m_cursor.MoveFirst(merged.m_media));
+    EXPECT_EQ(merged.m_cursor.GetTimeSlice(merged.m_media), CmTimeSlice(0, 50));
+    EXPECT_EQ(merged.m_cursor.GetNumberOfSubRecords(merged.m_media), 0u);
+    std::vector<SmRecordRequest> requests(1);
+    merged.m_cursor.GetRecords({merged.m_media}, requests);
+    std::unique_ptr<CmRecord> record(requests[0].m_record);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetTimeSlice(), CmTimeSlice(0, 52));
+}
+
+// Trimmed sequences stay cached when the stamps of the least-recently-used order wrap: a walk
+// over the same sequences costs the same inner moves before and after the wrap.
+TEST(MergeTableReadCursor, TrimCacheKeepsHittingAcrossTheStampWrap)
+{
+    SmMemoryTable first, second;
+    slices_t expected;
+    for (int64_t k = 0; k < 8; ++k)
+    {
+        first.m_sequences.emplace_back(k * 100, k * 100 + 60);
+        first.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
+        expected.emplace_back(k * 100 + 10, k * 100 + 50);
+    }
+    second.m_sequences = {{2000, 2100}};
+    second.m_media = {Media(2000, 2100)};
+    expected.emplace_back(2000, 2100);
+    const auto movesOfOneWalk = [&](SmMerged& merged)
+    {
+        const uint64_t before = merged.m_first.m_moves + merged.m_second.m_moves;
+        EXPECT_EQ(merged.Walk(merged.m_sequence, true), expected);
+        return merged.m_first.m_moves + merged.m_second.m_moves - before;
+    };
+    SmMerged plain(first, second);
+    SmMerged wrapping(first, second);
+    wrapping.m_cursor.PresetTrimCounter(0, 0xFFFF - 20);
+    wrapping.m_cursor.PresetTrimCounter(1, 0xFFFF - 20);
+    // Walk by walk, the one that wraps included, both find every trimmed sequence they found.
+    for (int walk = 0; walk < 6; ++walk)
+        EXPECT_EQ(movesOfOneWalk(wrapping), movesOfOneWalk(plain)) << "walk " << walk;
+}
+
 TEST(MergeTableReadCursor, CutRecordReportsFewerSubRecords)
 {
     SmMerged merged({{{14, 40}}, {Media(14, 40)}},

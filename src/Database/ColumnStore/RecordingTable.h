@@ -47,7 +47,8 @@ struct SmRecordingTable : NmInterface::ImTable
     {
         events.push_back({extraText, eventId, severity, text});
     }
-    bool IsLiveTable() override { return true; }
+    bool live = true;
+    bool IsLiveTable() override { return live; }
     NmTimeStamp::CmTimeSpan GetBufferedTimeSpan() override { return NmTimeStamp::CmTimeSpan(); }
     uint32_t GetSigningAlgorithm() override { return signingAlgorithm; }
 

@@ -24,6 +24,16 @@ namespace NmInterface
 class ImTable;
 }
 
+// A run of consecutive records that a removal keeps: its first and last record with the block
+// each lies in. An invalid first record stands for one not met yet.
+struct SmKeptStretch
+{
+    uint32_t m_firstBlock = 0;
+    NmTimeStamp::CmTimeSlice m_firstRecord;
+    uint32_t m_lastBlock = 0;
+    NmTimeStamp::CmTimeSlice m_lastRecord;
+};
+
 // One column of a table: the object through which the table reads and writes the records of one
 // column directory (a column bank). It owns what exists only while the column is in use (the
 // index images, the secondary indexes and blocks in use, its runs, its read cursors and its one
@@ -148,6 +158,20 @@ public:
     // Empties the column: its block and index files go, empty index files are written and the
     // cursors reopen on the empty column. Code 19 around any failure, which is latched.
     void RemoveAllRecords();
+    // Removes the records of the selected kinds (buffered, committed; for types 2 and 3 zero-length
+    // ones only with `removeZeroLength`) that lie wholly inside [begin, end]: their bytes leave
+    // the block files, their elements the indexes, their counts the runs. For types 2 and 3 a
+    // kept zero-length last record inside the slice moves to its end, and a first record that
+    // straddles the end is cut to begin there. A slice that ends before it begins changes
+    // nothing. Both index files stay "OPEN" for the whole pass, so a crash means repair. Code 19
+    // around any failure, which is latched.
+    void RemoveRecordsInTimeSlice(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
+                                  bool removeBuffered, bool removeCommitted, bool removeZeroLength);
+    void RemoveRecordsInTimeSlice(const NmTimeStamp::CmTimeSlice& slice, bool removeBuffered, bool removeCommitted,
+                                  bool removeZeroLength)
+    {
+        RemoveRecordsInTimeSlice(slice.GetBegin(), slice.GetEnd(), removeBuffered, removeCommitted, removeZeroLength);
+    }
     // Deletes the block and index files of a column directory; "config.xml" stays, counted.
     static void DeleteColumnFiles(const std::string& path, ImTimeSpaceAllocator& allocator);
     // Remembers and closes every open cursor; ResumeCursors reopens them and puts each read
@@ -168,6 +192,23 @@ private:
     // One record with no data through a write cursor of the column's own mode, closed again.
     void AddEmptyRecord(const NmTimeStamp::CmTimeSlice& slice, uint64_t metaData, bool open, bool keepMetaData);
     void AddClosingRecord();
+    using moves_t = std::map<uint32_t, std::list<SmBlockMove>>;
+    // The cut itself over a column with records, the index files open for writing.
+    void CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end, bool removeBuffered,
+                    bool removeCommitted, bool removeZeroLength);
+    // Gives the runs the first and last records of the kept stretches around each gap.
+    static void RemoveTimeSlicesAfterRemoveRecords(std::list<SmKeptStretch>& stretches,
+                                                   CmTableColumnSlices::runs_t& runs);
+    // Moves the offsets of the records a compaction moved in their secondary elements.
+    void FixMovedRecordOffsets(const NmTimeStamp::CmTimeSlice& moved, const moves_t& moves);
+    // Types 2 and 3: the kept zero-length last record inside the slice goes to its end, a first
+    // record straddling the end begins there.
+    void TrimBoundaryRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
+                             bool removeZeroLength);
+    void RefreshRecordInformationAfterRemoval();
+    // Index and block objects of the column's own files, outside its maps.
+    CmSecondaryTable TemporarySecondary(uint32_t number);
+    CmBlock TemporaryBlock(uint32_t number);
 
     NmInterface::ImTable* m_table;
     CmColumnBank* m_columnBank;

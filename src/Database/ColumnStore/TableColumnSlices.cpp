@@ -44,6 +44,23 @@ void CmTableColumnSlices::Absorb(SmTableColumnSlice& into, SmTableColumnSlice& f
     into.m_recordHashes.splice(into.m_recordHashes.end(), from.m_recordHashes);
 }
 
+CmTableColumnSlices::runs_t::iterator CmTableColumnSlices::RemoveRecord(runs_t::iterator run, uint64_t& passed)
+{
+    --(run->m_committed ? m_committedRecords : m_bufferedRecords);
+    if (--run->m_numberOfRecords > 0)
+        return run;
+    run = m_runs.erase(run);
+    passed = 0;
+    if (run == m_runs.end() || run == m_runs.begin() || !run->m_committed || !std::prev(run)->m_committed)
+        return run;
+    // Every record of the earlier run lies before the walk's position.
+    const auto earlier = std::prev(run);
+    passed = earlier->m_numberOfRecords;
+    Absorb(*earlier, *run);
+    m_runs.erase(run);
+    return earlier;
+}
+
 void CmTableColumnSlices::AddRecord(const CmRecord& record, bool committed, uint32_t hashAlgorithm)
 {
     const NmTimeStamp::CmTimeSlice slice = record.GetTimeSlice();

@@ -81,6 +81,10 @@ public:
     uint32_t GetColumnType() const { return m_columnType; }
     // Record removal edits the runs directly.
     runs_t& GetRuns() { return m_runs; }
+    // One record of `run` was cut out: the counts drop, an emptied run goes and committed runs
+    // that meet across it become one. Returns the run that holds the records after the cut one;
+    // `passed` counts the records of that run a walk in time order has already gone over.
+    runs_t::iterator RemoveRecord(runs_t::iterator run, uint64_t& passed);
 
 private:
     bool HasZeroLengthTreatment() const { return m_columnType == 2 || m_columnType == 3; }

@@ -16,6 +16,12 @@
   columnfmt.py read DIR           checks a cleanly closed column (record count, index times,
                                   block data sizes, every element against its record's header)
                                   and prints its records in index order, or "error MESSAGE"
+  columnfmt.py remove DIR TYPE BEGIN END FLAGS KINDS  prints what removing the records of the
+                                  cleanly closed column in DIR that lie in [BEGIN, END] leaves:
+                                  its block and secondary index files with their sizes, its
+                                  records as `read` prints them and its runs; FLAGS are three of
+                                  0/1 (buffered, committed, zero-length), KINDS one letter per
+                                  record, c committed or b buffered; changes nothing
 
 Layouts, little-endian and packed:
   pindex.idx  u32 records, u32 n, n x (u32 number, u64 begin, u64 end), "OPEN"/"CLOS"
@@ -499,6 +505,52 @@ def read_records(files):
     return lines
 
 
+def remove_model(files, column_type, begin, end, flags, kinds):
+    """What a removal of [begin, end] leaves of a cleanly closed column whose records are of `kinds`."""
+    buffered, committed, zero_length = flags
+    open_ended = column_type in (2, 3)
+    elements = []
+    for number, _, _ in _closed(files, "pindex.idx", 8, PRIMARY):
+        elements.extend((number, list(e)) for e in _closed(files, "sindex%d.idx" % number, 4, SECONDARY))
+    if len(elements) != len(kinds):
+        raise ColumnError("%d records but %d kinds" % (len(elements), len(kinds)))
+    kept, run = [], 0
+    for i, ((number, e), kind) in enumerate(zip(elements, kinds)):
+        if i > 0 and kind != kinds[i - 1]:
+            run += 1
+        selected = (buffered and kind == "b") or (committed and kind == "c")
+        if begin <= e[0] and e[1] <= end and selected and (not open_ended or zero_length or e[0] != e[1]):
+            continue
+        data = files["block%d.blk" % e[3]]
+        size = RECORD.unpack_from(data, e[4])[3]
+        kept.append((number, e, kind, run, data[e[4] + RECORD.size : e[4] + RECORD.size + size]))
+    if open_ended and kept:
+        first, last = kept[0][1], kept[-1][1]
+        if not zero_length and last[0] == last[1] and begin <= last[0] and last[1] < end:
+            last[0] = last[1] = end
+        elif begin <= first[0] and first[0] < end < first[1]:
+            first[0] = end
+    sizes = {}
+    for number, e, _, _, _ in kept:
+        sizes["block%d.blk" % e[3]] = sizes.get("block%d.blk" % e[3], 0) + e[5] - e[4]
+        sizes["sindex%d.idx" % number] = sizes.get("sindex%d.idx" % number, 8) + SECONDARY.size
+    lines = ["file %s %d" % (name, size) for name, size in sorted(sizes.items())]
+    lines += ["record %d %d %d %d %s" % (e[0], e[1], e[2], e[6], payload.hex()) for _, e, _, _, payload in kept]
+    # Runs that lost every record go; committed runs that meet then are one.
+    runs = []
+    for _, e, kind, run, _ in kept:
+        if runs and runs[-1][1] == run:
+            runs[-1][2] += 1
+            runs[-1][4] = (e[0], e[1])
+        elif runs and runs[-1][0] == "c" and kind == "c":
+            runs[-1][1:3] = [run, runs[-1][2] + 1]
+            runs[-1][4] = (e[0], e[1])
+        else:
+            runs.append([kind, run, 1, (e[0], e[1]), (e[0], e[1])])
+    lines += ["run %s %d %d %d %d %d" % (k, n, f[0], f[1], l[0], l[1]) for k, _, n, f, l in runs]
+    return lines
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "write":
         write(sys.argv[2])
@@ -532,6 +584,12 @@ def main():
         except ColumnError as error:
             print("error " + str(error))
             sys.exit(1)
+    elif len(sys.argv) == 8 and sys.argv[1] == "remove":
+        flags = [c == "1" for c in sys.argv[6]]
+        kinds = sys.argv[7] if sys.argv[7] != "-" else ""
+        args = (int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), flags, kinds)
+        for line in remove_model(read_column(sys.argv[2]), *args):
+            print(line)
     elif len(sys.argv) == 3 and sys.argv[1] == "column":
         print(describe(read_column(sys.argv[2])))
     elif len(sys.argv) == 4 and sys.argv[1] == "dump":

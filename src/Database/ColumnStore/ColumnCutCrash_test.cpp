@@ -1,0 +1,170 @@
+// Power cuts while records are cut out of a column: after the next open (which repairs), every
+// record outside the slice reads back byte for byte, each one inside is gone or intact, and once
+// the cut returned none of them comes back.
+#include "Database/ColumnStore/TableColumnTestSupport.h"
+#include "Database/ColumnStore/WriteCursor.h"
+
+#include "Platform/Clock/SimulatedClock.h"
+#include "Platform/FileSystem/FileFaults.h"
+
+#include "TestSupport/CrashRun.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+using namespace NmDatabase;
+using namespace NmDatabase::NmColumnStoreTest;
+
+namespace
+{
+constexpr uint64_t T0 = NmTimeStamp::CmTimeStamp::TicksAt1970 + 8'000'000'000;
+
+// Record i: [T0 + 100 i, T0 + 100 i + 50], meta data i.
+std::string Data(uint64_t id)
+{
+    std::string data(20 + id % 70, '\0');
+    for (size_t b = 0; b < data.size(); ++b)
+        data[b] = static_cast<char>(id * 17 + b);
+    return data;
+}
+
+struct SmCut
+{
+    const char* what;
+    uint64_t count;
+    uint64_t perBlock;
+    uint64_t first;
+    uint64_t last;
+};
+
+// What a column holds after a crash, by meta data: begin, end and bytes.
+using read_t = std::map<uint64_t, std::tuple<uint64_t, uint64_t, std::string>>;
+
+read_t ReadColumn(CmTableColumn& column)
+{
+    read_t read;
+    CmReadCursor* cursor = column.OpenReadCursor(true);
+    uint64_t previous = 0;
+    for (bool more = cursor->MoveFirst(); more; more = cursor->MoveNext())
+    {
+        const std::unique_ptr<CmRecord> record = ReadRecord(*cursor);
+        EXPECT_LE(previous, record->GetBeginTime().GetTicks()) << "out of time order";
+        previous = record->GetBeginTime().GetTicks();
+        read[record->GetMetaData()] = {record->GetBeginTime().GetTicks(), record->GetEndTime().GetTicks(),
+                                       RecordData(*record)};
+    }
+    column.CloseReadCursor(cursor);
+    return read;
+}
+
+struct SmCutColumn
+{
+    NmTestSupport::CmTempDirectory root;
+    NmThread::CmCriticalSection lock{"column cut crash test"};
+    SmRecordingParent parent;
+    SmRecordingLogger logger;
+    SmRecordingTable table;
+    SmServerParameters settings;
+
+    std::string Path() const { return root / ColumnName; }
+    template <class Use> void WithColumn(const Use& use)
+    {
+        CmColumnBank bank(NmFile::CmDirectory(Path()), lock, parent, true);
+        bank.Open(true, logger);
+        CmTableColumn column(&table, bank, bank, &settings, &bank, NmTimeStamp::CmTimeSpan());
+        use(column);
+    }
+};
+} // namespace
+
+TEST(ColumnCutCrash, NoRecordIsLostOrMisplacedAtAnyChangeOfACut)
+{
+    const SmCut cuts[] = {
+        {"middle compaction", 12, 4, 1, 2},
+        {"tail cut", 12, 4, 6, 7},
+        {"whole-block delete", 12, 4, 4, 7},
+        {"cut across blocks", 12, 4, 2, 9},
+        {"emptied secondary index", 2100, 700, 2001, 2099},
+    };
+    for (const SmCut& cut : cuts)
+    {
+        SCOPED_TRACE(cut.what);
+        NmPlatform::CmFileFaultScope faults;
+        NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
+        SmCutColumn crash;
+        crash.settings.m_maxRecordsPerBlock = cut.perBlock;
+        crash.settings.m_preallocateBlockFiles = false;
+        NmTestSupport::CmCrashRun run(
+            crash.root.Path().string(),
+            [&](const std::string&)
+            {
+                CmColumnBank::CreateNew(NmFile::CmDirectory(crash.root.Path().string()), ColumnName, crash.lock,
+                                        crash.parent, true, crash.settings);
+                crash.WithColumn(
+                    [&](CmTableColumn& column)
+                    {
+                        column.Open();
+                        CmWriteCursor* cursor = column.OpenWriteCursor();
+                        for (uint64_t i = 0; i < cut.count; ++i)
+                        {
+                            CmRecord record = MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, Data(i));
+                            cursor->AddRecord(record, false, false, 0, false);
+                        }
+                        column.CloseWriteCursor(cursor);
+                        column.Close();
+                    });
+            },
+            [&](NmTestSupport::CmCrashRun& crashRun)
+            {
+                crash.WithColumn(
+                    [&](CmTableColumn& column)
+                    {
+                        column.Open();
+                        column.RemoveRecordsInTimeSlice(NmTimeStamp::CmTimeStamp::FromTicks(T0 + cut.first * 100),
+                                                        NmTimeStamp::CmTimeStamp::FromTicks(T0 + cut.last * 100 + 50),
+                                                        true, true, true);
+                        crashRun.Acknowledge("cut");
+                        column.Close();
+                    });
+            });
+        NmTestSupport::AtEveryCrash(
+            run,
+            [&](bool returned)
+            {
+                crash.WithColumn(
+                    [&](CmTableColumn& column)
+                    {
+                        read_t read;
+                        try
+                        {
+                            column.Open();
+                            read = ReadColumn(column);
+                        }
+                        catch (const NmError::CmError& error)
+                        {
+                            FAIL() << error.GetDescription();
+                        }
+                        for (uint64_t i = 0; i < cut.count; ++i)
+                        {
+                            const bool inside = i >= cut.first && i <= cut.last;
+                            const auto found = read.find(i);
+                            if (found == read.end())
+                            {
+                                EXPECT_TRUE(inside) << "record " << i << " lost";
+                                continue;
+                            }
+                            EXPECT_FALSE(inside && returned) << "record " << i << " came back";
+                            EXPECT_EQ(std::make_tuple(T0 + i * 100, T0 + i * 100 + 50, Data(i)), found->second)
+                                << "record " << i;
+                        }
+                        EXPECT_EQ(read.end(), read.lower_bound(cut.count)) << "a record nobody wrote";
+                        column.Close();
+                    });
+            });
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}

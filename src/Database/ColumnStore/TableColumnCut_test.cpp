@@ -1,0 +1,369 @@
+// Cutting records out of a table column: what is left agrees with a python model of the column
+// files, the files stay consistent, and the runs, counts and cursors follow.
+#include "Database/ColumnStore/TableColumnTestSupport.h"
+#include "Database/ColumnStore/WriteCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace NmDatabase;
+using namespace NmDatabase::NmColumnStoreTest;
+
+namespace
+{
+constexpr uint64_t T0 = NmTimeStamp::CmTimeStamp::TicksAt1970 + 7'000'000'000;
+
+// A record as written, with whether its run is committed ('c') or buffered ('b').
+struct SmWritten
+{
+    uint64_t begin;
+    uint64_t end;
+    uint64_t metaData;
+    std::string data;
+    char kind;
+};
+
+struct SmColumnKind
+{
+    const char* what;
+    std::string name;
+    uint32_t type;
+};
+
+const SmColumnKind ColumnKinds[] = {
+    {"type 0", ColumnName, 0},
+    {"type 2", OpenEndedColumnName, 2},
+    {"type 3", ExtendedColumnName, 3},
+};
+
+// Records in time order as the writer takes them (nothing starts on a zero-length predecessor):
+// some touch their predecessor, some have zero length, runs of each kind
+// alternate.
+std::vector<SmWritten> RandomRecords(std::mt19937_64& random, size_t count)
+{
+    std::vector<SmWritten> records;
+    uint64_t t = T0;
+    char kind = random() % 2 ? 'c' : 'b';
+    size_t runLeft = 1 + random() % 8;
+    for (size_t i = 0; i < count; ++i)
+    {
+        bool newRun = false;
+        if (runLeft-- == 0)
+        {
+            kind = kind == 'c' ? 'b' : 'c';
+            runLeft = random() % 8;
+            newRun = true;
+        }
+        const bool previousZero = !records.empty() && records.back().begin == records.back().end;
+        const uint64_t length = random() % 4 == 0 ? 0 : 1 + random() % 40;
+        uint64_t gap = random() % 3 == 0 ? 0 : 1 + random() % 50;
+        if (gap == 0 && (previousZero || newRun))
+            gap = 1;
+        t += gap;
+        std::string data(random() % 5 == 0 ? 0 : random() % 120, '\0');
+        for (size_t b = 0; b < data.size(); ++b)
+            data[b] = static_cast<char>(i * 13 + b);
+        records.push_back(SmWritten{t, t + length, i, data, kind});
+        t += length;
+    }
+    return records;
+}
+
+void WriteCommitted(CmTableColumn& column, const std::vector<SmWritten>& records)
+{
+    CmWriteCursor* cursor = column.OpenPlainWriteCursor();
+    for (const SmWritten& r : records)
+    {
+        CmRecord record = MakeRecord(r.begin, r.end, r.metaData, r.data);
+        cursor->AddRecord(record, false, false, 0, false);
+    }
+    column.CloseWriteCursor(cursor);
+}
+
+// Gives the column's records on disk the runs their kinds name.
+void SetRuns(CmTableColumn& column, const std::vector<SmWritten>& records)
+{
+    CmTableColumnSlices runs(column.GetColumnType(), NmTimeStamp::CmTimeSpan());
+    runs.BeginBuffering();
+    for (const SmWritten& r : records)
+        runs.AddRecord(MakeRecord(r.begin, r.end, r.metaData, r.data), r.kind == 'c', 0);
+    column.SwapTimeSlices(runs);
+}
+
+std::string KindText(const std::vector<SmWritten>& records)
+{
+    std::string kinds;
+    for (const SmWritten& r : records)
+        kinds += r.kind;
+    return kinds.empty() ? "-" : kinds;
+}
+
+// The column as the model prints it: block and secondary index files with sizes, the records
+// as read from the files by python, and the runs.
+std::string Observed(CmTableColumn& column, const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("block", 0) == 0 || name.rfind("sindex", 0) == 0)
+            names.push_back("file " + name + " " + std::to_string(entry.file_size()));
+    }
+    std::sort(names.begin(), names.end());
+    lines = names;
+    int status = 0;
+    std::istringstream read(ColumnFormat("read " + NmTestSupport::ShellQuoted(path), &status));
+    for (std::string line; std::getline(read, line);)
+        if (!line.empty())
+            lines.push_back(status == 0 ? "record " + line : line);
+    for (const SmTableColumnSlice& run : column.GetTimeSlices().GetRuns())
+        lines.push_back("run " + std::string(run.m_committed ? "c" : "b") + " " +
+                        std::to_string(run.m_numberOfRecords) + " " +
+                        std::to_string(run.m_firstRecord.GetBegin().GetTicks()) + " " +
+                        std::to_string(run.m_firstRecord.GetEnd().GetTicks()) + " " +
+                        std::to_string(run.m_lastRecord.GetBegin().GetTicks()) + " " +
+                        std::to_string(run.m_lastRecord.GetEnd().GetTicks()));
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::vector<uint64_t> Visible(CmTableColumn& column, bool includeBuffered)
+{
+    std::vector<uint64_t> seen;
+    CmReadCursor* reader = column.OpenReadCursor(includeBuffered);
+    for (bool on = reader->MoveFirst(); on; on = reader->MoveNext())
+        seen.push_back(reader->GetMetaData());
+    column.CloseReadCursor(reader);
+    return seen;
+}
+
+// The meta data of the model's records of committed runs, and of all its records.
+void ModelRecords(const std::string& model, std::vector<uint64_t>& committed, std::vector<uint64_t>& all)
+{
+    std::vector<std::pair<char, uint64_t>> runs;
+    std::istringstream lines(model);
+    std::vector<uint64_t> metas;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream fields(line);
+        std::string word;
+        fields >> word;
+        if (word == "record")
+        {
+            uint64_t begin = 0;
+            uint64_t end = 0;
+            uint64_t meta = 0;
+            fields >> begin >> end >> meta;
+            metas.push_back(meta);
+        }
+        else if (word == "run")
+        {
+            std::string kind;
+            uint64_t count = 0;
+            fields >> kind >> count;
+            runs.emplace_back(kind[0], count);
+        }
+    }
+    all = metas;
+    size_t at = 0;
+    for (const auto& [kind, count] : runs)
+        for (uint64_t i = 0; i < count && at < metas.size(); ++i, ++at)
+            if (kind == 'c')
+                committed.push_back(metas[at]);
+}
+} // namespace
+
+TEST(ColumnCut, RandomRemovalsAgreeWithThePythonModelAndLeaveConsistentFiles)
+{
+    std::mt19937_64 random(109);
+    for (const SmColumnKind& kind : ColumnKinds)
+        for (uint32_t round = 0; round < 14; ++round)
+        {
+            const bool large = round == 0;
+            const size_t count = large ? 2300 : 1 + random() % 60;
+            SmTableColumnFixture fixture(kind.name);
+            fixture.settings.m_maxRecordsPerBlock = large ? 300 : 2 + random() % 8;
+            fixture.settings.m_preallocateBlockFiles = false;
+            CmTableColumn& column = fixture.Attach();
+            column.Open();
+            const std::vector<SmWritten> records = RandomRecords(random, count);
+            WriteCommitted(column, records);
+            SetRuns(column, records);
+
+            const size_t i = random() % count;
+            const size_t j = i + random() % (count - i);
+            const auto nudge = [&](uint64_t t) { return t + (random() % 3) - 1; };
+            uint64_t begin = nudge(records[i].begin);
+            uint64_t end = nudge(records[j].end);
+            if (random() % 8 == 0)
+                begin = 0;
+            if (random() % 8 == 0)
+                end = ~uint64_t{0};
+            if (random() % 12 == 0)
+                std::swap(begin, end);
+            const bool flags[3] = {random() % 3 != 0, random() % 2 == 0, random() % 2 == 0};
+            const std::string flagText =
+                std::string(flags[0] ? "1" : "0") + (flags[1] ? "1" : "0") + (flags[2] ? "1" : "0");
+            const std::string what = std::string(kind.what) + " round " + std::to_string(round) + ": [" +
+                                     std::to_string(begin) + ", " + std::to_string(end) + "] flags " + flagText +
+                                     " kinds " + KindText(records);
+            SCOPED_TRACE(what);
+            const std::string model = ColumnFormat("remove " + NmTestSupport::ShellQuoted(fixture.Path()) + " " +
+                                                   std::to_string(kind.type) + " " + std::to_string(begin) + " " +
+                                                   std::to_string(end) + " " + flagText + " " + KindText(records));
+            ASSERT_EQ(model.find("error"), std::string::npos) << model;
+
+            column.RemoveRecordsInTimeSlice(NmTimeStamp::CmTimeStamp::FromTicks(begin),
+                                            NmTimeStamp::CmTimeStamp::FromTicks(end), flags[0], flags[1], flags[2]);
+
+            EXPECT_EQ(model, Observed(column, fixture.Path()));
+            std::vector<uint64_t> committed;
+            std::vector<uint64_t> all;
+            ModelRecords(model, committed, all);
+            EXPECT_EQ(committed, Visible(column, false));
+            EXPECT_EQ(all, Visible(column, true));
+            EXPECT_EQ(all.size(), column.GetNumberOfRecords(true));
+            EXPECT_EQ(committed.size(), column.GetNumberOfRecords(false));
+            EXPECT_FALSE(column.HasFatalError());
+            if (::testing::Test::HasFailure())
+                return;
+        }
+}
+
+namespace
+{
+// Records i every 100 ticks from T0, 50 long, of the kinds given, written with `perBlock` to a
+// block; the column stays open with those runs.
+CmTableColumn& Prepared(SmTableColumnFixture& fixture, const std::string& kinds, uint64_t perBlock = 3)
+{
+    fixture.settings.m_maxRecordsPerBlock = perBlock;
+    fixture.settings.m_preallocateBlockFiles = false;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    std::vector<SmWritten> records;
+    for (size_t i = 0; i < kinds.size(); ++i)
+        records.push_back(SmWritten{T0 + i * 100, T0 + i * 100 + 50, i, "r" + std::to_string(i), kinds[i]});
+    WriteCommitted(column, records);
+    SetRuns(column, records);
+    return column;
+}
+
+NmTimeStamp::CmTimeStamp At(uint64_t offset)
+{
+    return NmTimeStamp::CmTimeStamp::FromTicks(T0 + offset);
+}
+} // namespace
+
+TEST(ColumnCut, AZeroLengthRecordTouchingTheRunBeforeItBelongsToItsOwnRun)
+{
+    // A committed record ends where a buffered zero-length one lies: by time both runs hold it.
+    struct SmCase
+    {
+        const char* what;
+        bool removeBuffered;
+        bool removeCommitted;
+        std::vector<uint64_t> left;
+    };
+    const std::vector<SmCase> cases = {
+        {"buffered only", true, false, {0}},
+        {"committed only", false, true, {1}},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SmTableColumnFixture fixture;
+        fixture.settings.m_preallocateBlockFiles = false;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        const std::vector<SmWritten> records = {{T0, T0 + 50, 0, "a", 'c'}, {T0 + 50, T0 + 50, 1, "b", 'b'}};
+        WriteCommitted(column, records);
+        SetRuns(column, records);
+        column.RemoveRecordsInTimeSlice(At(0), At(50), c.removeBuffered, c.removeCommitted, true);
+        EXPECT_EQ(c.left, Visible(column, true));
+        ASSERT_EQ(1u, column.GetTimeSlices().GetRuns().size());
+        EXPECT_EQ(c.removeBuffered, column.GetTimeSlices().GetRuns().front().m_committed);
+        int status = 0;
+        const std::string read = ColumnFormat("read " + NmTestSupport::ShellQuoted(fixture.Path()), &status);
+        EXPECT_EQ(0, status) << read;
+    }
+}
+
+TEST(ColumnCut, CursorsStayOnSurvivingRecordsAndTheWriterGoesOn)
+{
+    SmTableColumnFixture fixture;
+    CmTableColumn& column = Prepared(fixture, "cccccc");
+    CmReadCursor* kept = column.OpenReadCursor(true);
+    CmReadCursor* gone = column.OpenReadCursor(true);
+    ASSERT_TRUE(kept->MoveTo(At(400), Nearest));
+    ASSERT_TRUE(gone->MoveTo(At(200), Nearest));
+    CmWriteCursor* writer = column.OpenPlainWriteCursor();
+    column.RemoveRecordsInTimeSlice(At(100), At(350), true, true, true);
+    ASSERT_TRUE(kept->IsValid());
+    EXPECT_EQ(4u, kept->GetMetaData());
+    EXPECT_FALSE(gone->IsValid());
+    ASSERT_TRUE(kept->MovePrevious());
+    EXPECT_EQ(0u, kept->GetMetaData()) << "the neighbour of a removed stretch is the record before it";
+    CmRecord record = MakeRecord(T0 + 600, T0 + 650, 6, "r6");
+    writer->AddRecord(record, false, false, 0, false);
+    column.CloseWriteCursor(writer);
+    column.CloseReadCursor(kept);
+    column.CloseReadCursor(gone);
+    EXPECT_EQ((std::vector<uint64_t>{0, 4, 5, 6}), Visible(column, true));
+    int status = 0;
+    const std::string read = ColumnFormat("read " + NmTestSupport::ShellQuoted(fixture.Path()), &status);
+    EXPECT_EQ(0, status) << read;
+}
+
+TEST(ColumnCut, AFailedCutIsLatchedAndLeavesTheColumnToRepair)
+{
+    NmPlatform::CmFileFaultScope faults;
+    SmTableColumnFixture fixture;
+    CmTableColumn& column = Prepared(fixture, "cccccc");
+    // Block 0 keeps records 0 and 2: it is compacted through its temporary twin.
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Open, fixture.Path() + "/block0.blk,tmp", EIO, 100);
+    EXPECT_EQ("19", CodesOf([&] { column.RemoveRecordsInTimeSlice(At(100), At(150), true, true, true); }));
+    NmPlatform::CmFileFaults::Clear();
+    EXPECT_TRUE(column.HasFatalError());
+    EXPECT_EQ("19/1", CodesOf([&] { column.RemoveRecordsInTimeSlice(At(0), At(50), true, true, true); }));
+    EXPECT_EQ("13/1", CodesOf([&] { column.GetNumberOfRecords(true); }));
+    // The index names what the failed pass edited; without it the next open repairs, even one
+    // after a crash that came before this column's last close.
+    EXPECT_FALSE(std::filesystem::exists(fixture.Path() + "/pindex.idx"));
+    column.HandleFatalError();
+    EXPECT_FALSE(column.HasFatalError());
+    const std::vector<uint64_t> left = Visible(column, true);
+    EXPECT_TRUE(left == (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}) || left == (std::vector<uint64_t>{0, 2, 3, 4, 5}));
+}
+
+TEST(ColumnCut, ASliceEndingBeforeItBeginsIsNoCallEvenOnADeactivatedColumn)
+{
+    SmTableColumnFixture fixture;
+    CmTableColumn& column = Prepared(fixture, "ccc");
+    column.RemoveRecordsInTimeSlice(At(250), At(0), true, true, true);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2}), Visible(column, true));
+    column.Deactivate();
+    EXPECT_EQ("", CodesOf([&] { column.RemoveRecordsInTimeSlice(At(250), At(0), true, true, true); }));
+    EXPECT_EQ("19/0", CodesOf([&] { column.RemoveRecordsInTimeSlice(At(0), At(250), true, true, true); }));
+    EXPECT_TRUE(column.HasFatalError());
+}
+
+TEST(ColumnCut, ATableWithAnArchiveSourceLearnsItsNewFirstAndLastRecord)
+{
+    SmTableColumnFixture fixture;
+    fixture.recordingTable.live = false;
+    CmTableColumn& column = Prepared(fixture, "cccc");
+    column.RemoveRecordsInTimeSlice(At(200), At(350), true, true, true);
+    EXPECT_EQ(1u, fixture.bank->GetLastRecordMetaData());
+    fixture.recordingTable.live = true;
+    column.RemoveRecordsInTimeSlice(At(100), At(150), true, true, true);
+    EXPECT_EQ(1u, fixture.bank->GetLastRecordMetaData()) << "a live table keeps its own account";
+}

@@ -1,5 +1,6 @@
 #include "Database/Client/ClientConnection.h"
 
+#include "Database/Client/ClientTestSupport.h"
 #include "Database/Client/DirectTransport.h"
 #include "Database/Client/MergeTableReadCursorContext.h"
 #include "Database/Server/Common/ClientError.h"
@@ -14,12 +15,9 @@
 
 using namespace NmDatabase;
 using NmTestSupport::CmScriptedDatabaseFacade;
-using NmTestSupport::CmScriptedReadCursor;
 
 namespace
 {
-alignas(16) unsigned char g_table[64];
-
 // A connection over the direct road to a server whose database is scripted.
 class ClientConnectionTest : public testing::Test
 {
@@ -27,14 +25,7 @@ protected:
     ClientConnectionTest()
     {
         m_install.m_prepare = [this](CmScriptedDatabaseFacade& facade)
-        {
-            facade.m_table =
-                IDatabaseAPI::table_ptr_t(std::shared_ptr<void>(), reinterpret_cast<NmInterface::ImTable*>(g_table));
-            auto cursor = std::make_shared<CmScriptedReadCursor>(m_install.m_script);
-            cursor->m_records = &facade.m_stored;
-            facade.m_readCursor = cursor;
-            facade.m_found = true;
-        };
+        { NmDatabaseTest::ScriptOneTable(facade, m_install.m_script); };
         m_server.Start(false);
         m_connection = std::make_unique<CmClientConnection>(
             std::make_unique<CmDirectTransport>(CmInProcessConnectionAttributes(&m_server)));

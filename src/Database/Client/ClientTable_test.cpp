@@ -1,5 +1,6 @@
 #include "Database/Client/ClientTable.h"
 #include "Database/Client/ClientTableDump.h"
+#include "Database/Client/ClientTestSupport.h"
 #include "Database/Client/DirectTransport.h"
 
 #include "Database/Core/Records/Record.h"
@@ -15,11 +16,9 @@
 
 using namespace NmDatabase;
 using NmTestSupport::CmScriptedDatabaseFacade;
-using NmTestSupport::CmScriptedReadCursor;
 
 namespace
 {
-alignas(16) unsigned char g_table[64];
 alignas(16) unsigned char g_writeCursor[64];
 
 // A client table over the direct road to a server whose database is scripted.
@@ -30,16 +29,11 @@ protected:
     {
         m_install.m_prepare = [this](CmScriptedDatabaseFacade& facade)
         {
-            facade.m_table =
-                IDatabaseAPI::table_ptr_t(std::shared_ptr<void>(), reinterpret_cast<NmInterface::ImTable*>(g_table));
-            auto cursor = std::make_shared<CmScriptedReadCursor>(m_install.m_script);
-            cursor->m_records = &facade.m_stored;
-            facade.m_readCursor = cursor;
+            NmDatabaseTest::ScriptOneTable(facade, m_install.m_script);
             facade.m_writeCursor = reinterpret_cast<ImTableWriteCursor*>(g_writeCursor);
             facade.m_dumpId = m_dumpId;
             facade.m_ranges = m_ranges;
             facade.m_companions = m_companions;
-            facade.m_found = true;
         };
     }
 

@@ -6,15 +6,18 @@
 #include "Toolkits/ProcessingChain/ApplyPrivacyMask.h"
 #include "Toolkits/ProcessingChain/AudioDecoder.h"
 #include "Toolkits/ProcessingChain/ConditionalAudioDecoder.h"
+#include "Toolkits/ProcessingChain/ConditionalVideoDecoder.h"
 #include "Toolkits/ProcessingChain/ImageTransformElements.h"
 #include "Toolkits/ProcessingChain/ImgImmerVisionPtz.h"
 #include "Toolkits/ProcessingChain/JPEGEncoder.h"
+#include "Toolkits/ProcessingChain/KeyFramesOnlyVideoDecoder.h"
 #include "Toolkits/ProcessingChain/NestedToolkitConfiguration.h"
 #include "Toolkits/ProcessingChain/SetONVIFProperties.h"
 #include "Toolkits/ProcessingChain/SetProperty.h"
 #include "Toolkits/ProcessingChain/SkipToCatchUp.h"
 #include "Toolkits/ProcessingChain/SubSampler.h"
 #include "Toolkits/ProcessingChain/SyntheticLive.h"
+#include "Toolkits/ProcessingChain/VideoDecoder.h"
 
 #include <span>
 
@@ -57,9 +60,9 @@ constexpr SmChainElement g_elements[] = {
     {"ptz_immer_vision", &MakeElement<CmImgImmerVisionPtz>},
     {"median_filter", &MakeElement<CmMedianFilterTransform>},
     {"wiener_filter", &MakeElement<CmWienerFilterTransform>},
-    {"video_decoder", nullptr},
-    {"key_frames_only_video_decoder", nullptr},
-    {"conditional_video_decoder", nullptr},
+    {"video_decoder", &MakeElement<CmVideoDecoder>},
+    {"key_frames_only_video_decoder", &MakeElement<CmKeyFramesOnlyVideoDecoder>},
+    {"conditional_video_decoder", &MakeElement<CmConditionalVideoDecoder>},
     {"conditional_audio_decoder", &MakeElement<CmConditionalAudioDecoder>},
     {"synthetic_live", &MakeElement<CmSyntheticLive>},
     {"stream_motion_detection", nullptr}, // the motion element with its overlay off

@@ -197,6 +197,15 @@ ImPlaybackSourceToolkit::move_status_t CmVideoDecoder::DecodeAt(int64_t time, ui
     }
     if (found)
     {
+        // A single step keeps the picture it left as its neighbour, so that stepping back
+        // decodes nothing; the window would otherwise never fill.
+        if (Holds(former) && TimeOf(former) == time && TimeOf(m_current) != time)
+        {
+            if (kind == video_time_match_after)
+                m_previous = former;
+            else if (kind == video_time_match_before)
+                m_next = former;
+        }
         m_dataStatus = get_data_status_ok;
         return move_status_ok;
     }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
+#include "TestSupport/EncodedVideo.h"
+#include "Toolkits/ProcessingChain/ChainTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Streams that ffmpeg encodes at test time, written packet by packet as the payload files of
+// probe items: each packet a video stream packet stamped with its picture's presentation time
+// (40 ms a picture from T0), or the bare picture for JPEG.
+namespace NmChainTest
+{
+struct SmCodedItems
+{
+    std::unique_ptr<NmTestSupport::SmEncodedStream> stream;
+    // In stream (decoding) order.
+    std::vector<std::string> files;
+    std::vector<int64_t> times;
+    std::vector<bool> keys;
+
+    // Packet i as a probe item; `extra` adds attributes (flags, mask, ...).
+    std::string Item(size_t i, const std::string& extra = "") const
+    {
+        const std::string begin = std::to_string(times[i]);
+        return "<item kind=\"video\" begin=\"" + begin + "\" end=\"" + begin + "\" payload=\"" + files[i] + "\" " +
+               extra + "/>";
+    }
+    std::string Items(size_t first, size_t count, const std::string& extra = "") const
+    {
+        std::string xml;
+        for (size_t i = first; i < first + count && i < files.size(); ++i)
+            xml += Item(i, extra);
+        return xml;
+    }
+};
+
+// `codec` 0 keeps the pictures bare (raw JPEG).
+inline SmCodedItems EncodeItems(const std::string& size, int frames, const std::string& encode,
+                                const std::string& format, uint32_t codec)
+{
+    SmCodedItems items;
+    items.stream = NmTestSupport::EncodeTestStream(size, frames, encode, format);
+    const NmTestSupport::SmEncodedStream& s = *items.stream;
+    std::vector<int64_t> presentation(s.m_packets.size(), 0);
+    for (size_t shown = 0; shown < s.m_displayOrder.size(); ++shown)
+        if (s.m_displayOrder[shown] < presentation.size())
+            presentation[s.m_displayOrder[shown]] = 40 * static_cast<int64_t>(shown);
+    for (size_t i = 0; i < s.m_packets.size(); ++i)
+    {
+        std::vector<uint8_t> payload(s.Data(i), s.Data(i) + s.Size(i));
+        const std::vector<uint8_t> bytes =
+            codec == 0 ? payload
+                       : NmStreamAnalyzerTest::VideoPacket({.sequenceNumber = static_cast<uint16_t>(i),
+                                                            .time = presentation[i],
+                                                            .key = s.m_packets[i].key,
+                                                            .codec = codec,
+                                                            .payload = payload});
+        const std::string file = s.m_directory / ("packet_" + std::to_string(i) + ".bin");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        items.files.push_back(file);
+        items.times.push_back(T0 + presentation[i]);
+        items.keys.push_back(s.m_packets[i].key);
+    }
+    return items;
+}
+} // namespace NmChainTest

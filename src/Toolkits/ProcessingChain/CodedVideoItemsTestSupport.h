@@ -41,17 +41,36 @@ struct SmCodedItems
     }
 };
 
-// `codec` 0 keeps the pictures bare (raw JPEG).
+// ffprobe reads a bare MJPEG stream in chunks of its own: the pictures are found by their
+// start-of-image markers instead, which the coded data never holds.
+inline void SplitPictures(NmTestSupport::SmEncodedStream& s)
+{
+    s.m_packets.clear();
+    s.m_displayOrder.clear();
+    const std::vector<uint8_t>& b = s.m_bytes;
+    for (size_t i = 0; i + 2 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xD8 && b[i + 2] == 0xFF)
+        {
+            if (!s.m_packets.empty())
+                s.m_packets.back().size = i - s.m_packets.back().pos;
+            s.m_displayOrder.push_back(static_cast<uint32_t>(s.m_packets.size()));
+            s.m_packets.push_back({.pos = i, .size = b.size() - i, .key = true});
+        }
+}
+
+// `codec` 0 keeps the pictures bare (raw JPEG); the first picture is shown `offset` ms after T0.
 inline SmCodedItems EncodeItems(const std::string& size, int frames, const std::string& encode,
-                                const std::string& format, uint32_t codec)
+                                const std::string& format, uint32_t codec, int64_t offset = 0)
 {
     SmCodedItems items;
     items.stream = NmTestSupport::EncodeTestStream(size, frames, encode, format);
-    const NmTestSupport::SmEncodedStream& s = *items.stream;
+    NmTestSupport::SmEncodedStream& s = *items.stream;
+    if (format == "mjpeg")
+        SplitPictures(s);
     std::vector<int64_t> presentation(s.m_packets.size(), 0);
     for (size_t shown = 0; shown < s.m_displayOrder.size(); ++shown)
         if (s.m_displayOrder[shown] < presentation.size())
-            presentation[s.m_displayOrder[shown]] = 40 * static_cast<int64_t>(shown);
+            presentation[s.m_displayOrder[shown]] = offset + 40 * static_cast<int64_t>(shown);
     for (size_t i = 0; i < s.m_packets.size(); ++i)
     {
         std::vector<uint8_t> payload(s.Data(i), s.Data(i) + s.Size(i));

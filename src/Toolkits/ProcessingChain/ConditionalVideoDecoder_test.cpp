@@ -1,0 +1,202 @@
+#include "Toolkits/ProcessingChain/ConditionalVideoDecoder.h"
+
+#include "Primitives/Xerces/XmlDocumentWrapper.h"
+#include "Primitives/Xerces/XmlWrapper.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/TempDirectory.h"
+#include "Toolkits/Framework/Core/Image.h"
+#include "Toolkits/Framework/Core/MediaData.h"
+#include "Toolkits/Framework/Core/PropertyNames.h"
+#include "Toolkits/Framework/Core/StringProperty.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/ProcessingChain/ChainTestSupport.h"
+#include "Toolkits/ProcessingChain/CodedVideoItemsTestSupport.h"
+#include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace NmToolkit;
+using namespace NmChainTest;
+
+struct SmStream
+{
+    const char* size;
+    int frames;
+    const char* encode;
+    const char* format;
+    uint32_t codec; // 0: bare JPEG pictures
+};
+
+const std::map<std::string, SmStream> Streams = {
+    {"h264", {"640x480", 2, "-c:v libx264 -bf 0 -g 25", "h264", 10}},
+    {"h264_704", {"704x576", 1, "-c:v libx264 -bf 0", "h264", 10}},
+    {"mpeg4", {"320x240", 1, "-c:v mpeg4", "m4v", 4}},
+    {"h263_as_mpeg4", {"352x288", 1, "-c:v h263", "h263", 4}},
+    {"jpeg", {"640x480", 1, "-c:v mjpeg", "mjpeg", 0}},
+    {"sar_1.0005", {"320x240", 1, "-c:v libx264 -bf 0 -sar 2001/2000", "h264", 10}},
+    {"sar_1.002", {"320x240", 1, "-c:v libx264 -bf 0 -sar 501/500", "h264", 10}},
+};
+
+const SmCodedItems& Encoded(const std::string& name)
+{
+    static std::map<std::string, SmCodedItems> made;
+    if (!made.contains(name))
+    {
+        const SmStream& s = Streams.at(name);
+        made.emplace(name, EncodeItems(s.size, s.frames, s.encode, s.format, s.codec));
+    }
+    return made.at(name);
+}
+
+std::vector<uint8_t> Bytes(const ImData& item)
+{
+    return std::vector<uint8_t>(item.GetDataPointer(), item.GetDataPointer() + item.GetDataSize());
+}
+
+// The coded picture of an item: a stream packet's payload, or the bare picture itself.
+std::vector<uint8_t> Body(const ImData& item)
+{
+    const auto& media = dynamic_cast<const ImMediaData&>(item);
+    return std::vector<uint8_t>(media.GetMediaBodyPointer(), media.GetMediaBodyPointer() + media.GetMediaBodySize());
+}
+
+std::unique_ptr<CmConditionalVideoDecoder> Element(const std::string& attributes, const std::string& script)
+{
+    return std::make_unique<CmConditionalVideoDecoder>(
+        NmXerces::CmXmlWrapper()
+            .LoadXml("<conditional_video_decoder " + attributes + ">" + Probe(script) + "</conditional_video_decoder>")
+            ->GetRootNode());
+}
+
+// Whether a live item goes on undecoded: the element hands out the item itself, or decodes it
+// (a picture, or none yet when the input then fails).
+TEST(ConditionalVideoDecoder, LiveItemsPassOnlyWhenTheyMeetEveryCondition)
+{
+    const std::string mask = "mask=\"7\" grid=\"2x2;10;01\"";
+    const struct
+    {
+        const char* attributes;
+        const char* stream;
+        size_t packet;
+        std::string extra;
+        bool passes;
+    } cases[] = {
+        {"", "h264", 0, "", true},
+        {"", "h264", 0, mask, false},
+        {"pass_privacy_mask='*' pass_format='h264'", "h264", 0, mask, true},
+        {"pass_format='h264'", "jpeg", 0, "", false},
+        {"pass_format='jpeg'", "jpeg", 0, "", true},
+        {"pass_format='mpeg4_no_short_header'", "mpeg4", 0, "", true},
+        {"pass_format='mpeg4_no_short_header'", "h263_as_mpeg4", 0, "", false},
+        {"pass_format='mpeg4'", "h263_as_mpeg4", 0, "", true},
+        {"pass_format='vp8'", "h264", 0, "", false},
+        {"pass_width='640' pass_height='480'", "h264", 0, "", true},
+        {"pass_width='640'", "h264_704", 0, "", false},
+        {"pass_height='480'", "h264", 1, "", false}, // a delta frame tells no size
+        {"pass_pixel_aspect_ratio='1.0'", "sar_1.0005", 0, "", true},
+        {"pass_pixel_aspect_ratio='1.0'", "sar_1.002", 0, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attributes) + " " + c.stream + " " + c.extra);
+        const SmCodedItems& items = Encoded(c.stream);
+        ASSERT_LT(c.packet, items.files.size());
+        const auto element = Element(c.attributes, "<live>" + items.Item(c.packet, c.extra) + "<fail/></live>");
+        element->Connect(1000);
+        element->StartLiveStream(nullptr);
+        bool passed = false;
+        try
+        {
+            ImData* data = nullptr;
+            if (element->GetLiveData(data, 1000))
+            {
+                const std::unique_ptr<ImData> item(data);
+                passed = dynamic_cast<ImImage*>(item.get()) == nullptr;
+                if (passed)
+                {
+                    EXPECT_EQ(NmTestSupport::ReadFileBytes(items.files[c.packet]), Bytes(*item));
+                }
+            }
+        }
+        catch (const ImStreamError&)
+        {
+        }
+        EXPECT_EQ(c.passes, passed);
+    }
+}
+
+// The export road: "jpeg_encoder" over "image_filled_resize" over "conditional_video_decoder" over
+// a recording of H.264 and JPEG items. Bare JPEG items of the wanted size leave byte for byte, the
+// others are decoded and encoded again, and djpeg reads every output.
+TEST(ConditionalVideoDecoder, TheExportRoadPassesMatchingJpegAndReencodesTheRest)
+{
+    const SmCodedItems& h264 = Encoded("h264");
+    // Recorded JPEG that must be decoded comes in stream packets, which carry their time.
+    const SmCodedItems small = EncodeItems("320x240", 1, "-c:v mjpeg", "mjpeg", 1, 120);
+    const SmCodedItems jpeg = EncodeItems("640x480", 3, "-c:v mjpeg", "mjpeg", 0);
+    std::string recording;
+    const auto at = [](const SmCodedItems& items, size_t i, int64_t begin)
+    {
+        return "<item kind=\"video\" begin=\"" + std::to_string(begin) + "\" end=\"" + std::to_string(begin) +
+               "\" payload=\"" + items.files[i] + "\"/>";
+    };
+    recording += at(h264, 0, T0) + at(h264, 1, T0 + 40);
+    recording += at(jpeg, 0, T0 + 80) + at(small, 0, T0 + 120) + at(jpeg, 1, T0 + 160) + at(jpeg, 2, T0 + 200);
+    const std::string chain =
+        Chain("<jpeg_encoder non_bitmap_pass_through='true'><image_filled_resize width='640' height='480' "
+              "non_bitmap_pass_through='true'><conditional_video_decoder pass_format='jpeg' pass_width='640' "
+              "pass_height='480'>" +
+              Probe("<recording>" + recording + "</recording>") +
+              "</conditional_video_decoder></image_filled_resize></jpeg_encoder>");
+    CmDXRSourceToolkit road(chain);
+    property_names_t supported;
+    road.Connect({NmPropertyName::DecoderImplementation}, supported, 1000);
+    ASSERT_EQ(0u, road.MoveFirst());
+
+    const NmTestSupport::CmTempDirectory folder;
+    std::vector<std::vector<uint8_t>> outputs;
+    std::vector<std::vector<uint8_t>> pictures;
+    std::vector<std::string> implementations;
+    for (int i = 0; i < 20; ++i)
+    {
+        const std::unique_ptr<ImData> item = ReadItem(road);
+        ASSERT_NE(nullptr, item);
+        outputs.push_back(Bytes(*item));
+        pictures.push_back(Body(*item));
+        const auto* name =
+            dynamic_cast<const ImStringProperty*>(item->GetProperty(NmPropertyName::DecoderImplementation));
+        implementations.push_back(name != nullptr ? name->GetValue() : "");
+        if (road.MoveNext() != 0)
+            break;
+    }
+    ASSERT_EQ(6u, outputs.size());
+    const std::vector<uint8_t> original[] = {NmTestSupport::ReadFileBytes(jpeg.files[0]),
+                                             NmTestSupport::ReadFileBytes(jpeg.files[1]),
+                                             NmTestSupport::ReadFileBytes(jpeg.files[2])};
+    EXPECT_EQ(original[0], outputs[2]);
+    EXPECT_EQ(original[1], outputs[4]);
+    EXPECT_EQ(original[2], outputs[5]);
+    EXPECT_NE(NmTestSupport::ReadFileBytes(small.files[0]), outputs[3]);
+    EXPECT_EQ((std::vector<std::string>{"ipp", "ipp", "none", "ipp", "none", "none"}), implementations);
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string file = folder / ("out_" + std::to_string(i) + ".jpg");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(pictures[i].data()), static_cast<std::streamsize>(pictures[i].size()));
+        int status = -1;
+        const std::string size =
+            NmTestSupport::CommandOutput("djpeg -pnm " + NmTestSupport::ShellQuoted(file) + " | head -c 15", &status);
+        EXPECT_EQ(0, status);
+        EXPECT_EQ(0u, size.find("P6\n640 480\n")) << size;
+    }
+}
+} // namespace

@@ -6,6 +6,7 @@
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoDecoderUMCTestSupport.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"
 #include "TestSupport/BackgroundCall.h"
+#include "TestSupport/Command.h"
 #include "Toolkits/Framework/Core/MediaData.h"
 #include "Toolkits/Framework/Core/OutOfBandData.h"
 #include "Toolkits/Framework/Core/PlainProperties.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,27 +50,65 @@ int64_t PictureTime(const ImData& item)
     return dynamic_cast<const CmImageData&>(item).GetImage().GetAttributes().m_timeStamp.GetMilliseconds();
 }
 
-// Every picture a live element hands out until its input fails at the end of the script, as
-// ffmpeg's framemd5 sums them; out-of-band items as "oob".
-std::vector<std::string> DrainLive(ImLiveSourceToolkit& element)
+// Every item a live element hands out until its input fails at the end of the script.
+std::vector<std::unique_ptr<ImData>> DrainLiveItems(ImLiveSourceToolkit& element)
 {
-    std::vector<std::string> sums;
+    std::vector<std::unique_ptr<ImData>> items;
     try
     {
         for (int i = 0; i < 200; ++i)
-            if (const std::unique_ptr<ImData> item = Live(element))
-            {
-                if (dynamic_cast<ImOutOfBandData*>(item.get()) != nullptr)
-                    sums.push_back("oob");
-                else
-                    sums.push_back(
-                        NmMediaProcessing::NmUMCTest::PlanesMd5(dynamic_cast<const CmImageData&>(*item).GetImage()));
-            }
+            if (std::unique_ptr<ImData> item = Live(element))
+                items.push_back(std::move(item));
     }
     catch (const ImStreamError&)
     {
     }
+    return items;
+}
+
+// The pictures as ffmpeg's framemd5 sums them; out-of-band items as "oob".
+std::vector<std::string> DrainLive(ImLiveSourceToolkit& element)
+{
+    std::vector<std::string> sums;
+    for (const auto& item : DrainLiveItems(element))
+        if (dynamic_cast<ImOutOfBandData*>(item.get()) != nullptr)
+            sums.push_back("oob");
+        else
+            sums.push_back(NmMediaProcessing::NmUMCTest::PlanesMd5(dynamic_cast<const CmImageData&>(*item).GetImage()));
     return sums;
+}
+
+std::unique_ptr<CmVideoDecoder> LiveDecoder(const std::string& live)
+{
+    auto element = std::make_unique<CmVideoDecoder>(
+        NmXerces::CmXmlWrapper().LoadXml(Node("video_decoder", "", "<live>" + live + "</live>"))->GetRootNode());
+    element->Connect(1000);
+    element->StartLiveStream(nullptr);
+    return element;
+}
+
+// The peak signal-to-noise ratio of the image's planes against `reference`, the same planes
+// packed one after the other.
+double Psnr(const NmMediaProcessing::CmImage& image, const std::string& reference)
+{
+    const NmMediaProcessing::ImImageMemoryAllocation& allocator = image.Allocator();
+    double squares = 0;
+    size_t at = 0;
+    for (uint64_t p = 0; p < allocator.GetNumberOfPlanes(); ++p)
+    {
+        const auto& plane = allocator.GetPlane(p);
+        for (uint64_t y = 0; y < plane.GetHeight(); ++y)
+            for (uint64_t x = 0; x < plane.GetWidth() * plane.GetPixelStride(); ++x, ++at)
+            {
+                if (at >= reference.size())
+                    return 0;
+                const double d = plane.GetData()[y * plane.GetRowStride() + x] - static_cast<uint8_t>(reference[at]);
+                squares += d * d;
+            }
+    }
+    if (at != reference.size())
+        return 0;
+    return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(at) / squares);
 }
 
 // The decoder settings a node's texts give, read at the first Connect.
@@ -133,12 +173,14 @@ protected:
             });
     }
 
-    // Twelve frames 40 ms apart, a key frame every four.
+    // Twelve frames 40 ms apart, a key frame every four; the third has motion.
     std::unique_ptr<CmVideoDecoder> Element(const property_names_t& requested = {}, const std::string& attributes = "")
     {
+        std::vector<CmItem> frames = Frames(T0, 40, 12, 4);
+        frames[2].Flags(NmPropertyName::HasMotion);
         auto element = std::make_unique<CmVideoDecoder>(
             NmXerces::CmXmlWrapper()
-                .LoadXml(Node("video_decoder", attributes, "<recording>" + Xml(Frames(T0, 40, 12, 4)) + "</recording>"))
+                .LoadXml(Node("video_decoder", attributes, "<recording>" + Xml(frames) + "</recording>"))
                 ->GetRootNode());
         property_names_t supported;
         element->Connect(requested, supported, 1000);
@@ -229,7 +271,7 @@ TEST_F(VideoDecoderPlayback, PicturesCarryTheirNeighboursAndTheDecoder)
 {
     const auto element =
         Element({NmPropertyName::NextBeginTime, NmPropertyName::PrevEndTime, NmPropertyName::Transcoded,
-                 NmPropertyName::DecoderImplementation, NmPropertyName::SequenceNumber});
+                 NmPropertyName::DecoderImplementation, NmPropertyName::HasMotion});
     ASSERT_EQ(0u, element->MoveTo(T0 + 80, ImPlaybackSourceToolkit::search_at_or_before));
     const std::unique_ptr<ImData> item = ReadItem(*element);
     ASSERT_NE(nullptr, item);
@@ -249,9 +291,70 @@ TEST_F(VideoDecoderPlayback, PicturesCarryTheirNeighboursAndTheDecoder)
         dynamic_cast<const ImStringProperty*>(item->GetProperty(NmPropertyName::DecoderImplementation));
     ASSERT_NE(nullptr, implementation);
     EXPECT_EQ("ipp", implementation->GetValue());
+    // The item's own properties come along, looked up for the picture's time.
+    const auto* motion = dynamic_cast<const ImBooleanProperty*>(item->GetProperty(NmPropertyName::HasMotion));
+    ASSERT_NE(nullptr, motion);
+    EXPECT_TRUE(motion->GetValue());
     // The neighbour lookups put the input back: the next step still lands on the next picture.
     EXPECT_EQ(0u, element->MoveNext());
-    EXPECT_EQ(T0 + 120, Read(*element));
+    const std::unique_ptr<ImData> next = ReadItem(*element);
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(T0 + 120, PictureTime(*next));
+    EXPECT_EQ(nullptr, next->GetProperty(NmPropertyName::HasMotion));
+}
+
+// Masking follows the items' masks unless "apply_privacy_mask" is exactly "false"; the element
+// consumes the mask then, and hands it on only when it does not mask. A picture the mask cannot be
+// laid on (more cells than pixels) goes out empty, never unmasked.
+TEST(VideoDecoderBase, PicturesAreMaskedWithTheirItemsMaskOrEmptied)
+{
+    const SmCodedItems picture = EncodeItems("64x64", 1, "-c:v libx264 -bf 0", "h264", 10);
+    const SmCodedItems tiny = EncodeItems("32x32", 1, "-c:v libx264 -bf 0", "h264", 10);
+    const std::string unmasked = NmTestSupport::FrameMd5s(picture.stream->m_path, "yuv420p").at(0);
+    const std::string quarters = "mask=\"7\" grid=\"2x2;10;01\"";
+    const std::string tooFine = "mask=\"8\" grid=\"48x1;1" + std::string(46, '0') + "1\"";
+    enum class EmOutcome
+    {
+        Masked,
+        Unmasked,
+        Empty
+    };
+    const struct
+    {
+        const char* element;
+        const char* attributes;
+        const SmCodedItems* items;
+        std::string mask;
+        EmOutcome outcome;
+    } cases[] = {
+        {"key_frames_only_video_decoder", "", &picture, quarters, EmOutcome::Masked},
+        {"video_decoder", "", &picture, quarters, EmOutcome::Masked},
+        {"key_frames_only_video_decoder", "apply_privacy_mask='False'", &picture, quarters, EmOutcome::Masked},
+        {"key_frames_only_video_decoder", "apply_privacy_mask='false'", &picture, quarters, EmOutcome::Unmasked},
+        {"video_decoder", "apply_privacy_mask='false'", &picture, quarters, EmOutcome::Unmasked},
+        {"key_frames_only_video_decoder", "", &tiny, tooFine, EmOutcome::Empty},
+        {"video_decoder", "", &tiny, tooFine, EmOutcome::Empty},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.element) + " " + c.attributes + " " + c.mask);
+        const std::string node =
+            Node(c.element, c.attributes, "<recording>" + c.items->Item(0, c.mask) + "</recording>");
+        std::unique_ptr<CmVideoDecoderBase> element;
+        if (std::string(c.element) == "video_decoder")
+            element = Connected<CmVideoDecoder>(node, {NmPropertyName::PrivacyMask});
+        else
+            element = Connected<CmKeyFramesOnlyVideoDecoder>(node, {NmPropertyName::PrivacyMask});
+        const std::unique_ptr<ImData> item = ReadItem(*element);
+        ASSERT_NE(nullptr, item);
+        const NmMediaProcessing::CmImage& image = dynamic_cast<const CmImageData&>(*item).GetImage();
+        EXPECT_EQ(c.outcome != EmOutcome::Empty, image.IsValid());
+        if (c.outcome != EmOutcome::Empty)
+        {
+            EXPECT_EQ(c.outcome == EmOutcome::Unmasked, unmasked == NmMediaProcessing::NmUMCTest::PlanesMd5(image));
+        }
+        EXPECT_EQ(c.outcome == EmOutcome::Unmasked, item->GetProperty(NmPropertyName::PrivacyMask) != nullptr);
+    }
 }
 
 // The real road: libx264 with two B pictures, so the decoder hands out held pictures and asks
@@ -292,6 +395,30 @@ TEST(VideoDecoderLive, PicturesEqualFfmpegsAndPreamblesStayInside)
     ASSERT_NE(expected.end(), first);
     EXPECT_GT(first - expected.begin(), 0);
     EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(after.size())), after);
+}
+
+// MPEG-4 part 2 decodes bit for bit as ffmpeg does; JPEG (another IDCT than ffmpeg's) within
+// 45 dB of it.
+TEST(VideoDecoderLive, MpegFourAndJpegPicturesMatchFfmpegs)
+{
+    const SmCodedItems mpeg4 = EncodeItems("320x240", 10, "-c:v mpeg4", "m4v", 4);
+    const std::vector<std::string> expected = NmTestSupport::FrameMd5s(mpeg4.stream->m_path, "yuv420p");
+    const std::vector<std::string> sums = DrainLive(*LiveDecoder(mpeg4.Items(0, 10) + "<fail/>"));
+    ASSERT_GE(sums.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(sums.size())), sums);
+
+    const SmCodedItems jpeg = EncodeItems("320x240", 3, "-c:v mjpeg", "mjpeg", 1);
+    const auto pictures = DrainLiveItems(*LiveDecoder(jpeg.Items(0, 3) + "<fail/>"));
+    ASSERT_EQ(3u, pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string reference = NmTestSupport::CommandOutput(
+            "ffmpeg -v error -i " + NmTestSupport::ShellQuoted(jpeg.stream->m_path) + " -vf " +
+            NmTestSupport::ShellQuoted("select=eq(n\\," + std::to_string(i) + ")") +
+            " -frames:v 1 -f rawvideo -pix_fmt yuvj420p -");
+        EXPECT_GE(Psnr(dynamic_cast<const CmImageData&>(*pictures[i]).GetImage(), reference), 45.0);
+    }
 }
 
 class VideoDecoderClock : public testing::Test

@@ -12,6 +12,7 @@
 #include "TestSupport/BenchVideoStream.h"
 #include "TestSupport/LibavcodecParserFrames.h"
 #include "Toolkits/Framework/Core/MediaData_NEW.h"
+#include "Toolkits/Framework/Core/PropertySet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +69,8 @@ public:
             !packet->SetFrameTime(NmTimeStamp::CmTimeStamp(Start + 40 * static_cast<int64_t>(m_next))))
             std::abort();
         ++m_next;
-        data = new CmMediaData_NEW(bytes, packet->GetPayload(), packet->GetPayloadSize(), nullptr,
+        data = new CmMediaData_NEW(bytes, packet->GetPayload(), packet->GetPayloadSize(),
+                                   CmMediaData_NEW::property_set_ptr_t(new CmPropertySet()),
                                    NmTimeStamp::CmTimeStamp(Start), NmTimeStamp::CmTimeStamp(Start));
         return true;
     }

@@ -481,7 +481,8 @@ TEST(KeyFramesOnlyVideoDecoder, NearestGoesToTheNearerKeyFrameAndTiesToTheEarlie
     const CmProbeService service;
     const SmCodedItems items = EncodeItems("160x120", 3, "-c:v libx264 -bf 0 -g 1", "h264", 10);
     const auto element = Connected<CmKeyFramesOnlyVideoDecoder>(
-        Node("key_frames_only_video_decoder", "", "<recording>" + items.Items(0, 3) + "</recording>"));
+        Node("key_frames_only_video_decoder", "", "<recording>" + items.Items(0, 3) + "</recording>"),
+        {NmPropertyName::NextBeginTime});
     const struct
     {
         int64_t time;
@@ -503,11 +504,19 @@ TEST(KeyFramesOnlyVideoDecoder, NearestGoesToTheNearerKeyFrameAndTiesToTheEarlie
         const std::unique_ptr<ImData> item = ReadItem(*element);
         ASSERT_NE(nullptr, item);
         EXPECT_EQ(m.item, PictureTime(*item));
+        // The neighbour's time, read with the input put back on the item.
+        const auto* next = dynamic_cast<const ImUTCTimeProperty*>(item->GetProperty(NmPropertyName::NextBeginTime));
+        EXPECT_EQ(m.item + 40 <= T0 + 80 ? m.item + 40 : 0, next != nullptr ? next->GetValue() : 0);
+        const std::unique_ptr<ImData> again = ReadItem(*element);
+        ASSERT_NE(nullptr, again);
+        EXPECT_EQ(m.item, PictureTime(*again));
     }
     service.Take();
     EXPECT_EQ(1u, element->MoveTo(0, ImPlaybackSourceToolkit::search_before));
     EXPECT_EQ(1u, element->MoveTo(0, ImPlaybackSourceToolkit::search_at_or_after));
     EXPECT_EQ(calls_t{}, service.Take()) << "answered without the input";
+    EXPECT_EQ(0u, element->MoveTo(1, ImPlaybackSourceToolkit::search_at_or_after));
+    EXPECT_EQ((calls_t{"MoveTo(0,3)", "GetData"}), service.Take()) << "the cache fetches what it moved to";
     try
     {
         element->MoveTo(T0, static_cast<ImPlaybackSourceToolkit::search_criteria_t>(5));

@@ -95,9 +95,11 @@ TEST_F(ChainConfigurationTest, EachElementNameBuildsItsElementOrNone)
                            "audio_decoder",
                            "conditional_audio_decoder",
                            "synthetic_live",
-                           "ptz_immer_vision"};
-    const char* notYet[] = {"video_decoder", "key_frames_only_video_decoder", "conditional_video_decoder",
-                            "stream_motion_detection", "stream_motion_overlay"};
+                           "ptz_immer_vision",
+                           "video_decoder",
+                           "key_frames_only_video_decoder",
+                           "conditional_video_decoder"};
+    const char* notYet[] = {"stream_motion_detection", "stream_motion_overlay"};
     const auto element = [](const std::string& name)
     { return Chain("<" + name + ">" + Probe("") + "</" + name + ">"); };
     for (const char* name : built)

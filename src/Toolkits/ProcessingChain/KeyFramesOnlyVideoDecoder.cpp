@@ -10,7 +10,6 @@
 #include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/Framework/Core/PropertyNames.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
-#include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/Framework/DataItems/ImageData.h"
 #include "Toolkits/ProcessingChain/ElapsedTime.h"
 
@@ -22,12 +21,6 @@ using NmMediaProcessing::CmImage;
 
 // Only key frames are decoded.
 constexpr uint32_t KeyFramesOnlyMode = 2;
-
-bool IsLivePreamble(const ImData& item)
-{
-    const auto* preamble = dynamic_cast<const ImBooleanProperty*>(item.GetProperty(NmPropertyName::LivePreamble));
-    return preamble != nullptr && preamble->GetValue();
-}
 
 std::unique_ptr<ImData> Read(ImPlaybackSourceToolkit& input)
 {

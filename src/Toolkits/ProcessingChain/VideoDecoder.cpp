@@ -10,7 +10,6 @@
 #include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/Framework/Core/PropertyNames.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
-#include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/Framework/DataItems/ImageData.h"
 #include "Toolkits/Framework/PlaybackCache/VideoDataAccessAdapter.h"
 #include "Toolkits/ProcessingChain/ElapsedTime.h"
@@ -30,12 +29,6 @@ int64_t TimeOf(const CmImage& picture)
 bool Holds(const CmImage& picture)
 {
     return picture.IsValid();
-}
-
-bool IsLivePreamble(const ImData& item)
-{
-    const auto* preamble = dynamic_cast<const ImBooleanProperty*>(item.GetProperty(NmPropertyName::LivePreamble));
-    return preamble != nullptr && preamble->GetValue();
 }
 
 constexpr int64_t YearMilliseconds = 365LL * 24 * 3600 * 1000;

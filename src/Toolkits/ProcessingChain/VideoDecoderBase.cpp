@@ -11,6 +11,7 @@
 #include "Toolkits/Framework/Core/PropertyNames.h"
 #include "Toolkits/Framework/Core/StringProperty.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/ProcessingChain/Cache.h"
 #include "Toolkits/ProcessingChain/WholeNumber.h"
 
@@ -162,6 +163,12 @@ void CmVideoDecoderBase::NormalizePicture(const NmMediaProcessing::CmImage& deco
     {
         output = decoded;
     }
+}
+
+bool CmVideoDecoderBase::IsLivePreamble(const ImData& item)
+{
+    const auto* preamble = dynamic_cast<const ImBooleanProperty*>(item.GetProperty(NmPropertyName::LivePreamble));
+    return preamble != nullptr && preamble->GetValue();
 }
 
 void CmVideoDecoderBase::UpdatePrivacyMask(const ImData& item)

@@ -66,6 +66,9 @@ protected:
     // time); moves the first playback input there.
     void CopyPropertiesForTime(int64_t time, CmPropertySet& properties);
 
+    // The item carries "Live_Preamble" true: its pictures are never handed out.
+    static bool IsLivePreamble(const ImData& item);
+
     NmMediaProcessing::SmVideoDecoderSettings& DecoderSettings() { return m_decoderSettings; }
     CmStandAloneAPM& Applier() { return m_applier; }
     const CmStandAloneAPM& Applier() const { return m_applier; }

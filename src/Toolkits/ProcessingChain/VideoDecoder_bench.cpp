@@ -11,6 +11,7 @@
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "TestSupport/BenchVideoStream.h"
 #include "TestSupport/LibavcodecParserFrames.h"
+#include "TestSupport/TestSourceToolkit.h"
 #include "Toolkits/Framework/Core/MediaData_NEW.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
 
@@ -39,7 +40,7 @@ const std::vector<uint8_t>& Stream()
 }
 
 // The stream's packets handed out live, round and round, each a new item with a later time.
-class CmReplaySource : public ImLiveSourceToolkit
+class CmReplaySource : public CmTestSourceToolkit
 {
 public:
     CmReplaySource()
@@ -50,15 +51,6 @@ public:
             std::abort();
     }
 
-    void Break() override {}
-    void Connect(const property_names_t&, property_names_t&, int64_t) override {}
-    void Connect(int64_t) override {}
-    void Disconnect() override {}
-    void UpdateConfiguration(const configuration_list_t&) override {}
-    void UpdateConfiguration(const std::string&, const std::string&) override {}
-    void StartLiveStream(stream_selection_t) override {}
-    void UpdateLiveStreamSelection(stream_selection_t) override {}
-    void StopLiveStream() override {}
     bool GetLiveData(ImData*& data, int64_t) override
     {
         const auto& unit = m_units[m_next % m_units.size()];

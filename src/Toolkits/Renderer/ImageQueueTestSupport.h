@@ -1,0 +1,56 @@
+#pragma once
+
+#include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
+#include "Platform/Direct3D11/D3D11Faults.h"
+#include "Platform/Direct3D11/Direct3D11TestSupport.h"
+#include "Toolkits/Renderer/ImageQueueObserver.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What the image queues' tests share: the machine they run on and an observer that writes down
+// what it is told.
+namespace NmToolkit::NmImageQueueTest
+{
+// A display adapter with one output, and a second adapter without, as a machine that decodes on
+// one GPU and shows on another has. The process's adapter register enumerates them anew.
+inline void UseTwoAdapters()
+{
+    NmPlatform::CmD3D11Faults::InjectAdapters({NmPlatform::NmD3D11Test::Adapter(u"Display", 0x1414, 7, 1),
+                                               NmPlatform::NmD3D11Test::Adapter(u"Decoder", 0x1414, 9, 0)});
+    NmHardwareInformation::CmDX11Information::Instance()->RequestFactoryRecreation();
+    NmHardwareInformation::CmDX11Information::Instance()->RefreshAdapters();
+}
+
+// Each notification as one line of text, in order.
+class CmRecordingObserver : public ImImageQueueObserver
+{
+public:
+    void OnRenderQueueOverflow(uint32_t count) override { Add("overflow " + std::to_string(count)); }
+    void OnRenderQueueUnderflow() override { Add("underflow"); }
+    void OnRenderQueueSize(uint32_t size) override { Add("size " + std::to_string(size)); }
+    void ReportQueueState(bool zoomApplied) override { Add(zoomApplied ? "zoom" : "no zoom"); }
+    void OnFrameStatistics(bool keyFrame, uint32_t, const NmTimeStamp::CmTimeStamp&) override
+    {
+        Add(keyFrame ? "key frame" : "frame");
+    }
+    void OnGpuInformation(const std::string& name, const std::string&) override { Add("gpu " + name); }
+
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return std::move(m_events);
+    }
+
+private:
+    void Add(std::string event)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_events.push_back(std::move(event));
+    }
+
+    std::mutex m_lock;
+    std::vector<std::string> m_events;
+};
+} // namespace NmToolkit::NmImageQueueTest

@@ -35,7 +35,8 @@ public:
     {
         Add(keyFrame ? "key frame" : "frame");
     }
-    void OnGpuInformation(const std::string& name, const std::string&) override { Add("gpu " + name); }
+    // The name is the machine's; only that one came is kept.
+    void OnGpuInformation(const std::string&, const std::string&) override { Add("gpu"); }
 
     std::vector<std::string> Take()
     {

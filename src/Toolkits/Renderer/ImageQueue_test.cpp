@@ -461,7 +461,7 @@ TEST_F(ImageQueueTest, RecordedPicturesAreDecodedAtTheirExactTime)
 
     const std::shared_ptr<CmDxSurface> picture = queue.GetSurfaceAt(CmTimeStamp(kStart + 400));
     ASSERT_NE(nullptr, picture);
-    EXPECT_EQ((NmMediaProcessing::SmDxSurfaceDisplaySize{320, 240}), picture->DisplaySize());
+    EXPECT_EQ((NmMediaProcessing::SmDxSurfaceSize{320, 240}), picture->Size());
     EXPECT_GT(
         NmMediaProcessing::NmFfmpegTest::Psnr(NmMediaProcessing::NmFfmpegTest::FfmpegDecode(stream->m_path, "bgra"),
                                               NmMediaProcessing::NmTransformationTest::ReadRaw(*picture)),

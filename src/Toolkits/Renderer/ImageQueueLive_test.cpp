@@ -11,6 +11,8 @@
 #include "Primitives/Thread/CriticalSectionScope.h"
 #include "TestSupport/FfmpegBytes.h"
 #include "Toolkits/Framework/Core/MediaDataTestSupport.h"
+#include "Toolkits/Framework/Core/PropertyNames.h"
+#include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Renderer/ImageQueueTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +257,72 @@ TEST_F(LiveQueueTest, GroupsAreReleasedAfterNewerKeyFramesAndShownImages)
     EXPECT_EQ(CmTimeStamp(kStart + 240), snapshot->TimeStamp());
     EXPECT_EQ((NmMediaProcessing::SmDxSurfaceSize{16, 16}), snapshot->Size());
     EXPECT_EQ(static_cast<uint32_t>(DXGI_FORMAT_B8G8R8A8_UNORM), snapshot->DXGIFormat());
+}
+
+// A frame carrying a mask that paints the whole picture, with `identifier`.
+std::unique_ptr<ImData> MaskedFrame(uint64_t identifier)
+{
+    NmMediaProcessing::CmPrivacyMaskGridDefinition grid(1, 1);
+    grid.AddSolidMethod(1, false, 0, 0, 200);
+    grid.SetCell(0, 0, 1);
+    auto* properties = new CmPropertySet;
+    properties->SetProperty(NmPropertyName::PrivacyMask, new CmPrivacyMaskProperty(identifier, grid));
+    return NmToolkitTest::MediaDataOver(NmStreamAnalyzerTest::VideoPacket({.key = true}), properties);
+}
+
+// A mask of the same identifier is kept; one without an identifier is taken anew each time.
+TEST_F(LiveQueueTest, PrivacyMasksAreKeptByTheirIdentifier)
+{
+    auto queue = Queue(Parameters(200));
+    const struct
+    {
+        bool masked;
+        uint64_t identifier;
+        bool kept;
+    } steps[] = {{true, 3, false},
+                 {true, 3, true},
+                 {true, 4, false},
+                 {true, CmPrivacyMaskProperty::NoIdentifier, false},
+                 {true, CmPrivacyMaskProperty::NoIdentifier, false},
+                 {false, 0, false}};
+    std::shared_ptr<ImPrivacyMaskProperty> before;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.identifier);
+        queue->UpdatePrivacyMask(*(step.masked ? MaskedFrame(step.identifier) : Frame(0, true, 0)));
+        const std::shared_ptr<ImPrivacyMaskProperty> mask = queue->GetPrivacyMask();
+        EXPECT_EQ(step.masked, mask != nullptr);
+        if (mask)
+        {
+            EXPECT_EQ(step.identifier, mask->GetMaskIdentifier());
+        }
+        EXPECT_EQ(step.kept, mask == before && mask);
+        before = mask;
+    }
+}
+
+// The mask covers both the picture shown and the snapshot of it.
+TEST_F(LiveQueueTest, TheMaskCoversShownPicturesAndSnapshots)
+{
+    std::vector<uint8_t> plain;
+    for (const bool masked : {false, true})
+    {
+        SCOPED_TRACE(masked);
+        auto queue = Queue(Parameters(200));
+        if (masked)
+            queue->UpdatePrivacyMask(*MaskedFrame(3));
+        queue->AddLiveData(Frame(0, true, 0));
+        CmImageDetails image;
+        ASSERT_TRUE(queue->GetImage(image));
+        const std::vector<uint8_t> shown = NmMediaProcessing::NmTransformationTest::ReadRaw(*image.m_surface);
+        std::shared_ptr<CmDxSurface> snapshot;
+        queue->GetCurrentSurface(snapshot);
+        EXPECT_EQ(shown, NmMediaProcessing::NmTransformationTest::ReadRaw(*snapshot));
+        if (!masked)
+            plain = shown;
+        else
+            EXPECT_NE(plain, shown);
+    }
 }
 
 // The composite renderer takes images and the caller snapshots while the source renderer's

@@ -21,15 +21,18 @@ CmGOPBuffer::CmGOP::CmGOP(const ImData& data)
     : m_ownsFrames(false)
 {
     if (const auto* vector = dynamic_cast<const ImMediaDataVector*>(&data))
-        m_frames = vector->GetMediaData();
+    {
+        for (const ImMediaData* frame : vector->GetMediaData())
+            m_frames.push_back(frame);
+    }
     else if (const auto* single = dynamic_cast<const ImMediaData*>(&data))
-        m_frames.push_back(const_cast<ImMediaData*>(single));
+        m_frames.push_back(single);
 }
 
 CmGOPBuffer::CmGOP::~CmGOP()
 {
     if (m_ownsFrames)
-        for (ImMediaData* frame : m_frames)
+        for (const ImMediaData* frame : m_frames)
             delete frame;
 }
 
@@ -39,7 +42,7 @@ void CmGOPBuffer::CmGOP::Append(std::unique_ptr<ImMediaData> frame)
     m_frames.push_back(frame.release());
 }
 
-std::vector<ImMediaData*> CmGOPBuffer::CmGOP::Frames() const
+std::vector<const ImMediaData*> CmGOPBuffer::CmGOP::Frames() const
 {
     std::lock_guard<std::mutex> guard(m_framesLock);
     return m_frames;
@@ -60,7 +63,7 @@ CmTimeStamp CmGOPBuffer::CmGOP::GetLastTime() const
 void CmGOPBuffer::CmGOP::Decode(std::shared_ptr<CmDxSurface>& out, const CmTimeStamp& target,
                                 NmMediaProcessing::CmSequentialVideoDecoder& decoder)
 {
-    const std::vector<ImMediaData*> frames = Frames();
+    const std::vector<const ImMediaData*> frames = Frames();
     m_result.reset();
     m_target = target;
     decoder.SetConsumer(this);

@@ -48,12 +48,12 @@ public:
         void OnSurface(std::shared_ptr<NmMediaProcessing::CmDxSurface>& surface) override;
 
     private:
-        std::vector<ImMediaData*> Frames() const;
+        std::vector<const ImMediaData*> Frames() const;
 
         std::shared_ptr<NmMediaProcessing::CmDxSurface> m_result;
         NmTimeStamp::CmTimeStamp m_target;
         mutable std::mutex m_framesLock;
-        std::vector<ImMediaData*> m_frames;
+        std::vector<const ImMediaData*> m_frames;
         bool m_ownsFrames;
     };
 

@@ -108,7 +108,7 @@ protected:
     CmDxSurfaceTransformer m_displayTransformer;
     std::shared_ptr<CmDigitalZoomController> m_zoom;
     bool m_refresh = true;
-    uint32_t m_tag;
+    std::atomic<uint32_t> m_tag; // set on the source renderer's thread, read on the composite renderer's
     // Written on the source renderer's thread, read on the composite renderer's.
     std::atomic<uint32_t> m_decoderState{NothingDecoded};
     bool m_failureShown = false; // under the queue lock

@@ -326,7 +326,7 @@ TEST_F(LiveQueueTest, TheMaskCoversShownPicturesAndSnapshots)
 }
 
 // The composite renderer takes images and the caller snapshots while the source renderer's
-// thread decodes, changes its parameters and resets.
+// thread decodes, changes its parameters and tag and resets.
 TEST_F(LiveQueueTest, ThreadsShareTheQueue)
 {
     auto queue = std::make_unique<CmImageQueueLive>(Parameters(200), 1, nullptr, CmImageQueueLive::EveryFrame);
@@ -350,6 +350,7 @@ TEST_F(LiveQueueTest, ThreadsShareTheQueue)
     for (int64_t i = 0; i < 400; ++i)
     {
         queue->AddLiveData(Frame(i * 40, i % 10 == 0, i / 10 * 400));
+        queue->SetImageSynchronizationTag(static_cast<uint32_t>(i));
         if (i % 97 == 96)
             queue->Reset();
         if (i % 50 == 49)

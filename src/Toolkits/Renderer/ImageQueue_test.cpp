@@ -84,8 +84,9 @@ public:
 class CmBareQueue : public CmImageQueueRandomAccess
 {
 public:
-    CmBareQueue(std::shared_ptr<ImVideoDataProvider> provider, const parameters_t& parameters, bool scaling = true)
-        : CmImageQueueRandomAccess(std::move(provider), parameters, 5, nullptr)
+    CmBareQueue(std::shared_ptr<ImVideoDataProvider> provider, const parameters_t& parameters, bool scaling = true,
+                std::shared_ptr<CmDigitalZoomController> zoom = nullptr)
+        : CmImageQueueRandomAccess(std::move(provider), parameters, 5, std::move(zoom))
         , m_scaling(scaling)
     {
     }
@@ -324,6 +325,18 @@ TEST_F(ImageQueueTest, DecoderSettingsFollowTheParameters)
         EXPECT_EQ(c.maxHeight, settings.m_maxHeight);
         EXPECT_EQ(0u, settings.m_decodingMode);
     }
+    // The digital zoom dewarps full-size pictures; without it the window bounds them again.
+    const auto zoom = std::make_shared<CmDigitalZoomController>(
+        "<panoramiclens><enabled>yes</enabled><cameramount>ceiling</cameramount><type>immervision</type><immervision>"
+        "<lensprofile><rpl>A0IFV</rpl><name>Fisheye</name><fovangle>180</fovangle></lensprofile></immervision>"
+        "</panoramiclens>");
+    CmBareQueue zoomed(m_provider, Window(640, 360), true, zoom);
+    EXPECT_EQ(-1, zoomed.BuildDecoderSettings().m_maxWidth);
+    EXPECT_EQ(-1, zoomed.BuildDecoderSettings().m_maxHeight);
+    zoomed.SetDigitalZoomController(nullptr);
+    EXPECT_FALSE(zoomed.RefreshFlag());
+    EXPECT_EQ(640, zoomed.BuildDecoderSettings().m_maxWidth);
+
     const std::pair<uint32_t, uint32_t> kinds[] = {{4, 1}, {6, 0}, {5, 2}, {7, 2}, {0, 2}};
     for (const auto& [implementation, kind] : kinds)
         EXPECT_EQ(kind, CmImageQueue::MapDecoderKind(implementation)) << implementation;

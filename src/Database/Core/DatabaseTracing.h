@@ -33,6 +33,22 @@ void WriteOperationStart(uint64_t identity, const char* operation, const std::ar
                          const std::array<const char*, 3>& texts);
 void WriteOperationStop(uint64_t identity, const char* operation, const std::array<int32_t, 3>& ids);
 
+// The peer of a socket connection as its trace events carry it; "NULL" texts and zero flag and
+// port when there is none.
+struct SmTracePeer
+{
+    const char* address = nullptr;
+    const char* hostName = nullptr;
+    uint16_t port = 0;
+    bool remote = false;
+};
+
+// Authentication of a connection: 111 accepted, 112 refused; 114 a method outside the mask.
+void WriteAuthentication(bool accepted, uint64_t identity, const SmTracePeer& peer);
+void WriteUnsupportedMethod(uint64_t identity, uint16_t method, uint16_t mask, const SmTracePeer& peer);
+// A socket worker's thread: 120 as it starts, 121 as it ends.
+void WriteWorker(bool starting, uint64_t identity, const SmTracePeer& peer);
+
 inline bool IsOperationTracingEnabled()
 {
     return g_databaseTraceProvider.IsEnabled(DatabaseClassOperations);

@@ -180,12 +180,16 @@ std::unique_ptr<CmRequest> CmRequest::RequestFromId(uint16_t id)
     }
 }
 
-std::unique_ptr<CmRequest> CmRequest::ReceiveFromStream(const SmClientInfo* clientInfo, NmCommon::ImInputStream& input)
+std::unique_ptr<CmRequest> CmRequest::ReceiveFromStream(const SmClientInfo* clientInfo, NmCommon::ImInputStream& input,
+                                                        const std::function<void(const CmRequest&)>& admit)
 {
     CmBoundedInput bounded(input);
     NetworkBlockingInputStream adapter(bounded);
     CmRequest header;
     header.ReceiveRequest(adapter);
+    header.SetClientInfo(clientInfo);
+    if (admit)
+        admit(header);
     std::unique_ptr<CmRequest> request = RequestFromId(header.GetId());
     request->SetClientInfo(clientInfo);
     if (!request->ReceiveRequest(adapter))

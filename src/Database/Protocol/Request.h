@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace NmCommon
@@ -51,7 +52,10 @@ public:
     // Reads one whole request. A body past MaximumRequest fails inside its class's receive error;
     // a body its class leaves incomplete: CmDatabaseError "Request type <n>: Did not deserialize
     // all data".
-    static std::unique_ptr<CmRequest> ReceiveFromStream(const SmClientInfo* clientInfo, NmCommon::ImInputStream& input);
+    // `admit`, when given, sees the header (with the client information) before the body is
+    // read and refuses the request by throwing.
+    static std::unique_ptr<CmRequest> ReceiveFromStream(const SmClientInfo* clientInfo, NmCommon::ImInputStream& input,
+                                                        const std::function<void(const CmRequest&)>& admit = {});
 
 private:
     std::array<uint8_t, HeaderSize> m_header{};

@@ -2,6 +2,9 @@
 
 #include "Database/Protocol/Request.h"
 #include "Database/Protocol/Response.h"
+#include "Database/Server/Common/RequestError.h"
+
+#include "Primitives/Common/Location.h"
 
 namespace NmDatabase
 {
@@ -18,10 +21,18 @@ std::unique_ptr<IStreamRequestProcessor> StreamRequestProcessor::Clone() const
 void StreamRequestProcessor::Process(const SmClientInfo* clientInfo, NmCommon::ImInputStream& input,
                                      NmCommon::ImOutputStream& output)
 {
-    const std::unique_ptr<CmRequest> request = CmRequest::ReceiveFromStream(clientInfo, input);
+    const std::unique_ptr<CmRequest> request =
+        CmRequest::ReceiveFromStream(clientInfo, input, [this](const CmRequest& header) { m_handler->Admit(header); });
     std::unique_ptr<CmResponse> response = m_handler->HandleRequest(*request);
     SendResponseToStream(*response, output);
     // The response goes before its request.
     response.reset();
+    if (m_handler->EndsConnection())
+        throw CmRequestError(QM_LOCATION, "Connection ended by the request handler!", CmRequestError::MalformedKind);
+}
+
+bool StreamRequestProcessor::IsAuthenticated() const
+{
+    return m_handler->IsAuthenticated();
 }
 } // namespace NmDatabase

@@ -20,8 +20,12 @@ class IStreamRequestProcessor
 public:
     virtual std::unique_ptr<IStreamRequestProcessor> Clone() const = 0;
     // Errors of receiving, handling or sending leave unchanged; the connection decides.
+    // A request the handler chain does not admit is refused after its header, its body unread;
+    // once the chain ends the connection, Process fails after sending that response.
     virtual void Process(const SmClientInfo* clientInfo, NmCommon::ImInputStream& input,
                          NmCommon::ImOutputStream& output) = 0;
+    // The handler chain's answer; true without one that asks.
+    virtual bool IsAuthenticated() const = 0;
     virtual ~IStreamRequestProcessor() = default;
 };
 
@@ -34,6 +38,7 @@ public:
     std::unique_ptr<IStreamRequestProcessor> Clone() const override;
     void Process(const SmClientInfo* clientInfo, NmCommon::ImInputStream& input,
                  NmCommon::ImOutputStream& output) override;
+    bool IsAuthenticated() const override;
 
 private:
     std::unique_ptr<ImRequestHandler> m_handler;

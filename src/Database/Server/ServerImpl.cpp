@@ -2,8 +2,12 @@
 
 #include "Database/Core/DatabaseTracing.h"
 #include "Database/Core/Records/DatabaseFacadeMaker.h"
+#include "Database/Protocol/StreamRequestProcessor.h"
+#include "Database/Server/RequestHandler.h"
+#include "Database/Server/SecureRequestHandler.h"
 #include "Database/Server/ServerError.h"
 #include "Database/Server/ServerVersion.h"
+#include "Database/Server/SocketWorker.h"
 
 #include "Platform/Clock/Clock.h"
 #include "Primitives/Common/Location.h"
@@ -256,12 +260,31 @@ void CmServerImpl::StartSocketServer(const SmSocketServerSettings& settings)
     m_eventLogger.LogInfo("  Authentication : " + std::to_string(settings.m_authenticationMethods));
     m_socketServer.m_port = 0;
     m_socketServer.m_started = false;
-    if (settings.m_enabled)
-        throw CmServerError(QM_LOCATION, "The socket server is not available in this build!", CmServerError::StartCode);
+    if (!settings.m_enabled)
+        return;
+    auto handler = std::make_unique<CmSecureRequestHandler>(
+        std::make_unique<CmRequestHandler>(
+            std::make_unique<CmServerClient>(m_eventQueue, *m_database, static_cast<ImServer&>(*this))),
+        *this, m_eventQueue, !settings.m_certificate.empty());
+    auto prototype = std::make_unique<CmSocketWorker>(*this, m_eventQueue,
+                                                      std::make_unique<StreamRequestProcessor>(std::move(handler)));
+    prototype->SetWaitForRead(true);
+    prototype->SetInputBufferSize(settings.m_receiveBufferSize);
+    prototype->SetOutputBufferSize(settings.m_sendBufferSize);
+    m_socketServer.m_server.reset();
+    m_socketServer.m_prototype = std::move(prototype);
+    m_socketServer.m_server = std::make_unique<NmSocket::CmThreadSocketServer>();
+    m_socketServer.m_port = m_socketServer.m_server->Start(settings.m_port, m_socketServer.m_prototype.get(), 0,
+                                                           settings.m_certificate, false);
+    m_socketServer.m_started = true;
 }
 
 void CmServerImpl::StopSocketServer()
 {
+    if (m_socketServer.m_server)
+        m_socketServer.m_server->Stop();
+    m_socketServer.m_server.reset();
+    m_socketServer.m_prototype.reset();
     m_socketServer.m_port = 0;
     m_socketServer.m_started = false;
 }

@@ -12,6 +12,7 @@
 #include "Database/Server/ServerConfiguration.h"
 #include "Database/Server/ServerInterfaces.h"
 
+#include "Primitives/Socket/ThreadSocketServer.h"
 #include "Primitives/Thread/CriticalSection.h"
 
 #include <atomic>
@@ -70,12 +71,17 @@ public:
 
     // For tests of the socket road's authentication; nothing in the library installs one.
     void SetAuthenticationVerifier(std::shared_ptr<ImAuthenticationVerifier> verifier);
+    // The port the socket road listens on; 0 while it is off.
+    uint16_t GetSocketServerPort() const { return m_socketServer.m_port; }
 
 private:
+    // The socket server goes before the prototype its thread clones.
     struct SmSocketServerHolder
     {
         bool m_started = false;
         uint16_t m_port = 0;
+        std::unique_ptr<NmSocket::CmThreadSocketConnection> m_prototype;
+        std::unique_ptr<NmSocket::CmThreadSocketServer> m_server;
     };
 
     void Post(const std::string& text);

@@ -66,6 +66,44 @@ uint16_t getPort(const sockaddr_storage* address)
     return static_cast<uint16_t>((bytes[2] << 8) | bytes[3]);
 }
 
+namespace
+{
+// Four decimal octets, the first 127.
+bool IsIpv4LoopbackText(const std::string& text)
+{
+    int octets[4] = {-1, -1, -1, -1};
+    size_t index = 0;
+    for (const char c : text)
+    {
+        if (c == '.')
+        {
+            if (octets[index] < 0 || ++index == 4)
+                return false;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        octets[index] = (octets[index] < 0 ? 0 : octets[index] * 10) + (c - '0');
+        if (octets[index] > 255)
+            return false;
+    }
+    return index == 3 && octets[3] >= 0 && octets[0] == 127;
+}
+} // namespace
+
+bool IsLoopbackAddressText(const std::string& text)
+{
+    std::string lower;
+    for (const char c : text.substr(0, text.find('%')))
+        lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    static const std::string mapped = "::ffff:";
+    if (lower == "::1" || lower == "0:0:0:0:0:0:0:1")
+        return true;
+    if (lower.compare(0, mapped.size(), mapped) == 0)
+        return IsIpv4LoopbackText(lower.substr(mapped.size()));
+    return IsIpv4LoopbackText(lower);
+}
+
 std::string StripAddressBrackets(const std::string& text)
 {
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']')

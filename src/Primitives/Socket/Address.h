@@ -31,6 +31,10 @@ uint16_t getPort(const sockaddr_storage* address);
 // [::1] gives ::1; anything not enclosed in brackets comes back as it is.
 std::string StripAddressBrackets(const std::string& text);
 
+// Whether a numeric address text (as ConvertAddressToString gives it) is a loopback address:
+// 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6.
+bool IsLoopbackAddressText(const std::string& text);
+
 // The one way this layer closes a handle: blocking mode, then close; results ignored.
 void CloseSocketHandle(SOCKET handle);
 } // namespace NmSocket

@@ -197,6 +197,7 @@ void CmThreadSocketConnection::Flush()
         const uint64_t sent =
             m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode_non_blocking);
         m_outputSent += sent;
+        OnFlushProgress(sent);
         if (sent == 0)
         {
             bool read = false;

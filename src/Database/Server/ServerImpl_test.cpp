@@ -171,6 +171,13 @@ TEST_F(ServerImplTest, DatabaseIsConfiguredFromTheServersSettings)
 
 // A failed start leaves nothing running and the database gone, logs the cause, and the server
 // starts again once the cause is away.
+// A socket road that cannot start: no store holds this certificate.
+void EnableWithUnknownCertificate(SmServerConfiguration& configuration)
+{
+    configuration.m_socketServer.m_enabled = true;
+    configuration.m_socketServer.m_certificate = std::string(40, '0');
+}
+
 TEST_F(ServerImplTest, FailedStartCleansUpAndCanBeRetried)
 {
     const std::string fileAsDirectory = m_logDirectory / "file";
@@ -192,8 +199,8 @@ TEST_F(ServerImplTest, FailedStartCleansUpAndCanBeRetried)
         {"database construction", true, [](auto&) {}, "Construct", false},
         {"open file limit", false,
          [](auto& c) { c.m_databaseSettings.m_serverValue = std::numeric_limits<int32_t>::max(); }, nullptr, true},
-        {"socket server", false, [](auto& c) { c.m_socketServer.m_enabled = true; }, nullptr, true, true},
-        {"socket server alone", true, [](auto& c) { c.m_socketServer.m_enabled = true; }, nullptr, true},
+        {"socket server", false, [](auto& c) { EnableWithUnknownCertificate(c); }, nullptr, true, true},
+        {"socket server alone", true, [](auto& c) { EnableWithUnknownCertificate(c); }, nullptr, true},
     };
     for (const auto& c : cases)
     {

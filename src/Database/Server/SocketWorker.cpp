@@ -10,6 +10,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Socket/SocketError.h"
 
+#include <algorithm>
 #include <string>
 
 namespace NmDatabase
@@ -135,7 +136,19 @@ void CmSocketWorker::ReadyForRead()
 void CmSocketWorker::WaitForActivity(bool& read, bool& write, bool& exception, const NmTimeStamp::CmTimeSpan& timeout)
 {
     CheckBounds();
-    CmThreadSocketConnection::WaitForActivity(read, write, exception, timeout);
+    CmThreadSocketConnection::WaitForActivity(read, write, exception, Shortened(timeout));
+}
+
+NmTimeStamp::CmTimeSpan CmSocketWorker::Shortened(const NmTimeStamp::CmTimeSpan& turn) const
+{
+    // The wait ends at the next bound, so a connection ends at its bound, not a turn later.
+    int64_t left = turn.GetMilliseconds();
+    const int64_t now = NowMilliseconds();
+    if (!m_processor->IsAuthenticated())
+        left = std::min<int64_t>(left, m_acceptedAt + m_limits.m_authenticationMilliseconds - now);
+    if (m_inRequest)
+        left = std::min<int64_t>(left, m_lastProgress + m_limits.m_stallMilliseconds - now);
+    return NmTimeStamp::CmTimeSpan(0, 0, 0, 0, std::max<int64_t>(left, 0));
 }
 
 void CmSocketWorker::OnFlushProgress(uint64_t sent)
@@ -171,7 +184,7 @@ void CmSocketWorker::Wait(bool read)
         bool readable = read;
         bool writable = !read;
         bool exception = false;
-        CmThreadSocketConnection::WaitForActivity(readable, writable, exception, Turn);
+        CmThreadSocketConnection::WaitForActivity(readable, writable, exception, Shortened(Turn));
         if (read ? readable : writable)
             return;
     } while (true);

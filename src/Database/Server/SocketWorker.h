@@ -79,6 +79,7 @@ private:
     CmSocketWorker(const CmSocketWorker& prototype);
     // Throws when the server stops or a bound of this connection has passed.
     void CheckBounds() const;
+    NmTimeStamp::CmTimeSpan Shortened(const NmTimeStamp::CmTimeSpan& turn) const;
     void Wait(bool read);
     void Progressed();
     void Release();

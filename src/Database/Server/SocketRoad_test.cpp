@@ -6,10 +6,17 @@
 #include "Database/Protocol/ListResponses.h"
 #include "Database/Protocol/ProtocolTestSupport.h"
 #include "Database/Protocol/TableRequests.h"
+#include "Database/Core/DatabaseTracing.h"
+#include "Database/Core/EventQueue.h"
+#include "Database/Core/Logger.h"
+#include "Database/Protocol/StreamRequestProcessor.h"
+#include "Database/Server/ServerError.h"
 #include "Database/Server/ServerImpl.h"
 #include "Database/Server/ServerTestSupport.h"
+#include "Database/Server/SocketWorker.h"
 
 #include "Platform/Clock/SimulatedClock.h"
+#include "Platform/Trace/TraceSession.h"
 #include "Primitives/Common/MemoryOutputStream.h"
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Command.h"
@@ -389,10 +396,12 @@ TEST_F(SocketRoadTest, ClientThatNeverReadsIsEnded)
     EXPECT_EQ(NmDatabaseTest::Header(10) + NmDatabaseTest::Net64(0), peer->Receive(16));
     CmRequestGetRecords read;
     read.SetPart(0, std::string(16, '\0'));
+    // The worker waits for its next request before the count is taken.
+    ::usleep(200'000);
+    const uint64_t begun = clock.GetWaitsBegun();
     peer->Send(Sent(read));
     // The worker is stuck sending four 4 MiB records to a peer with a small window.
-    ASSERT_TRUE(clock.WaitForWaiters(1));
-    ::usleep(200'000);
+    ASSERT_TRUE(clock.WaitForWaitBegunAfter(begun));
     clock.AdvanceMilliseconds(31'000);
     const auto received = peer->ReceiveToEnd();
     ASSERT_TRUE(received.has_value());
@@ -482,4 +491,97 @@ TEST_F(SocketRoadTest, WorkerThreadIsNamedAfterItsPeer)
     }
     EXPECT_EQ(1, std::count_if(names.begin(), names.end(),
                                [](const std::string& name) { return name.rfind("SocketWorker:", 0) == 0; }));
+}
+
+namespace
+{
+class CmStoppingServer : public ImServer
+{
+public:
+    virtual ~CmStoppingServer() = default;
+    bool IsStopping() override { return m_stopping; }
+    void RemoveEventListeners() override {}
+    bool m_stopping = false;
+};
+
+class CmNoHandler : public ImRequestHandler
+{
+public:
+    std::unique_ptr<CmResponse> HandleRequest(CmRequest&) override { return nullptr; }
+    std::unique_ptr<ImRequestHandler> Clone() const override { return std::make_unique<CmNoHandler>(); }
+};
+} // namespace
+
+// A connection accepted while the server stops gets no worker: the clone is refused before any
+// thread could start.
+TEST(SocketWorker, NoWorkerWhileTheServerStops)
+{
+    CmStoppingServer server;
+    VoidLogger log;
+    CmEventQueue events(&log, 0);
+    CmSocketWorker prototype(server, events, std::make_unique<StreamRequestProcessor>(std::make_unique<CmNoHandler>()));
+    const auto worker = prototype.Clone();
+    EXPECT_EQ(1u, prototype.GetLiveConnections());
+    server.m_stopping = true;
+    try
+    {
+        prototype.Clone();
+        ADD_FAILURE() << "nothing thrown";
+    }
+    catch (const CmServerError& error)
+    {
+        EXPECT_STREQ("Connection refused, server stopping", error.what());
+    }
+    EXPECT_EQ(1u, prototype.GetLiveConnections());
+}
+
+// 120 as a worker's thread starts and 121 as it ends, with its peer.
+TEST_F(SocketRoadTest, WorkersAreTraced)
+{
+    RegisterDatabaseTracing();
+    {
+        NmPlatform::CmTraceSession session(DatabaseProviderGuid);
+        session.Enable(4, 0x8);
+        Start();
+        {
+            CmPeer peer(m_port);
+            peer.Send(Version());
+            EXPECT_EQ(VersionAnswer(), peer.Receive(16));
+        }
+        m_server.Stop(nullptr);
+        const auto events = session.Events();
+        ASSERT_EQ(2u, events.size());
+        EXPECT_EQ(120, events[0].descriptor.id);
+        EXPECT_EQ(1, events[0].descriptor.opcode);
+        EXPECT_EQ(121, events[1].descriptor.id);
+        EXPECT_EQ(2, events[1].descriptor.opcode);
+        for (const auto& event : events)
+        {
+            EXPECT_EQ(7, event.descriptor.task);
+            ASSERT_EQ(5u, event.fields.size());
+            EXPECT_EQ(std::string("127.0.0.1") + '\0', event.fields[3]);
+            EXPECT_EQ(std::string(4, '\0').replace(0, 1, 1, '\1'), event.fields[1]);
+        }
+    }
+    UnregisterDatabaseTracing();
+}
+
+// Each connection has its own server client: both get the first handle for the same table,
+// and one connection's close leaves the other's table open.
+TEST_F(SocketRoadTest, ConnectionsHaveTheirOwnHandles)
+{
+    Start();
+    auto first = Authenticated();
+    auto second = Authenticated();
+    CmRequestOpenTable open;
+    open.SetPart(0, "Cam");
+    const std::string table0 = NmDatabaseTest::Header(8) + NmDatabaseTest::Net64(0);
+    first->Send(Sent(open));
+    second->Send(Sent(open));
+    EXPECT_EQ(table0, first->Receive(16));
+    EXPECT_EQ(table0, second->Receive(16));
+    first->Close();
+    CmRequestTableInfo columns(21);
+    second->Send(Sent(columns));
+    EXPECT_EQ(NmDatabaseTest::Header(6) + NmDatabaseTest::Net64(0), second->Receive(16));
 }

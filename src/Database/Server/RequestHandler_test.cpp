@@ -62,37 +62,10 @@ public:
     }
     QM_DIRECT_TABLE_OPERATIONS(QM_RECORDING)
     QM_DIRECT_DUMP_OPERATIONS(QM_RECORDING)
-    // GetRecords answers on its own below.
-    QM_RECORDING(int32_t, OpenCursor, (uint32_t, int32_t), ())
-    QM_RECORDING(void, CloseCursor, (int32_t), ())
-    QM_RECORDING(NmTimeStamp::CmTimeStamp, GetCurrentTimeStampOfTableReadCursor, (int32_t), ())
-    QM_RECORDING(int32_t, GetColumnIdOfTableReadCursor, (int32_t, const NmCommon::cistring_t&), ())
-    QM_RECORDING(int32_t, GetColumnTypeByIdOfTableReadCursor, (int32_t, uint32_t), ())
-    QM_RECORDING(client_texts_t, GetColumnNamesByTypeOfTheTableReadCursor, (int32_t, uint32_t), ())
-    QM_RECORDING(int32_t, GetColumnIdOfTableWriteCursor, (int32_t, const NmCommon::cistring_t&), ())
-    QM_RECORDING(bool, MoveFirst, (int32_t, uint32_t), ())
-    QM_RECORDING(bool, MoveLast, (int32_t, uint32_t), ())
-    QM_RECORDING(bool, MovePrevious, (int32_t, uint32_t), ())
-    QM_RECORDING(bool, MoveNext, (int32_t, uint32_t), ())
-    QM_RECORDING(bool, MoveTo, (int32_t, uint32_t, NmTimeStamp::CmTimeStamp, uint32_t), ())
-    QM_RECORDING(void, GetTimeSliceOfCursor, (int32_t, uint32_t, NmTimeStamp::CmTimeSlice&), ())
-    QM_RECORDING(uint64_t, GetNumberOfSubRecordsOfCursor, (int32_t, uint32_t), ())
-    QM_RECORDING(void, AddRecords, (int32_t, const std::vector<SmRecordToAdd>&, const std::vector<uint32_t>&), ())
+    QM_DIRECT_CURSOR_OPERATIONS(QM_RECORDING)
     QM_DIRECT_BANK_OPERATIONS(QM_RECORDING)
 #undef QM_RECORDING
 
-    // The second of the columns asked for gets a record; the others none.
-    void GetRecords(int32_t, const std::vector<uint32_t>& ids, std::vector<SmRecordRequest>& records) override
-    {
-        Called("GetRecords");
-        m_ids = ids;
-        if (records.size() > 1)
-        {
-            records[1].m_record = new CmRecord(4, 4);
-            *records[1].m_previousSlice = NmTimeStamp::CmTimeSlice(1, 2);
-            *records[1].m_nextSlice = NmTimeStamp::CmTimeSlice(5, 6);
-        }
-    }
     // The text arguments are kept, in order.
     template <class... Arguments> void Called(const std::string& name, const std::tuple<Arguments...>& arguments)
     {
@@ -104,6 +77,10 @@ public:
     {
         if constexpr (std::is_convertible_v<const Value&, std::string>)
             m_texts.push_back(value);
+        else if constexpr (std::is_same_v<Value, NmFile::CmDirectory>)
+            m_texts.push_back("dir:" + value.GetPath());
+        else if constexpr (std::is_same_v<Value, NmCommon::cistring_t>)
+            m_texts.push_back(value.str());
     }
 
     void Called(const std::string& name)
@@ -123,19 +100,36 @@ public:
     std::vector<std::string> m_texts;
 };
 
+// Reads answer like a cursor: the second of the columns asked for gets a record, the others none.
+class CmReadingClient : public CmRecordingClient
+{
+public:
+    void GetRecords(int32_t, const std::vector<uint32_t>& ids, std::vector<SmRecordRequest>& records) override
+    {
+        Called("GetRecords");
+        m_ids = ids;
+        if (records.size() > 1)
+        {
+            records[1].m_record = new CmRecord(4, 4);
+            *records[1].m_previousSlice = NmTimeStamp::CmTimeSlice(1, 2);
+            *records[1].m_nextSlice = NmTimeStamp::CmTimeSlice(5, 6);
+        }
+    }
+};
+
 class RequestHandlerTest : public testing::Test
 {
 protected:
     RequestHandlerTest()
     {
-        auto client = std::make_unique<CmRecordingClient>();
+        auto client = std::make_unique<CmReadingClient>();
         m_client = client.get();
         m_handler = std::make_unique<CmRequestHandler>(std::move(client));
     }
 
     std::unique_ptr<CmResponse> Handle(CmRequest& request) { return m_handler->HandleRequest(request); }
 
-    CmRecordingClient* m_client = nullptr;
+    CmReadingClient* m_client = nullptr;
     std::unique_ptr<CmRequestHandler> m_handler;
 };
 
@@ -425,4 +419,43 @@ TEST_F(RequestHandlerTest, RequestOfTheWrongClassFailsItsRow)
     EXPECT_THROW(CmRequestHandler(nullptr), NmError::CmIntegrityError);
     const auto clone = m_handler->Clone();
     EXPECT_EQ(std::vector<std::string>{"Clone"}, m_client->m_calls);
+}
+
+// Where a row takes several texts, each goes to its own argument: the request's parts, named by
+// their place on the wire, against the operation's text arguments in order.
+TEST_F(RequestHandlerTest, TextsReachTheirArguments)
+{
+    const struct
+    {
+        uint16_t id;
+        size_t parts;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {5, 3, {}},
+        {13, 5, {"p0", "dir:p1", "p2", "p3", "p4"}},
+        {17, 2, {"p0"}},
+        {26, 2, {"p0", "p1"}},
+        {51, 2, {"dir:p0", "p1"}},
+        {52, 4, {"p0", "dir:p1", "p2", "p3"}},
+        {53, 2, {"dir:p0", "dir:p1"}},
+        {54, 3, {"p0", "p1", "p2"}},
+        {59, 2, {"p0", "p1"}},
+        {72, 2, {"p0"}},
+        {74, 2, {"p0", "p1"}},
+        {116, 2, {"p0", "p1"}},
+        {120, 2, {"p0", "p1"}},
+        {37, 1, {"p0"}},
+        {63, 1, {"p0"}},
+        {110, 1, {"p0"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        auto request = CmRequest::RequestFromId(c.id);
+        auto& parts = dynamic_cast<CmFixedPartRequest&>(*request);
+        for (size_t i = 0; i < c.parts; ++i)
+            parts.SetPart(i, "p" + std::to_string(i));
+        Handle(*request);
+        EXPECT_EQ(c.texts, m_client->m_texts);
+    }
 }

@@ -3,6 +3,7 @@
 // pair with the cipher the stream connection negotiates (TLS 1.2, the server's one protocol).
 #include "Primitives/Socket/StreamSocketClient.h"
 #include "Primitives/Socket/StreamSocketServer.h"
+#include "TestSupport/BenchCertificateStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,54 +36,6 @@ constexpr size_t TransferSize = 64 * 1024 * 1024;
 constexpr const char* Cipher = "ECDHE-ECDSA-AES256-GCM-SHA384";
 const NmTimeStamp::CmTimeSpan FiveSeconds(0, 0, 0, 5);
 
-// A self-signed certificate for "localhost" in a store of its own, trusted as its own root;
-// returns its thumbprint.
-std::string MakeStore(const std::filesystem::path& root)
-{
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* certificate = X509_new();
-    X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
-    X509_set_pubkey(certificate, key);
-    X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
-                               0);
-    X509_set_issuer_name(certificate, name);
-    X509V3_CTX context;
-    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    for (const auto& [nid, value] :
-         {std::pair{NID_subject_alt_name, "DNS:localhost"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}})
-    {
-        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-        X509_add_ext(certificate, extension, -1);
-        X509_EXTENSION_free(extension);
-    }
-    X509_sign(certificate, key, EVP_sha256());
-    std::filesystem::create_directories(root / "MY");
-    FILE* file = std::fopen((root / "MY" / "server.pem").c_str(), "w");
-    PEM_write_X509(file, certificate);
-    PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(file);
-    file = std::fopen((root / "ca.pem").c_str(), "w");
-    PEM_write_X509(file, certificate);
-    std::fclose(file);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    X509_digest(certificate, EVP_sha1(), digest, &length);
-    std::string thumbprint;
-    char hex[3];
-    for (unsigned int i = 0; i < length; ++i)
-    {
-        std::snprintf(hex, sizeof hex, "%02X", digest[i]);
-        thumbprint += hex;
-    }
-    X509_free(certificate);
-    EVP_PKEY_free(key);
-    return thumbprint;
-}
-
 void Transfer(benchmark::State& state, bool tls)
 {
     // A new store each run: the trusted CA file is read once per name.
@@ -92,7 +45,7 @@ void Transfer(benchmark::State& state, bool tls)
     std::string thumbprint;
     if (tls)
     {
-        thumbprint = MakeStore(root);
+        thumbprint = NmTestSupport::MakeBenchCertificateStore(root);
         ::setenv("QM_CERTIFICATE_STORE_USER", root.c_str(), 1);
         ::setenv("QM_TRUSTED_CA_FILE", (root / "ca.pem").c_str(), 1);
     }
@@ -196,7 +149,7 @@ void BM_BareOpenSslPair(benchmark::State& state)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("qm-socket-bench-openssl-" + std::to_string(::getpid()));
-    MakeStore(root);
+    NmTestSupport::MakeBenchCertificateStore(root);
     const std::string pem = (root / "MY" / "server.pem").string();
     SSL_CTX* serverContext = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_file(serverContext, pem.c_str(), SSL_FILETYPE_PEM);

@@ -120,6 +120,13 @@ protected:
         return configuration;
     }
 };
+
+// A socket road that cannot start: no store holds this certificate.
+void EnableWithUnknownCertificate(SmServerConfiguration& configuration)
+{
+    configuration.m_socketServer.m_enabled = true;
+    configuration.m_socketServer.m_certificate = std::string(40, '0');
+}
 } // namespace
 
 TEST_F(ServerImplTest, StartAndStopPostAndLogEachStep)
@@ -171,13 +178,6 @@ TEST_F(ServerImplTest, DatabaseIsConfiguredFromTheServersSettings)
 
 // A failed start leaves nothing running and the database gone, logs the cause, and the server
 // starts again once the cause is away.
-// A socket road that cannot start: no store holds this certificate.
-void EnableWithUnknownCertificate(SmServerConfiguration& configuration)
-{
-    configuration.m_socketServer.m_enabled = true;
-    configuration.m_socketServer.m_certificate = std::string(40, '0');
-}
-
 TEST_F(ServerImplTest, FailedStartCleansUpAndCanBeRetried)
 {
     const std::string fileAsDirectory = m_logDirectory / "file";

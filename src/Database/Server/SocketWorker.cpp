@@ -151,7 +151,7 @@ NmTimeStamp::CmTimeSpan CmSocketWorker::Shortened(const NmTimeStamp::CmTimeSpan&
     return NmTimeStamp::CmTimeSpan(0, 0, 0, 0, std::max<int64_t>(left, 0));
 }
 
-void CmSocketWorker::OnFlushProgress(uint64_t sent)
+void CmSocketWorker::OnSendProgress(uint64_t sent)
 {
     if (sent > 0)
         Progressed();

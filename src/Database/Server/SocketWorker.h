@@ -56,7 +56,7 @@ protected:
     bool OnConnectionEnd() override;
     void ReadyForRead() override;
     void WaitForActivity(bool& read, bool& write, bool& exception, const NmTimeStamp::CmTimeSpan& timeout) override;
-    void OnFlushProgress(uint64_t sent) override;
+    void OnSendProgress(uint64_t sent) override;
 
 private:
     // The processor's view of the connection: every read and write moves at least one byte or

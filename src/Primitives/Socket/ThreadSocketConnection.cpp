@@ -173,7 +173,11 @@ uint64_t CmThreadSocketConnection::Write(const void* buffer, uint64_t size, stre
         return m_connection->Write(buffer, size, mode);
     if (m_outputFill == m_outputBuffer.size())
     {
-        m_outputSent += m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode);
+        const uint64_t sent =
+            m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode);
+        m_outputSent += sent;
+        if (sent > 0)
+            OnSendProgress(sent);
         if (m_outputSent < m_outputFill)
             return 0;
         m_outputSent = 0;
@@ -197,7 +201,7 @@ void CmThreadSocketConnection::Flush()
         const uint64_t sent =
             m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode_non_blocking);
         m_outputSent += sent;
-        OnFlushProgress(sent);
+        OnSendProgress(sent);
         if (sent == 0)
         {
             bool read = false;

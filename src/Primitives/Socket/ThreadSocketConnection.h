@@ -82,9 +82,10 @@ protected:
     // Buffered input already waiting answers "readable" without asking the socket.
     virtual void WaitForActivity(bool& read, bool& write, bool& exception, const NmTimeStamp::CmTimeSpan& timeout);
 
-    // Called by Flush after each attempt with the bytes it sent; a derived class that gives up on
-    // a peer that stops reading throws from here.
-    virtual void OnFlushProgress(uint64_t) {}
+    // Called with the bytes each send of the buffer moved: by Flush after every attempt (0 when
+    // nothing went), by Write when it moved some. A derived class that gives up on a peer that
+    // stops reading throws from here.
+    virtual void OnSendProgress(uint64_t) {}
 
     CmStreamSocketConnection* GetConnection() const { return m_connection; }
     bool IsStopRequested() const { return m_stop; }

@@ -66,20 +66,22 @@ void WriteOperationStop(uint64_t identity, const char* operation, const std::arr
 void WriteAuthentication(bool accepted, uint64_t identity, const SmTracePeer& peer)
 {
     const uint32_t remote = peer.remote ? 1 : 0;
-    const NmPlatform::SmEventDataDescriptor fields[] = {{&identity, sizeof identity}, {&remote, sizeof remote},
-                                                        {&peer.port, sizeof peer.port}, TextField(peer.address),
+    const NmPlatform::SmEventDataDescriptor fields[] = {{&identity, sizeof identity},
+                                                        {&remote, sizeof remote},
+                                                        {&peer.port, sizeof peer.port},
+                                                        TextField(peer.address),
                                                         TextField(peer.hostName)};
-    const NmPlatform::SmEventDescriptor descriptor{static_cast<uint16_t>(accepted ? 111 : 112), 0, 0,
-                                                   static_cast<uint8_t>(accepted ? 4 : 2), 2, 6, 0x10};
-    g_databaseTraceProvider.Write(accepted ? DatabaseClassAuthentication : DatabaseClassAuthenticationFail,
-                                  descriptor, 5, fields);
+    const NmPlatform::SmEventDescriptor descriptor{
+        static_cast<uint16_t>(accepted ? 111 : 112), 0, 0, static_cast<uint8_t>(accepted ? 4 : 2), 2, 6, 0x10};
+    g_databaseTraceProvider.Write(accepted ? DatabaseClassAuthentication : DatabaseClassAuthenticationFail, descriptor,
+                                  5, fields);
 }
 
 void WriteUnsupportedMethod(uint64_t identity, uint16_t method, uint16_t mask, const SmTracePeer& peer)
 {
     const uint32_t remote = peer.remote ? 1 : 0;
     const NmPlatform::SmEventDataDescriptor fields[] = {
-        {&identity, sizeof identity},   {&method, sizeof method}, {&mask, sizeof mask},      {&remote, sizeof remote},
+        {&identity, sizeof identity},   {&method, sizeof method}, {&mask, sizeof mask},    {&remote, sizeof remote},
         {&peer.port, sizeof peer.port}, TextField(peer.address),  TextField(peer.hostName)};
     const NmPlatform::SmEventDescriptor descriptor{114, 0, 0, 2, 2, 6, 0x10};
     g_databaseTraceProvider.Write(DatabaseClassAuthenticationFail, descriptor, 7, fields);
@@ -88,11 +90,13 @@ void WriteUnsupportedMethod(uint64_t identity, uint16_t method, uint16_t mask, c
 void WriteWorker(bool starting, uint64_t identity, const SmTracePeer& peer)
 {
     const uint32_t remote = peer.remote ? 1 : 0;
-    const NmPlatform::SmEventDataDescriptor fields[] = {{&identity, sizeof identity}, {&remote, sizeof remote},
-                                                        {&peer.port, sizeof peer.port}, TextField(peer.address),
+    const NmPlatform::SmEventDataDescriptor fields[] = {{&identity, sizeof identity},
+                                                        {&remote, sizeof remote},
+                                                        {&peer.port, sizeof peer.port},
+                                                        TextField(peer.address),
                                                         TextField(peer.hostName)};
-    const NmPlatform::SmEventDescriptor descriptor{static_cast<uint16_t>(starting ? 120 : 121), 0, 0, 4,
-                                                   static_cast<uint8_t>(starting ? 1 : 2), 7, 0x8};
+    const NmPlatform::SmEventDescriptor descriptor{static_cast<uint16_t>(starting ? 120 : 121), 0, 0,  4,
+                                                   static_cast<uint8_t>(starting ? 1 : 2),      7, 0x8};
     g_databaseTraceProvider.Write(DatabaseClassWorkers, descriptor, 5, fields);
 }
 } // namespace NmDatabase

@@ -70,8 +70,8 @@ struct SmWorld
 {
     SmWorld()
     {
-        database.m_table = IDatabaseAPI::table_ptr_t(std::shared_ptr<void>(),
-                                                      reinterpret_cast<NmInterface::ImTable*>(g_table));
+        database.m_table =
+            IDatabaseAPI::table_ptr_t(std::shared_ptr<void>(), reinterpret_cast<NmInterface::ImTable*>(g_table));
         database.m_writeCursor = reinterpret_cast<ImTableWriteCursor*>(g_writeCursor);
         database.m_readCursor = std::make_shared<NmTestSupport::CmScriptedReadCursor>(script);
     }
@@ -91,9 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static SmWorld world;
     if (size < 1)
         return 0;
-    auto chain = std::make_unique<CmNoWaits>(std::make_unique<CmSecureRequestHandler>(
-        std::make_unique<CmRequestHandler>(std::make_unique<CmServerClient>(world.events, world.database, world.server)),
-        world.server, world.events, false));
+    auto chain = std::make_unique<CmNoWaits>(
+        std::make_unique<CmSecureRequestHandler>(std::make_unique<CmRequestHandler>(std::make_unique<CmServerClient>(
+                                                     world.events, world.database, world.server)),
+                                                 world.server, world.events, false));
     const SmClientInfo client{"fuzz", "127.0.0.1", 1, true};
     if (data[0] % 2 == 1)
     {

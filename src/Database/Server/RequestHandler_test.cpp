@@ -54,7 +54,7 @@ public:
         return SmEvent(101, 0, "none");
     }
 
-#define QM_RECORDING(Result, Name, Parameters, Arguments)                                                             \
+#define QM_RECORDING(Result, Name, Parameters, Arguments)                                                              \
     Result Name Parameters override                                                                                    \
     {                                                                                                                  \
         Called(#Name, std::forward_as_tuple Arguments);                                                                \
@@ -321,8 +321,8 @@ TEST_F(RequestHandlerTest, EventNumbersAndWaitsAreReadFromTheText)
     {
         const char* text;
         std::set<int32_t> numbers;
-    } subscriptions[] = {{"3,7,3", {3, 7}}, {"12;5", {12, 5}}, {";;", {}}, {"", {}},
-                         {"x99999999999y4", {4}}, {"0042", {42}}};
+    } subscriptions[] = {{"3,7,3", {3, 7}}, {"12;5", {12, 5}},       {";;", {}},
+                         {"", {}},          {"x99999999999y4", {4}}, {"0042", {42}}};
     for (const auto& c : subscriptions)
     {
         Handle(*Info(1, c.text, 0x100000005));
@@ -333,8 +333,8 @@ TEST_F(RequestHandlerTest, EventNumbersAndWaitsAreReadFromTheText)
     {
         const char* text;
         uint32_t milliseconds;
-    } waits[] = {{"250", 250}, {"25x", 0}, {"", 0}, {"  17 ", 17}, {"2 5", 0}, {"-1", 0xFFFFFFFF},
-                 {"99999999999999999999", 0}};
+    } waits[] = {
+        {"250", 250}, {"25x", 0}, {"", 0}, {"  17 ", 17}, {"2 5", 0}, {"-1", 0xFFFFFFFF}, {"99999999999999999999", 0}};
     for (const auto& c : waits)
     {
         const auto response = Handle(*Info(3, c.text));

@@ -177,8 +177,7 @@ response_t OpenSticker(client_t& client, const CmRequest& request)
     {
     case 0: client.UpdateSticker(typed.GetPart(0), sticker); break;
     case 1: client.CreateSticker(typed.GetPart(0), sticker); break;
-    default:
-        throw NmError::CmIntegrityError(QM_LOCATION, "Request error: create mode invalid!", 0);
+    default: throw NmError::CmIntegrityError(QM_LOCATION, "Request error: create mode invalid!", 0);
     }
     return Success();
 }
@@ -253,8 +252,7 @@ using rows_t = std::map<uint16_t, SmRequestRow>;
 
 void AddEventAndBankRows(rows_t& rows)
 {
-    rows[1] = {88,
-               [](client_t& c, const CmRequest& r)
+    rows[1] = {88, [](client_t& c, const CmRequest& r)
                {
                    c.StartListeningForEvents(static_cast<uint32_t>(Info(r).GetNet64(CmRequestInfo::Value)),
                                              ReadEventNumbers(InfoText(r)));
@@ -262,54 +260,48 @@ void AddEventAndBankRows(rows_t& rows)
                }};
     rows[2] = {89, [](client_t& c, const CmRequest&) { return c.StopListeningForEvents(), Success(); }};
     rows[4] = {3, [](client_t& c, const CmRequest&) { return Strings(c.ListBanks()); }};
-    rows[5] = {4,
-               [](client_t& c, const CmRequest& r)
+    rows[5] = {4, [](client_t& c, const CmRequest& r)
                {
                    const auto& typed = As<CmRequestAddBank>(r);
                    c.AddBank({typed.GetPart(0), typed.GetPart(1), typed.GetPart(2),
                               typed.GetFlag16(CmRequestAddBank::Flag), typed.GetNet16(CmRequestAddBank::Number)});
                    return Success();
                }};
-    rows[6] = {5,
-               [](client_t& c, const CmRequest& r)
+    rows[6] = {5, [](client_t& c, const CmRequest& r)
                {
                    const auto& typed = As<CmRequestRemoveBank>(r);
                    c.RemoveBank(typed.GetPart(0), typed.GetFlag16(CmRequestRemoveBank::Flag));
                    return Success();
                }};
-    rows[8] = {7,
-               [](client_t& c, const CmRequest& r)
+    rows[8] = {7, [](client_t& c, const CmRequest& r)
                {
                    const SmBankDiskUsage usage = c.GetDiskUsageOfBank(ByteText(r));
-                   return std::make_unique<CmResponseDiskUsage>(usage.m_usedBytes, usage.m_availableBytes, usage.m_tableBytes);
+                   return std::make_unique<CmResponseDiskUsage>(usage.m_usedBytes, usage.m_availableBytes,
+                                                                usage.m_tableBytes);
                }};
     rows[9] = {9, [](client_t& c, const CmRequest&)
                { return std::make_unique<CmResponseArchiveProgressInfo>(c.GetArchiveProgressInfo()); }};
-    rows[11] = {11,
-                [](client_t& c, const CmRequest& r)
+    rows[11] = {11, [](client_t& c, const CmRequest& r)
                 {
                     const auto& typed = As<CmRequestListTableNames>(r);
                     const auto names =
                         c.ListTableNames(Directory(typed.GetPart(0)), typed.GetFlag16(CmRequestListTableNames::Flag));
                     return Strings(std::vector<std::string>(names.begin(), names.end()));
                 }};
-    rows[49] = {55,
-                [](client_t& c, const CmRequest& r)
+    rows[49] = {55, [](client_t& c, const CmRequest& r)
                 {
                     const auto& typed = As<CmRequestVerifyDirectoryAsBank>(r);
                     return Success(c.VerifyDirectoryAsBank(Directory(typed.GetPart(0)),
                                                            typed.GetFlag16(CmRequestVerifyDirectoryAsBank::Flag)));
                 }};
     rows[50] = {56, [](client_t& c, const CmRequest& r) { return Strings(c.ListDirectories(Directory(InfoText(r)))); }};
-    rows[51] = {58,
-                [](client_t& c, const CmRequest& r)
+    rows[51] = {58, [](client_t& c, const CmRequest& r)
                 {
                     c.SetMasterPasswordOfBank(Directory(Part<CmRequestSetMasterPasswordOfBank>(r, 0)),
                                               Part<CmRequestSetMasterPasswordOfBank>(r, 1));
                     return Success();
                 }};
-    rows[52] = {59,
-                [](client_t& c, const CmRequest& r)
+    rows[52] = {59, [](client_t& c, const CmRequest& r)
                 {
                     const auto& typed = As<CmRequestMoveTableToOtherBank>(r);
                     c.MoveTableToOtherBank(typed.GetPart(0), Directory(typed.GetPart(1)), typed.GetPart(2),
@@ -317,8 +309,7 @@ void AddEventAndBankRows(rows_t& rows)
                                            typed.GetFlag16(CmRequestMoveTableToOtherBank::Flag));
                     return Success();
                 }};
-    rows[53] = {60,
-                [](client_t& c, const CmRequest& r)
+    rows[53] = {60, [](client_t& c, const CmRequest& r)
                 {
                     c.MoveAllTablesToOtherBank(Directory(Part<CmRequestMoveAllTablesToOtherBank>(r, 0)),
                                                Directory(Part<CmRequestMoveAllTablesToOtherBank>(r, 1)));
@@ -328,36 +319,44 @@ void AddEventAndBankRows(rows_t& rows)
                 { return std::make_unique<CmResponseRepairInfo>(c.GetRepairInfo()); }};
     rows[56] = {63, [](client_t& c, const CmRequest& r) { return c.TriggerArchivingOfBank(ByteText(r)), Success(); }};
     rows[57] = {64, [](client_t& c, const CmRequest& r) { return c.MakeDirectory(Directory(InfoText(r))), Success(); }};
-    rows[58] = {65, [](client_t& c, const CmRequest&)
-                { return ListOf<CmResponseFilesystemDiskUsageList, CmResponseFilesystemDiskUsage>(c.ListFilesystemDiskUsage()); }};
-    rows[61] = {68, [](client_t& c, const CmRequest& r)
-                { return Success(c.VerifyDirectoryExistence(Directory(Part<CmRequestVerifyDirectoryExistence>(r, 0)))); }};
-    rows[62] = {55, [](client_t& c, const CmRequest& r)
-                { return Success(c.VerifyDirectoryAsNewBank(Directory(Part<CmRequestVerifyDirectoryAsNewBank>(r, 0)))); }};
-    rows[66] = {70, [](client_t& c, const CmRequest& r) { return Integer(c.Client_HasTables(Directory(InfoText(r))) ? 1 : 0); }};
+    rows[58] = {65, [](client_t& c, const CmRequest&) {
+                    return ListOf<CmResponseFilesystemDiskUsageList, CmResponseFilesystemDiskUsage>(
+                        c.ListFilesystemDiskUsage());
+                }};
+    rows[61] = {
+        68, [](client_t& c, const CmRequest& r)
+        { return Success(c.VerifyDirectoryExistence(Directory(Part<CmRequestVerifyDirectoryExistence>(r, 0)))); }};
+    rows[62] = {
+        55, [](client_t& c, const CmRequest& r)
+        { return Success(c.VerifyDirectoryAsNewBank(Directory(Part<CmRequestVerifyDirectoryAsNewBank>(r, 0)))); }};
+    rows[66] = {70, [](client_t& c, const CmRequest& r)
+                { return Integer(c.Client_HasTables(Directory(InfoText(r))) ? 1 : 0); }};
     rows[101] = {83, [](client_t& c, const CmRequest&)
                  { return ListOf<CmResponseBankStatusList, CmResponseBankStatus>(c.ListBankStatus()); }};
-    rows[102] = {71, [](client_t& c, const CmRequest& r) { return Integer(c.BankHasData(Directory(InfoText(r))) ? 1 : 0); }};
+    rows[102] = {71, [](client_t& c, const CmRequest& r)
+                 { return Integer(c.BankHasData(Directory(InfoText(r))) ? 1 : 0); }};
     rows[113] = {91, [](client_t& c, const CmRequest&) { return c.ServerStopping(), Success(); }};
     rows[114] = {86, IsBankMasterPasswordValid};
     rows[119] = {10, [](client_t& c, const CmRequest& r) { return c.ApplyCertificate(InfoText(r)), Success(); }};
-    rows[120] = {10,
-                 [](client_t& c, const CmRequest& r)
+    rows[120] = {10, [](client_t& c, const CmRequest& r)
                  {
                      c.ApplyBankDescription(Part<CmRequestApplyBankDescription>(r, 0),
                                             Part<CmRequestApplyBankDescription>(r, 1));
                      return Success();
                  }};
-    rows[121] = {10, [](client_t& c, const CmRequest& r)
-                 { return c.ApplyTableConfiguration(As<CmRequestApplyTableConfiguration>(r).GetConfiguration()), Success(); }};
-    rows[122] = {10, [](client_t& c, const CmRequest& r)
-                 { return c.ApplyStorageConfiguration(As<CmRequestApplyStorageConfiguration>(r).GetEntries()), Success(); }};
+    rows[121] = {10, [](client_t& c, const CmRequest& r) {
+                     return c.ApplyTableConfiguration(As<CmRequestApplyTableConfiguration>(r).GetConfiguration()),
+                            Success();
+                 }};
+    rows[122] = {10, [](client_t& c, const CmRequest& r) {
+                     return c.ApplyStorageConfiguration(As<CmRequestApplyStorageConfiguration>(r).GetEntries()),
+                            Success();
+                 }};
 }
 
 void AddTableRows(rows_t& rows)
 {
-    rows[13] = {17,
-                [](client_t& c, const CmRequest& r)
+    rows[13] = {17, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestOpenTable>(r);
                     const int32_t handle =
@@ -365,35 +364,35 @@ void AddTableRows(rows_t& rows)
                                     t.GetPart(2), t.GetPart(3), t.GetNet16(CmRequestOpenTable::Number), t.GetPart(4));
                     return std::make_unique<CmResponseTable>(static_cast<uint32_t>(handle));
                 }};
-    rows[14] = {std::nullopt, [](client_t& c, const CmRequest& r)
-                { return c.CloseTable(Handle(As<CmRequestCloseTable>(r).GetNet32(CmRequestCloseTable::TableHandle))), Success(); }};
-    rows[15] = {18,
-                [](client_t& c, const CmRequest& r)
+    rows[14] = {std::nullopt, [](client_t& c, const CmRequest& r) {
+                    return c.CloseTable(Handle(As<CmRequestCloseTable>(r).GetNet32(CmRequestCloseTable::TableHandle))),
+                           Success();
+                }};
+    rows[15] = {18, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestDeleteTable>(r);
                     return Success(c.DeleteTable(t.GetPart(0), t.GetNet16(CmRequestDeleteTable::Number)) ? 1 : 0);
                 }};
-    rows[16] = {13,
-                [](client_t& c, const CmRequest& r)
+    rows[16] = {13, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestOpenTableDump>(r);
-                    const uint64_t dump = t.GetFlag16(CmRequestOpenTableDump::Writer) ? c.OpenTableDumpWriter(t.GetPart(0))
-                                                                                       : c.OpenTableDumpReader(t.GetPart(0));
+                    const uint64_t dump = t.GetFlag16(CmRequestOpenTableDump::Writer)
+                                              ? c.OpenTableDumpWriter(t.GetPart(0))
+                                              : c.OpenTableDumpReader(t.GetPart(0));
                     return std::make_unique<CmResponseDump>(dump);
                 }};
-    rows[17] = {std::nullopt,
-                [](client_t& c, const CmRequest& r)
+    rows[17] = {std::nullopt, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestCloseTableDump>(r);
                     const uint64_t dump = t.GetNet64(CmRequestCloseTableDump::DumpHandle);
                     if (t.GetNet16(CmRequestCloseTableDump::Kind) == 0)
                         c.CloseTableDumpReader(t.GetPart(0), dump);
                     else
-                        c.CloseTableDumpWriter(t.GetPart(0), dump, t.GetPart(1), t.GetFlag16(CmRequestCloseTableDump::Flag));
+                        c.CloseTableDumpWriter(t.GetPart(0), dump, t.GetPart(1),
+                                               t.GetFlag16(CmRequestCloseTableDump::Flag));
                     return Success();
                 }};
-    rows[18] = {14,
-                [](client_t& c, const CmRequest& r)
+    rows[18] = {14, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestTableDumpInfo>(r);
                     return Integer(c.GetNumberOfChunksInTableDump(t.GetTableName(), t.GetDumpHandle()));
@@ -407,8 +406,7 @@ void AddTableRows(rows_t& rows)
                         return Success();
                     return std::make_unique<CmResponseChunk>(std::move(chunk));
                 }};
-    rows[20] = {16,
-                [](client_t& c, const CmRequest& r)
+    rows[20] = {16, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestTableDumpInfo>(r);
                     CmChunk empty;
@@ -419,69 +417,64 @@ void AddTableRows(rows_t& rows)
                 }};
     rows[21] = {24, [](client_t& c, const CmRequest& r) { return Strings(c.ListColumnNames(TableHandleOf(r))); }};
     rows[22] = {19, [](client_t& c, const CmRequest& r) { return Strings(c.GetDescriptionOfTable(TableHandleOf(r))); }};
-    rows[23] = {20,
-                [](client_t& c, const CmRequest& r)
+    rows[23] = {20, [](client_t& c, const CmRequest& r)
                 {
                     std::vector<SmTableDiskUsage> usage;
                     c.GetDiskUsageOfTable(InfoText(r), usage);
                     return ListOf<CmResponseBankInfoList, CmResponseBankInfo>(usage);
                 }};
-    rows[24] = {21, [](client_t& c, const CmRequest& r) { return OneString(c.GetArchiveSourceOfTable(TableHandleOf(r))); }};
-    rows[25] = {22,
-                [](client_t& c, const CmRequest& r)
+    rows[24] = {21,
+                [](client_t& c, const CmRequest& r) { return OneString(c.GetArchiveSourceOfTable(TableHandleOf(r))); }};
+    rows[25] = {22, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestGetMetaDataOfTable>(r);
                     return OneString(c.GetMetaDataOfTable(Handle(t.GetNet32(CmRequestGetMetaDataOfTable::TableHandle)),
                                                           t.GetPart(0)));
                 }};
-    rows[26] = {23,
-                [](client_t& c, const CmRequest& r)
+    rows[26] = {23, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestSetMetaDataOfTable>(r);
                     c.SetMetaDataOfTable(Handle(t.GetNet32(CmRequestSetMetaDataOfTable::TableHandle)), t.GetPart(0),
                                          t.GetPart(1));
                     return Success();
                 }};
-    rows[27] = {47, [](client_t& c, const CmRequest& r) { return c.BeginBufferingRecordsOfTable(TableHandleOf(r)), Success(); }};
+    rows[27] = {47, [](client_t& c, const CmRequest& r)
+                { return c.BeginBufferingRecordsOfTable(TableHandleOf(r)), Success(); }};
     // 48; a failure of the write cursor itself answers 53 (see the handler).
-    rows[28] = {48,
-                [](client_t& c, const CmRequest& r)
+    rows[28] = {48, [](client_t& c, const CmRequest& r)
                 {
                     c.CommitRecordsOfTable(TableHandleOf(r), TableInfo(r).GetTimeStamp(CmRequestTableInfo::FirstValue));
                     return Success();
                 }};
-    rows[54] = {61,
-                [](client_t& c, const CmRequest& r)
+    rows[54] = {61, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestEncryptTable>(r);
                     c.EncryptTable(t.GetPart(0), t.GetPart(1), t.GetPart(2), t.GetNet32(CmRequestEncryptTable::Number));
                     return Success();
                 }};
-    rows[59] = {66,
-                [](client_t& c, const CmRequest& r)
+    rows[59] = {66, [](client_t& c, const CmRequest& r)
                 {
                     c.MakeTableArchiveOfOtherTable(Part<CmRequestMakeTableArchiveOfOtherTable>(r, 0),
                                                    Part<CmRequestMakeTableArchiveOfOtherTable>(r, 1));
                     return Success();
                 }};
-    rows[60] = {67,
-                [](client_t& c, const CmRequest& r)
+    rows[60] = {67, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestSignTable>(r);
                     return c.SignTable(t.GetPart(0), t.GetFlag16(CmRequestSignTable::Flag)), Success();
                 }};
-    rows[63] = {69,
-                [](client_t& c, const CmRequest& r)
+    rows[63] = {69, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestColumnTimeRanges>(r);
                     client_time_slices_t ranges;
                     bool found = false;
-                    c.GetTimeRangesOfColumn(Handle(t.GetNet32(CmRequestColumnTimeRanges::TableHandle)), t.GetPart(0).c_str(),
-                                            t.GetFlag16(CmRequestColumnTimeRanges::Flag), ranges, found);
-                    return std::make_unique<CmResponseTimeSliceList>(std::vector<NmTimeStamp::CmTimeSlice>(ranges.begin(), ranges.end()), found);
+                    c.GetTimeRangesOfColumn(Handle(t.GetNet32(CmRequestColumnTimeRanges::TableHandle)),
+                                            t.GetPart(0).c_str(), t.GetFlag16(CmRequestColumnTimeRanges::Flag), ranges,
+                                            found);
+                    return std::make_unique<CmResponseTimeSliceList>(
+                        std::vector<NmTimeStamp::CmTimeSlice>(ranges.begin(), ranges.end()), found);
                 }};
-    rows[64] = {69,
-                [](client_t& c, const CmRequest& r)
+    rows[64] = {69, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestColumnTimeRanges>(r);
                     client_time_slices_t ranges;
@@ -493,8 +486,7 @@ void AddTableRows(rows_t& rows)
                         std::vector<NmTimeStamp::CmTimeSlice>(ranges.begin(), ranges.end()),
                         std::vector<NmTimeStamp::CmTimeSlice>(companions.begin(), companions.end()), found);
                 }};
-    rows[65] = {69,
-                [](client_t& c, const CmRequest& r)
+    rows[65] = {69, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestColumnTimeRangesInTimeRange>(r);
                     client_time_slices_t ranges;
@@ -505,39 +497,49 @@ void AddTableRows(rows_t& rows)
                         NmTimeStamp::CmTimeSlice(t.GetTimeStamp(CmRequestColumnTimeRangesInTimeRange::Begin),
                                                  t.GetTimeStamp(CmRequestColumnTimeRangesInTimeRange::End)),
                         ranges, found);
-                    return std::make_unique<CmResponseTimeSliceList>(std::vector<NmTimeStamp::CmTimeSlice>(ranges.begin(), ranges.end()), found);
+                    return std::make_unique<CmResponseTimeSliceList>(
+                        std::vector<NmTimeStamp::CmTimeSlice>(ranges.begin(), ranges.end()), found);
                 }};
     rows[67] = {72, [](client_t& c, const CmRequest& r)
                 { return OneString(c.CreateLocalArchiveOfTable(Part<CmRequestCreateLocalArchiveOfTable>(r, 0))); }};
     rows[68] = {73, [](client_t& c, const CmRequest& r)
-                { return c.ClearBufferOfTable(TableHandleOf(r), TableInfo(r).GetNet64(CmRequestTableInfo::FirstValue) == 1), Success(); }};
+                {
+                    return c.ClearBufferOfTable(TableHandleOf(r),
+                                                TableInfo(r).GetNet64(CmRequestTableInfo::FirstValue) == 1),
+                           Success();
+                }};
     rows[70] = {74, GetDataFiles};
     rows[72] = {76, OpenSticker};
-    rows[74] = {77, [](client_t& c, const CmRequest& r)
-                { return c.DeleteSticker(Part<CmRequestDeleteSticker>(r, 0), Part<CmRequestDeleteSticker>(r, 1)), Success(); }};
+    rows[74] = {77, [](client_t& c, const CmRequest& r) {
+                    return c.DeleteSticker(Part<CmRequestDeleteSticker>(r, 0), Part<CmRequestDeleteSticker>(r, 1)),
+                           Success();
+                }};
     rows[100] = {82, [](client_t& c, const CmRequest& r) { return Integer(c.TableHasData(InfoText(r)) ? 1 : 0); }};
     rows[108] = {86, [](client_t& c, const CmRequest& r)
                  { return Integer(c.TableExists(InfoText(r), Info(r).GetNet64(CmRequestInfo::Value) != 0) ? 1 : 0); }};
     rows[109] = {87, [](client_t& c, const CmRequest& r)
-                 { return c.BreakSequenceOfTable(TableHandleOf(r), TableInfo(r).GetTimeStamp(CmRequestTableInfo::FirstValue)), Success(); }};
-    rows[110] = {27,
-                 [](client_t& c, const CmRequest& r)
+                 {
+                     return c.BreakSequenceOfTable(TableHandleOf(r),
+                                                   TableInfo(r).GetTimeStamp(CmRequestTableInfo::FirstValue)),
+                            Success();
+                 }};
+    rows[110] = {27, [](client_t& c, const CmRequest& r)
                  {
                      const auto& t = As<CmRequestGetColumnType>(r);
-                     return Integer(static_cast<uint32_t>(
-                         c.GetTypeOfColumn(Handle(t.GetNet32(CmRequestGetColumnType::TableHandle)), t.GetPart(0).c_str())));
+                     return Integer(static_cast<uint32_t>(c.GetTypeOfColumn(
+                         Handle(t.GetNet32(CmRequestGetColumnType::TableHandle)), t.GetPart(0).c_str())));
                  }};
-    rows[112] = {81,
-                 [](client_t& c, const CmRequest& r)
+    rows[112] = {81, [](client_t& c, const CmRequest& r)
                  {
                      const NmTimeStamp::CmTimeStamp earliest = c.GetEarliestMediaTime(InfoText(r));
                      return Stamps(&earliest);
                  }};
     rows[115] = {79, SetStickers};
-    rows[116] = {78, [](client_t& c, const CmRequest& r)
-                 { return Integer(c.GetStickerSize(Part<CmRequestGetStickerSize>(r, 0), Part<CmRequestGetStickerSize>(r, 1))); }};
-    rows[118] = {92,
-                 [](client_t& c, const CmRequest& r)
+    rows[116] = {78, [](client_t& c, const CmRequest& r) {
+                     return Integer(
+                         c.GetStickerSize(Part<CmRequestGetStickerSize>(r, 0), Part<CmRequestGetStickerSize>(r, 1)));
+                 }};
+    rows[118] = {92, [](client_t& c, const CmRequest& r)
                  {
                      SmTableBankCacheInformation configuration;
                      c.GetConfigurationOfTable(Part<CmRequestGetConfigurationOfTable>(r, 0), configuration);
@@ -547,26 +549,31 @@ void AddTableRows(rows_t& rows)
 
 void AddCursorRows(rows_t& rows)
 {
-    rows[32] = {33,
-                [](client_t& c, const CmRequest& r)
+    rows[32] = {33, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestOpenCursor>(r);
                     const int32_t handle = c.OpenCursor(t.GetNet16(CmRequestOpenCursor::AccessMode),
                                                         Handle(t.GetNet32(CmRequestOpenCursor::TableHandle)));
                     return std::make_unique<CmResponseCursor>(static_cast<uint32_t>(handle));
                 }};
-    rows[33] = {std::nullopt, [](client_t& c, const CmRequest& r)
-                { return c.CloseCursor(Handle(As<CmRequestCloseCursor>(r).GetNet32(CmRequestCloseCursor::CursorHandle))), Success(); }};
-    rows[36] = {34,
-                [](client_t& c, const CmRequest& r)
+    rows[33] = {std::nullopt, [](client_t& c, const CmRequest& r) {
+                    return c.CloseCursor(
+                               Handle(As<CmRequestCloseCursor>(r).GetNet32(CmRequestCloseCursor::CursorHandle))),
+                           Success();
+                }};
+    rows[36] = {34, [](client_t& c, const CmRequest& r)
                 {
                     const NmTimeStamp::CmTimeStamp current = c.GetCurrentTimeStampOfTableReadCursor(CursorHandleOf(r));
                     return Stamps(&current);
                 }};
-    rows[37] = {35, [](client_t& c, const CmRequest& r)
-                { return Integer(static_cast<uint32_t>(c.GetColumnIdOfTableReadCursor(CursorHandleOf(r), CursorText(r).c_str()))); }};
-    rows[38] = {36, [](client_t& c, const CmRequest& r)
-                { return Integer(static_cast<uint32_t>(c.GetColumnIdOfTableWriteCursor(CursorHandleOf(r), CursorText(r).c_str()))); }};
+    rows[37] = {35, [](client_t& c, const CmRequest& r) {
+                    return Integer(static_cast<uint32_t>(
+                        c.GetColumnIdOfTableReadCursor(CursorHandleOf(r), CursorText(r).c_str())));
+                }};
+    rows[38] = {36, [](client_t& c, const CmRequest& r) {
+                    return Integer(static_cast<uint32_t>(
+                        c.GetColumnIdOfTableWriteCursor(CursorHandleOf(r), CursorText(r).c_str())));
+                }};
     rows[39] = {44, [](client_t& c, const CmRequest& r)
                 { return Integer(c.GetNumberOfSubRecordsOfCursor(CursorHandleOf(r), CursorValueOf(r))); }};
     rows[40] = {37, [](client_t& c, const CmRequest& r)
@@ -577,18 +584,17 @@ void AddCursorRows(rows_t& rows)
                 { return MoveRow(r, [&](int32_t h, uint32_t id) { return c.MovePrevious(h, id); }); }};
     rows[43] = {40, [](client_t& c, const CmRequest& r)
                 { return MoveRow(r, [&](int32_t h, uint32_t id) { return c.MoveNext(h, id); }); }};
-    rows[44] = {41,
-                [](client_t& c, const CmRequest& r)
+    rows[44] = {41, [](client_t& c, const CmRequest& r)
                 {
                     const auto& t = As<CmRequestMoveTo>(r);
                     return Success(c.MoveTo(Handle(t.GetNet32(CmRequestMoveTo::CursorHandle)),
-                                            t.GetNet32(CmRequestMoveTo::ColumnId), t.GetTimeStamp(CmRequestMoveTo::Stamp),
+                                            t.GetNet32(CmRequestMoveTo::ColumnId),
+                                            t.GetTimeStamp(CmRequestMoveTo::Stamp),
                                             t.GetNet16(CmRequestMoveTo::SeekMode))
                                        ? 1
                                        : 0);
                 }};
-    rows[45] = {42,
-                [](client_t& c, const CmRequest& r)
+    rows[45] = {42, [](client_t& c, const CmRequest& r)
                 {
                     NmTimeStamp::CmTimeSlice slice;
                     c.GetTimeSliceOfCursor(CursorHandleOf(r), CursorValueOf(r), slice);
@@ -596,8 +602,10 @@ void AddCursorRows(rows_t& rows)
                 }};
     rows[46] = {46, GetRecords};
     rows[48] = {53, AddRecords};
-    rows[106] = {35, [](client_t& c, const CmRequest& r)
-                 { return Integer(static_cast<uint32_t>(c.GetColumnTypeByIdOfTableReadCursor(CursorHandleOf(r), CursorValueOf(r)))); }};
+    rows[106] = {35, [](client_t& c, const CmRequest& r) {
+                     return Integer(static_cast<uint32_t>(
+                         c.GetColumnTypeByIdOfTableReadCursor(CursorHandleOf(r), CursorValueOf(r))));
+                 }};
     rows[107] = {35, [](client_t& c, const CmRequest& r)
                  { return Strings(c.GetColumnNamesByTypeOfTheTableReadCursor(CursorHandleOf(r), CursorValueOf(r))); }};
 }

@@ -218,8 +218,8 @@ TEST_F(SecureRequestHandlerTest, PlainCredentialsAreTakenFromLoopbackPeersOnly)
         const SmClientInfo* client;
         bool encrypted;
         const char* answer;
-    } cases[] = {{&far, false, "85 Authentication failed"}, {&far, true, "ok"}, {&near6, false, "ok"},
-                 {&direct, false, "ok"}};
+    } cases[] = {
+        {&far, false, "85 Authentication failed"}, {&far, true, "ok"}, {&near6, false, "ok"}, {&direct, false, "ok"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.client->address + (c.encrypted ? " tls" : " plain"));

@@ -262,10 +262,10 @@ void CmServerImpl::StartSocketServer(const SmSocketServerSettings& settings)
     m_socketServer.m_started = false;
     if (!settings.m_enabled)
         return;
-    auto handler = std::make_unique<CmSecureRequestHandler>(
-        std::make_unique<CmRequestHandler>(
-            std::make_unique<CmServerClient>(m_eventQueue, *m_database, static_cast<ImServer&>(*this))),
-        *this, m_eventQueue, !settings.m_certificate.empty());
+    auto handler =
+        std::make_unique<CmSecureRequestHandler>(std::make_unique<CmRequestHandler>(std::make_unique<CmServerClient>(
+                                                     m_eventQueue, *m_database, static_cast<ImServer&>(*this))),
+                                                 *this, m_eventQueue, !settings.m_certificate.empty());
     auto prototype = std::make_unique<CmSocketWorker>(*this, m_eventQueue,
                                                       std::make_unique<StreamRequestProcessor>(std::move(handler)));
     prototype->SetWaitForRead(true);

@@ -121,7 +121,10 @@ public:
     CmPeer(const CmPeer&) = delete;
     CmPeer& operator=(const CmPeer&) = delete;
 
-    void Send(const std::string& bytes) { ASSERT_EQ(ssize_t(bytes.size()), ::send(m_handle, bytes.data(), bytes.size(), MSG_NOSIGNAL)); }
+    void Send(const std::string& bytes)
+    {
+        ASSERT_EQ(ssize_t(bytes.size()), ::send(m_handle, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    }
     // Exactly `size` bytes, or what came before the end or the time-out.
     std::string Receive(size_t size)
     {
@@ -171,8 +174,8 @@ protected:
     {
         m_install.m_prepare = [this](NmTestSupport::CmScriptedDatabaseFacade& facade)
         {
-            facade.m_table = IDatabaseAPI::table_ptr_t(std::shared_ptr<void>(),
-                                                        reinterpret_cast<NmInterface::ImTable*>(g_table));
+            facade.m_table =
+                IDatabaseAPI::table_ptr_t(std::shared_ptr<void>(), reinterpret_cast<NmInterface::ImTable*>(g_table));
             facade.m_writeCursor = reinterpret_cast<ImTableWriteCursor*>(g_writeCursor);
             facade.m_readCursor = m_cursor;
             for (const auto& record : m_preloaded)
@@ -294,10 +297,10 @@ TEST_F(SocketRoadTlsTest, PythonClientOverTls12Only)
     EXPECT_EQ("refused\n", Client("tls " + port + " " + Ca() + " 1.1"));
     EXPECT_EQ("refused\n", Client("tls " + port + " " + Ca() + " 1.3"));
     int status = -1;
-    const std::string shown = NmTestSupport::CommandOutput(
-        "openssl s_client -tls1_2 -connect 127.0.0.1:" + port + " -servername localhost -CAfile " + Ca() +
-            " -verify_return_error </dev/null 2>&1",
-        &status);
+    const std::string shown = NmTestSupport::CommandOutput("openssl s_client -tls1_2 -connect 127.0.0.1:" + port +
+                                                               " -servername localhost -CAfile " + Ca() +
+                                                               " -verify_return_error </dev/null 2>&1",
+                                                           &status);
     EXPECT_EQ(0, status) << shown;
     EXPECT_NE(std::string::npos, shown.find("Protocol  : TLSv1.2")) << shown;
     EXPECT_NE(std::string::npos, shown.find("Verify return code: 0 (ok)")) << shown;

@@ -30,8 +30,8 @@ SmTracePeer TracePeer(const SmClientInfo& client)
 }
 } // namespace
 
-CmSocketWorker::CmSocketWorker(ImServer& server, ImEventSink& events, std::unique_ptr<IStreamRequestProcessor> processor,
-                               const SmSocketWorkerLimits& limits)
+CmSocketWorker::CmSocketWorker(ImServer& server, ImEventSink& events,
+                               std::unique_ptr<IStreamRequestProcessor> processor, const SmSocketWorkerLimits& limits)
     : CmThreadSocketConnection(0, 0)
     , m_server(&server)
     , m_events(&events)

@@ -130,13 +130,13 @@ TEST(Address, LoopbackAddressTexts)
     {
         const char* text;
         bool loopback;
-    } cases[] = {{"127.0.0.1", true},      {"127.255.3.4", true},     {"::1", true},
-                 {"::FFFF:127.0.0.1", true}, {"::1%lo", true},          {"0:0:0:0:0:0:0:1", true},
-                 {"128.0.0.1", false},     {"10.0.0.1", false},       {"127.0.0", false},
-                 {"127.0.0.1.5", false},   {"127.0.0.256", false},    {"1127.0.0.1", false},
-                 {"127..0.1", false},      {"::2", false},            {"::ffff:10.0.0.1", false},
-                 {"::ffff:127.0.0", false}, {"fe80::1", false},       {"", false},
-                 {"localhost", false},     {"127.0.0.1 ", false}};
+    } cases[] = {{"127.0.0.1", true},        {"127.255.3.4", true},  {"::1", true},
+                 {"::FFFF:127.0.0.1", true}, {"::1%lo", true},       {"0:0:0:0:0:0:0:1", true},
+                 {"128.0.0.1", false},       {"10.0.0.1", false},    {"127.0.0", false},
+                 {"127.0.0.1.5", false},     {"127.0.0.256", false}, {"1127.0.0.1", false},
+                 {"127..0.1", false},        {"::2", false},         {"::ffff:10.0.0.1", false},
+                 {"::ffff:127.0.0", false},  {"fe80::1", false},     {"", false},
+                 {"localhost", false},       {"127.0.0.1 ", false}};
     for (const auto& c : cases)
         EXPECT_EQ(c.loopback, IsLoopbackAddressText(c.text)) << c.text;
 }

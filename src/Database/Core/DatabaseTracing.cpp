@@ -63,7 +63,11 @@ void WriteOperationStop(uint64_t identity, const char* operation, const std::arr
     g_databaseTraceProvider.Write(DatabaseClassOperations, descriptor, 5, fields);
 }
 
-void WriteAuthentication(bool accepted, uint64_t identity, const SmTracePeer& peer)
+namespace
+{
+// Events of a socket connection: the identity, then the peer.
+void WritePeerEvent(uint32_t eventClass, const NmPlatform::SmEventDescriptor& descriptor, uint64_t identity,
+                    const SmTracePeer& peer)
 {
     const uint32_t remote = peer.remote ? 1 : 0;
     const NmPlatform::SmEventDataDescriptor fields[] = {{&identity, sizeof identity},
@@ -71,10 +75,16 @@ void WriteAuthentication(bool accepted, uint64_t identity, const SmTracePeer& pe
                                                         {&peer.port, sizeof peer.port},
                                                         TextField(peer.address),
                                                         TextField(peer.hostName)};
-    const NmPlatform::SmEventDescriptor descriptor{
-        static_cast<uint16_t>(accepted ? 111 : 112), 0, 0, static_cast<uint8_t>(accepted ? 4 : 2), 2, 6, 0x10};
-    g_databaseTraceProvider.Write(accepted ? DatabaseClassAuthentication : DatabaseClassAuthenticationFail, descriptor,
-                                  5, fields);
+    g_databaseTraceProvider.Write(eventClass, descriptor, 5, fields);
+}
+} // namespace
+
+void WriteAuthentication(bool accepted, uint64_t identity, const SmTracePeer& peer)
+{
+    WritePeerEvent(
+        accepted ? DatabaseClassAuthentication : DatabaseClassAuthenticationFail,
+        {static_cast<uint16_t>(accepted ? 111 : 112), 0, 0, static_cast<uint8_t>(accepted ? 4 : 2), 2, 6, 0x10},
+        identity, peer);
 }
 
 void WriteUnsupportedMethod(uint64_t identity, uint16_t method, uint16_t mask, const SmTracePeer& peer)
@@ -89,14 +99,9 @@ void WriteUnsupportedMethod(uint64_t identity, uint16_t method, uint16_t mask, c
 
 void WriteWorker(bool starting, uint64_t identity, const SmTracePeer& peer)
 {
-    const uint32_t remote = peer.remote ? 1 : 0;
-    const NmPlatform::SmEventDataDescriptor fields[] = {{&identity, sizeof identity},
-                                                        {&remote, sizeof remote},
-                                                        {&peer.port, sizeof peer.port},
-                                                        TextField(peer.address),
-                                                        TextField(peer.hostName)};
-    const NmPlatform::SmEventDescriptor descriptor{static_cast<uint16_t>(starting ? 120 : 121), 0, 0,  4,
-                                                   static_cast<uint8_t>(starting ? 1 : 2),      7, 0x8};
-    g_databaseTraceProvider.Write(DatabaseClassWorkers, descriptor, 5, fields);
+    WritePeerEvent(
+        DatabaseClassWorkers,
+        {static_cast<uint16_t>(starting ? 120 : 121), 0, 0, 4, static_cast<uint8_t>(starting ? 1 : 2), 7, 0x8},
+        identity, peer);
 }
 } // namespace NmDatabase

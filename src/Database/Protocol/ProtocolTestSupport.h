@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Protocol/BlockingStreams.h"
+#include "Database/Protocol/Request.h"
 #include "Database/Protocol/Response.h"
 
 #include "Primitives/Common/MemoryInputStream.h"
@@ -57,6 +58,15 @@ public:
     void Flush() override { ++m_flushes; }
     int m_flushes = 0;
 };
+
+// What a request sends over the network adapter, checked to complete in one call.
+inline std::string SentRequest(NmDatabase::CmRequest& request)
+{
+    NmCommon::CmMemoryOutputStream sink;
+    NmDatabase::NetworkBlockingOutputStream output(sink);
+    EXPECT_TRUE(request.SendRequest(output));
+    return sink.GetData();
+}
 
 // What SendResponseToStream writes, checked to flush once.
 inline std::string Sent(NmDatabase::CmResponse& response)

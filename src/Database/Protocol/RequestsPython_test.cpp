@@ -21,6 +21,7 @@
 using namespace NmDatabase;
 using NmDatabaseTest::At;
 using NmDatabaseTest::Hex;
+using NmDatabaseTest::SentRequest;
 using NmDatabaseTest::Unhex;
 
 namespace
@@ -30,13 +31,6 @@ std::string Python(const std::string& arguments)
     return NmDatabaseTest::Python("requestfmt.py", arguments);
 }
 
-std::string SentRequest(CmRequest& request)
-{
-    NmCommon::CmMemoryOutputStream sink;
-    NetworkBlockingOutputStream output(sink);
-    EXPECT_TRUE(request.SendRequest(output));
-    return sink.GetData();
-}
 } // namespace
 
 // Python's request for every identifier reads back here, whole and one byte per read, and goes

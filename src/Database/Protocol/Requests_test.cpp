@@ -26,6 +26,7 @@ using NmDatabaseTest::Bytes;
 using NmDatabaseTest::Header;
 using NmDatabaseTest::Net32;
 using NmDatabaseTest::Net64;
+using NmDatabaseTest::SentRequest;
 
 namespace
 {
@@ -74,14 +75,6 @@ private:
     NmCommon::ImOutputStream* m_sink;
     uint64_t m_piece;
 };
-
-std::string SentRequest(CmRequest& request)
-{
-    NmCommon::CmMemoryOutputStream sink;
-    NetworkBlockingOutputStream output(sink);
-    EXPECT_TRUE(request.SendRequest(output));
-    return sink.GetData();
-}
 
 std::unique_ptr<CmRequest> Received(const std::string& bytes, uint64_t piece = 1 << 20)
 {

@@ -35,11 +35,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 using namespace NmDatabase;
+using NmDatabaseTest::SentRequest;
 using NmDatabaseTest::Unhex;
 
 namespace
@@ -64,26 +66,18 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::string Sent(CmRequest& request)
-{
-    NmCommon::CmMemoryOutputStream sink;
-    NetworkBlockingOutputStream output(sink);
-    EXPECT_TRUE(request.SendRequest(output));
-    return sink.GetData();
-}
-
 std::string Info(uint16_t id, uint64_t value = 0, const std::string& text = "")
 {
     CmRequestInfo request(id);
     request.SetNet64(CmRequestInfo::Value, value);
     request.SetPart(CmRequestInfo::Text, text);
-    return Sent(request);
+    return SentRequest(request);
 }
 
 std::string Version()
 {
     CmRequest request(0);
-    return Sent(request);
+    return SentRequest(request);
 }
 
 // What the server answers a failed authentication, byte for byte.
@@ -153,6 +147,23 @@ public:
                 return errno == ECONNRESET ? std::optional<std::string>(bytes) : std::nullopt;
             bytes.append(buffer, size_t(got));
         }
+    }
+    // Until bytes wait unread and their count has stayed the same for 300 ms (10 s at most).
+    bool WaitUntilPendingSettles()
+    {
+        int last = -1;
+        int still = 0;
+        for (int turn = 0; turn < 200; ++turn)
+        {
+            int pending = 0;
+            ::ioctl(m_handle, FIONREAD, &pending);
+            still = pending > 0 && pending == last ? still + 1 : 0;
+            if (still == 6)
+                return true;
+            last = pending;
+            ::usleep(50'000);
+        }
+        return false;
     }
     void Close()
     {
@@ -391,20 +402,18 @@ TEST_F(SocketRoadTest, ClientThatNeverReadsIsEnded)
     NmPlatform::CmSimulatedClock clock;
     Start();
     auto peer = Authenticated(65536);
-    peer->Send(Sent(*std::make_unique<CmRequestOpenTable>()));
+    peer->Send(SentRequest(*std::make_unique<CmRequestOpenTable>()));
     EXPECT_EQ(NmDatabaseTest::Header(8) + NmDatabaseTest::Net64(0), peer->Receive(16));
     CmRequestOpenCursor open;
     open.SetNet16(CmRequestOpenCursor::AccessMode, 2);
-    peer->Send(Sent(open));
+    peer->Send(SentRequest(open));
     EXPECT_EQ(NmDatabaseTest::Header(10) + NmDatabaseTest::Net64(0), peer->Receive(16));
     CmRequestGetRecords read;
     read.SetPart(0, std::string(16, '\0'));
-    // The worker waits for its next request before the count is taken.
-    ::usleep(200'000);
-    const uint64_t begun = clock.GetWaitsBegun();
-    peer->Send(Sent(read));
-    // The worker is stuck sending four 4 MiB records to a peer with a small window.
-    ASSERT_TRUE(clock.WaitForWaitBegunAfter(begun));
+    peer->Send(SentRequest(read));
+    // The clock moves on only once the worker is stuck: the answer has begun to arrive and stopped
+    // growing, the peer's window full.
+    ASSERT_TRUE(peer->WaitUntilPendingSettles());
     clock.AdvanceMilliseconds(31'000);
     const auto received = peer->ReceiveToEnd();
     ASSERT_TRUE(received.has_value());
@@ -429,15 +438,15 @@ TEST_F(SocketRoadTest, FaultsAndStopInFlight)
         CmPeer midBody(m_port);
         midBody.Send(Info(117, 1, "right").substr(0, 20));
         auto midResponse = Authenticated(4096);
-        midResponse->Send(Sent(*std::make_unique<CmRequestOpenTable>()));
+        midResponse->Send(SentRequest(*std::make_unique<CmRequestOpenTable>()));
         EXPECT_EQ(16u, midResponse->Receive(16).size());
         CmRequestOpenCursor open;
         open.SetNet16(CmRequestOpenCursor::AccessMode, 2);
-        midResponse->Send(Sent(open));
+        midResponse->Send(SentRequest(open));
         EXPECT_EQ(16u, midResponse->Receive(16).size());
         CmRequestGetRecords read;
         read.SetPart(0, std::string(16, '\0'));
-        midResponse->Send(Sent(read));
+        midResponse->Send(SentRequest(read));
         EXPECT_EQ(4096u, midResponse->Receive(4096).size());
     }
     std::mt19937 random(116);
@@ -454,13 +463,13 @@ TEST_F(SocketRoadTest, FaultsAndStopInFlight)
     CmPeer halfSent(m_port);
     halfSent.Send(Info(117, 1, "right").substr(0, 10));
     auto unread = Authenticated(4096);
-    unread->Send(Sent(*std::make_unique<CmRequestOpenTable>()));
+    unread->Send(SentRequest(*std::make_unique<CmRequestOpenTable>()));
     CmRequestOpenCursor open;
     open.SetNet16(CmRequestOpenCursor::AccessMode, 2);
-    unread->Send(Sent(open));
+    unread->Send(SentRequest(open));
     CmRequestGetRecords read;
     read.SetPart(0, std::string(16, '\0'));
-    unread->Send(Sent(read));
+    unread->Send(SentRequest(read));
 
     CmPeer after(m_port);
     after.Send(Version());
@@ -579,12 +588,12 @@ TEST_F(SocketRoadTest, ConnectionsHaveTheirOwnHandles)
     CmRequestOpenTable open;
     open.SetPart(0, "Cam");
     const std::string table0 = NmDatabaseTest::Header(8) + NmDatabaseTest::Net64(0);
-    first->Send(Sent(open));
-    second->Send(Sent(open));
+    first->Send(SentRequest(open));
+    second->Send(SentRequest(open));
     EXPECT_EQ(table0, first->Receive(16));
     EXPECT_EQ(table0, second->Receive(16));
     first->Close();
     CmRequestTableInfo columns(21);
-    second->Send(Sent(columns));
+    second->Send(SentRequest(columns));
     EXPECT_EQ(NmDatabaseTest::Header(6) + NmDatabaseTest::Net64(0), second->Receive(16));
 }

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 using namespace NmSocket;
@@ -205,4 +207,37 @@ TEST_F(StreamSocketTls, CancelEndsAHandshakeTheServerNeverAnswers)
         EXPECT_FALSE(cancel.HandleCancelSignal()); // consumed by the connect
     }
     ::close(listener);
+}
+
+// TLS records leave one write each: both ends send them without waiting for the peer's
+// acknowledgement of the record before, which a receiver may delay by tens of milliseconds.
+TEST_F(StreamSocketTls, RecordsAreSentWithoutCoalescing)
+{
+    CmStreamSocketServer server;
+    const uint16_t port = server.Open(0, AF_INET, m_thumbprint, false);
+    CmStreamSocketClient client;
+    client.Open();
+    client.EnableSSL("ROOT", false, "localhost");
+    CmStreamSocketConnection* incoming = nullptr;
+    std::thread serving(
+        [&]
+        {
+            uint32_t status = 99;
+            incoming = server.Listen(FiveSeconds, status);
+            if (incoming)
+                incoming->CompletePendingServerHandshake();
+        });
+    CmStreamSocketConnection* outgoing = client.Connect(port, "localhost", FiveSeconds, nullptr);
+    serving.join();
+    ASSERT_NE(nullptr, outgoing);
+    ASSERT_NE(nullptr, incoming);
+    for (const CmStreamSocketConnection* end : {outgoing, incoming})
+    {
+        int noDelay = 0;
+        socklen_t size = sizeof noDelay;
+        ASSERT_EQ(0, ::getsockopt(end->GetSocketHandle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size));
+        EXPECT_NE(0, noDelay);
+    }
+    client.Close();
+    server.Close();
 }

@@ -70,6 +70,10 @@ CmWinSSLBase::CmWinSSLBase(SOCKET socket, SSL* session)
     // handshake message wait in the engine, and a bulk transfer reads many records per call.
     SSL_set_read_ahead(m_session, 1);
     SSL_set_default_read_buffer_len(m_session, ReceiveAreaSize);
+    // Every record leaves in its own write, most of them shorter than a segment: coalescing
+    // would hold each behind the acknowledgement of the one before, which a receiver delays by
+    // tens of milliseconds. A failure only costs speed.
+    CmSocketOS::SendWithoutCoalescing(m_socket);
 }
 
 CmWinSSLBase::~CmWinSSLBase()

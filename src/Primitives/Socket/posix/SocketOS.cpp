@@ -10,6 +10,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 namespace NmSocket
@@ -97,6 +98,11 @@ bool CmSocketOS::SetBlocking(SOCKET handle, bool blocking)
 bool CmSocketOS::SetOption(SOCKET handle, int level, int name, const void* value, socklen_t size)
 {
     return ::setsockopt(handle, level, name, value, size) == 0 || Failed(false);
+}
+
+bool CmSocketOS::SendWithoutCoalescing(SOCKET handle)
+{
+    return SetIntOption(handle, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
 bool CmSocketOS::SetIntOption(SOCKET handle, int level, int name, int value)

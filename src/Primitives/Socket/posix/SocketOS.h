@@ -33,6 +33,8 @@ public:
     static bool SetOption(SOCKET handle, int level, int name, const void* value, socklen_t size);
     static bool SetIntOption(SOCKET handle, int level, int name, int value);
     static bool GetIntOption(SOCKET handle, int level, int name, int& value);
+    // Segments leave as they are written, without waiting for the peer to acknowledge the last.
+    static bool SendWithoutCoalescing(SOCKET handle);
     static bool Bind(SOCKET handle, const sockaddr* address, socklen_t length);
     static bool Listen(SOCKET handle, int backlog);
     static SOCKET Accept(SOCKET handle, sockaddr_storage& remote);

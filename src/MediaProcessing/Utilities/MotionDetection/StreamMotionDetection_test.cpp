@@ -1,0 +1,273 @@
+#include "MediaProcessing/Utilities/MotionDetection/StreamMotionDetection.h"
+
+#include "MediaProcessing/Common/MediaProcessingError.h"
+#include "MediaProcessing/Utilities/MotionDetection/BaseMotionCheck.h"
+#include "MediaProcessing/Utilities/MotionDetection/MotionLevelGrid.h"
+#include "MediaProcessing/Utilities/MotionDetection/RegionMotionDetection.h"
+#include "MediaProcessing/Utilities/MotionDetection/SimpleRegionDetector.h"
+#include "MediaProcessing/Video/DxSurface/DxSurfaceTestSupport.h"
+#include "MediaProcessing/Video/GenericVideo/Decoder/ScriptedBackEndTestSupport.h"
+#include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
+#include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"
+#include "Primitives/Common/Error.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/EncodedVideo.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace NmMediaProcessing;
+using NmStreamAnalyzerTest::kStart;
+using NmTimeStamp::CmTimeSpan;
+
+// A grey scene in which a white box stands still, moves right by 4 pixels a frame through frames
+// 50 to 99, and stands still again; 25 frames a second, coded by ffmpeg.
+struct SmScene
+{
+    std::vector<NmGenericByteData::CmGenericByteData> packets; // in stream order
+    std::vector<int64_t> frames;                               // each packet's frame number
+};
+
+SmScene Scene(const std::string& size, int frames, const std::string& encode)
+{
+    const NmTestSupport::CmTempDirectory folder;
+    const std::string path = folder / "scene.h264";
+    int status = -1;
+    NmTestSupport::CommandOutput(
+        "ffmpeg -v error -nostdin -y -f lavfi -i \"color=c=0x404040:s=" + size +
+            ":r=25[bg];color=c=white:s=40x40:r=25[box];[bg][box]overlay=x='if(lt(n,50),20,20+4*(min(n,99)-50))':y=40:"
+            "shortest=1\" -frames:v " +
+            std::to_string(frames) + " " + encode + " -f h264 " + NmTestSupport::ShellQuoted(path),
+        &status);
+    EXPECT_EQ(0, status);
+    const std::vector<uint8_t> bytes = NmTestSupport::ReadFileBytes(path);
+    const auto packets = NmTestSupport::ProbePackets(path);
+    const auto shown = NmTestSupport::ProbeFramePositions(path);
+    SmScene scene;
+    for (size_t i = 0; i < packets.size(); ++i)
+    {
+        int64_t frame = 0;
+        for (size_t f = 0; f < shown.size(); ++f)
+            if (shown[f] == packets[i].pos)
+                frame = static_cast<int64_t>(f);
+        const std::vector<uint8_t> packet = NmStreamAnalyzerTest::VideoPacket(
+            {.sequenceNumber = static_cast<uint16_t>(i),
+             .time = 40 * frame,
+             .key = packets[i].key,
+             .payload = std::vector<uint8_t>(bytes.begin() + static_cast<long>(packets[i].pos),
+                                             bytes.begin() + static_cast<long>(packets[i].pos + packets[i].size))});
+        scene.packets.emplace_back(NmGenericByteData::CmGenericByteData(packet.data(), packet.size()));
+        scene.frames.push_back(frame);
+    }
+    return scene;
+}
+
+int64_t BoxAt(int64_t frame)
+{
+    return frame < 50 ? 20 : 20 + 4 * (std::min<int64_t>(frame, 99) - 50);
+}
+
+// Records the switches of motion, by the frame number of the judged image.
+class CmRecordingCheck : public CmBaseMotionCheck
+{
+public:
+    explicit CmRecordingCheck(std::shared_ptr<std::vector<std::pair<bool, int64_t>>> log)
+        : m_log(std::move(log))
+    {
+        SetOnAndOffLevel(0.01, 0.005);
+    }
+    ImMotionCheck* Clone() const override { return new CmRecordingCheck(*this); }
+
+protected:
+    void OnMotionOn(double, const ImBasicMotionSourceInformation& information) override { Log(true, information); }
+    void OnMotionOff(double, const ImBasicMotionSourceInformation& information) override { Log(false, information); }
+
+private:
+    void Log(bool on, const ImBasicMotionSourceInformation& information)
+    {
+        m_log->emplace_back(on, (information.GetTimeStamp().GetMilliseconds() - kStart) / 40);
+    }
+    std::shared_ptr<std::vector<std::pair<bool, int64_t>>> m_log;
+};
+
+CmRegionMotionDetection WholePicture(const std::shared_ptr<std::vector<std::pair<bool, int64_t>>>& log)
+{
+    CmRegionMotionDetection detection;
+    detection.AddRegionDetector(CmSimpleRegionDetector(CmSimpleImageRegion(), 0.9));
+    detection.AddMotionCheck(CmRecordingCheck(log));
+    return detection;
+}
+
+// The switches the box predicts: every image analysed when at least `interval` ms after the last
+// analysed one; its level the share of pixels the box left or entered (the box is 40 pixels
+// square in 320 x 240), on from 1%, off below 0.5%.
+std::vector<std::pair<bool, int64_t>> Predicted(const SmScene& scene, int64_t interval, size_t& pairs)
+{
+    std::vector<int64_t> arriving = scene.frames;
+    std::sort(arriving.begin(), arriving.end());
+    std::vector<std::pair<bool, int64_t>> switches;
+    bool motion = false;
+    int64_t previous = arriving.front();
+    pairs = 0;
+    for (const int64_t frame : arriving)
+    {
+        if (40 * (frame - previous) < interval)
+            continue;
+        ++pairs;
+        const double level =
+            2.0 * static_cast<double>(std::min<int64_t>(BoxAt(frame) - BoxAt(previous), 40)) * 40 / (320 * 240);
+        const bool now = motion ? level >= 0.005 : level >= 0.01;
+        if (now != motion)
+            switches.emplace_back(now, frame);
+        motion = now;
+        previous = frame;
+    }
+    return switches;
+}
+
+// On the real road (libx264, the codec kit's decoder at reduced size, luma only), motion switches
+// on and off at the analysed images the box predicts; each analysed pair queues one level grid.
+TEST(StreamMotionDetection, MotionSwitchesWhereTheBoxMoves)
+{
+    const SmScene scene = Scene("320x240", 130, "-c:v libx264 -g 25 -bf 0");
+    const int64_t intervals[] = {100, 250, 1000};
+    for (const int64_t interval : intervals)
+    {
+        SCOPED_TRACE(interval);
+        auto log = std::make_shared<std::vector<std::pair<bool, int64_t>>>();
+        CmStreamMotionDetection detection;
+        detection.AddRegionMotionDetection(WholePicture(log));
+        SmStreamMotionDetectionParameters parameters;
+        parameters.m_minimumInterval = CmTimeSpan::FromTicks(interval * CmTimeSpan::TicksPerMillisecond);
+        parameters.m_levelGridColumns = 8;
+        parameters.m_levelGridRows = 6;
+        detection.SetParameters(parameters);
+
+        CmImage mask;
+        detection.CheckMotionLevelAndGetMask(mask, scene.packets.front(), 0);
+        EXPECT_FALSE(mask.IsValid()) << "no pair yet";
+        for (size_t i = 1; i < scene.packets.size(); ++i)
+            detection.CheckMotionLevel(scene.packets[i]);
+        size_t pairs = 0;
+        EXPECT_EQ(Predicted(scene, interval, pairs), *log);
+        size_t grids = 0;
+        CmMotionLevelGrid* grid = nullptr;
+        for (detection.TakeMotionLevelGrid(grid); grid != nullptr; detection.TakeMotionLevelGrid(grid))
+            ++grids;
+        // The decoder's delay keeps the last pictures inside.
+        EXPECT_LE(grids, pairs);
+        EXPECT_GE(grids + 1, pairs);
+        CmImage last;
+        detection.GetLastImage(last);
+        EXPECT_EQ(80u, last.GetWidth()) << "320 x 240 decodes at a quarter";
+    }
+}
+
+// What is decoded, on scripted back ends: the decoding mode and delay the scope and interval
+// choose, the packets fed, and the divisor of the automatic resolution.
+TEST(StreamMotionDetection, ScopeIntervalAndResolutionChooseWhatIsDecoded)
+{
+    const SmScene scene = Scene("320x240", 50, "-c:v libx264 -g 25 -bf 2");
+    NmFrontEndTest::Script produce = [](uint32_t, bool) { return NmFrontEndTest::SmStep{}; };
+    std::vector<std::shared_ptr<NmFrontEndTest::CmScriptedBackEnd>> backEnds;
+    const auto device = NmDxSurfaceTest::Device();
+    const auto calls = std::make_shared<NmFrontEndTest::SmCalls>();
+    const CmStreamDecoderSeamScope seam;
+    CmStreamDecoderSeam::Inject(
+        [&](uint32_t) -> std::shared_ptr<ImVideoDecoder>
+        {
+            backEnds.push_back(std::make_shared<NmFrontEndTest::CmScriptedBackEnd>(produce, calls, device));
+            return backEnds.back();
+        });
+    const struct
+    {
+        uint32_t scope;
+        int64_t interval;
+        uint32_t mode;
+        bool lowDelay;
+        uint64_t fed; // 0: not counted (packets fed then depend on the back end's pictures)
+    } cases[] = {
+        {4, 100, 0, false, 0},  {4, 250, 1, false, 0},  {4, 1000, 2, true, 2},
+        {4, -1000, 2, true, 1}, {2, -1000, 2, true, 1}, {3, 250, 0, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.scope) + " " + std::to_string(c.interval));
+        backEnds.clear();
+        CmStreamMotionDetection detection;
+        SmStreamMotionDetectionParameters parameters;
+        parameters.m_detectionScope = c.scope;
+        parameters.m_minimumInterval = CmTimeSpan::FromTicks(c.interval * CmTimeSpan::TicksPerMillisecond);
+        detection.SetParameters(parameters);
+        const uint64_t before = CmStreamDecoderSeam::DecodedPackets();
+        for (const auto& packet : scene.packets)
+            detection.CheckMotionLevel(packet);
+        if (c.fed != 0)
+        {
+            EXPECT_EQ(c.fed, CmStreamDecoderSeam::DecodedPackets() - before);
+        }
+        ASSERT_FALSE(backEnds.empty());
+        const SmVideoDecoderSettings& settings = backEnds.back()->m_settings;
+        EXPECT_EQ(c.mode, settings.m_decodingMode);
+        EXPECT_EQ(c.lowDelay, settings.m_lowLatency);
+        EXPECT_TRUE(settings.m_grayscale);
+        EXPECT_EQ(4u, settings.ScaleDivisor());
+    }
+
+    CmStreamMotionDetection detection;
+    SmStreamMotionDetectionParameters reverse;
+    reverse.m_detectionScope = 0;
+    reverse.m_minimumInterval = CmTimeSpan::FromTicks(-1000 * CmTimeSpan::TicksPerMillisecond);
+    try
+    {
+        detection.SetParameters(reverse);
+        ADD_FAILURE() << "accepted";
+    }
+    catch (const NmError::CmError& e)
+    {
+        EXPECT_STREQ("Reverse motion detection can only be performed in key frame only scope", e.what());
+    }
+
+    const struct
+    {
+        const char* size;
+        uint32_t divisor;
+    } sizes[] = {{"1920x1080", 8}, {"640x480", 8}, {"160x120", 2}, {"98x98", 1}};
+    for (const auto& s : sizes)
+    {
+        SCOPED_TRACE(s.size);
+        backEnds.clear();
+        const SmScene still = Scene(s.size, 1, "-c:v libx264");
+        CmStreamMotionDetection sized;
+        sized.CheckMotionLevel(still.packets.front());
+        ASSERT_FALSE(backEnds.empty());
+        EXPECT_EQ(s.divisor, backEnds.back()->m_settings.ScaleDivisor());
+    }
+}
+
+TEST(StreamMotionDetection, OnlyVideoPacketsAreAnalysed)
+{
+    CmStreamMotionDetection detection;
+    const std::vector<uint8_t> audio = NmStreamAnalyzerTest::AudioPacket(1, 0);
+    try
+    {
+        detection.CheckMotionLevel(NmGenericByteData::CmGenericByteData(audio.data(), audio.size()));
+        ADD_FAILURE() << "analysed";
+    }
+    catch (const NmError::CmError& e)
+    {
+        EXPECT_STREQ("Invalid byte data passed to motion detection", e.what());
+    }
+    CmMotionLevelGrid* grid = nullptr;
+    detection.TakeMotionLevelGrid(grid);
+    EXPECT_EQ(nullptr, grid);
+}
+} // namespace

@@ -52,6 +52,17 @@ CmImage DecodeAlone(const NmGenericByteData::CmGenericByteData& packet, uint32_t
     return decoder.m_lastImage;
 }
 
+// The oldest queued grid replaces (and deletes) the caller's; null from an empty queue.
+template <class Grid> void TakeOldest(std::list<std::unique_ptr<Grid>>& queue, Grid*& grid)
+{
+    delete grid;
+    grid = nullptr;
+    if (queue.empty())
+        return;
+    grid = queue.front().release();
+    queue.pop_front();
+}
+
 bool SameLayout(const CmImage& a, const CmImage& b)
 {
     const CmStandardImageAttributes& x = a.GetAttributes();
@@ -390,22 +401,12 @@ void CmStreamMotionDetection::GetLastImage(CmImage& image)
 
 void CmStreamMotionDetection::TakeMotionLevelGrid(CmMotionLevelGrid*& grid)
 {
-    delete grid;
-    grid = nullptr;
-    if (m_levelGrids.empty())
-        return;
-    grid = m_levelGrids.front().release();
-    m_levelGrids.pop_front();
+    TakeOldest(m_levelGrids, grid);
 }
 
 void CmStreamMotionDetection::TakeMotionHistogramGrid(CmMotionHistogramGrid*& grid)
 {
-    delete grid;
-    grid = nullptr;
-    if (m_histogramGrids.empty())
-        return;
-    grid = m_histogramGrids.front().release();
-    m_histogramGrids.pop_front();
+    TakeOldest(m_histogramGrids, grid);
 }
 
 uint32_t CmStreamMotionDetection::GetDecoderImplementation()

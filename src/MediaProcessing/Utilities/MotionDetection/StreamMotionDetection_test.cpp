@@ -171,6 +171,52 @@ TEST(StreamMotionDetection, MotionSwitchesWhereTheBoxMoves)
     }
 }
 
+// Key frames one second apart fed in a chosen order: played backwards, each key frame a second
+// before the last analysed one is compared with it, a later one is not decoded; played forwards, a
+// jump back to an earlier key frame starts afresh from it.
+TEST(StreamMotionDetection, KeyFramesComparedAlongThePlayingDirection)
+{
+    const SmScene scene = Scene("320x240", 130, "-c:v libx264 -g 25 -bf 0");
+    using switches_t = std::vector<std::pair<bool, int64_t>>;
+    const struct
+    {
+        int64_t interval;
+        std::vector<int64_t> order; // frame numbers of key frames
+        size_t pairs;
+        switches_t switches;
+    } cases[] = {
+        {-1000, {125, 100, 75, 50, 25, 0}, 5, {{true, 75}, {false, 25}}},
+        {-1000, {125, 100, 125, 75}, 2, {{true, 75}}}, // 125 again lies ahead: not decoded
+        {1000, {25, 50, 75, 100, 125}, 4, {{true, 75}, {false, 125}}},
+        {1000, {50, 100, 25, 50, 75}, 3, {{true, 100}, {false, 50}, {true, 75}}}, // back to 25: afresh
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.interval);
+        auto log = std::make_shared<switches_t>();
+        CmStreamMotionDetection detection;
+        detection.AddRegionMotionDetection(WholePicture(log));
+        SmStreamMotionDetectionParameters parameters;
+        parameters.m_detectionScope = 2;
+        parameters.m_minimumInterval = CmTimeSpan::FromTicks(c.interval * CmTimeSpan::TicksPerMillisecond);
+        parameters.m_levelGridColumns = 4;
+        parameters.m_levelGridRows = 3;
+        detection.SetParameters(parameters);
+        for (const int64_t frame : c.order)
+        {
+            const auto at = std::find(scene.frames.begin(), scene.frames.end(), frame);
+            ASSERT_NE(scene.frames.end(), at);
+            detection.CheckMotionLevel(scene.packets[static_cast<size_t>(at - scene.frames.begin())]);
+        }
+        size_t grids = 0;
+        CmMotionLevelGrid* grid = nullptr;
+        for (detection.TakeMotionLevelGrid(grid); grid != nullptr; detection.TakeMotionLevelGrid(grid))
+            ++grids;
+        EXPECT_EQ(c.pairs, grids);
+        EXPECT_EQ(c.switches, *log);
+    }
+}
+
 // What is decoded, on scripted back ends: the decoding mode and delay the scope and interval
 // choose, the packets fed, and the divisor of the automatic resolution.
 TEST(StreamMotionDetection, ScopeIntervalAndResolutionChooseWhatIsDecoded)

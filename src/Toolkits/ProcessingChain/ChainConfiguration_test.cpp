@@ -73,9 +73,8 @@ TEST_F(ChainConfigurationTest, ChainsThatCannotBeBuiltAreMadeButDoNotConnect)
     EXPECT_NO_THROW(chain.Connect(100));
 }
 
-// Every element name is known; those whose elements this library does not build yet make the
-// chain as invalid as an unknown name.
-TEST_F(ChainConfigurationTest, EachElementNameBuildsItsElementOrNone)
+// Every element name of the table builds its element.
+TEST_F(ChainConfigurationTest, EachElementNameBuildsItsElement)
 {
     const char* built[] = {"video_subsampler",
                            "skip_to_catch_up",
@@ -98,8 +97,9 @@ TEST_F(ChainConfigurationTest, EachElementNameBuildsItsElementOrNone)
                            "ptz_immer_vision",
                            "video_decoder",
                            "key_frames_only_video_decoder",
-                           "conditional_video_decoder"};
-    const char* notYet[] = {"stream_motion_detection", "stream_motion_overlay"};
+                           "conditional_video_decoder",
+                           "stream_motion_detection",
+                           "stream_motion_overlay"};
     const auto element = [](const std::string& name)
     { return Chain("<" + name + ">" + Probe("") + "</" + name + ">"); };
     for (const char* name : built)
@@ -107,8 +107,6 @@ TEST_F(ChainConfigurationTest, EachElementNameBuildsItsElementOrNone)
         CmDXRSourceToolkit chain(element(name));
         EXPECT_NO_THROW(chain.Connect(100)) << name;
     }
-    for (const char* name : notYet)
-        EXPECT_TRUE(RefusesToConnect(element(name))) << name;
 }
 
 // The nested toolkit gets a document of its own: the "toolkit" root with only its type, and

@@ -15,6 +15,7 @@
 #include "Toolkits/ProcessingChain/SetONVIFProperties.h"
 #include "Toolkits/ProcessingChain/SetProperty.h"
 #include "Toolkits/ProcessingChain/SkipToCatchUp.h"
+#include "Toolkits/ProcessingChain/StreamMotionDetectionTransform.h"
 #include "Toolkits/ProcessingChain/SubSampler.h"
 #include "Toolkits/ProcessingChain/SyntheticLive.h"
 #include "Toolkits/ProcessingChain/VideoDecoder.h"
@@ -42,6 +43,11 @@ template <class Element> ImSourceToolkit* MakeElement(const node_ptr_t& node)
     return new Element(node);
 }
 
+template <bool Overlay> ImSourceToolkit* MakeMotionElement(const node_ptr_t& node)
+{
+    return new CmStreamMotionDetectionTransform(node, Overlay);
+}
+
 // The image elements first: CreateImageElement looks at these rows only.
 constexpr size_t ImageElementCount = 15;
 constexpr SmChainElement g_elements[] = {
@@ -65,8 +71,8 @@ constexpr SmChainElement g_elements[] = {
     {"conditional_video_decoder", &MakeElement<CmConditionalVideoDecoder>},
     {"conditional_audio_decoder", &MakeElement<CmConditionalAudioDecoder>},
     {"synthetic_live", &MakeElement<CmSyntheticLive>},
-    {"stream_motion_detection", nullptr}, // the motion element with its overlay off
-    {"stream_motion_overlay", nullptr},   // the same element with its overlay on
+    {"stream_motion_detection", &MakeMotionElement<false>},
+    {"stream_motion_overlay", &MakeMotionElement<true>},
     {"video_subsampler", &MakeElement<CmSubSampler>},
     {"skip_to_catch_up", &MakeElement<CmSkipToCatchUp>},
 };

@@ -1,8 +1,10 @@
-// Live 1080p H.264 through "video_decoder", "image_filled_resize" (640 x 480) and "jpeg_encoder",
-// against the ffmpeg command line decoding, scaling and encoding the same stream to MJPEG on one
-// thread. Both report the time per frame.
+// Live 1080p H.264 through the chain elements that decode it, each beside the ffmpeg command line
+// doing the same work on one thread: "video_decoder", "image_filled_resize" (640 x 480) and
+// "jpeg_encoder" against decoding, scaling and encoding to MJPEG; "stream_motion_detection"
+// against decoding alone. All report the time per frame.
 #include "Toolkits/ProcessingChain/ImageTransformElements.h"
 #include "Toolkits/ProcessingChain/JPEGEncoder.h"
+#include "Toolkits/ProcessingChain/StreamMotionDetectionTransform.h"
 #include "Toolkits/ProcessingChain/VideoDecoder.h"
 
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
@@ -125,14 +127,50 @@ void DecodeResizeEncodeChain(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Frames);
 }
 
-void FfmpegCommandLine(benchmark::State& state)
+// The element at its defaults over the replay source.
+class CmBenchMotion : public CmStreamMotionDetectionTransform
+{
+public:
+    CmBenchMotion()
+        : CmStreamMotionDetectionTransform(Node("<stream_motion_detection/>"), false)
+    {
+        m_liveInputs.push_back(&m_source);
+        ReadSettings();
+        StartLiveStream(nullptr);
+    }
+    ~CmBenchMotion() override
+    {
+        StopLiveStream();
+        m_liveInputs.clear();
+    }
+
+private:
+    CmReplaySource m_source;
+};
+
+void MotionDetectionElement(benchmark::State& state)
+{
+    CmBenchMotion element;
+    for (auto _ : state)
+        for (int i = 0; i < Frames; ++i)
+        {
+            ImData* item = nullptr;
+            if (!element.GetLiveData(item, -1) || item == nullptr)
+                std::abort();
+            delete item;
+        }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Frames);
+}
+
+// The ffmpeg command line over the stream with `arguments` after the input.
+void Ffmpeg(benchmark::State& state, const std::string& arguments)
 {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("qm-bench-" + std::to_string(::getpid()) + ".h264")).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(Stream().data()), static_cast<std::streamsize>(Stream().size()));
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i " + path +
-                                " -vf scale=640:480 -c:v mjpeg -q:v 3 -f null -";
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i " + path + " " + arguments + " -f null -";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             std::abort();
@@ -140,7 +178,19 @@ void FfmpegCommandLine(benchmark::State& state)
     std::filesystem::remove(path, ignored);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Frames);
 }
+
+void FfmpegDecodeScaleEncode(benchmark::State& state)
+{
+    Ffmpeg(state, "-vf scale=640:480 -c:v mjpeg -q:v 3");
+}
+
+void FfmpegDecode(benchmark::State& state)
+{
+    Ffmpeg(state, "");
+}
 } // namespace
 
 BENCHMARK(DecodeResizeEncodeChain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FfmpegCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FfmpegDecodeScaleEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MotionDetectionElement)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FfmpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -34,11 +35,10 @@ struct SmLiveScene
     std::string items;
 };
 
-const SmLiveScene& LiveScene()
+SmLiveScene* MakeLiveScene(const std::string& encode, const std::string& extra)
 {
-    static const SmLiveScene* made = []
+    auto* live = new SmLiveScene{{}, Scene("320x240", 130, encode), ""};
     {
-        auto* live = new SmLiveScene{{}, Scene("320x240", 130, "-c:v libx264 -g 25 -bf 0"), ""};
         for (size_t i = 0; i < live->scene.packets.size(); ++i)
         {
             const std::string file = live->folder / ("packet_" + std::to_string(i) + ".bin");
@@ -47,10 +47,15 @@ const SmLiveScene& LiveScene()
                 .write(reinterpret_cast<const char*>(packet.GetBuffer()),
                        static_cast<std::streamsize>(packet.GetSize()));
             live->items += "<item kind=\"video\" begin=\"" + std::to_string(T0 + 40 * live->scene.frames[i]) +
-                           "\" payload=\"" + file + "\"/>";
+                           "\" payload=\"" + file + "\" " + extra + "/>";
         }
-        return live;
-    }();
+    }
+    return live;
+}
+
+const SmLiveScene& LiveScene()
+{
+    static const SmLiveScene* made = MakeLiveScene("-c:v libx264 -g 25 -bf 0", "");
     return *made;
 }
 
@@ -187,6 +192,31 @@ TEST(StreamMotionDetectionTransform, SettingsThatSwitchOffOrFail)
     EXPECT_EQ(nullptr, data);
 }
 
+// At full resolution on a lossless stream the level is the share of pixels the box left or
+// entered since the last analysed image.
+TEST(StreamMotionDetectionTransform, TheLevelIsTheShareOfChangedPixels)
+{
+    static const SmLiveScene* lossless = MakeLiveScene("-c:v libx264 -g 25 -bf 0 -qp 0", "");
+    const auto element =
+        Element(Levels + "detection_resolution='res_1_1'", lossless->items + "<fail/>", {NmPropertyName::MotionLevel});
+    int64_t previous = 0;
+    for (size_t i = 0; i < lossless->scene.frames.size(); ++i)
+    {
+        const int64_t frame = lossless->scene.frames[i];
+        const std::unique_ptr<ImData> item = Next(*element);
+        ASSERT_NE(nullptr, item);
+        if (frame == 0 || frame - previous < 7)
+            continue;
+        SCOPED_TRACE(frame);
+        const double expected =
+            2.0 * static_cast<double>(std::min<int64_t>(BoxAt(frame) - BoxAt(previous), 40)) * 40 / (320 * 240);
+        const auto* level = dynamic_cast<const ImDoubleProperty*>(item->GetProperty(NmPropertyName::MotionLevel));
+        ASSERT_NE(nullptr, level);
+        EXPECT_NEAR(expected, level->GetValue(), expected * 0.01 + 1e-9);
+        previous = frame;
+    }
+}
+
 // Overlay mode: the picture of the analysed moment with the changed pixels tinted.
 TEST(StreamMotionDetectionTransform, OverlayPicturesShowTheMotion)
 {
@@ -211,5 +241,24 @@ TEST(StreamMotionDetectionTransform, OverlayPicturesShowTheMotion)
     EXPECT_GT(luma(30, 60), 140);
     EXPECT_LT(luma(200, 200), 90);
     EXPECT_GT(luma(50, 60), 200) << "the box itself, white in both";
+
+    // The items' privacy mask covers the upper left quarter of the painted picture.
+    static const SmLiveScene* masked = MakeLiveScene("-c:v libx264 -g 25 -bf 0", "mask=\"3\" grid=\"2x2;10;00\"");
+    const auto maskedElement = Element(Levels + "detection_resolution='res_1_1'", masked->items + "<fail/>", {}, true);
+    std::unique_ptr<ImData> covered;
+    for (int n = 0; n < 60 && covered == nullptr; ++n)
+    {
+        std::unique_ptr<ImData> item = Next(*maskedElement);
+        ASSERT_NE(nullptr, item);
+        if (item->GetBeginTimeStamp() >= T0 + 40 * 56)
+            covered = std::move(item);
+    }
+    ASSERT_NE(nullptr, covered);
+    const auto& hidden = dynamic_cast<const ImImage&>(*covered);
+    const auto hiddenLuma = [&](uint64_t x, uint64_t y)
+    { return hidden.GetPlaneData(0)[y * hidden.GetPlaneStride(0) + x]; };
+    EXPECT_NE(luma(30, 60), hiddenLuma(30, 60)) << "masked";
+    EXPECT_NE(luma(50, 60), hiddenLuma(50, 60)) << "masked";
+    EXPECT_EQ(luma(200, 200), hiddenLuma(200, 200)) << "outside the mask";
 }
 } // namespace

@@ -20,7 +20,7 @@ namespace NmCodedSceneTest
 using NmStreamAnalyzerTest::kStart;
 
 // A grey scene in which a white box stands still, moves right by 4 pixels a frame through frames
-// 50 to 99, and stands still again; 25 frames a second, coded by ffmpeg.
+// 49 to 98 (counted from 0), and stands still again; 25 frames a second, coded by ffmpeg.
 struct SmScene
 {
     std::vector<NmGenericByteData::CmGenericByteData> packets; // in stream order
@@ -61,9 +61,11 @@ inline SmScene Scene(const std::string& size, int frames, const std::string& enc
     return scene;
 }
 
+// The box's left edge in a frame; the overlay filter counts its frames from 1.
 inline int64_t BoxAt(int64_t frame)
 {
-    return frame < 50 ? 20 : 20 + 4 * (std::min<int64_t>(frame, 99) - 50);
+    const int64_t n = frame + 1;
+    return n < 50 ? 20 : 20 + 4 * (std::min<int64_t>(n, 99) - 50);
 }
 
 // The switches the box predicts: every image analysed when at least `interval` ms after the last

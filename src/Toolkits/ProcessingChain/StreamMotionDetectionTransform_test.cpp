@@ -241,24 +241,58 @@ TEST(StreamMotionDetectionTransform, OverlayPicturesShowTheMotion)
     EXPECT_GT(luma(30, 60), 140);
     EXPECT_LT(luma(200, 200), 90);
     EXPECT_GT(luma(50, 60), 200) << "the box itself, white in both";
+}
 
-    // The items' privacy mask covers the upper left quarter of the painted picture.
-    static const SmLiveScene* masked = MakeLiveScene("-c:v libx264 -g 25 -bf 0", "mask=\"3\" grid=\"2x2;10;00\"");
-    const auto maskedElement = Element(Levels + "detection_resolution='res_1_1'", masked->items + "<fail/>", {}, true);
-    std::unique_ptr<ImData> covered;
-    for (int n = 0; n < 60 && covered == nullptr; ++n)
+// The first overlay picture at or after frame 56, and its luma at a point.
+std::unique_ptr<ImData> OverlayAt56(const std::string& attributes, const SmLiveScene& scene)
+{
+    const auto element = Element(Levels + attributes, scene.items + "<fail/>", {}, true);
+    for (int n = 0; n < 60; ++n)
     {
-        std::unique_ptr<ImData> item = Next(*maskedElement);
-        ASSERT_NE(nullptr, item);
+        std::unique_ptr<ImData> item = Next(*element);
+        if (item == nullptr)
+            return nullptr;
         if (item->GetBeginTimeStamp() >= T0 + 40 * 56)
-            covered = std::move(item);
+            return item;
     }
-    ASSERT_NE(nullptr, covered);
-    const auto& hidden = dynamic_cast<const ImImage&>(*covered);
-    const auto hiddenLuma = [&](uint64_t x, uint64_t y)
-    { return hidden.GetPlaneData(0)[y * hidden.GetPlaneStride(0) + x]; };
-    EXPECT_NE(luma(30, 60), hiddenLuma(30, 60)) << "masked";
-    EXPECT_NE(luma(50, 60), hiddenLuma(50, 60)) << "masked";
-    EXPECT_EQ(luma(200, 200), hiddenLuma(200, 200)) << "outside the mask";
+    return nullptr;
+}
+
+uint8_t LumaAt(const ImData& item, uint64_t x, uint64_t y)
+{
+    const auto& image = dynamic_cast<const ImImage&>(item);
+    return image.GetPlaneData(0)[y * image.GetPlaneStride(0) + x];
+}
+
+// The items' privacy mask covers the upper left quarter of the painted picture unless masking is
+// off, which only the exact text "false" switches; a grey picture is coloured first unless told
+// not to be.
+TEST(StreamMotionDetectionTransform, OverlayPicturesAreMaskedAndColoured)
+{
+    static const SmLiveScene* masked = MakeLiveScene("-c:v libx264 -g 25 -bf 0", "mask=\"3\" grid=\"2x2;10;00\"");
+    const std::unique_ptr<ImData> open = OverlayAt56("detection_resolution='res_1_1'", LiveScene());
+    ASSERT_NE(nullptr, open);
+    const struct
+    {
+        const char* attributes;
+        bool hidden;
+        uint32_t format;
+    } cases[] = {
+        {"detection_resolution='res_1_1'", true, 5},
+        {"detection_resolution='res_1_1' apply_privacy_mask='FALSE'", true, 5},
+        {"detection_resolution='res_1_1' apply_privacy_mask='false'", false, 5},
+        {"detection_resolution='res_1_1' provide_full_color_image='no'", true, 7},
+        {"detection_resolution='res_1_1' provide_full_color_image='no' force_color_overlay='false'", true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        const std::unique_ptr<ImData> item = OverlayAt56(c.attributes, *masked);
+        ASSERT_NE(nullptr, item);
+        EXPECT_EQ(c.format, dynamic_cast<const ImImage&>(*item).GetColorFormat());
+        EXPECT_EQ(c.hidden, LumaAt(*open, 30, 60) != LumaAt(*item, 30, 60)) << "left behind by the box";
+        EXPECT_EQ(c.hidden, LumaAt(*open, 50, 60) != LumaAt(*item, 50, 60)) << "the box";
+        EXPECT_NEAR(LumaAt(*open, 200, 200), LumaAt(*item, 200, 200), 2) << "outside the mask";
+    }
 }
 } // namespace

@@ -196,6 +196,21 @@ TEST(StreamMotionDetection, ScopeIntervalAndResolutionChooseWhatIsDecoded)
         EXPECT_EQ(4u, settings.ScaleDivisor());
     }
 
+    // A decoder that holds every picture falls more than a group behind by the third key frame,
+    // and a new one starts there.
+    {
+        produce = [](uint32_t, bool) { return NmFrontEndTest::SmStep{.produce = false}; };
+        const SmScene groups = Scene("160x120", 51, "-c:v libx264 -g 25 -bf 0");
+        backEnds.clear();
+        CmStreamMotionDetection behind;
+        for (size_t i = 0; i < 50; ++i)
+            behind.CheckMotionLevel(groups.packets[i]);
+        EXPECT_EQ(1u, backEnds.size());
+        behind.CheckMotionLevel(groups.packets[50]);
+        EXPECT_EQ(2u, backEnds.size());
+        produce = [](uint32_t, bool) { return NmFrontEndTest::SmStep{}; };
+    }
+
     CmStreamMotionDetection detection;
     SmStreamMotionDetectionParameters reverse;
     reverse.m_detectionScope = 0;

@@ -4,6 +4,7 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 #include "Toolkits/Framework/Core/Image.h"
 #include "Toolkits/Framework/Core/PlainProperties.h"
@@ -117,6 +118,7 @@ TEST(StreamMotionDetectionTransform, ItemsCarryTheMotionOfTheirMoment)
                 {NmPropertyName::HasMotion, NmPropertyName::MotionLevel, NmPropertyName::NextBeginTime});
     const std::vector<bool> expected = Expected(250);
     size_t grids = 0;
+    std::vector<uint8_t> moving; // the grid of the first analysed pair with the box moving
     for (size_t i = 0; i < expected.size(); ++i)
     {
         SCOPED_TRACE(LiveScene().scene.frames[i]);
@@ -127,11 +129,31 @@ TEST(StreamMotionDetectionTransform, ItemsCarryTheMotionOfTheirMoment)
         EXPECT_EQ(expected[i], Motion(*item));
         EXPECT_NE(nullptr, item->GetProperty(NmPropertyName::MotionLevel));
         EXPECT_EQ(nullptr, item->GetProperty(NmPropertyName::NextBeginTime));
-        grids += item->GetProperty(NmPropertyName::MotionLevelGrid) != nullptr ? 1 : 0;
+        const ImProperty* grid = item->GetProperty(NmPropertyName::MotionLevelGrid);
+        grids += grid != nullptr ? 1 : 0;
+        if (grid != nullptr && moving.empty() && expected[i])
+            moving.assign(grid->GetData(), grid->GetData() + grid->GetSize());
     }
     size_t pairs = 0;
     Predicted(LiveScene().scene, 250, pairs);
     EXPECT_EQ(pairs, grids);
+
+    // Frame 56 against 49: the box (y 40 to 80) left x 20 to 48 and entered x 60 to 88, all in the
+    // second of six rows of 40 pixels, first three of eight columns of 40.
+    const NmTestSupport::CmTempDirectory folder;
+    const std::string file = folder / "grid.bin";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(moving.data()), static_cast<std::streamsize>(moving.size()));
+    int status = -1;
+    const std::string cells = NmTestSupport::CommandOutput(
+        "python3 -c \"import struct, sys; d = open(sys.argv[1], 'rb').read(); "
+        "m, c, r, w, h, s, e = struct.unpack('<7I', d[:28]); "
+        "v = [int.from_bytes(d[28 + i * e:28 + (i + 1) * e], 'little') for i in range(c * r)]; "
+        "print(d[:4].decode(), c, r, *[i for i in range(c * r) if v[i]])\" " +
+            NmTestSupport::ShellQuoted(file),
+        &status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ("0ulm 8 6 8 9 10\n", cells);
 }
 
 // Switched off and on again while the box moves, the element reports the continuing motion anew.

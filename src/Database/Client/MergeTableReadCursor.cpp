@@ -858,20 +858,38 @@ void CmMergeTableReadCursor::Clip(size_t i, uint32_t column, slice_t& target, sl
 // The nearest record of cursor i past `located` (a record hidden by another table) in one
 // direction that the other table leaves shown; each round starts beyond the last, so it ends.
 NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::FirstShown(size_t i, uint32_t column, slice_t located, bool forward,
-                                                            uint32_t mode)
+                                                            uint32_t mode, const stamp_t& time)
 {
     slice_t sequence, media, target;
     while (LocateCandidate(i, located.GetBegin(), forward ? 3 : 1, column, sequence, media))
     {
         const slice_t next = column == MediaColumnId() ? media : sequence;
-        stamp_t scratch = located.GetBegin();
-        Clip(i, column, target, sequence, media, mode, scratch, scratch);
+        // Clipped as a record found for the seek's own time.
+        stamp_t scratch = time;
+        Clip(i, column, target, sequence, media, mode, scratch, time);
         if (target.IsValid() || !next.IsValid() ||
             (forward ? !(located.GetBegin() < next.GetBegin()) : !(next.GetBegin() < located.GetBegin())))
             return target;
         located = next;
     }
     return slice_t();
+}
+
+// The last record of cursor i that another table leaves shown and that lies before `time` (it
+// ends at or before it and does not begin at it), or an invalid slice.
+NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::LastShownBefore(size_t i, uint32_t column, const stamp_t& time)
+{
+    const auto before = [&](const slice_t& slice)
+    { return slice.IsValid() && !(time < slice.GetEnd()) && slice.GetBegin() != time; };
+    slice_t sequence, media, shown;
+    if (!LocateCandidate(i, time, 2, column, sequence, media))
+        return slice_t();
+    const slice_t located = column == MediaColumnId() ? media : sequence;
+    stamp_t scratch = time;
+    Clip(i, column, shown, sequence, media, 1, scratch, scratch);
+    if (!before(shown))
+        shown = FirstShown(i, column, located, false, 1, time);
+    return before(shown) ? shown : slice_t();
 }
 
 bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t mode)
@@ -887,6 +905,7 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
         slice_t sequence, media, target;
+        const stamp_t carried = u;
         bool found = LocateCandidate(i, u, search, column, sequence, media);
         target = mediaColumn ? media : sequence;
         const slice_t sequence0 = sequence, media0 = media, target0 = target;
@@ -909,6 +928,10 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
                     Clip(i, column, target, sequence, media, mode, u0, u);
                 }
             }
+            // The search time an earlier table moved may lie before this table's own nearest
+            // record before the time: look from the time as well.
+            if (carried != time && mediaColumn)
+                candidates.push_back({i, LastShownBefore(i, column, time)});
         }
         else if (mode == 3)
         {
@@ -937,9 +960,9 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
             // The record found is hidden by another table: look on past it, in the direction
             // the search runs, both ways for the nearest.
             if (search != 2)
-                candidates.push_back({i, FirstShown(i, column, target0, true, mode)});
+                candidates.push_back({i, FirstShown(i, column, target0, true, mode, time)});
             if (search == 0 || search == 2)
-                candidates.push_back({i, FirstShown(i, column, target0, false, mode)});
+                candidates.push_back({i, FirstShown(i, column, target0, false, mode, time)});
         }
         else if (target.IsValid())
         {
@@ -966,14 +989,15 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
             {
                 // The search carried over from an earlier table stops before the time; the
                 // nearest record of this one may lie after it.
-                candidates.push_back({i, FirstShown(i, column, slice_t(time, time), true, mode)});
+                candidates.push_back({i, FirstShown(i, column, slice_t(time, time), true, mode, time)});
             }
             else if (target0.Contains(time))
             {
                 bool retry = false;
                 if (mode == 0)
                 {
-                    u = target.GetEnd();
+                    // A record of a later table may begin just where this one was cut.
+                    u = mediaColumn ? target.GetEnd() - OneMillisecond : target.GetEnd();
                     search = mediaColumn ? 3 : 4;
                     candidates.push_back({i, target});
                     retry = true;
@@ -989,7 +1013,8 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
                     else
                         retry = target.GetEnd() < time;
                 }
-                if (retry && LocateCandidate(i, target0.GetEnd(), 3, column, sequence, media))
+                // From just before that end: a record touching it begins there.
+                if (retry && LocateCandidate(i, target0.GetEnd() - OneMillisecond, 3, column, sequence, media))
                     Clip(i, column, target, sequence, media, mode, u, u);
             }
         }

@@ -116,7 +116,8 @@ private:
     bool MoveToEnd(uint32_t column, bool first);
     bool Seek(uint32_t column, const stamp_t& time, uint32_t mode);
     bool SeekAround(uint32_t column, const stamp_t& time);
-    slice_t FirstShown(size_t i, uint32_t column, slice_t located, bool forward, uint32_t mode);
+    slice_t LastShownBefore(size_t i, uint32_t column, const stamp_t& time);
+    slice_t FirstShown(size_t i, uint32_t column, slice_t located, bool forward, uint32_t mode, const stamp_t& time);
     void Clip(size_t i, uint32_t column, slice_t& target, slice_t& sequence, slice_t& media, uint32_t mode,
               stamp_t& mediaTime, const stamp_t& sequenceTime);
     slice_t TimeSliceOf(uint32_t column);

@@ -12,6 +12,8 @@ import random
 import sys
 
 CASES = 300
+# Seeds beyond those that once disagreed, kept as fixed cases.
+KEPT = [350, 361, 478, 525, 610]
 
 
 def make_table(rng, start):
@@ -118,7 +120,7 @@ def merge(first, second):
 def main():
     folder = sys.argv[1]
     lines = []
-    for seed in range(1, CASES + 1):
+    for seed in list(range(1, CASES + 1)) + KEPT:
         rng = random.Random(seed)
         first = make_table(rng, 0)
         second = make_table(rng, rng.choice([0, 5, 20]))

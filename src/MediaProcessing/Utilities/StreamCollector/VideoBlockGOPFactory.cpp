@@ -1,5 +1,7 @@
 #include "MediaProcessing/Utilities/StreamCollector/VideoBlockGOPFactory.h"
 
+#include "MediaProcessing/Utilities/StreamCollector/VideoStreamCollectorError.h"
+#include "Primitives/Common/Location.h"
 #include "Primitives/GenericByteData/RawVideoByteDataAccess.h"
 
 #include <limits>
@@ -36,6 +38,27 @@ bool CmVideoBlockWithoutImageSizeGOPFactory::FillHeader(const NmTimeStamp::CmTim
     return block.SetImageWidth(static_cast<uint16_t>(description.m_width)) &&
            block.SetImageHeight(static_cast<uint16_t>(description.m_height)) &&
            block.SetImageWord2(static_cast<uint16_t>(description.m_infoWord2));
+}
+
+void CmVideoBlockWithoutImageSizeGOPFactory::CompleteHeader(const NmTimeStamp::CmTimeStamp& keyFrameTime,
+                                                            const SmVideoGOPDescription& description,
+                                                            uint64_t frameCount,
+                                                            const NmTimeStamp::CmTimeStamp& endTime, bool explicitEnd,
+                                                            CmGenericVideoByteDataBlock& block)
+{
+    if (!FillHeader(keyFrameTime, description, block))
+        throw CmVideoStreamCollectorError(QM_LOCATION, NmVideoStreamCollectorMessages::HeaderNotFilled,
+                                          CollectorDataError);
+    NmTimeStamp::CmTimeStamp end = endTime;
+    if (frameCount == 1)
+    {
+        end = block.GetBeginTime();
+        explicitEnd = false;
+    }
+    if (!block.SetImageCount(static_cast<uint16_t>(frameCount)) || !block.SetEndTime(end) ||
+        !block.SetEndTimeExclusive(explicitEnd) || !block.HasValidTimes() || block.IsEmpty())
+        throw CmVideoStreamCollectorError(QM_LOCATION, NmVideoStreamCollectorMessages::DataNotFilled,
+                                          CollectorDataError);
 }
 
 bool CmVideoBlockGOPFactory::AnalyzeSize(const NmGenericByteData::CmGenericVideoStreamDataPacket& packet,

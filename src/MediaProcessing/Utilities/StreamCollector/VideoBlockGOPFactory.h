@@ -39,6 +39,12 @@ public:
     // the block refuses or when the size is not known.
     static bool FillHeader(const NmTimeStamp::CmTimeStamp& keyFrameTime, const SmVideoGOPDescription& description,
                            NmGenericByteData::CmGenericVideoByteDataBlock& block);
+    // FillHeader, then `frameCount` images ending at `endTime`: exclusive (flag bit 1 clear) with
+    // `explicitEnd`; a GOP of one frame ends at its begin. Throws the collector error when the
+    // block refuses a field; the payload is left to the caller.
+    static void CompleteHeader(const NmTimeStamp::CmTimeStamp& keyFrameTime, const SmVideoGOPDescription& description,
+                               uint64_t frameCount, const NmTimeStamp::CmTimeStamp& endTime, bool explicitEnd,
+                               NmGenericByteData::CmGenericVideoByteDataBlock& block);
 };
 
 // Adds the measurement of the key frame's picture size.

@@ -171,19 +171,9 @@ public:
         if (!packets.empty())
         {
             BlockPtr block = CmVideoBlockGOPFactory::CreateBlock(Limiter::GetByteCount());
-            if (!CmVideoBlockGOPFactory::FillHeader(this->GetKeyFrame().GetFrameTime(), m_description, *block))
-                throw CmVideoStreamCollectorError(QM_LOCATION, NmVideoStreamCollectorMessages::HeaderNotFilled,
-                                                  CollectorDataError);
-            const uint64_t frameCount = Limiter::GetFrameCount();
-            NmTimeStamp::CmTimeStamp end = endTime;
-            if (frameCount == 1)
-            {
-                end = block->GetBeginTime();
-                explicitEnd = false;
-            }
-            if (!block->SetImageCount(static_cast<uint16_t>(frameCount)) || !block->SetEndTime(end) ||
-                !block->SetEndTimeExclusive(explicitEnd) || !block->HasValidTimes() || block->IsEmpty() ||
-                !CopyPayloads(*block))
+            CmVideoBlockGOPFactory::CompleteHeader(this->GetKeyFrame().GetFrameTime(), m_description,
+                                                   Limiter::GetFrameCount(), endTime, explicitEnd, *block);
+            if (!CopyPayloads(*block))
                 throw CmVideoStreamCollectorError(QM_LOCATION, NmVideoStreamCollectorMessages::DataNotFilled,
                                                   CollectorDataError);
             this->ReleasePackets();

@@ -123,9 +123,15 @@ void CmByteDataSequenceSpecificAnalyzer::AnalyzeBlock(const uint8_t* data, uint6
 void CmByteDataSequenceSpecificAnalyzer::AnalyzeVideo(const uint8_t* data, uint64_t size,
                                                       SmSequenceAnalysisResult& result)
 {
+    AnalyzeVideoPacket(NmGenericByteData::CmGenericVideoStreamDataPacket(data, size), result);
+}
+
+void CmByteDataSequenceSpecificAnalyzer::AnalyzeVideoPacket(
+    const NmGenericByteData::CmGenericVideoStreamDataPacket& video, SmSequenceAnalysisResult& result)
+{
+    result = SmSequenceAnalysisResult();
     if (m_lastType == PacketAudio)
         throw NmError::CmIntegrityError(QM_LOCATION, "Cannot analyze video packets after audio packets!", 0);
-    const NmGenericByteData::CmGenericVideoStreamDataPacket video(data, size);
     const CmTimeStamp time = video.GetFrameTime();
     const CmTimeStamp begin = video.GetSequenceBeginTime();
     const uint16_t sequenceNumber = video.GetSequenceNumber();

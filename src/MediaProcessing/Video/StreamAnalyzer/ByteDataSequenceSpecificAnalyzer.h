@@ -8,7 +8,8 @@
 namespace NmGenericByteData
 {
 class CmGenericByteData;
-}
+class CmGenericVideoStreamDataPacket;
+} // namespace NmGenericByteData
 
 namespace NmMediaProcessing
 {
@@ -22,6 +23,10 @@ public:
     // audio, video or metadata. A mix of types that one stream cannot hold throws the integrity
     // error code 0.
     bool Analyze(const NmGenericByteData::CmGenericByteData& packet, SmSequenceAnalysisResult& result);
+    // Analyze of a packet already known to be a video stream packet, without finding its type
+    // again.
+    void AnalyzeVideoPacket(const NmGenericByteData::CmGenericVideoStreamDataPacket& video,
+                            SmSequenceAnalysisResult& result);
 
 private:
     enum EmPacketType : uint32_t

@@ -1,6 +1,6 @@
 #include "Toolkits/Framework/MediaData/MediaDataVector_NEW.h"
 
-#include "MediaProcessing/Utilities/StreamCollector/VideoStreamConverter.h"
+#include "MediaProcessing/Utilities/StreamCollector/VideoFrameJoiner.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 namespace NmToolkit
@@ -88,13 +88,13 @@ void CmMediaDataVector_NEW::BuildCombinedBlock() const
 {
     if (m_noCombine || m_combinedBlock || m_elements.empty())
         return;
-    std::vector<NmMediaProcessing::CmVideoStreamConverter::buffer_t> packets;
+    std::vector<NmMediaProcessing::CmVideoFrameJoiner::buffer_t> packets;
     packets.reserve(m_elements.size());
     for (const element_ptr_t& element : m_elements)
         packets.emplace_back(element->GetDataPointer(), element->GetDataSize());
-    NmMediaProcessing::CmVideoStreamConverter converter;
     // A block with bytes of its own, ending at the last frame, every frame kept.
-    std::unique_ptr<NmGenericByteData::CmGenericByteData> block(converter.Convert(packets, m_begin, true, true, false));
+    NmMediaProcessing::CmVideoFrameJoiner joiner;
+    std::unique_ptr<NmGenericByteData::CmGenericByteData> block(joiner.Join(packets, m_begin));
     if (block)
     {
         m_combinedBlock = byte_data_ptr_t(block.get());

@@ -61,6 +61,25 @@ TEST(IppsFind, AgreesWithAPlainSearchOnZeroRichData)
     }
 }
 
+// One pair in bytes that hold none otherwise, at every offset of buffers around the lengths the
+// search takes in one step.
+TEST(IppsFind, FindsALonePairWhereverItLies)
+{
+    for (const size_t length : {2u, 31u, 32u, 33u, 34u, 64u, 65u, 97u})
+        for (size_t at = 0; at + 1 < length; ++at)
+        {
+            std::vector<Ipp8u> src(length, 1);
+            // Lone zeros around the pair, which must not be taken for it.
+            for (size_t i = at % 3; i < length; i += 3)
+                src[i] = 0;
+            src[at] = 0;
+            src[at + 1] = 0;
+            EXPECT_EQ(static_cast<int>(at), Find(src, {0, 0})) << length << " " << at;
+            EXPECT_EQ(-1, Find(std::vector<Ipp8u>(src.begin(), src.begin() + static_cast<long>(at) + 1), {0, 0}))
+                << length << " " << at;
+        }
+}
+
 TEST(IppsFind, RefusesBadArgumentsWithoutTouchingTheIndex)
 {
     const Ipp8u bytes[] = {0, 0};

@@ -2,6 +2,7 @@
 
 #include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/CertificateTestSupport.h"
+#include "Database/Security/SignatureRecord.h"
 #include "Primitives/Common/Error.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,27 @@ TEST(SignatureTest, HashesChainAndVerifyByTheirRules)
     EXPECT_EQ(0u, subset.AddHashesExcept(chain.signature, all));
     EXPECT_EQ(1u, subset.AddHashesExcept(chain.signature, {CmTimeSlice(Ms(2000), Ms(2500))}));
     EXPECT_EQ(1u, subset.GetHashes().count(CmTimeSlice(Ms(2500), Ms(3000))));
+}
+
+TEST(SignatureTest, SignatureRecordsLoadSignedAndNameTheHashTheNextOneStartsFrom)
+{
+    for (const bool isFinal : {false, true})
+    {
+        SCOPED_TRACE(isFinal);
+        const SmSignedChain chain(SigningAlgorithm::SHA2, isFinal);
+        const SmSignatureRecord built =
+            BuildSignatureRecord(SigningAlgorithm::SHA2, "PREVIOUS",
+                                 {CalculateRecordHashes(chain.single, SigningAlgorithm::SHA2),
+                                  CalculateRecordHashes(chain.grouped, SigningAlgorithm::SHA2)},
+                                 isFinal, Certificate());
+        const auto read = CmSignature::CreateFromRecord(built.record);
+        EXPECT_TRUE(read->VerifySignature());
+        EXPECT_TRUE(read->HasInitialHash("PREVIOUS"));
+        EXPECT_EQ(isFinal, read->IsFinal());
+        EXPECT_EQ(chain.hash, built.lastHash);
+        EXPECT_EQ(chain.signature.GetHashes(), read->GetHashes());
+        EXPECT_EQ(CmTimeSlice(Ms(1000), Ms(3000)), built.record.GetTimeSlice());
+    }
 }
 
 TEST(SignatureTest, IncompleteSignaturesAreNotWritten)

@@ -5,7 +5,7 @@
 #include "Database/Core/Records/Record.h"
 #include "Database/Core/TableColumn.h"
 #include "Database/Security/Hashing.h"
-#include "Database/Security/Signature.h"
+#include "Database/Security/SignatureRecord.h"
 
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
@@ -272,14 +272,9 @@ void CmTableReadCursor::BuildUnwrittenSignatureRecord(SmRecordRequest& request,
     m_mediaColumn->GetRecordHashes(pending);
     if (pending.empty() || pending.front().empty() || m_currentTime < pending.front().front().slice.GetBegin())
         return;
-    Signatures::CmSignature signature;
-    signature.SetSigningAlgorithm(signatureColumn.GetSigningAlgorithm());
-    signature.SetInitialHash("Unwritten!");
-    signature.AddHashes(pending);
-    signature.SetFinal(false);
-    std::string hash;
-    signature.Sign(hash, m_signingContext);
-    request.m_record = new CmRecord(signature.GetResult());
+    request.m_record = new CmRecord(Signatures::BuildSignatureRecord(signatureColumn.GetSigningAlgorithm(),
+                                                                     "Unwritten!", pending, false, m_signingContext)
+                                        .record);
 }
 
 void CmTableReadCursor::ClearRecordRequest(SmRecordRequest& request)

@@ -151,9 +151,10 @@ void CmBlock::Close()
 {
     if (m_openCount == 0)
         return;
-    if (m_openCount == 1)
-        m_storage.CloseBlockFile(m_stream, m_number, m_dataSize, m_settings, m_allocator);
+    // Counted down first: a failing last close still lets the block go.
     --m_openCount;
+    if (m_openCount == 0)
+        m_storage.CloseBlockFile(m_stream, m_number, m_dataSize, m_settings, m_allocator);
 }
 
 void CmBlock::CloseReadOnly()

@@ -219,12 +219,15 @@ void CmColumnBank::CloseBlockFile(stream_t& stream, uint32_t number, uint64_t da
 {
     try
     {
-        // The records' bytes reach the disk before an index can vouch for them.
+        // The records' bytes reach the disk before an index can vouch for them: a failure goes
+        // to the closing writer, whose indexes then stay marked open for the next open to repair.
         if (stream)
             stream->Flush();
     }
     catch (const std::exception&)
     {
+        stream.Release();
+        throw;
     }
     stream.Release();
     if (!settings.m_truncateBlockFiles)

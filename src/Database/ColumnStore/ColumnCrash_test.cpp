@@ -277,3 +277,30 @@ TEST(ColumnCrash, NoAcknowledgedRecordIsLostAcrossSecondaryIndexRollovers)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(ColumnCrash, AWriterWhoseRecordsCannotReachTheDiskFailsItsClose)
+{
+    NmPlatform::CmFileFaultScope faults;
+    SmTableColumnFixture fixture;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    CmWriteCursor* cursor = column.OpenWriteCursor();
+    for (uint64_t i = 0; i < 5; ++i)
+    {
+        CmRecord record = MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, "record " + std::to_string(i));
+        cursor->AddRecord(record, false, false, 0, true);
+    }
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Sync, fixture.Path() + "/block0.blk", EIO);
+    EXPECT_THROW(column.CloseWriteCursor(cursor), NmError::CmError);
+    // The index files must not vouch for the records: the next open repairs from the blocks.
+    EXPECT_TRUE(column.HasFatalError());
+    column.Close();
+    EXPECT_FALSE(std::filesystem::exists(fixture.Path() + "/pindex.idx"));
+    CmTableColumn& again = fixture.Attach();
+    again.Open();
+    EXPECT_EQ(again.GetNumberOfRecords(true), 5u);
+    again.Close();
+}
+} // namespace

@@ -392,7 +392,16 @@ void CmTableColumn::Close()
         while (!m_readCursors.empty())
             CloseReadCursor(m_readCursors.front().get());
         while (!m_writeCursors.empty())
-            CloseWriteCursor(m_writeCursors.front().get());
+        {
+            try
+            {
+                CloseWriteCursor(m_writeCursors.front().get());
+            }
+            catch (const NmError::CmError&)
+            {
+                // Latched as the fatal error, which the end of this close deals with.
+            }
+        }
         m_storageData.m_timeSlices.Clear();
         m_storageData.m_blocks.clear();
         m_storageData.m_secondaryTables.clear();
@@ -518,6 +527,15 @@ void CmTableColumn::CloseWriteCursor(CmWriteCursor* cursor)
     try
     {
         cursor->Close(false);
+    }
+    catch (const NmError::CmError& error)
+    {
+        // The records may not be on disk while the index files would vouch for them: the last
+        // close of the column then drops the primary index so that the next open repairs.
+        RecordFatalError(QM_LOCATION, "Fatal error occurred while flushing cached records!", error);
+        if (!cursor->IsOpen())
+            m_writeCursors.erase(found);
+        throw;
     }
     catch (...)
     {

@@ -155,6 +155,13 @@ public:
     // A zero-length record at `stamp` through `cursor`, unless the column already ends open or
     // later than `stamp`.
     void AppendMarkerRecord(const NmTimeStamp::CmTimeStamp& stamp, CmWriteCursor& cursor);
+    // The commit sequence from `stamp` on: its records there go; then a last record that ended
+    // after `stamp` becomes open-ended again, else a zero-length record marks `stamp`.
+    void TruncateAndMarkFrom(const NmTimeStamp::CmTimeStamp& stamp);
+    // Ends the open-ended last record of a commit sequence (type 3) at the end of `target`, or
+    // of the record itself for an invalid target, through `cursor` or, when null, a cursor of its
+    // own.
+    void ExtendOpenEndedRecord(const NmTimeStamp::CmTimeSlice& target, CmWriteCursor* cursor);
     // Empties the column: its block and index files go, empty index files are written and the
     // cursors reopen on the empty column. Code 19 around any failure, which is latched.
     void RemoveAllRecords();

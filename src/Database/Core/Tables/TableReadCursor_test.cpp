@@ -1,11 +1,10 @@
 #include "Database/Core/Tables/TableReadCursor.h"
 
 #include "Database/ColumnStore/TableColumnTestSupport.h"
+#include "Database/Core/Tables/TableCursorTestSupport.h"
 #include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/HashingAlgorithm.h"
 #include "Database/Security/Signature.h"
-
-#include "Primitives/Common/GenericError.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,7 @@ namespace NmDatabase
 namespace
 {
 using namespace NmColumnStoreTest;
-using CmIntegrityError = NmError::CmGenericError<NmError::CmIntegrityErrorCode, NmError::CmError>;
+using NmTableCursorTest::CursorCodesOf;
 
 const std::string MediaName = "7ea9b53b-749e-420b-891b-43b238f6144e";
 const std::string SignatureName = "f3f39289-0372-410d-8936-802b1e627567";
@@ -48,39 +47,6 @@ public:
     bool refuse = false;
     int openCursors = 0;
 };
-
-// The error's codes, outermost first, as "17/1"; "I1" for the integrity error.
-std::string Codes(const NmError::CmError& error)
-{
-    std::string codes;
-    for (const NmError::CmError* e = &error; e != nullptr; e = e->GetInnerError())
-    {
-        std::string code;
-        if (const auto* c = dynamic_cast<const CmTableReadCursorError*>(e))
-            code = std::to_string(c->GetErrorCode());
-        else if (const auto* i = dynamic_cast<const CmIntegrityError*>(e))
-            code = "I" + std::to_string(static_cast<uint32_t>(i->GetErrorCode()));
-        else if (const auto* t = dynamic_cast<const CmTableColumnError*>(e))
-            code = "C" + std::to_string(t->GetErrorCode());
-        else
-            break;
-        codes += (codes.empty() ? "" : "/") + code;
-    }
-    return codes;
-}
-
-template <class Work> std::string CodesOf(const Work& work)
-{
-    try
-    {
-        work();
-        return "";
-    }
-    catch (const NmError::CmError& error)
-    {
-        return Codes(error);
-    }
-}
 
 // Columns of one table directory under the table's lock.
 struct SmTable : SmColumnFixture
@@ -172,15 +138,15 @@ TEST(TableReadCursor, ColumnIdsFollowTheCaseInsensitiveNameOrder)
     EXPECT_EQ(cursor->GetColumnId("b"), 1u);
     EXPECT_EQ(cursor->GetColumnId("a"), 0u);
     EXPECT_EQ(cursor->GetColumnId("C"), 2u);
-    EXPECT_EQ(CodesOf([&] { cursor->GetColumnId("d"); }), "8/3");
-    EXPECT_EQ(CodesOf([&] { cursor->MoveFirst(3); }), "8");
+    EXPECT_EQ(CursorCodesOf([&] { cursor->GetColumnId("d"); }), "8/3");
+    EXPECT_EQ(CursorCodesOf([&] { cursor->MoveFirst(3); }), "8");
     EXPECT_EQ(cursor->GetColumnType(2), 1u);
     std::list<std::string> names{"kept"};
     cursor->GetColumnNamesOfType(0, names);
     EXPECT_EQ(names, (std::list<std::string>{"kept", "A", "b"}));
     EXPECT_TRUE(!cursor->IsSequenceColumn("b"));
     EXPECT_EQ(cursor->GetNumberOfRecordsOfColumn("A"), 0u);
-    EXPECT_EQ(CodesOf([&] { cursor->GetFirstTimeSliceOfColumn("x"); }), "3");
+    EXPECT_EQ(CursorCodesOf([&] { cursor->GetFirstTimeSliceOfColumn("x"); }), "3");
 }
 
 TEST_F(TableReadCursorTest, MovesTakeTheCurrentTimeAndGetRecordsReadsEveryColumnThere)
@@ -247,26 +213,26 @@ TEST_F(TableReadCursorTest, GetRecordsReusesLargeRecordsAndLeavesNoneBehindOnFai
 
     // Two ids and three requests: nothing is read and the records passed in are gone.
     requests.push_back({});
-    EXPECT_EQ(CodesOf([&] { cursor->GetRecords({0, 1}, requests); }), "17/I1");
+    EXPECT_EQ(CursorCodesOf([&] { cursor->GetRecords({0, 1}, requests); }), "17/I1");
     for (const SmRecordRequest& request : requests)
         EXPECT_EQ(request.m_record, nullptr);
-    EXPECT_EQ(CodesOf([&] { cursor->GetRecords({0, 5}, requests); }), "17/8");
+    EXPECT_EQ(CursorCodesOf([&] { cursor->GetRecords({0, 5}, requests); }), "17/8");
 }
 
 TEST_F(TableReadCursorTest, StatesRefuseWhatTheyDoNotAllow)
 {
     CmTableReadCursor closed(table.certificate, &table.tableLock);
     EXPECT_TRUE(closed.Close().empty());
-    EXPECT_EQ(CodesOf([&] { closed.GetColumnType(0); }), "18/1");
+    EXPECT_EQ(CursorCodesOf([&] { closed.GetColumnType(0); }), "18/1");
 
     auto cursor = table.Cursor();
     EXPECT_EQ(table.columns[0]->openCursors, 1);
     // A second open is refused and lets every column cursor go.
-    EXPECT_EQ(CodesOf([&] { cursor->Open(table.byName); }), "5/2");
+    EXPECT_EQ(CursorCodesOf([&] { cursor->Open(table.byName); }), "5/2");
     EXPECT_EQ(table.columns[0]->openCursors + table.columns[1]->openCursors, 0);
     EXPECT_TRUE(!cursor->IsOpen());
     EXPECT_TRUE(cursor->Close().empty());
-    EXPECT_EQ(CodesOf([&] { cursor->GetFirstMetaDataOfColumn("A"); }), "3");
+    EXPECT_EQ(CursorCodesOf([&] { cursor->GetFirstMetaDataOfColumn("A"); }), "3");
 
     cursor->Open(table.byName);
     EXPECT_EQ(cursor->GetFirstMetaDataOfColumn("B"), 105u);
@@ -277,20 +243,20 @@ TEST_F(TableReadCursorTest, StatesRefuseWhatTheyDoNotAllow)
     cursor->Open(table.byName);
     cursor->Deactivate();
     EXPECT_TRUE(!cursor->IsActive());
-    EXPECT_EQ(CodesOf([&] { cursor->MoveFirst(0); }), "10/0");
+    EXPECT_EQ(CursorCodesOf([&] { cursor->MoveFirst(0); }), "10/0");
     EXPECT_EQ(cursor->Close().size(), 2u);
     EXPECT_EQ(table.columns[0]->openCursors + table.columns[1]->openCursors, 0);
-    EXPECT_EQ(CodesOf([&] { cursor->Open(table.byName); }), "5/0");
+    EXPECT_EQ(CursorCodesOf([&] { cursor->Open(table.byName); }), "5/0");
 }
 
 TEST_F(TableReadCursorTest, AFailingThirdColumnClosesTheFirstTwoAgain)
 {
     table.Add("C", MediaName).refuse = true;
     CmTableReadCursor cursor(table.certificate, &table.tableLock);
-    EXPECT_EQ(CodesOf([&] { cursor.Open(table.byName); }), "5/C99");
+    EXPECT_EQ(CursorCodesOf([&] { cursor.Open(table.byName); }), "5/C99");
     EXPECT_EQ(table.columns[0]->openCursors + table.columns[1]->openCursors, 0);
     EXPECT_TRUE(!cursor.IsOpen());
-    EXPECT_EQ(CodesOf([&] { cursor.GetColumnId("A"); }), "8/3");
+    EXPECT_EQ(CursorCodesOf([&] { cursor.GetColumnId("A"); }), "8/3");
 }
 
 TEST(TableReadCursor, ASignatureColumnWithoutRecordAnswersWithAnUnwrittenSignature)

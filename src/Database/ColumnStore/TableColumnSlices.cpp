@@ -326,8 +326,8 @@ void CmTableColumnSlices::TakeRecordHashes(const NmTimeStamp::CmTimeSpan& minimu
     hashes_t& lists = m_runs.front().m_recordHashes;
     if (keep > lists.size() || keep == lists.size())
         return;
-    auto end = lists.begin();
-    std::advance(end, static_cast<std::ptrdiff_t>(lists.size() - keep));
+    // Counted from the back: the table asks after every media record, with a keep of one.
+    const auto end = std::prev(lists.end(), static_cast<std::ptrdiff_t>(keep));
     const auto& firstList = lists.front();
     const auto& lastList = *std::prev(end);
     if (firstList.empty() || lastList.empty())

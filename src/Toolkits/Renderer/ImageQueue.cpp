@@ -196,9 +196,7 @@ int32_t CmImageQueue::GetQueueDirection()
 
 const SmVideoDecoderSettings& CmImageQueue::BuildDecoderSettings()
 {
-    static constexpr uint32_t Implementations[] = {7, 2, 3, 0, 1};
-    m_decoderSettings.m_decoderImplementation =
-        m_parameters.decodingMode < std::size(Implementations) ? Implementations[m_parameters.decodingMode] : 0;
+    m_decoderSettings.m_decoderImplementation = ImplementationFor(m_parameters.decodingMode);
     m_decoderSettings.m_threadCount = static_cast<int32_t>(m_parameters.decoderOption);
     m_decoderSettings.m_lowLatency = IsLiveDecoding();
     m_decoderSettings.m_option2 = 1;
@@ -211,6 +209,12 @@ const SmVideoDecoderSettings& CmImageQueue::BuildDecoderSettings()
     else
         m_decoderSettings.m_maxHeight = m_decoderSettings.m_maxWidth = -1;
     return m_decoderSettings;
+}
+
+uint32_t CmImageQueue::ImplementationFor(uint32_t decodingMode)
+{
+    static constexpr uint32_t Implementations[] = {7, 2, 3, 0, 1};
+    return decodingMode < std::size(Implementations) ? Implementations[decodingMode] : 0;
 }
 
 SmVideoDecoderSettings CmImageQueue::SnapshotDecoderSettings()

@@ -80,6 +80,8 @@ public:
     int32_t GetQueueDirection();
     const NmMediaProcessing::SmVideoDecoderSettings& BuildDecoderSettings();
     static uint32_t MapDecoderKind(uint32_t decoderImplementation);
+    // The decoder implementation a decoding mode of the rendering parameters asks for.
+    static uint32_t ImplementationFor(uint32_t decodingMode);
 
     // The settings the snapshot decoders decode with: full size, live, with the default option.
     static NmMediaProcessing::SmVideoDecoderSettings SnapshotDecoderSettings();

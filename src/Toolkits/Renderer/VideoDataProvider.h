@@ -1,15 +1,20 @@
 #pragma once
 
 #include "MediaProcessing/Video/DxSurface/DxSurface.h"
+#include "MediaProcessing/Video/GenericVideo/Decoder/RandomAccessVideoDecoder.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDecoderSettings.h"
+#include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "Toolkits/Framework/Core/Data.h"
 #include "Toolkits/Framework/Core/PrivacyMaskProperty.h"
 #include "Toolkits/Framework/Core/StreamSelection.h"
+#include "Toolkits/Framework/PlaybackCache/PlaybackCache.h"
+#include "Toolkits/Framework/PlaybackCache/VideoDataAccessAdapter.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace NmToolkit
@@ -61,5 +66,63 @@ public:
     virtual void CheckCodecChange() = 0;
     virtual void GetAdapterDescription(std::string& name, std::string& pciLocation) = 0;
     virtual ~ImVideoDataProvider() = default;
+};
+// The pause and playback modes' way to the recording: the source renderer's playback cache, a
+// video data adapter over it and the random-access decoder that reads through the adapter, used
+// under one re-entrant lock by the source renderer's thread and the caller's.
+class CmVideoDataProvider final : public ImVideoDataProvider
+{
+public:
+    // Prefetching stops until a playback starts it; the decoder works in `decodingMode` (the
+    // rendering parameters' numbering) with `decoderOption`.
+    CmVideoDataProvider(std::shared_ptr<ImPlaybackCache> cache, uint32_t decodingMode, uint32_t decoderOption);
+    CmVideoDataProvider(const CmVideoDataProvider&) = delete;
+    CmVideoDataProvider& operator=(const CmVideoDataProvider&) = delete;
+    ~CmVideoDataProvider() override;
+
+    // Search criteria as the decoder's time match.
+    static uint32_t TimeMatchFor(uint32_t criteria);
+
+    uint32_t GetCodec() override;
+    uint32_t GetDecoderImplementation() override;
+    void SetDecoderSettings(const NmMediaProcessing::SmVideoDecoderSettings& settings) override;
+    void UpdateStreamSelection(std::shared_ptr<ImStreamSelection> selection) override;
+    void RecreateDecoder() override;
+    void ClearCache(int64_t begin, int64_t end) override;
+    void ClearAll() override;
+    double GetPrefetchSpeed() override;
+    void SetPrefetchSpeed(double speed) override;
+    NmTimeStamp::CmTimeSpan GetFrameSpan(const NmTimeStamp::CmTimeStamp& time) override;
+    uint32_t GetSurface(const NmTimeStamp::CmTimeStamp& time, uint32_t criteria,
+                        std::shared_ptr<NmMediaProcessing::CmDxSurface>& surface,
+                        std::shared_ptr<ImPrivacyMaskProperty>& mask) override;
+    void GetDataAt(std::unique_ptr<ImData>& data, const NmTimeStamp::CmTimeStamp& time,
+                   std::shared_ptr<ImPrivacyMaskProperty>& mask) override;
+    bool FindTime(const NmTimeStamp::CmTimeStamp& time, uint32_t criteria, NmTimeStamp::CmTimeStamp& found) override;
+    bool MoveFirst() override;
+    bool MoveLast() override;
+    bool MoveNext() override;
+    bool MovePrevious() override;
+    bool MoveNextSequence() override;
+    bool MovePreviousSequence() override;
+    bool MoveTo(const NmTimeStamp::CmTimeStamp& time, uint32_t criteria) override;
+    bool GetCurrentDataTime(NmTimeStamp::CmTimeStamp& time) override;
+    bool HasGapAt(const NmTimeStamp::CmTimeStamp& time) override;
+    void CheckCodecChange() override;
+    // The adapter the decoder last decoded on. The composite renderer's thread asks while the
+    // source renderer's decodes, so this is a copy taken after each decode, not the decoder.
+    void GetAdapterDescription(std::string& name, std::string& pciLocation) override;
+
+private:
+    bool Move(ImPlaybackSourceToolkit::move_status_t (ImPlaybackSourceToolkit::*move)());
+
+    uint32_t m_lastCodec = 0;
+    NmThread::CmCriticalSection m_lock{"video data provider"};
+    std::shared_ptr<ImPlaybackCache> m_cache;
+    std::shared_ptr<CmVideoDataAccessAdapter> m_access;
+    std::shared_ptr<NmMediaProcessing::CmRandomAccessVideoDecoder> m_decoder;
+    std::mutex m_adapterLock;
+    std::string m_adapterName;
+    std::string m_adapterLocation;
 };
 } // namespace NmToolkit

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +25,18 @@ using NmStreamAnalyzerTest::kStart;
 using NmTestSupport::SmScriptedItem;
 using NmTimeStamp::CmTimeStamp;
 
-// Groups of pictures of a coded stream as recorded items, frames 40 ms apart from `first` (ms
-// after kStart), a group at each key frame.
+// Groups of pictures of a coded stream as recorded items, a group at each key frame, in decode
+// order with each frame's presentation time: 40 ms apart in display order from `first` (ms after
+// kStart).
 std::vector<SmScriptedItem> Recorded(const NmTestSupport::SmEncodedStream& stream, int64_t first, uint32_t codec)
 {
+    std::vector<int64_t> shown(stream.m_packets.size());
+    for (size_t k = 0; k < stream.m_displayOrder.size(); ++k)
+        shown[stream.m_displayOrder[k]] = first + 40 * static_cast<int64_t>(k);
     std::vector<SmScriptedItem> items;
     for (size_t i = 0; i < stream.m_packets.size(); ++i)
     {
-        const int64_t time = kStart + first + 40 * static_cast<int64_t>(i);
+        const int64_t time = kStart + shown[i];
         if (stream.m_packets[i].key)
         {
             items.push_back({});
@@ -39,9 +44,9 @@ std::vector<SmScriptedItem> Recorded(const NmTestSupport::SmEncodedStream& strea
             items.back().m_sequenceStart = items.size() == 1;
         }
         items.back().m_frames.push_back(time);
-        items.back().m_end = time;
+        items.back().m_end = std::max(items.back().m_end, time);
         items.back().m_packets.push_back(NmStreamAnalyzerTest::VideoPacket(
-            {.time = first + 40 * static_cast<int64_t>(i),
+            {.time = shown[i],
              .sequenceBegin = items.back().m_begin - kStart,
              .key = stream.m_packets[i].key,
              .codec = codec,
@@ -86,8 +91,8 @@ TEST_F(VideoDataProviderTest, CriteriaBecomeTheDecodersTimeMatches)
         EXPECT_EQ(expected[criteria], CmVideoDataProvider::TimeMatchFor(criteria)) << criteria;
 }
 
-// Frames of a recorded H.264 stream (two groups) found by time in each direction, each ffmpeg's
-// decode of that frame.
+// Frames of a recorded H.264 stream (two groups) found by time in each direction, each
+// ffmpeg's decode of that frame.
 TEST_F(VideoDataProviderTest, PicturesAreFoundByTimeAndAreFfmpegs)
 {
     const auto stream = NmTestSupport::EncodeTestStream("320x240", 24, "-c:v libx264 -g 12 -bf 0", "h264");

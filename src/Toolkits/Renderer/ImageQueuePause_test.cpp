@@ -1,0 +1,200 @@
+#include "Toolkits/Renderer/ImageQueuePause.h"
+
+#include "MediaProcessing/Image/ImageFfmpegTestSupport.h"
+#include "MediaProcessing/Video/Transformation/TransformationTestSupport.h"
+#include "Platform/Clock/SimulatedClock.h"
+#include "Platform/Direct3D11/D3D11Faults.h"
+#include "TestSupport/FfmpegBytes.h"
+#include "Toolkits/Renderer/RecordingTestSupport.h"
+#include "Toolkits/Renderer/VideoDataProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NmToolkit
+{
+namespace
+{
+using NmMediaProcessing::CmDxSurface;
+using NmRecordingTest::kStart;
+using NmTimeStamp::CmTimeStamp;
+
+constexpr int64_t SecondStretch = 3920; // 3 s after the first stretch's last frame at 920
+
+// Two recorded stretches of H.264: 24 frames from 0 ms and, after a 3 s gap, 12 from 3920 ms,
+// paused in a 160 x 120 window.
+class PauseQueueTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Pictures enlarged from a smaller pattern, so that scaling them down to the window does not
+        // depend on how a scaler treats the pattern's sharp edges.
+        s_first = NmTestSupport::EncodeTestStream("80x60", 24, "-vf scale=320:240 -c:v libx264 -g 12 -bf 0", "h264")
+                      .release();
+        s_second =
+            NmTestSupport::EncodeTestStream("80x60", 12, "-vf scale=320:240,hflip -c:v libx264 -g 12 -bf 0", "h264")
+                .release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_first;
+        delete s_second;
+    }
+
+    PauseQueueTest()
+    {
+        std::vector<NmTestSupport::SmScriptedItem> recording = NmRecordingTest::Recorded(*s_first, 0, 10);
+        for (auto& item : NmRecordingTest::Recorded(*s_second, SecondStretch, 10))
+            recording.push_back(std::move(item));
+        m_source = std::make_unique<NmTestSupport::CmScriptedRecordingSource>(std::move(recording));
+        m_cache = std::make_shared<CmPlaybackCache>(m_source.get());
+        m_provider = std::make_shared<CmVideoDataProvider>(m_cache, 0, 0);
+    }
+
+    std::unique_ptr<CmImageQueuePause> Queue(bool cameFromLive = false)
+    {
+        parameters_t parameters;
+        parameters.windowWidth = 160;
+        parameters.windowHeight = 120;
+        return std::make_unique<CmImageQueuePause>(m_provider, parameters, 7, nullptr, cameFromLive);
+    }
+
+    // ffmpeg's picture at `time`, scaled to the window.
+    static std::vector<uint8_t> Expected(int64_t time)
+    {
+        const bool second = time >= SecondStretch;
+        const NmTestSupport::SmEncodedStream& stream = second ? *s_second : *s_first;
+        const int64_t frame = (time - (second ? SecondStretch : 0)) / 40;
+        return NmTestSupport::FfmpegBytes(stream.m_bytes, "-f h264",
+                                          "-vf 'select=eq(n\\," + std::to_string(frame) +
+                                              "),scale=160:120' -vsync 0 -frames:v 1 -pix_fmt bgra -f rawvideo");
+    }
+
+    using parameters_t = CmImageQueue::parameters_t;
+    static NmTestSupport::SmEncodedStream* s_first;
+    static NmTestSupport::SmEncodedStream* s_second;
+
+    NmPlatform::CmSimulatedClock m_clock;
+    NmPlatform::CmD3D11FaultScope m_faults;
+    std::unique_ptr<NmTestSupport::CmScriptedRecordingSource> m_source;
+    std::shared_ptr<CmPlaybackCache> m_cache;
+    std::shared_ptr<CmVideoDataProvider> m_provider;
+};
+
+NmTestSupport::SmEncodedStream* PauseQueueTest::s_first = nullptr;
+NmTestSupport::SmEncodedStream* PauseQueueTest::s_second = nullptr;
+
+// Each move shows the recorded picture the time asks for, marked with its place in the
+// recording, and ffmpeg's decode of that frame.
+TEST_F(PauseQueueTest, MovesShowTheRecordedPictureAndItsPlace)
+{
+    auto queue = Queue();
+    using move_t = std::function<void(CmImageQueuePause&)>;
+    const auto to = [](int64_t time) { return [time](CmImageQueuePause& q) { q.MoveTo(kStart + time); }; };
+    const struct
+    {
+        const char* name;
+        move_t move;
+        int64_t time; // -1: nothing new is shown
+        uint32_t status;
+    } steps[] = {
+        {"first", [](CmImageQueuePause& q) { q.MoveFirst(); }, 0, 0},
+        {"next", [](CmImageQueuePause& q) { q.MoveNext(); }, 40, 0},
+        {"next again", [](CmImageQueuePause& q) { q.MoveNext(); }, 80, 0},
+        {"previous", [](CmImageQueuePause& q) { q.MovePrevious(); }, 40, 0},
+        {"next sequence", [](CmImageQueuePause& q) { q.MoveNextSequence(); }, SecondStretch, 0},
+        {"previous sequence", [](CmImageQueuePause& q) { q.MovePreviousSequence(); }, 0, 0},
+        {"last", [](CmImageQueuePause& q) { q.MoveLast(); }, SecondStretch + 440, 0},
+        {"next on the last", [](CmImageQueuePause& q) { q.MoveNext(); }, -1, 0},
+        {"to a time inside", to(500), 480, 0},
+        {"to before the recording", to(-5000), 0, 1},
+        {"into the gap", to(2000), 920, 3},
+        {"after the recording", to(60000), SecondStretch + 440, 2},
+        {"to 0 keeps the position", [](CmImageQueuePause& q) { q.MoveTo(0); }, -1, 0},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.move(*queue);
+        CmImageDetails image;
+        const bool shown = queue->GetImage(image);
+        ASSERT_EQ(step.time >= 0, shown);
+        if (!shown)
+            continue;
+        EXPECT_EQ(kStart + step.time, image.m_surface->TimeStamp().GetMilliseconds());
+        EXPECT_EQ(step.status, image.m_positionStatus);
+        EXPECT_FALSE(image.m_live);
+        EXPECT_EQ(7u, image.m_imageSyncTag);
+        EXPECT_EQ(10u, image.m_codec);
+        EXPECT_GT(NmMediaProcessing::NmFfmpegTest::Psnr(
+                      Expected(step.time), NmMediaProcessing::NmTransformationTest::ReadRaw(*image.m_surface)),
+                  35.0);
+    }
+    EXPECT_EQ(kStart + 60000, queue->GetRequestedPosition().GetMilliseconds());
+
+    // The snapshot is the shown picture at full size.
+    std::shared_ptr<CmDxSurface> snapshot;
+    queue->GetCurrentSurface(snapshot);
+    ASSERT_NE(nullptr, snapshot);
+    EXPECT_EQ(kStart + SecondStretch + 440, snapshot->TimeStamp().GetMilliseconds());
+    EXPECT_EQ((NmMediaProcessing::SmDxSurfaceSize{320, 240}), snapshot->Size());
+}
+
+// Made from the live mode, the queue shows a blank at once, and only once, until a recorded
+// picture is decoded; made from playback it shows nothing until then.
+TEST_F(PauseQueueTest, FromLiveABlankStandsInOnce)
+{
+    for (const bool fromLive : {true, false})
+    {
+        SCOPED_TRACE(fromLive);
+        auto queue = Queue(fromLive);
+        queue->SetRequestedPosition(CmTimeStamp(kStart + 100));
+        CmImageDetails image;
+        ASSERT_EQ(fromLive, queue->GetImage(image));
+        if (fromLive)
+        {
+            EXPECT_EQ(CmImageDetails::NoImageYet, image.m_positionStatus);
+            EXPECT_EQ(kStart + 100, image.m_surface->TimeStamp().GetMilliseconds());
+            EXPECT_FALSE(image.m_live);
+        }
+        EXPECT_FALSE(queue->GetImage(image));
+        queue->MoveTo(0);
+        ASSERT_TRUE(queue->GetImage(image));
+        EXPECT_EQ(kStart + 80, image.m_surface->TimeStamp().GetMilliseconds());
+    }
+}
+
+// A new window reloads the picture on the next step, scaled anew; a time with no recording at
+// all gives the blank of status 4.
+TEST_F(PauseQueueTest, RefreshesReloadAndEmptyRecordingsGiveABlank)
+{
+    auto queue = Queue();
+    queue->MoveTo(kStart + 200);
+    CmImageDetails image;
+    ASSERT_TRUE(queue->GetImage(image));
+    EXPECT_EQ(10u, queue->Step());
+    EXPECT_FALSE(queue->GetImage(image));
+    parameters_t larger;
+    larger.windowWidth = 320;
+    larger.windowHeight = 240;
+    queue->UpdateRenderingParameters(larger, false);
+    EXPECT_EQ(10u, queue->Step());
+    ASSERT_TRUE(queue->GetImage(image));
+    EXPECT_EQ(kStart + 200, image.m_surface->TimeStamp().GetMilliseconds());
+    EXPECT_EQ((NmMediaProcessing::SmDxSurfaceSize{320, 240}), image.m_surface->Size());
+
+    NmTestSupport::CmScriptedRecordingSource empty(std::vector<NmTestSupport::SmScriptedItem>{});
+    auto cache = std::make_shared<CmPlaybackCache>(&empty);
+    CmImageQueuePause nothing(std::make_shared<CmVideoDataProvider>(cache, 0, 0), larger, 7, nullptr, false);
+    nothing.MoveTo(kStart + 200);
+    ASSERT_TRUE(nothing.GetImage(image));
+    EXPECT_EQ(CmImageQueuePause::NoPicture, image.m_positionStatus);
+    EXPECT_EQ(CmTimeStamp::FromTicks(0), image.m_surface->TimeStamp());
+}
+} // namespace
+} // namespace NmToolkit

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NmToolkit
@@ -195,6 +197,40 @@ TEST_F(PauseQueueTest, RefreshesReloadAndEmptyRecordingsGiveABlank)
     ASSERT_TRUE(nothing.GetImage(image));
     EXPECT_EQ(CmImageQueuePause::NoPicture, image.m_positionStatus);
     EXPECT_EQ(CmTimeStamp::FromTicks(0), image.m_surface->TimeStamp());
+}
+// The composite renderer takes images and the caller snapshots while the source renderer's
+// thread moves through the recording.
+TEST_F(PauseQueueTest, ThreadsShareTheQueue)
+{
+    auto queue = Queue(true);
+    std::atomic<bool> done{false};
+    std::atomic<int> shown{0};
+    std::thread composite(
+        [&]
+        {
+            CmImageDetails image;
+            while (!done)
+                if (queue->GetImage(image))
+                    ++shown;
+        });
+    std::thread caller(
+        [&]
+        {
+            std::shared_ptr<CmDxSurface> surface;
+            while (!done)
+                queue->GetCurrentSurface(surface);
+        });
+    queue->MoveFirst();
+    for (int i = 0; i < 30; ++i)
+        queue->MoveNext();
+    queue->MoveTo(kStart + 2000);
+    queue->MovePreviousSequence();
+    queue->Reset();
+    queue->MoveLast();
+    done = true;
+    composite.join();
+    caller.join();
+    EXPECT_GT(shown.load(), 0);
 }
 } // namespace
 } // namespace NmToolkit

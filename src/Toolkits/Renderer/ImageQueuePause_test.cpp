@@ -55,7 +55,7 @@ protected:
             recording.push_back(std::move(item));
         m_source = std::make_unique<NmTestSupport::CmScriptedRecordingSource>(std::move(recording));
         m_cache = std::make_shared<CmPlaybackCache>(m_source.get());
-        m_provider = std::make_shared<CmVideoDataProvider>(m_cache, 0, 0);
+        m_provider = std::make_shared<CmVideoDataProvider>(m_cache, 7, 0);
     }
 
     std::unique_ptr<CmImageQueuePause> Queue(bool cameFromLive = false)
@@ -192,7 +192,7 @@ TEST_F(PauseQueueTest, RefreshesReloadAndEmptyRecordingsGiveABlank)
 
     NmTestSupport::CmScriptedRecordingSource empty(std::vector<NmTestSupport::SmScriptedItem>{});
     auto cache = std::make_shared<CmPlaybackCache>(&empty);
-    CmImageQueuePause nothing(std::make_shared<CmVideoDataProvider>(cache, 0, 0), larger, 7, nullptr, false);
+    CmImageQueuePause nothing(std::make_shared<CmVideoDataProvider>(cache, 7, 0), larger, 7, nullptr, false);
     nothing.MoveTo(kStart + 200);
     ASSERT_TRUE(nothing.GetImage(image));
     EXPECT_EQ(CmImageQueuePause::NoPicture, image.m_positionStatus);

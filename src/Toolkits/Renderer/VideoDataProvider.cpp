@@ -1,7 +1,6 @@
 #include "Toolkits/Renderer/VideoDataProvider.h"
 
 #include "Primitives/Thread/CriticalSectionScope.h"
-#include "Toolkits/Renderer/ImageQueue.h"
 
 #include <algorithm>
 
@@ -13,7 +12,7 @@ using NmThread::CmCriticalSectionScope;
 using NmTimeStamp::CmTimeSpan;
 using NmTimeStamp::CmTimeStamp;
 
-CmVideoDataProvider::CmVideoDataProvider(std::shared_ptr<ImPlaybackCache> cache, uint32_t decodingMode,
+CmVideoDataProvider::CmVideoDataProvider(std::shared_ptr<ImPlaybackCache> cache, uint32_t implementation,
                                          uint32_t decoderOption)
     : m_cache(std::move(cache))
     , m_access(std::make_shared<CmVideoDataAccessAdapter>(static_cast<ImPlaybackSourceToolkit*>(m_cache.get())))
@@ -22,7 +21,7 @@ CmVideoDataProvider::CmVideoDataProvider(std::shared_ptr<ImPlaybackCache> cache,
     m_cache->SetPrefetchSpeed(0.0);
     m_decoder->SetDataAccess(m_access.get());
     NmMediaProcessing::SmVideoDecoderSettings settings;
-    settings.m_decoderImplementation = CmImageQueue::ImplementationFor(decodingMode);
+    settings.m_decoderImplementation = implementation;
     settings.m_threadCount = static_cast<int32_t>(decoderOption);
     m_decoder->SetSettings(settings);
 }

@@ -73,9 +73,9 @@ public:
 class CmVideoDataProvider final : public ImVideoDataProvider
 {
 public:
-    // Prefetching stops until a playback starts it; the decoder works in `decodingMode` (the
-    // rendering parameters' numbering) with `decoderOption`.
-    CmVideoDataProvider(std::shared_ptr<ImPlaybackCache> cache, uint32_t decodingMode, uint32_t decoderOption);
+    // Prefetching stops until a playback starts it; the decoder asks for the decoder
+    // `implementation` and works with `decoderOption`.
+    CmVideoDataProvider(std::shared_ptr<ImPlaybackCache> cache, uint32_t implementation, uint32_t decoderOption);
     CmVideoDataProvider(const CmVideoDataProvider&) = delete;
     CmVideoDataProvider& operator=(const CmVideoDataProvider&) = delete;
     ~CmVideoDataProvider() override;

@@ -35,7 +35,7 @@ protected:
         m_cache.reset();
         m_source = std::make_unique<NmTestSupport::CmScriptedRecordingSource>(std::move(recording));
         m_cache = std::make_shared<CmPlaybackCache>(m_source.get());
-        m_provider = std::make_unique<CmVideoDataProvider>(m_cache, 0, 0);
+        m_provider = std::make_unique<CmVideoDataProvider>(m_cache, 7, 0);
     }
     // The time of the picture found, -1 for none.
     int64_t Found(int64_t time, uint32_t criteria, uint32_t expectedStatus = 1)

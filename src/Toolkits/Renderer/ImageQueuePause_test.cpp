@@ -25,71 +25,16 @@ using NmMediaProcessing::CmDxSurface;
 using NmRecordingTest::kStart;
 using NmTimeStamp::CmTimeStamp;
 
-constexpr int64_t SecondStretch = 3920; // 3 s after the first stretch's last frame at 920
+using NmRecordingTest::SecondStretch;
 
-// Two recorded stretches of H.264: 24 frames from 0 ms and, after a 3 s gap, 12 from 3920 ms,
-// paused in a 160 x 120 window.
-class PauseQueueTest : public testing::Test
+class PauseQueueTest : public NmRecordingTest::CmTwoStretchesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Pictures enlarged from a smaller pattern, so that scaling them down to the window does not
-        // depend on how a scaler treats the pattern's sharp edges.
-        s_first = NmTestSupport::EncodeTestStream("80x60", 24, "-vf scale=320:240 -c:v libx264 -g 12 -bf 0", "h264")
-                      .release();
-        s_second =
-            NmTestSupport::EncodeTestStream("80x60", 12, "-vf scale=320:240,hflip -c:v libx264 -g 12 -bf 0", "h264")
-                .release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_first;
-        delete s_second;
-    }
-
-    PauseQueueTest()
-    {
-        std::vector<NmTestSupport::SmScriptedItem> recording = NmRecordingTest::Recorded(*s_first, 0, 10);
-        for (auto& item : NmRecordingTest::Recorded(*s_second, SecondStretch, 10))
-            recording.push_back(std::move(item));
-        m_source = std::make_unique<NmTestSupport::CmScriptedRecordingSource>(std::move(recording));
-        m_cache = std::make_shared<CmPlaybackCache>(m_source.get());
-        m_provider = std::make_shared<CmVideoDataProvider>(m_cache, 7, 0);
-    }
-
     std::unique_ptr<CmImageQueuePause> Queue(bool cameFromLive = false)
     {
-        parameters_t parameters;
-        parameters.windowWidth = 160;
-        parameters.windowHeight = 120;
-        return std::make_unique<CmImageQueuePause>(m_provider, parameters, 7, nullptr, cameFromLive);
+        return std::make_unique<CmImageQueuePause>(m_provider, Window(), 7, nullptr, cameFromLive);
     }
-
-    // ffmpeg's picture at `time`, scaled to the window.
-    static std::vector<uint8_t> Expected(int64_t time)
-    {
-        const bool second = time >= SecondStretch;
-        const NmTestSupport::SmEncodedStream& stream = second ? *s_second : *s_first;
-        const int64_t frame = (time - (second ? SecondStretch : 0)) / 40;
-        return NmTestSupport::FfmpegBytes(stream.m_bytes, "-f h264",
-                                          "-vf 'select=eq(n\\," + std::to_string(frame) +
-                                              "),scale=160:120' -vsync 0 -frames:v 1 -pix_fmt bgra -f rawvideo");
-    }
-
-    using parameters_t = CmImageQueue::parameters_t;
-    static NmTestSupport::SmEncodedStream* s_first;
-    static NmTestSupport::SmEncodedStream* s_second;
-
-    NmPlatform::CmSimulatedClock m_clock;
-    NmPlatform::CmD3D11FaultScope m_faults;
-    std::unique_ptr<NmTestSupport::CmScriptedRecordingSource> m_source;
-    std::shared_ptr<CmPlaybackCache> m_cache;
-    std::shared_ptr<CmVideoDataProvider> m_provider;
 };
-
-NmTestSupport::SmEncodedStream* PauseQueueTest::s_first = nullptr;
-NmTestSupport::SmEncodedStream* PauseQueueTest::s_second = nullptr;
 
 // Each move shows the recorded picture the time asks for, marked with its place in the
 // recording, and ffmpeg's decode of that frame.
@@ -181,7 +126,7 @@ TEST_F(PauseQueueTest, RefreshesReloadAndEmptyRecordingsGiveABlank)
     ASSERT_TRUE(queue->GetImage(image));
     EXPECT_EQ(10u, queue->Step());
     EXPECT_FALSE(queue->GetImage(image));
-    parameters_t larger;
+    CmImageQueue::parameters_t larger;
     larger.windowWidth = 320;
     larger.windowHeight = 240;
     queue->UpdateRenderingParameters(larger, false);

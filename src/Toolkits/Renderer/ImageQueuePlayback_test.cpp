@@ -253,5 +253,30 @@ TEST_F(PlaybackQueueTest, ThreadsShareTheQueue)
     caller.join();
     EXPECT_GT(shown.load(), 0);
 }
+// The playback mode starts its queue at the command's age and hands out what the queue gives.
+TEST_F(PlaybackQueueTest, ThePlaybackModeStartsAtTheCommandsAge)
+{
+    struct CmQuietMachine : ImStateMachine
+    {
+        void OnOutOfBandData(ImData* data) override { delete data; }
+        void OnConnectionLost() override { ++lost; }
+        void OnConnected() override {}
+        void OnConnectionFailed() override {}
+        void OnReconnect() override {}
+        void SetAuthorized(bool) override {}
+        void AddLostFrames(uint32_t) override {}
+        int lost = 0;
+    } machine;
+    CmSourceRendererPlaybackMode mode(&machine, m_cache, Window(), 4, nullptr);
+    mode.DoPlayback(kStart + 100, 2.0, 300);
+    EXPECT_EQ(kStart + 700, mode.GetPosition().GetMilliseconds());
+    EXPECT_EQ(0u, mode.Step());
+    CmImageDetails image;
+    ASSERT_TRUE(mode.GetImage(image));
+    EXPECT_EQ(kStart + 720, image.m_surface->TimeStamp().GetMilliseconds()); // at or after, shown early
+    EXPECT_EQ(4u, image.m_imageSyncTag);
+    EXPECT_EQ(kStart + 720, mode.GetPosition().GetMilliseconds());
+    EXPECT_EQ(0, machine.lost);
+}
 } // namespace
 } // namespace NmToolkit

@@ -172,6 +172,9 @@ TEST_F(PauseQueueTest, ThreadsShareTheQueue)
     queue->MovePreviousSequence();
     queue->Reset();
     queue->MoveLast();
+    // The last pictures stay queued until the composite renderer's thread has had its turn.
+    for (int turns = 0; shown == 0 && turns < 10'000'000; ++turns)
+        std::this_thread::yield();
     done = true;
     composite.join();
     caller.join();

@@ -248,6 +248,9 @@ TEST_F(PlaybackQueueTest, ThreadsShareTheQueue)
             queue->StartPlayback(CmTimeStamp(kStart + SecondStretch), 0);
         }
     }
+    // The last pictures stay queued until the composite renderer's thread has had its turn.
+    for (int turns = 0; shown == 0 && turns < 10'000'000; ++turns)
+        std::this_thread::yield();
     done = true;
     composite.join();
     caller.join();

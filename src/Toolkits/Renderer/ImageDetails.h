@@ -17,7 +17,12 @@ public:
     static constexpr uint32_t DecodedByNvidia = 0;
     static constexpr uint32_t DecodedByIntel = 1;
     static constexpr uint32_t DecodedOtherwise = 2;
-    // Position statuses of blank images.
+    // Position statuses: where a recorded picture lies in the recording, and the blank images.
+    static constexpr uint32_t InRecording = 0;
+    static constexpr uint32_t BeforeFirst = 1;
+    static constexpr uint32_t AfterLast = 2;
+    static constexpr uint32_t InGap = 3;
+    static constexpr uint32_t NoPicture = 4;
     static constexpr uint32_t NoImageYet = 5;
     static constexpr uint32_t DecodingFailed = 6;
 

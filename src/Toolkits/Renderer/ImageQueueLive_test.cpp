@@ -330,39 +330,21 @@ TEST_F(LiveQueueTest, TheMaskCoversShownPicturesAndSnapshots)
 TEST_F(LiveQueueTest, ThreadsShareTheQueue)
 {
     auto queue = std::make_unique<CmImageQueueLive>(Parameters(200), 1, nullptr, CmImageQueueLive::EveryFrame);
-    std::atomic<bool> done{false};
-    std::atomic<int> shown{0};
-    std::thread composite(
-        [&]
-        {
-            CmImageDetails image;
-            while (!done)
-                if (queue->GetImage(image))
-                    ++shown;
-        });
-    std::thread caller(
-        [&]
-        {
-            std::shared_ptr<CmDxSurface> surface;
-            while (!done)
-                queue->GetCurrentSurface(surface);
-        });
-    for (int64_t i = 0; i < 400; ++i)
-    {
-        queue->AddLiveData(Frame(i * 40, i % 10 == 0, i / 10 * 400));
-        queue->SetImageSynchronizationTag(static_cast<uint32_t>(i));
-        if (i % 97 == 96)
-            queue->Reset();
-        if (i % 50 == 49)
-            queue->UpdateRenderingParameters(Parameters(200 + i));
-    }
-    // The last pictures stay queued until the composite renderer's thread has had its turn.
-    for (int turns = 0; shown == 0 && turns < 10'000'000; ++turns)
-        std::this_thread::yield();
-    done = true;
-    composite.join();
-    caller.join();
-    EXPECT_GT(shown.load(), 0);
+    EXPECT_GT(NmImageQueueTest::ShareBetweenThreads(*queue,
+                                                    [&]
+                                                    {
+                                                        for (int64_t i = 0; i < 400; ++i)
+                                                        {
+                                                            queue->AddLiveData(
+                                                                Frame(i * 40, i % 10 == 0, i / 10 * 400));
+                                                            queue->SetImageSynchronizationTag(static_cast<uint32_t>(i));
+                                                            if (i % 97 == 96)
+                                                                queue->Reset();
+                                                            if (i % 50 == 49)
+                                                                queue->UpdateRenderingParameters(Parameters(200 + i));
+                                                        }
+                                                    }),
+              0);
 }
 
 // Live H.264 from ffmpeg, 1280 x 720 with a key frame every second, arriving 60 to 109 ms late

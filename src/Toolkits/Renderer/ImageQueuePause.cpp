@@ -8,14 +8,7 @@ using NmMediaProcessing::CmDxSurface;
 using NmThread::CmCriticalSectionScope;
 using NmTimeStamp::CmTimeStamp;
 
-namespace
-{
-constexpr CmTimeStamp Earliest = CmTimeStamp::FromTicks(0);
-constexpr uint32_t Before = 1;
-constexpr uint32_t AtOrBefore = 2;
-constexpr uint32_t After = 3;
-constexpr uint32_t AtOrAfter = 4;
-} // namespace
+using namespace NmSearch;
 
 CmImageQueuePause::CmImageQueuePause(std::shared_ptr<ImVideoDataProvider> provider, const parameters_t& parameters,
                                      uint32_t tag, std::shared_ptr<CmDigitalZoomController> zoom, bool cameFromLive)

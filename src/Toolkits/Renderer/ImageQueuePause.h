@@ -14,11 +14,11 @@ namespace NmToolkit
 class CmImageQueuePause : public CmImageQueueRandomAccess
 {
 public:
-    static constexpr uint32_t Normal = 0;
-    static constexpr uint32_t BeforeFirst = 1;
-    static constexpr uint32_t AfterLast = 2;
-    static constexpr uint32_t InGap = 3;
-    static constexpr uint32_t NoPicture = 4;
+    static constexpr uint32_t Normal = CmImageDetails::InRecording;
+    static constexpr uint32_t BeforeFirst = CmImageDetails::BeforeFirst;
+    static constexpr uint32_t AfterLast = CmImageDetails::AfterLast;
+    static constexpr uint32_t InGap = CmImageDetails::InGap;
+    static constexpr uint32_t NoPicture = CmImageDetails::NoPicture;
 
     // `cameFromLive`: a blank stands in at once until the first recorded picture is decoded.
     CmImageQueuePause(std::shared_ptr<ImVideoDataProvider> provider, const parameters_t& parameters, uint32_t tag,

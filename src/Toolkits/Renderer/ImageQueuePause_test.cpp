@@ -5,6 +5,7 @@
 #include "Platform/Clock/SimulatedClock.h"
 #include "Platform/Direct3D11/D3D11Faults.h"
 #include "TestSupport/FfmpegBytes.h"
+#include "Toolkits/Renderer/ImageQueueTestSupport.h"
 #include "Toolkits/Renderer/RecordingTestSupport.h"
 #include "Toolkits/Renderer/VideoDataProvider.h"
 
@@ -148,37 +149,18 @@ TEST_F(PauseQueueTest, RefreshesReloadAndEmptyRecordingsGiveABlank)
 TEST_F(PauseQueueTest, ThreadsShareTheQueue)
 {
     auto queue = Queue(true);
-    std::atomic<bool> done{false};
-    std::atomic<int> shown{0};
-    std::thread composite(
-        [&]
-        {
-            CmImageDetails image;
-            while (!done)
-                if (queue->GetImage(image))
-                    ++shown;
-        });
-    std::thread caller(
-        [&]
-        {
-            std::shared_ptr<CmDxSurface> surface;
-            while (!done)
-                queue->GetCurrentSurface(surface);
-        });
-    queue->MoveFirst();
-    for (int i = 0; i < 30; ++i)
-        queue->MoveNext();
-    queue->MoveTo(kStart + 2000);
-    queue->MovePreviousSequence();
-    queue->Reset();
-    queue->MoveLast();
-    // The last pictures stay queued until the composite renderer's thread has had its turn.
-    for (int turns = 0; shown == 0 && turns < 10'000'000; ++turns)
-        std::this_thread::yield();
-    done = true;
-    composite.join();
-    caller.join();
-    EXPECT_GT(shown.load(), 0);
+    EXPECT_GT(NmImageQueueTest::ShareBetweenThreads(*queue,
+                                                    [&]
+                                                    {
+                                                        queue->MoveFirst();
+                                                        for (int i = 0; i < 30; ++i)
+                                                            queue->MoveNext();
+                                                        queue->MoveTo(kStart + 2000);
+                                                        queue->MovePreviousSequence();
+                                                        queue->Reset();
+                                                        queue->MoveLast();
+                                                    }),
+              0);
 }
 } // namespace
 } // namespace NmToolkit

@@ -14,15 +14,11 @@ using NmTimeStamp::CmTimeStamp;
 
 namespace
 {
-constexpr CmTimeStamp Earliest = CmTimeStamp::FromTicks(0);
-constexpr uint32_t Before = 1;
-constexpr uint32_t AtOrBefore = 2;
-constexpr uint32_t After = 3;
-constexpr uint32_t AtOrAfter = 4;
-constexpr uint32_t AfterLast = 2;
-constexpr uint32_t BeforeFirst = 1;
-constexpr uint32_t InGap = 3;
-constexpr uint32_t NoPicture = 4;
+using namespace NmSearch;
+constexpr uint32_t AfterLast = CmImageDetails::AfterLast;
+constexpr uint32_t BeforeFirst = CmImageDetails::BeforeFirst;
+constexpr uint32_t InGap = CmImageDetails::InGap;
+constexpr uint32_t NoPicture = CmImageDetails::NoPicture;
 
 CmTimeStamp Now()
 {

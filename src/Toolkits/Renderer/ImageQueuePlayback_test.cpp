@@ -2,6 +2,7 @@
 
 #include "MediaProcessing/Image/ImageFfmpegTestSupport.h"
 #include "MediaProcessing/Video/Transformation/TransformationTestSupport.h"
+#include "Toolkits/Renderer/ImageQueueTestSupport.h"
 #include "Toolkits/Renderer/RecordingTestSupport.h"
 #include "Toolkits/Renderer/SourceRendererPlaybackMode.h"
 
@@ -219,42 +220,24 @@ TEST_F(PlaybackQueueTest, ThreadsShareTheQueue)
     auto queue = Queue();
     queue->SetSpeed(1.0);
     queue->StartPlayback(CmTimeStamp(kStart), 0);
-    std::atomic<bool> done{false};
-    std::atomic<int> shown{0};
-    std::thread composite(
-        [&]
-        {
-            CmImageDetails image;
-            while (!done)
-                if (queue->GetImage(image))
-                    ++shown;
-        });
-    std::thread caller(
-        [&]
-        {
-            std::shared_ptr<CmDxSurface> surface;
-            while (!done)
-                queue->GetCurrentSurface(surface);
-        });
-    for (int i = 0; i < 200; ++i)
-    {
-        queue->Fill();
-        m_clock.AdvanceMilliseconds(10);
-        if (i == 80)
-            queue->SetSpeed(-1.0);
-        if (i == 120)
-        {
-            queue->SetSpeed(1.0);
-            queue->StartPlayback(CmTimeStamp(kStart + SecondStretch), 0);
-        }
-    }
-    // The last pictures stay queued until the composite renderer's thread has had its turn.
-    for (int turns = 0; shown == 0 && turns < 10'000'000; ++turns)
-        std::this_thread::yield();
-    done = true;
-    composite.join();
-    caller.join();
-    EXPECT_GT(shown.load(), 0);
+    EXPECT_GT(NmImageQueueTest::ShareBetweenThreads(*queue,
+                                                    [&]
+                                                    {
+                                                        for (int i = 0; i < 200; ++i)
+                                                        {
+                                                            queue->Fill();
+                                                            m_clock.AdvanceMilliseconds(10);
+                                                            if (i == 80)
+                                                                queue->SetSpeed(-1.0);
+                                                            if (i == 120)
+                                                            {
+                                                                queue->SetSpeed(1.0);
+                                                                queue->StartPlayback(
+                                                                    CmTimeStamp(kStart + SecondStretch), 0);
+                                                            }
+                                                        }
+                                                    }),
+              0);
 }
 // The playback mode starts its queue at the command's age and hands out what the queue gives.
 TEST_F(PlaybackQueueTest, ThePlaybackModeStartsAtTheCommandsAge)

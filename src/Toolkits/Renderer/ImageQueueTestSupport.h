@@ -3,9 +3,14 @@
 #include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 #include "Platform/Direct3D11/D3D11Faults.h"
 #include "Platform/Direct3D11/Direct3D11TestSupport.h"
+#include "Toolkits/Renderer/ImageQueue.h"
 #include "Toolkits/Renderer/ImageQueueObserver.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,37 @@ inline void UseTwoAdapters()
                                                NmPlatform::NmD3D11Test::Adapter(u"Decoder", 0x1414, 9, 0)});
     NmHardwareInformation::CmDX11Information::Instance()->RequestFactoryRecreation();
     NmHardwareInformation::CmDX11Information::Instance()->RefreshAdapters();
+}
+
+// Runs `source` on this thread as the source renderer's while another thread takes images as the
+// composite renderer does and a third takes snapshots as the caller does; how many images were
+// taken. The last pictures stay queued until the composite renderer's thread has had its turn.
+inline int ShareBetweenThreads(CmImageQueue& queue, const std::function<void()>& source)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> shown{0};
+    std::thread composite(
+        [&]
+        {
+            CmImageDetails image;
+            while (!done)
+                if (queue.GetImage(image))
+                    ++shown;
+        });
+    std::thread caller(
+        [&]
+        {
+            std::shared_ptr<NmMediaProcessing::CmDxSurface> surface;
+            while (!done)
+                queue.GetCurrentSurface(surface);
+        });
+    source();
+    for (int turns = 0; shown == 0 && turns < 10'000'000; ++turns)
+        std::this_thread::yield();
+    done = true;
+    composite.join();
+    caller.join();
+    return shown;
 }
 
 // Each notification as one line of text, in order.

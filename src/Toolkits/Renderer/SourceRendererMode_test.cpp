@@ -258,7 +258,7 @@ TEST(PauseModeTest, StartsAtItsPosition)
     parameters.windowHeight = 64;
     CmSourceRendererPauseMode mode(&machine, cache, NmTimeStamp::CmTimeStamp(kStart + 120), parameters, 2, nullptr,
                                    true);
-    EXPECT_EQ(kStart + 120, mode.Queue().GetRequestedPosition().GetMilliseconds());
+    EXPECT_EQ(kStart + 120, mode.GetQueue().GetRequestedPosition().GetMilliseconds());
     CmImageDetails image;
     ASSERT_TRUE(mode.GetImage(image));
     EXPECT_EQ(CmImageDetails::NoImageYet, image.m_positionStatus);

@@ -9,15 +9,10 @@ CmSourceRendererPauseMode::CmSourceRendererPauseMode(ImStateMachine* stateMachin
                                                      const NmTimeStamp::CmTimeStamp& position,
                                                      const parameters_t& parameters, uint32_t tag,
                                                      std::shared_ptr<CmDigitalZoomController> zoom, bool cameFromLive)
-    : CmSourceRendererMode(stateMachine, tag)
-    , m_provider(std::make_shared<CmVideoDataProvider>(
-          std::move(cache), CmImageQueue::ImplementationFor(parameters.decodingMode), parameters.decoderOption))
-    , m_queue(m_provider, parameters, tag, std::move(zoom), cameFromLive)
+    : CmSourceRendererRecordedMode(stateMachine, std::move(cache), parameters, tag, std::move(zoom), cameFromLive)
 {
     m_queue.SetRequestedPosition(position);
     m_queue.UpdateRenderingParameters(parameters, true);
-    if (auto* observer = dynamic_cast<ImImageQueueObserver*>(stateMachine))
-        m_queue.AddObserver(observer);
 }
 
 uint64_t CmSourceRendererPauseMode::Step()

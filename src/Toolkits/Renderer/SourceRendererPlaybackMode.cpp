@@ -8,14 +8,9 @@ CmSourceRendererPlaybackMode::CmSourceRendererPlaybackMode(ImStateMachine* state
                                                            std::shared_ptr<ImPlaybackCache> cache,
                                                            const parameters_t& parameters, uint32_t tag,
                                                            std::shared_ptr<CmDigitalZoomController> zoom)
-    : CmSourceRendererMode(stateMachine, tag)
-    , m_provider(std::make_shared<CmVideoDataProvider>(
-          std::move(cache), CmImageQueue::ImplementationFor(parameters.decodingMode), parameters.decoderOption))
-    , m_queue(m_provider, parameters, tag, std::move(zoom))
+    : CmSourceRendererRecordedMode(stateMachine, std::move(cache), parameters, tag, std::move(zoom))
 {
     m_queue.UpdateRenderingParameters(parameters, true);
-    if (auto* observer = dynamic_cast<ImImageQueueObserver*>(stateMachine))
-        m_queue.AddObserver(observer);
 }
 
 void CmSourceRendererPlaybackMode::DoPlayback(int64_t start, double speed, int64_t delay)

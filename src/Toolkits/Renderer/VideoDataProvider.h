@@ -19,6 +19,16 @@
 
 namespace NmToolkit
 {
+// The search criteria of the provider's searches, and the time that stands for none found.
+namespace NmSearch
+{
+constexpr uint32_t Before = 1;
+constexpr uint32_t AtOrBefore = 2;
+constexpr uint32_t After = 3;
+constexpr uint32_t AtOrAfter = 4;
+constexpr NmTimeStamp::CmTimeStamp Earliest = NmTimeStamp::CmTimeStamp::FromTicks(0);
+} // namespace NmSearch
+
 // Where the pause and playback queues find recorded video: the moves and reads of the source's
 // playback cache and the random-access decoder that turns a time into a picture. Search
 // criteria: 0 none, 1 before, 2 at or before, 3 after, 4 at or after. The moves return true when

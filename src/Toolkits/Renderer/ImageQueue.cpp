@@ -102,6 +102,8 @@ void CmImageQueue::SetClock(std::shared_ptr<ImFlexibleClock> clock)
 
 void CmImageQueue::Reset()
 {
+    // The decoder and the copy pool go with their surfaces, beside no snapshot.
+    CmCriticalSectionScope gpu(m_gpuLock, true);
     CmCriticalSectionScope guard(m_queueLock, true);
     m_copyPool.reset();
     m_refresh = true;

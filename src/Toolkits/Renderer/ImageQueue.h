@@ -114,6 +114,11 @@ protected:
     // Written on the source renderer's thread, read on the composite renderer's.
     std::atomic<uint32_t> m_decoderState{NothingDecoded};
     bool m_failureShown = false; // under the queue lock
+    // The source renderer's decoding and display preparation and the caller's snapshot decode on
+    // the same device, whose immediate context takes one thread at a time. The composite
+    // renderer's thread never takes it, and the caller's takes no other queue lock inside it, so
+    // the source renderer's thread may take it before or after the queue lock.
+    NmThread::CmCriticalSection m_gpuLock{"image queue GPU work"};
 
 private:
     NmThread::CmCriticalSection m_snapshotLock{"image queue snapshot"};

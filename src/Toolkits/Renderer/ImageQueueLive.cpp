@@ -73,6 +73,7 @@ bool CmImageQueueLive::GetFrameInfo(const ImData& data, CmTimeStamp& sequenceBeg
 
 void CmImageQueueLive::AddLiveData(std::unique_ptr<ImData> data)
 {
+    CmCriticalSectionScope gpu(m_gpuLock, true);
     if (m_resetRequested.exchange(false))
     {
         m_decoder->Flush();
@@ -138,6 +139,7 @@ void CmImageQueueLive::OnSurface(std::shared_ptr<CmDxSurface>& decoded)
 
 void CmImageQueueLive::Pump()
 {
+    CmCriticalSectionScope gpu(m_gpuLock, true);
     while (!m_transformStage.empty() && m_transformStage.front()->IsFlushed())
     {
         std::shared_ptr<CmDxSurface> surface = std::move(m_transformStage.front());
@@ -280,6 +282,7 @@ void CmImageQueueLive::GetCurrentSurface(std::shared_ptr<CmDxSurface>& out)
         shown = m_lastShown->m_surface->TimeStamp();
         copy.emplace(m_gopBuffer);
     }
+    CmCriticalSectionScope gpu(m_gpuLock, true);
     std::shared_ptr<CmDxSurface> surface = copy->GetSurfaceAt(shown);
     if (!surface)
     {

@@ -35,7 +35,10 @@ CmTimeStamp CmImageQueuePause::GetRequestedPosition()
 CmImageQueuePause::SmFound CmImageQueuePause::Look(const CmTimeStamp& time, uint32_t criteria)
 {
     SmFound found;
-    found.status = m_provider->GetSurface(time, criteria, found.surface, found.mask);
+    {
+        CmCriticalSectionScope gpu(m_gpuLock, true);
+        found.status = m_provider->GetSurface(time, criteria, found.surface, found.mask);
+    }
     m_decoderState = found.status == DecodingFailed ? DecodingFailed : PictureDecoded;
     return found;
 }
@@ -206,10 +209,14 @@ CmImageDetails CmImageQueuePause::Described(CmImageDetails details, uint32_t sta
 void CmImageQueuePause::Present(std::shared_ptr<CmDxSurface> surface, const ImPrivacyMaskProperty* mask,
                                 uint32_t status)
 {
-    m_displayTransformer.SetPrivacyMask(mask);
-    PrepareForDisplay(surface);
-    surface->WaitForFlush();
-    const std::shared_ptr<CmDxSurface> copy = CopyToDevice(surface, false);
+    std::shared_ptr<CmDxSurface> copy;
+    {
+        CmCriticalSectionScope gpu(m_gpuLock, true);
+        m_displayTransformer.SetPrivacyMask(mask);
+        PrepareForDisplay(surface);
+        surface->WaitForFlush();
+        copy = CopyToDevice(surface, false);
+    }
     CmImageDetails details = Described(CmImageDetails(copy), status);
     const CmTimeStamp time = copy->TimeStamp();
     details.m_beginTime = FindOr(time, Before, time);

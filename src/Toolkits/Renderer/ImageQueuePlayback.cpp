@@ -101,6 +101,7 @@ CmImageQueuePlayback::SmFound CmImageQueuePlayback::LookUnlocked(const CmTimeSta
                                                                  uint32_t fallback)
 {
     CmUnlocked unlocked(m_queueLock);
+    CmCriticalSectionScope gpu(m_gpuLock, true);
     SmFound found;
     found.status = m_provider->GetSurface(time, criteria, found.surface, found.mask);
     if (found.status == 0 && fallback != criteria)
@@ -122,6 +123,7 @@ void CmImageQueuePlayback::SetDecoderState(uint32_t status)
 std::shared_ptr<CmDxSurface> CmImageQueuePlayback::Prepare(const SmFound& found)
 {
     CmUnlocked unlocked(m_queueLock);
+    CmCriticalSectionScope gpu(m_gpuLock, true);
     m_displayTransformer.SetPrivacyMask(found.mask.get());
     std::shared_ptr<CmDxSurface> surface = found.surface;
     PrepareForDisplay(surface);
@@ -333,7 +335,10 @@ void CmImageQueuePlayback::RepresentLast()
     if (m_refresh)
         m_provider->ClearAll();
     SmFound found;
-    found.status = m_provider->GetSurface(m_lastShownTime, AtOrAfter, found.surface, found.mask);
+    {
+        CmCriticalSectionScope gpu(m_gpuLock, true);
+        found.status = m_provider->GetSurface(m_lastShownTime, AtOrAfter, found.surface, found.mask);
+    }
     if (found.status == 1)
     {
         m_images.clear();

@@ -65,6 +65,7 @@ void CmImageQueueRandomAccess::ClearCache(int64_t begin, int64_t end)
 
 std::shared_ptr<CmDxSurface> CmImageQueueRandomAccess::GetSurfaceAt(const CmTimeStamp& time)
 {
+    CmCriticalSectionScope gpu(m_gpuLock, true);
     std::unique_ptr<ImData> data;
     std::shared_ptr<ImPrivacyMaskProperty> mask;
     m_provider->GetDataAt(data, time, mask);

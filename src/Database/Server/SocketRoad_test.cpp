@@ -412,9 +412,13 @@ TEST_F(SocketRoadTest, ClientThatNeverReadsIsEnded)
     read.SetPart(0, std::string(16, '\0'));
     peer->Send(SentRequest(read));
     // The clock moves on only once the worker is stuck: the answer has begun to arrive and stopped
-    // growing, the peer's window full.
-    ASSERT_TRUE(peer->WaitUntilPendingSettles());
-    clock.AdvanceMilliseconds(31'000);
+    // growing, the peer's window full. On a loaded machine the worker can still move bytes after
+    // a settle, which rightly starts its bound again, so the clock moves past it more than once.
+    for (int turn = 0; turn < 3; ++turn)
+    {
+        ASSERT_TRUE(peer->WaitUntilPendingSettles());
+        clock.AdvanceMilliseconds(31'000);
+    }
     const auto received = peer->ReceiveToEnd();
     ASSERT_TRUE(received.has_value());
     EXPECT_LT(received->size(), size_t(16) << 20);

@@ -6,6 +6,7 @@
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
 #include "Toolkits/ProcessingChain/Fork/QUORLToolkitFactory.h"
 #include "Toolkits/Storage/Dictionary/KLNGenericToolkit.h"
+#include "Toolkits/Storage/StillImage/QVStillImageExportToolkit.h"
 
 #include <memory>
 
@@ -27,19 +28,19 @@ ImToolkit* MakeDictionaryOrReference(const std::string& configuration)
 // unlisted pair. "generic"/"kln" makes the dictionary toolkit and hands out what its lookup
 // resolves to, when it resolves.
 constexpr SmToolkitProvider g_providers[] = {
-    {"source", "is", &MakeToolkit<CmImageServerSourceToolkit>}, // image-server source
-    {"source", "qvts", nullptr},                                // storage source
-    {"source", "quorl", &CreateQUORLToolkit},                   // fork input source, input sink or output source
-    {"source", "dxr", &MakeToolkit<CmDXRSourceToolkit>},        // processing chain
-    {"source", "imagefolder", nullptr},                         // never a toolkit
-    {"export", "qvsi", nullptr},                                // still images
-    {"export", "qvts", nullptr},                                // storage export
-    {"export", "mkv", nullptr},                                 // Matroska
-    {"search", "metadata", &CreateMetadataSearchToolkit},       // index, search, assistant or server
-    {"generic", "chrec", nullptr},                              // never a toolkit
-    {"generic", "kln", &MakeDictionaryOrReference},             // dictionary
-    {"renderer", "vr", nullptr},                                // video renderer
-    {"audio", "aud", &MakeToolkit<CmAudioToolkit>},             // audio
+    {"source", "is", &MakeToolkit<CmImageServerSourceToolkit>},    // image-server source
+    {"source", "qvts", nullptr},                                   // storage source
+    {"source", "quorl", &CreateQUORLToolkit},                      // fork input source, input sink or output source
+    {"source", "dxr", &MakeToolkit<CmDXRSourceToolkit>},           // processing chain
+    {"source", "imagefolder", nullptr},                            // never a toolkit
+    {"export", "qvsi", &MakeToolkit<CmQVStillImageExportToolkit>}, // still images
+    {"export", "qvts", nullptr},                                   // storage export
+    {"export", "mkv", nullptr},                                    // Matroska
+    {"search", "metadata", &CreateMetadataSearchToolkit},          // index, search, assistant or server
+    {"generic", "chrec", nullptr},                                 // never a toolkit
+    {"generic", "kln", &MakeDictionaryOrReference},                // dictionary
+    {"renderer", "vr", nullptr},                                   // video renderer
+    {"audio", "aud", &MakeToolkit<CmAudioToolkit>},                // audio
 };
 } // namespace
 

@@ -108,28 +108,37 @@ bool CmQVStillImageExportToolkit::EnterRunning(bool discardStops)
     return !(m_state == state_stopped || (discardStops && m_state == state_discarded));
 }
 
-ImExportToolkit::export_status_t CmQVStillImageExportToolkit::Export(ImExportData*& result, std::string*)
+bool CmQVStillImageExportToolkit::RunPass(const SmStillImageExportConfiguration& configuration, ImCodecHelper& helper,
+                                          const std::function<bool(CmSourceToolkitHolder&)>& pass)
 {
-    const SmStillImageExportConfiguration configuration = ReadStillImageExportConfiguration(m_configuration);
-    const auto helper =
-        m_helperFactory.CreateCodecHelper(configuration.codecName, configuration.directory, configuration.timeZone);
-    result = nullptr;
     SetProgress(0);
-    bool written = false;
     try
     {
-        CmSourceToolkitHolder holder(m_factory, helper->CreateSourceToolkitConfiguration(
+        CmSourceToolkitHolder holder(m_factory, helper.CreateSourceToolkitConfiguration(
                                                     configuration.trackToolkit, configuration.removableMasksLifted));
         holder.Connect();
-        written =
-            ExportImages(holder, *helper, configuration.begin.GetMilliseconds(), configuration.end.GetMilliseconds());
+        const bool found = pass(holder);
+        SetProgress(100);
+        return found;
     }
     catch (const ImToolkitError&)
     {
         SetProgress(100);
         throw;
     }
-    SetProgress(100);
+}
+
+ImExportToolkit::export_status_t CmQVStillImageExportToolkit::Export(ImExportData*& result, std::string*)
+{
+    const SmStillImageExportConfiguration configuration = ReadStillImageExportConfiguration(m_configuration);
+    const auto helper =
+        m_helperFactory.CreateCodecHelper(configuration.codecName, configuration.directory, configuration.timeZone);
+    result = nullptr;
+    const bool written = RunPass(configuration, *helper,
+                                 [&](CmSourceToolkitHolder& holder) {
+                                     return ExportImages(holder, *helper, configuration.begin.GetMilliseconds(),
+                                                         configuration.end.GetMilliseconds());
+                                 });
     if (!written)
         return export_status_empty;
     NmThread::CmCriticalSectionScope scope(m_stateLock, true);
@@ -177,22 +186,12 @@ ImExportToolkit::export_status_t CmQVStillImageExportToolkit::Estimate(uint64_t*
     const SmStillImageExportConfiguration configuration = ReadStillImageExportConfiguration(m_configuration);
     const auto helper =
         m_helperFactory.CreateCodecHelper(configuration.codecName, configuration.directory, configuration.timeZone);
-    SetProgress(0);
-    bool found = false;
-    try
-    {
-        CmSourceToolkitHolder holder(m_factory, helper->CreateSourceToolkitConfiguration(
-                                                    configuration.trackToolkit, configuration.removableMasksLifted));
-        holder.Connect();
-        found = EstimateSize(holder, *helper, configuration.begin.GetMilliseconds(),
-                             configuration.end.GetMilliseconds(), estimate);
-    }
-    catch (const ImToolkitError&)
-    {
-        SetProgress(100);
-        throw;
-    }
-    SetProgress(100);
+    const bool found = RunPass(configuration, *helper,
+                               [&](CmSourceToolkitHolder& holder)
+                               {
+                                   return EstimateSize(holder, *helper, configuration.begin.GetMilliseconds(),
+                                                       configuration.end.GetMilliseconds(), estimate);
+                               });
     if (!found)
         return export_status_empty;
     NmThread::CmCriticalSectionScope scope(m_stateLock, true);

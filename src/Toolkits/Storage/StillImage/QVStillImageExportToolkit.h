@@ -6,6 +6,7 @@
 #include "Toolkits/Storage/StillImage/CodecHelperFactory.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace NmToolkit
@@ -52,6 +53,10 @@ private:
     bool EnterRunning(bool discardStops);
     void SetProgress(int64_t progress);
     void PassPendingConfiguration(CmToolkitPrefetchThread& prefetch);
+    // Builds and connects the nested source, runs `pass` over it and sets the progress to 0
+    // before and to 100 after, also when a toolkit error ends it.
+    bool RunPass(const SmStillImageExportConfiguration& configuration, ImCodecHelper& helper,
+                 const std::function<bool(CmSourceToolkitHolder&)>& pass);
     bool ExportImages(CmSourceToolkitHolder& holder, ImCodecHelper& helper, int64_t begin, int64_t end);
     bool EstimateSize(CmSourceToolkitHolder& holder, ImCodecHelper& helper, int64_t begin, int64_t end, uint64_t* size);
 

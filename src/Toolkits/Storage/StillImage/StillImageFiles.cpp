@@ -32,7 +32,7 @@ void CmStillImageFiles::MakeDirectory()
 }
 
 void CmStillImageFiles::WriteFrame(int64_t beginMilliseconds, const std::string& extension,
-                                   const std::function<void(const std::string& path)>& write)
+                                   const std::function<void(const std::string& path)>& fill)
 {
     const std::string name = MakeStillImageFileName(beginMilliseconds, m_timeZone, extension);
     MakeDirectory();
@@ -40,7 +40,7 @@ void CmStillImageFiles::WriteFrame(int64_t beginMilliseconds, const std::string&
     const std::string hidden = (m_directory + NmFile::CmFile("." + name + ".part")).GetPath();
     try
     {
-        write(hidden);
+        fill(hidden);
     }
     catch (...)
     {

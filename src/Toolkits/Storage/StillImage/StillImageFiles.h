@@ -21,12 +21,12 @@ public:
     const NmFile::CmDirectory& GetDirectory() const { return m_directory; }
 
     // The file of the frame that begins at `beginMilliseconds`: creates the missing directory
-    // levels, lets `write` fill a hidden file beside the target, then renames it over the frame's
+    // levels, lets `fill` write a hidden file beside the target, then renames it over the frame's
     // name (an earlier frame of the same millisecond is replaced), so a crash or a failed write
     // never leaves part of a picture under a frame's name. The hidden file is removed when
-    // `write` fails.
+    // `fill` fails.
     void WriteFrame(int64_t beginMilliseconds, const std::string& extension,
-                    const std::function<void(const std::string& path)>& write);
+                    const std::function<void(const std::string& path)>& fill);
     // Deletes the files written and then the levels created, deepest first, each only when empty.
     void Discard();
 

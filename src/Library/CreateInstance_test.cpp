@@ -36,7 +36,7 @@ struct SmListedPair
     const char* provider;
 };
 constexpr SmListedPair g_listed[] = {
-    {"source", "is"},   {"source", "qvts"}, {"source", "quorl"},  {"source", "imagefolder"}, {"export", "qvsi"},
+    {"source", "is"},   {"source", "qvts"}, {"source", "quorl"},  {"source", "imagefolder"},
     {"export", "qvts"}, {"export", "mkv"},  {"generic", "chrec"}, {"renderer", "vr"},
 };
 

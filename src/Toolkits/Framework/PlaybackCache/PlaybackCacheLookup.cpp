@@ -28,6 +28,26 @@ struct SmAnswer
 
 constexpr auto Ok = ImPlaybackSourceToolkit::move_status_ok;
 constexpr auto NoData = ImPlaybackSourceToolkit::move_status_no_data;
+
+// The begin of the item nearest to t among those on one side of it (`later`: after t, else before
+// it; `inclusive` takes t itself), 0 for none. Items are stored in decoding order, which B frames
+// take away from time order, so the nearest in time is not the first one met.
+int64_t Nearest(const std::vector<ImMediaData*>& items, int64_t t, bool later, bool inclusive)
+{
+    int64_t best = 0;
+    bool found = false;
+    for (const ImMediaData* item : items)
+    {
+        const int64_t begin = item->GetBeginTimeStamp();
+        const bool side = later ? (begin > t || (inclusive && begin == t)) : (begin < t || (inclusive && begin == t));
+        if (side && (!found || (later ? begin < best : begin > best)))
+        {
+            best = begin;
+            found = true;
+        }
+    }
+    return found ? best : 0;
+}
 } // namespace
 
 bool CmPlaybackCache::FindCachedPosition(int64_t time, search_criteria_t criterion, move_status_t& status,
@@ -166,26 +186,23 @@ bool CmPlaybackCache::FindCachedItemPosition(int64_t time, search_criteria_t cri
         {
         case search_before:
             if (t == n && n != 0)
-                return answer(Ok, items.back()->GetBeginTimeStamp());
+                return answer(Ok, Nearest(items, t, false, false));
             if (b < t && (t <= n || n == 0))
-                for (auto item = items.rbegin(); item != items.rend(); ++item)
-                    if ((*item)->GetBeginTimeStamp() < t)
-                        return answer(Ok, (*item)->GetBeginTimeStamp());
+                if (const int64_t before = Nearest(items, t, false, false); before != 0)
+                    return answer(Ok, before);
             break;
         case search_at_or_before:
             // Only the newest vector can tell: t past it lies where the cache knows nothing.
             if ((n != 0 && n <= t) || (n == 0 && t > e) || t < b)
                 return false;
-            for (auto item = items.rbegin(); item != items.rend(); ++item)
-                if ((*item)->GetBeginTimeStamp() <= t)
-                    return answer(Ok, (*item)->GetBeginTimeStamp());
+            if (const int64_t atOrBefore = Nearest(items, t, false, true); atOrBefore != 0)
+                return answer(Ok, atOrBefore);
             break;
         case search_after:
             if (b <= t && (t < n || n == 0))
             {
-                for (const ImMediaData* item : items)
-                    if (item->GetBeginTimeStamp() > t)
-                        return answer(Ok, item->GetBeginTimeStamp());
+                if (const int64_t after = Nearest(items, t, true, false); after != 0)
+                    return answer(Ok, after);
                 if (n != 0)
                     return answer(Ok, n);
             }
@@ -195,9 +212,8 @@ bool CmPlaybackCache::FindCachedItemPosition(int64_t time, search_criteria_t cri
                 return answer(Ok, p);
             if (b <= t && t <= e)
             {
-                for (const ImMediaData* item : items)
-                    if (item->GetBeginTimeStamp() >= t)
-                        return answer(Ok, item->GetBeginTimeStamp());
+                if (const int64_t atOrAfter = Nearest(items, t, true, true); atOrAfter != 0)
+                    return answer(Ok, atOrAfter);
             }
             else if (t > e && n != 0 && t <= n)
                 return answer(Ok, n);

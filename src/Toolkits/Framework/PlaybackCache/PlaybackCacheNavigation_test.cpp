@@ -408,4 +408,33 @@ TEST_F(PlaybackCacheNavigationTest, ItemLookUpsNeedVectorsAndTheNewestOneDecides
     Cache({1000, 1040, 1080});
     EXPECT_FALSE(m_cache->FindCachedItemPosition(1040, ImPlaybackSourceToolkit::search_at_or_after, status, position));
 }
+// Items stored out of time order, as B frames are, are found by their times: the nearest one on
+// the asked side, not the first one stored there.
+TEST_F(PlaybackCacheNavigationTest, ItemsStoredOutOfTimeOrderAreFoundByTime)
+{
+    Script(StoredOutOfTimeOrder());
+    Cache({1000, 1280});
+    const struct
+    {
+        int64_t time;
+        ImPlaybackSourceToolkit::search_criteria_t criterion;
+        int64_t position;
+    } cases[] = {
+        {1000, ImPlaybackSourceToolkit::search_after, 1040},
+        {1120, ImPlaybackSourceToolkit::search_after, 1160},
+        {1300, ImPlaybackSourceToolkit::search_after, 1320},
+        {1160, ImPlaybackSourceToolkit::search_before, 1120},
+        {1400, ImPlaybackSourceToolkit::search_at_or_before, 1400},
+        {1130, ImPlaybackSourceToolkit::search_at_or_after, 1160},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.time) + " criterion " + std::to_string(c.criterion));
+        ImPlaybackSourceToolkit::move_status_t status = ImPlaybackSourceToolkit::move_status_no_data;
+        int64_t position = 0;
+        ASSERT_TRUE(m_cache->FindCachedItemPosition(c.time, c.criterion, status, position));
+        EXPECT_EQ(Ok, status);
+        EXPECT_EQ(c.position, position);
+    }
+}
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,21 @@ inline int64_t BeginOf(NmToolkit::ImData* data)
 {
     const std::unique_ptr<NmToolkit::ImData> item(data);
     return item != nullptr ? item->GetBeginTimeStamp() : 0;
+}
+
+// Two groups of pictures with B frames, their frames in stored (decoding) order: 1000-1240 and
+// 1280-1400, frames 40 ms apart.
+inline std::vector<SmScriptedItem> StoredOutOfTimeOrder()
+{
+    std::vector<SmScriptedItem> groups(2);
+    groups[0].m_frames = {1000, 1120, 1040, 1080, 1240, 1160, 1200};
+    groups[1].m_frames = {1280, 1400, 1320, 1360};
+    for (SmScriptedItem& group : groups)
+    {
+        group.m_begin = group.m_frames.front();
+        group.m_end = *std::max_element(group.m_frames.begin(), group.m_frames.end());
+    }
+    return groups;
 }
 
 // A source toolkit with the live face alone.

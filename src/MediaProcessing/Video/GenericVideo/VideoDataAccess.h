@@ -37,5 +37,8 @@ public:
     // True with the time of the frame GetVideoData would select.
     virtual bool FindVideoDataTime(const NmTimeStamp::CmTimeStamp& time, uint32_t timeMatch, bool keyFramesOnly,
                                    NmTimeStamp::CmTimeStamp& frameTime) = 0;
+    // True with the time of the frame stored right after the one at `time`, in decoding order:
+    // with B frames that is not the next frame in time, which the time matches find.
+    virtual bool FindNextStoredFrameTime(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp::CmTimeStamp& frameTime) = 0;
 };
 } // namespace NmMediaProcessing

@@ -5,6 +5,7 @@
 #include "Toolkits/Framework/Core/PrivacyMask.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,31 @@ bool CmVideoDataAccessAdapter::FindVideoDataTime(const NmTimeStamp::CmTimeStamp&
         return false;
     frameTime = access.m_timeStamp;
     return true;
+}
+
+bool CmVideoDataAccessAdapter::FindNextStoredFrameTime(const NmTimeStamp::CmTimeStamp& time,
+                                                       NmTimeStamp::CmTimeStamp& frameTime)
+{
+    const int64_t t = time.GetMilliseconds();
+    NmGenericByteData::CmGenericByteData scratch;
+    if (!(IsGroup(m_currentData.get()) && Within(*m_currentData, t, NmMediaProcessing::video_time_match_at_or_after)) &&
+        !GetVideoData(time, NmMediaProcessing::video_time_match_at_or_after, false, scratch))
+        return false;
+    const ImMediaDataVector* group = AsVector(*m_currentData);
+    if (group == nullptr)
+        return FindVideoDataTime(time, NmMediaProcessing::video_time_match_after, false, frameTime);
+    const std::vector<ImMediaData*> frames = group->GetMediaData();
+    const auto at = std::find_if(frames.begin(), frames.end(),
+                                 [t](const ImMediaData* frame) { return frame->GetBeginTimeStamp() == t; });
+    if (at == frames.end())
+        return FindVideoDataTime(time, NmMediaProcessing::video_time_match_after, false, frameTime);
+    if (std::next(at) != frames.end())
+    {
+        frameTime = NmTimeStamp::CmTimeStamp((*std::next(at))->GetBeginTimeStamp());
+        return true;
+    }
+    return FindVideoDataTime(NmTimeStamp::CmTimeStamp(m_currentData->GetEndTimeStamp()),
+                             NmMediaProcessing::video_time_match_after, true, frameTime);
 }
 
 std::shared_ptr<ImPrivacyMaskProperty> CmVideoDataAccessAdapter::GetPrivacyMask(

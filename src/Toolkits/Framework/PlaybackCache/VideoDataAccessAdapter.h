@@ -34,6 +34,9 @@ public:
     bool HasVideoData(const NmTimeStamp::CmTimeStamp& time, uint32_t timeMatch, bool keyFramesOnly) override;
     bool FindVideoDataTime(const NmTimeStamp::CmTimeStamp& time, uint32_t timeMatch, bool keyFramesOnly,
                            NmTimeStamp::CmTimeStamp& frameTime) override;
+    // The next item of the group that holds the frame at `time`, or the key frame of the group
+    // after it; single packets follow one another in time.
+    bool FindNextStoredFrameTime(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp::CmTimeStamp& frameTime) override;
 
     // The mask for a frame at `time`: the one in force before the last change when the time lies
     // in the item it belonged to, else the mask of the item delivered last; null for none.

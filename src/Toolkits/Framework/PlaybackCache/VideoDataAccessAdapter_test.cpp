@@ -61,7 +61,8 @@ TEST(VideoDataAccessInterface, OperationsKeepTheirSlotOrder)
     EXPECT_EQ(Slot(1), SlotOf(&ImVideoDataAccess::Reset));
     ExpectConsecutive("ImVideoDataAccess",
                       {SlotOf(&ImVideoDataAccess::Reset), SlotOf(&ImVideoDataAccess::GetVideoData),
-                       SlotOf(&ImVideoDataAccess::HasVideoData), SlotOf(&ImVideoDataAccess::FindVideoDataTime)});
+                       SlotOf(&ImVideoDataAccess::HasVideoData), SlotOf(&ImVideoDataAccess::FindVideoDataTime),
+                       SlotOf(&ImVideoDataAccess::FindNextStoredFrameTime)});
 }
 
 TEST_F(VideoDataAccessAdapterTest, RefusesWhatItCannotServe)
@@ -275,6 +276,38 @@ TEST_F(VideoDataAccessAdapterTest, FindsFrameTimes)
         }
         EXPECT_EQ(r.calls, m_source->TakeCalls());
     }
+}
+
+// The frame stored after another is the next of its group, or the key frame of the next group,
+// though B frames put frames of other times between them; single frames follow in time.
+TEST_F(VideoDataAccessAdapterTest, FindsTheFrameStoredNext)
+{
+    ScriptGroups(StoredOutOfTimeOrder());
+    CmVideoDataAccessAdapter overCache(m_cache.get());
+    const struct
+    {
+        CmVideoDataAccessAdapter& adapter;
+        int64_t time;
+        int64_t next; // 0: none
+    } requests[] = {
+        {*m_adapter, 1000, 1120}, {*m_adapter, 1120, 1040}, {*m_adapter, 1240, 1160}, {*m_adapter, 1200, 1280},
+        {*m_adapter, 1400, 1320}, {*m_adapter, 1360, 0},    {overCache, 1080, 1240},  {overCache, 1200, 1280},
+    };
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE(r.time);
+        CmTimeStamp next;
+        ASSERT_EQ(r.next != 0, r.adapter.FindNextStoredFrameTime(CmTimeStamp(r.time), next));
+        if (r.next != 0)
+        {
+            EXPECT_EQ(CmTimeStamp(r.next), next);
+        }
+    }
+
+    ScriptGroups(ScriptedFrames(1000, 40, 3));
+    CmTimeStamp next;
+    ASSERT_TRUE(m_adapter->FindNextStoredFrameTime(CmTimeStamp(1040), next));
+    EXPECT_EQ(CmTimeStamp(1080), next);
 }
 
 // Asking whether there is data has the effects of getting it; a reset forgets it, and empties a

@@ -139,7 +139,8 @@ void CmRandomAccessVideoDecoder::ReadPacket()
 
 void CmRandomAccessVideoDecoder::AdvanceReadPosition()
 {
-    if (!m_access->FindVideoDataTime(m_readPosition, video_time_match_after, false, m_readPosition))
+    // In decoding order: with B frames the next frame in time may need one stored after it.
+    if (!m_access->FindNextStoredFrameTime(m_readPosition, m_readPosition))
         EndOfData();
 }
 

@@ -28,8 +28,8 @@ using NmFrontEndTest::SmStep;
 using NmStreamAnalyzerTest::kStart;
 using NmTimeStamp::CmTimeStamp;
 
-// A recording's index in stored (decoding) order; a frame's time is its presentation time.
-// "After" a stored frame's time is the next stored frame; other times compare by value.
+// A recording's index in stored (decoding) order; a frame's time is its presentation time, and
+// the time matches compare times by value.
 class CmRecording : public ImVideoDataAccess
 {
 public:
@@ -69,6 +69,15 @@ public:
             frameTime = m_frames[*frame].time;
         return frame.has_value();
     }
+    bool FindNextStoredFrameTime(const CmTimeStamp& time, CmTimeStamp& frameTime) override
+    {
+        const auto at =
+            std::find_if(m_frames.begin(), m_frames.end(), [&](const SmFrame& f) { return f.time == time; });
+        if (at == m_frames.end() || std::next(at) == m_frames.end())
+            return false;
+        frameTime = std::next(at)->time;
+        return true;
+    }
 
     std::vector<SmFrame> m_frames;
 
@@ -76,8 +85,6 @@ private:
     std::optional<size_t> Find(const CmTimeStamp& time, uint32_t match, bool keyFramesOnly) const
     {
         std::optional<size_t> found;
-        const auto at =
-            std::find_if(m_frames.begin(), m_frames.end(), [&](const SmFrame& f) { return f.time == time; });
         for (size_t i = 0; i < m_frames.size(); ++i)
         {
             const SmFrame& f = m_frames[i];
@@ -88,8 +95,8 @@ private:
             switch (match)
             {
             case video_time_match_after:
-                if (at != m_frames.end() ? i > static_cast<size_t>(at - m_frames.begin()) : f.time > time)
-                    return i;
+                if (f.time > time && better(false))
+                    found = i;
                 break;
             case video_time_match_at_or_after:
                 if (f.time >= time && better(false))

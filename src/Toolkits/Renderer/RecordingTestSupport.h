@@ -56,9 +56,9 @@ inline std::vector<NmTestSupport::SmScriptedItem> Recorded(const NmTestSupport::
 
 constexpr int64_t SecondStretch = 3920; // 3 s after the first stretch's last frame at 920
 
-// Two recorded stretches of H.264 served through a playback cache and a provider on the
-// simulated clock: 24 frames from 0 ms and, after a 3 s gap, 12 from 3920 ms, shown in a
-// 160 x 120 window.
+// Two recorded stretches of H.264 with B frames, stored in decoding order, served through a
+// playback cache and a provider on the simulated clock: 24 frames from 0 ms and, after a 3 s
+// gap, 12 from 3920 ms, shown in a 160 x 120 window.
 class CmTwoStretchesTest : public testing::Test
 {
 protected:
@@ -66,10 +66,10 @@ protected:
     {
         // Pictures enlarged from a smaller pattern, so that scaling them down to the window does not
         // depend on how a scaler treats the pattern's sharp edges.
-        s_first = NmTestSupport::EncodeTestStream("80x60", 24, "-vf scale=320:240 -c:v libx264 -g 12 -bf 0", "h264")
+        s_first = NmTestSupport::EncodeTestStream("80x60", 24, "-vf scale=320:240 -c:v libx264 -g 12 -bf 2", "h264")
                       .release();
         s_second =
-            NmTestSupport::EncodeTestStream("80x60", 12, "-vf scale=320:240,hflip -c:v libx264 -g 12 -bf 0", "h264")
+            NmTestSupport::EncodeTestStream("80x60", 12, "-vf scale=320:240,hflip -c:v libx264 -g 12 -bf 2", "h264")
                 .release();
     }
     static void TearDownTestSuite()
@@ -80,6 +80,9 @@ protected:
 
     CmTwoStretchesTest()
     {
+        for (const NmTestSupport::SmEncodedStream* stream : {s_first, s_second})
+            EXPECT_FALSE(std::is_sorted(stream->m_displayOrder.begin(), stream->m_displayOrder.end()))
+                << "stored order must differ from time order";
         std::vector<NmTestSupport::SmScriptedItem> recording = Recorded(*s_first, 0, 10);
         for (auto& item : Recorded(*s_second, SecondStretch, 10))
             recording.push_back(std::move(item));

@@ -402,6 +402,7 @@ void CmTableColumn::Close()
                 // Latched as the fatal error, which the end of this close deals with.
             }
         }
+        DropBufferedRecords();
         m_storageData.m_timeSlices.Clear();
         m_storageData.m_blocks.clear();
         m_storageData.m_secondaryTables.clear();
@@ -544,7 +545,10 @@ void CmTableColumn::CloseWriteCursor(CmWriteCursor* cursor)
         throw;
     }
     if (!cursor->IsOpen())
+    {
         m_writeCursors.erase(found);
+        DropBufferedRecords();
+    }
 }
 
 void CmTableColumn::OpenCompoundTable()

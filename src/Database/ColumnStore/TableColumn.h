@@ -135,6 +135,25 @@ public:
     // returns the first record of the oldest run that changed, invalid when none did. Buffering
     // stops in every case. Code 17 around any failure.
     NmTimeStamp::CmTimeSlice CommitRecords(const NmTimeStamp::CmTimeStamp& limit);
+    // Removes the buffered records, with `keepRecent` only those up to the latest end less
+    // `keep`. Code 25 around any failure.
+    void ClearBuffer(const NmTimeStamp::CmTimeSpan& keep, bool keepRecent);
+    void ClearBufferIfOpen(const NmTimeStamp::CmTimeSpan& keep, bool keepRecent);
+    // Type 3: ends an open-ended last record at the end of `target` (the record's own end plus
+    // 1 ms when `target` ends there), through `cursor` or a write cursor of its own.
+    void ExtendOpenEndedRecord(const NmTimeStamp::CmTimeSlice& target, CmWriteCursor* cursor);
+    // Type 3 after a commit: removes every record from `t` on; a record reaching past `t` becomes
+    // the open-ended last one, otherwise a zero-length record at `t` marks the end.
+    void TruncateAndMarkFrom(const NmTimeStamp::CmTimeStamp& t);
+    // Removes buffered records that ended before `limit`: whole blocks where the buffered records
+    // end the column, up to the limit otherwise. Code 0 on a deactivated column; code 19 from the
+    // cuts.
+    void RemoveOutdatedBufferedRecords(const NmTimeStamp::CmTimeStamp& limit);
+    // The same, returning the limit lowered to the begin of the block that holds it, so that the
+    // table's other columns cut where this one did. CmTableError code 13 around any failure.
+    NmTimeStamp::CmTimeStamp RemoveOutdatedBufferedRecordsOnMaster(const NmTimeStamp::CmTimeStamp& limit);
+    // The same on an open column only, with nothing returned.
+    void RemoveOutdatedBufferedRecordsOnNonMaster(const NmTimeStamp::CmTimeStamp& limit);
     NmTimeStamp::CmTimeSlice GetBufferedTimeSliceContaining(const NmTimeStamp::CmTimeStamp& stamp);
     // The last record of the last run as stored; invalid without a run.
     NmTimeStamp::CmTimeSlice GetLastRecordTimeSlice();
@@ -172,8 +191,9 @@ public:
     // straddles the end is cut to begin there. A slice that ends before it begins changes
     // nothing. Both index files stay "OPEN" for the whole pass, so a crash means repair. Code 19
     // around any failure, which is latched.
-    void RemoveRecordsInTimeSlice(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
-                                  bool removeBuffered, bool removeCommitted, bool removeZeroLength);
+    // The bounds are copies: callers pass times of the runs the cut edits.
+    void RemoveRecordsInTimeSlice(NmTimeStamp::CmTimeStamp begin, NmTimeStamp::CmTimeStamp end, bool removeBuffered,
+                                  bool removeCommitted, bool removeZeroLength);
     void RemoveRecordsInTimeSlice(const NmTimeStamp::CmTimeSlice& slice, bool removeBuffered, bool removeCommitted,
                                   bool removeZeroLength)
     {
@@ -213,6 +233,8 @@ private:
     void TrimBoundaryRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
                              bool removeZeroLength);
     void RefreshRecordInformationAfterRemoval();
+    // Buffered records do not outlive the last writer or the last close; a failure is latched.
+    void DropBufferedRecords();
     // Index and block objects of the column's own files, outside its maps.
     CmSecondaryTable TemporarySecondary(uint32_t number);
     CmBlock TemporaryBlock(uint32_t number);

@@ -121,6 +121,8 @@ NmTimeStamp::CmTimeSlice CmTableColumn::CommitRecords(const NmTimeStamp::CmTimeS
     try
     {
         CheckState();
+        if (m_columnType == 2 || m_columnType == 3)
+            RemoveOutdatedBufferedRecords(limit);
         return m_storageData.m_timeSlices.CommitFrom(limit);
     }
     catch (const NmError::CmError& error)

@@ -47,7 +47,7 @@ void Write(CmTableColumn& column, const std::vector<SmRun>& runs)
             cursor->AddRecord(record, false, false, 0, false);
         }
     }
-    column.CloseWriteCursor(cursor);
+    // The writer stays open to the column's last close: buffered records do not outlive it.
 }
 
 // The metadata of the records a reader sees, in order.

@@ -50,7 +50,7 @@ CmBlock CmTableColumn::TemporaryBlock(uint32_t number)
                    m_storageData.m_tableColumnStorage->GetBlockFileStorage());
 }
 
-void CmTableColumn::RemoveRecordsInTimeSlice(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
+void CmTableColumn::RemoveRecordsInTimeSlice(NmTimeStamp::CmTimeStamp begin, NmTimeStamp::CmTimeStamp end,
                                              bool removeBuffered, bool removeCommitted, bool removeZeroLength)
 {
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);

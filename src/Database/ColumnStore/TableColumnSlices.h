@@ -81,6 +81,7 @@ public:
     uint32_t GetColumnType() const { return m_columnType; }
     // Record removal edits the runs directly.
     runs_t& GetRuns() { return m_runs; }
+    const runs_t& GetRuns() const { return m_runs; }
     // One record of `run` was cut out: the counts drop, an emptied run goes and committed runs
     // that meet across it become one. Returns the run that holds the records after the cut one;
     // `passed` counts the records of that run a walk in time order has already gone over.

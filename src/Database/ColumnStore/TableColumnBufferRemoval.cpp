@@ -1,0 +1,220 @@
+#include "Database/ColumnStore/TableColumn.h"
+
+#include "Database/Core/DatabaseError.h"
+#include "Database/Core/Records/Record.h"
+
+#include "Primitives/Common/Location.h"
+#include "Primitives/Thread/CriticalSectionScope.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace NmDatabase
+{
+namespace
+{
+constexpr NmTimeStamp::CmTimeSpan OneMillisecond = NmTimeStamp::CmTimeSpan::FromTicks(10'000);
+const NmTimeStamp::CmTimeStamp MaximumTime = NmTimeStamp::CmTimeStamp::FromTicks(std::numeric_limits<uint64_t>::max());
+} // namespace
+
+void CmTableColumn::DropBufferedRecords()
+{
+    const CmTableColumnSlices::runs_t& runs = m_storageData.m_timeSlices.GetRuns();
+    const auto first = std::find_if(runs.begin(), runs.end(), [](const auto& run) { return !run.m_committed; });
+    if (first == runs.end())
+        return;
+    try
+    {
+        RemoveRecordsInTimeSlice(first->m_firstRecord.GetBegin(), runs.back().m_lastRecord.GetEnd(), true, false,
+                                 false);
+    }
+    catch (const NmError::CmError&)
+    {
+        // A failed cut is latched as the column's fatal error; the next open repairs.
+    }
+}
+
+void CmTableColumn::ClearBuffer(const NmTimeStamp::CmTimeSpan& keep, bool keepRecent)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        if (!m_state.m_active)
+            throw CmTableColumnError(QM_LOCATION, "Table column has been deactivated!", 0);
+        const CmTableColumnSlices& slices = m_storageData.m_timeSlices;
+        if (!slices.HasBufferedSlices())
+            return;
+        NmTimeStamp::CmTimeSlice span = slices.GetBufferedTimeSlice();
+        if (keepRecent)
+            span.SetEnd(GetLatestEndTime() - keep);
+        RemoveRecordsInTimeSlice(span.GetBegin(), span.GetEnd(), true, false, true);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableColumnError(QM_LOCATION, "Error clearing buffer of table column!", 25, error);
+    }
+}
+
+void CmTableColumn::ClearBufferIfOpen(const NmTimeStamp::CmTimeSpan& keep, bool keepRecent)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    if (m_state.m_openCount > 0)
+        ClearBuffer(keep, keepRecent);
+}
+
+void CmTableColumn::ExtendOpenEndedRecord(const NmTimeStamp::CmTimeSlice& target, CmWriteCursor* cursor)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    if (m_columnType != 3 || !m_storageData.m_timeSlices.IsLastRecordZeroLength())
+        return;
+    const NmTimeStamp::CmTimeSlice last = m_storageData.m_timeSlices.GetLastRecordTimeSlice();
+    NmTimeStamp::CmTimeSlice s = target;
+    bool sameBegin = false;
+    if (!s.IsValid())
+        s = last;
+    else if (s.GetBegin() == s.GetEnd())
+        sameBegin = last.GetBegin() == s.GetBegin();
+    bool removeAfter = false;
+    if (last.GetEnd() == s.GetEnd())
+    {
+        // The record must end after where it stands to stop being open-ended.
+        s.SetEnd(s.GetEnd() + OneMillisecond);
+        removeAfter = !sameBegin;
+    }
+    CmWriteCursor* own = cursor == nullptr ? OpenWriteCursor() : nullptr;
+    try
+    {
+        (own != nullptr ? *own : *cursor).ExtendRecord(s.GetEnd());
+        if (removeAfter)
+            RemoveRecordsInTimeSlice(s.GetBegin(), s.GetEnd(), true, true, false);
+    }
+    catch (const NmError::CmError&)
+    {
+        if (own != nullptr)
+            CloseWriteCursor(own);
+        throw;
+    }
+    if (own != nullptr)
+        CloseWriteCursor(own);
+}
+
+void CmTableColumn::TruncateAndMarkFrom(const NmTimeStamp::CmTimeStamp& t)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    RemoveRecordsInTimeSlice(t, MaximumTime, true, true, true);
+    const NmTimeStamp::CmTimeSlice last = GetLastTimeSlice();
+    CmWriteCursor* cursor = OpenWriteCursor();
+    try
+    {
+        if (last.IsValid() && t < last.GetEnd())
+            // A record reaching past t stays and becomes the open-ended last one.
+            cursor->ExtendRecord(MaximumTime);
+        else
+        {
+            CmRecord record(SmRecordDescription{t, t, static_cast<uint64_t>(t.GetMilliseconds()), 0, nullptr});
+            cursor->AddRecord(record, false, false, 0, false);
+        }
+    }
+    catch (const NmError::CmError&)
+    {
+        CloseWriteCursor(cursor);
+        throw;
+    }
+    CloseWriteCursor(cursor);
+}
+
+void CmTableColumn::RemoveOutdatedBufferedRecords(const NmTimeStamp::CmTimeStamp& limit)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    if (!m_state.m_active)
+        throw CmTableColumnError(QM_LOCATION, "Table column has been deactivated!", 0);
+    const CmTableColumnSlices& slices = m_storageData.m_timeSlices;
+    const CmTableColumnSlices::runs_t& runs = slices.GetRuns();
+    if (runs.empty() || (runs.size() == 1 && runs.front().m_committed))
+        return;
+    const bool openEnded = m_columnType == 2 || m_columnType == 3;
+    // With every committed record in the first run the buffered ones end the column, and whole
+    // blocks of them go as file deletions.
+    const bool bufferedAtEnd =
+        slices.GetCommittedRecords() == 0 ||
+        (runs.front().m_committed && runs.front().m_numberOfRecords == slices.GetCommittedRecords());
+    std::vector<NmTimeStamp::CmTimeSlice> cuts;
+    auto& compound = m_storageData.m_compoundTable;
+    compound.OpenReadOnly();
+    try
+    {
+        for (const SmTableColumnSlice& run : runs)
+        {
+            if (run.m_committed)
+                continue;
+            for (auto c = compound.FindElement(run.m_firstRecord.GetBegin()); c != compound.GetElements().end(); ++c)
+            {
+                if (openEnded || bufferedAtEnd ? !(c->GetEnd() < limit) : !(c->GetBegin() < limit))
+                    break;
+                if (openEnded)
+                    cuts.emplace_back(c->GetBegin(), limit);
+                else if (bufferedAtEnd)
+                    cuts.emplace_back(c->GetBegin(), c->GetEnd());
+                else
+                    cuts.emplace_back(c->GetBegin(), std::min(c->GetEnd(), limit));
+            }
+        }
+    }
+    catch (const NmError::CmError&)
+    {
+        compound.CloseReadOnly();
+        throw;
+    }
+    compound.CloseReadOnly();
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (const NmTimeStamp::CmTimeSlice& cut : cuts)
+        RemoveRecordsInTimeSlice(cut.GetBegin(), cut.GetEnd(), true, false, false);
+}
+
+NmTimeStamp::CmTimeStamp CmTableColumn::RemoveOutdatedBufferedRecordsOnMaster(const NmTimeStamp::CmTimeStamp& limit)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        if (m_storageData.m_timeSlices.GetRuns().empty())
+            return limit;
+        RemoveOutdatedBufferedRecords(limit);
+        NmTimeStamp::CmTimeStamp lowered = limit;
+        OpenCompoundTable();
+        try
+        {
+            auto& compound = m_storageData.m_compoundTable;
+            const auto found = compound.FindElement(limit);
+            // Every column cuts at the same block boundary of this one.
+            if (found != compound.GetElements().end() && !(limit < found->GetBegin()) && !(found->GetEnd() < limit))
+                lowered = found->GetBegin();
+        }
+        catch (const NmError::CmError&)
+        {
+            CloseCompoundTable();
+            throw;
+        }
+        CloseCompoundTable();
+        return lowered;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableError(QM_LOCATION, "Error removing records from table columns!", 13, error);
+    }
+}
+
+void CmTableColumn::RemoveOutdatedBufferedRecordsOnNonMaster(const NmTimeStamp::CmTimeStamp& limit)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        if (m_state.m_openCount > 0 && !m_storageData.m_timeSlices.GetRuns().empty())
+            RemoveOutdatedBufferedRecords(limit);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableError(QM_LOCATION, "Error removing records from table columns!", 13, error);
+    }
+}
+} // namespace NmDatabase

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -68,8 +69,9 @@ struct SmCutColumn
     SmRecordingLogger logger;
     SmRecordingTable table;
     SmServerParameters settings;
+    std::string name = ColumnName;
 
-    std::string Path() const { return root / ColumnName; }
+    std::string Path() const { return root / name; }
     template <class Use> void WithColumn(const Use& use)
     {
         CmColumnBank bank(NmFile::CmDirectory(Path()), lock, parent, true);
@@ -161,6 +163,135 @@ TEST(ColumnCutCrash, NoRecordIsLostOrMisplacedAtAnyChangeOfACut)
                                 << "record " << i;
                         }
                         EXPECT_EQ(read.end(), read.lower_bound(cut.count)) << "a record nobody wrote";
+                        column.Close();
+                    });
+            });
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+namespace
+{
+// One operation that changes a column's files, over records 0 to 11 ([100 i, 100 i + 50], four
+// to a block) of the given kinds.
+struct SmOperation
+{
+    const char* what;
+    std::string columnName;
+    std::string kinds;
+    std::function<void(CmTableColumn&)> action;
+    // Records that may be gone after a crash, and must be once the operation returned.
+    uint64_t goneFrom;
+    uint64_t goneTo;
+    // Whether the first record's begin and the last record's end may move (to 500 before the
+    // first record and 5000 after the first record's begin).
+    bool expands;
+};
+
+void GiveRuns(CmTableColumn& column, const std::string& kinds)
+{
+    CmTableColumnSlices runs(column.GetColumnType(), NmTimeStamp::CmTimeSpan());
+    runs.BeginBuffering();
+    for (uint64_t i = 0; i < kinds.size(); ++i)
+        runs.AddRecord(MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, Data(i)), kinds[i] == 'c', 0);
+    column.SwapTimeSlices(runs);
+}
+} // namespace
+
+TEST(ColumnCutCrash, ClearingCommittingRemovingAllAndExpandingHoldAtEveryChange)
+{
+    constexpr uint64_t Count = 12;
+    const auto at = [](int64_t offset)
+    { return NmTimeStamp::CmTimeStamp::FromTicks(static_cast<uint64_t>(static_cast<int64_t>(T0) + offset)); };
+    const SmOperation operations[] = {
+        {"remove all", ColumnName, "cccccccccccc", [](CmTableColumn& c) { c.RemoveAllRecords(); }, 0, 11, false},
+        {"clear the buffer", ColumnName, "ccccbbbbbbbb",
+         [](CmTableColumn& c) { c.ClearBuffer(NmTimeStamp::CmTimeSpan(), false); }, 4, 11, false},
+        {"commit with outdated buffered records", OpenEndedColumnName, "cbbbbbbbbbbb",
+         [&](CmTableColumn& c) { c.CommitRecords(at(720)); }, 1, 6, false},
+        {"expand", ColumnName, "cccccccccccc",
+         [&](CmTableColumn& c) { c.ExpandTimeSlice(NmTimeStamp::CmTimeSlice(at(-500), at(5000))); }, 1, 0, true},
+    };
+    for (const SmOperation& operation : operations)
+    {
+        SCOPED_TRACE(operation.what);
+        NmPlatform::CmFileFaultScope faults;
+        NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
+        SmCutColumn crash;
+        crash.name = operation.columnName;
+        crash.settings.m_maxRecordsPerBlock = 4;
+        crash.settings.m_preallocateBlockFiles = false;
+        NmTestSupport::CmCrashRun run(
+            crash.root.Path().string(),
+            [&](const std::string&)
+            {
+                CmColumnBank::CreateNew(NmFile::CmDirectory(crash.root.Path().string()), crash.name, crash.lock,
+                                        crash.parent, true, crash.settings);
+                crash.WithColumn(
+                    [&](CmTableColumn& column)
+                    {
+                        column.Open();
+                        CmWriteCursor* cursor = column.OpenPlainWriteCursor();
+                        for (uint64_t i = 0; i < Count; ++i)
+                        {
+                            CmRecord record = MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, Data(i));
+                            cursor->AddRecord(record, false, false, 0, false);
+                        }
+                        column.CloseWriteCursor(cursor);
+                        column.Close();
+                    });
+            },
+            [&](NmTestSupport::CmCrashRun& crashRun)
+            {
+                crash.WithColumn(
+                    [&](CmTableColumn& column)
+                    {
+                        column.Open();
+                        GiveRuns(column, operation.kinds);
+                        operation.action(column);
+                        crashRun.Acknowledge("done");
+                        column.Close();
+                    });
+            });
+        NmTestSupport::AtEveryCrash(
+            run,
+            [&](bool returned)
+            {
+                crash.WithColumn(
+                    [&](CmTableColumn& column)
+                    {
+                        read_t read;
+                        try
+                        {
+                            column.Open();
+                            read = ReadColumn(column);
+                        }
+                        catch (const NmError::CmError& error)
+                        {
+                            FAIL() << error.GetDescription();
+                        }
+                        for (uint64_t i = 0; i < Count; ++i)
+                        {
+                            const bool inside = i >= operation.goneFrom && i <= operation.goneTo;
+                            const auto found = read.find(i);
+                            if (found == read.end())
+                            {
+                                EXPECT_TRUE(inside) << "record " << i << " lost";
+                                continue;
+                            }
+                            EXPECT_FALSE(inside && returned) << "record " << i << " came back";
+                            auto [begin, end, data] = found->second;
+                            EXPECT_EQ(Data(i), data) << "record " << i;
+                            uint64_t expectedBegin = T0 + i * 100;
+                            uint64_t expectedEnd = T0 + i * 100 + 50;
+                            if (operation.expands && i == 0 && (returned || begin != expectedBegin))
+                                expectedBegin = T0 - 500;
+                            if (operation.expands && i == Count - 1 && (returned || end != expectedEnd))
+                                expectedEnd = T0 + 5000;
+                            EXPECT_EQ(expectedBegin, begin) << "record " << i;
+                            EXPECT_EQ(expectedEnd, end) << "record " << i;
+                        }
                         column.Close();
                     });
             });

@@ -1,5 +1,6 @@
 #include "Database/ColumnStore/TableColumn.h"
 
+#include "Database/ColumnStore/posix/ColumnFiles.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Storage/DatabaseStorage.h"
 
@@ -7,6 +8,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <algorithm>
 #include <list>
 
 namespace NmDatabase
@@ -60,16 +62,27 @@ void CmTableColumn::DeleteColumnFiles(const std::string& path, ImTimeSpaceAlloca
 {
     std::list<NmFile::CmFile> files;
     CmDatabaseStorage::ListFolder(path, files);
+    // Without "pindex.idx" a column cut short here is repaired from what is left, never read
+    // through indexes that name deleted blocks; the first sync makes sure of that, the last that
+    // no deleted file comes back.
+    const auto primary =
+        std::find_if(files.begin(), files.end(), [](const auto& f) { return f.GetName() == "pindex.idx"; });
+    if (primary != files.end())
+    {
+        CmDatabaseStorage::RemoveFileWithRetry(*primary);
+        files.erase(primary);
+        SyncDirectory(path);
+    }
     for (const NmFile::CmFile& file : files)
     {
         const std::string name = file.GetName();
         uint32_t number = 0;
-        if (CmBlock::IsBlockFile(file, number) || CmSecondaryTable::ParseFileName(file) || name == "pindex.idx" ||
-            name == "cindex.idx")
+        if (CmBlock::IsBlockFile(file, number) || CmSecondaryTable::ParseFileName(file) || name == "cindex.idx")
             CmDatabaseStorage::RemoveFileWithRetry(file);
         else if (name == "config.xml")
             // Every byte of the column was freed; the configuration stays and stays counted.
             allocator.AllocateFileSpace(CmDatabaseStorage::GetFileSize(file.GetPath()));
     }
+    SyncDirectory(path);
 }
 } // namespace NmDatabase

@@ -1,6 +1,8 @@
-// One writer, four readers and a failing block write on one column at once: the fatal error
-// latches for every cursor, HandleFatalError clears it under their feet, and afterwards every
-// acknowledged record reads back.
+// Threads on one column at once. One writer, four readers and a failing block write: the fatal
+// error latches for every cursor, HandleFatalError clears it under their feet, and afterwards
+// every acknowledged record reads back. A writer buffering and committing, readers of committed
+// records and a thread removing outdated buffered records: the readers never see a buffered
+// record and every committed one stays.
 #include "Database/ColumnStore/TableColumnTestSupport.h"
 
 #include "Platform/FileSystem/FileFaults.h"
@@ -125,5 +127,105 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
         EXPECT_LT(ids[i - 1], ids[i]);
     // Only the record whose write failed is missing.
     EXPECT_EQ(Records - 1, ids.size());
+}
+
+TEST(ColumnThreads, CommittedReadersNeverSeeBufferedRecordsWhileOutdatedOnesGo)
+{
+    SmTableColumnFixture fixture;
+    fixture.settings.m_maxRecordsPerBlock = 8;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    CmWriteCursor* writer = column.OpenWriteCursor();
+    constexpr uint64_t Cycles = 24;
+    constexpr uint64_t PerCycle = 20;
+    // Cycles lie 2 s apart, so each forms its own buffered run; odd ones are never committed and
+    // carry this mark in their meta data.
+    constexpr uint64_t CycleTicks = 20'000'000;
+    constexpr uint64_t Uncommitted = uint64_t{1} << 40;
+    std::atomic<uint64_t> written{0};
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> seenBuffered{0};
+
+    std::thread writing(
+        [&]
+        {
+            for (uint64_t cycle = 0; cycle < Cycles; ++cycle)
+            {
+                column.BeginBufferingRecords();
+                const uint64_t start = T0 + cycle * CycleTicks;
+                for (uint64_t i = 0; i < PerCycle; ++i)
+                {
+                    const uint64_t id = cycle * PerCycle + i + (cycle % 2 == 1 ? Uncommitted : 0);
+                    CmRecord record = MakeRecord(start + i * 1000, start + i * 1000 + 500, id, "w");
+                    writer->AddRecord(record, false, false, 0, false);
+                }
+                if (cycle % 2 == 0)
+                    column.CommitRecords(NmTimeStamp::CmTimeStamp::FromTicks(start));
+                written = cycle + 1;
+            }
+            done = true;
+        });
+    std::thread removing(
+        [&]
+        {
+            // A pass after each cycle the writer finished, the last one after it is done; bounded
+            // by the spins.
+            uint64_t seen = 0;
+            for (uint64_t spin = 0; spin < 100'000'000; ++spin)
+            {
+                const bool last = done;
+                const uint64_t cycles = written.load();
+                if (cycles > 2 && cycles != seen)
+                {
+                    column.RemoveOutdatedBufferedRecordsOnNonMaster(
+                        NmTimeStamp::CmTimeStamp::FromTicks(T0 + (cycles - 2) * CycleTicks));
+                    seen = cycles;
+                }
+                if (last)
+                    break;
+                std::this_thread::yield();
+            }
+        });
+    std::vector<std::thread> readers;
+    for (uint32_t r = 0; r < 3; ++r)
+        readers.emplace_back(
+            [&, r]
+            {
+                CmReadCursor* cursor = column.OpenReadCursor(false);
+                std::mt19937 random(r);
+                for (uint32_t i = 0; i < 150; ++i)
+                {
+                    const uint64_t upTo = written.load() + 1;
+                    bool on = cursor->MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(T0 + (random() % upTo) * CycleTicks),
+                                             Nearest);
+                    for (uint32_t step = 0; on && step < 10; ++step, on = cursor->MoveNext())
+                        if (cursor->GetMetaData() >= Uncommitted)
+                            ++seenBuffered;
+                }
+                column.CloseReadCursor(cursor);
+            });
+    writing.join();
+    removing.join();
+    for (std::thread& reader : readers)
+        reader.join();
+
+    EXPECT_EQ(0u, seenBuffered.load());
+    EXPECT_FALSE(column.HasFatalError());
+    std::vector<uint64_t> committed;
+    CmReadCursor* cursor = column.OpenReadCursor(false);
+    for (bool more = cursor->MoveFirst(); more; more = cursor->MoveNext())
+        committed.push_back(cursor->GetMetaData());
+    column.CloseReadCursor(cursor);
+    std::vector<uint64_t> expected;
+    for (uint64_t cycle = 0; cycle < Cycles; cycle += 2)
+        for (uint64_t i = 0; i < PerCycle; ++i)
+            expected.push_back(cycle * PerCycle + i);
+    EXPECT_EQ(expected, committed);
+    EXPECT_EQ(PerCycle, column.GetTimeSlices().GetBufferedRecords()) << "only the newest cycle is not outdated";
+    column.CloseWriteCursor(writer);
+    column.Close();
+    int status = 0;
+    const std::string read = ColumnFormat("read " + NmTestSupport::ShellQuoted(fixture.Path()), &status);
+    EXPECT_EQ(0, status) << read;
 }
 } // namespace

@@ -106,6 +106,14 @@ CmSecondaryTable::position_t CmSecondaryTable::RemoveElement(position_t element)
     return m_elements.erase(element);
 }
 
+CmSecondaryTable::position_t CmSecondaryTable::RemoveElements(position_t first, position_t last)
+{
+    const auto count = static_cast<uint32_t>(last - first);
+    m_elementCount -= count;
+    m_allocator.FreeFileSpace(ElementBytes * count);
+    return m_elements.erase(first, last);
+}
+
 uint32_t CmSecondaryTable::SetLastElementEnd(const NmTimeStamp::CmTimeStamp& end)
 {
     if (m_elements.empty())

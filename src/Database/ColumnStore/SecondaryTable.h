@@ -42,6 +42,8 @@ public:
     SmSecondaryTableElement& AddElement(const NmTimeStamp::CmTimeSlice& slice, uint64_t metaData, uint32_t blockNumber,
                                         uint32_t startOffset, uint32_t endOffset, uint32_t subRecordCount);
     position_t RemoveElement(position_t element);
+    // [first, last) at once: one move of the elements after them, one space release.
+    position_t RemoveElements(position_t first, position_t last);
     // Each returns the start offset of the record it changed, so the caller can rewrite the
     // record's time in its block file.
     uint32_t SetLastElementEnd(const NmTimeStamp::CmTimeStamp& end);

@@ -7,6 +7,7 @@
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -148,17 +149,23 @@ void CmTableColumn::RemoveOutdatedBufferedRecords(const NmTimeStamp::CmTimeStamp
         {
             if (run.m_committed)
                 continue;
-            for (auto c = compound.FindElement(run.m_firstRecord.GetBegin()); c != compound.GetElements().end(); ++c)
-            {
-                if (openEnded || bufferedAtEnd ? !(c->GetEnd() < limit) : !(c->GetBegin() < limit))
-                    break;
-                if (openEnded)
-                    cuts.emplace_back(c->GetBegin(), limit);
-                else if (bufferedAtEnd)
-                    cuts.emplace_back(c->GetBegin(), c->GetEnd());
-                else
-                    cuts.emplace_back(c->GetBegin(), std::min(c->GetEnd(), limit));
-            }
+            // The blocks one walk passes follow each other, and no record lies between them: one
+            // cut over all of them removes what a cut per block would, in one pass over the
+            // indexes instead of one per block.
+            const auto from = compound.FindElement(run.m_firstRecord.GetBegin());
+            auto to = from;
+            while (to != compound.GetElements().end() &&
+                   (openEnded || bufferedAtEnd ? to->GetEnd() < limit : to->GetBegin() < limit))
+                ++to;
+            if (to == from)
+                continue;
+            const NmTimeStamp::CmTimeStamp lastEnd = std::prev(to)->GetEnd();
+            if (openEnded)
+                cuts.emplace_back(from->GetBegin(), limit);
+            else if (bufferedAtEnd)
+                cuts.emplace_back(from->GetBegin(), lastEnd);
+            else
+                cuts.emplace_back(from->GetBegin(), std::min(lastEnd, limit));
         }
     }
     catch (const NmError::CmError&)

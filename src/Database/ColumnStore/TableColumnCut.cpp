@@ -10,6 +10,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <cstddef>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -168,6 +169,9 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
         index.Open();
         uint32_t removedHere = 0;
         auto& records = index.GetElements();
+        // Removed elements leave the index a streak at a time, not one by one.
+        constexpr size_t NoStreak = ~size_t{0};
+        size_t streak = NoStreak;
         for (auto e = records.begin(); e != records.end();)
         {
             while (run != runs.end() && (passed == run->m_numberOfRecords || !LiesIn(*e, *run)))
@@ -183,6 +187,11 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
                                 (!openEnded || removeZeroLength || e->m_begin != e->m_end);
             if (!remove)
             {
+                if (streak != NoStreak)
+                {
+                    e = index.RemoveElements(records.begin() + static_cast<std::ptrdiff_t>(streak), e);
+                    streak = NoStreak;
+                }
                 lastKept = {e->m_blockNumber, slice};
                 if (inGap)
                 {
@@ -236,8 +245,12 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
             ranges[e->m_blockNumber].push({e->m_startOffset, e->m_endOffset});
             run = slices.RemoveRecord(run, passed);
             ++removedHere;
-            e = index.RemoveElement(e);
+            if (streak == NoStreak)
+                streak = static_cast<size_t>(e - records.begin());
+            ++e;
         }
+        if (streak != NoStreak)
+            index.RemoveElements(records.begin() + static_cast<std::ptrdiff_t>(streak), records.end());
         if (!records.empty())
         {
             const NmTimeStamp::CmTimeSlice kept(records.front().GetBegin(), records.back().GetEnd());

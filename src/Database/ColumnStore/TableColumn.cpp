@@ -207,7 +207,8 @@ NmTimeStamp::CmTimeSlice CmTableColumn::GetFirstTimeSlice()
     }
     catch (const NmError::CmError& error)
     {
-        throw CmTableColumnError(QM_LOCATION, "Error getting first time slice of table column!", 14, error);
+        throw CmTableColumnError(QM_LOCATION, "Error getting time slice of first committed record in table column!", 14,
+                                 error);
     }
 }
 
@@ -221,7 +222,8 @@ NmTimeStamp::CmTimeSlice CmTableColumn::GetLastTimeSlice()
     }
     catch (const NmError::CmError& error)
     {
-        throw CmTableColumnError(QM_LOCATION, "Error getting last time slice of table column!", 14, error);
+        throw CmTableColumnError(QM_LOCATION, "Error getting time slice of last committed record in table column!", 14,
+                                 error);
     }
 }
 

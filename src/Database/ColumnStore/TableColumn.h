@@ -4,6 +4,7 @@
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/ColumnStore/TableColumnState.h"
 #include "Database/ColumnStore/WriteCursor.h"
+#include "Database/Core/Records/ColumnSummary.h"
 #include "Database/Core/TableColumn.h"
 
 #include "Primitives/TimeStamp/TimeSpan.h"
@@ -32,6 +33,15 @@ struct SmKeptStretch
     NmTimeStamp::CmTimeSlice m_firstRecord;
     uint32_t m_lastBlock = 0;
     NmTimeStamp::CmTimeSlice m_lastRecord;
+};
+
+// The meta data of a column's first and last committed record, each with whether there is one.
+struct SmFirstAndLastMetaData
+{
+    uint64_t m_lastMetaData = 0;
+    bool m_hasLast = false;
+    uint64_t m_firstMetaData = 0;
+    bool m_hasFirst = false;
 };
 
 // One column of a table: the object through which the table reads and writes the records of one
@@ -87,6 +97,32 @@ public:
     void GetRecordHashes(std::list<std::list<Signatures::SmTimeRangeEntry>>& hashes) override;
     bool HasOpenEndedRecords() override { return m_columnType == 2 || m_columnType == 3; }
     bool IsActive() override;
+
+    // Begin of the first and end of the last committed record. Code 14 around any failure.
+    NmTimeStamp::CmTimeSlice GetTimeSlice();
+    // Adds to `files`, under the column's directory, "block" N ".blk" of every block whose time
+    // touches `slice`; the directory's entry exists afterwards in any case. Code 15 around any
+    // failure.
+    void GetDataFiles(const NmTimeStamp::CmTimeSlice& slice, std::map<std::string, std::list<NmFile::CmFile>>& files);
+    // What the column bank keeps of the first and last record, also while the column is closed.
+    SmColumnSummary GetColumnSummary();
+    // The same read from the committed records, stored in the column bank on the way.
+    SmColumnSummary ComputeColumnSummary();
+    SmFirstAndLastMetaData GetFirstAndLastMetaData();
+    // Widens the column bank's time range over the committed records and stores their first and
+    // last record information there.
+    void SynchronizeColumnBankInformation();
+    // Stores the first and last record information of all records, buffered ones included.
+    void RefreshFirstAndLastRecordInformation();
+    void SetBeginOfLastRecord(const NmTimeStamp::CmTimeStamp& begin);
+    void SetEndOfFirstRecord(const NmTimeStamp::CmTimeStamp& end);
+    void SetMetaDataOfFirstRecord(uint64_t metaData);
+    void SetMetaDataOfLastRecord(uint64_t metaData);
+    // From the column bank when asked or closed, else from the committed runs.
+    bool IsEmpty(bool askColumnBank);
+    bool IsColumnBankEmpty();
+    bool HasRecords();
+    bool HasBufferedRecords();
 
     // The first open repairs the index files when they need it and reads the first and last
     // record; later opens only count. Code 10 around any failure.
@@ -232,7 +268,6 @@ private:
     // record straddling the end begins there.
     void TrimBoundaryRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
                              bool removeZeroLength);
-    void RefreshRecordInformationAfterRemoval();
     // Buffered records do not outlive the last writer or the last close; a failure is latched.
     void DropBufferedRecords();
     // Index and block objects of the column's own files, outside its maps.

@@ -92,7 +92,7 @@ void CmTableColumn::RemoveRecordsInTimeSlice(NmTimeStamp::CmTimeStamp begin, NmT
         }
         ResumeCursors(readers, writers);
         if (removed > 0 && !m_table->IsLiveTable())
-            RefreshRecordInformationAfterRemoval();
+            RefreshFirstAndLastRecordInformation();
     }
     catch (const NmError::CmError& error)
     {
@@ -464,30 +464,4 @@ void CmTableColumn::TrimBoundaryRecords(const NmTimeStamp::CmTimeStamp& begin, c
     }
 }
 
-void CmTableColumn::RefreshRecordInformationAfterRemoval()
-{
-    CmReadCursor* cursor = OpenReadCursor(true);
-    try
-    {
-        NmTimeStamp::CmTimeSlice slice;
-        if (cursor->MoveFirst())
-        {
-            cursor->GetTimeSlice(slice);
-            m_columnBank->SetFirstRecordEnd(slice.GetEnd());
-            m_columnBank->SetFirstRecordMetaData(cursor->GetMetaData());
-        }
-        if (cursor->MoveLast())
-        {
-            cursor->GetTimeSlice(slice);
-            m_columnBank->SetLastRecordBegin(slice.GetBegin());
-            m_columnBank->SetLastRecordMetaData(cursor->GetMetaData());
-        }
-    }
-    catch (const NmError::CmError&)
-    {
-        CloseReadCursor(cursor);
-        throw;
-    }
-    CloseReadCursor(cursor);
-}
 } // namespace NmDatabase

@@ -79,7 +79,73 @@ struct SmCutColumn
         CmTableColumn column(&table, bank, bank, &settings, &bank, NmTimeStamp::CmTimeSpan());
         use(column);
     }
+    // A new column with records 0 to count - 1, closed.
+    void Prepare(uint64_t count)
+    {
+        CmColumnBank::CreateNew(NmFile::CmDirectory(root.Path().string()), name, lock, parent, true, settings);
+        WithColumn(
+            [&](CmTableColumn& column)
+            {
+                column.Open();
+                CmWriteCursor* cursor = column.OpenPlainWriteCursor();
+                for (uint64_t i = 0; i < count; ++i)
+                {
+                    CmRecord record = MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, Data(i));
+                    cursor->AddRecord(record, false, false, 0, false);
+                }
+                column.CloseWriteCursor(cursor);
+                column.Close();
+            });
+    }
+    // What the next open (which repairs) reads.
+    read_t ReadAfterCrash()
+    {
+        read_t read;
+        WithColumn(
+            [&](CmTableColumn& column)
+            {
+                try
+                {
+                    column.Open();
+                    read = ReadColumn(column);
+                }
+                catch (const NmError::CmError& error)
+                {
+                    ADD_FAILURE() << error.GetDescription();
+                }
+                column.Close();
+            });
+        return read;
+    }
 };
+
+// Records [goneFrom, goneTo] may be gone, and are once the operation returned; every other
+// record is there; `expected` gives each record's begin and end.
+void CheckRecords(
+    const read_t& read, uint64_t count, uint64_t goneFrom, uint64_t goneTo, bool returned,
+    const std::function<std::pair<uint64_t, uint64_t>(uint64_t id, uint64_t begin, uint64_t end)>& expected)
+{
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const bool inside = i >= goneFrom && i <= goneTo;
+        const auto found = read.find(i);
+        if (found == read.end())
+        {
+            EXPECT_TRUE(inside) << "record " << i << " lost";
+            continue;
+        }
+        EXPECT_FALSE(inside && returned) << "record " << i << " came back";
+        const auto& [begin, end, data] = found->second;
+        EXPECT_EQ(Data(i), data) << "record " << i;
+        EXPECT_EQ(expected(i, begin, end), std::make_pair(begin, end)) << "record " << i;
+    }
+    EXPECT_EQ(read.end(), read.lower_bound(count)) << "a record nobody wrote";
+}
+
+std::pair<uint64_t, uint64_t> AsWritten(uint64_t id, uint64_t, uint64_t)
+{
+    return {T0 + id * 100, T0 + id * 100 + 50};
+}
 } // namespace
 
 TEST(ColumnCutCrash, NoRecordIsLostOrMisplacedAtAnyChangeOfACut)
@@ -100,25 +166,7 @@ TEST(ColumnCutCrash, NoRecordIsLostOrMisplacedAtAnyChangeOfACut)
         crash.settings.m_maxRecordsPerBlock = cut.perBlock;
         crash.settings.m_preallocateBlockFiles = false;
         NmTestSupport::CmCrashRun run(
-            crash.root.Path().string(),
-            [&](const std::string&)
-            {
-                CmColumnBank::CreateNew(NmFile::CmDirectory(crash.root.Path().string()), ColumnName, crash.lock,
-                                        crash.parent, true, crash.settings);
-                crash.WithColumn(
-                    [&](CmTableColumn& column)
-                    {
-                        column.Open();
-                        CmWriteCursor* cursor = column.OpenWriteCursor();
-                        for (uint64_t i = 0; i < cut.count; ++i)
-                        {
-                            CmRecord record = MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, Data(i));
-                            cursor->AddRecord(record, false, false, 0, false);
-                        }
-                        column.CloseWriteCursor(cursor);
-                        column.Close();
-                    });
-            },
+            crash.root.Path().string(), [&](const std::string&) { crash.Prepare(cut.count); },
             [&](NmTestSupport::CmCrashRun& crashRun)
             {
                 crash.WithColumn(
@@ -133,39 +181,8 @@ TEST(ColumnCutCrash, NoRecordIsLostOrMisplacedAtAnyChangeOfACut)
                     });
             });
         NmTestSupport::AtEveryCrash(
-            run,
-            [&](bool returned)
-            {
-                crash.WithColumn(
-                    [&](CmTableColumn& column)
-                    {
-                        read_t read;
-                        try
-                        {
-                            column.Open();
-                            read = ReadColumn(column);
-                        }
-                        catch (const NmError::CmError& error)
-                        {
-                            FAIL() << error.GetDescription();
-                        }
-                        for (uint64_t i = 0; i < cut.count; ++i)
-                        {
-                            const bool inside = i >= cut.first && i <= cut.last;
-                            const auto found = read.find(i);
-                            if (found == read.end())
-                            {
-                                EXPECT_TRUE(inside) << "record " << i << " lost";
-                                continue;
-                            }
-                            EXPECT_FALSE(inside && returned) << "record " << i << " came back";
-                            EXPECT_EQ(std::make_tuple(T0 + i * 100, T0 + i * 100 + 50, Data(i)), found->second)
-                                << "record " << i;
-                        }
-                        EXPECT_EQ(read.end(), read.lower_bound(cut.count)) << "a record nobody wrote";
-                        column.Close();
-                    });
-            });
+            run, [&](bool returned)
+            { CheckRecords(crash.ReadAfterCrash(), cut.count, cut.first, cut.last, returned, AsWritten); });
         if (::testing::Test::HasFailure())
             return;
     }
@@ -223,25 +240,7 @@ TEST(ColumnCutCrash, ClearingCommittingRemovingAllAndExpandingHoldAtEveryChange)
         crash.settings.m_maxRecordsPerBlock = 4;
         crash.settings.m_preallocateBlockFiles = false;
         NmTestSupport::CmCrashRun run(
-            crash.root.Path().string(),
-            [&](const std::string&)
-            {
-                CmColumnBank::CreateNew(NmFile::CmDirectory(crash.root.Path().string()), crash.name, crash.lock,
-                                        crash.parent, true, crash.settings);
-                crash.WithColumn(
-                    [&](CmTableColumn& column)
-                    {
-                        column.Open();
-                        CmWriteCursor* cursor = column.OpenPlainWriteCursor();
-                        for (uint64_t i = 0; i < Count; ++i)
-                        {
-                            CmRecord record = MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, Data(i));
-                            cursor->AddRecord(record, false, false, 0, false);
-                        }
-                        column.CloseWriteCursor(cursor);
-                        column.Close();
-                    });
-            },
+            crash.root.Path().string(), [&](const std::string&) { crash.Prepare(Count); },
             [&](NmTestSupport::CmCrashRun& crashRun)
             {
                 crash.WithColumn(
@@ -258,42 +257,17 @@ TEST(ColumnCutCrash, ClearingCommittingRemovingAllAndExpandingHoldAtEveryChange)
             run,
             [&](bool returned)
             {
-                crash.WithColumn(
-                    [&](CmTableColumn& column)
-                    {
-                        read_t read;
-                        try
-                        {
-                            column.Open();
-                            read = ReadColumn(column);
-                        }
-                        catch (const NmError::CmError& error)
-                        {
-                            FAIL() << error.GetDescription();
-                        }
-                        for (uint64_t i = 0; i < Count; ++i)
-                        {
-                            const bool inside = i >= operation.goneFrom && i <= operation.goneTo;
-                            const auto found = read.find(i);
-                            if (found == read.end())
-                            {
-                                EXPECT_TRUE(inside) << "record " << i << " lost";
-                                continue;
-                            }
-                            EXPECT_FALSE(inside && returned) << "record " << i << " came back";
-                            auto [begin, end, data] = found->second;
-                            EXPECT_EQ(Data(i), data) << "record " << i;
-                            uint64_t expectedBegin = T0 + i * 100;
-                            uint64_t expectedEnd = T0 + i * 100 + 50;
-                            if (operation.expands && i == 0 && (returned || begin != expectedBegin))
-                                expectedBegin = T0 - 500;
-                            if (operation.expands && i == Count - 1 && (returned || end != expectedEnd))
-                                expectedEnd = T0 + 5000;
-                            EXPECT_EQ(expectedBegin, begin) << "record " << i;
-                            EXPECT_EQ(expectedEnd, end) << "record " << i;
-                        }
-                        column.Close();
-                    });
+                const auto expected = [&](uint64_t id, uint64_t begin, uint64_t end)
+                {
+                    auto times = AsWritten(id, begin, end);
+                    // An expansion may have reached the disk before the crash; once returned it has.
+                    if (operation.expands && id == 0 && (returned || begin != times.first))
+                        times.first = T0 - 500;
+                    if (operation.expands && id == Count - 1 && (returned || end != times.second))
+                        times.second = T0 + 5000;
+                    return times;
+                };
+                CheckRecords(crash.ReadAfterCrash(), Count, operation.goneFrom, operation.goneTo, returned, expected);
             });
         if (::testing::Test::HasFailure())
             return;

@@ -268,6 +268,9 @@ private:
     // record straddling the end begins there.
     void TrimBoundaryRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
                              bool removeZeroLength);
+    // The first and last record's time and meta data through a read cursor; invalid slices for
+    // none.
+    SmColumnSummary ReadFirstAndLastRecord(bool includeBuffered);
     // Buffered records do not outlive the last writer or the last close; a failure is latched.
     void DropBufferedRecords();
     // Index and block objects of the column's own files, outside its maps.

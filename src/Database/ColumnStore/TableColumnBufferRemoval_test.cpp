@@ -44,16 +44,6 @@ CmWriteCursor* Write(CmTableColumn& column, const std::string& kinds, uint64_t f
     return cursor;
 }
 
-std::vector<uint64_t> Visible(CmTableColumn& column, bool includeBuffered)
-{
-    std::vector<uint64_t> seen;
-    CmReadCursor* reader = column.OpenReadCursor(includeBuffered);
-    for (bool on = reader->MoveFirst(); on; on = reader->MoveNext())
-        seen.push_back(reader->GetMetaData());
-    column.CloseReadCursor(reader);
-    return seen;
-}
-
 // The meta data of the records python reads from the closed column's files.
 std::vector<uint64_t> OnDisk(const std::string& path)
 {

@@ -51,16 +51,6 @@ void Write(CmTableColumn& column, const std::vector<SmRun>& runs)
 }
 
 // The metadata of the records a reader sees, in order.
-std::vector<uint64_t> Visible(CmTableColumn& column, bool includeBuffered)
-{
-    std::vector<uint64_t> seen;
-    CmReadCursor* reader = column.OpenReadCursor(includeBuffered);
-    for (bool on = reader->MoveFirst(); on; on = reader->MoveNext())
-        seen.push_back(reader->GetMetaData());
-    column.CloseReadCursor(reader);
-    return seen;
-}
-
 std::vector<uint64_t> Range(uint64_t from, uint64_t to)
 {
     std::vector<uint64_t> values;

@@ -136,16 +136,6 @@ std::string Observed(CmTableColumn& column, const std::string& path)
     return text;
 }
 
-std::vector<uint64_t> Visible(CmTableColumn& column, bool includeBuffered)
-{
-    std::vector<uint64_t> seen;
-    CmReadCursor* reader = column.OpenReadCursor(includeBuffered);
-    for (bool on = reader->MoveFirst(); on; on = reader->MoveNext())
-        seen.push_back(reader->GetMetaData());
-    column.CloseReadCursor(reader);
-    return seen;
-}
-
 // The meta data of the model's records of committed runs, and of all its records.
 void ModelRecords(const std::string& model, std::vector<uint64_t>& committed, std::vector<uint64_t>& all)
 {

@@ -47,31 +47,22 @@ SmColumnSummary CmTableColumn::GetColumnSummary()
     return m_columnBank->GetColumnSummary();
 }
 
-SmColumnSummary CmTableColumn::ComputeColumnSummary()
+SmColumnSummary CmTableColumn::ReadFirstAndLastRecord(bool includeBuffered)
 {
-    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
-    SmColumnSummary summary;
-    summary.m_kind = 2;
-    summary.m_hasRecords = GetNumberOfRecords(false) != 0;
-    if (!summary.m_hasRecords)
-        return summary;
-    CmReadCursor* cursor = OpenReadCursor(false);
+    SmColumnSummary ends;
+    CmReadCursor* cursor = OpenReadCursor(includeBuffered);
     try
     {
         if (cursor->MoveFirst())
         {
-            cursor->GetTimeSlice(summary.m_firstRecord);
-            summary.m_firstRecordMetaData = cursor->GetMetaData();
+            cursor->GetTimeSlice(ends.m_firstRecord);
+            ends.m_firstRecordMetaData = cursor->GetMetaData();
         }
-        m_columnBank->SetFirstRecordEnd(summary.m_firstRecord.GetEnd());
-        m_columnBank->SetFirstRecordMetaData(summary.m_firstRecordMetaData);
         if (cursor->MoveLast())
         {
-            cursor->GetTimeSlice(summary.m_lastRecord);
-            summary.m_lastRecordMetaData = cursor->GetMetaData();
+            cursor->GetTimeSlice(ends.m_lastRecord);
+            ends.m_lastRecordMetaData = cursor->GetMetaData();
         }
-        m_columnBank->SetLastRecordBegin(summary.m_lastRecord.GetBegin());
-        m_columnBank->SetLastRecordMetaData(summary.m_lastRecordMetaData);
     }
     catch (const NmError::CmError&)
     {
@@ -79,28 +70,33 @@ SmColumnSummary CmTableColumn::ComputeColumnSummary()
         throw;
     }
     CloseReadCursor(cursor);
+    return ends;
+}
+
+SmColumnSummary CmTableColumn::ComputeColumnSummary()
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    SmColumnSummary summary;
+    const bool hasRecords = GetNumberOfRecords(false) != 0;
+    if (hasRecords)
+    {
+        summary = ReadFirstAndLastRecord(false);
+        m_columnBank->SetFirstRecordEnd(summary.m_firstRecord.GetEnd());
+        m_columnBank->SetFirstRecordMetaData(summary.m_firstRecordMetaData);
+        m_columnBank->SetLastRecordBegin(summary.m_lastRecord.GetBegin());
+        m_columnBank->SetLastRecordMetaData(summary.m_lastRecordMetaData);
+    }
+    summary.m_kind = 2;
+    summary.m_hasRecords = hasRecords;
     return summary;
 }
 
 SmFirstAndLastMetaData CmTableColumn::GetFirstAndLastMetaData()
 {
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
-    SmFirstAndLastMetaData result;
-    CmReadCursor* cursor = OpenReadCursor(false);
-    try
-    {
-        if ((result.m_hasFirst = cursor->MoveFirst()))
-            result.m_firstMetaData = cursor->GetMetaData();
-        if ((result.m_hasLast = cursor->MoveLast()))
-            result.m_lastMetaData = cursor->GetMetaData();
-    }
-    catch (const NmError::CmError&)
-    {
-        CloseReadCursor(cursor);
-        throw;
-    }
-    CloseReadCursor(cursor);
-    return result;
+    const SmColumnSummary ends = ReadFirstAndLastRecord(false);
+    return SmFirstAndLastMetaData{ends.m_lastRecordMetaData, ends.m_lastRecord.IsValid(), ends.m_firstRecordMetaData,
+                                  ends.m_firstRecord.IsValid()};
 }
 
 void CmTableColumn::SynchronizeColumnBankInformation()
@@ -122,29 +118,17 @@ void CmTableColumn::SynchronizeColumnBankInformation()
 void CmTableColumn::RefreshFirstAndLastRecordInformation()
 {
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
-    CmReadCursor* cursor = OpenReadCursor(true);
-    try
+    const SmColumnSummary ends = ReadFirstAndLastRecord(true);
+    if (ends.m_firstRecord.IsValid())
     {
-        NmTimeStamp::CmTimeSlice slice;
-        if (cursor->MoveFirst())
-        {
-            cursor->GetTimeSlice(slice);
-            m_columnBank->SetFirstRecordEnd(slice.GetEnd());
-            m_columnBank->SetFirstRecordMetaData(cursor->GetMetaData());
-        }
-        if (cursor->MoveLast())
-        {
-            cursor->GetTimeSlice(slice);
-            m_columnBank->SetLastRecordBegin(slice.GetBegin());
-            m_columnBank->SetLastRecordMetaData(cursor->GetMetaData());
-        }
+        m_columnBank->SetFirstRecordEnd(ends.m_firstRecord.GetEnd());
+        m_columnBank->SetFirstRecordMetaData(ends.m_firstRecordMetaData);
     }
-    catch (const NmError::CmError&)
+    if (ends.m_lastRecord.IsValid())
     {
-        CloseReadCursor(cursor);
-        throw;
+        m_columnBank->SetLastRecordBegin(ends.m_lastRecord.GetBegin());
+        m_columnBank->SetLastRecordMetaData(ends.m_lastRecordMetaData);
     }
-    CloseReadCursor(cursor);
 }
 
 void CmTableColumn::SetBeginOfLastRecord(const NmTimeStamp::CmTimeStamp& begin)

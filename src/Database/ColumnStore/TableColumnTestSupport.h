@@ -63,6 +63,17 @@ inline std::unique_ptr<CmRecord> ReadRecord(CmReadCursor& cursor)
     return std::unique_ptr<CmRecord>(cursor.GetRecordReusing(nullptr));
 }
 
+// The meta data of the records a reader sees, in order.
+inline std::vector<uint64_t> Visible(CmTableColumn& column, bool includeBuffered)
+{
+    std::vector<uint64_t> seen;
+    CmReadCursor* reader = column.OpenReadCursor(includeBuffered);
+    for (bool on = reader->MoveFirst(); on; on = reader->MoveNext())
+        seen.push_back(reader->GetMetaData());
+    column.CloseReadCursor(reader);
+    return seen;
+}
+
 // The error's code and those of its inner errors, outermost first, as "9/5".
 inline std::string Codes(const NmError::CmError& error)
 {

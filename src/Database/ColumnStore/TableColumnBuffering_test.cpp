@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -331,4 +332,62 @@ TEST(ColumnRemoval, RemovingAllRecordsLeavesEmptyIndexesAndTheConfiguration)
     other.Deactivate();
     EXPECT_EQ("19/0", CodesOf([&] { other.RemoveAllRecords(); }));
     EXPECT_TRUE(other.HasFatalError());
+}
+
+TEST(ColumnBuffering, RefusedRecordTextsNameTheFourTimesAsPythonReadsThem)
+{
+    struct SmCase
+    {
+        const char* what;
+        bool matching;
+        std::string middle;
+    };
+    const std::vector<SmCase> cases = {
+        {"slot 8", false, "that was earlier than the end time stamp of the latest added record"},
+        {"slot 9", true, "that matches both the begin and end time stamp of the latest added record"},
+    };
+    // Milliseconds since 1970 of the refused record's begin and end and the latest's.
+    const uint64_t stamps[4] = {1'767'225'600'123, 1'767'225'601'000, 1'767'225'599'999, 1'767'225'602'500};
+    const auto at = [&](size_t i)
+    { return NmTimeStamp::CmTimeStamp::FromTicks(NmTimeStamp::CmTimeStamp::TicksAt1970 + stamps[i] * Ms); };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SmTableColumnFixture fixture;
+        CmTableColumn& column = fixture.Attach();
+        if (c.matching)
+            column.ReportRecordMatchingLatest(at(0), at(1), at(2), at(3));
+        else
+            column.ReportRecordBeforeLatest(at(0), at(1), at(2), at(3));
+        ASSERT_EQ(1u, fixture.recordingTable.events.size());
+        const std::string& text = fixture.recordingTable.events[0].text;
+        EXPECT_EQ(7001u, fixture.recordingTable.events[0].id);
+        EXPECT_EQ(1u, fixture.recordingTable.events[0].severity);
+        // The four texts between the brackets, in order.
+        std::vector<std::string> times;
+        for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1))
+        {
+            const size_t semicolon = text.find(';', open);
+            const size_t close = text.find(']', open);
+            ASSERT_LT(semicolon, close) << text;
+            times.push_back(text.substr(open + 1, semicolon - open - 1));
+            times.push_back(text.substr(semicolon + 1, close - semicolon - 1));
+        }
+        ASSERT_EQ(4u, times.size()) << text;
+        EXPECT_EQ("Ignoring record! It could not be added to column " + ColumnName +
+                      " of table table since it had a begin time stamp (time slice: [" + times[0] + ";" + times[1] +
+                      "]) " + c.middle + " (time slice: [" + times[2] + ";" + times[3] + "]).",
+                  text);
+        std::string command = "python3 -c 'import sys, datetime\nfor a in sys.argv[1:]: "
+                              "print(round(datetime.datetime.fromisoformat(a).timestamp() * 1000))'";
+        for (const std::string& time : times)
+            command += " " + NmTestSupport::ShellQuoted(time);
+        std::istringstream read(NmTestSupport::CommandOutput(command));
+        for (size_t i = 0; i < 4; ++i)
+        {
+            uint64_t milliseconds = 0;
+            read >> milliseconds;
+            EXPECT_EQ(stamps[i], milliseconds) << times[i];
+        }
+    }
 }

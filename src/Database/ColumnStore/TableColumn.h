@@ -175,12 +175,6 @@ public:
     // `keep`. Code 25 around any failure.
     void ClearBuffer(const NmTimeStamp::CmTimeSpan& keep, bool keepRecent);
     void ClearBufferIfOpen(const NmTimeStamp::CmTimeSpan& keep, bool keepRecent);
-    // Type 3: ends an open-ended last record at the end of `target` (the record's own end plus
-    // 1 ms when `target` ends there), through `cursor` or a write cursor of its own.
-    void ExtendOpenEndedRecord(const NmTimeStamp::CmTimeSlice& target, CmWriteCursor* cursor);
-    // Type 3 after a commit: removes every record from `t` on; a record reaching past `t` becomes
-    // the open-ended last one, otherwise a zero-length record at `t` marks the end.
-    void TruncateAndMarkFrom(const NmTimeStamp::CmTimeStamp& t);
     // Removes buffered records that ended before `limit`: whole blocks where the buffered records
     // end the column, up to the limit otherwise. Code 0 on a deactivated column; code 19 from the
     // cuts.

@@ -1,24 +1,16 @@
 #include "Database/ColumnStore/TableColumn.h"
 
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Records/Record.h"
 
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 #include <vector>
 
 namespace NmDatabase
 {
-namespace
-{
-constexpr NmTimeStamp::CmTimeSpan OneMillisecond = NmTimeStamp::CmTimeSpan::FromTicks(10'000);
-const NmTimeStamp::CmTimeStamp MaximumTime = NmTimeStamp::CmTimeStamp::FromTicks(std::numeric_limits<uint64_t>::max());
-} // namespace
-
 void CmTableColumn::DropBufferedRecords()
 {
     const CmTableColumnSlices::runs_t& runs = m_storageData.m_timeSlices.GetRuns();
@@ -62,67 +54,6 @@ void CmTableColumn::ClearBufferIfOpen(const NmTimeStamp::CmTimeSpan& keep, bool 
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
     if (m_state.m_openCount > 0)
         ClearBuffer(keep, keepRecent);
-}
-
-void CmTableColumn::ExtendOpenEndedRecord(const NmTimeStamp::CmTimeSlice& target, CmWriteCursor* cursor)
-{
-    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
-    if (m_columnType != 3 || !m_storageData.m_timeSlices.IsLastRecordZeroLength())
-        return;
-    const NmTimeStamp::CmTimeSlice last = m_storageData.m_timeSlices.GetLastRecordTimeSlice();
-    NmTimeStamp::CmTimeSlice s = target;
-    bool sameBegin = false;
-    if (!s.IsValid())
-        s = last;
-    else if (s.GetBegin() == s.GetEnd())
-        sameBegin = last.GetBegin() == s.GetBegin();
-    bool removeAfter = false;
-    if (last.GetEnd() == s.GetEnd())
-    {
-        // The record must end after where it stands to stop being open-ended.
-        s.SetEnd(s.GetEnd() + OneMillisecond);
-        removeAfter = !sameBegin;
-    }
-    CmWriteCursor* own = cursor == nullptr ? OpenWriteCursor() : nullptr;
-    try
-    {
-        (own != nullptr ? *own : *cursor).ExtendRecord(s.GetEnd());
-        if (removeAfter)
-            RemoveRecordsInTimeSlice(s.GetBegin(), s.GetEnd(), true, true, false);
-    }
-    catch (const NmError::CmError&)
-    {
-        if (own != nullptr)
-            CloseWriteCursor(own);
-        throw;
-    }
-    if (own != nullptr)
-        CloseWriteCursor(own);
-}
-
-void CmTableColumn::TruncateAndMarkFrom(const NmTimeStamp::CmTimeStamp& t)
-{
-    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
-    RemoveRecordsInTimeSlice(t, MaximumTime, true, true, true);
-    const NmTimeStamp::CmTimeSlice last = GetLastTimeSlice();
-    CmWriteCursor* cursor = OpenWriteCursor();
-    try
-    {
-        if (last.IsValid() && t < last.GetEnd())
-            // A record reaching past t stays and becomes the open-ended last one.
-            cursor->ExtendRecord(MaximumTime);
-        else
-        {
-            CmRecord record(SmRecordDescription{t, t, static_cast<uint64_t>(t.GetMilliseconds()), 0, nullptr});
-            cursor->AddRecord(record, false, false, 0, false);
-        }
-    }
-    catch (const NmError::CmError&)
-    {
-        CloseWriteCursor(cursor);
-        throw;
-    }
-    CloseWriteCursor(cursor);
 }
 
 void CmTableColumn::RemoveOutdatedBufferedRecords(const NmTimeStamp::CmTimeStamp& limit)

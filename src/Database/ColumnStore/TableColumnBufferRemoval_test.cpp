@@ -1,5 +1,5 @@
 // Buffered records leaving a table column: at the last writer and the last close, by clearing,
-// as outdated, and around the open-ended records of types 2 and 3.
+// and as outdated.
 #include "Database/ColumnStore/TableColumnTestSupport.h"
 #include "Database/ColumnStore/WriteCursor.h"
 
@@ -219,64 +219,4 @@ TEST(ColumnBufferRemoval, OutdatedBufferedRecordsGoInWholeBlocksOrUpToTheLimit)
     EXPECT_EQ(At(77), column.RemoveOutdatedBufferedRecordsOnMaster(At(77))) << "no run";
     column.Deactivate();
     EXPECT_EQ("0", CodesOf([&] { column.RemoveOutdatedBufferedRecords(At(900)); }));
-}
-
-TEST(ColumnBufferRemoval, TruncatingATypeThreeColumnMarksWhereItEnds)
-{
-    struct SmCase
-    {
-        const char* what;
-        uint64_t t;
-        NmTimeStamp::CmTimeSlice last;
-        uint64_t records;
-    };
-    const std::vector<SmCase> cases = {
-        {"a record reaching past t becomes open-ended", 120, Ticks(T0 + 100, T0 + 100), 2},
-        {"after the last record a marker is added", 160, Ticks(T0 + 160, T0 + 160), 3},
-        {"everything from t on goes", 0, Ticks(T0, T0), 1},
-    };
-    for (const SmCase& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        SmTableColumnFixture fixture(ExtendedColumnName);
-        CmTableColumn& column = fixture.Attach();
-        column.Open();
-        column.CloseWriteCursor(Write(column, "ccc"));
-        column.TruncateAndMarkFrom(At(c.t));
-        EXPECT_EQ(c.last, column.GetLastRecordTimeSlice());
-        EXPECT_EQ(c.records, column.GetNumberOfRecords(true));
-        column.Close();
-        EXPECT_EQ(c.records, OnDisk(fixture.Path()).size());
-    }
-}
-
-TEST(ColumnBufferRemoval, ExtendingAnOpenEndedRecord)
-{
-    struct SmCase
-    {
-        const char* what;
-        NmTimeStamp::CmTimeSlice target;
-        NmTimeStamp::CmTimeSlice last;
-    };
-    // The last record lies open-ended at 200.
-    const std::vector<SmCase> cases = {
-        {"to the target's end", Ticks(T0 + 200, T0 + 480), Ticks(T0 + 200, T0 + 480)},
-        {"a zero-length target on the record ends 1 ms later", Ticks(T0 + 200, T0 + 200),
-         Ticks(T0 + 200, T0 + 200 + 10'000)},
-    };
-    for (const SmCase& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        SmTableColumnFixture fixture(ExtendedColumnName);
-        CmTableColumn& column = fixture.Attach();
-        column.Open();
-        CmWriteCursor* writer = Write(column, "cc");
-        CmRecord open = MakeRecord(T0 + 200, T0 + 200, 2, "");
-        writer->AddRecord(open, false, false, 0, false);
-        column.ExtendOpenEndedRecord(c.target, writer);
-        EXPECT_EQ(c.last, column.GetLastRecordTimeSlice());
-        EXPECT_EQ(3u, column.GetNumberOfRecords(true));
-        column.CloseWriteCursor(writer);
-        column.Close();
-    }
 }

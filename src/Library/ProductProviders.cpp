@@ -6,6 +6,7 @@
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
 #include "Toolkits/ProcessingChain/Fork/QUORLToolkitFactory.h"
 #include "Toolkits/Storage/Dictionary/KLNGenericToolkit.h"
+#include "Toolkits/Storage/Matroska/MKVExportToolkit.h"
 #include "Toolkits/Storage/StillImage/QVStillImageExportToolkit.h"
 
 #include <memory>
@@ -35,7 +36,7 @@ constexpr SmToolkitProvider g_providers[] = {
     {"source", "imagefolder", nullptr},                            // never a toolkit
     {"export", "qvsi", &MakeToolkit<CmQVStillImageExportToolkit>}, // still images
     {"export", "qvts", nullptr},                                   // storage export
-    {"export", "mkv", nullptr},                                    // Matroska
+    {"export", "mkv", &MakeToolkit<CmMKVExportToolkit>},           // Matroska
     {"search", "metadata", &CreateMetadataSearchToolkit},          // index, search, assistant or server
     {"generic", "chrec", nullptr},                                 // never a toolkit
     {"generic", "kln", &MakeDictionaryOrReference},                // dictionary

@@ -96,6 +96,9 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
     uint16_t codec = 0;
     if (node.GetAttributeValue("codec", codec))
         item.m_codec = codec;
+    uint32_t blockType = 0;
+    if (node.GetAttributeValue("block", blockType))
+        item.m_blockType = blockType;
     uint64_t mask = 0;
     if (node.GetAttributeValue("mask", mask))
     {

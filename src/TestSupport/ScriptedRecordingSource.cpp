@@ -5,6 +5,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/GenericByteData/GenericAudioStreamDataPacket.h"
 #include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
+#include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
 #include "Primitives/Thread/Condition.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
@@ -94,23 +95,27 @@ private:
 class CmScriptedGroup final : public ImMediaDataVector
 {
 public:
+    // `block`, when given, is the group's data: a recorded block whose header is `headerLength` long.
     CmScriptedGroup(std::shared_ptr<const std::vector<std::unique_ptr<ImMediaData>>> frames,
-                    std::shared_ptr<const ImPropertySet> properties, int64_t begin, int64_t end)
+                    std::shared_ptr<const ImPropertySet> properties, int64_t begin, int64_t end,
+                    std::shared_ptr<const std::vector<uint8_t>> block = {}, uint64_t headerLength = 0)
         : m_frames(std::move(frames))
         , m_properties(std::move(properties))
         , m_begin(begin)
         , m_end(end)
+        , m_block(std::move(block))
+        , m_headerLength(headerLength)
     {
     }
 
     int64_t GetBeginTimeStamp() const override { return m_begin; }
     int64_t GetEndTimeStamp() const override { return m_end; }
-    uint64_t GetDataSize() const override { return 0; }
-    const uint8_t* GetDataPointer() const override { return nullptr; }
+    uint64_t GetDataSize() const override { return m_block ? m_block->size() : 0; }
+    const uint8_t* GetDataPointer() const override { return m_block ? m_block->data() : nullptr; }
     ImProperty* GetProperty(const std::string& name) const override { return m_properties->GetProperty(name); }
     ImData* Clone() const override { return new CmScriptedGroup(*this); }
-    uint64_t GetMediaBodySize() const override { return 0; }
-    const uint8_t* GetMediaBodyPointer() const override { return nullptr; }
+    uint64_t GetMediaBodySize() const override { return m_block ? m_block->size() - m_headerLength : 0; }
+    const uint8_t* GetMediaBodyPointer() const override { return m_block ? m_block->data() + m_headerLength : nullptr; }
     std::vector<ImMediaData*> GetMediaData() const override
     {
         std::vector<ImMediaData*> frames;
@@ -124,7 +129,30 @@ private:
     std::shared_ptr<const ImPropertySet> m_properties;
     int64_t m_begin;
     int64_t m_end;
+    std::shared_ptr<const std::vector<uint8_t>> m_block;
+    uint64_t m_headerLength;
 };
+
+// A recorded block of `type` holding the frames' coded pictures one after another, its times
+// those of the first and the last frame.
+std::shared_ptr<const std::vector<uint8_t>> GroupBlock(const std::vector<std::unique_ptr<ImMediaData>>& frames,
+                                                       uint32_t type, uint64_t& headerLength)
+{
+    std::vector<uint8_t> payload;
+    for (const auto& frame : frames)
+        payload.insert(payload.end(), frame->GetMediaBodyPointer(),
+                       frame->GetMediaBodyPointer() + frame->GetMediaBodySize());
+    NmGenericByteData::CmGenericVideoByteDataBlock block(true);
+    if (!block.Allocate(payload.size()) || !block.SetType(type) ||
+        !block.SetImageCount(static_cast<uint16_t>(frames.size())) ||
+        !block.SetBeginTime(NmTimeStamp::CmTimeStamp(frames.front()->GetBeginTimeStamp())) ||
+        !block.SetEndTime(NmTimeStamp::CmTimeStamp(frames.back()->GetBeginTimeStamp())) ||
+        !block.SetEndTimeExclusive(false))
+        throw NmError::CmError(QM_LOCATION, "Block type " + std::to_string(type) + " does not take the group!");
+    std::copy(payload.begin(), payload.end(), block.GetPayload());
+    headerLength = block.GetSize() - payload.size();
+    return std::make_shared<const std::vector<uint8_t>>(block.GetBuffer(), block.GetBuffer() + block.GetSize());
+}
 
 std::unique_ptr<ImMediaData> Frame(int64_t time, int64_t end, int64_t groupBegin, bool keyFrame, ImPropertySet* set)
 {
@@ -553,7 +581,12 @@ ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t 
                 PacketItem(item.m_packets[i], item.m_codec, item.m_frames[i], item.m_frames[i], nullptr));
         else
             frames->push_back(Frame(item.m_frames[i], item.m_frames[i], item.m_begin, i == 0, nullptr));
-    return new CmScriptedGroup(std::move(frames), std::move(properties), item.m_begin, item.m_end);
+    if (!item.m_blockType)
+        return new CmScriptedGroup(std::move(frames), std::move(properties), item.m_begin, item.m_end);
+    uint64_t headerLength = 0;
+    auto block = GroupBlock(*frames, *item.m_blockType, headerLength);
+    return new CmScriptedGroup(std::move(frames), std::move(properties), item.m_begin, item.m_end, std::move(block),
+                               headerLength);
 }
 
 ImPlaybackSourceToolkit::get_data_status_t CmScriptedPlaybackSource::GetData(ImData*& data)

@@ -67,6 +67,9 @@ struct SmScriptedItem
     std::vector<std::vector<uint8_t>> m_packets;
     // Written raw into the packet's codec field (bytes 6 and 7), whatever the value.
     std::optional<uint16_t> m_codec;
+    // A group of pictures stored as the storage hands it out: its data a recorded block of this
+    // type holding the frames' coded pictures one after another.
+    std::optional<uint32_t> m_blockType;
 };
 
 // One step of a scripted live stream.

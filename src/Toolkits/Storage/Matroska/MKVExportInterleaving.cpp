@@ -31,8 +31,7 @@ std::optional<size_t> EarliestAudio(const std::vector<ImData*>& items)
 {
     std::optional<size_t> earliest;
     for (size_t i = 0; i < items.size(); ++i)
-        if (items[i] != nullptr &&
-            (!earliest || items[i]->GetBeginTimeStamp() < items[*earliest]->GetBeginTimeStamp()))
+        if (items[i] != nullptr && (!earliest || items[i]->GetBeginTimeStamp() < items[*earliest]->GetBeginTimeStamp()))
             earliest = i;
     return earliest;
 }
@@ -54,8 +53,7 @@ void CmMKVExportToolkit::InterleaveTracks(SmRun& run)
             continue;
         }
         const std::optional<size_t> audio = EarliestAudio(run.audioItems);
-        if (!audio ||
-            (run.mixer != nullptr && run.mixer->GetNextTime() <= run.audioItems[*audio]->GetBeginTimeStamp()))
+        if (!audio || (run.mixer != nullptr && run.mixer->GetNextTime() <= run.audioItems[*audio]->GetBeginTimeStamp()))
         {
             if (run.mixer == nullptr || !run.mixer->IsReady())
                 break;

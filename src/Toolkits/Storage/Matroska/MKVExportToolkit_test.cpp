@@ -1,0 +1,378 @@
+#include "Toolkits/Storage/Matroska/MKVExportTestSupport.h"
+
+#include "TestSupport/FixtureScript.h"
+#include "Toolkits/Framework/Core/ToolkitError.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using namespace NmExportTest;
+using NmChainTest::CmProbeService;
+using NmChainTest::EncodeItems;
+using NmChainTest::SmCodedItems;
+
+constexpr int64_t SpanBegin = T0;
+constexpr int64_t SpanEnd = T0 + 60'000;
+
+// Audio stream packets of ffmpeg-made audio (testdata/Audio/make_decoder_packets.py): "mulaw"
+// 20 ms each, stamped from T0.
+const NmTestSupport::CmTempDirectory& AudioFolder()
+{
+    static const NmTestSupport::CmTempDirectory folder;
+    static const bool made = NmTestSupport::FillFromFixtureScript(folder, "testdata/Audio/make_decoder_packets.py",
+                                                                  {"testdata/GenericByteData/make_packets.py"});
+    (void)made;
+    return folder;
+}
+
+// Recorded groups of ten packets of an audio kind, packet i at T0 + i x `length`.
+std::string AudioItems(const std::string& kind, int64_t length, size_t packets)
+{
+    std::string xml;
+    for (size_t first = 0; first < packets; first += 10)
+    {
+        std::string frames;
+        std::string payloads;
+        for (size_t i = first; i < first + 10 && i < packets; ++i)
+        {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s_%03zu.bin", kind.c_str(), i);
+            frames += (i == first ? "" : " ") + std::to_string(T0 + static_cast<int64_t>(i) * length);
+            payloads += (i == first ? "" : " ") + (AudioFolder() / name);
+        }
+        xml += "<item kind=\"audio\" begin=\"" + std::to_string(T0 + static_cast<int64_t>(first) * length) +
+               "\" end=\"" + std::to_string(T0 + static_cast<int64_t>(std::min(first + 10, packets)) * length) +
+               "\" frames=\"" + frames + "\" payload=\"" + payloads + "\"/>";
+    }
+    return xml;
+}
+
+struct SmCoded
+{
+    const char* size;
+    int frames;
+    const char* encode;
+    const char* format;
+    uint32_t codec;
+    // The recorded block type of a group; 0 for pictures recorded one by one.
+    uint32_t block;
+};
+
+const std::map<std::string, SmCoded> Coded = {
+    {"h264_1080p", {"1920x1080", 50, "-c:v libx264 -preset ultrafast -bf 0 -g 25", "h264", 10, 10}},
+    {"h264", {"320x240", 50, "-c:v libx264 -bf 0 -g 25", "h264", 10, 10}},
+    {"h264_small", {"176x144", 25, "-c:v libx264 -bf 0 -g 25", "h264", 10, 10}},
+    {"h265",
+     {"320x240", 50, "-c:v libx265 -x265-params log-level=none:keyint=25:bframes=0:repeat-headers=1:open-gop=0", "hevc",
+      14, 13}},
+    {"mpeg4", {"320x240", 50, "-c:v mpeg4 -g 25 -bf 0", "m4v", 4, 4}},
+    {"mjpeg", {"320x240", 10, "-c:v mjpeg -q:v 4 -pix_fmt yuvj420p", "mjpeg", 0, 0}},
+    {"av1", {"320x240", 50, "-c:v libaom-av1 -usage realtime -cpu-used 8 -g 25 -b:v 300k", "ivf", 15, 14}},
+};
+
+const SmCodedItems& Encoded(const std::string& name)
+{
+    static std::map<std::string, SmCodedItems> made;
+    if (!made.contains(name))
+    {
+        const SmCoded& c = Coded.at(name);
+        made.emplace(name, EncodeItems(c.size, c.frames, c.encode, c.format, c.codec));
+    }
+    return made.at(name);
+}
+
+// The recording of a coded stream with packet i at times[i]: groups of pictures in recorded
+// blocks, or JPEG pictures one by one.
+std::string VideoItems(const std::string& name, const std::vector<int64_t>& times, const std::string& extra = "")
+{
+    const SmCoded& c = Coded.at(name);
+    const SmCodedItems& coded = Encoded(name);
+    if (c.block == 0)
+    {
+        std::string xml;
+        for (size_t i = 0; i < coded.files.size(); ++i)
+            xml += "<item kind=\"video\" begin=\"" + std::to_string(times[i]) + "\" end=\"" + std::to_string(times[i]) +
+                   "\" payload=\"" + coded.files[i] + "\" " + extra + "/>";
+        return xml;
+    }
+    return GroupItems(coded, times, "block=\"" + std::to_string(c.block) + "\" " + extra);
+}
+
+std::vector<int64_t> Relative(const std::vector<int64_t>& times, int64_t base)
+{
+    std::vector<int64_t> relative;
+    for (const int64_t time : times)
+        relative.push_back(time - base);
+    return relative;
+}
+
+class MKVExport : public testing::Test
+{
+protected:
+    std::string Configuration(const std::string& tracks, const std::string& more = "", int64_t begin = SpanBegin,
+                              int64_t end = SpanEnd) const
+    {
+        return ExportConfiguration(m_file, begin, end, tracks, more);
+    }
+
+    CmProbeService m_service;
+    const NmTestSupport::CmTempDirectory m_temp;
+    // In a folder the export makes.
+    const std::string m_file = m_temp / "made/export.mkv";
+};
+
+struct SmCodecCase
+{
+    const char* name;
+    const char* video;
+    // Audio tracks: kind, packet length in ms, packet count.
+    std::vector<std::tuple<std::string, int64_t, size_t>> audio;
+    const char* codecs;
+    // force_transcoding: every picture goes out as JPEG on track 2.
+    bool forced = false;
+};
+
+void PrintTo(const SmCodecCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MKVExportCodecs : public MKVExport, public testing::WithParamInterface<SmCodecCase>
+{
+};
+
+// Every block at its recorded time relative to the span's begin, one cue per recorded item on
+// a cluster of its time, and every tool reads the file.
+TEST_P(MKVExportCodecs, ToolsReadEveryItemAtItsRecordedTime)
+{
+    const SmCodecCase& c = GetParam();
+    const SmCodedItems& video = Encoded(c.video);
+    std::string tracks = Track("video", "<recording>" + VideoItems(c.video, video.times) + "</recording>");
+    size_t groups = 0;
+    for (const bool key : video.keys)
+        groups += key ? 1 : 0;
+    for (const auto& [kind, length, packets] : c.audio)
+        tracks += Track("audio", "<recording>" + AudioItems(kind, length, packets) + "</recording>");
+    CmExportUnderTest exporter(Configuration(tracks, c.forced ? "<force_transcoding/>" : ""));
+    ASSERT_EQ(0, exporter.Export());
+    EXPECT_EQ(100, exporter->GetProgress(nullptr));
+
+    EXPECT_EQ("", ToolComplaints(m_file));
+    EXPECT_EQ(std::string(c.codecs) + "\n", TrackCodecs(m_file));
+    const SmLayout layout = ReadLayout(m_file);
+    ExpectIndexesLand(layout);
+    EXPECT_EQ(std::to_string(SpanEnd - SpanBegin), layout.duration);
+    const std::vector<int64_t> times = Relative(video.times, SpanBegin);
+    const uint64_t track = c.forced ? 2 : 1;
+    const std::string stream = c.forced ? "v:1" : "v:0";
+    EXPECT_EQ(times, layout.BlockTimes(track));
+    EXPECT_EQ(times, PacketTimes(m_file, stream));
+    if (c.forced)
+    {
+        EXPECT_TRUE(layout.BlockTimes(1).empty());
+    }
+    // Cue points of the recorded tracks; the mix adds its own.
+    std::map<uint64_t, size_t> cues;
+    for (const auto& cue : layout.cues)
+        ++cues[cue.track];
+    EXPECT_EQ(c.forced ? video.files.size() : groups, cues[track]);
+    for (size_t a = 0; a < c.audio.size(); ++a)
+        EXPECT_EQ((std::get<2>(c.audio[a]) + 9) / 10, cues[layout.tracks.size() - c.audio.size() + a + 1]);
+    int status = -1;
+    EXPECT_EQ(std::to_string(video.files.size()) + "\n",
+              NmTestSupport::CommandOutput("ffprobe -v error -count_frames -select_streams " + stream +
+                                               " -show_entries stream=nb_read_frames -of csv=p=0 " +
+                                               NmTestSupport::ShellQuoted(m_file),
+                                           &status));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, MKVExportCodecs,
+    testing::Values(SmCodecCase{"H264_1080pForced", "h264_1080p", {}, "V_MPEG4/ISO/AVC V_MJPEG", true},
+                    SmCodecCase{"H265", "h265", {}, "V_MPEGH/ISO/HEVC V_MJPEG"},
+                    SmCodecCase{"MPEG4", "mpeg4", {}, "V_MPEG4/ISO/ASP V_MJPEG"},
+                    SmCodecCase{"G711", "mpeg4", {{"mulaw", 20, 50}}, "V_MPEG4/ISO/ASP V_MJPEG A_PCM/INT/LIT"},
+                    SmCodecCase{"TwoG711Mixed",
+                                "mpeg4",
+                                {{"mulaw", 20, 50}, {"mulaw", 20, 30}},
+                                "V_MPEG4/ISO/ASP V_MJPEG A_PCM/INT/LIT A_PCM/INT/LIT A_PCM/INT/LIT"}),
+    [](const testing::TestParamInfo<SmCodecCase>& info) { return std::string(info.param.name); });
+
+// A group of pictures 90 s long at one frame a second: block offsets from the cluster's start
+// would pass what 16 bits hold, so the group goes on in further clusters without cue points and
+// every frame keeps its recorded time.
+TEST_F(MKVExport, LongGroupKeepsItsRecordedTimes)
+{
+    static const SmCodedItems coded = EncodeItems("320x240", 90, "-c:v mpeg4 -g 90 -bf 0", "m4v", 4);
+    ASSERT_EQ(1, std::count(coded.keys.begin(), coded.keys.end(), true));
+    std::vector<int64_t> times;
+    for (size_t i = 0; i < coded.files.size(); ++i)
+        times.push_back(T0 + 1000 * static_cast<int64_t>(i));
+    CmExportUnderTest exporter(
+        Configuration(Track("video", "<recording>" + GroupItems(coded, times, "block=\"4\"") + "</recording>"), "", T0,
+                      T0 + 100'000));
+    ASSERT_EQ(0, exporter.Export());
+
+    EXPECT_EQ("", ToolComplaints(m_file));
+    const SmLayout layout = ReadLayout(m_file);
+    ExpectIndexesLand(layout);
+    const std::vector<int64_t> expected = Relative(times, T0);
+    EXPECT_EQ(expected, layout.BlockTimes(1));
+    EXPECT_EQ(expected, PacketTimes(m_file, "v:0"));
+    EXPECT_EQ(std::vector<int64_t>({0, 33'000, 66'000}), layout.clusters);
+    ASSERT_EQ(1u, layout.cues.size());
+    EXPECT_EQ(0, layout.cues[0].time);
+    int status = -1;
+    RunTool("mkvextract " + NmTestSupport::ShellQuoted(m_file) +
+                " timestamps_v2 0:" + NmTestSupport::ShellQuoted(m_temp / "times.txt"),
+            status);
+    ASSERT_EQ(0, status);
+    std::ifstream in(m_temp / "times.txt");
+    std::vector<int64_t> extracted;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            extracted.push_back(std::llround(std::stod(line)));
+    // The last line is where the last frame ends.
+    ASSERT_FALSE(extracted.empty());
+    extracted.pop_back();
+    EXPECT_EQ(expected, extracted);
+}
+
+// The MPEG-4 recording of 50 frames (two groups) at 40 ms from T0.
+std::string Mpeg4Recording(const std::string& secondGroup = "")
+{
+    const SmCodedItems& coded = Encoded("mpeg4");
+    std::string xml = GroupItems(coded, coded.times, "block=\"4\"");
+    if (!secondGroup.empty())
+    {
+        const size_t second = xml.find("<item", 1);
+        xml.insert(xml.find("/>", second), " " + secondGroup);
+    }
+    return "<recording>" + xml + "</recording>";
+}
+
+struct SmStopCase
+{
+    const char* name;
+    // Before the export: "stop true", "stop false", "break", "none".
+    std::string before;
+    std::string tracks;
+    int first;
+    // The second export's result.
+    int second;
+    bool file;
+};
+
+TEST_F(MKVExport, RunsEndAsTheirRequestsSay)
+{
+    const std::string video = Track("video", Mpeg4Recording());
+    const std::string audio = Track("audio", "<recording>" + AudioItems("mulaw", 20, 20) + "</recording>");
+    const std::vector<SmStopCase> cases = {
+        {"audio only", "none", audio, 1, 1, true},
+        {"kept stop", "stop true", video, 2, 2, true},
+        {"discarding stop", "stop false", video, 2, 2, false},
+        {"break", "break", video, -1, 0, true},
+    };
+    for (const SmStopCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_temp / "made");
+        CmExportUnderTest exporter(Configuration(c.tracks));
+        if (c.before == "stop true" || c.before == "stop false")
+            exporter->Stop(c.before == "stop true");
+        if (c.before == "break")
+        {
+            exporter->Break();
+            EXPECT_THROW(exporter.Export(), NmToolkit::ImBreakError);
+        }
+        else
+            EXPECT_EQ(c.first, exporter.Export());
+        EXPECT_EQ(c.second, exporter.Export());
+        ASSERT_EQ(c.file, std::filesystem::exists(m_file));
+        if (!c.file)
+            continue;
+        const SmLayout layout = ReadLayout(m_file);
+        if (c.first == 1)
+        {
+            // Header, information and the audio track's entry, and nothing after them.
+            EXPECT_EQ(std::vector<std::string>({"1 2 A_PCM/INT/LIT"}), layout.tracks);
+            EXPECT_TRUE(layout.clusters.empty());
+            continue;
+        }
+        EXPECT_EQ("", ToolComplaints(m_file, c.second == 0));
+        ExpectIndexesLand(layout);
+        EXPECT_EQ(c.second == 0 ? 50u : 0u, layout.blocks.size());
+    }
+}
+
+// An item marked "Export_Disallowed" ends the export before it is written; what was written
+// before it stays readable.
+TEST_F(MKVExport, RefusedItemEndsTheExportBeforeIt)
+{
+    CmExportUnderTest exporter(Configuration(Track("video", Mpeg4Recording("flags=\"Export_Disallowed\""))));
+    try
+    {
+        exporter.Export();
+        ADD_FAILURE() << "the export ran through";
+    }
+    catch (const NmToolkit::ImAuthorizationError& error)
+    {
+        EXPECT_EQ(3, error.GetErrorCode());
+    }
+    EXPECT_EQ("", ToolComplaints(m_file));
+    const SmLayout layout = ReadLayout(m_file);
+    EXPECT_EQ(Relative(std::vector<int64_t>(Encoded("mpeg4").times.begin(), Encoded("mpeg4").times.begin() + 25), T0),
+              layout.BlockTimes(1));
+}
+
+// Without data in the span the estimate scales the counted bytes from the span to the span plus
+// half a second; neither the file nor its folder is made.
+TEST_F(MKVExport, EstimateCountsWithoutWriting)
+{
+    const std::string tracks = Track("video", Mpeg4Recording());
+    // The recording begins after the span.
+    const int64_t begin = T0 - 20'000;
+    const int64_t end = T0 - 1;
+    uint64_t estimate = 0;
+    {
+        CmExportUnderTest exporter(Configuration(tracks, "", begin, end));
+        ASSERT_EQ(0, exporter->Estimate(&estimate));
+        EXPECT_FALSE(std::filesystem::exists(m_temp / "made"));
+    }
+    CmExportUnderTest exporter(Configuration(tracks, "", begin, end));
+    ASSERT_EQ(0, exporter.Export());
+    const auto bytes = static_cast<double>(std::filesystem::file_size(m_file));
+    const double span = static_cast<double>(end - begin);
+    EXPECT_EQ(static_cast<uint64_t>(bytes / (span + 1) * (span + 501)), estimate);
+}
+
+TEST_F(MKVExport, PendingUpdatesReachSourcesInOrder)
+{
+    CmExportUnderTest exporter(Configuration(Track("video", Mpeg4Recording())));
+    exporter->UpdateConfiguration("a", "1");
+    exporter->UpdateConfiguration("a", "2");
+    exporter->UpdateConfiguration(NmToolkit::configuration_list_t{{"a", "3"}});
+    m_service.Take();
+    ASSERT_EQ(0, exporter.Export());
+    const NmChainTest::calls_t calls = m_service.Take();
+    std::vector<std::string> updates;
+    for (const std::string& call : calls)
+        if (call.starts_with("UpdateConfiguration"))
+            updates.push_back(call);
+    ASSERT_GE(updates.size(), 3u);
+    EXPECT_EQ(
+        std::vector<std::string>({"UpdateConfiguration(a=3)", "UpdateConfiguration(a=2)", "UpdateConfiguration(a=3)"}),
+        std::vector<std::string>(updates.begin(), updates.begin() + 3));
+}
+} // namespace

@@ -53,8 +53,11 @@ def elements(data, start, end):
                 stop = min(end, child_body + length)
             yield ident, body, stop
             at = stop
+        elif body + size > end:
+            # Cut off: what is there of it is not read.
+            return
         else:
-            yield ident, body, min(end, body + size)
+            yield ident, body, body + size
             at = body + size
 
 

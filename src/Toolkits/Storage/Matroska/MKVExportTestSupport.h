@@ -81,15 +81,23 @@ inline std::string RunTool(const std::string& command, int& status)
     return NmTestSupport::CommandOutput(command + " 2>&1", &status);
 }
 
+enum class EmWritten
+{
+    Whole,
+    // Without a cluster: ffmpeg opens no such file, so it is left to mkvtoolnix.
+    Empty,
+    // Cut off mid-cluster: mkvinfo and ffmpeg may say that it is cut.
+    Cut
+};
+
 // Empty when mkvinfo, mkvmerge, ffprobe and ffmpeg all read the file without complaint; else
-// what the first that complained said. ffmpeg opens no file without a cluster: such files are
-// left to mkvtoolnix when `withMedia` is false.
-inline std::string ToolComplaints(const std::string& path, bool withMedia = true)
+// what the first that complained said.
+inline std::string ToolComplaints(const std::string& path, EmWritten written = EmWritten::Whole)
 {
     const std::string quoted = NmTestSupport::ShellQuoted(path);
     int status = -1;
     std::string said = RunTool("mkvinfo -v " + quoted, status);
-    if (status != 0)
+    if (status != 0 && !(written == EmWritten::Cut && status == 1))
         return "mkvinfo: " + said;
     said = RunTool("mkvmerge -J " + quoted +
                        " | python3 -c \"import json, sys\nd = json.load(sys.stdin)\n"
@@ -97,12 +105,21 @@ inline std::string ToolComplaints(const std::string& path, bool withMedia = true
                    status);
     if (said != "0 [] True\n")
         return "mkvmerge: " + said;
-    if (!withMedia)
+    if (written == EmWritten::Empty)
         return {};
     said = RunTool("ffprobe -v error -count_frames -show_streams " + quoted + " > /dev/null", status);
     if (status != 0 || !said.empty())
         return "ffprobe: " + said;
     said = RunTool("ffmpeg -v error -nostdin -i " + quoted + " -f null -", status);
+    if (written == EmWritten::Cut)
+    {
+        // What it says of the cut itself.
+        std::istringstream lines(said);
+        said.clear();
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("File ended prematurely") == std::string::npos)
+                said += line + "\n";
+    }
     if (status != 0 || !said.empty())
         return "ffmpeg: " + said;
     return {};

@@ -1,17 +1,25 @@
 #include "Toolkits/Storage/Matroska/MKVExportTestSupport.h"
 
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/FixtureScript.h"
 #include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -310,7 +318,7 @@ TEST_F(MKVExport, RunsEndAsTheirRequestsSay)
             EXPECT_TRUE(layout.clusters.empty());
             continue;
         }
-        EXPECT_EQ("", ToolComplaints(m_file, c.second == 0));
+        EXPECT_EQ("", ToolComplaints(m_file, c.second == 0 ? EmWritten::Whole : EmWritten::Empty));
         ExpectIndexesLand(layout);
         EXPECT_EQ(c.second == 0 ? 50u : 0u, layout.blocks.size());
     }
@@ -374,5 +382,154 @@ TEST_F(MKVExport, PendingUpdatesReachSourcesInOrder)
     EXPECT_EQ(
         std::vector<std::string>({"UpdateConfiguration(a=3)", "UpdateConfiguration(a=2)", "UpdateConfiguration(a=3)"}),
         std::vector<std::string>(updates.begin(), updates.begin() + 3));
+}
+} // namespace
+
+namespace
+{
+// `groups` copies of the MPEG-4 recording's first group, one a second from T0.
+std::string LongMpeg4Recording(size_t groups)
+{
+    const SmCodedItems& coded = Encoded("mpeg4");
+    std::string xml;
+    for (size_t g = 0; g < groups; ++g)
+    {
+        std::string frames;
+        std::string payloads;
+        for (size_t i = 0; i < 25; ++i)
+        {
+            frames += (i == 0 ? "" : " ") +
+                      std::to_string(T0 + 1000 * static_cast<int64_t>(g) + 40 * static_cast<int64_t>(i));
+            payloads += (i == 0 ? "" : " ") + coded.files[i];
+        }
+        const int64_t begin = T0 + 1000 * static_cast<int64_t>(g);
+        xml += "<item kind=\"video\" begin=\"" + std::to_string(begin) + "\" end=\"" + std::to_string(begin + 960) +
+               "\" frames=\"" + frames + "\" payload=\"" + payloads + "\" block=\"4\"/>";
+    }
+    return "<recording>" + xml + "</recording>";
+}
+
+// A break from another thread ends an export whose nested source keeps failing its connect with
+// breaks meant for other callers.
+TEST_F(MKVExport, BreakEndsAWaitingConnect)
+{
+    CmExportUnderTest exporter(Configuration(
+        Track("video", Mpeg4Recording() + "<failnext operation=\"Connect\" kind=\"break\" count=\"1000000000\"/>")));
+    bool broken = false;
+    std::thread run(
+        [&]
+        {
+            try
+            {
+                exporter.Export();
+            }
+            catch (const NmToolkit::ImBreakError&)
+            {
+                broken = true;
+            }
+        });
+    EXPECT_TRUE(m_service.Await("Connect", 3));
+    exporter->Break();
+    run.join();
+    EXPECT_TRUE(broken);
+}
+
+// Stop, GetProgress and UpdateConfiguration from another thread while the loop writes: the
+// export ends after the item at hand with a complete file, and progress never falls.
+TEST_F(MKVExport, StopDuringTheLoopKeepsACompleteFile)
+{
+    constexpr size_t Groups = 300;
+    CmExportUnderTest exporter(Configuration(Track("video", LongMpeg4Recording(Groups)), "", T0, T0 + 1000 * Groups));
+    std::atomic<int> result{-1};
+    std::thread run([&] { result = exporter.Export(); });
+    std::vector<int64_t> progress{0};
+    // Until a few items are written.
+    while (progress.back() < 3 && result.load() == -1)
+    {
+        progress.push_back(exporter->GetProgress(nullptr));
+        std::this_thread::yield();
+    }
+    exporter->UpdateConfiguration("quality", "low");
+    exporter->Stop(true);
+    run.join();
+    progress.push_back(exporter->GetProgress(nullptr));
+
+    EXPECT_EQ(2, result.load());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ("", ToolComplaints(m_file));
+    const SmLayout layout = ReadLayout(m_file);
+    ExpectIndexesLand(layout);
+    EXPECT_LT(layout.blocks.size(), 25 * Groups);
+    EXPECT_EQ(0u, layout.blocks.size() % 25);
+}
+
+// Run in a child by the test below: exports the recording named on its input into the file named
+// there, with the file size limit on its next line (0: none), and says "writing" once progress
+// shows; a limit makes the export fail.
+TEST(MKVExportChild, DISABLED_ExportsUntilStopped)
+{
+    std::string output;
+    std::string limit;
+    ASSERT_TRUE(std::getline(std::cin, output));
+    ASSERT_TRUE(std::getline(std::cin, limit));
+    CmProbeService service;
+    if (std::stoull(limit) != 0)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{std::stoull(limit), std::stoull(limit)};
+        ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &size));
+        CmExportUnderTest exporter(
+            ExportConfiguration(output, T0, T0 + 100'000, Track("video", LongMpeg4Recording(100))));
+        try
+        {
+            exporter.Export();
+        }
+        catch (const NmToolkit::ImStreamError& error)
+        {
+            std::cout << "stream error " << error.GetErrorCode() << std::endl;
+        }
+        return;
+    }
+    CmExportUnderTest exporter(ExportConfiguration(output, T0, T0 + 300'000, Track("video", LongMpeg4Recording(300))));
+    std::thread run([&] { exporter.Export(); });
+    while (exporter->GetProgress(nullptr) < 2)
+        std::this_thread::yield();
+    std::cout << "writing" << std::endl;
+    run.join();
+}
+
+std::string RunChild(const std::string& output, uint64_t limit, const std::string& line, bool kill)
+{
+    char self[4096] = {};
+    EXPECT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    NmTestSupport::CmChildProcess child(
+        {self, "--gtest_also_run_disabled_tests", "--gtest_filter=MKVExportChild.DISABLED_ExportsUntilStopped"});
+    child.WriteInput(output + "\n" + std::to_string(limit) + "\n");
+    std::string said;
+    EXPECT_TRUE(child.WaitForLine(line, said, 120'000)) << child.ReadToEnd(0);
+    if (kill)
+        child.Kill(SIGKILL);
+    child.Wait(60'000);
+    return said;
+}
+
+// A process killed mid-span and a disk that takes no more both leave a file that every tool reads
+// up to its last complete cluster; the cut export reports the stream error.
+TEST_F(MKVExport, CutFilesStayReadable)
+{
+    std::filesystem::create_directories(m_temp / "made");
+    EXPECT_EQ("stream error 3", RunChild(m_file, 200'000, "stream error", false));
+    RunChild(m_temp / "killed.mkv", 0, "writing", true);
+    for (const std::string& path : {m_file, std::string(m_temp / "killed.mkv")})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ("", ToolComplaints(path, EmWritten::Cut));
+        const SmLayout layout = ReadLayout(path);
+        ASSERT_FALSE(layout.blocks.empty());
+        EXPECT_EQ(layout.blocks.size(), PacketTimes(path, "v:0").size());
+        // Every block read lies at its recorded time.
+        for (const auto& block : layout.blocks)
+            EXPECT_EQ(0, (block.time % 1000) % 40);
+    }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "TestSupport/ScopedLibrary.h"
 
 #include "Toolkits/Framework/Core/DictionaryToolkit.h"
+#include "Toolkits/Framework/Core/ExportToolkit.h"
 #include "Toolkits/Framework/Core/LiveSourceToolkit.h"
 #include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
 #include "Toolkits/Framework/Core/ServiceToolkit.h"
@@ -36,8 +37,8 @@ struct SmListedPair
     const char* provider;
 };
 constexpr SmListedPair g_listed[] = {
-    {"source", "is"},   {"source", "qvts"}, {"source", "quorl"},  {"source", "imagefolder"},
-    {"export", "qvts"}, {"export", "mkv"},  {"generic", "chrec"}, {"renderer", "vr"},
+    {"source", "is"},   {"source", "qvts"},   {"source", "quorl"}, {"source", "imagefolder"},
+    {"export", "qvts"}, {"generic", "chrec"}, {"renderer", "vr"},
 };
 
 TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
@@ -100,6 +101,24 @@ TEST(CreateInstance, ProcessingChainsAreBuiltEvenWhenTheirChainIsNot)
         ASSERT_NE(nullptr, live);
         EXPECT_NE(nullptr, dynamic_cast<ImPlaybackSourceToolkit*>(toolkit));
         EXPECT_THROW(live->Connect(0), ImConfigurationError);
+        library.destroy(toolkit);
+    }
+}
+
+// The Matroska export is built for any text that names it: its configuration is read at the
+// first export, where a missing output file is reported.
+TEST(CreateInstance, TheMatroskaExportIsBuiltAndReadsItsConfigurationLater)
+{
+    CmScopedLibrary library(QM_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    for (const std::string& text : {Configuration("export", "mkv"), Configuration("EXPORT", "MKV", "<other/>")})
+    {
+        SCOPED_TRACE(text);
+        ImToolkit* toolkit = library.create(text.c_str());
+        auto* exporter = dynamic_cast<ImExportToolkit*>(toolkit);
+        ASSERT_NE(nullptr, exporter);
+        ImExportData* result = nullptr;
+        EXPECT_THROW(exporter->Export(result, nullptr), ImInvalidArgumentError);
         library.destroy(toolkit);
     }
 }

@@ -5,6 +5,7 @@
 #include "Toolkits/MetadataSearch/MetadataSearchToolkit.h"
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
 #include "Toolkits/ProcessingChain/Fork/QUORLToolkitFactory.h"
+#include "Toolkits/Renderer/VideoRendererToolkit.h"
 #include "Toolkits/Storage/Dictionary/KLNGenericToolkit.h"
 #include "Toolkits/Storage/Matroska/MKVExportToolkit.h"
 #include "Toolkits/Storage/StillImage/QVStillImageExportToolkit.h"
@@ -40,7 +41,7 @@ constexpr SmToolkitProvider g_providers[] = {
     {"search", "metadata", &CreateMetadataSearchToolkit},          // index, search, assistant or server
     {"generic", "chrec", nullptr},                                 // never a toolkit
     {"generic", "kln", &MakeDictionaryOrReference},                // dictionary
-    {"renderer", "vr", nullptr},                                   // video renderer
+    {"renderer", "vr", &MakeToolkit<CmVideoRendererToolkit>},      // video renderer
     {"audio", "aud", &MakeToolkit<CmAudioToolkit>},                // audio
 };
 } // namespace

@@ -114,8 +114,8 @@ public:
     void DoPlayback(int64_t, double) override {}
     void DoLive(uint32_t) override {}
     bool IsLive() override { return true; }
-    void SetOutOfBandHandler(ImRendererToolkit::ImOutOfBandHandler*) override {}
-    void SetSourceStateHandler(ImRendererToolkit::ImSourceStateHandler*) override {}
+    void SetOutOfBandHandler(std::shared_ptr<ImRendererToolkit::ImOutOfBandHandler>) override {}
+    void SetSourceStateHandler(std::shared_ptr<ImRendererToolkit::ImSourceStateHandler>) override {}
     bool GetImage(CmImageDetails& image) override
     {
         std::lock_guard<std::mutex> guard(m_lock);

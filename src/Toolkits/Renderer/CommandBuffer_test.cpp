@@ -54,33 +54,21 @@ std::shared_ptr<CmCmdBase> Make(char code, ImCommandBufferClient* client)
 {
     switch (code)
     {
-    case 'c':
-        return std::make_shared<CmCmdConnectSource>(client);
-    case 'd':
-        return std::make_shared<CmCmdDisconnectSource>(client);
-    case 'u':
-        return std::make_shared<CmCmdUpdateSourceConfiguration>(client, "name", "value");
+    case 'c': return std::make_shared<CmCmdConnectSource>(client);
+    case 'd': return std::make_shared<CmCmdDisconnectSource>(client);
+    case 'u': return std::make_shared<CmCmdUpdateSourceConfiguration>(client, "name", "value");
     case 'p':
         return std::make_shared<CmCmdUpdateSourceRenderingParameters>(client,
                                                                       ImRendererToolkit::SmImageRenderingParameters{});
-    case 'f':
-        return std::make_shared<CmCmdMoveFirst>(client);
-    case 'n':
-        return std::make_shared<CmCmdMoveNext>(client);
-    case 'v':
-        return std::make_shared<CmCmdMovePreviousSequence>(client);
-    case 't':
-        return std::make_shared<CmCmdMoveTo>(client, 1000);
-    case 'b':
-        return std::make_shared<CmCmdDoPlayback>(client, 1000, 1.0);
-    case 'l':
-        return std::make_shared<CmCmdDoLive>(client, 25);
-    case 'x':
-        return std::make_shared<CmCmdClearCache>(client, 0, 1);
-    case 'g':
-        return std::make_shared<CmCmdSetImageSynchronizationTag>(client, 7);
-    default:
-        return std::make_shared<CmCmdResetDecoder>(client);
+    case 'f': return std::make_shared<CmCmdMoveFirst>(client);
+    case 'n': return std::make_shared<CmCmdMoveNext>(client);
+    case 'v': return std::make_shared<CmCmdMovePreviousSequence>(client);
+    case 't': return std::make_shared<CmCmdMoveTo>(client, 1000);
+    case 'b': return std::make_shared<CmCmdDoPlayback>(client, 1000, 1.0);
+    case 'l': return std::make_shared<CmCmdDoLive>(client, 25);
+    case 'x': return std::make_shared<CmCmdClearCache>(client, 0, 1);
+    case 'g': return std::make_shared<CmCmdSetImageSynchronizationTag>(client, 7);
+    default: return std::make_shared<CmCmdResetDecoder>(client);
     }
 }
 
@@ -124,18 +112,17 @@ TEST(CommandBufferTest, ANewCommandRemovesTheQueuedOnesItMakesPointless)
         std::string pushed;
         std::string left;
     } cases[] = {
-        {"tt", "f"},         // a seek replaces a seek
-        {"nnn", "fff"},      // step moves all run
-        {"nnnl", "l"},       // live removes the steps
-        {"nb", "b"},         // so does playback
-        {"bn", "f"},         // a step removes a queued playback
-        {"xt", "xf"},        // nothing removes a queued cache clearing
-        {"upgtd", "d"},      // a disconnect removes everything
-        {"dc", "c"},         // connect and disconnect replace each other
-        {"cd", "d"},
-        {"ppu", "pu"},       // newer parameters replace older ones
-        {"gxg", "xg"},       // so do tags
-        {"rr", "rr"},        // decoder resets all run
+        {"tt", "f"},                   // a seek replaces a seek
+        {"nnn", "fff"},                // step moves all run
+        {"nnnl", "l"},                 // live removes the steps
+        {"nb", "b"},                   // so does playback
+        {"bn", "f"},                   // a step removes a queued playback
+        {"xt", "xf"},                  // nothing removes a queued cache clearing
+        {"upgtd", "d"},                // a disconnect removes everything
+        {"dc", "c"},                   // connect and disconnect replace each other
+        {"cd", "d"},    {"ppu", "pu"}, // newer parameters replace older ones
+        {"gxg", "xg"},                 // so do tags
+        {"rr", "rr"},                  // decoder resets all run
     };
     for (const auto& entry : cases)
         EXPECT_EQ(QueueAfter(entry.pushed), entry.left) << entry.pushed;

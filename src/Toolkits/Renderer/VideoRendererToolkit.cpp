@@ -117,8 +117,8 @@ std::vector<int32_t> CmVideoRendererToolkit::AddSources(const source_description
     ImCompositeRenderer::source_renderers_t added;
     for (const auto& [configuration, parameters] : sources)
     {
-        // Ids run from 1 to 0x7FFFFFFF and wrap; a failing entry still uses its id up.
-        m_lastId = m_lastId >= 0x7FFFFFFF ? 1 : m_lastId + 1;
+        // A failing entry still uses its id up.
+        m_lastId = NextId(m_lastId);
         const auto id = static_cast<int32_t>(m_lastId);
         const auto& image = ImageParameters(parameters);
         auto renderer = m_factory->Create(id, configuration, &image);

@@ -71,6 +71,9 @@ public:
     const diagnostics_keys_t* GetDiagnosticsKeys() override;
     void RemoveAllSources() override;
 
+    // The id after `last`: ids run from 1 to 0x7FFFFFFF and then start again at 1.
+    static uint32_t NextId(uint32_t last) { return last >= 0x7FFFFFFF ? 1 : last + 1; }
+
 private:
     static bool CleanUpThread(uint64_t toolkit);
     void CleanUp();

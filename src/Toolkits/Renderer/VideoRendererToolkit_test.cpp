@@ -1,0 +1,291 @@
+#include "Toolkits/Renderer/VideoRendererToolkit.h"
+
+#include "Platform/Clock/SimulatedClock.h"
+#include "TestSupport/BackgroundCall.h"
+#include "Toolkits/Framework/Core/ToolkitError.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/ProcessingChain/ChainTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace NmToolkit
+{
+namespace
+{
+using NmChainTest::CmProbeService;
+using NmChainTest::Probe;
+
+struct SmReport
+{
+    uint32_t source;
+    uint32_t state;
+    uint32_t flags;
+};
+
+// What the toolkit's source threads report, shared with the test, which waits for it in real
+// time.
+class CmReports
+{
+public:
+    void Add(const SmReport& report)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_reports.push_back(report);
+        }
+        m_changed.notify_all();
+    }
+    // The states reported so far, once at least `count` were.
+    std::vector<uint32_t> States(size_t count)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_reports.size() >= count; });
+        std::vector<uint32_t> states;
+        for (const auto& report : m_reports)
+            states.push_back(report.state);
+        return states;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<SmReport> m_reports;
+};
+
+class CmStateHandler : public ImRendererToolkit::ImSourceStateHandler
+{
+public:
+    explicit CmStateHandler(std::shared_ptr<CmReports> reports)
+        : m_reports(std::move(reports))
+    {
+    }
+    void HandleSourceState(uint32_t source, uint32_t state, uint32_t flags) override
+    {
+        m_reports->Add({source, state, flags});
+    }
+
+private:
+    std::shared_ptr<CmReports> m_reports;
+};
+
+// Keeps the sources it is given and draws nothing, so that only the sources wait on the clock.
+class CmIdleCompositeRenderer : public ImCompositeRenderer
+{
+public:
+    void AddSourceRenderers(const source_renderers_t& renderers) override
+    {
+        for (const auto& [id, entry] : renderers)
+            m_sources[id] = entry.first;
+    }
+    void RemoveSourceRenderer(int32_t id) override { m_sources.erase(id); }
+    void UpdateRenderingWindows(const window_extents_t&) override {}
+    void SetRenderingHandler(ImRenderingHandler* handler) override { delete handler; }
+    void SetDiagnosticsHandler(ImDiagnosticsHandler* handler) override { delete handler; }
+    void Stop() override { m_sources.clear(); }
+
+private:
+    std::map<int32_t, std::shared_ptr<ImSourceRenderer>> m_sources;
+};
+
+std::shared_ptr<ImRendererToolkit::ImRenderingParameters> Parameters(int32_t width = 0, int32_t height = 0)
+{
+    auto parameters = std::make_shared<ImRendererToolkit::SmImageRenderingParameters>();
+    parameters->windowWidth = width;
+    parameters->windowHeight = height;
+    return parameters;
+}
+
+// A renderer toolkit over probe sources of the test copy of the library, on the simulated clock.
+class VideoRendererToolkitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_toolkit = new CmVideoRendererToolkit("<config/>", std::make_shared<CmSourceRendererFactory>(),
+                                               [] { return std::make_shared<CmIdleCompositeRenderer>(); });
+        Renderer().SetSourceStateHandler(new CmStateHandler(m_reports));
+    }
+    void TearDown() override
+    {
+        if (m_toolkit != nullptr)
+            DeleteBounded();
+    }
+    ImRendererToolkit& Renderer() { return dynamic_cast<ImRendererToolkit&>(*m_toolkit); }
+    int32_t Add(const std::string& script) { return Renderer().AddSources({{Probe(script), Parameters()}}).at(0); }
+    // The toolkit goes whatever its sources wait for, in real time and without moving the clock.
+    void DeleteBounded()
+    {
+        NmTestSupport::CmBackgroundCall deletion([&] { delete m_toolkit; });
+        EXPECT_TRUE(deletion.WaitForEnd());
+        m_toolkit = nullptr;
+    }
+
+    CmProbeService m_service;
+    NmPlatform::CmSimulatedClock m_clock;
+    ImToolkit* m_toolkit = nullptr;
+    std::shared_ptr<CmReports> m_reports = std::make_shared<CmReports>();
+};
+
+std::string DescriptionOf(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ImToolkitError& error)
+    {
+        return error.GetDescription();
+    }
+    catch (const std::out_of_range&)
+    {
+        return "out of range";
+    }
+    return "no error";
+}
+
+TEST(VideoRendererToolkitIdTest, IdsRunUpToTheLargestPositiveValueAndStartAgainAtOne)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1}, {1, 2}, {0x7FFFFFFE, 0x7FFFFFFF}, {0x7FFFFFFF, 1}};
+    for (const auto& [last, next] : cases)
+        EXPECT_EQ(CmVideoRendererToolkit::NextId(last), next) << last;
+}
+
+TEST_F(VideoRendererToolkitTest, SourceOperationsBeforeRenderingStartsFailCleanly)
+{
+    const std::string notStarted = "Rendering has not been started.";
+    const std::function<void()> calls[] = {
+        [&] {
+            Renderer().AddSources({{Probe(""), Parameters()}});
+        },
+        [&] { Renderer().RemoveSources({1}); },
+        [&] {
+            Renderer().UpdateRenderingParameters({{1, Parameters()}});
+        },
+    };
+    for (const auto& call : calls)
+        EXPECT_NE(DescriptionOf(call).find(notStarted), std::string::npos) << DescriptionOf(call);
+    // Handlers given now are kept for the composite renderer; removing everything is harmless.
+    EXPECT_EQ(DescriptionOf([&] { Renderer().SetOutOfBandHandler(nullptr); }), "no error");
+    EXPECT_EQ(DescriptionOf([&] { Renderer().RemoveAllSources(); }), "no error");
+    EXPECT_EQ(DescriptionOf([&] { Renderer().MoveTo(1, 0); }),
+              DescriptionOf([] { throw CmInvalidArgumentError<1>("source id", "1"); }));
+    Renderer().StartRendering();
+    EXPECT_EQ(Renderer().AddSources({{Probe(""), Parameters()}}), std::vector<int32_t>{1});
+}
+
+TEST_F(VideoRendererToolkitTest, UnknownIdsFailBeforeAnythingIsApplied)
+{
+    Renderer().StartRendering();
+    const int32_t known = Add("");
+    const std::string invalid = DescriptionOf([] { throw CmInvalidArgumentError<1>("source id", "9"); });
+    const struct
+    {
+        std::function<void()> call;
+        std::string error;
+    } cases[] = {
+        {[&] { Renderer().UpdateSourceConfiguration(9, "a", "b"); }, "out of range"},
+        {[&] {
+             Renderer().UpdateSourceConfigurationList(9, {{"a", "b"}});
+         },
+         "out of range"},
+        {[&] {
+             Renderer().UpdateRenderingParameters({{known, Parameters(4, 4)}, {9, Parameters()}});
+         },
+         "out of range"},
+        {[&] { Renderer().MoveTo(9, 0); }, invalid},
+        {[&] { Renderer().DoLive(9, 1); }, invalid},
+        {[&] { Renderer().ConnectSources({9}); }, invalid},
+        {[&] { Renderer().SetImageSynchronizationTag(9, 1); }, invalid},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(DescriptionOf(entry.call), entry.error);
+    // The known source got no configuration from the failed calls.
+    Renderer().UpdateSourceConfiguration(known, "marker", "1");
+    ASSERT_TRUE(m_service.Await("UpdateConfiguration(marker=1)"));
+    for (const auto& call : m_service.Journal())
+        EXPECT_EQ(call.find("UpdateConfiguration(a"), std::string::npos) << call;
+}
+
+TEST_F(VideoRendererToolkitTest, RemovingStopsAtTheFirstUnknownId)
+{
+    Renderer().StartRendering();
+    const auto ids = Renderer().AddSources({{Probe(""), Parameters()}, {Probe(""), Parameters()}});
+    ASSERT_EQ(ids, (std::vector<int32_t>{1, 2}));
+    EXPECT_NE(DescriptionOf([&] { Renderer().RemoveSources({1, 5}); }), "no error");
+    EXPECT_NE(DescriptionOf([&] { Renderer().MoveNext(1); }), "no error");
+    EXPECT_EQ(DescriptionOf([&] { Renderer().MoveNext(2); }), "no error");
+}
+
+TEST_F(VideoRendererToolkitTest, AnUnreachableSourceRetriesEveryFiveSecondsUntilDisconnected)
+{
+    Renderer().StartRendering();
+    const int32_t id = Add("<failnext operation=\"Connect\" kind=\"unreachable\" count=\"100\"/>");
+    Renderer().ConnectSources({id});
+    // Each connection attempt also reports the authorization it clears.
+    ASSERT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 3}));
+    ASSERT_TRUE(m_clock.WaitForWaiters(1));
+    ASSERT_TRUE(m_service.Await("Disconnect"));
+    // Just before the retry wait ends nothing happens; at its end the source tries again.
+    m_clock.AdvanceMilliseconds(4999);
+    EXPECT_EQ(m_reports->States(3).size(), 3u);
+    m_clock.AdvanceMilliseconds(1);
+    ASSERT_EQ(m_reports->States(6), (std::vector<uint32_t>{1, 1, 3, 5, 5, 3}));
+    // A disconnect ends the next wait at once.
+    ASSERT_TRUE(m_clock.WaitForWaiters(1));
+    Renderer().DisconnectSources({id});
+    EXPECT_EQ(m_reports->States(7), (std::vector<uint32_t>{1, 1, 3, 5, 5, 3, 0}));
+}
+
+TEST_F(VideoRendererToolkitTest, ALiveRequestMadeBeforeTheConnectionTakesEffectOnConnecting)
+{
+    Renderer().StartRendering();
+    const int32_t id = Add("<faces>both</faces>");
+    Renderer().DoLive(id, 0xFFFFFFFF);
+    Renderer().ConnectSources({id});
+    EXPECT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 2}));
+    EXPECT_TRUE(m_service.Await("StartLiveStream"));
+}
+
+// Every state a source can be left in still lets the toolkit go promptly.
+TEST_F(VideoRendererToolkitTest, TheToolkitGoesPromptlyWhateverItsSourcesDo)
+{
+    Renderer().StartRendering();
+    Add(""); // disconnected
+    const int32_t failing = Add("<failnext operation=\"Connect\" kind=\"unreachable\" count=\"9\"/>");
+    const int32_t live = Add("");
+    const int32_t paused = Add("");
+    const int32_t removed = Add("");
+    Renderer().ConnectSources({failing, live, paused, removed});
+    Renderer().DoLive(live, 0xFFFFFFFF);
+    ASSERT_TRUE(m_service.Await("StartLiveStream"));
+    Renderer().RemoveSources({removed});
+    DeleteBounded();
+}
+
+TEST_F(VideoRendererToolkitTest, HandlersReplacedWhileSourcesReportStayAliveForThem)
+{
+    Renderer().StartRendering();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(Add("<failnext operation=\"Connect\" kind=\"unauthorized\" count=\"100\"/>"));
+    Renderer().ConnectSources({ids.begin(), ids.end()});
+    for (int i = 0; i < 50; ++i)
+    {
+        Renderer().SetSourceStateHandler(new CmStateHandler(m_reports));
+        Renderer().SetOutOfBandHandler(nullptr);
+        if (i % 10 == 0)
+            m_clock.AdvanceMilliseconds(5000);
+    }
+    // Unauthorized attempts carry their flag.
+    EXPECT_GE(m_reports->States(6).size(), 6u);
+}
+} // namespace
+} // namespace NmToolkit

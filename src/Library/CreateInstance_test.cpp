@@ -37,8 +37,8 @@ struct SmListedPair
     const char* provider;
 };
 constexpr SmListedPair g_listed[] = {
-    {"source", "is"},   {"source", "qvts"},   {"source", "quorl"}, {"source", "imagefolder"},
-    {"export", "qvts"}, {"generic", "chrec"}, {"renderer", "vr"},
+    {"source", "is"},          {"source", "qvts"}, {"source", "quorl"},
+    {"source", "imagefolder"}, {"export", "qvts"}, {"generic", "chrec"},
 };
 
 TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)

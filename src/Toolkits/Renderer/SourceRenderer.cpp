@@ -411,13 +411,18 @@ std::shared_ptr<NmMediaProcessing::CmDxSurface> CmSourceRenderer::GetCurrentSurf
     const auto zoom = Zoom();
     if (!zoom || !surface)
         return surface;
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
+    {
+        NmThread::CmCriticalSectionScope scope(m_stateLock, true);
+        windowWidth = m_parameters.windowWidth;
+        windowHeight = m_parameters.windowHeight;
+    }
     const double factor = zoom->GetZoomFactor();
-    const double aspect = m_parameters.windowHeight != 0
-                              ? static_cast<double>(m_parameters.windowWidth) / m_parameters.windowHeight
-                              : 1.0;
+    const double aspect = windowHeight != 0 ? static_cast<double>(windowWidth) / windowHeight : 1.0;
     const auto allocated = surface->Size();
     const double size = static_cast<double>(std::max(allocated.m_width, allocated.m_height)) * factor;
-    const bool tall = m_parameters.windowWidth <= m_parameters.windowHeight;
+    const bool tall = windowWidth <= windowHeight;
     const auto width = static_cast<int32_t>(tall ? size : size * aspect);
     const auto height = static_cast<int32_t>(tall ? size / aspect : size);
     zoom->ApplyZoom(surface, width, height);
@@ -481,7 +486,11 @@ void CmSourceRenderer::HandleUpdateSourceConfiguration(const std::string& name, 
 
 void CmSourceRenderer::HandleUpdateSourceRenderingParameters(const parameters_t& parameters)
 {
-    m_parameters = parameters;
+    {
+        // The caller's thread reads the window for the zoomed snapshot.
+        NmThread::CmCriticalSectionScope scope(m_stateLock, true);
+        m_parameters = parameters;
+    }
     if (const auto mode = CurrentMode())
         mode->UpdateRenderingParameters(parameters);
 }

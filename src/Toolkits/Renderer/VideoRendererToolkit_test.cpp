@@ -80,6 +80,7 @@ private:
 class CmIdleCompositeRenderer : public ImCompositeRenderer
 {
 public:
+    ~CmIdleCompositeRenderer() override { Join(); }
     void AddSourceRenderers(const source_renderers_t& renderers) override
     {
         for (const auto& [id, entry] : renderers)
@@ -90,6 +91,9 @@ public:
     void SetRenderingHandler(ImRenderingHandler* handler) override { delete handler; }
     void SetDiagnosticsHandler(ImDiagnosticsHandler* handler) override { delete handler; }
     void Stop() override { m_sources.clear(); }
+
+protected:
+    bool ThreadFunction(uint64_t) override { return true; }
 
 private:
     std::map<int32_t, std::shared_ptr<ImSourceRenderer>> m_sources;

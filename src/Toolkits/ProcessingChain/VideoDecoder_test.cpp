@@ -236,7 +236,8 @@ TEST_F(VideoDecoderPlayback, MovesStandOnThePictureTheirCriterionNames)
                  CmInvalidArgumentError<1>);
 }
 
-// Steps inside the window of three pictures decode nothing.
+// Steps inside the window of three pictures decode nothing; nor does a step back to the key
+// frame that the first move decoded from.
 TEST_F(VideoDecoderPlayback, StepsWithinTheWindowDecodeNothing)
 {
     const auto element = Element();
@@ -246,9 +247,9 @@ TEST_F(VideoDecoderPlayback, StepsWithinTheWindowDecodeNothing)
         int64_t picture;
         bool decodes;
     } steps[] = {
-        {"to 200", T0 + 200, true},    {"next", T0 + 240, true},     {"previous", T0 + 200, false},
-        {"next", T0 + 240, false},     {"to 220", T0 + 200, false},  {"to 250", T0 + 240, false},
-        {"previous", T0 + 200, false}, {"previous", T0 + 160, true}, {"next", T0 + 200, false},
+        {"to 200", T0 + 200, true},    {"next", T0 + 240, true},      {"previous", T0 + 200, false},
+        {"next", T0 + 240, false},     {"to 220", T0 + 200, false},   {"to 250", T0 + 240, false},
+        {"previous", T0 + 200, false}, {"previous", T0 + 160, false}, {"previous", T0 + 120, true},
     };
     for (const auto& s : steps)
     {
@@ -528,3 +529,47 @@ TEST(KeyFramesOnlyVideoDecoder, NearestGoesToTheNearerKeyFrameAndTiesToTheEarlie
     }
 }
 } // namespace
+
+namespace
+{
+// Every frame from a start, as the still-image export walks a span: one move, then MoveNext.
+std::vector<int64_t> Walk(ImPlaybackSourceToolkit& element, int64_t start)
+{
+    std::vector<int64_t> times;
+    if (element.MoveTo(start, ImPlaybackSourceToolkit::search_at_or_after) != ImPlaybackSourceToolkit::move_status_ok)
+        return times;
+    do
+    {
+        const std::unique_ptr<ImData> item = ReadItem(element);
+        times.push_back(item != nullptr ? PictureTime(*item) : 0);
+    } while (element.MoveNext() == ImPlaybackSourceToolkit::move_status_ok);
+    return times;
+}
+} // namespace
+
+// A walk from any start, a delta frame too, hands out every later frame once, in time order.
+TEST(VideoDecoderRecorded, AWalkFromAnyStartHandsOutEveryLaterFrame)
+{
+    const struct
+    {
+        const char* encode;
+        const char* attributes;
+        size_t start; // index in presentation order
+    } cases[] = {
+        {"-c:v libx264 -bf 0 -g 25", "", 0},
+        {"-c:v libx264 -bf 0 -g 25", "", 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.encode) + " " + c.attributes + " from " + std::to_string(c.start));
+        const SmCodedItems items = EncodeItems("320x240", 60, c.encode, "h264", 10);
+        // ffprobe's presentation times, 40 ms apart from T0.
+        const std::vector<std::string> shown = NmTestSupport::FrameMd5s(items.stream->m_path, "yuv420p");
+        std::vector<int64_t> expected;
+        for (size_t i = c.start; i < shown.size(); ++i)
+            expected.push_back(T0 + 40 * static_cast<int64_t>(i));
+        const auto element = Connected<CmVideoDecoder>(
+            Node("video_decoder", c.attributes, "<recording>" + items.Items(0, items.files.size()) + "</recording>"));
+        EXPECT_EQ(expected, Walk(*element, expected.front()));
+    }
+}

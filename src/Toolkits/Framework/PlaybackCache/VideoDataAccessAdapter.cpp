@@ -69,6 +69,16 @@ bool IsGroup(const ImMediaData* data)
     return vector != nullptr && vector->GetMediaData().size() >= 2;
 }
 
+// Items of one frame carry the key flag in their packet; groups begin with their key frame.
+bool IsDeltaFrame(const ImMediaData& item)
+{
+    if (AsVector(item) != nullptr)
+        return false;
+    const NmGenericByteData::CmGenericByteData packet(item.GetDataPointer(), item.GetDataSize());
+    const NmGenericByteData::CmRawVideoByteDataAccess access(packet, false);
+    return access.m_payload != nullptr && !access.IsKeyFrame();
+}
+
 // The frame of the item to deliver; null when none matches.
 const ImMediaData* SelectFrame(const ImMediaData& data, int64_t t, uint32_t timeMatch, bool keyFramesOnly)
 {
@@ -148,6 +158,19 @@ bool CmVideoDataAccessAdapter::GetVideoData(const NmTimeStamp::CmTimeStamp& time
             if (delivered != nullptr && AsVector(*delivered) == nullptr)
                 return false;
         }
+        // A key frame lookup steps over delta frames stored one to an item.
+        while (keyFramesOnly && delivered != nullptr && IsDeltaFrame(*delivered))
+        {
+            if (timeMatch == NmMediaProcessing::video_time_match_before ||
+                timeMatch == NmMediaProcessing::video_time_match_at_or_before)
+                delivered =
+                    MoveToAndGetData(delivered->GetBeginTimeStamp(), NmMediaProcessing::video_time_match_before);
+            else if (timeMatch == NmMediaProcessing::video_time_match_after ||
+                     timeMatch == NmMediaProcessing::video_time_match_at_or_after)
+                delivered = MoveToAndGetData(delivered->GetEndTimeStamp(), NmMediaProcessing::video_time_match_after);
+            else
+                return false;
+        }
         if (delivered == nullptr)
             return false;
     }
@@ -212,16 +235,14 @@ bool CmVideoDataAccessAdapter::HasVideoData(const NmTimeStamp::CmTimeStamp& time
 bool CmVideoDataAccessAdapter::FindVideoDataTime(const NmTimeStamp::CmTimeStamp& time, uint32_t timeMatch,
                                                  bool keyFramesOnly, NmTimeStamp::CmTimeStamp& frameTime)
 {
-    if (m_playbackCache != nullptr)
+    // The cache knows where groups begin, not which single items are key frames.
+    if (m_playbackCache != nullptr && !keyFramesOnly)
     {
         const search_criteria_t criterion = CriterionOf(timeMatch);
         const int64_t t = time.GetMilliseconds();
         ImPlaybackSourceToolkit::move_status_t status = ImPlaybackSourceToolkit::move_status_ok;
         int64_t position = 0;
-        // Key frames begin the cached groups; other frames lie inside them.
-        const bool found = keyFramesOnly ? m_playbackCache->FindCachedPosition(t, criterion, status, position)
-                                         : m_playbackCache->FindCachedItemPosition(t, criterion, status, position);
-        if (found)
+        if (m_playbackCache->FindCachedItemPosition(t, criterion, status, position))
         {
             frameTime = NmTimeStamp::CmTimeStamp(position);
             return true;

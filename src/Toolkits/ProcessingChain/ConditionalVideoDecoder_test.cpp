@@ -199,4 +199,36 @@ TEST(ConditionalVideoDecoder, TheExportRoadPassesMatchingJpegAndReencodesTheRest
         EXPECT_EQ(0u, size.find("P6\n640 480\n")) << size;
     }
 }
+// A short H.264 recording played from its start: every frame comes out, decoded where the
+// format says so, also from a threaded decoder that holds pictures back until the recording ends.
+TEST(ConditionalVideoDecoder, AShortRecordingPlaysEveryFrameFromItsStart)
+{
+    const SmCodedItems& h264 = Encoded("h264");
+    const struct
+    {
+        const char* attributes;
+        bool decoded;
+    } cases[] = {
+        {"", false},
+        {"number_of_threads='-1'", false},
+        {"pass_format='jpeg'", true},
+        {"pass_format='jpeg' number_of_threads='-1'", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        const auto element = Element(c.attributes, "<recording>" + h264.Items(0, h264.files.size()) + "</recording>");
+        element->Connect(1000);
+        std::vector<int64_t> times;
+        if (element->MoveFirst() == ImPlaybackSourceToolkit::move_status_ok)
+            do
+            {
+                const std::unique_ptr<ImData> item = ReadItem(*element);
+                ASSERT_NE(nullptr, item);
+                EXPECT_EQ(c.decoded, dynamic_cast<ImImage*>(item.get()) != nullptr);
+                times.push_back(item->GetBeginTimeStamp());
+            } while (element->MoveNext() == ImPlaybackSourceToolkit::move_status_ok);
+        EXPECT_EQ(h264.times, times);
+    }
+}
 } // namespace

@@ -547,7 +547,8 @@ std::vector<int64_t> Walk(ImPlaybackSourceToolkit& element, int64_t start)
 }
 } // namespace
 
-// A walk from any start, a delta frame too, hands out every later frame once, in time order.
+// A walk from any start, a delta frame too, hands out every later frame once, in time order,
+// with a threaded decoder too.
 TEST(VideoDecoderRecorded, AWalkFromAnyStartHandsOutEveryLaterFrame)
 {
     const struct
@@ -558,6 +559,8 @@ TEST(VideoDecoderRecorded, AWalkFromAnyStartHandsOutEveryLaterFrame)
     } cases[] = {
         {"-c:v libx264 -bf 0 -g 25", "", 0},
         {"-c:v libx264 -bf 0 -g 25", "", 3},
+        {"-c:v libx264 -bf 0 -g 25", "number_of_threads='-1'", 0},
+        {"-c:v libx264 -bf 0 -g 25", "number_of_threads='-1'", 27},
     };
     for (const auto& c : cases)
     {

@@ -101,6 +101,9 @@ uint32_t CmRandomAccessVideoDecoder::DecodeToTarget(std::shared_ptr<CmDxSurface>
     {
         if (!m_callAgain && !m_endOfData)
             ReadPacket();
+        // Past the last packet the decoder is fed nothing and hands out the pictures it holds;
+        // a threaded decoder holds several.
+        const bool draining = m_endOfData;
         bool produced = false;
         if (!DecodeNextSurface(m_packet, surface, m_callAgain, produced))
         {
@@ -123,7 +126,7 @@ uint32_t CmRandomAccessVideoDecoder::DecodeToTarget(std::shared_ptr<CmDxSurface>
                 return find_no_match;
             }
         }
-        else if (m_endOfData)
+        else if (draining)
         {
             m_positioned = false;
             return find_no_match;

@@ -9,6 +9,8 @@
 #include "Toolkits/Storage/Matroska/SourceConsumer.h"
 #include "Toolkits/Storage/Matroska/SourceLook.h"
 
+#include <algorithm>
+#include <iterator>
 #include <locale>
 #include <sstream>
 
@@ -19,6 +21,42 @@ namespace
 bool IsAAC(uint64_t codec)
 {
     return codec == NmMediaProcessing::AudioCodecMPEG2AAC || codec == NmMediaProcessing::AudioCodecMPEG4AAC;
+}
+
+constexpr uint64_t AdtsHeaderSize = 7;
+constexpr uint64_t SamplingRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                      22050, 16000, 12000, 11025, 8000,  7350};
+
+bool IsAdts(const uint8_t* bytes, uint64_t size)
+{
+    return size >= AdtsHeaderSize && bytes[0] == 0xFF && (bytes[1] & 0xF6) == 0xF0;
+}
+
+// The header of an ADTS frame, with its checksum when it has one; never more than the bytes.
+uint64_t AdtsHeaderLength(const uint8_t* bytes, uint64_t size)
+{
+    if (!IsAdts(bytes, size))
+        return 0;
+    return std::min<uint64_t>(size, (bytes[1] & 1) != 0 ? AdtsHeaderSize : AdtsHeaderSize + 2);
+}
+
+// Object type (5 bits), sampling frequency index (4) and channel configuration (4).
+std::vector<uint8_t> AudioSpecificConfig(uint64_t objectType, uint64_t rateIndex, uint64_t channels)
+{
+    return {static_cast<uint8_t>(objectType << 3 | rateIndex >> 1),
+            static_cast<uint8_t>((rateIndex & 1) << 7 | (channels & 0xF) << 3)};
+}
+
+// From the first frame's ADTS header, else AAC-LC at the packet's rate and channels.
+std::vector<uint8_t> AacCodecPrivate(const uint8_t* bytes, uint64_t size, uint64_t rate, uint64_t channels)
+{
+    if (IsAdts(bytes, size))
+        return AudioSpecificConfig(((bytes[2] >> 6) & 3) + 1, (bytes[2] >> 2) & 0xF,
+                                   (bytes[2] & 1) << 2 | bytes[3] >> 6);
+    const auto* found = std::find(std::begin(SamplingRates), std::end(SamplingRates), rate);
+    if (found == std::end(SamplingRates) || channels == 0 || channels > 7)
+        return {};
+    return AudioSpecificConfig(2, static_cast<uint64_t>(found - std::begin(SamplingRates)), channels);
 }
 
 // The packet an audio item carries, or the first of a group.
@@ -54,6 +92,7 @@ bool CmAudioSource::ProbeFormat(const NmTimeStamp::CmTimeStamp& end)
     m_bitsPerSample = 16;
     m_channels = 1;
     m_codec = NmMediaProcessing::AudioCodecPCM;
+    m_codecPrivate.clear();
     CmSourceLook look(m_consumer);
     look.Open(m_configuration, false);
     bool found = false;
@@ -67,6 +106,9 @@ bool CmAudioSource::ProbeFormat(const NmTimeStamp::CmTimeStamp& end)
             m_samplingFrequency = static_cast<double>(access.m_samplingRate);
             m_bitsPerSample = access.m_bitsPerSample;
             m_codec = access.m_codec;
+            if (IsAAC(m_codec))
+                m_codecPrivate =
+                    AacCodecPrivate(access.m_payload, access.m_payloadSize, access.m_samplingRate, m_channels);
             found = true;
         }
     }
@@ -108,12 +150,29 @@ void CmAudioSource::WriteTrackEntry(CmMatroskaEmitter& emitter) const
         emitter.WriteCodecID("A_AAC/MPEG2/LC");
     else
         emitter.WriteCodecID("A_PCM/INT/LIT");
+    if (!m_codecPrivate.empty())
+        emitter.WriteCodecPrivate(std::vector<uint8_t>(m_codecPrivate));
     emitter.StartAudio();
     emitter.WriteSamplingFrequency(m_samplingFrequency);
     emitter.WriteChannels(m_channels);
     emitter.WriteBitDepth(m_bitsPerSample);
     emitter.EndElement();
     emitter.EndElement();
+}
+
+std::pair<const uint8_t*, uint64_t> CmAudioSource::BlockBytes(const ImMediaData& item) const
+{
+    if (IsAAC(m_codec))
+    {
+        const NmGenericByteData::CmGenericByteData bytes(item.GetDataPointer(), item.GetDataSize());
+        const NmGenericByteData::CmRawAudioByteDataAccess access(bytes);
+        if (access.m_payload != nullptr)
+        {
+            const uint64_t header = AdtsHeaderLength(access.m_payload, access.m_payloadSize);
+            return {access.m_payload + header, access.m_payloadSize - header};
+        }
+    }
+    return {item.GetMediaBodyPointer(), item.GetMediaBodySize()};
 }
 
 double CmAudioSource::GetBitRate() const

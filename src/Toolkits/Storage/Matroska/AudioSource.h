@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace NmTimeStamp
 {
@@ -12,6 +14,7 @@ namespace NmToolkit
 {
 class CmMatroskaEmitter;
 class ImData;
+class ImMediaData;
 class ImPlaybackSourceToolkit;
 class ImSourceConsumer;
 
@@ -47,6 +50,9 @@ public:
 
     // The configuration of the chain that decodes the track to its PCM format.
     std::string DecoderChain() const;
+    // What a block of the track holds of one read item: AAC as bare frames, whose decoder takes
+    // the stream's parameters from the CodecPrivate; the item's media body otherwise.
+    std::pair<const uint8_t*, uint64_t> BlockBytes(const ImMediaData& item) const;
 
 private:
     std::string m_configuration;
@@ -55,6 +61,8 @@ private:
     uint64_t m_bitsPerSample = 16;
     uint64_t m_channels = 1;
     uint64_t m_codec = 1;
+    // The AudioSpecificConfig of an AAC track; empty when its parameters are unknown.
+    std::vector<uint8_t> m_codecPrivate;
     uint64_t m_uidIndex;
     uint64_t m_trackNumber = 0;
     bool m_isDefault = false;

@@ -106,7 +106,7 @@ bool CmMKVExportToolkit::WriteVideoData(SmRun& run)
             run.firstDataTime = begin;
         if (IsEstimationWindowOver(run, begin))
             return false;
-        WriteBlocks(run, *media, track, true);
+        WriteBlocks(run, *media, track, nullptr);
     }
     RaiseProgress(run, item.GetEndTimeStamp());
     return true;
@@ -125,7 +125,7 @@ bool CmMKVExportToolkit::WriteAudioData(SmRun& run, size_t index)
             run.firstDataTime = begin;
         if (IsEstimationWindowOver(run, begin))
             return false;
-        WriteBlocks(run, *media, m_audioSources[index]->GetTrackNumber(), false);
+        WriteBlocks(run, *media, m_audioSources[index]->GetTrackNumber(), m_audioSources[index].get());
     }
     RaiseProgress(run, item.GetEndTimeStamp());
     return true;
@@ -133,8 +133,9 @@ bool CmMKVExportToolkit::WriteAudioData(SmRun& run, size_t index)
 
 // One cluster with its cue point; a recorded group whose later frames lie too far from its first
 // goes on in further clusters without cue points, so that every block keeps its recorded time.
-void CmMKVExportToolkit::WriteBlocks(SmRun& run, const ImData& item, uint64_t track, bool video)
+void CmMKVExportToolkit::WriteBlocks(SmRun& run, const ImData& item, uint64_t track, const CmAudioSource* audio)
 {
+    const bool video = audio == nullptr;
     const auto& media = dynamic_cast<const ImMediaData&>(item);
     CmMatroskaEmitter& emitter = *run.emitter;
     const int64_t begin = item.GetBeginTimeStamp();
@@ -144,7 +145,10 @@ void CmMKVExportToolkit::WriteBlocks(SmRun& run, const ImData& item, uint64_t tr
     const auto* vector = dynamic_cast<const ImMediaDataVector*>(&item);
     if (vector == nullptr)
     {
-        emitter.WriteSimpleBlock(track, 0, true, media.GetMediaBodyPointer(), media.GetMediaBodySize());
+        emitter.WriteSimpleBlock(
+            track, 0, true,
+            video ? std::pair<const uint8_t*, uint64_t>{media.GetMediaBodyPointer(), media.GetMediaBodySize()}
+                  : audio->BlockBytes(media));
         run.lastTime = std::max(run.lastTime, item.GetEndTimeStamp());
         run.lastDataTime = std::max(run.lastDataTime, video ? item.GetEndTimeStamp() : begin);
         emitter.EndElement();
@@ -167,8 +171,7 @@ void CmMKVExportToolkit::WriteBlocks(SmRun& run, const ImData& item, uint64_t tr
             m_videoTrack->WriteFrame(emitter, &element, track, time - clusterBase, i == 0);
         else
         {
-            emitter.WriteSimpleBlock(track, time - clusterBase, true, element.GetMediaBodyPointer(),
-                                     element.GetMediaBodySize());
+            emitter.WriteSimpleBlock(track, time - clusterBase, true, audio->BlockBytes(element));
             for (const auto& source : m_audioSources)
                 if (const double rate = source->GetBitRate(); rate > 0.0)
                     run.lastDataTime = std::max(

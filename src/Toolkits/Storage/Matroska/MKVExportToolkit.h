@@ -98,7 +98,7 @@ private:
     bool IsVideoNext(const SmRun& run) const;
     bool WriteVideoData(SmRun& run);
     bool WriteAudioData(SmRun& run, size_t index);
-    void WriteBlocks(SmRun& run, const ImData& item, uint64_t track, bool video);
+    void WriteBlocks(SmRun& run, const ImData& item, uint64_t track, const CmAudioSource* audio);
     bool IsEstimationWindowOver(const SmRun& run, int64_t begin) const;
     void RaiseProgress(const SmRun& run, int64_t end);
     // CmAuthorizationError<3> for an item marked so.

@@ -217,6 +217,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 "V_MPEG4/ISO/ASP V_MJPEG A_PCM/INT/LIT A_PCM/INT/LIT A_PCM/INT/LIT"}),
     [](const testing::TestParamInfo<SmCodecCase>& info) { return std::string(info.param.name); });
 
+// ffmpeg decodes the exported AAC track to what it decodes of the recorded ADTS frames.
+TEST_F(MKVExport, AACTrackDecodesAsTheRecording)
+{
+    size_t packets = 0;
+    while (std::filesystem::exists(
+        AudioFolder() / ("aac_" + std::string(packets < 10 ? "00" : "0") + std::to_string(packets) + ".bin")))
+        ++packets;
+    ASSERT_GT(packets, 10U);
+    const SmCodedItems& video = Encoded("mpeg4");
+    CmExportUnderTest exporter(
+        Configuration(Track("video", "<recording>" + VideoItems("mpeg4", video.times) + "</recording>") +
+                      Track("audio", "<recording>" + AudioItems("aac", 64, packets) + "</recording>")));
+    ASSERT_EQ(0, exporter.Export());
+
+    EXPECT_EQ("", ToolComplaints(m_file));
+    EXPECT_EQ("V_MPEG4/ISO/ASP V_MJPEG A_AAC/MPEG4/LC\n", TrackCodecs(m_file));
+    const std::string md5 = " -map 0:a:0 -c:a pcm_s16le -f md5 - 2>&1";
+    const std::string recorded =
+        NmTestSupport::CommandOutput("ffmpeg -v error -nostdin -f s16le -ar 16000 -ac 1 -i " +
+                                     NmTestSupport::ShellQuoted(AudioFolder() / "aac.s16") + md5);
+    EXPECT_EQ(recorded,
+              NmTestSupport::CommandOutput("ffmpeg -v error -nostdin -i " + NmTestSupport::ShellQuoted(m_file) + md5));
+}
+
 // A group of pictures 90 s long at one frame a second: block offsets from the cluster's start
 // would pass what 16 bits hold, so the group goes on in further clusters without cue points and
 // every frame keeps its recorded time.

@@ -346,11 +346,13 @@ INSTANTIATE_TEST_SUITE_P(
         SmAudioCase{
             "AAC", NmMediaProcessing::AudioCodecMPEG4AAC, 16000, 2, 16, 1000, true, 4, true, false, false,
             "Track; Track number: 4; Track UID: {track-4}; Track type: audio; \"Default track\" flag: 0; \"Lacing\" "
-            "flag: 0; Codec ID: A_AAC/MPEG4/LC; Sampling frequency: 16000; Channels: 2; Bit depth: 16"},
+            "flag: 0; Codec ID: A_AAC/MPEG4/LC; Codec's private data: size 2; Sampling frequency: 16000; Channels: 2; "
+            "Bit depth: 16"},
         SmAudioCase{
             "MPEG2AAC", NmMediaProcessing::AudioCodecMPEG2AAC, 48000, 2, 16, 1000, false, 5, true, false, false,
             "Track; Track number: 4; Track UID: {track-5}; Track type: audio; \"Default track\" flag: 0; \"Lacing\" "
-            "flag: 0; Codec ID: A_AAC/MPEG2/LC; Sampling frequency: 48000; Channels: 2; Bit depth: 16"},
+            "flag: 0; Codec ID: A_AAC/MPEG2/LC; Codec's private data: size 2; Sampling frequency: 48000; Channels: 2; "
+            "Bit depth: 16"},
         SmAudioCase{
             "PCMGroup", NmMediaProcessing::AudioCodecPCM, 11025, 2, 8, 5000, true, 5, true, true, false,
             "Track; Track number: 4; Track UID: {track-5}; Track type: audio; \"Default track\" flag: 0; \"Lacing\" "

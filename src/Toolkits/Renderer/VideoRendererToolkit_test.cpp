@@ -5,6 +5,8 @@
 #include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
+#include "Toolkits/Renderer/DigitalZoomController.h"
+#include "Toolkits/Renderer/ImageDetails.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,8 @@ public:
     void SetRenderingHandler(ImRenderingHandler* handler) override { delete handler; }
     void SetDiagnosticsHandler(ImDiagnosticsHandler* handler) override { delete handler; }
     void Stop() override { m_sources.clear(); }
+    // The test takes images in place of the frame loop.
+    std::shared_ptr<ImSourceRenderer> Source(int32_t id) const { return m_sources.at(id); }
 
 protected:
     bool ThreadFunction(uint64_t) override { return true; }
@@ -114,7 +118,11 @@ protected:
     void SetUp() override
     {
         m_toolkit = new CmVideoRendererToolkit("<config/>", std::make_shared<CmSourceRendererFactory>(),
-                                               [] { return std::make_shared<CmIdleCompositeRenderer>(); });
+                                               [this]
+                                               {
+                                                   m_composite = std::make_shared<CmIdleCompositeRenderer>();
+                                                   return m_composite;
+                                               });
         Renderer().SetSourceStateHandler(new CmStateHandler(m_reports));
     }
     void TearDown() override
@@ -134,6 +142,7 @@ protected:
 
     CmProbeService m_service;
     NmPlatform::CmSimulatedClock m_clock;
+    std::shared_ptr<CmIdleCompositeRenderer> m_composite;
     ImToolkit* m_toolkit = nullptr;
     std::shared_ptr<CmReports> m_reports = std::make_shared<CmReports>();
 };
@@ -290,6 +299,60 @@ TEST_F(VideoRendererToolkitTest, HandlersReplacedWhileSourcesReportStayAliveForT
     }
     // Unauthorized attempts carry their flag.
     EXPECT_GE(m_reports->States(6).size(), 6u);
+}
+TEST_F(VideoRendererToolkitTest, ASourceWithoutAPictureGivesOneBlankImageEachTimeItLosesIt)
+{
+    Renderer().StartRendering();
+    const int32_t id = Add("<faces>both</faces>");
+    const auto source = m_composite->Source(id);
+    // The first blank clears the window; later asks draw nothing until the picture is lost again.
+    const auto blanks = [&]
+    {
+        int count = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            CmImageDetails image;
+            if (source->GetImage(image))
+            {
+                ++count;
+                EXPECT_TRUE(image.m_live);
+                EXPECT_TRUE(image.m_surface);
+                EXPECT_EQ(image.m_positionStatus, CmImageDetails::NoImageYet);
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(blanks(), 1);
+    Renderer().ConnectSources({id});
+    ASSERT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 2}));
+    Renderer().DisconnectSources({id});
+    ASSERT_EQ(m_reports->States(4), (std::vector<uint32_t>{1, 1, 2, 0}));
+    EXPECT_EQ(blanks(), 1);
+}
+
+// Controllers made on the caller's thread while the source shows live pictures reach its mode on
+// the source's own thread (tsan sees any swap made under a running step).
+TEST_F(VideoRendererToolkitTest, ZoomControllersMadeDuringLiveDisplayAreHandedOverOnTheSourceThread)
+{
+    const std::string lens =
+        "<panoramiclens><enabled>yes</enabled><cameramount>ceiling</cameramount><type>immervision</type><immervision>"
+        "<lensprofile><rpl>A0IFV</rpl><name>Fisheye</name><fovangle>180</fovangle></lensprofile></immervision>"
+        "</panoramiclens>";
+    Renderer().StartRendering();
+    const int32_t id = Renderer().AddSources({{Probe("<faces>both</faces>"), Parameters(320, 240)}}).at(0);
+    Renderer().ConnectSources({id});
+    Renderer().DoLive(id, 0xFFFFFFFF);
+    ASSERT_TRUE(m_service.Await("StartLiveStream"));
+    std::shared_ptr<CmDigitalZoomController> last;
+    for (int i = 0; i < 20; ++i)
+    {
+        auto zoom = Renderer().CreateDigitalZoomController(id, lens);
+        ASSERT_TRUE(zoom);
+        EXPECT_NE(zoom, last);
+        last = zoom;
+        m_clock.AdvanceMilliseconds(10);
+    }
+    DeleteBounded();
 }
 } // namespace
 } // namespace NmToolkit

@@ -5,6 +5,7 @@
 #include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
+#include "Toolkits/ProcessingChain/CodedVideoItemsTestSupport.h"
 #include "Toolkits/Renderer/DigitalZoomController.h"
 #include "Toolkits/Renderer/ImageDetails.h"
 
@@ -338,8 +339,13 @@ TEST_F(VideoRendererToolkitTest, ZoomControllersMadeDuringLiveDisplayAreHandedOv
         "<panoramiclens><enabled>yes</enabled><cameramount>ceiling</cameramount><type>immervision</type><immervision>"
         "<lensprofile><rpl>A0IFV</rpl><name>Fisheye</name><fovangle>180</fovangle></lensprofile></immervision>"
         "</panoramiclens>";
+    // Pictures to zoom into: ffmpeg's H.264, every picture a key picture.
+    const auto coded = NmChainTest::EncodeItems("160x120", 30, "-c:v libx264 -bf 0 -g 1", "h264", 10);
     Renderer().StartRendering();
-    const int32_t id = Renderer().AddSources({{Probe("<faces>both</faces>"), Parameters(320, 240)}}).at(0);
+    const int32_t id =
+        Renderer()
+            .AddSources({{Probe("<live>" + coded.Items(0, coded.files.size()) + "</live>"), Parameters(320, 240)}})
+            .at(0);
     Renderer().ConnectSources({id});
     Renderer().DoLive(id, 0xFFFFFFFF);
     ASSERT_TRUE(m_service.Await("StartLiveStream"));
@@ -350,7 +356,7 @@ TEST_F(VideoRendererToolkitTest, ZoomControllersMadeDuringLiveDisplayAreHandedOv
         ASSERT_TRUE(zoom);
         EXPECT_NE(zoom, last);
         last = zoom;
-        m_clock.AdvanceMilliseconds(10);
+        m_clock.AdvanceMilliseconds(40);
     }
     DeleteBounded();
 }

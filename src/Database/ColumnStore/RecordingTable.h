@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Database/Core/Records/ColumnInformation.h"
+#include "Database/Core/Records/EncryptionSettings.h"
 #include "Database/Core/Records/TableBankCacheInformation.h"
 #include "Database/Core/Records/TableBankSettings.h"
 #include "Database/Core/Table.h"
@@ -11,18 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-namespace NmDatabase
-{
-// The table's own records are not built yet; these empty stand-ins let a test table derive from
-// the table's interface. The first definition that lands replaces them.
-struct SmEncryptionSettings
-{
-};
-struct SmColumnInformation
-{
-};
-} // namespace NmDatabase
 
 namespace NmDatabase::NmColumnStoreTest
 {
@@ -192,7 +182,7 @@ struct SmRecordingTable : NmInterface::ImTable
     bool IsLocalArchivingEnabled() override { NotUsed(); }
     uint64_t GetSize() override { NotUsed(); }
     void RebuildColumnBanks() override { NotUsed(); }
-    void RebuildCacheInformation(RepairInfo&) override { NotUsed(); }
+    void RebuildCacheInformation(SmRepairInfo&) override { NotUsed(); }
     void SetStickerFlag(bool) override { NotUsed(); }
     bool GetStickerFlag() override { NotUsed(); }
     column_information_t GetColumnInformation() override { NotUsed(); }

@@ -30,7 +30,7 @@ class CmTableBank;
 class CmTableColumn;
 class ImArchiveProgressCallback;
 class ImServerTableReadCursor;
-class RepairInfo;
+struct SmRepairInfo;
 struct SmColumnInformation;
 struct SmEncryptionSettings;
 struct SmPruningSettings;
@@ -193,7 +193,7 @@ public:
     virtual bool IsLocalArchivingEnabled() = 0;
     virtual uint64_t GetSize() = 0;
     virtual void RebuildColumnBanks() = 0;
-    virtual void RebuildCacheInformation(RepairInfo& repairInfo) = 0;
+    virtual void RebuildCacheInformation(SmRepairInfo& repairInfo) = 0;
     virtual void SetStickerFlag(bool flag) = 0;
     virtual bool GetStickerFlag() = 0;
     virtual column_information_t GetColumnInformation() = 0;

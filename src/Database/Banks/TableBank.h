@@ -152,6 +152,8 @@ public:
     column_banks_t GetColumnBanks();
     // Nothing is told from now on, and nothing is written.
     void DetachFromStorageBank();
+    // The owning storage bank, null once detached.
+    ImStorageBank* GetStorageBank();
 
     // Time and space.
     virtual void RemoveTimeSlice(const NmTimeStamp::CmTimeSlice& slice);

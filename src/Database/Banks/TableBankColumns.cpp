@@ -131,6 +131,12 @@ void CmTableBank::DetachFromStorageBank()
     SetWritable(false);
 }
 
+ImStorageBank* CmTableBank::GetStorageBank()
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    return m_parent;
+}
+
 void CmTableBank::GetEncryption(SmTableEncryption& encryption)
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);

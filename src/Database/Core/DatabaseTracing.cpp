@@ -63,6 +63,17 @@ void WriteOperationStop(uint64_t identity, const char* operation, const std::arr
     g_databaseTraceProvider.Write(DatabaseClassOperations, descriptor, 5, fields);
 }
 
+void WriteTableUse(bool opening, bool starting, const std::string& name, uint64_t identity)
+{
+    if (!g_databaseTraceProvider.IsEnabled(DatabaseClassTables))
+        return;
+    const NmPlatform::SmEventDataDescriptor fields[] = {TextField(name.c_str()), {&identity, sizeof identity}};
+    const auto id = static_cast<uint16_t>((opening ? 100 : 102) + (starting ? 0 : 1));
+    const NmPlatform::SmEventDescriptor descriptor{
+        id, 0, 0, 4, static_cast<uint8_t>(starting ? 1 : 2), static_cast<uint16_t>(opening ? 4 : 5), 0x4};
+    g_databaseTraceProvider.Write(DatabaseClassTables, descriptor, 2, fields);
+}
+
 namespace
 {
 // Events of a socket connection: the identity, then the peer.

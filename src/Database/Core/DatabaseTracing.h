@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // The database trace provider {D5B833B8-2262-4989-B015-2DB8985D793D}: table use (100 to 103),
 // authentication (111, 112, 114), socket workers (120, 121) and the server client's operations
@@ -32,6 +33,10 @@ void UnregisterDatabaseTracing();
 void WriteOperationStart(uint64_t identity, const char* operation, const std::array<int32_t, 3>& ids,
                          const std::array<const char*, 3>& texts);
 void WriteOperationStop(uint64_t identity, const char* operation, const std::array<int32_t, 3>& ids);
+
+// A table's open (task 4) or close (task 5), as it starts (opcode 1) and ends (opcode 2): events
+// 100 to 103 with the table's name and identity.
+void WriteTableUse(bool opening, bool starting, const std::string& name, uint64_t identity);
 
 // The peer of a socket connection as its trace events carry it; "NULL" texts and zero flag and
 // port when there is none.

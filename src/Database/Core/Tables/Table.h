@@ -218,9 +218,6 @@ public:
     void RemoveBufferedRecordsOfTable();
     CmTableWriteCursor* TableWriteCursorHandleToInternal(write_cursor_handle_t handle);
     uint32_t GetSignatureInterval() const { return m_signatureInterval; }
-    // "description (group)", the description alone without a group, empty without a
-    // description: what the configuration writer is given.
-    static std::string DescriptionText(const std::string& description, const std::string& group);
 
 private:
     using columns_t = std::map<NmCommon::cistring_t, std::unique_ptr<CmTableColumn>>;
@@ -244,6 +241,8 @@ private:
     void CreatePrebuffer(uint32_t mode, const NmTimeStamp::CmTimeSpan& span);
     void ReleaseKeepOpen();
     void EndBuffering();
+    // The pre-buffer's commit and the end of buffering; whether anything was committed.
+    bool CommitThroughPrebuffer(const NmTimeStamp::CmTimeStamp& until);
     // Cursors.
     using cursor_columns_t = std::map<NmCommon::cistring_t, CmTableColumn*>;
     // Every column opened once for a cursor; on failure the ones opened are closed again.

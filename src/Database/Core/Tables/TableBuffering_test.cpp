@@ -125,6 +125,26 @@ TEST_F(TableBufferingTest, KeepOpenHoldsOneReference)
     EXPECT_FALSE(table->IsOpen());
 }
 
+TEST_F(TableBufferingTest, ColumnsCreatedWhileBufferingBufferUnlessTheyKeepTheSequenceOrSignatures)
+{
+    Columns({MediaName});
+    table->Open();
+    table->BeginBufferingRecords();
+    const struct
+    {
+        const std::string& name;
+        bool buffers;
+    } cases[] = {{PlainName, true}, {CommitSequenceName, false}, {SignatureName, false}};
+    for (const auto& test : cases)
+    {
+        CmTableColumn* column = dynamic_cast<CmTableColumn*>(table->CreateTableColumn(NmCommon::cistring_t(test.name)));
+        ASSERT_NE(nullptr, column);
+        EXPECT_EQ(test.buffers, column->GetTimeSlices().IsBuffering()) << test.name;
+        table->CloseTableColumn(column);
+    }
+    table->Close();
+}
+
 TEST_F(TableBufferingTest, PrebufferModeChangesAnswerWhetherAnythingChanged)
 {
     const NmTimeStamp::CmTimeSpan ten = NmTimeStamp::CmTimeSpan::FromTicks(10 * Second);

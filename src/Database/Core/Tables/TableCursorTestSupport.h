@@ -135,8 +135,10 @@ inline std::string DataOf(const std::string& column, uint64_t begin)
     return column + "@" + std::to_string(begin) + std::string(begin % 97, '.');
 }
 
-// One record of each named column at [begin, end), added in one batch.
-inline void AddBatch(CmTableWriteCursor& cursor, const std::vector<std::string>& names, uint64_t begin, uint64_t end)
+// One record of each named column at [begin, end): `id` names each column, `add` takes the batch
+// (ids, records).
+template <class Id, class Add>
+void AddBatchThrough(const std::vector<std::string>& names, uint64_t begin, uint64_t end, const Id& id, const Add& add)
 {
     std::vector<CmRecord> records;
     records.reserve(names.size());
@@ -145,11 +147,20 @@ inline void AddBatch(CmTableWriteCursor& cursor, const std::vector<std::string>&
     for (const std::string& name : names)
     {
         records.push_back(MakeRecord(begin, end, begin, DataOf(name, begin)));
-        ids.push_back(cursor.GetColumnId(name));
+        ids.push_back(id(name));
     }
     for (CmRecord& record : records)
         toAdd.push_back({&record, 0});
-    cursor.AddRecords(ids, toAdd, 1);
+    add(ids, toAdd);
+}
+
+// The same through a table write cursor, in one batch.
+inline void AddBatch(CmTableWriteCursor& cursor, const std::vector<std::string>& names, uint64_t begin, uint64_t end)
+{
+    AddBatchThrough(
+        names, begin, end, [&](const std::string& name) { return cursor.GetColumnId(name); },
+        [&](const std::vector<NmCommon::cistring_t>& ids, const std::vector<SmRecordToAdd>& toAdd)
+        { cursor.AddRecords(ids, toAdd, 1); });
 }
 
 // Every record of a column in time order.

@@ -121,18 +121,11 @@ struct SmTableFixture
     static void AddTo(NmInterface::ImTable& table, NmInterface::ImTable::write_cursor_handle_t handle,
                       const std::vector<std::string>& names, uint64_t begin, uint64_t end)
     {
-        std::vector<CmRecord> records;
-        records.reserve(names.size());
-        std::vector<NmCommon::cistring_t> ids;
-        std::vector<SmRecordToAdd> toAdd;
-        for (const std::string& name : names)
-        {
-            records.push_back(MakeRecord(begin, end, begin, DataOf(name, begin)));
-            ids.push_back(table.GetColumnId(handle, NmCommon::cistring_t(name)));
-        }
-        for (CmRecord& record : records)
-            toAdd.push_back({&record, 0});
-        table.AddRecords(handle, ids, toAdd, 0);
+        AddBatchThrough(
+            names, begin, end,
+            [&](const std::string& name) { return table.GetColumnId(handle, NmCommon::cistring_t(name)); },
+            [&](const std::vector<NmCommon::cistring_t>& ids, const std::vector<SmRecordToAdd>& toAdd)
+            { table.AddRecords(handle, ids, toAdd, 0); });
     }
     // The table's own events (2000 to 5999), leaving out what the columns report.
     std::vector<SmEvent> TableEvents()

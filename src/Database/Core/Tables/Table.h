@@ -186,7 +186,8 @@ public:
     std::string GetDirectory() override;
     NmTimeStamp::CmTimeStamp GetBeginTime() override;
     NmTimeStamp::CmTimeSpan GetBufferedTimeSpan() override;
-    // Empty once the table bank was detached, or when no one shares the storage bank.
+    // Without ownership: the bank manager owns the storage banks and outlives their tables. Empty
+    // once the table bank was detached.
     std::shared_ptr<CmStorageBank> GetStorageBank() override;
     NmTimeStamp::CmTimeSlice GetTimeSlice() override;
     NmTimeStamp::CmTimeSlice GetTableTimeSlice() override;

@@ -194,8 +194,7 @@ bool CmTable::CommitRecords(const NmTimeStamp::CmTimeStamp& until, bool limitByB
             if (x.IsValid() && m_commitSequenceColumn != nullptr)
                 m_commitSequenceColumn->TruncateAndMarkFrom(x.GetBegin());
         }
-        if (!HasBufferedRecords())
-            EndBuffering();
+        EndBuffering();
         return committed;
     }
     catch (const NmError::CmError& error)

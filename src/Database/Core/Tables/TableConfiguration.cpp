@@ -321,8 +321,6 @@ std::shared_ptr<CmTableBank> CmTable::GetBank()
 
 std::shared_ptr<CmStorageBank> CmTable::GetStorageBank()
 {
-    // The bank manager owns the storage banks and outlives their tables: a reference without
-    // ownership.
     auto* storageBank = dynamic_cast<CmStorageBank*>(m_bank->GetStorageBank());
     return storageBank != nullptr ? std::shared_ptr<CmStorageBank>(std::shared_ptr<CmStorageBank>(), storageBank)
                                   : std::shared_ptr<CmStorageBank>();

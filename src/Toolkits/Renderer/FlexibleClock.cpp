@@ -64,11 +64,11 @@ CmTimeStamp CmFlexibleClock::GetTimeStamp() const
     return CmTimeStamp(GetTime());
 }
 
+// Whole milliseconds, as every other reading of this clock: the refined current time carries a
+// fraction that would move the controller's gaps by a millisecond depending on when it reads.
 CmTimeStamp CmFlexibleClock::GetWallTimeStamp() const
 {
-    CmTimeStamp now;
-    now.SetCurrentTime();
-    return now;
+    return CmTimeStamp(Now());
 }
 
 void CmFlexibleClock::SetTime(int64_t time)

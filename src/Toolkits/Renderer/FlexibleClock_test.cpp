@@ -184,8 +184,11 @@ TEST_F(ClockControllerTest, JumpsOnlyBeyond150Milliseconds)
 }
 
 // The first sample is the smallest; the 751st update pushes it out and the target moves back.
+// The wall clock stands half a millisecond into its millisecond, which the counter refines and
+// the controller must not see: it works in whole milliseconds.
 TEST_F(ClockControllerTest, TheWindowHolds750Samples)
 {
+    m_simulated.Advance(500'000);
     Update(10, 0);
     for (size_t i = 1; i < CmAutoBufferClockController::WindowLimit; ++i)
         Update(100, 0);

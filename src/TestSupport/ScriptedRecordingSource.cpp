@@ -7,6 +7,7 @@
 #include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
+#include "Primitives/GenericByteData/PacketTypes.h"
 #include "Primitives/Thread/Condition.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/MediaData_NEW.h"
@@ -24,6 +25,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace NmTestSupport
 {
@@ -189,15 +191,38 @@ void WriteCodec(NmGenericByteData::CmGenericByteData& bytes, const std::optional
     bytes.GetBuffer()[7] = static_cast<uint8_t>(*codec & 0xFF);
 }
 
-// An item over its own copy of a whole stream packet, as a file holds it.
+// The bytes after the packet's own header: a stream packet's header is longer than the generic
+// one, and its fields (a sequence number 0 reads as a start code) are no part of the picture.
+template <class Packet> std::pair<const uint8_t*, uint64_t> PayloadAs(const NmGenericByteData::CmGenericByteData& bytes)
+{
+    const Packet packet(bytes.GetBuffer(), bytes.GetSize());
+    return {packet.GetPayload(), packet.GetPayloadSize()};
+}
+
+std::pair<const uint8_t*, uint64_t> Body(const NmGenericByteData::CmGenericByteData& bytes)
+{
+    switch (bytes.GetType())
+    {
+    case NmGenericByteData::kVideoStreamPacketType:
+        return PayloadAs<NmGenericByteData::CmGenericVideoStreamDataPacket>(bytes);
+    case NmGenericByteData::kAudioStreamPacketType:
+        return PayloadAs<NmGenericByteData::CmGenericAudioStreamDataPacket>(bytes);
+    case NmGenericByteData::kMetaDataStreamPacketType:
+        return PayloadAs<NmGenericByteData::CmGenericMetaDataStreamPacket>(bytes);
+    default: return {bytes.GetPayload(), bytes.GetPayloadSize()};
+    }
+}
+
+// An item over its own copy of a whole stream packet, as a file holds it; its body is the payload.
 NmToolkit::ImMediaData* PacketItem(const std::vector<uint8_t>& packet, const std::optional<uint16_t>& codec,
                                    int64_t begin, int64_t end, ImPropertySet* set)
 {
     const NmGenericByteData::CmGenericByteData view(packet.data(), packet.size());
     const CmMediaData_NEW::byte_data_ptr_t bytes(new NmGenericByteData::CmGenericByteData(view));
     WriteCodec(*bytes, codec);
-    return new CmMediaData_NEW(bytes, bytes->GetPayload(), bytes->GetPayloadSize(),
-                               CmMediaData_NEW::property_set_ptr_t(set), CmTimeStamp(begin), CmTimeStamp(end));
+    const auto [body, bodySize] = Body(*bytes);
+    return new CmMediaData_NEW(bytes, body, bodySize, CmMediaData_NEW::property_set_ptr_t(set), CmTimeStamp(begin),
+                               CmTimeStamp(end));
 }
 
 NmToolkit::ImMediaData* AudioItem(int64_t begin, int64_t end, const std::optional<uint16_t>& codec, ImPropertySet* set)

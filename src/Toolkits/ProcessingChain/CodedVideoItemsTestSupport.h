@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -38,6 +39,34 @@ struct SmCodedItems
         for (size_t i = first; i < first + count && i < files.size(); ++i)
             xml += Item(i, extra);
         return xml;
+    }
+    // The first packet of every group of pictures: the key frames, in stream order.
+    std::vector<size_t> GroupStarts() const
+    {
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] || i == 0)
+                starts.push_back(i);
+        return starts;
+    }
+    // Group g (its packets from one key frame to the next) as a recorded group whose data is a
+    // block of `blockType`, from its key frame's time to its latest picture's.
+    std::string Group(size_t g, uint32_t blockType, const std::string& extra = "") const
+    {
+        const std::vector<size_t> starts = GroupStarts();
+        const size_t end = g + 1 < starts.size() ? starts[g + 1] : files.size();
+        std::string frames;
+        std::string payloads;
+        int64_t last = times[starts[g]];
+        for (size_t i = starts[g]; i < end; ++i)
+        {
+            frames += std::to_string(times[i]) + " ";
+            payloads += files[i] + " ";
+            last = std::max(last, times[i]);
+        }
+        return "<item kind=\"video\" begin=\"" + std::to_string(times[starts[g]]) + "\" end=\"" + std::to_string(last) +
+               "\" frames=\"" + frames + "\" payload=\"" + payloads + "\" block=\"" + std::to_string(blockType) +
+               "\" " + extra + "/>";
     }
 };
 

@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace NmToolkit
 {
@@ -69,6 +72,41 @@ bool HasShortHeader(const uint8_t* payload, uint64_t size)
             return true;
     }
     return false;
+}
+
+// The inner decoder walks pictures, not items: the move that decodes an item aims at the item's
+// own picture nearest the time in the move's direction, so that a group whose neighbour went on
+// undecoded hands out none of that neighbour's pictures (with open groups of pictures, pictures
+// of both interleave in time). Other criteria, and items without such a picture, move as asked.
+std::pair<int64_t, ImPlaybackSourceToolkit::search_criteria_t> OwnPicture(
+    const ImData& item, int64_t time, ImPlaybackSourceToolkit::search_criteria_t criteria)
+{
+    using Face = ImPlaybackSourceToolkit;
+    const bool forward = criteria == Face::search_after || criteria == Face::search_at_or_after;
+    const bool backward = criteria == Face::search_before || criteria == Face::search_at_or_before;
+    std::vector<int64_t> times;
+    if (const auto* group = dynamic_cast<const ImMediaDataVector*>(&item))
+    {
+        for (const ImMediaData* frame : group->GetMediaData())
+            if (frame != nullptr)
+                times.push_back(frame->GetBeginTimeStamp());
+    }
+    else
+        times.push_back(item.GetBeginTimeStamp());
+    std::optional<int64_t> best;
+    for (const int64_t own : times)
+    {
+        const bool matches = criteria == Face::search_after          ? own > time
+                             : criteria == Face::search_at_or_after  ? own >= time
+                             : criteria == Face::search_before       ? own < time
+                             : criteria == Face::search_at_or_before ? own <= time
+                                                                     : false;
+        if (matches && (!best || (forward ? own < *best : own > *best)))
+            best = own;
+    }
+    if (!best || !(forward || backward))
+        return {time, criteria};
+    return {*best, forward ? Face::search_at_or_after : Face::search_at_or_before};
 }
 
 bool MaskOf(const ImData& item, bool removableMasksLifted)
@@ -296,7 +334,8 @@ ImPlaybackSourceToolkit::move_status_t CmConditionalVideoDecoder::PositionAt(int
     }
     m_decodeCurrent = true;
     int64_t pictureTime = 0;
-    if (m_decoder->MoveTo(time, criteria) != move_status_ok || !InnerPictureTime(pictureTime))
+    const auto [target, towards] = OwnPicture(*item, time, criteria);
+    if (m_decoder->MoveTo(target, towards) != move_status_ok || !InnerPictureTime(pictureTime))
         return move_status_no_data;
     m_positionTime = pictureTime;
     return move_status_ok;

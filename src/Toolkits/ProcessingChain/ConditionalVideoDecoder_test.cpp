@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -229,6 +231,83 @@ TEST(ConditionalVideoDecoder, AShortRecordingPlaysEveryFrameFromItsStart)
                 times.push_back(item->GetBeginTimeStamp());
             } while (element->MoveNext() == ImPlaybackSourceToolkit::move_status_ok);
         EXPECT_EQ(h264.times, times);
+    }
+}
+
+// Recorded groups of pictures from ffmpeg's encoders, walked from the first: a group that meets
+// the conditions goes on whole with ffmpeg's bytes, x264's first group (SPS, PPS and SEI before
+// its key frame) too; a masked group hands out each of its own pictures decoded, and none of a
+// group that went on before it, though open groups of pictures interleave the two in time.
+TEST(ConditionalVideoDecoder, RecordedGroupsGoOnWholeOrHandOutTheirOwnPictures)
+{
+    const std::string mask = "mask=\"7\" grid=\"2x2;10;01\"";
+    const struct
+    {
+        const char* name;
+        const char* encode;
+        const char* format;
+        uint32_t codec;
+        uint32_t block;
+        const char* attributes;
+        size_t masked; // the group that carries a mask; 3: none
+    } cases[] = {
+        {"h264", "-c:v libx264 -bf 2 -g 25", "h264", 10, 10, "pass_format='h264' pass_width='320' pass_height='240'",
+         3},
+        {"h264 masked", "-c:v libx264 -bf 2 -g 25", "h264", 10, 10,
+         "pass_format='h264' pass_width='320' pass_height='240'", 1},
+        {"h265 open", "-c:v libx265 -x265-params keyint=25:min-keyint=25:open-gop=1:scenecut=0:log-level=error", "hevc",
+         14, 13, "pass_format='h265'", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SmCodedItems items = EncodeItems("320x240", 60, c.encode, c.format, c.codec);
+        const std::vector<size_t> starts = items.GroupStarts();
+        ASSERT_EQ(3u, starts.size());
+        std::string recording;
+        // What the walk should give: a group that goes on, with ffmpeg's bytes, or each of its
+        // pictures in time order (no bytes: decoded).
+        std::vector<std::pair<int64_t, std::string>> expected;
+        for (size_t g = 0; g < starts.size(); ++g)
+        {
+            recording += items.Group(g, c.block, g == c.masked ? mask : "");
+            const size_t end = g + 1 < starts.size() ? starts[g + 1] : items.files.size();
+            if (g != c.masked)
+            {
+                std::string bytes;
+                for (size_t i = starts[g]; i < end; ++i)
+                    bytes.append(reinterpret_cast<const char*>(items.stream->Data(i)), items.stream->Size(i));
+                expected.emplace_back(items.times[starts[g]], bytes);
+                continue;
+            }
+            std::vector<int64_t> own(items.times.begin() + static_cast<long>(starts[g]),
+                                     items.times.begin() + static_cast<long>(end));
+            std::sort(own.begin(), own.end());
+            for (const int64_t time : own)
+                expected.emplace_back(time, "");
+        }
+        const auto element = Element(c.attributes, "<recording>" + recording + "</recording>");
+        element->Connect(1000);
+        std::vector<std::pair<int64_t, std::string>> walked;
+        if (element->MoveFirst() == ImPlaybackSourceToolkit::move_status_ok)
+            do
+            {
+                const std::unique_ptr<ImData> item = ReadItem(*element);
+                ASSERT_NE(nullptr, item);
+                const std::vector<uint8_t> body =
+                    dynamic_cast<ImImage*>(item.get()) == nullptr ? Body(*item) : std::vector<uint8_t>();
+                walked.emplace_back(item->GetBeginTimeStamp(), std::string(body.begin(), body.end()));
+            } while (element->MoveNext() == ImPlaybackSourceToolkit::move_status_ok && walked.size() <= 60);
+        const auto times = [](const std::vector<std::pair<int64_t, std::string>>& steps)
+        {
+            std::vector<int64_t> all;
+            for (const auto& step : steps)
+                all.push_back(step.first);
+            return all;
+        };
+        EXPECT_EQ(times(expected), times(walked));
+        // Compared whole, not printed: the bytes of whole groups.
+        EXPECT_TRUE(expected == walked);
     }
 }
 } // namespace

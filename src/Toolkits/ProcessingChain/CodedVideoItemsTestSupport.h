@@ -40,6 +40,19 @@ struct SmCodedItems
             xml += Item(i, extra);
         return xml;
     }
+    // Every packet as a probe item in presentation order, as a recording indexed by time holds
+    // frames stored one to an item; the packets' sequence numbers keep their stream order.
+    std::string ItemsInTimeOrder() const
+    {
+        std::vector<size_t> order(files.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return times[a] < times[b]; });
+        std::string xml;
+        for (const size_t i : order)
+            xml += Item(i);
+        return xml;
+    }
     // The first packet of every group of pictures: the key frames, in stream order.
     std::vector<size_t> GroupStarts() const
     {

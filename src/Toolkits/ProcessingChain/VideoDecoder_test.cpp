@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -544,6 +545,56 @@ std::vector<int64_t> Walk(ImPlaybackSourceToolkit& element, int64_t start)
         times.push_back(item != nullptr ? PictureTime(*item) : 0);
     } while (element.MoveNext() == ImPlaybackSourceToolkit::move_status_ok);
     return times;
+}
+
+// libx264 with two B pictures, stored one frame to an item in a recording indexed by time: a walk
+// from the first frame, or from a B frame inside a group, hands out each of ffmpeg's frames from
+// there once, in time order, bit for bit.
+TEST(VideoDecoderRecorded, BFramesStoredOneToAnItemPlayOnceInTimeOrder)
+{
+    const SmCodedItems items = EncodeItems("320x240", 60, "-c:v libx264 -bf 2 -g 25", "h264", 10);
+    const std::vector<std::string> shown = NmTestSupport::FrameMd5s(items.stream->m_path, "yuv420p");
+    ASSERT_EQ(60u, shown.size());
+    const struct
+    {
+        const char* attributes;
+        size_t start; // in presentation order
+    } cases[] = {{"", 0}, {"number_of_threads='-1'", 0}, {"", 28}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attributes) + " from " + std::to_string(c.start));
+        std::vector<std::pair<int64_t, std::string>> expected;
+        for (size_t i = c.start; i < shown.size(); ++i)
+            expected.emplace_back(T0 + 40 * static_cast<int64_t>(i), shown[i]);
+        const auto element = Connected<CmVideoDecoder>(
+            Node("video_decoder", c.attributes, "<recording>" + items.ItemsInTimeOrder() + "</recording>"));
+        std::vector<std::pair<int64_t, std::string>> walked;
+        if (element->MoveTo(expected.front().first, ImPlaybackSourceToolkit::search_at_or_after) ==
+            ImPlaybackSourceToolkit::move_status_ok)
+            do
+            {
+                const std::unique_ptr<ImData> item = ReadItem(*element);
+                ASSERT_NE(nullptr, item);
+                walked.emplace_back(PictureTime(*item), NmMediaProcessing::NmUMCTest::PlanesMd5(
+                                                            dynamic_cast<const CmImageData&>(*item).GetImage()));
+            } while (element->MoveNext() == ImPlaybackSourceToolkit::move_status_ok && walked.size() <= 60);
+        EXPECT_EQ(expected, walked);
+    }
+
+    // Stored in decoding order, the items answer time lookups out of time order: the walk still
+    // ends, each picture later than the one before.
+    const auto stored = Connected<CmVideoDecoder>(
+        Node("video_decoder", "", "<recording>" + items.Items(0, items.files.size()) + "</recording>"));
+    std::vector<int64_t> times;
+    if (stored->MoveFirst() == ImPlaybackSourceToolkit::move_status_ok)
+        do
+        {
+            const std::unique_ptr<ImData> item = ReadItem(*stored);
+            ASSERT_NE(nullptr, item);
+            EXPECT_TRUE(times.empty() || PictureTime(*item) > times.back());
+            times.push_back(PictureTime(*item));
+        } while (stored->MoveNext() == ImPlaybackSourceToolkit::move_status_ok && times.size() <= 60);
+    EXPECT_LE(times.size(), 60u);
 }
 } // namespace
 

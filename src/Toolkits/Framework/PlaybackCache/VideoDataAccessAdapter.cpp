@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace NmToolkit
@@ -79,6 +80,17 @@ bool IsDeltaFrame(const ImMediaData& item)
     return access.m_payload != nullptr && !access.IsKeyFrame();
 }
 
+// A group of single frames longer than this is read in time order.
+constexpr size_t MaxGroupFrames = 4096;
+
+// The packet's sequence number, 0 for items that are no video stream packet.
+uint16_t SequenceNumber(const ImMediaData& item)
+{
+    const NmGenericByteData::CmGenericByteData packet(item.GetDataPointer(), item.GetDataSize());
+    const NmGenericByteData::CmRawVideoByteDataAccess access(packet, false);
+    return access.m_sequenceNumber < 0 ? 0 : static_cast<uint16_t>(access.m_sequenceNumber);
+}
+
 // The frame of the item to deliver; null when none matches.
 const ImMediaData* SelectFrame(const ImMediaData& data, int64_t t, uint32_t timeMatch, bool keyFramesOnly)
 {
@@ -120,6 +132,8 @@ void CmVideoDataAccessAdapter::Reset()
     if (m_playbackCache != nullptr)
         m_playbackCache->Clear();
     m_currentData.reset();
+    m_storedOrder.clear();
+    m_nextKeyTime.reset();
 }
 
 std::unique_ptr<ImMediaData> CmVideoDataAccessAdapter::MoveToAndGetData(int64_t time, uint32_t timeMatch)
@@ -268,7 +282,25 @@ bool CmVideoDataAccessAdapter::FindNextStoredFrameTime(const NmTimeStamp::CmTime
         return false;
     const ImMediaDataVector* group = AsVector(*m_currentData);
     if (group == nullptr)
-        return FindVideoDataTime(time, NmMediaProcessing::video_time_match_after, false, frameTime);
+    {
+        auto stored = std::find(m_storedOrder.begin(), m_storedOrder.end(), t);
+        // The last group is read again at its end: the recording may have grown since.
+        const bool last = stored != m_storedOrder.end() && std::next(stored) == m_storedOrder.end() && !m_nextKeyTime;
+        if (stored == m_storedOrder.end() || last)
+        {
+            ReadStoredOrder(t);
+            stored = std::find(m_storedOrder.begin(), m_storedOrder.end(), t);
+        }
+        if (stored == m_storedOrder.end())
+            return FindVideoDataTime(time, NmMediaProcessing::video_time_match_after, false, frameTime);
+        if (std::next(stored) != m_storedOrder.end())
+            frameTime = NmTimeStamp::CmTimeStamp(*std::next(stored));
+        else if (m_nextKeyTime)
+            frameTime = NmTimeStamp::CmTimeStamp(*m_nextKeyTime);
+        else
+            return false;
+        return true;
+    }
     const std::vector<ImMediaData*> frames = group->GetMediaData();
     const auto at = std::find_if(frames.begin(), frames.end(),
                                  [t](const ImMediaData* frame) { return frame->GetBeginTimeStamp() == t; });
@@ -281,6 +313,48 @@ bool CmVideoDataAccessAdapter::FindNextStoredFrameTime(const NmTimeStamp::CmTime
     }
     return FindVideoDataTime(NmTimeStamp::CmTimeStamp(m_currentData->GetEndTimeStamp()),
                              NmMediaProcessing::video_time_match_after, true, frameTime);
+}
+
+void CmVideoDataAccessAdapter::ReadStoredOrder(int64_t time)
+{
+    m_storedOrder.clear();
+    m_nextKeyTime.reset();
+    // Back to the group's key frame; a recording that begins with delta frames begins a group.
+    // Each step must go back in time and each step on go forward, or the walk ends there: a
+    // source that answers otherwise would have the decoder read its packets round in a circle.
+    std::unique_ptr<ImMediaData> item = MoveToAndGetData(time, NmMediaProcessing::video_time_match_at_or_before);
+    for (size_t steps = 0; item != nullptr && IsDeltaFrame(*item); ++steps)
+    {
+        if (steps == MaxGroupFrames)
+            return;
+        std::unique_ptr<ImMediaData> earlier =
+            MoveToAndGetData(item->GetBeginTimeStamp(), NmMediaProcessing::video_time_match_before);
+        if (earlier == nullptr || earlier->GetBeginTimeStamp() >= item->GetBeginTimeStamp())
+            break;
+        item = std::move(earlier);
+    }
+    if (item == nullptr)
+        return;
+    // Its frames up to the next key frame, by how far their packets were sent after the key
+    // frame's (sequence numbers wrap at 16 bits); frames without one keep their time order.
+    const uint16_t first = SequenceNumber(*item);
+    std::vector<std::pair<uint16_t, int64_t>> frames;
+    while (item != nullptr)
+    {
+        if (frames.size() == MaxGroupFrames)
+            return;
+        frames.emplace_back(static_cast<uint16_t>(SequenceNumber(*item) - first), item->GetBeginTimeStamp());
+        std::unique_ptr<ImMediaData> next =
+            MoveToAndGetData(item->GetBeginTimeStamp(), NmMediaProcessing::video_time_match_after);
+        if (next != nullptr && next->GetBeginTimeStamp() <= item->GetBeginTimeStamp())
+            next.reset();
+        if (next != nullptr && !IsDeltaFrame(*next))
+            m_nextKeyTime = next->GetBeginTimeStamp();
+        item = m_nextKeyTime ? nullptr : std::move(next);
+    }
+    std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& frame : frames)
+        m_storedOrder.push_back(frame.second);
 }
 
 std::shared_ptr<ImPrivacyMaskProperty> CmVideoDataAccessAdapter::GetPrivacyMask(

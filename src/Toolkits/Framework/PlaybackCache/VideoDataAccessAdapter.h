@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace NmToolkit
 {
@@ -35,7 +37,8 @@ public:
     bool FindVideoDataTime(const NmTimeStamp::CmTimeStamp& time, uint32_t timeMatch, bool keyFramesOnly,
                            NmTimeStamp::CmTimeStamp& frameTime) override;
     // The next item of the group that holds the frame at `time`, or the key frame of the group
-    // after it; single packets follow one another in time.
+    // after it. Frames stored one to an item lie in time order in the source, so their group (its
+    // key frame up to the next) is read once and put in the order its packets were sent.
     bool FindNextStoredFrameTime(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp::CmTimeStamp& frameTime) override;
 
     // The mask for a frame at `time`: the one in force before the last change when the time lies
@@ -45,6 +48,8 @@ public:
 private:
     std::unique_ptr<ImMediaData> MoveToAndGetData(int64_t time, uint32_t timeMatch);
     void KeepPrivacyMask(const ImMediaData& delivered);
+    // The times of the single frames of the group that holds `time`, in their packets' order.
+    void ReadStoredOrder(int64_t time);
 
     std::shared_ptr<ImPrivacyMaskProperty> m_privacyMask;
     std::shared_ptr<ImPrivacyMaskProperty> m_previousPrivacyMask;
@@ -53,5 +58,8 @@ private:
     ImPlaybackCache* m_playbackCache;
     std::unique_ptr<ImMediaData> m_currentData;
     uint64_t m_maskIdentifier = CmPrivacyMaskProperty::NoIdentifier;
+    // The group ReadStoredOrder read last, and the key frame after it when there is one.
+    std::vector<int64_t> m_storedOrder;
+    std::optional<int64_t> m_nextKeyTime;
 };
 } // namespace NmToolkit

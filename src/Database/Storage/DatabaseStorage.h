@@ -102,6 +102,9 @@ public:
     // The same copy, asking `isActive` where the table would be asked.
     static bool CopyTableDirectory(const NmFile::CmDirectory& source, const NmFile::CmDirectory& target,
                                    ImArchiveProgressCallback& progress, const std::function<bool()>& isActive);
+    // Makes every file of the tree and every name in it durable, so that a marker removed next
+    // never leaves a table whose files a power loss can still take back. CmFileError code 15.
+    static void SyncTableDirectory(const NmFile::CmDirectory& directory);
 
     // The marker files of bank and table directories. The table markers are durable once the
     // calls return: "temporary.txt" decides at load whether a table is a rewrite that never

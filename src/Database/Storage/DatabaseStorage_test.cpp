@@ -447,6 +447,43 @@ TEST_F(DatabaseStorage, CopiesTableDirectoriesWithProgress)
     EXPECT_TRUE(Exists(m_temp / "bare2/only"));
 }
 
+// Files written through the file layer and never synced are gone after a power loss unless
+// the tree was synced; a synced tree keeps every file, folder and byte.
+TEST_F(DatabaseStorage, SyncedTableDirectorySurvivesAPowerLoss)
+{
+    const std::filesystem::path table = m_temp.Path() / "table";
+    for (const bool synced : {false, true})
+    {
+        SCOPED_TRACE(synced ? "synced" : "not synced");
+        std::filesystem::remove_all(table);
+        std::filesystem::create_directories(table);
+        CmFileFaults::RecordPowerLoss(m_temp.Path().string());
+        CmDatabaseStorage::CreateDirectory(CmDirectory((table / "col").string()), false);
+        for (const char* name : {"config.xml", "col/block0.blk"})
+        {
+            const auto stream =
+                CmFile((table / name).string()).OpenOutputFileStream(NmFile::ImFileStream::open_create_always);
+            const std::string text = std::string(3000, 'x') + name;
+            stream->Write(text.data(), text.size(), NmCommon::ImStreamTypes::mode_default);
+        }
+        if (synced)
+            CmDatabaseStorage::SyncTableDirectory(CmDirectory(table.string()));
+        CmFileFaults::ApplyPowerLoss(NmPlatform::EmPowerLoss::DropUnsynced, 0);
+        EXPECT_EQ(synced, Exists((table / "col/block0.blk").string()));
+        EXPECT_EQ(synced ? std::string(3000, 'x') + "config.xml" : "", Read((table / "config.xml").string()));
+    }
+    CmFileFaults::Inject(EmFileCall::Sync, (table / "config.xml").string(), 5);
+    try
+    {
+        CmDatabaseStorage::SyncTableDirectory(CmDirectory(table.string()));
+        ADD_FAILURE() << "a failed sync passed";
+    }
+    catch (const NmFile::CmFileError& error)
+    {
+        EXPECT_EQ(uint32_t(NmFile::FileErrorWrite), error.GetErrorCode());
+    }
+}
+
 TEST_F(DatabaseStorage, RemovesContentsAndTableDirectories)
 {
     const std::filesystem::path dir = m_temp.Path() / "bank";

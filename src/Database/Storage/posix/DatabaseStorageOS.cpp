@@ -3,6 +3,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/SystemError.h"
 #include "Primitives/File/FileError.h"
+#include "Primitives/File/PathText.h"
 #include "Primitives/File/posix/FileHandle.h"
 
 #include "Platform/Clock/Clock.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 // The whole-file streams and the writability probe, over the file calls of the platform seam.
 namespace NmDatabase
@@ -130,6 +132,35 @@ uint64_t CmDatabaseStorage::WriteFile(const NmFile::CmFile& file, const std::str
                                   NmError::CmSystemError(QM_LOCATION, "close"));
     }
     return content.size();
+}
+
+void CmDatabaseStorage::SyncTableDirectory(const NmFile::CmDirectory& directory)
+{
+    std::vector<std::string> files;
+    std::vector<std::string> directories{directory.GetPath()};
+    NmFile::CmDirectory::Enumerate(
+        directory.GetPath(), true,
+        [&](const std::string& parent, const std::string& name, uint64_t, bool isDirectory)
+        {
+            (isDirectory ? directories : files).push_back(NmFile::NmPathText::Join(parent, name));
+            return true;
+        });
+    const auto failed = [](const std::string& path, const char* call)
+    {
+        return NmFile::CmFileError(QM_LOCATION, "Error syncing '" + path + "'!", NmFile::FileErrorWrite,
+                                   NmError::CmSystemError(QM_LOCATION, call));
+    };
+    for (const std::string& path : files)
+    {
+        NmFile::CmFileHandle handle(NmPlatform::OpenFile(path, O_RDONLY, 0));
+        if (!handle.IsValid())
+            throw failed(path, "open");
+        if (!NmPlatform::SyncFile(handle.Get(), path))
+            throw failed(path, "fdatasync");
+    }
+    for (const std::string& path : directories)
+        if (!NmPlatform::SyncDirectory(path))
+            throw failed(path, "fsync");
 }
 
 void CanOpenForWrite(const NmFile::CmFile& file, bool createAndDelete)

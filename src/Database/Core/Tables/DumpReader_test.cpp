@@ -2,6 +2,7 @@
 
 #include "Database/Core/Chunk.h"
 #include "Database/Core/DatabaseError.h"
+#include "Database/Core/Tables/DumpTestSupport.h"
 #include "Primitives/File/FileTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
@@ -15,26 +16,12 @@
 #include <vector>
 
 using namespace NmDatabase;
+using NmDatabase::NmDumpTest::CodesOf;
 using NmFileTest::WriteBytes;
 using NmTestSupport::ShellQuoted;
 
 namespace
 {
-// The codes of the reader error a call throws and of its inner reader error; -1 where none.
-std::pair<int, int> CodesOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const CmDumpReaderError& error)
-    {
-        const auto* inner = dynamic_cast<const CmDumpReaderError*>(error.GetInnerError());
-        return {int(error.GetErrorCode()), inner != nullptr ? int(inner->GetErrorCode()) : -1};
-    }
-    return {-1, -1};
-}
-
 class DumpReaderTest : public ::testing::Test
 {
 protected:
@@ -155,14 +142,16 @@ TEST_F(DumpReaderTest, FailuresDeactivateTheReader)
         CmDumpReader reader(m_settings, NmFile::CmDirectory(m_table), "k", "v");
         test.spoil(reader);
         CmChunk chunk;
-        EXPECT_EQ(test.first, CodesOf([&] { reader.GetNextChunk(chunk); }));
-        EXPECT_EQ(std::make_pair(4, 0), CodesOf([&] { reader.GetNextChunk(chunk); }));
+        EXPECT_EQ(test.first, CodesOf<CmDumpReaderError>([&] { reader.GetNextChunk(chunk); }));
+        EXPECT_EQ(std::make_pair(4, 0), CodesOf<CmDumpReaderError>([&] { reader.GetNextChunk(chunk); }));
     }
 }
 
 TEST_F(DumpReaderTest, OpeningTwiceOrAMissingDirectoryFails)
 {
     CmDumpReader reader(m_settings, NmFile::CmDirectory(m_table), "k", "v");
-    EXPECT_EQ(std::make_pair(3, 2), CodesOf([&] { reader.Open(NmFile::CmDirectory(m_table), {}); }));
-    EXPECT_EQ(3, CodesOf([&] { CmDumpReader(m_settings, NmFile::CmDirectory(m_root / "missing"), "k", "v"); }).first);
+    EXPECT_EQ(std::make_pair(3, 2), CodesOf<CmDumpReaderError>([&] { reader.Open(NmFile::CmDirectory(m_table), {}); }));
+    EXPECT_EQ(3, CodesOf<CmDumpReaderError>(
+                     [&] { CmDumpReader(m_settings, NmFile::CmDirectory(m_root / "missing"), "k", "v"); })
+                     .first);
 }

@@ -2,6 +2,7 @@
 
 #include "Database/Core/Chunk.h"
 #include "Database/Core/DatabaseError.h"
+#include "Database/Core/Tables/DumpTestSupport.h"
 #include "Database/Core/PropertyChunk.h"
 #include "Database/Core/Tables/DumpReader.h"
 #include "Primitives/File/FileTestSupport.h"
@@ -15,25 +16,12 @@
 #include <string>
 
 using namespace NmDatabase;
+using NmDatabase::NmDumpTest::CodesOf;
 using NmFileTest::WriteBytes;
 using NmTestSupport::ShellQuoted;
 
 namespace
 {
-std::pair<int, int> CodesOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const CmDumpWriterError& error)
-    {
-        const auto* inner = dynamic_cast<const CmDumpWriterError*>(error.GetInnerError());
-        return {int(error.GetErrorCode()), inner != nullptr ? int(inner->GetErrorCode()) : -1};
-    }
-    return {-1, -1};
-}
-
 std::string Word(uint32_t value)
 {
     return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
@@ -137,13 +125,13 @@ TEST_F(DumpWriterTest, ABadChunkEmptiesTheTargetAndDeactivates)
         writer.PutNextChunk(chunk);
         ASSERT_TRUE(std::filesystem::exists(m_target + "/c1/block0.blk"));
         test.fill(chunk);
-        EXPECT_EQ(std::make_pair(4, -1), CodesOf([&] { writer.PutNextChunk(chunk); }));
+        EXPECT_EQ(std::make_pair(4, -1), CodesOf<CmDumpWriterError>([&] { writer.PutNextChunk(chunk); }));
         EXPECT_TRUE(std::filesystem::is_directory(m_target));
         EXPECT_EQ(0u, EntriesIn(m_target));
         EXPECT_EQ(0u, EntriesIn(outside));
         EXPECT_EQ(2u, EntriesIn(m_root / "area"));
         FileChunk(chunk, "config.xml", "late");
-        EXPECT_EQ(std::make_pair(4, 0), CodesOf([&] { writer.PutNextChunk(chunk); }));
+        EXPECT_EQ(std::make_pair(4, 0), CodesOf<CmDumpWriterError>([&] { writer.PutNextChunk(chunk); }));
         EXPECT_EQ(0u, EntriesIn(m_target));
     }
 }
@@ -170,9 +158,9 @@ TEST_F(DumpWriterTest, RefusalsAfterDeactivateOrClose)
         FileChunk(chunk, "config.xml", "kept or not");
         writer.PutNextChunk(chunk);
         test.stop(writer);
-        EXPECT_EQ(test.codes, CodesOf([&] { writer.PutNextChunk(chunk); }));
+        EXPECT_EQ(test.codes, CodesOf<CmDumpWriterError>([&] { writer.PutNextChunk(chunk); }));
         EXPECT_EQ(test.entriesLeft, EntriesIn(m_target));
     }
     CmDumpWriter writer(m_settings, NmFile::CmDirectory(m_target));
-    EXPECT_EQ(std::make_pair(3, 2), CodesOf([&] { writer.Open(NmFile::CmDirectory(m_target)); }));
+    EXPECT_EQ(std::make_pair(3, 2), CodesOf<CmDumpWriterError>([&] { writer.Open(NmFile::CmDirectory(m_target)); }));
 }

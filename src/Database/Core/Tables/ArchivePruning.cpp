@@ -61,6 +61,33 @@ CmArchivePruning::CmArchivePruning(const SmPruningSettings& settings, const Sign
 
 void CmArchivePruning::CopyColumns(NmInterface::ImTable& source, NmInterface::ImTable& destination)
 {
+    // A closed table names no columns: both stay open for the run, so a closed source is copied
+    // whole rather than taken for an empty one.
+    source.Open();
+    try
+    {
+        destination.Open();
+        try
+        {
+            CopyOpenColumns(source, destination);
+        }
+        catch (...)
+        {
+            destination.Close();
+            throw;
+        }
+        destination.Close();
+    }
+    catch (...)
+    {
+        source.Close();
+        throw;
+    }
+    source.Close();
+}
+
+void CmArchivePruning::CopyOpenColumns(NmInterface::ImTable& source, NmInterface::ImTable& destination)
+{
     std::list<std::string> names = source.GetColumnNames();
     // The signature columns are signed again over what the media column kept.
     const auto media =

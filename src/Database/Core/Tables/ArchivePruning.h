@@ -34,7 +34,8 @@ public:
     CmArchivePruning(const SmPruningSettings& settings, const Signatures::CmCertificate& certificate,
                      ImArchiveProgressCallback& progress);
 
-    // Copies every column of `source` that holds a record into a new column of `destination`.
+    // Copies every column of `source` that holds a record into a new column of `destination`,
+    // holding both tables open meanwhile.
     // "Operation cancelled!" when the callback stops the run; a column that exists already in the
     // destination fails with the column error of its creation. Errors pass unchanged.
     void CopyColumns(NmInterface::ImTable& source, NmInterface::ImTable& destination);
@@ -64,6 +65,7 @@ public:
                                                            const slices_t& pruned);
 
 private:
+    void CopyOpenColumns(NmInterface::ImTable& source, NmInterface::ImTable& destination);
     void CopyColumn(NmInterface::ImTable& source, const std::string& name, CmTableColumn& sourceColumn,
                     CmReadCursor& cursor, NmInterface::ImTable& destination);
 

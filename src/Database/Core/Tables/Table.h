@@ -4,6 +4,8 @@
 #include "Database/Core/Records/EncryptionSettings.h"
 #include "Database/Core/Records/ServerParameters.h"
 #include "Database/Core/Table.h"
+#include "Database/Core/Tables/DumpReader.h"
+#include "Database/Core/Tables/DumpWriter.h"
 #include "Database/Security/Certificate.h"
 
 #include "Primitives/Common/CiString.h"
@@ -19,11 +21,10 @@
 namespace NmDatabase
 {
 class CmColumnBank;
-class CmDumpReader;
-class CmDumpWriter;
 class CmPreBufferBase;
 class CmTableWriteCursor;
 class ImEventSink;
+struct SmConvertedPasswords;
 struct SmRepairInfo;
 
 // One table of the media database in memory: the columns of its table bank while it is open,
@@ -218,6 +219,13 @@ public:
     void RemoveBufferedRecords();
     void RemoveBufferedRecordsOfTable();
     CmTableWriteCursor* TableWriteCursorHandleToInternal(write_cursor_handle_t handle);
+    // Empties the closed table's directory for a dump writer or an archive copy and marks it
+    // temporary. Refused while the table is open, archiving or dumped.
+    void OpenForRewrite();
+    // The current reader or writer when the handle is its identity; "Wrong handle provided"
+    // (integrity error 2) otherwise. The caller holds the lock.
+    CmDumpReader& DumpReaderHandleToInternal(dump_handle_t handle);
+    CmDumpWriter& DumpWriterHandleToInternal(dump_handle_t handle);
     uint32_t GetSignatureInterval() const { return m_signatureInterval; }
 
 private:
@@ -257,6 +265,13 @@ private:
     void DeactivateDumps();
     bool HasDumpReader() const;
     bool HasDumpWriter() const;
+    // The password in the owning storage bank's stored form.
+    SmConvertedPasswords ConvertPassword(const std::string& password);
+    // Opens the table bank again over rewritten files with the new password settings and
+    // recomputes every column's statistics; a failure of the latter is event 5000.
+    void Reload(const SmConvertedPasswords& converted, const std::string& password);
+    // Syncs the rewritten files, then removes the temporary marker; a failure leaves the mark.
+    void UnmarkTemporaryDurably();
 
     const SmServerParameters* m_settings;
     Signatures::CmCertificate m_certificate;
@@ -270,9 +285,9 @@ private:
     bool m_buffering = false;
     bool m_keepOpen = false;
     NmThread::CmCriticalSection m_lock{"RuvevOv::Table"};
-    // Owned by the dump operations.
-    CmDumpReader* m_dumpReader = nullptr;
-    CmDumpWriter* m_dumpWriter = nullptr;
+    // The one dump reader and the one dump writer a table may have.
+    std::unique_ptr<CmDumpReader> m_dumpReader;
+    std::unique_ptr<CmDumpWriter> m_dumpWriter;
     uint32_t m_archivingState = 0;
     bool m_active = true;
     bool m_stickerFlag = false;

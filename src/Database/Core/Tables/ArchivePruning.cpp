@@ -188,6 +188,11 @@ void CmArchivePruning::CopyColumn(NmInterface::ImTable& source, const std::strin
             {
                 pruneTime = NextPruneTime(pruneTime, m_settings.m_interval, BeginOf(cursor));
                 SkipRecordsBefore(pruneTime, cursor, m_prunedSlices);
+                // After a gap longer than the interval the boundary lags behind the record kept
+                // next; it follows that record on the grid, or the next record of the same
+                // interval would be kept as well.
+                if (cursor.IsValid())
+                    pruneTime = GridPointAtOrBefore(pruneTime, m_settings.m_interval, BeginOf(cursor));
             }
         }
     }
@@ -257,6 +262,16 @@ NmTimeStamp::CmTimeStamp CmArchivePruning::NextPruneTime(const NmTimeStamp::CmTi
     while (!(begin < next + interval))
         next += interval;
     return next;
+}
+
+NmTimeStamp::CmTimeStamp CmArchivePruning::GridPointAtOrBefore(const NmTimeStamp::CmTimeStamp& pruneTime,
+                                                               const NmTimeStamp::CmTimeSpan& interval,
+                                                               const NmTimeStamp::CmTimeStamp& begin)
+{
+    if (begin < pruneTime || interval.GetTicks() <= 0)
+        return pruneTime;
+    const int64_t steps = (begin - pruneTime).GetTicks() / interval.GetTicks();
+    return pruneTime + NmTimeStamp::CmTimeSpan::FromTicks(steps * interval.GetTicks());
 }
 
 std::unique_ptr<CmRecord> CmArchivePruning::ResignSignatureRecord(const CmRecord& record, std::string& lastHash,

@@ -56,6 +56,11 @@ public:
     static NmTimeStamp::CmTimeStamp NextPruneTime(const NmTimeStamp::CmTimeStamp& pruneTime,
                                                   const NmTimeStamp::CmTimeSpan& interval,
                                                   const NmTimeStamp::CmTimeStamp& begin);
+    // The last point of the grid pruneTime + k * interval (k >= 0) that is not later than
+    // `begin`; pruneTime itself when `begin` is earlier.
+    static NmTimeStamp::CmTimeStamp GridPointAtOrBefore(const NmTimeStamp::CmTimeStamp& pruneTime,
+                                                        const NmTimeStamp::CmTimeSpan& interval,
+                                                        const NmTimeStamp::CmTimeStamp& begin);
     // The signature record signed again over its hashes of kept records, chained to `lastHash`,
     // which then becomes the new signature's hash; null (and `lastHash` unchanged) when every
     // hash was pruned. A source signature that does not verify is refused: "Verification of

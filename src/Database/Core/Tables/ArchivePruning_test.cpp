@@ -71,6 +71,18 @@ TEST(ArchivePruningTest, PruneTimesStayOnTheGridOfTheFirstRecord)
             << test.pruneTime << " " << test.begin;
 }
 
+TEST(ArchivePruningTest, TheBoundaryFollowsARecordPastAGapOnTheGrid)
+{
+    const CmTimeSpan ten = CmTimeSpan::FromTicks(10 * Second);
+    const struct
+    {
+        uint64_t pruneTime, begin, expected;
+    } cases[] = {{30, 55, 50}, {30, 30, 30}, {30, 39, 30}, {30, 40, 40}, {30, 12, 30}};
+    for (const auto& test : cases)
+        EXPECT_EQ(At(test.expected), CmArchivePruning::GridPointAtOrBefore(At(test.pruneTime), ten, At(test.begin)))
+            << test.pruneTime << " " << test.begin;
+}
+
 TEST(ArchivePruningTest, KeepingTheFirstSubRecordCollectsTheOthers)
 {
     const CmRecord record = Container(5, 3);

@@ -1,6 +1,6 @@
 #include "Database/Storage/DatabaseStorage.h"
 
-#include "Database/Archive/ArchiveProgressCallback.h"
+#include "Database/Archive/ArchiveProgressTestSupport.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Logger.h"
 
@@ -64,19 +64,7 @@ struct SmRecordingLogger : VoidLogger
     void LogError(const std::string& text) override { errors.push_back(text); }
 };
 
-struct SmProgress : ImArchiveProgressCallback
-{
-    std::vector<double> reported;
-    size_t stopAfter = SIZE_MAX;
-    void Begin() override {}
-    bool SetProgress(double percent) override
-    {
-        reported.push_back(percent);
-        return reported.size() < stopAfter;
-    }
-    void Finish() override {}
-    bool IsCancelled() override { return false; }
-};
+using SmProgress = NmArchiveTest::SmRecordingProgress;
 
 // Retries pause on the simulated clock, which moves at once; the pauses show as clock time.
 class DatabaseStorage : public testing::Test

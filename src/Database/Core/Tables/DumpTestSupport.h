@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Archive/ArchiveProgressCallback.h"
+#include "Database/Archive/ArchiveProgressTestSupport.h"
 #include "Database/Banks/TableStorage.h"
 #include "Database/Core/Tables/TableTestSupport.h"
 
@@ -183,20 +183,5 @@ inline std::string CompareFiles(const std::string& from, const std::string& to,
     return differences;
 }
 
-// Records the progress an archive run reports; answers false from the given call on and reports
-// cancellation when asked to.
-struct SmProgress : ImArchiveProgressCallback
-{
-    std::vector<double> reported;
-    size_t stopAt = SIZE_MAX;
-    bool cancelled = false;
-    void Begin() override {}
-    bool SetProgress(double percent) override
-    {
-        reported.push_back(percent);
-        return reported.size() < stopAt;
-    }
-    void Finish() override {}
-    bool IsCancelled() override { return cancelled; }
-};
+using SmProgress = NmArchiveTest::SmRecordingProgress;
 } // namespace NmDatabase::NmDumpTest

@@ -77,7 +77,7 @@ TEST_F(TableArchivingTest, FailedAndCancelledCopiesResetOnlyTheirOwnStates)
 {
     Columns(*m_source.table);
     WriteMedia(*m_source.table, Range(0, 5));
-    m_progress.stopAt = 1;
+    m_progress.stopAfter = 1;
     EXPECT_FALSE(m_archive.table->ArchiveFrom(*m_source.table, m_progress));
     EXPECT_TRUE(std::filesystem::exists(m_archive.path + "/" + Marker));
     EXPECT_EQ(0u, m_source.table->GetArchivingState());
@@ -170,7 +170,7 @@ TEST_F(TableArchivingTest, ARunStopsWhenCancelled)
     {
         const char* name;
         bool cancelled;
-        size_t stopAt;
+        size_t stopAfter;
     } cases[] = {{"cancelled before a record", true, SIZE_MAX}, {"stopped after a column", false, 1}};
     for (const auto& test : cases)
     {
@@ -178,7 +178,7 @@ TEST_F(TableArchivingTest, ARunStopsWhenCancelled)
         SmStoredTable archive;
         SmProgress progress;
         progress.cancelled = test.cancelled;
-        progress.stopAt = test.stopAt;
+        progress.stopAfter = test.stopAfter;
         EXPECT_EQ(
             "plain: Operation cancelled!",
             ErrorOf([&]

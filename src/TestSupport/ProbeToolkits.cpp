@@ -1,10 +1,13 @@
 #include "TestSupport/ProbeToolkits.h"
 
 #include "MediaProcessing/Video/HardwareInformation/CpuUtilizationRetriever.h"
+#include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 #include "MediaProcessing/Video/HardwareInformation/GpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/VideoLoadBalancerInstance.h"
 #include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
+#include "Platform/Direct3D11/D3D11AdapterTestSupport.h"
+#include "Platform/Direct3D11/D3D11Faults.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
@@ -188,6 +191,22 @@ std::string ClockRequest(std::istringstream& arguments)
     }
     throw NmToolkit::CmInvalidOperationError<0>("clock " + command);
 }
+
+// The machine of this library's Direct3D 11 stand-in, which the adapter register then reads anew.
+std::string DisplayRequest(std::istringstream& arguments)
+{
+    std::string command;
+    arguments >> command;
+    if (command == "one")
+        NmPlatform::CmD3D11Faults::InjectAdapters({NmPlatform::NmD3D11Test::Adapter(u"Display", 0x1414, 7, 1)});
+    else if (command == "default")
+        NmPlatform::CmD3D11Faults::Clear();
+    else
+        throw NmToolkit::CmInvalidOperationError<0>("display " + command);
+    NmHardwareInformation::CmDX11Information::Instance()->RequestFactoryRecreation();
+    NmHardwareInformation::CmDX11Information::Instance()->RefreshAdapters();
+    return Truth(true);
+}
 } // namespace
 
 CmProbe::CmProbe(const std::string& configuration)
@@ -267,6 +286,8 @@ void CmProbeServiceToolkit::ProcessRequest(const std::string& request, std::stri
         response = JournalRequest(command, arguments);
     else if (command == "clock")
         response = ClockRequest(arguments);
+    else if (command == "display")
+        response = DisplayRequest(arguments);
     else
         throw NmToolkit::CmInvalidOperationError<0>(request);
 }

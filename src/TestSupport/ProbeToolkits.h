@@ -52,6 +52,9 @@ NmToolkit::ImToolkit* MakeProbeSource(const std::string& configuration);
 //   "clock begun"              how many limited waits have begun on the clock
 //   "clock settled BEGUN [MS]" "true" once a wait began after the first BEGUN and a thread waits
 //                              (real time, MS or 10 s), else "false"
+//   "display one"              the library's machine has one display adapter with one 1920 x 1080
+//                              output, as the composite renderer's tests have
+//   "display default"          the library's default machine again, and no Direct3D 11 faults
 class CmProbeServiceToolkit : public NmToolkit::ImServiceToolkit
 {
 public:

@@ -23,33 +23,11 @@ using namespace NmPlatform;
 using NmMediaProcessing::CmDxSurface;
 using NmToolkit::NmRendererTest::CmRecordingGraphicsContext;
 using NmToolkit::NmRendererTest::CmScriptedSourceRenderer;
+using NmToolkit::NmRendererTest::ReadTexture;
 
 namespace
 {
 namespace Surfaces = NmMediaProcessing::NmDxSurfaceTest;
-
-// The BGRA rows of a texture, through a staging copy on its own device.
-std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture)
-{
-    D3D11_TEXTURE2D_DESC description{};
-    texture->GetDesc(&description);
-    CmComPtr<ID3D11Device> device;
-    texture->GetDevice(device.ReleaseAndGetAddressOf());
-    CmComPtr<ID3D11DeviceContext> context;
-    device->GetImmediateContext(context.ReleaseAndGetAddressOf());
-    const CmComPtr<ID3D11Texture2D> staging = NmD3D11Test::CreateTexture(
-        device.Get(), NmD3D11Test::StagingDescription(description.Width, description.Height, description.Format));
-    context->CopyResource(staging.Get(), texture);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    std::vector<uint8_t> bytes(size_t{description.Width} * description.Height * 4);
-    if (context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped) != S_OK)
-        return {};
-    for (UINT y = 0; y < description.Height; ++y)
-        std::memcpy(bytes.data() + size_t{y} * description.Width * 4,
-                    static_cast<uint8_t*>(mapped.pData) + size_t{y} * mapped.RowPitch, size_t{description.Width} * 4);
-    context->Unmap(staging.Get(), 0);
-    return bytes;
-}
 
 // Keeps the first frame that holds every expected source, with a copy of each back buffer.
 class CmFrameCatcher : public ImRenderingHandler

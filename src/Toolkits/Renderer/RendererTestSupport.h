@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Direct3D11/Direct3D11TestSupport.h"
 #include "Primitives/Common/Error.h"
 #include "Toolkits/Renderer/GraphicsContext.h"
 #include "Toolkits/Renderer/SourceRenderer.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -14,9 +16,33 @@
 #include <vector>
 
 // A graphics context that only records what it is asked, and a source renderer that hands out
-// what the test scripts, for the composite renderer's tests.
+// what the test scripts, for the composite renderer's tests; what a back buffer holds.
 namespace NmToolkit::NmRendererTest
 {
+// The BGRA rows of a texture, through a staging copy on its own device.
+inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture)
+{
+    D3D11_TEXTURE2D_DESC description{};
+    texture->GetDesc(&description);
+    NmPlatform::CmComPtr<ID3D11Device> device;
+    texture->GetDevice(device.ReleaseAndGetAddressOf());
+    NmPlatform::CmComPtr<ID3D11DeviceContext> context;
+    device->GetImmediateContext(context.ReleaseAndGetAddressOf());
+    const NmPlatform::CmComPtr<ID3D11Texture2D> staging = NmPlatform::NmD3D11Test::CreateTexture(
+        device.Get(),
+        NmPlatform::NmD3D11Test::StagingDescription(description.Width, description.Height, description.Format));
+    context->CopyResource(staging.Get(), texture);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    std::vector<uint8_t> bytes(size_t{description.Width} * description.Height * 4);
+    if (context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped) != S_OK)
+        return {};
+    for (UINT y = 0; y < description.Height; ++y)
+        std::memcpy(bytes.data() + size_t{y} * description.Width * 4,
+                    static_cast<uint8_t*>(mapped.pData) + size_t{y} * mapped.RowPitch, size_t{description.Width} * 4);
+    context->Unmap(staging.Get(), 0);
+    return bytes;
+}
+
 class CmRecordingGraphicsContext : public ImGraphicsContext
 {
 public:

@@ -1,6 +1,13 @@
 #include "Toolkits/Renderer/VideoRendererToolkit.h"
 
+#include "MediaProcessing/Video/GenericVideo/Decoder/ScriptedBackEndTestSupport.h"
+#include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
+#include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"
+#include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
+#include "Platform/Direct3D11/D3D11Faults.h"
+#include "Primitives/Common/Error.h"
+#include "Primitives/Common/Location.h"
 #include "TestSupport/BackgroundCall.h"
 #include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
@@ -11,12 +18,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace NmToolkit
@@ -116,6 +129,12 @@ std::shared_ptr<ImRendererToolkit::ImRenderingParameters> Parameters(int32_t wid
 class VideoRendererToolkitTest : public ::testing::Test
 {
 protected:
+    VideoRendererToolkitTest()
+    {
+        // The adapter register may still hold the machine an earlier test of this program made.
+        NmHardwareInformation::CmDX11Information::Instance()->RequestFactoryRecreation();
+        NmHardwareInformation::CmDX11Information::Instance()->RefreshAdapters();
+    }
     void SetUp() override
     {
         m_toolkit = new CmVideoRendererToolkit("<config/>", std::make_shared<CmSourceRendererFactory>(),
@@ -132,15 +151,35 @@ protected:
             DeleteBounded();
     }
     ImRendererToolkit& Renderer() { return dynamic_cast<ImRendererToolkit&>(*m_toolkit); }
-    int32_t Add(const std::string& script) { return Renderer().AddSources({{Probe(script), Parameters()}}).at(0); }
+    int32_t Add(const std::string& script, int32_t width = 0, int32_t height = 0)
+    {
+        return Renderer().AddSources({{Probe(script), Parameters(width, height)}}).at(0);
+    }
+    // Takes the source's images as the composite renderer would, in real time, until one is an
+    // ordinary picture (of `time`, when given) or `step` gives up.
+    bool AwaitPicture(
+        int32_t id, std::optional<int64_t> time = std::nullopt, const std::function<bool()>& step = [] { return true; })
+    {
+        const auto source = m_composite->Source(id);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end && step())
+        {
+            CmImageDetails image;
+            if (source->GetImage(image) && image.m_surface && image.m_positionStatus == CmImageDetails::InRecording &&
+                (!time || image.m_surface->TimeStamp().GetMilliseconds() == *time))
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
     // The toolkit goes whatever its sources wait for, in real time and without moving the clock.
     void DeleteBounded()
     {
-        NmTestSupport::CmBackgroundCall deletion([&] { delete m_toolkit; });
+        NmTestSupport::CmBackgroundCall deletion([toolkit = std::exchange(m_toolkit, nullptr)] { delete toolkit; });
         EXPECT_TRUE(deletion.WaitForEnd());
-        m_toolkit = nullptr;
     }
 
+    NmPlatform::CmD3D11FaultScope m_faults;
     CmProbeService m_service;
     NmPlatform::CmSimulatedClock m_clock;
     std::shared_ptr<CmIdleCompositeRenderer> m_composite;
@@ -360,5 +399,134 @@ TEST_F(VideoRendererToolkitTest, ZoomControllersMadeDuringLiveDisplayAreHandedOv
     }
     DeleteBounded();
 }
+
+// Once its picture is queued, playback at speed 0 waits for the next command without limit; the
+// removal itself must end that wait, long before the toolkit goes.
+TEST_F(VideoRendererToolkitTest, ASourcePlayedAtSpeedZeroEndsAsSoonAsItIsRemoved)
+{
+    const auto coded = NmChainTest::EncodeItems("160x120", 5, "-c:v libx264 -bf 0 -g 1", "h264", 10);
+    Renderer().StartRendering();
+    const int32_t id = Add("<recording>" + coded.Items(0, coded.files.size()) + "</recording>", 160, 120);
+    Renderer().ConnectSources({id});
+    ASSERT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 2}));
+    Renderer().DoPlayback(id, coded.times[2], 0.0);
+    ASSERT_TRUE(AwaitPicture(id, coded.times[2]));
+    Renderer().RemoveSources({id});
+    // The source's own thread disconnects the inner toolkit as it ends.
+    EXPECT_TRUE(m_service.Await("Disconnect"));
+}
+
+// A back end that throws on the first packets it is given, over every back end of the seam, as a
+// decoder that breaks does; after those every packet comes out as a picture.
+class CmBreakingBackEnd final : public NmFrontEndTest::CmScriptedBackEnd
+{
+public:
+    struct SmBreaks
+    {
+        std::atomic<int> remaining{0};
+        std::atomic<int> thrown{0};
+    };
+
+    CmBreakingBackEnd(std::shared_ptr<SmBreaks> breaks, std::shared_ptr<NmHardwareInformation::SmDX11DeviceInfo> device)
+        : CmScriptedBackEnd([](uint32_t, bool) { return NmFrontEndTest::SmStep{}; },
+                            std::make_shared<NmFrontEndTest::SmCalls>(), std::move(device))
+        , m_breaks(std::move(breaks))
+    {
+    }
+
+    using CmScriptedBackEnd::Decode;
+    bool Decode(const uint8_t* data, uint64_t size, NmMediaProcessing::SmFrameInfo frame,
+                std::shared_ptr<NmMediaProcessing::CmDxSurface>& surface,
+                NmMediaProcessing::SmVideoDecodingResult& result) override
+    {
+        if (data != nullptr && m_breaks->remaining.fetch_sub(1) > 0)
+        {
+            ++m_breaks->thrown;
+            throw NmError::CmError(QM_LOCATION, "the decoder broke");
+        }
+        return CmScriptedBackEnd::Decode(data, size, frame, surface, result);
+    }
+
+private:
+    const std::shared_ptr<SmBreaks> m_breaks;
+};
+
+// A live source whose decoder breaks on the first GetParam() packets in a row.
+class VideoErrorsTest : public VideoRendererToolkitTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    VideoErrorsTest()
+    {
+        m_breaks->remaining = GetParam();
+        NmMediaProcessing::CmStreamDecoderSeam::Inject([breaks = m_breaks, device = m_device](uint32_t)
+                                                       { return std::make_shared<CmBreakingBackEnd>(breaks, device); });
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return VideoRendererToolkitTest::TearDown();
+        // A failed check may leave the source in one of its pauses, which only the clock ends.
+        NmTestSupport::CmBackgroundCall deletion([toolkit = std::exchange(m_toolkit, nullptr)] { delete toolkit; });
+        for (int i = 0; i < 100'000 && !deletion.HasEnded(); ++i)
+        {
+            m_clock.AdvanceMilliseconds(100);
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(deletion.WaitForEnd());
+    }
+
+    NmMediaProcessing::CmStreamDecoderSeamScope m_seam;
+    std::shared_ptr<NmHardwareInformation::SmDX11DeviceInfo> m_device = NmMediaProcessing::NmDxSurfaceTest::Device();
+    std::shared_ptr<CmBreakingBackEnd::SmBreaks> m_breaks = std::make_shared<CmBreakingBackEnd::SmBreaks>();
+};
+
+// Each of 31 errors is waited out for a second and the source goes on; the 32nd loses the
+// connection. The clock moves on in small steps for as long as the source takes.
+TEST_P(VideoErrorsTest, ThirtyOneInARowArePausedOverAndTheThirtySecondLosesTheConnection)
+{
+    const int errors = GetParam();
+    const auto coded = NmChainTest::EncodeItems("160x120", 40, "-c:v libx264 -bf 0 -g 1", "h264", 10);
+    Renderer().StartRendering();
+    const int32_t id = Add("<live>" + coded.Items(0, coded.files.size()) + "</live>", 160, 120);
+    Renderer().DoLive(id, 0xFFFFFFFF);
+    Renderer().ConnectSources({id});
+    ASSERT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 2}));
+    // The clock moved between one error and the next, the shortest of those spans.
+    int64_t moved = 0;
+    int64_t movedAtError = 0;
+    int seen = 0;
+    int64_t shortest = std::numeric_limits<int64_t>::max();
+    const auto advance = [&]
+    {
+        const int thrown = m_breaks->thrown;
+        if (thrown != seen)
+        {
+            if (seen > 0 || thrown > 1)
+                shortest = std::min(shortest, thrown - seen > 1 ? 0 : moved - movedAtError);
+            seen = thrown;
+            movedAtError = moved;
+        }
+        m_clock.AdvanceMilliseconds(10);
+        moved += 10;
+        return true;
+    };
+    if (errors <= 31)
+    {
+        EXPECT_TRUE(AwaitPicture(id, std::nullopt, advance));
+        EXPECT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 2}));
+    }
+    else
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_reports->States(3).size() < 4 && std::chrono::steady_clock::now() < end && advance())
+            std::this_thread::yield();
+        EXPECT_EQ(m_reports->States(4), (std::vector<uint32_t>{1, 1, 2, 4}));
+    }
+    EXPECT_EQ(m_breaks->thrown.load(), errors);
+    EXPECT_GE(shortest, 1000) << "ms from one error to the next";
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsecutiveErrors, VideoErrorsTest, ::testing::Values(31, 32));
 } // namespace
 } // namespace NmToolkit

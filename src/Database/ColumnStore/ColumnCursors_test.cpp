@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -77,7 +78,7 @@ std::string DumpByCursor(CmTableColumn& column)
 
 // Where MoveTo must land over records in time order: an index, or -1 when the move must report
 // false. Searched record by record, without the indexes.
-int64_t BruteForce(const std::vector<SmWritten>& records, uint64_t t, movemode_t mode)
+template <class Record> int64_t BruteForce(const std::vector<Record>& records, uint64_t t, movemode_t mode)
 {
     const int64_t n = static_cast<int64_t>(records.size());
     switch (mode)
@@ -104,6 +105,8 @@ int64_t BruteForce(const std::vector<SmWritten>& records, uint64_t t, movemode_t
         return -1;
     default: break;
     }
+    if (records.empty())
+        return -1;
     // Nearest: the first record holding t, else the nearer neighbour, the earlier on a tie.
     if (t < records.front().begin)
         return 0;
@@ -172,4 +175,106 @@ TEST(ColumnCursors, MoveToInEveryModeMatchesABruteForceSearch)
     column.CloseReadCursor(cursor);
     column.Close();
 }
+
+// Where a cursor over mixed runs must land: an index into `records`, or -1 when the move must
+// report false. A committed-only cursor steps over buffered records as the all-records search
+// over the committed ones alone; its nearest record is the one of all records unless that is
+// buffered, in which case the nearer committed neighbour run wins, the later one on a tie. With
+// `openEnded`, a zero-length newest visible record lasts to `tableEnd`.
+int64_t Model(const std::vector<SmRunRecord>& records, bool includeBuffered, bool openEnded, uint64_t tableEnd,
+              uint64_t t, movemode_t mode)
+{
+    std::vector<SmRunRecord> visible;
+    std::vector<int64_t> index;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (includeBuffered || records[i].kind == 'c')
+        {
+            visible.push_back(records[i]);
+            index.push_back(static_cast<int64_t>(i));
+        }
+    if (openEnded && !visible.empty() && visible.back().begin == visible.back().end)
+        visible.back().end = tableEnd;
+    if (mode >= Before && mode <= AtOrAfter)
+    {
+        const int64_t found = BruteForce(visible, t, mode);
+        return found < 0 ? -1 : index[static_cast<size_t>(found)];
+    }
+    const int64_t found = BruteForce(records, t, Nearest);
+    if (visible.empty() || includeBuffered || records[static_cast<size_t>(found)].kind == 'c')
+        return visible.empty() ? -1 : found;
+    int64_t previous = found;
+    while (previous >= 0 && records[static_cast<size_t>(previous)].kind != 'c')
+        --previous;
+    int64_t next = found;
+    while (next < static_cast<int64_t>(records.size()) && records[static_cast<size_t>(next)].kind != 'c')
+        ++next;
+    if (previous < 0)
+        return next;
+    if (next == static_cast<int64_t>(records.size()))
+        return previous;
+    const auto before = static_cast<int64_t>(t - records[static_cast<size_t>(previous)].end);
+    const auto after = static_cast<int64_t>(records[static_cast<size_t>(next)].begin - t);
+    return before < after ? previous : next;
+}
 } // namespace
+
+TEST(ColumnCursors, CursorsOverCommittedAndBufferedRunsMoveAsTheModelSays)
+{
+    // Runs that touch, zero-length records on their seams, open-ended columns in even rounds, a
+    // second secondary index in round 1; the writer refuses overlapping records and records that
+    // begin on a zero-length one.
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+    {
+        std::cout << "layout seed " << seed << std::endl;
+        SCOPED_TRACE("layout seed " + std::to_string(seed));
+        std::mt19937_64 random(seed);
+        const bool openEnded = seed % 2 == 0;
+        SmTableColumnFixture fixture(openEnded ? OpenEndedColumnName : ColumnName);
+        fixture.settings.m_maxRecordsPerBlock = 2 + random() % 8;
+        fixture.settings.m_preallocateBlockFiles = false;
+        const uint64_t tableEnd = fixture.recordingTable.endTime.GetTicks();
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        const std::vector<SmRunRecord> records = RandomRecords(random, T0, seed == 1 ? 2300 : 1 + random() % 40);
+        WriteCommitted(column, records);
+        SetRuns(column, records);
+        std::vector<uint64_t> committed;
+        std::vector<uint64_t> all;
+        for (const SmRunRecord& r : records)
+        {
+            all.push_back(r.metaData);
+            if (r.kind == 'c')
+                committed.push_back(r.metaData);
+        }
+        ASSERT_EQ(committed, Visible(column, false));
+        ASSERT_EQ(all, Visible(column, true));
+        for (const bool includeBuffered : {false, true})
+        {
+            CmReadCursor* cursor = column.OpenReadCursor(includeBuffered);
+            std::vector<uint64_t> backwards;
+            for (bool on = cursor->MoveLast(); on; on = cursor->MovePrevious())
+                backwards.insert(backwards.begin(), cursor->GetMetaData());
+            EXPECT_EQ(includeBuffered ? all : committed, backwards) << "include buffered " << includeBuffered;
+            const uint64_t span = records.back().end - T0 + 100;
+            for (uint32_t i = 0; i < 400; ++i)
+            {
+                const SmRunRecord& near = records[random() % records.size()];
+                const uint64_t t = random() % 4 == 0 ? T0 - 50 + random() % span
+                                                     : (random() % 2 == 0 ? near.begin : near.end) + random() % 3 - 1;
+                // 7 is no mode of its own and moves as the nearest.
+                const auto mode = static_cast<movemode_t>(random() % 6 == 5 ? 7 : random() % 5);
+                const int64_t expected = Model(records, includeBuffered, openEnded, tableEnd, t, mode);
+                const bool moved = cursor->MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(t), mode);
+                const std::string what = "t " + std::to_string(t - T0) + " mode " + std::to_string(mode) +
+                                         " include buffered " + std::to_string(includeBuffered);
+                ASSERT_EQ(expected >= 0, moved) << what;
+                if (moved)
+                {
+                    ASSERT_EQ(records[static_cast<size_t>(expected)].metaData, cursor->GetMetaData()) << what;
+                }
+            }
+            column.CloseReadCursor(cursor);
+        }
+        column.Close();
+    }
+}

@@ -4,6 +4,7 @@
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Records/Record.h"
 
+#include "Primitives/Common/GenericError.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 namespace NmDatabase
@@ -446,40 +447,53 @@ bool CmReadCursor::MovePrevious()
     }
 }
 
-bool CmReadCursor::MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode)
+bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time)
 {
-    CheckStateValid();
+    // Validity changes only once the answer is known: an error leaves it as it was.
     if (!m_data.Seek(time))
     {
         m_valid = false;
         return false;
     }
     const NmTimeStamp::CmTimeSlice found = m_data.GetTimeSliceAt();
-    if (!m_includeBuffered && m_data.IsBuffered(found))
+    if (m_includeBuffered || !m_data.IsBuffered(found))
     {
-        const NmTimeStamp::CmTimeSlice previous = m_column.GetPreviousCommittedTimeSlice(found);
-        const NmTimeStamp::CmTimeSlice next = m_column.GetNextCommittedTimeSlice(found);
-        if (!previous.IsValid() && !next.IsValid())
-        {
-            m_valid = false;
-            return false;
-        }
-        NmTimeStamp::CmTimeStamp target;
-        if (!previous.IsValid())
-            target = next.GetBegin();
-        else if (!next.IsValid())
-            target = previous.GetBegin();
-        else
-        {
-            const int64_t before = static_cast<int64_t>(time.GetTicks() - previous.GetEnd().GetTicks());
-            const int64_t after = static_cast<int64_t>(next.GetBegin().GetTicks() - time.GetTicks());
-            target = before < after ? previous.GetBegin() : next.GetBegin();
-        }
-        if (!MoveToUnlocked(target, Nearest))
-            return false;
-    }
-    else
         m_valid = true;
+        return true;
+    }
+    const NmTimeStamp::CmTimeSlice previous = m_column.GetPreviousCommittedTimeSlice(found);
+    const NmTimeStamp::CmTimeSlice next = m_column.GetNextCommittedTimeSlice(found);
+    if (!previous.IsValid() && !next.IsValid())
+    {
+        m_valid = false;
+        return false;
+    }
+    NmTimeStamp::CmTimeStamp target;
+    if (!previous.IsValid())
+        target = next.GetBegin();
+    else if (!next.IsValid())
+        target = previous.GetBegin();
+    else
+    {
+        const int64_t before = static_cast<int64_t>(time.GetTicks() - previous.GetEnd().GetTicks());
+        const int64_t after = static_cast<int64_t>(next.GetBegin().GetTicks() - time.GetTicks());
+        target = before < after ? previous.GetBegin() : next.GetBegin();
+    }
+    // A committed record's begin finds that record; seeking on from whatever else it finds
+    // would circle for good.
+    const bool landed = m_data.Seek(target);
+    if (landed && m_data.IsBuffered(m_data.GetTimeSliceAt()))
+        throw NmError::CmIntegrityError(
+            QM_LOCATION, "Time slice of committed record leads to a buffered record in table column!", 1);
+    m_valid = landed;
+    return m_valid;
+}
+
+bool CmReadCursor::MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode)
+{
+    CheckStateValid();
+    if (!SeekVisible(time))
+        return false;
     const NmTimeStamp::CmTimeSlice slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
     switch (mode)
     {

@@ -66,6 +66,9 @@ private:
     template <class Work>
     auto Translated(const NmError::SmSourcePlace& place, const char* message, uint32_t code, const char* fatal,
                     const Work& work) -> decltype(work());
+    // The record found for `time`, or for a committed-only cursor the nearer committed neighbour
+    // of a buffered one; integrity error 1 when the runs disagree with the indexes.
+    bool SeekVisible(const NmTimeStamp::CmTimeStamp& time);
     bool MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode);
     bool MoveNextUnlocked(bool includeBuffered);
     bool MovePreviousUnlocked(bool includeBuffered);

@@ -132,6 +132,68 @@ TEST(ColumnReadCursor, ACommittedOnlyCursorStepsOverBufferedRecords)
     fixture.column->CloseReadCursor(committed);
 }
 
+TEST(ColumnReadCursor, RunsThatTouchKeepTheirRecordsApart)
+{
+    // Offsets from T0 with their kinds; "mangled" lets the buffered run claim the seam record
+    // too, as runs that disagree with the indexes would.
+    struct SmCase
+    {
+        const char* what;
+        std::vector<SmRunRecord> records;
+        bool mangled;
+        std::vector<uint64_t> committed;
+        uint64_t t;
+        std::string codes;
+        int64_t at; // when the move succeeds
+    };
+    const SmCase cases[] = {
+        {"zero-length committed record ending a buffered run",
+         {{0, 10, 0, "a", 'b'}, {10, 10, 1, "b", 'c'}},
+         false,
+         {1},
+         5,
+         "",
+         1},
+        {"zero-length buffered record ending a committed run",
+         {{0, 10, 0, "a", 'c'}, {10, 10, 1, "b", 'b'}, {20, 30, 2, "c", 'c'}},
+         false,
+         {0, 2},
+         10,
+         "",
+         0},
+        {"both runs claim the seam record", {{0, 10, 0, "a", 'b'}, {10, 10, 1, "b", 'c'}}, true, {}, 5, "14", 0},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SmTableColumnFixture fixture;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        std::vector<SmRunRecord> records = c.records;
+        for (SmRunRecord& r : records)
+        {
+            r.begin += T0;
+            r.end += T0;
+        }
+        WriteCommitted(column, records);
+        SetRuns(column, records);
+        CmReadCursor* cursor = column.OpenReadCursor(false);
+        if (c.mangled)
+            column.GetTimeSlices().GetRuns().front().m_lastRecord = records.back().begin == records.back().end
+                                                                        ? NmTimeStamp::CmTimeSlice(At(10), At(10))
+                                                                        : NmTimeStamp::CmTimeSlice();
+        else
+            EXPECT_EQ(c.committed, Visible(column, false));
+        EXPECT_EQ(c.codes, CodesOf([&] { cursor->MoveTo(At(c.t), Nearest); }));
+        if (c.codes.empty())
+        {
+            EXPECT_EQ(c.at, Where(*cursor));
+        }
+        EXPECT_EQ(c.mangled, column.HasFatalError());
+        column.CloseReadCursor(cursor);
+    }
+}
+
 TEST(ColumnReadCursor, ADeactivatedCursorCountsItsOpensAndRefusesWork)
 {
     SmReadFixture fixture({{0, 10}});

@@ -193,11 +193,17 @@ void CmTableColumnSlices::Reset(const NmTimeStamp::CmTimeSlice& first, const NmT
 CmTableColumnSlices::runs_t::const_iterator CmTableColumnSlices::FindCovering(
     const NmTimeStamp::CmTimeSlice& slice) const
 {
-    return std::find_if(m_runs.begin(), m_runs.end(),
-                        [&](const SmTableColumnSlice& run) {
-                            return slice.GetBegin() >= run.m_firstRecord.GetBegin() &&
-                                   slice.GetEnd() <= run.m_lastRecord.GetEnd();
-                        });
+    const auto run = std::find_if(m_runs.begin(), m_runs.end(),
+                                  [&](const SmTableColumnSlice& r) {
+                                      return slice.GetBegin() >= r.m_firstRecord.GetBegin() &&
+                                             slice.GetEnd() <= r.m_lastRecord.GetEnd();
+                                  });
+    // Touching runs both cover a zero-length record on their seam; it is the later run's when it
+    // is that run's first record. Taking the earlier run sent committed readers round in circles.
+    if (run == m_runs.end() || run->m_lastRecord == slice)
+        return run;
+    const auto next = std::next(run);
+    return next != m_runs.end() && next->m_firstRecord == slice ? next : run;
 }
 
 CmTableColumnSlices::runs_t::const_iterator CmTableColumnSlices::LastCommitted() const

@@ -3,10 +3,12 @@
 #include "Database/ColumnStore/ColumnStoreTestSupport.h"
 #include "Database/ColumnStore/RecordingTable.h"
 #include "Database/ColumnStore/TableColumn.h"
+#include "Database/ColumnStore/WriteCursor.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Records/Record.h"
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,72 @@ inline std::string RecordData(const CmRecord& record)
 inline std::unique_ptr<CmRecord> ReadRecord(CmReadCursor& cursor)
 {
     return std::unique_ptr<CmRecord>(cursor.GetRecordReusing(nullptr));
+}
+
+// A record as written, with whether its run is committed ('c') or buffered ('b').
+struct SmRunRecord
+{
+    uint64_t begin;
+    uint64_t end;
+    uint64_t metaData;
+    std::string data;
+    char kind;
+};
+
+// Records from `t0` on in time order as the writer takes them (nothing starts on a zero-length
+// predecessor): some touch their predecessor, some have zero length, runs of each kind alternate.
+// Without `touchingRuns` a run never begins where the one before it ends.
+inline std::vector<SmRunRecord> RandomRecords(std::mt19937_64& random, uint64_t t0, size_t count,
+                                              bool touchingRuns = true)
+{
+    std::vector<SmRunRecord> records;
+    uint64_t t = t0;
+    char kind = random() % 2 ? 'c' : 'b';
+    size_t runLeft = 1 + random() % 8;
+    for (size_t i = 0; i < count; ++i)
+    {
+        bool newRun = false;
+        if (runLeft-- == 0)
+        {
+            kind = kind == 'c' ? 'b' : 'c';
+            runLeft = random() % 8;
+            newRun = true;
+        }
+        const bool previousZero = !records.empty() && records.back().begin == records.back().end;
+        const uint64_t length = random() % 4 == 0 ? 0 : 1 + random() % 40;
+        uint64_t gap = random() % 3 == 0 ? 0 : 1 + random() % 50;
+        if (gap == 0 && (previousZero || (newRun && !touchingRuns)))
+            gap = 1;
+        t += gap;
+        std::string data(random() % 5 == 0 ? 0 : random() % 120, '\0');
+        for (size_t b = 0; b < data.size(); ++b)
+            data[b] = static_cast<char>(i * 13 + b);
+        records.push_back(SmRunRecord{t, t + length, i, data, kind});
+        t += length;
+    }
+    return records;
+}
+
+// Writes the records through the plain write cursor, all committed.
+inline void WriteCommitted(CmTableColumn& column, const std::vector<SmRunRecord>& records)
+{
+    CmWriteCursor* cursor = column.OpenPlainWriteCursor();
+    for (const SmRunRecord& r : records)
+    {
+        CmRecord record = MakeRecord(r.begin, r.end, r.metaData, r.data);
+        cursor->AddRecord(record, false, false, 0, false);
+    }
+    column.CloseWriteCursor(cursor);
+}
+
+// Gives the column's records on disk the runs their kinds name.
+inline void SetRuns(CmTableColumn& column, const std::vector<SmRunRecord>& records)
+{
+    CmTableColumnSlices runs(column.GetColumnType(), NmTimeStamp::CmTimeSpan());
+    runs.BeginBuffering();
+    for (const SmRunRecord& r : records)
+        runs.AddRecord(MakeRecord(r.begin, r.end, r.metaData, r.data), r.kind == 'c', 0);
+    column.SwapTimeSlices(runs);
 }
 
 // The meta data of the records a reader sees, in order.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 
@@ -20,6 +21,9 @@ namespace
 constexpr uint64_t HeaderSize = CmRecord::HeaderSize;
 constexpr uint64_t MaximumOffset = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t ScanWindowSize = 1 << 20;
+// Appended records gather up to this many bytes before they go to the file in one write; a
+// larger record goes on its own.
+constexpr uint64_t AppendBufferSize = 64 << 10;
 
 SmRecordHeader HeaderAt(const uint8_t* bytes)
 {
@@ -92,6 +96,27 @@ CmBlock::~CmBlock()
 void CmBlock::ReleaseStream()
 {
     m_stream.Release();
+    m_position = UnknownPosition;
+}
+
+void CmBlock::SeekTo(uint64_t offset)
+{
+    if (m_position == offset)
+        return;
+    m_position = UnknownPosition;
+    m_stream->Seek(static_cast<int64_t>(offset), NmFile::ImSeekableStream::seek_begin);
+    m_position = offset;
+}
+
+void CmBlock::WritePending()
+{
+    if (m_pending.empty())
+        return;
+    SeekTo(m_dataSize - m_pending.size());
+    m_position = UnknownPosition;
+    WriteWhole(*m_stream, m_pending.data(), m_pending.size());
+    m_position = m_dataSize;
+    m_pending.clear();
 }
 
 void CmBlock::Open(uint32_t dataSize)
@@ -108,6 +133,7 @@ void CmBlock::Open(uint32_t dataSize)
             ImBlockFileStorage::stream_t stream;
             m_storage.CreateBlockFile(stream, m_columnType, m_number, m_settings, m_allocator);
             m_stream = std::move(stream);
+            m_position = UnknownPosition;
             m_dataSize = dataSize;
         }
         else if (m_openCount == 0 || !IsOpenForWriting())
@@ -116,8 +142,8 @@ void CmBlock::Open(uint32_t dataSize)
             m_storage.OpenBlockFileForAppend(stream, m_columnType, m_number, m_settings, m_allocator);
             if (m_openCount == 0)
                 m_dataSize = dataSize;
-            stream->Seek(m_dataSize, NmFile::ImSeekableStream::seek_begin);
             m_stream = std::move(stream);
+            m_position = UnknownPosition;
         }
         ++m_openCount;
     }
@@ -136,6 +162,7 @@ void CmBlock::OpenReadOnly(uint32_t dataSize)
             ImBlockFileStorage::stream_t stream;
             m_storage.OpenBlockFileStream(stream, m_columnType, m_number, m_settings);
             m_stream = std::move(stream);
+            m_position = UnknownPosition;
             m_dataSize = dataSize;
         }
         ++m_openCount;
@@ -153,8 +180,26 @@ void CmBlock::Close()
         return;
     // Counted down first: a failing last close still lets the block go.
     --m_openCount;
+    std::exception_ptr failure;
+    if (!IsOpenForWriting())
+    {
+        try
+        {
+            WritePending();
+        }
+        catch (const NmError::CmError&)
+        {
+            failure = std::current_exception();
+            m_pending.clear();
+        }
+    }
     if (m_openCount == 0)
+    {
+        m_position = UnknownPosition;
         m_storage.CloseBlockFile(m_stream, m_number, m_dataSize, m_settings, m_allocator);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void CmBlock::CloseReadOnly()
@@ -185,14 +230,20 @@ uint32_t CmBlock::AddRecord(const CmRecord& record)
         // offsets point back into the file.
         if (stored > MaximumOffset - start)
             ThrowIntegrity(QM_LOCATION, "The record does not fit into the block file!", 1);
-        try
+        if (m_pending.size() + stored > AppendBufferSize)
+            WritePending();
+        if (stored >= AppendBufferSize)
         {
+            SeekTo(start);
+            m_position = UnknownPosition;
             WriteWhole(*m_stream, record.GetBuffer(), stored);
+            m_position = start + stored;
         }
-        catch (const NmError::CmError&)
+        else
         {
-            m_stream->Seek(start, NmFile::ImSeekableStream::seek_begin);
-            throw;
+            if (m_pending.capacity() < AppendBufferSize)
+                m_pending.reserve(AppendBufferSize);
+            m_pending.insert(m_pending.end(), record.GetBuffer(), record.GetBuffer() + stored);
         }
         m_dataSize = static_cast<uint32_t>(start + stored);
         const uint64_t preallocated = m_storage.GetPreallocationSize(m_columnType, m_settings);
@@ -210,36 +261,21 @@ uint32_t CmBlock::AddRecord(const CmRecord& record)
 
 void CmBlock::WriteStamp(uint64_t offset, const NmTimeStamp::CmTimeStamp& stamp)
 {
+    // The stamp may belong to a record still gathering.
+    WritePending();
     const uint64_t ticks = stamp.GetTicks();
-    m_stream->Seek(static_cast<int64_t>(offset), NmFile::ImSeekableStream::seek_begin);
+    SeekTo(offset);
+    m_position = UnknownPosition;
     WriteWhole(*m_stream, reinterpret_cast<const uint8_t*>(&ticks), sizeof(ticks));
+    m_position = offset + sizeof(ticks);
 }
-
-namespace
-{
-// Puts the stream back where appends continue, also when a rewrite throws.
-template <class Stream, class Work> void KeepingPosition(Stream& stream, const Work& work)
-{
-    const uint64_t position = stream->GetStreamOffset();
-    try
-    {
-        work();
-    }
-    catch (...)
-    {
-        stream->Seek(static_cast<int64_t>(position), NmFile::ImSeekableStream::seek_begin);
-        throw;
-    }
-    stream->Seek(static_cast<int64_t>(position), NmFile::ImSeekableStream::seek_begin);
-}
-} // namespace
 
 void CmBlock::ExtendLastRecord(uint32_t startOffset, const NmTimeStamp::CmTimeStamp& end)
 {
     try
     {
         RequireWritable();
-        KeepingPosition(m_stream, [&] { WriteStamp(uint64_t{startOffset} + 8, end); });
+        WriteStamp(uint64_t{startOffset} + 8, end);
     }
     catch (const NmError::CmError& error)
     {
@@ -252,7 +288,7 @@ void CmBlock::ShrinkFirstRecord(uint32_t startOffset, const NmTimeStamp::CmTimeS
     try
     {
         RequireWritable();
-        KeepingPosition(m_stream, [&] { WriteStamp(startOffset, begin); });
+        WriteStamp(startOffset, begin);
     }
     catch (const NmError::CmError& error)
     {
@@ -265,12 +301,8 @@ void CmBlock::AdjustTimeSliceOfRecord(uint32_t startOffset, const NmTimeStamp::C
     try
     {
         RequireWritable();
-        KeepingPosition(m_stream,
-                        [&]
-                        {
-                            WriteStamp(startOffset, slice.GetBegin());
-                            WriteStamp(uint64_t{startOffset} + 8, slice.GetEnd());
-                        });
+        WriteStamp(startOffset, slice.GetBegin());
+        WriteStamp(uint64_t{startOffset} + 8, slice.GetEnd());
     }
     catch (const NmError::CmError& error)
     {
@@ -288,17 +320,15 @@ void CmBlock::GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& reco
         if (endOffset < startOffset || record.GetBuffer() == nullptr || record.GetAllocatedSize() < HeaderSize ||
             record.GetAllocatedSize() < size)
             ThrowIntegrity(QM_LOCATION, "Buffer too small to store record!", 2);
-        const auto read = [&]
-        {
-            m_stream->Seek(startOffset, NmFile::ImSeekableStream::seek_begin);
-            if (ReadUpTo(*m_stream, record.GetBuffer(), size) != size || size < HeaderSize)
-                throw NmFile::CmFileError(QM_LOCATION, "Error reading entire record from block file!",
-                                          NmFile::FileErrorRead);
-        };
-        if (IsOpenForWriting())
-            KeepingPosition(m_stream, read);
-        else
-            read();
+        if (endOffset > m_dataSize - m_pending.size())
+            WritePending();
+        SeekTo(startOffset);
+        m_position = UnknownPosition;
+        const uint64_t got = ReadUpTo(*m_stream, record.GetBuffer(), size);
+        m_position = uint64_t{startOffset} + got;
+        if (got != size || size < HeaderSize)
+            throw NmFile::CmFileError(QM_LOCATION, "Error reading entire record from block file!",
+                                      NmFile::FileErrorRead);
         const SmRecordHeader header = HeaderAt(record.GetBuffer());
         if (header.m_begin > header.m_end)
             throw NmFile::CmFileError(QM_LOCATION, "Error reading record from block file. The time slice is invalid!",
@@ -316,8 +346,10 @@ void CmBlock::GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& reco
 
 void CmBlock::Flush()
 {
-    if (m_stream)
-        m_stream->Flush();
+    if (!m_stream)
+        return;
+    WritePending();
+    m_stream->Flush();
 }
 
 uint32_t CmBlock::GetDataSize() const

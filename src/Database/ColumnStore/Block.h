@@ -27,9 +27,10 @@ struct SmBlockMove
 
 // One block file "block" N ".blk" of a column: its records back to back in their stored form,
 // nothing else. Readers and the writer share one stream; nested opens are counted and the last
-// close releases the stream. Each record is written with one write, so an appended record
-// survives a process crash and `Flush` makes it survive a power cut. No lock: used under the
-// table column's. Failures are CmBlockError with the cause inside.
+// close releases the stream. Appended records gather in memory and go to the file together, in
+// time for any read, rewrite, `Flush` or close that needs them; `Flush` makes them survive a
+// power cut, and until then a crash may lose them. No lock: used under the table column's.
+// Failures are CmBlockError with the cause inside.
 class CmBlock
 {
 public:
@@ -95,6 +96,10 @@ private:
     void RequireWritable() const;
     void WriteStamp(uint64_t offset, const NmTimeStamp::CmTimeStamp& stamp);
     void ReleaseStream();
+    // The stream's offset is kept here, so that reading on where the last read ended, or
+    // appending where the last write ended, costs no seek.
+    void SeekTo(uint64_t offset);
+    void WritePending();
     // A stream of its own over the file, which no open of this block may hold.
     ImBlockFileStorage::input_stream_t OpenClosedForReading(const char* refusal);
 
@@ -104,7 +109,11 @@ private:
     SmServerParameters m_settings;
     ImBlockFileStorage& m_storage;
     ImBlockFileStorage::stream_t m_stream;
+    // Counts the gathered records of m_pending, which start at m_dataSize - m_pending.size().
     uint32_t m_dataSize = 0;
+    std::vector<uint8_t> m_pending;
+    static constexpr uint64_t UnknownPosition = ~uint64_t{0};
+    uint64_t m_position = UnknownPosition;
     uint64_t m_openCount = 0;
     uint64_t m_readOnlyOpenCount = 0;
 };

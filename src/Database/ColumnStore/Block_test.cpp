@@ -170,6 +170,33 @@ TEST(Block, PythonBlocksReadByteForByte)
     }
 }
 
+TEST(Block, AppendsGatherUntilAReadAFlushOrALargeRecordNeedsThem)
+{
+    SmBlockFixture fixture;
+    auto block = fixture.Block();
+    block->Open(0);
+    const CmRecord small = MakeRecord(0, 10, 1, std::string(100, 's'));
+    const CmRecord large = MakeRecord(20, 30, 2, std::string(70'000, 'l'));
+    const uint64_t smallSize = small.GetRecordSize();
+    const uint32_t first = block->AddRecord(small);
+    const uint32_t second = block->AddRecord(small);
+    EXPECT_EQ(0u, ReadBytes(fixture.BlockPath()).size()) << "gathering";
+    CmRecord read(smallSize, 0);
+    block->GetRecord(second, second + static_cast<uint32_t>(smallSize), read);
+    EXPECT_EQ(std::string(100, 's'), std::string(reinterpret_cast<const char*>(read.GetData()), read.GetSize()));
+    EXPECT_EQ(2 * smallSize, ReadBytes(fixture.BlockPath()).size()) << "the read wrote what it needed";
+    block->AddRecord(small);
+    const uint32_t third = block->AddRecord(large);
+    EXPECT_EQ(3 * smallSize + large.GetRecordSize(), ReadBytes(fixture.BlockPath()).size())
+        << "a large record goes at once, after those gathered before it";
+    const uint32_t last = block->AddRecord(small);
+    block->Flush();
+    EXPECT_EQ(Line(first, small) + Line(second, small) + Line(third - static_cast<uint32_t>(smallSize), small) +
+                  Line(third, large) + Line(last, small),
+              Python("records " + NmTestSupport::ShellQuoted(fixture.BlockPath())));
+    block->Close();
+}
+
 TEST(Block, TimeStampRewritesChangeOnlyTheirBytes)
 {
     SmBlockFixture fixture;
@@ -178,6 +205,7 @@ TEST(Block, TimeStampRewritesChangeOnlyTheirBytes)
     const std::vector<CmRecord> records = SampleRecords();
     block->AddRecord(records[0]);
     const uint32_t second = block->AddRecord(records[3]);
+    block->Flush();
     const std::string before = ReadBytes(fixture.BlockPath());
     block->ExtendLastRecord(second, NmTimeStamp::CmTimeStamp::FromTicks(Epoch1970 + 777));
     block->ShrinkFirstRecord(0, NmTimeStamp::CmTimeStamp::FromTicks(Epoch1970 + 111));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <random>
@@ -34,6 +35,9 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
     std::atomic<bool> injected{false};
     std::atomic<bool> handled{false};
     std::atomic<uint64_t> refusals{0};
+    // The writer's first refused record and what was acknowledged by then.
+    uint64_t firstRefused = Records;
+    uint64_t acknowledgedThen = Records;
 
     std::thread writing(
         [&]
@@ -57,6 +61,11 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
                 catch (const NmError::CmError&)
                 {
                     ++refusals;
+                    if (firstRefused == Records)
+                    {
+                        firstRefused = i;
+                        acknowledgedThen = acknowledged;
+                    }
                     // Wait, bounded, for the fatal error to be handled before going on.
                     for (uint32_t spin = 0; spin < 1'000'000 && !handled; ++spin)
                         std::this_thread::yield();
@@ -125,8 +134,14 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
     column.Close();
     for (size_t i = 1; i < ids.size(); ++i)
         EXPECT_LT(ids[i - 1], ids[i]);
-    // Only the record whose write failed is missing.
-    EXPECT_EQ(Records - 1, ids.size());
+    // Only records added after the last acknowledgement before the failure may be missing: those
+    // still gathering when the write failed, and the record refused.
+    ASSERT_LT(firstRefused, Records);
+    for (uint64_t i = 0; i < Records; ++i)
+    {
+        const bool kept = std::binary_search(ids.begin(), ids.end(), i);
+        EXPECT_TRUE(kept || (i >= acknowledgedThen && i <= firstRefused)) << i;
+    }
 }
 
 TEST(ColumnThreads, CommittedReadersNeverSeeBufferedRecordsWhileOutdatedOnesGo)

@@ -26,6 +26,9 @@ NmTimeStamp::CmTimeStamp At(uint64_t offset)
 }
 
 // Record i every 100 ticks, 50 long, with `size` bytes.
+// Bytes enough for a record to go to its block file at once rather than gather with others.
+constexpr size_t Unbuffered = 70'000;
+
 CmRecord Numbered(uint64_t i, size_t size = 10)
 {
     return MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, std::string(size, static_cast<char>('a' + i % 26)));
@@ -266,7 +269,7 @@ TEST(ColumnWriteCursor, AFailedBlockWriteLatchesTheFatalError)
     Append(*cursor, 0, 2);
     cursor->Flush();
     NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Write, fixture.Path() + "/block0.blk", EIO, 100);
-    CmRecord record = Numbered(5);
+    CmRecord record = Numbered(5, Unbuffered);
     EXPECT_EQ("9", CodesOf([&] { cursor->AddRecord(record, false, false, 0, true); }).substr(0, 1));
     NmPlatform::CmFileFaults::Clear();
     ASSERT_TRUE(column.HasFatalError());
@@ -376,7 +379,7 @@ TEST(TableColumn, HandlingTheFatalErrorRepairsAndPutsTheCursorsBack)
     CmReadCursor* reader = column.OpenReadCursor(true);
     ASSERT_TRUE(reader->MoveTo(At(300), Nearest));
     NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Write, fixture.Path() + "/block0.blk", EIO, 100);
-    CmRecord record = Numbered(10);
+    CmRecord record = Numbered(10, Unbuffered);
     EXPECT_NE("", CodesOf([&] { cursor->AddRecord(record, false, false, 0, true); }));
     NmPlatform::CmFileFaults::Clear();
     EXPECT_EQ("10/4", CodesOf([&] { reader->MoveFirst(); }));
@@ -409,7 +412,7 @@ TEST(TableColumn, HandlingTheFatalErrorRepairsAndPutsTheCursorsBack)
     second.Open();
     CmWriteCursor* writer = second.OpenWriteCursor();
     NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Write, fixture.Path() + "/block0.blk", EIO, 100);
-    CmRecord failing = Numbered(20);
+    CmRecord failing = Numbered(20, Unbuffered);
     EXPECT_NE("", CodesOf([&] { writer->AddRecord(failing, false, false, 0, true); }));
     NmPlatform::CmFileFaults::Clear();
     second.Deactivate();

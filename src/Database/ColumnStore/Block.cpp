@@ -24,6 +24,8 @@ constexpr uint64_t ScanWindowSize = 1 << 20;
 // Appended records gather up to this many bytes before they go to the file in one write; a
 // larger record goes on its own.
 constexpr uint64_t AppendBufferSize = 64 << 10;
+// Reading on where the last read ended fetches this much at once.
+constexpr uint64_t ReadWindowSize = 64 << 10;
 
 SmRecordHeader HeaderAt(const uint8_t* bytes)
 {
@@ -97,6 +99,7 @@ void CmBlock::ReleaseStream()
 {
     m_stream.Release();
     m_position = UnknownPosition;
+    m_windowLength = 0;
 }
 
 void CmBlock::SeekTo(uint64_t offset)
@@ -106,6 +109,37 @@ void CmBlock::SeekTo(uint64_t offset)
     m_position = UnknownPosition;
     m_stream->Seek(static_cast<int64_t>(offset), NmFile::ImSeekableStream::seek_begin);
     m_position = offset;
+}
+
+uint64_t CmBlock::ReadBytes(uint32_t offset, uint8_t* buffer, uint64_t size)
+{
+    if (IsOpenForWriting())
+        m_windowLength = 0;
+    else if (offset >= m_windowStart && uint64_t{offset} + size <= m_windowStart + m_windowLength)
+    {
+        std::memcpy(buffer, m_window.data() + (offset - m_windowStart), size);
+        return size;
+    }
+    else if (m_position == offset && size < ReadWindowSize)
+    {
+        // A read that goes on where the last one ended reads ahead for the ones after it.
+        const uint64_t ahead = m_dataSize > offset ? m_dataSize - offset : 0;
+        m_window.resize(ReadWindowSize);
+        m_windowLength = 0;
+        m_position = UnknownPosition;
+        const uint64_t got = ReadUpTo(*m_stream, m_window.data(), std::max(size, std::min(ReadWindowSize, ahead)));
+        m_position = offset + got;
+        m_windowStart = offset;
+        m_windowLength = got;
+        const uint64_t copied = std::min(size, got);
+        std::memcpy(buffer, m_window.data(), copied);
+        return copied;
+    }
+    SeekTo(offset);
+    m_position = UnknownPosition;
+    const uint64_t got = ReadUpTo(*m_stream, buffer, size);
+    m_position = offset + got;
+    return got;
 }
 
 void CmBlock::WritePending()
@@ -134,6 +168,7 @@ void CmBlock::Open(uint32_t dataSize)
             m_storage.CreateBlockFile(stream, m_columnType, m_number, m_settings, m_allocator);
             m_stream = std::move(stream);
             m_position = UnknownPosition;
+            m_windowLength = 0;
             m_dataSize = dataSize;
         }
         else if (m_openCount == 0 || !IsOpenForWriting())
@@ -144,6 +179,7 @@ void CmBlock::Open(uint32_t dataSize)
                 m_dataSize = dataSize;
             m_stream = std::move(stream);
             m_position = UnknownPosition;
+            m_windowLength = 0;
         }
         ++m_openCount;
     }
@@ -163,6 +199,7 @@ void CmBlock::OpenReadOnly(uint32_t dataSize)
             m_storage.OpenBlockFileStream(stream, m_columnType, m_number, m_settings);
             m_stream = std::move(stream);
             m_position = UnknownPosition;
+            m_windowLength = 0;
             m_dataSize = dataSize;
         }
         ++m_openCount;
@@ -196,6 +233,7 @@ void CmBlock::Close()
     if (m_openCount == 0)
     {
         m_position = UnknownPosition;
+        m_windowLength = 0;
         m_storage.CloseBlockFile(m_stream, m_number, m_dataSize, m_settings, m_allocator);
     }
     if (failure)
@@ -322,11 +360,7 @@ void CmBlock::GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& reco
             ThrowIntegrity(QM_LOCATION, "Buffer too small to store record!", 2);
         if (endOffset > m_dataSize - m_pending.size())
             WritePending();
-        SeekTo(startOffset);
-        m_position = UnknownPosition;
-        const uint64_t got = ReadUpTo(*m_stream, record.GetBuffer(), size);
-        m_position = uint64_t{startOffset} + got;
-        if (got != size || size < HeaderSize)
+        if (size < HeaderSize || ReadBytes(startOffset, record.GetBuffer(), size) != size)
             throw NmFile::CmFileError(QM_LOCATION, "Error reading entire record from block file!",
                                       NmFile::FileErrorRead);
         const SmRecordHeader header = HeaderAt(record.GetBuffer());

@@ -100,6 +100,8 @@ private:
     // appending where the last write ended, costs no seek.
     void SeekTo(uint64_t offset);
     void WritePending();
+    // Bytes from the file, through the read-ahead window while nobody writes the block.
+    uint64_t ReadBytes(uint32_t offset, uint8_t* buffer, uint64_t size);
     // A stream of its own over the file, which no open of this block may hold.
     ImBlockFileStorage::input_stream_t OpenClosedForReading(const char* refusal);
 
@@ -114,6 +116,9 @@ private:
     std::vector<uint8_t> m_pending;
     static constexpr uint64_t UnknownPosition = ~uint64_t{0};
     uint64_t m_position = UnknownPosition;
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowStart = 0;
+    uint64_t m_windowLength = 0;
     uint64_t m_openCount = 0;
     uint64_t m_readOnlyOpenCount = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "Platform/Clock/Clock.h"
 #include "Platform/FileSystem/FileCalls.h"
+#include "Platform/LastError/LastError.h"
 
 #include <algorithm>
 
@@ -18,7 +19,6 @@ uint64_t CmSystemFileStreamOS::ReadFromFile(int handle, void* buffer, uint64_t s
                                             uint64_t chunk, uint64_t retries)
 {
     const uint64_t piece = std::min(chunk != 0 ? chunk : size, MaximumTransfer);
-    const bool offline = retries > 0 && CmFileHelpersOS::IsOffline(handle, path);
     char* next = static_cast<char*>(buffer);
     uint64_t remaining = size;
     while (remaining > 0)
@@ -26,6 +26,10 @@ uint64_t CmSystemFileStreamOS::ReadFromFile(int handle, void* buffer, uint64_t s
         uint32_t done = 0;
         if (!NmPlatform::ReadFile(handle, path, next, static_cast<uint32_t>(std::min(remaining, piece)), done))
         {
+            // Asked only once a read failed: the question costs a system call on every read.
+            const uint32_t failure = NmPlatform::GetLastError();
+            const bool offline = retries > 0 && CmFileHelpersOS::IsOffline(handle, path);
+            NmPlatform::SetLastError(failure);
             if (!offline)
                 throw CmFileError(QM_LOCATION, "Failed to read from file '" + path + "'!", FileErrorRead,
                                   NmError::CmSystemError(QM_LOCATION, "ReadFile"));

@@ -24,6 +24,9 @@ constexpr uint64_t ScanWindowSize = 1 << 20;
 // Appended records gather up to this many bytes before they go to the file in one write; a
 // larger record goes on its own.
 constexpr uint64_t AppendBufferSize = 64 << 10;
+// A signature column's records go to the file at once: the table links its signature chain to a
+// record as soon as adding it succeeded, so a failing write must show there.
+constexpr uint32_t SignatureColumnType = 4;
 // Reading on where the last read ended fetches this much at once.
 constexpr uint64_t ReadWindowSize = 64 << 10;
 
@@ -270,7 +273,7 @@ uint32_t CmBlock::AddRecord(const CmRecord& record)
             ThrowIntegrity(QM_LOCATION, "The record does not fit into the block file!", 1);
         if (m_pending.size() + stored > AppendBufferSize)
             WritePending();
-        if (stored >= AppendBufferSize)
+        if (stored >= AppendBufferSize || m_columnType == SignatureColumnType)
         {
             SeekTo(start);
             m_position = UnknownPosition;

@@ -27,9 +27,9 @@ struct SmBlockMove
 
 // One block file "block" N ".blk" of a column: its records back to back in their stored form,
 // nothing else. Readers and the writer share one stream; nested opens are counted and the last
-// close releases the stream. Appended records gather in memory and go to the file together, in
-// time for any read, rewrite, `Flush` or close that needs them; `Flush` makes them survive a
-// power cut, and until then a crash may lose them. No lock: used under the table column's.
+// close releases the stream. Appended records, except a signature column's, gather in memory and
+// go to the file together, in time for any read, rewrite, `Flush` or close that needs them;
+// `Flush` makes them survive a power cut, and until then a crash may lose them. No lock: used under the table column's.
 // Failures are CmBlockError with the cause inside.
 class CmBlock
 {

@@ -1,5 +1,6 @@
 #include "Toolkits/Framework/PlaybackCache/VideoDataAccessAdapter.h"
 
+#include "MediaProcessing/Utilities/StreamCollector/VideoStreamConverter.h"
 #include "Primitives/GenericByteData/RawVideoByteDataAccess.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/PrivacyMask.h"
@@ -117,6 +118,21 @@ const ImMediaData* SelectFrame(const ImMediaData& data, int64_t t, uint32_t time
     }
     return best;
 }
+
+// The coded data of a frame. A bare JPEG picture holds no time, and would be read as taken now:
+// it goes out as the one-picture block the stream converter makes of it, dated by its item.
+NmGenericByteData::CmGenericByteData CodedData(const ImMediaData& frame)
+{
+    NmGenericByteData::CmGenericByteData data(frame.GetDataPointer(), frame.GetDataSize());
+    if (!data.IsRawJPEG())
+        return data;
+    NmMediaProcessing::CmVideoStreamConverter converter;
+    const std::unique_ptr<NmGenericByteData::CmGenericVideoByteDataBlock> block(
+        converter.Convert({{frame.GetDataPointer(), frame.GetDataSize()}},
+                          NmTimeStamp::CmTimeStamp(frame.GetBeginTimeStamp()), true, false, false));
+    // A picture the converter cannot read goes out as it is, for the decoder to refuse.
+    return block != nullptr ? NmGenericByteData::CmGenericByteData(*block) : data;
+}
 } // namespace
 
 CmVideoDataAccessAdapter::CmVideoDataAccessAdapter(ImSourceToolkit* sourceToolkit)
@@ -209,7 +225,7 @@ bool CmVideoDataAccessAdapter::GetVideoData(const NmTimeStamp::CmTimeStamp& time
     const ImMediaData* frame = SelectFrame(*delivered, t, timeMatch, keyFramesOnly);
     if (frame == nullptr)
         return false;
-    data = NmGenericByteData::CmGenericByteData(frame->GetDataPointer(), frame->GetDataSize());
+    data = CodedData(*frame);
     KeepPrivacyMask(*delivered);
     m_currentData = std::move(delivered);
     return true;

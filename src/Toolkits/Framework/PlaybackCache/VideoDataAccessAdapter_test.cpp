@@ -1,6 +1,9 @@
 #include "Toolkits/Framework/PlaybackCache/VideoDataAccessAdapter.h"
 
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
+#include "Primitives/GenericByteData/RawVideoByteDataAccess.h"
+#include "TestSupport/EncodedVideo.h"
+#include "TestSupport/TempDirectory.h"
 #include "Toolkits/Framework/PlaybackCache/PlaybackCacheTestSupport.h"
 #include "TestSupport/SlotOrder.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
@@ -327,5 +330,32 @@ TEST_F(VideoDataAccessAdapterTest, HasVideoDataAndReset)
     EXPECT_TRUE(m_cache->GetCachedTimes().empty());
     EXPECT_TRUE(overCache.HasVideoData(CmTimeStamp(1250), 3, false));
     EXPECT_EQ((calls_t{MoveToCall(1250, 2), "GetData"}), m_source->TakeCalls());
+}
+
+// Bare JPEG pictures hold no time: each goes out dated by its item, so that frame times and the
+// decoder's pictures are those of the recording, not the time of reading.
+TEST_F(VideoDataAccessAdapterTest, BarePicturesKeepTheirItemsTimes)
+{
+    const CmTempDirectory temp;
+    ASSERT_EQ("", EncodeTestVideo(temp / "picture.jpg", "64x48", 1, "-c:v mjpeg", "mjpeg"));
+    const std::vector<uint8_t> jpeg = ReadFileBytes(temp / "picture.jpg");
+    ASSERT_TRUE(CmGenericByteData::IsRawJPEGBuffer(jpeg.data(), jpeg.size()));
+    std::vector<SmScriptedItem> recording;
+    for (const int64_t time : {1000, 1040, 1080})
+        recording.push_back({.m_begin = time, .m_end = time, .m_packets = {jpeg}});
+    ScriptGroups(recording);
+
+    CmGenericByteData packet;
+    ASSERT_TRUE(m_adapter->GetVideoData(CmTimeStamp(1040), 5, false, packet));
+    const NmGenericByteData::CmRawVideoByteDataAccess access(packet, false);
+    ASSERT_NE(nullptr, access.m_payload);
+    EXPECT_EQ(CmTimeStamp(1040), access.m_timeStamp);
+    EXPECT_EQ(1u, access.m_codec);
+    EXPECT_EQ(jpeg, std::vector<uint8_t>(access.m_payload, access.m_payload + access.m_payloadSize));
+    CmTimeStamp frame;
+    ASSERT_TRUE(m_adapter->FindVideoDataTime(CmTimeStamp(1040), 0, false, frame));
+    EXPECT_EQ(CmTimeStamp(1080), frame);
+    ASSERT_TRUE(m_adapter->FindVideoDataTime(CmTimeStamp(1070), 3, true, frame));
+    EXPECT_EQ(CmTimeStamp(1040), frame);
 }
 } // namespace

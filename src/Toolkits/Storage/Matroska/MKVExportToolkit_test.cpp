@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -86,7 +87,7 @@ const std::map<std::string, SmCoded> Coded = {
       14, 13}},
     {"mpeg4", {"320x240", 50, "-c:v mpeg4 -g 25 -bf 0", "m4v", 4, 4}},
     {"mjpeg", {"320x240", 10, "-c:v mjpeg -q:v 4 -pix_fmt yuvj420p", "mjpeg", 0, 0}},
-    {"av1", {"320x240", 50, "-c:v libaom-av1 -usage realtime -cpu-used 8 -g 25 -b:v 300k", "ivf", 15, 14}},
+    {"av1", {"320x240", 50, "-c:v libaom-av1 -usage realtime -cpu-used 8 -g 25 -b:v 300k", "obu", 15, 14}},
 };
 
 const SmCodedItems& Encoded(const std::string& name)
@@ -123,6 +124,32 @@ std::vector<int64_t> Relative(const std::vector<int64_t>& times, int64_t base)
     for (const int64_t time : times)
         relative.push_back(time - base);
     return relative;
+}
+
+std::vector<std::string> FileMd5s(const std::vector<std::string>& files)
+{
+    std::vector<std::string> sums;
+    for (const std::string& file : files)
+    {
+        int status = -1;
+        const std::string line = NmTestSupport::CommandOutput("md5sum " + NmTestSupport::ShellQuoted(file), &status);
+        sums.push_back(line.substr(0, line.find(' ')));
+    }
+    return sums;
+}
+
+// The MD5 sums of track 1's blocks as ffmpeg reads them, unchanged.
+std::vector<std::string> PacketMd5s(const std::string& path)
+{
+    int status = -1;
+    std::istringstream lines(NmTestSupport::CommandOutput(
+        "ffmpeg -v error -nostdin -i " + NmTestSupport::ShellQuoted(path) + " -map 0:v:0 -c copy -f framemd5 - 2>&1",
+        &status));
+    std::vector<std::string> sums;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            sums.push_back(line.substr(line.rfind(',') + 2));
+    return sums;
 }
 
 class MKVExport : public testing::Test
@@ -203,6 +230,14 @@ TEST_P(MKVExportCodecs, ToolsReadEveryItemAtItsRecordedTime)
                                                " -show_entries stream=nb_read_frames -of csv=p=0 " +
                                                NmTestSupport::ShellQuoted(m_file),
                                            &status));
+    if (c.forced)
+        return;
+    // Passed through: track 1 decodes to the recorded pictures, and bare pictures keep their bytes.
+    EXPECT_EQ(NmTestSupport::FrameMd5s(video.stream->m_path, "yuv420p"), NmTestSupport::FrameMd5s(m_file, "yuv420p"));
+    if (Coded.at(c.video).block == 0)
+    {
+        EXPECT_EQ(FileMd5s(video.files), PacketMd5s(m_file));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SmCodecCase{"H264_1080pForced", "h264_1080p", {}, "V_MPEG4/ISO/AVC V_MJPEG", true},
                     SmCodecCase{"H265", "h265", {}, "V_MPEGH/ISO/HEVC V_MJPEG"},
                     SmCodecCase{"MPEG4", "mpeg4", {}, "V_MPEG4/ISO/ASP V_MJPEG"},
+                    SmCodecCase{"MJPEG", "mjpeg", {}, "V_MJPEG"}, SmCodecCase{"AV1", "av1", {}, "V_AV1 V_MJPEG"},
                     SmCodecCase{"G711", "mpeg4", {{"mulaw", 20, 50}}, "V_MPEG4/ISO/ASP V_MJPEG A_PCM/INT/LIT"},
                     SmCodecCase{"TwoG711Mixed",
                                 "mpeg4",

@@ -243,6 +243,7 @@ TEST_P(MKVExportCodecs, ToolsReadEveryItemAtItsRecordedTime)
 INSTANTIATE_TEST_SUITE_P(
     Recordings, MKVExportCodecs,
     testing::Values(SmCodecCase{"H264_1080pForced", "h264_1080p", {}, "V_MPEG4/ISO/AVC V_MJPEG", true},
+                    SmCodecCase{"H264_1080p", "h264_1080p", {}, "V_MPEG4/ISO/AVC V_MJPEG"},
                     SmCodecCase{"H265", "h265", {}, "V_MPEGH/ISO/HEVC V_MJPEG"},
                     SmCodecCase{"MPEG4", "mpeg4", {}, "V_MPEG4/ISO/ASP V_MJPEG"},
                     SmCodecCase{"MJPEG", "mjpeg", {}, "V_MJPEG"}, SmCodecCase{"AV1", "av1", {}, "V_AV1 V_MJPEG"},
@@ -252,6 +253,67 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"mulaw", 20, 50}, {"mulaw", 20, 30}},
                                 "V_MPEG4/ISO/ASP V_MJPEG A_PCM/INT/LIT A_PCM/INT/LIT A_PCM/INT/LIT"}),
     [](const testing::TestParamInfo<SmCodecCase>& info) { return std::string(info.param.name); });
+
+// Two clips of 320 x 240 with one of 176 x 144 joined between them, stamped one after another.
+struct SmJoinedClips
+{
+    std::string recording;
+    // Relative to the span's begin.
+    std::vector<int64_t> large;
+    std::vector<int64_t> small;
+};
+
+const SmJoinedClips& JoinedClips()
+{
+    static const SmJoinedClips joined = []
+    {
+        const SmCoded& c = Coded.at("h264");
+        const SmCodedItems& first = Encoded("h264");
+        static const SmCodedItems other = EncodeItems("176x144", 25, c.encode, c.format, c.codec, 2000);
+        static const SmCodedItems last = EncodeItems(c.size, 25, c.encode, c.format, c.codec, 3000);
+        const std::string block = "block=\"10\"";
+        SmJoinedClips clips;
+        clips.recording = "<recording>" + GroupItems(first, first.times, block) +
+                          GroupItems(other, other.times, block) + GroupItems(last, last.times, block) + "</recording>";
+        clips.large = Relative(first.times, SpanBegin);
+        for (const int64_t time : Relative(last.times, SpanBegin))
+            clips.large.push_back(time);
+        clips.small = Relative(other.times, SpanBegin);
+        return clips;
+    }();
+    return joined;
+}
+
+// ffprobe's "width,height,frames" of a video stream.
+std::string DecodedStream(const std::string& path, const std::string& stream)
+{
+    int status = -1;
+    return NmTestSupport::CommandOutput("ffprobe -v error -count_frames -select_streams " + stream +
+                                            " -show_entries stream=width,height,nb_read_frames -of csv=p=0 " +
+                                            NmTestSupport::ShellQuoted(path),
+                                        &status);
+}
+
+// With force_transcoding every picture of the joined clips goes out as a 320 x 240 JPEG on
+// track 2 at its recorded time; track 1 keeps its entry and no block.
+TEST_F(MKVExport, ForcedTranscodingPutsJoinedClipsOnTrack2)
+{
+    const SmJoinedClips& clips = JoinedClips();
+    std::vector<int64_t> all = clips.large;
+    all.insert(all.end(), clips.small.begin(), clips.small.end());
+    std::sort(all.begin(), all.end());
+    CmExportUnderTest exporter(Configuration(Track("video", clips.recording), "<force_transcoding/>"));
+    ASSERT_EQ(0, exporter.Export());
+
+    EXPECT_EQ("", ToolComplaints(m_file));
+    EXPECT_EQ("V_MPEG4/ISO/AVC V_MJPEG\n", TrackCodecs(m_file));
+    const SmLayout layout = ReadLayout(m_file);
+    ExpectIndexesLand(layout);
+    EXPECT_TRUE(layout.BlockTimes(1).empty());
+    EXPECT_EQ(all, layout.BlockTimes(2));
+    EXPECT_EQ(all, PacketTimes(m_file, "v:1"));
+    EXPECT_EQ("320,240,100\n", DecodedStream(m_file, "v:1"));
+}
 
 // ffmpeg decodes the exported AAC track to what it decodes of the recorded ADTS frames.
 TEST_F(MKVExport, AACTrackDecodesAsTheRecording)

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace NmTestProviders
 {
@@ -88,10 +88,15 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
     if (node.GetAttributeValue("payload", text))
         for (const std::string& file : Words(text))
         {
-            std::ifstream in(file, std::ios::binary);
-            if (!in)
+            // Read whole: a recording of long stretches of video holds thousands of them.
+            std::ifstream in(file, std::ios::binary | std::ios::ate);
+            const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+            if (size < 0)
                 throw NmXerces::CmXmlError(QM_LOCATION, "Payload file '" + file + "' does not open!", 11);
-            item.m_packets.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::vector<uint8_t>& bytes = item.m_packets.emplace_back(static_cast<size_t>(size));
+            in.seekg(0);
+            if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+                throw NmXerces::CmXmlError(QM_LOCATION, "Payload file '" + file + "' does not read!", 11);
         }
     uint16_t codec = 0;
     if (node.GetAttributeValue("codec", codec))

@@ -315,6 +315,25 @@ TEST_F(MKVExport, ForcedTranscodingPutsJoinedClipsOnTrack2)
     EXPECT_EQ("320,240,100\n", DecodedStream(m_file, "v:1"));
 }
 
+// Passed through, the clips of the track's size stay on track 1 and decode to their recorded
+// pictures; the other clip's pictures arrive as 320 x 240 JPEG on track 2, each at its time.
+TEST_F(MKVExport, ClipOfAnotherSizeGoesOutAsJPEGOnTrack2)
+{
+    const SmJoinedClips& clips = JoinedClips();
+    CmExportUnderTest exporter(Configuration(Track("video", clips.recording)));
+    ASSERT_EQ(0, exporter.Export());
+
+    EXPECT_EQ("", ToolComplaints(m_file));
+    EXPECT_EQ("V_MPEG4/ISO/AVC V_MJPEG\n", TrackCodecs(m_file));
+    const SmLayout layout = ReadLayout(m_file);
+    ExpectIndexesLand(layout);
+    EXPECT_EQ(clips.large, layout.BlockTimes(1));
+    EXPECT_EQ(clips.small, layout.BlockTimes(2));
+    EXPECT_EQ(clips.small, PacketTimes(m_file, "v:1"));
+    EXPECT_EQ("320,240,75\n", DecodedStream(m_file, "v:0"));
+    EXPECT_EQ("320,240,25\n", DecodedStream(m_file, "v:1"));
+}
+
 // ffmpeg decodes the exported AAC track to what it decodes of the recorded ADTS frames.
 TEST_F(MKVExport, AACTrackDecodesAsTheRecording)
 {

@@ -1,6 +1,7 @@
 #include "Database/Banks/Xml/TableConfigFile.h"
 
 #include "Database/Banks/Xml/BankDocumentsTestSupport.h"
+#include "Database/Banks/Xml/XmlCacheConfigHandler.h"
 
 #include "Primitives/Common/Error.h"
 
@@ -139,3 +140,32 @@ TEST_F(TableConfigFileTest, FailuresNameTheFile)
     }
     EXPECT_THROW(Serializer::ReadTableConfigFile(NmFile::CmFile(m_temp / "missing.xml"), &m_bank), NmError::CmError);
 }
+
+namespace
+{
+TEST_F(TableConfigFileTest, CacheHandlerReadsEitherVersion)
+{
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << Fixture("config-1.1.xml");
+    NmDatabase::SmVersionedTableConfiguration old;
+    NmDatabase::XML::CmXmlCacheConfigHandler::ReadVersionedTableConfigFile(NmFile::CmFile(m_path), old);
+    EXPECT_EQ(11u, old.m_version);
+    EXPECT_EQ("old & plain", old.m_v11.m_description);
+    EXPECT_EQ("plain-a", old.m_v11.m_passwordA);
+
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << Fixture("config-1.2.xml");
+    NmDatabase::SmVersionedTableConfiguration current;
+    NmDatabase::XML::CmXmlCacheConfigHandler::ReadVersionedTableConfigFile(NmFile::CmFile(m_path), current);
+    EXPECT_EQ(12u, current.m_version);
+    EXPECT_EQ("desc & more", current.m_v12.m_info.m_description);
+
+    // One version 1.1 table element alone in a file.
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+        << "<table><name>Old &amp; new</name><size>10</size><column><name>c</name><size>5</size></column></table>";
+    NmDatabase::SmTableBankCacheInformationV11 table;
+    NmDatabase::XML::CmXmlCacheConfigHandler::ReadTableCacheInformationV11(NmFile::CmFile(m_path), table);
+    EXPECT_EQ("Old & new", table.m_name);
+    EXPECT_EQ(10u, table.m_size);
+    ASSERT_EQ(1u, table.m_columns.size());
+    EXPECT_EQ(5u, table.m_columns.front().m_size);
+}
+} // namespace

@@ -3,11 +3,13 @@
 #include "Database/Banks/Xml/CacheFileSaxParser.h"
 #include "Database/Banks/Xml/OutputFileStreamWithStreamOperator.h"
 #include "Database/Banks/Xml/RapidXmlParse.h"
+#include "Database/Banks/Xml/TableCacheReaderV11.h"
 #include "Database/Banks/Xml/TableCacheReaderV12.h"
 #include "Database/Banks/Xml/TableCacheWriterV12.h"
 #include "Database/Banks/Xml/TableDataDocumentV13.h"
 #include "Database/Banks/Xml/XmlOutput.h"
 #include "Database/Core/DatabaseError.h"
+#include "Database/Storage/DatabaseStorage.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/SystemError.h"
 #include "Primitives/File/FileStreamOptions.h"
@@ -120,5 +122,17 @@ void CmXmlCacheConfigHandler::ReadTableCacheInformation(const std::string& text,
         XMLSerializers::V12::ReadTableCache(*root, table);
     else
         XMLSerializers::V13::ReadTableCache(*root, table);
+}
+
+void CmXmlCacheConfigHandler::ReadTableCacheInformationV11(const NmFile::CmFile& file,
+                                                           SmTableBankCacheInformationV11& table)
+{
+    XMLSerializers::V11::ReadTableCacheV11(CmDatabaseStorage::ReadFile(file), table);
+}
+
+void CmXmlCacheConfigHandler::ReadVersionedTableConfigFile(const NmFile::CmFile& file,
+                                                           SmVersionedTableConfiguration& configuration)
+{
+    ConfigurationSerializer::ReadVersionedTableConfigFile(file, configuration);
 }
 } // namespace NmDatabase::XML

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Banks/Xml/TableCacheV11.h"
+#include "Database/Banks/Xml/TableConfigFile.h"
 #include "Database/Core/Records/TableBankCacheInformation.h"
 #include "Primitives/File/File.h"
 
@@ -30,5 +31,9 @@ public:
     // One table document: version 1.2 when its root has no version, "1.2" or an empty one,
     // otherwise 1.3.
     static void ReadTableCacheInformation(const std::string& text, SmTableBankCacheInformation& table);
+    // A whole file holding one version 1.1 table element.
+    static void ReadTableCacheInformationV11(const NmFile::CmFile& file, SmTableBankCacheInformationV11& table);
+    // A table's config.xml: version 12 when its root says "1.2", otherwise 11.
+    static void ReadVersionedTableConfigFile(const NmFile::CmFile& file, SmVersionedTableConfiguration& configuration);
 };
 } // namespace NmDatabase::XML

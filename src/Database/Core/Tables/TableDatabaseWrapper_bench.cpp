@@ -1,6 +1,7 @@
 // Filling a storage's table database from its loaded tables against the bare engine in one run:
 // PopulateTableDatabase of 10,000 tables (each table's cache information serialised on the way)
-// against one prepared insert of the same rows, already serialised, in one transaction.
+// against one prepared insert of the same rows, already serialised, in one transaction; and the
+// serialisation alone, which is the difference between the two.
 #include "Database/Banks/Xml/ConfigurationSerializer.h"
 #include "Database/Core/Tables/TableDatabaseWrapper.h"
 #include "Database/Core/Tables/TableManagerTestSupport.h"
@@ -104,7 +105,17 @@ void BM_PopulateBareEngine(benchmark::State& state)
     sqlite3_close(handle);
     state.SetItemsProcessed(state.iterations() * Tables);
 }
+void BM_SerializeOnly(benchmark::State& state)
+{
+    SmStorage storage;
+    for (auto _ : state)
+        for (const auto& [name, table] : storage.tables)
+            benchmark::DoNotOptimize(NmDatabase::TableDatabaseWrapper::SerializeTableData(*table));
+    state.SetItemsProcessed(state.iterations() * Tables);
+}
+
 } // namespace
 
+BENCHMARK(BM_SerializeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PopulateTableDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PopulateBareEngine)->Unit(benchmark::kMillisecond);

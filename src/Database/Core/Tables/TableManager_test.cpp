@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace NmDatabase
 {
@@ -213,6 +215,47 @@ TEST(TableManagerTest, PendingDeletesAreKeptByNameAndDirectory)
     manager.UnregisterPendingDelete("CAM1");
     manager.RegisterPendingDelete("cam1", "/banks/c/cam1", "Other");
     EXPECT_EQ("/banks/c/cam1", manager.GetPendingDeletes().at("Cam1").first);
+}
+
+// Threads that register, open, query and remove tables at once: every table opened through a
+// handle is closed once, and the registry ends with the tables not removed.
+TEST(TableManagerThreads, RegisterOpenAndRemoveAtOnce)
+{
+    CmTableManager manager;
+    constexpr int Threads = 4;
+    constexpr int Rounds = 50;
+    std::vector<std::vector<std::shared_ptr<SmManagedTable>>> made(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < Rounds; ++i)
+                {
+                    const std::string name = "Cam" + std::to_string(t) + "_" + std::to_string(i);
+                    auto table = Table(manager.MakeUniqueTableName(name));
+                    EXPECT_EQ(table, manager.AddTable(table->name, table));
+                    made[t].push_back(table);
+                    {
+                        CmTableWrapperSharedPtr handle = manager.OpenTableWrapper(table->name);
+                        EXPECT_TRUE(manager.IsDirectoryInUse("/banks/a"));
+                        EXPECT_FALSE(manager.GetTableNames("", false).empty());
+                    }
+                    if (i % 2 == 1)
+                    {
+                        EXPECT_EQ(table, manager.RemoveTable(table->name));
+                    }
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(size_t{Threads * Rounds / 2}, manager.GetTableNames("", true).size());
+    for (const auto& tables : made)
+        for (const auto& table : tables)
+        {
+            EXPECT_EQ(1, table->opens);
+            EXPECT_EQ(1, table->closes);
+        }
 }
 
 TEST(TableManagerSlots, OperationsKeepTheirOrder)

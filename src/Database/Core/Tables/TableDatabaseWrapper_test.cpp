@@ -249,12 +249,30 @@ TEST_F(TableDatabaseWrapperTest, RealTableDatabaseIsVerifiedPopulatedAndKeptInSt
     m_storage.syncKey = "other";
     EXPECT_FALSE(wrapper.Verify(m_storage));
     EXPECT_EQ("", NmSecurityTest::Python(script, path));
+    // A file that lost a table is made anew.
+    NmSecurityTest::Python("sqlite3.connect(sys.argv[1]).execute('DROP TABLE Properties')", path);
+    EXPECT_FALSE(wrapper.Verify(m_storage));
+    EXPECT_EQ("[('Properties',), ('Tables',)]\n",
+              NmSecurityTest::Python("print(sqlite3.connect(sys.argv[1]).execute(\"SELECT name FROM sqlite_master "
+                                     "WHERE type = 'table' ORDER BY name\").fetchall())",
+                                     path));
     // A failure of the real database stops as well: the storage is no longer registered.
     wrapper.Unregister("S1");
     const std::optional<std::string> stop = StopOf([&] { wrapper.AddToTableDatabase("S1", "Cam1", 0); }, m_sink.log);
     ASSERT_TRUE(stop.has_value());
     EXPECT_NE(std::string::npos, stop->find(" in TableDatabase::Add"));
     EXPECT_EQ("fatal: " + *stop, m_sink.log->at(m_sink.log->size() - 2));
+}
+
+TEST_F(TableDatabaseWrapperTest, RealTableDatabaseWithWeakPragmasStops)
+{
+    NmTestSupport::CmTempDirectory temp;
+    const TableDatabaseWrapper wrapper(
+        m_sink, std::make_shared<TableDatabase>(temp.Path().string(),
+                                                SQLite3::PragmaMap{{"journal_mode", "wal"}, {"synchronous", "OFF"}}));
+    EXPECT_EQ("Invalid pragma configuration", StopOf([&] { wrapper.Verify(m_storage); }, m_sink.log));
+    EXPECT_EQ((std::vector<std::string>{"fatal: Invalid pragma configuration", "stop: Invalid pragma configuration"}),
+              *m_sink.log);
 }
 
 TEST_F(TableDatabaseWrapperTest, ScopeRegistersTheStorageItSelected)

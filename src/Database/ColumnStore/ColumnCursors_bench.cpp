@@ -3,7 +3,7 @@
 // cursor against SQLite and against a binary search over an in-memory array plus one pread.
 #include "Database/ColumnStore/ColumnBank.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
-#include "Database/ColumnStore/RecordingTable.h"
+#include "Database/ColumnStore/RecordingTableTestSupport.h"
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/Core/Logger.h"
 #include "Database/Core/Records/Record.h"

@@ -4,7 +4,7 @@
 // (45 whole blocks) against rm of those block files.
 #include "Database/ColumnStore/ColumnBank.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
-#include "Database/ColumnStore/RecordingTable.h"
+#include "Database/ColumnStore/RecordingTableTestSupport.h"
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/Core/Logger.h"
 #include "Database/Core/Records/Record.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/ColumnStore/ColumnStoreTestSupport.h"
-#include "Database/ColumnStore/RecordingTable.h"
+#include "Database/ColumnStore/RecordingTableTestSupport.h"
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/ColumnStore/WriteCursor.h"
 #include "Database/Core/DatabaseError.h"

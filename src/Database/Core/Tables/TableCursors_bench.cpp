@@ -5,7 +5,7 @@
 // the table read cursor against the three column read cursors alone.
 #include "Database/ColumnStore/ColumnBank.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
-#include "Database/ColumnStore/RecordingTable.h"
+#include "Database/ColumnStore/RecordingTableTestSupport.h"
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/Core/Logger.h"
 #include "Database/Core/Records/Record.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/ColumnStore/RecordingTable.h"
+#include "Database/ColumnStore/RecordingTableTestSupport.h"
 #include "Database/Core/EventSink.h"
 #include "Database/Core/Records/TableBankCacheInformation.h"
 

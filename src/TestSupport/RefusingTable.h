@@ -226,5 +226,6 @@ public:
     {
         Refuse("RemoveBufferedRecordsInTimeSlice");
     }
+    void GetSignatureData(std::list<std::list<Signatures::SmTimeRangeEntry>>&) override { Refuse("GetSignatureData"); }
 };
 } // namespace NmDatabase::NmTableTest

@@ -38,6 +38,11 @@ struct SmTableBankCacheInformation;
 struct SmTableBankSettings;
 struct SmTableConfigurationChange;
 
+namespace Signatures
+{
+struct SmTimeRangeEntry;
+}
+
 namespace NmInterface
 {
 class ImTableColumn;
@@ -223,6 +228,9 @@ public:
     virtual void RemoveOutdatedBufferedRecordsTS(const NmTimeStamp::CmTimeStamp& limit) = 0;
     virtual void RemoveBufferedRecordsInTimeSlice(const NmTimeStamp::CmTimeStamp& begin,
                                                   const NmTimeStamp::CmTimeStamp& end) = 0;
+    // Used by the archive read cursor: the groups of media record hashes not signed yet, empty
+    // when the table collects none.
+    virtual void GetSignatureData(std::list<std::list<Signatures::SmTimeRangeEntry>>& groups) = 0;
 };
 } // namespace NmInterface
 } // namespace NmDatabase

@@ -167,6 +167,7 @@ TEST(TableContracts, TableOperationsKeepTheirSlotOrder)
         NmTestSupport::SlotOf(&ImTable::SetTimeToKeepOfColumns),
         NmTestSupport::SlotOf(&ImTable::RemoveOutdatedBufferedRecordsTS),
         NmTestSupport::SlotOf(&ImTable::RemoveBufferedRecordsInTimeSlice),
+        NmTestSupport::SlotOf(&ImTable::GetSignatureData),
     };
     EXPECT_EQ(143, columnStore.front()) << "after the destructor's two slots";
     ExpectConsecutive("ImTable after its destructor", columnStore);

@@ -207,6 +207,8 @@ public:
     void RemoveBufferedRecordsInTimeSlice(const NmTimeStamp::CmTimeStamp& begin,
                                           const NmTimeStamp::CmTimeStamp& end) override;
 
+    void GetSignatureData(std::list<std::list<Signatures::SmTimeRangeEntry>>& groups) override;
+
     // Not in the contract.
     // Opens one more reference; the first open creates the column objects and checks the commit
     // sequence against the media column. Code 6 around any failure.

@@ -111,6 +111,14 @@ std::string CmTable::GetSignatureColumnName()
     return {};
 }
 
+void CmTable::GetSignatureData(std::list<std::list<Signatures::SmTimeRangeEntry>>& groups)
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    groups.clear();
+    if (m_mediaColumn != nullptr)
+        m_mediaColumn->GetRecordHashes(groups);
+}
+
 void CmTable::SignPendingRecords()
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);

@@ -251,8 +251,8 @@ std::string CmArchiveTableReadCursor::SelectMoveToTable(state_t& state, CmTimeSt
 {
     const std::string live = LiveName();
     const NmCommon::cistring_t column(state.m_name);
-    const CmTimeSlice liveSlice = mode <= 2 ? m_liveCursor->GetFirstTimeSliceOfColumn(column)
-                                            : m_liveCursor->GetLastTimeSliceOfColumn(column);
+    const CmTimeSlice liveSlice =
+        mode <= 2 ? m_liveCursor->GetFirstTimeSliceOfColumn(column) : m_liveCursor->GetLastTimeSliceOfColumn(column);
     const bool inLive = liveSlice.IsValid();
     std::string name;
     switch (mode)
@@ -405,9 +405,9 @@ bool CmArchiveTableReadCursor::MoveLastInternal(state_t& state)
                        if (state.m_sequence && state.m_cursor.m_column->GetNumberOfRecords(false) == 1)
                        {
                            const bool live = IsOnLiveTable(state);
-                           const CmTimeSlice run = SequenceSliceOf(
-                               state.m_cursor, state.m_name, live ? SliceOf(state.m_cursor) : CmTimeSlice(),
-                               live ? state.m_cursor.m_cursor->GetMetaData() : 0);
+                           const CmTimeSlice run = SequenceSliceOf(state.m_cursor, state.m_name,
+                                                                   live ? SliceOf(state.m_cursor) : CmTimeSlice(),
+                                                                   live ? state.m_cursor.m_cursor->GetMetaData() : 0);
                            if (run.IsValid())
                                m_currentTime = run.GetBegin();
                        }
@@ -418,26 +418,26 @@ bool CmArchiveTableReadCursor::MoveLastInternal(state_t& state)
 
 bool CmArchiveTableReadCursor::StepInternal(state_t& state, bool next)
 {
-    return Wrapped(next ? "Error moving archive table read cursor to next record of column!"
-                        : "Error moving archive table read cursor to previous record of column!",
-                   13,
-                   [&]
-                   {
-                       const uint32_t fallback = next ? 3 : 1;
-                       if (!state.m_positioned || (IsOnLiveTable(state) &&
-                                                   m_currentTime < state.m_cursor.m_column->GetFirstTimeSlice().GetBegin()))
-                           return MoveToInternal(state, m_currentTime, fallback);
-                       const bool stepped =
-                           next ? state.m_cursor.m_cursor->MoveNext() : state.m_cursor.m_cursor->MovePrevious();
-                       // The end of this table: on into the neighbouring one.
-                       if (!stepped)
-                           return MoveToInternal(state, m_currentTime, fallback);
-                       UpdatePosition(state);
-                       if (state.m_sequence)
-                           SequenceAdjustAfterMove(state);
-                       ClearOtherColumnPositions(&state);
-                       return true;
-                   });
+    return Wrapped(
+        next ? "Error moving archive table read cursor to next record of column!"
+             : "Error moving archive table read cursor to previous record of column!",
+        13,
+        [&]
+        {
+            const uint32_t fallback = next ? 3 : 1;
+            if (!state.m_positioned ||
+                (IsOnLiveTable(state) && m_currentTime < state.m_cursor.m_column->GetFirstTimeSlice().GetBegin()))
+                return MoveToInternal(state, m_currentTime, fallback);
+            const bool stepped = next ? state.m_cursor.m_cursor->MoveNext() : state.m_cursor.m_cursor->MovePrevious();
+            // The end of this table: on into the neighbouring one.
+            if (!stepped)
+                return MoveToInternal(state, m_currentTime, fallback);
+            UpdatePosition(state);
+            if (state.m_sequence)
+                SequenceAdjustAfterMove(state);
+            ClearOtherColumnPositions(&state);
+            return true;
+        });
 }
 
 void CmArchiveTableReadCursor::SequenceAdjustAfterMove(state_t& state)

@@ -108,7 +108,8 @@ SmLayout Generate(CmMasterFixture& master, std::mt19937& random)
     uint64_t start = 0;
     uint64_t metaData = 100;
     // The run column's record that may go on in the next table.
-    std::optional<SmRec> open;
+    bool goesOn = false;
+    SmRec open{0, 0, 0};
     std::ostringstream description;
     for (uint32_t k = 0; k <= archives; ++k)
     {
@@ -116,7 +117,7 @@ SmLayout Generate(CmMasterFixture& master, std::mt19937& random)
         const std::string name = isLive ? "camera" : "archive" + std::to_string(k);
         std::vector<SmRec> video;
         std::vector<SmRec> run;
-        const bool joined = open.has_value() && open->end == start;
+        const bool joined = goesOn && open.end == start;
         uint64_t t = start;
         for (uint32_t i = 0, n = pick(0, 4) == 0 ? 0 : pick(1, 5); i < n; ++i)
         {
@@ -133,7 +134,7 @@ SmLayout Generate(CmMasterFixture& master, std::mt19937& random)
             if (!(joined && i == 0))
                 t += pick(0, 1) == 0 ? pick(1, 5) : 0;
             const uint64_t length = pick(4, 15);
-            const uint64_t meta = joined && i == 0 ? open->metaData : ++metaData;
+            const uint64_t meta = joined && i == 0 ? open.metaData : ++metaData;
             run.push_back({t, t + length, meta});
             t += length;
         }
@@ -143,12 +144,13 @@ SmLayout Generate(CmMasterFixture& master, std::mt19937& random)
             video.push_back({start, start + 5, 1});
             end = std::max(end, start + 5);
         }
-        open.reset();
+        goesOn = false;
         // The last run may reach the table's end and go on in the next table.
         if (!run.empty() && !isLive && pick(0, 2) != 0)
         {
             run.back().end = end;
             open = run.back();
+            goesOn = true;
         }
         description << name << (joined ? " joined" : "") << " v";
         for (const SmRec& r : video)
@@ -188,7 +190,7 @@ SmLayout Generate(CmMasterFixture& master, std::mt19937& random)
         }
         else
             master.AddArchive(name, columns);
-        start = end + (open.has_value() || pick(0, 2) == 0 ? 0 : pick(1, 20));
+        start = end + (goesOn || pick(0, 2) == 0 ? 0 : pick(1, 20));
     }
     layout.description = description.str();
     return layout;
@@ -237,8 +239,9 @@ protected:
                 EXPECT_EQ(seen.data, RecordData(*record)) << where;
             }
             const CmTimeSlice before = *expected > 0 ? column.reference->SliceOf(*expected - 1) : CmTimeSlice();
-            const CmTimeSlice after =
-                *expected + 1 < column.reference->records.size() ? column.reference->SliceOf(*expected + 1) : CmTimeSlice();
+            const CmTimeSlice after = *expected + 1 < column.reference->records.size()
+                                          ? column.reference->SliceOf(*expected + 1)
+                                          : CmTimeSlice();
             EXPECT_EQ(before.IsValid(), previous.IsValid()) << where << " previous";
             if (before.IsValid())
             {
@@ -255,7 +258,7 @@ protected:
     }
     // The move's answer and where it leaves the current time: at the begin of the record found,
     // or, for a sequence column found by time, somewhere within its run.
-    void ExpectMove(const SmColumn& column, bool moved, std::optional<size_t> expected, bool byTime,
+    void ExpectMove(const SmColumn& column, bool moved, const std::optional<size_t>& expected, bool byTime,
                     uint64_t before)
     {
         ASSERT_EQ(expected.has_value(), moved) << m_where;
@@ -337,9 +340,12 @@ TEST_F(ArchiveTableReadCursorModelTest, AgreesWithTheReferenceOnGeneratedLayouts
                 m_where += forwards ? " then next" : " then previous";
                 before = CurrentMs();
                 const size_t count = column.reference->records.size();
-                const std::optional<size_t> stepped =
-                    forwards ? (*expected + 1 < count ? std::optional<size_t>(*expected + 1) : std::nullopt)
-                             : (*expected > 0 ? std::optional<size_t>(*expected - 1) : std::nullopt);
+                const size_t at = *expected;
+                std::optional<size_t> stepped;
+                if (forwards && at + 1 < count)
+                    stepped = at + 1;
+                else if (!forwards && at > 0)
+                    stepped = at - 1;
                 ExpectMove(column, forwards ? m_cursor->MoveNext(column.id) : m_cursor->MovePrevious(column.id),
                            stepped, false, before);
             }

@@ -72,8 +72,7 @@ void CmArchiveTableReadCursor::GetRecords(const std::vector<uint32_t>& columnIds
         states.push_back(&GetArchiveColumnById(id));
     try
     {
-        Wrapped("Error getting records of table read cursor!", 17,
-                [&] { GetRecordsInternal(states, requests); });
+        Wrapped("Error getting records of table read cursor!", 17, [&] { GetRecordsInternal(states, requests); });
     }
     catch (const NmError::CmError&)
     {
@@ -170,8 +169,9 @@ CmTimeSlice CmArchiveTableReadCursor::GetNeighbourRecordSlice(state_t& state, bo
     CmTimeSlice reached;
     if (moved)
         cursor.m_cursor->GetTimeSlice(reached);
-    const bool found = moved && reached.IsValid() &&
-                       (!state.m_sequence || !(next ? cursor.m_cursor->IsLastRecord() : cursor.m_cursor->IsFirstRecord()));
+    const bool found =
+        moved && reached.IsValid() &&
+        (!state.m_sequence || !(next ? cursor.m_cursor->IsLastRecord() : cursor.m_cursor->IsFirstRecord()));
     state.m_positioned = cursor.m_cursor->MoveTo(base, Nearest);
     slice = found ? reached : GetNeighbourSliceAcrossTables(state, next, base);
     return cached = slice;

@@ -21,7 +21,8 @@ namespace NmTimeStamp
 // Slices in milliseconds after the tests' origin.
 inline void PrintTo(const CmTimeSlice& slice, std::ostream* out)
 {
-    const auto ms = [](const CmTimeStamp& t) { return (static_cast<int64_t>(t.GetTicks()) - static_cast<int64_t>(NmDatabase::NmTableCursorTest::T0)) / 10'000; };
+    const auto ms = [](const CmTimeStamp& t)
+    { return (static_cast<int64_t>(t.GetTicks()) - static_cast<int64_t>(NmDatabase::NmTableCursorTest::T0)) / 10'000; };
     *out << "[" << ms(slice.GetBegin()) << ", " << ms(slice.GetEnd()) << "]";
 }
 } // namespace NmTimeStamp
@@ -111,7 +112,8 @@ public:
         const NmCommon::cistring_t id = table.GetColumnId(handle, NmCommon::cistring_t(column));
         for (const SmRec& r : records)
         {
-            CmRecord record = MakeRecord(T0 + r.begin * Ms, T0 + r.end * Ms, r.metaData, DataAt(table.GetName(), r.begin));
+            CmRecord record =
+                MakeRecord(T0 + r.begin * Ms, T0 + r.end * Ms, r.metaData, DataAt(table.GetName(), r.begin));
             table.AddRecords(handle, {id}, {{&record, 0}}, 0);
         }
         table.CloseTableWriteCursor(handle);

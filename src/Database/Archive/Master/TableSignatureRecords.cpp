@@ -20,7 +20,6 @@ SmSignedTableRecord SignTableRecordDataWithInitialHash(uint32_t algorithm, const
 {
     Signatures::SmSignatureRecord signature =
         Signatures::BuildSignatureRecord(algorithm, initialHash, groups, isFinal, certificate);
-    return SmSignedTableRecord{std::make_unique<CmRecord>(std::move(signature.record)),
-                               std::move(signature.lastHash)};
+    return SmSignedTableRecord{std::make_unique<CmRecord>(std::move(signature.record)), std::move(signature.lastHash)};
 }
 } // namespace NmDatabase

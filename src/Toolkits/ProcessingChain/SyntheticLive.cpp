@@ -3,6 +3,7 @@
 #include "MediaProcessing/Image/Image.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/GenericByteData/GenericAudioStreamDataPacket.h"
+#include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
 #include "Primitives/GenericByteData/PacketTypes.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
@@ -250,12 +251,17 @@ ImData* CmSyntheticLive::Restamp(std::unique_ptr<ImData> item, int64_t time)
 
     const NmGenericByteData::CmGenericByteData view(item->GetDataPointer(), item->GetDataSize());
     const CmMediaData_NEW::byte_data_ptr_t copy(new NmGenericByteData::CmGenericByteData(view));
+    // The body is the payload after the stream packet's own header, as the live sources give it.
+    const uint8_t* body = nullptr;
+    uint64_t bodySize = 0;
     if (copy->GetType() == NmGenericByteData::kAudioStreamPacketType)
     {
         NmGenericByteData::CmGenericAudioStreamDataPacket audio(copy->GetBuffer(), copy->GetSize());
         audio.SetTimeStamp(stamp);
         // The next item must not start before this audio has played.
         m_earliestNextTime = SaturatingAdd(time, audio.GetDuration().GetMilliseconds());
+        body = audio.GetPayload();
+        bodySize = audio.GetPayloadSize();
     }
     else
     {
@@ -268,8 +274,17 @@ ImData* CmSyntheticLive::Restamp(std::unique_ptr<ImData> item, int64_t time)
         }
         else
             video.SetSequenceBeginTime(NmTimeStamp::CmTimeStamp(m_lastKeyTime));
+        body = video.GetPayload();
+        bodySize = video.GetPayloadSize();
+        if (copy->GetType() == NmGenericByteData::kMetaDataStreamPacketType)
+        {
+            // The video view knows only its own header; a metadata payload follows its own.
+            const NmGenericByteData::CmGenericMetaDataStreamPacket metadata(copy->GetBuffer(), copy->GetSize());
+            body = metadata.GetPayload();
+            bodySize = metadata.GetPayloadSize();
+        }
     }
     const CmMediaData_NEW::property_set_ptr_t shared(new CmPropertySet(properties));
-    return new CmMediaData_NEW(copy, copy->GetPayload(), copy->GetPayloadSize(), shared, stamp, stamp);
+    return new CmMediaData_NEW(copy, body, bodySize, shared, stamp, stamp);
 }
 } // namespace NmToolkit

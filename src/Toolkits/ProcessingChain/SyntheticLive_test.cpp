@@ -1,8 +1,10 @@
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "Toolkits/Framework/Core/MediaData.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
+#include "Toolkits/ProcessingChain/CodedVideoItemsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,7 @@ struct SmRead
 {
     std::optional<int64_t> time; // of the item handed out
     std::vector<uint8_t> bytes;  // its data block
+    std::vector<uint8_t> body;   // its media body
     std::string detail;          // of the error raised; empty for none
     std::string message;
 };
@@ -63,6 +66,9 @@ protected:
                 const std::unique_ptr<ImData> item(data);
                 read.time = item->GetBeginTimeStamp();
                 read.bytes.assign(item->GetDataPointer(), item->GetDataPointer() + item->GetDataSize());
+                if (const auto* media = dynamic_cast<const ImMediaData*>(item.get()))
+                    read.body.assign(media->GetMediaBodyPointer(),
+                                     media->GetMediaBodyPointer() + media->GetMediaBodySize());
             }
             catch (const ImToolkitError& e)
             {
@@ -312,6 +318,42 @@ TEST_F(SyntheticLiveTest, RestampedPacketsCarryTheirNewTimes)
         EXPECT_EQ(r.times + "\n",
                   NmTestSupport::CommandOutput("python3 -c '" + script + "' " + NmTestSupport::ShellQuoted(packet)));
     }
+}
+
+// A restamped packet's body is its payload without the packet's header: ffmpeg's H.264 bytes,
+// the audio samples, the metadata text.
+TEST_F(SyntheticLiveTest, RestampedPacketsCarryTheirPayloadAsBody)
+{
+    const SmCodedItems h264 = EncodeItems("160x120", 3, "-c:v libx264 -bf 0 -g 25", "h264", 10);
+    ASSERT_EQ(3u, h264.files.size());
+    NmTestSupport::CmTempDirectory directory;
+    const std::string audio = directory / "audio.bin";
+    // 160 samples at 8 kHz (20 ms), counting up from 1.
+    NmTestSupport::CommandOutput("python3 -c 'import struct,sys; open(sys.argv[1], \"wb\").write(struct.pack(\">"
+                                 "HIHHHQIBBIH10x\", 32, 42 + 320, 1, 0, 0, 0, 160, 1, 16, 8000, 0) + "
+                                 "bytes(i % 251 + 1 for i in range(320)))' " +
+                                 NmTestSupport::ShellQuoted(audio));
+    const std::string recording = h264.Items(0, 3) + "<item kind=\"audio\" begin=\"" +
+                                  std::to_string(h264.times[2] + 40) + "\" payload=\"" + audio + "\"/>" +
+                                  CmItem(h264.times[2] + 60, "metadata").Body("<tt:MetadataStream/>").Xml();
+    const CmLibraryClock clock(m_service);
+    CmChainUnderTest chain(
+        Chain("<synthetic_live>" + Probe("<recording>" + recording + "</recording>") + "</synthetic_live>"));
+    chain.StartLive();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const SmRead read = Read(chain, clock, i == 0 ? 125 : 40);
+        const std::vector<uint8_t> expected(h264.stream->Data(i), h264.stream->Data(i) + h264.stream->Size(i));
+        // Compared whole, not printed.
+        EXPECT_TRUE(expected == read.body) << read.body.size() << " bytes, not " << expected.size();
+    }
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < 320; ++i)
+        samples.push_back(static_cast<uint8_t>(i % 251 + 1));
+    EXPECT_EQ(samples, Read(chain, clock, 40).body);
+    const std::vector<uint8_t> body = Read(chain, clock, 20).body;
+    EXPECT_EQ("<tt:MetadataStream/>", std::string(body.begin(), body.end()));
 }
 
 // A break error from the input that no Break of the chain caused was meant for another reader.

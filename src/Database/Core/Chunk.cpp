@@ -12,6 +12,7 @@ CmChunk::CmChunk() = default;
 
 CmChunk::CmChunk(uint64_t length)
     : m_length(length)
+    , m_capacity(length)
     , m_buffer(std::make_unique_for_overwrite<uint8_t[]>(length))
 {
 }
@@ -60,7 +61,14 @@ uint32_t CmChunk::GetType() const
 
 void CmChunk::ReplaceBuffer(uint64_t length)
 {
-    m_buffer = std::make_unique_for_overwrite<uint8_t[]>(length);
+    // A dump passes one chunk from file to file: keeping a buffer that is large enough spares
+    // the system mapping and clearing fresh pages for every file, as costly as reading it.
+    if (length > m_capacity || !m_buffer)
+    {
+        m_buffer.reset();
+        m_buffer = std::make_unique_for_overwrite<uint8_t[]>(length);
+        m_capacity = length;
+    }
     m_length = length;
     m_size = length;
     m_readPosition = 0;

@@ -45,7 +45,8 @@ public:
     uint64_t GetLength() const { return m_length; }
 
     // Replaces the buffer by an owned one of `length` bytes, left uncleared; size and length
-    // := length, positions 0. For the chunk views that fill a whole body at once.
+    // := length, positions 0. For the chunk views that fill a whole body at once. An owned
+    // buffer at least that large is kept (its bytes are then those of the last use).
     void ReplaceBuffer(uint64_t length);
 
 private:
@@ -53,6 +54,8 @@ private:
     uint64_t m_readPosition = 0;
     uint64_t m_writePosition = 0;
     uint64_t m_length = 0;
+    // Of the owned buffer, which may exceed the length after ReplaceBuffer.
+    uint64_t m_capacity = 0;
     std::unique_ptr<uint8_t[]> m_buffer;
 };
 

@@ -88,6 +88,14 @@ TEST(Chunk, StreamAccessStaysInsideTheBuffer)
     EXPECT_EQ(2u, chunk.Read(read, sizeof read, 0));
     EXPECT_THROW(chunk.SetSize(5), NmError::CmIntegrityError);
     EXPECT_EQ(2u, chunk.GetSize());
+    // A smaller body in the same buffer is bounded by its own length, not the buffer's.
+    chunk.ReplaceBuffer(2);
+    EXPECT_EQ(2u, chunk.GetLength());
+    EXPECT_EQ(2u, chunk.GetSize());
+    EXPECT_THROW(chunk.SetSize(3), NmError::CmIntegrityError);
+    chunk.SetSize(0);
+    EXPECT_EQ(2u, chunk.Write("xyz", 3, 0));
+    EXPECT_EQ("xy", Bytes(chunk));
 }
 
 TEST(Chunk, TypeOfTheFirstWord)
@@ -213,9 +221,10 @@ TEST(FileChunk, RoundTripIntoANewTableDirectory)
         content[i] = char(i * 7);
     WriteBytes(directory / "source/col/cindex.idx", content);
     WriteBytes(directory / "source/empty.txt", "");
+    // One chunk carries file after file, as a dump passes it.
+    CmChunk chunk;
     for (const char* name : {"col/cindex.idx", "empty.txt"})
     {
-        CmChunk chunk;
         CmFileChunk::ReadFromFile(chunk, NmFile::CmDirectory(directory / "source"), NmFile::CmFile(name));
         CmFileChunk::WriteToFile(chunk, NmFile::CmDirectory(directory / "copy/deeper"));
         EXPECT_EQ(ReadBytes(directory / ("source/" + std::string(name))),

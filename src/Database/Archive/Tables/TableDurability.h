@@ -2,14 +2,22 @@
 
 #include "Primitives/File/Directory.h"
 
+#include <string>
+
 // The order a table's row in the table database relies on after a power loss: a new table's
 // row may say "nothing pending" only once its folder is whole on disk, and a deleted table's
 // row may go only once its folder is gone for good. Failures are NmError::CmError.
 namespace NmDatabase
 {
+class ImStorageBank;
+
 // Makes every file and folder below the table's folder durable, and the folder's own name in
 // its bank.
 void SyncTableFolder(const NmFile::CmDirectory& tableFolder);
-// Makes the bank folder's names durable, so a removed table folder stays removed.
+// Makes the bank folder's names durable.
 void SyncBankFolder(const NmFile::CmDirectory& bankFolder);
+// Removes the table's folder so that no part of it comes back after a power loss: each folder's
+// entries go, durably, before the folder itself, and the bank's own removal (with its retries)
+// takes what is left before the bank folder is synced.
+void RemoveTableFolderDurably(ImStorageBank& bank, const std::string& tableName);
 } // namespace NmDatabase

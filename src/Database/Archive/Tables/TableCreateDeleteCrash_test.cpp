@@ -137,6 +137,15 @@ protected:
         world.wrapper->UpdateTableDatabase(*table, 0);
     }
 
+    // The table as a load of the bank registers it, reserved for the operation.
+    static void ReserveLoaded(SmCreationWorld& world, const std::string& name)
+    {
+        table_t table;
+        world.creator->RestoreTableFromDirectory(table, *world.storageBank, name);
+        world.manager->AddTable(name, table);
+        world.reservations->Reserve(name);
+    }
+
     NmPlatform::CmFileFaultScope m_faults;
     CmHardStopFaultScope m_hardStops;
     NmPlatform::CmSimulatedClock m_clock{NmPlatform::EmSimulatedSleep::AdvancesClock};
@@ -206,10 +215,7 @@ TEST_F(TableCreateDeleteCrashTest, Delete)
     Suite([](SmCreationWorld& world) { MakeTable(world, "Cam 1", 0x3); },
           [](SmCreationWorld& world)
           {
-              table_t table;
-              world.creator->RestoreTableFromDirectory(table, *world.storageBank, "Cam 1");
-              world.manager->AddTable("Cam 1", table);
-              world.reservations->Reserve("Cam 1");
+              ReserveLoaded(world, "Cam 1");
               world.creator->DeleteReservedTable("Cam 1");
           },
           "Cam 1", {"7ea9b53b 8b742df9"}, EmAfterCrash::RowGuardsFolder, "");
@@ -220,10 +226,7 @@ TEST_F(TableCreateDeleteCrashTest, DeleteWithLaterCleanup)
     Suite([](SmCreationWorld& world) { MakeTable(world, "Cam 1", 0x3); },
           [](SmCreationWorld& world)
           {
-              table_t table;
-              world.creator->RestoreTableFromDirectory(table, *world.storageBank, "Cam 1");
-              world.manager->AddTable("Cam 1", table);
-              world.reservations->Reserve("Cam 1");
+              ReserveLoaded(world, "Cam 1");
               // False after a crash in the folder's removal: the folder may stay then.
               if (!world.creator->DeleteReservedTableWithLaterCleanup("Cam 1"))
                   throw NmError::CmError(QM_LOCATION, "folder left for a later cleanup");

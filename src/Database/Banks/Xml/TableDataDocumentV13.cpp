@@ -1,6 +1,5 @@
 #include "Database/Banks/Xml/TableDataDocumentV13.h"
 
-#include "Database/Banks/Xml/BufferStreamWriter.h"
 #include "Database/Banks/Xml/DocumentTimes.h"
 #include "Database/Banks/Xml/TableCacheReading.h"
 #include "Database/Banks/Xml/XmlOutput.h"
@@ -9,6 +8,7 @@
 #include "Primitives/Common/Location.h"
 
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -47,9 +47,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 23> ShortNam
     {"column_size", "c8"},
 }};
 
-const char* Short(std::string_view longName)
+// The short name, looked up while compiling: a name the table lacks does not compile.
+consteval std::string_view Short(std::string_view longName)
 {
-    return ShortName(longName).data();
+    for (const auto& [name, shortName] : ShortNames)
+    {
+        if (name == longName)
+            return shortName;
+    }
+    throw std::out_of_range("no short name");
 }
 
 bool Is(const rapidxml::xml_base<char>& node, std::string_view longName)
@@ -67,6 +73,119 @@ uint64_t Number(const rapidxml::xml_attribute<char>& attribute)
 {
     return static_cast<uint64_t>(std::strtoll(Value(attribute).c_str(), nullptr, 10));
 }
+
+void OpenElement(std::string& out, std::string_view name)
+{
+    out += '<';
+    out.append(name);
+}
+
+// ` name="value"`, the value escaped up to its first zero byte, as the stream writers do.
+void AppendAttribute(std::string& out, std::string_view name, const char* text)
+{
+    out += ' ';
+    out.append(name);
+    out.append("=\"");
+    const char* run = text;
+    for (; *text != '\0'; ++text)
+    {
+        std::string_view entity;
+        switch (*text)
+        {
+        case '"': entity = "&quot;"; break;
+        case '&': entity = "&amp;"; break;
+        case '\'': entity = "&apos;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        default: continue;
+        }
+        out.append(run, static_cast<size_t>(text - run));
+        out.append(entity);
+        run = text + 1;
+    }
+    out.append(run, static_cast<size_t>(text - run));
+    out += '"';
+}
+
+void AppendAttribute(std::string& out, std::string_view name, const std::string& value)
+{
+    AppendAttribute(out, name, value.c_str());
+}
+
+void AppendAttribute(std::string& out, std::string_view name, uint64_t value)
+{
+    out += ' ';
+    out.append(name);
+    out.append("=\"");
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    out.append(digits, static_cast<size_t>(end - digits));
+    out += '"';
+}
+
+void AppendBankAttributes(std::string& out, const SmTableBankCacheInformation& table)
+{
+    const SmTableBankSettings& settings = table.m_info;
+    OpenElement(out, Short("bank"));
+    AppendAttribute(out, Short("name"), table.m_name);
+    if (!settings.m_group.empty())
+        AppendAttribute(out, Short("group"), settings.m_group);
+    if (!settings.m_description.empty())
+        AppendAttribute(out, Short("description"), settings.m_description);
+    AppendAttribute(out, Short("size"), table.m_size);
+    if (settings.m_preBufferMode != 0)
+        AppendAttribute(out, Short("prebuffer_mode"),
+                        CmSerializationHelper::GetPreBufferModeName(settings.m_preBufferMode));
+    const int64_t keptMilliseconds = settings.m_bufferedTimeToKeep.GetMilliseconds();
+    if (keptMilliseconds > 0)
+        AppendAttribute(out, Short("buffered_millisecs_to_keep"), static_cast<uint64_t>(keptMilliseconds));
+    AppendAttribute(out, Short("archive_source"), settings.m_archiveSource);
+    AppendAttribute(out, Short("signing_algorithm"),
+                    CmSerializationHelper::ConvertSigningAlgorithmToCString(settings.m_signingAlgorithm));
+    if (settings.m_encryptionAlgorithm != 0)
+    {
+        AppendAttribute(out, Short("algorithm"),
+                        CmSerializationHelper::GetEncryptionAlgorithmName(settings.m_encryptionAlgorithm));
+        AppendAttribute(out, Short("size_to_encrypt"), settings.m_sizeToEncrypt);
+        AppendAttribute(out, Short("password_selection"), uint64_t{settings.m_passwordSelection});
+        AppendAttribute(out, Short("encrypted_password"), settings.m_encryptedPassword);
+    }
+    out.append("/>");
+}
+
+void AppendColumns(std::string& out, const std::list<SmColumnCacheInformation>& columns)
+{
+    for (const SmColumnCacheInformation& column : columns)
+    {
+        OpenElement(out, Short("column"));
+        AppendAttribute(out, Short("column_name"), column.m_name);
+        if (column.m_valid)
+        {
+            AppendAttribute(out, Short("column_begin_time"), TicksFromMilliseconds(column.m_beginTime));
+            AppendAttribute(out, Short("column_end_time"), TicksFromMilliseconds(column.m_endTime));
+            AppendAttribute(out, Short("column_meta_data_first_record"), column.m_metaDataFirstRecord);
+            AppendAttribute(out, Short("column_meta_data_last_record"), column.m_metaDataLastRecord);
+            AppendAttribute(out, Short("column_begin_time_last_record"),
+                            TicksFromMilliseconds(column.m_beginTimeLastRecord));
+            // Holds the end time of the first record, whatever the name says.
+            AppendAttribute(out, Short("column_end_time_last_record"),
+                            TicksFromMilliseconds(column.m_endTimeFirstRecord));
+        }
+        AppendAttribute(out, Short("column_size"), column.m_size);
+        out.append("/>");
+    }
+}
+
+void AppendMetaData(std::string& out, const std::map<std::string, std::string>& metaData)
+{
+    for (const auto& [key, value] : metaData)
+    {
+        OpenElement(out, Short("meta_data"));
+        AppendAttribute(out, "k", key);
+        AppendAttribute(out, "v", value);
+        out.append("/>");
+    }
+}
 } // namespace
 
 std::string_view ShortName(std::string_view longName)
@@ -81,82 +200,17 @@ std::string_view ShortName(std::string_view longName)
 
 std::string WriteTableCache(const SmTableBankCacheInformation& table)
 {
-    CmBufferStreamWriter writer(CmBufferStreamWriter::DocumentReserve);
-    WriteDeclaration(writer, true);
-    OpenStartTag(writer, "bank", false);
-    WriteAttribute(writer, "version", std::string("1.3"));
-    CloseStartTag(writer);
-    WriteTableCacheBankAttributes(writer, table);
-    WriteColumns(writer, table.m_columns);
-    WriteMetaData(writer, table.m_info.m_metaData);
-    WriteEndTag(writer, "bank");
-    return writer.GetString();
-}
-
-void WriteTableCacheBankAttributes(ImCacheStreamWriter& writer, const SmTableBankCacheInformation& table)
-{
-    const SmTableBankSettings& settings = table.m_info;
-    OpenStartTag(writer, Short("bank"), false);
-    WriteAttribute(writer, Short("name"), table.m_name);
-    if (!settings.m_group.empty())
-        WriteAttribute(writer, Short("group"), settings.m_group);
-    if (!settings.m_description.empty())
-        WriteAttribute(writer, Short("description"), settings.m_description);
-    WriteAttribute(writer, std::string(Short("size")), table.m_size);
-    if (settings.m_preBufferMode != 0)
-        WriteAttribute(writer, Short("prebuffer_mode"),
-                       CmSerializationHelper::GetPreBufferModeName(settings.m_preBufferMode));
-    const int64_t keptMilliseconds = settings.m_bufferedTimeToKeep.GetMilliseconds();
-    if (keptMilliseconds > 0)
-        WriteAttribute(writer, std::string(Short("buffered_millisecs_to_keep")),
-                       static_cast<uint64_t>(keptMilliseconds));
-    WriteAttribute(writer, Short("archive_source"), settings.m_archiveSource);
-    WriteAttribute(writer, Short("signing_algorithm"),
-                   CmSerializationHelper::ConvertSigningAlgorithmToCString(settings.m_signingAlgorithm));
-    if (settings.m_encryptionAlgorithm != 0)
-    {
-        WriteAttribute(writer, Short("algorithm"),
-                       CmSerializationHelper::GetEncryptionAlgorithmName(settings.m_encryptionAlgorithm));
-        WriteAttribute(writer, std::string(Short("size_to_encrypt")), settings.m_sizeToEncrypt);
-        WriteAttribute(writer, std::string(Short("password_selection")), uint64_t{settings.m_passwordSelection});
-        WriteAttribute(writer, Short("encrypted_password"), settings.m_encryptedPassword);
-    }
-    CloseEmptyElement(writer);
-}
-
-void WriteColumns(ImCacheStreamWriter& writer, const std::list<SmColumnCacheInformation>& columns)
-{
-    for (const SmColumnCacheInformation& column : columns)
-    {
-        OpenStartTag(writer, Short("column"), false);
-        WriteAttribute(writer, Short("column_name"), column.m_name);
-        if (column.m_valid)
-        {
-            const std::pair<const char*, uint64_t> times[] = {
-                {"column_begin_time", TicksFromMilliseconds(column.m_beginTime)},
-                {"column_end_time", TicksFromMilliseconds(column.m_endTime)},
-                {"column_meta_data_first_record", column.m_metaDataFirstRecord},
-                {"column_meta_data_last_record", column.m_metaDataLastRecord},
-                {"column_begin_time_last_record", TicksFromMilliseconds(column.m_beginTimeLastRecord)},
-                {"column_end_time_last_record", TicksFromMilliseconds(column.m_endTimeFirstRecord)},
-            };
-            for (const auto& [name, value] : times)
-                WriteAttribute(writer, std::string(Short(name)), value);
-        }
-        WriteAttribute(writer, std::string(Short("column_size")), column.m_size);
-        CloseEmptyElement(writer);
-    }
-}
-
-void WriteMetaData(ImCacheStreamWriter& writer, const std::map<std::string, std::string>& metaData)
-{
-    for (const auto& [key, value] : metaData)
-    {
-        OpenStartTag(writer, Short("meta_data"), false);
-        WriteAttribute(writer, "k", key);
-        WriteAttribute(writer, "v", value);
-        CloseEmptyElement(writer);
-    }
+    // Documents are written for every table a storage loads: one string grown by appends,
+    // without a virtual call or a temporary per attribute.
+    std::string out;
+    out.reserve(Declaration.size() + 256 + 160 * table.m_columns.size() + 48 * table.m_info.m_metaData.size());
+    out.append(Declaration);
+    out.append("<bank version=\"1.3\">");
+    AppendBankAttributes(out, table);
+    AppendColumns(out, table.m_columns);
+    AppendMetaData(out, table.m_info.m_metaData);
+    out.append("</bank>");
+    return out;
 }
 
 void ReadTableCache(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table)

@@ -19,9 +19,6 @@ namespace NmDatabase::XML::XMLSerializers::V13
 std::string_view ShortName(std::string_view longName);
 
 std::string WriteTableCache(const SmTableBankCacheInformation& table);
-void WriteTableCacheBankAttributes(ImCacheStreamWriter& writer, const SmTableBankCacheInformation& table);
-void WriteColumns(ImCacheStreamWriter& writer, const std::list<SmColumnCacheInformation>& columns);
-void WriteMetaData(ImCacheStreamWriter& writer, const std::map<std::string, std::string>& metaData);
 
 // Empties the columns, then fills what the document holds; other fields keep their values.
 void ReadTableCache(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table);

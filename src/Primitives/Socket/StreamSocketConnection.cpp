@@ -90,7 +90,7 @@ uint64_t CmStreamSocketConnection::Read(void* buffer, uint64_t size, stream_mode
     try
     {
         CmModeScope scope(*this, mode);
-        return ReadOnce(buffer, size);
+        return ReadOnce(buffer, size, m_mode == mode_blocking);
     }
     catch (const NmError::CmError& error)
     {
@@ -98,14 +98,26 @@ uint64_t CmStreamSocketConnection::Read(void* buffer, uint64_t size, stream_mode
     }
 }
 
-uint64_t CmStreamSocketConnection::ReadOnce(void* buffer, uint64_t size)
+uint64_t CmStreamSocketConnection::ReadWithoutWaiting(void* buffer, uint64_t size)
+{
+    try
+    {
+        return ReadOnce(buffer, size, false);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmSocketError(QM_LOCATION, "Error reading data from stream socket!", KindRead, error);
+    }
+}
+
+uint64_t CmStreamSocketConnection::ReadOnce(void* buffer, uint64_t size, bool wait)
 {
     // Nothing asked, nothing read: a zero-length receive would pass for the peer's close.
     if (size == 0)
         return 0;
     if (IsSSLConnected())
     {
-        const int received = m_tls->Receive(static_cast<char*>(buffer), ClampToInt(size), m_mode == mode_blocking);
+        const int received = m_tls->Receive(static_cast<char*>(buffer), ClampToInt(size), wait);
         // The count decides: bytes taken from the TLS buffers are delivered whatever error an
         // earlier call left behind.
         if (received > 0)
@@ -118,7 +130,8 @@ uint64_t CmStreamSocketConnection::ReadOnce(void* buffer, uint64_t size)
         throw NmError::CmSystemError(QM_LOCATION, "Error receiving data from stream socket! (WSA socket error code: " +
                                                       std::to_string(code) + ")");
     }
-    const ssize_t received = CmSocketOS::Receive(m_handle, buffer, size);
+    const ssize_t received =
+        wait ? CmSocketOS::Receive(m_handle, buffer, size) : CmSocketOS::ReceiveWithoutWaiting(m_handle, buffer, size);
     if (received == 0)
         throw CmSocketError(QM_LOCATION, "Disconnected by other end!", KindDisconnected);
     if (received < 0)

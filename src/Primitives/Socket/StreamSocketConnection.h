@@ -41,6 +41,9 @@ public:
     // peer's close is CmSocketError kind 12 with an inner kind 1 "Disconnected by other end!";
     // every failure is kind 12 and leaves the socket open.
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
+    // What has arrived, at most `size` bytes, without waiting and without changing the socket's
+    // mode: 0 when nothing has (over TLS: no whole record yet). Failures as for Read.
+    uint64_t ReadWithoutWaiting(void* buffer, uint64_t size);
     // Bytes sent; may be fewer than `size` on a plain connection (the caller sends the rest), 0
     // when a non-blocking call could send nothing. A TLS connection sends all or fails. Failures
     // are CmSocketError kind 13.
@@ -99,7 +102,7 @@ private:
         m_pendingServerCertificate = std::move(certificate);
     }
     void SetRemoteAddress(const void* address, size_t length);
-    uint64_t ReadOnce(void* buffer, uint64_t size);
+    uint64_t ReadOnce(void* buffer, uint64_t size, bool wait);
     uint64_t WriteOnce(const void* buffer, uint64_t size);
 
     std::atomic<stream_mode_t> m_mode{mode_blocking};

@@ -127,8 +127,16 @@ TEST(StreamSocket, ConnectReadWriteAndRemoteAddress)
     EXPECT_EQ(0u, pair.incoming->Read(buffer, sizeof buffer, CmStreamSocketConnection::mode_non_blocking));
     EXPECT_EQ(CmStreamSocketConnection::mode_blocking, pair.incoming->GetMode());
     EXPECT_EQ(0, ::fcntl(pair.incoming->GetSocketHandle(), F_GETFL) & O_NONBLOCK);
+    // A read without waiting takes what has arrived and leaves the mode alone.
+    EXPECT_EQ(0u, pair.incoming->ReadWithoutWaiting(buffer, sizeof buffer));
+    pair.outgoing->Write("abc", 3, CmStreamSocketConnection::mode_default);
+    bool readable = true, writable = false, error = false;
+    pair.incoming->Wait(readable, writable, error, FiveSeconds);
+    EXPECT_EQ(3u, pair.incoming->ReadWithoutWaiting(buffer, sizeof buffer));
+    EXPECT_EQ("abc", std::string(buffer, 3));
+    EXPECT_EQ(0, ::fcntl(pair.incoming->GetSocketHandle(), F_GETFL) & O_NONBLOCK);
 
-    // The peer's close is kind 12 around kind 1.
+    // The peer's close is kind 12 around kind 1, for either read.
     pair.client.CloseConnection(pair.outgoing);
     const CmSocketError closed =
         Caught([&] { pair.incoming->Read(buffer, sizeof buffer, CmStreamSocketConnection::mode_default); });
@@ -136,6 +144,9 @@ TEST(StreamSocket, ConnectReadWriteAndRemoteAddress)
     EXPECT_STREQ("Error reading data from stream socket!", closed.what());
     EXPECT_EQ(KindDisconnected, KindOf(closed.GetInnerError()));
     EXPECT_STREQ("Disconnected by other end!", closed.GetInnerError()->what());
+    const CmSocketError closedToo = Caught([&] { pair.incoming->ReadWithoutWaiting(buffer, sizeof buffer); });
+    EXPECT_EQ(KindRead, closedToo.GetErrorCode());
+    EXPECT_EQ(KindDisconnected, KindOf(closedToo.GetInnerError()));
 }
 
 TEST(StreamSocket, BothFamiliesOnOnePort)

@@ -58,6 +58,12 @@ CmLiveDataQueue::CmLiveDataQueue(uint64_t capacity, uint64_t maximumBytes)
 
 void CmLiveDataQueue::Push(const data_ptr_t& data)
 {
+    if (PushWithoutWaking(data))
+        Wake();
+}
+
+bool CmLiveDataQueue::PushWithoutWaking(const data_ptr_t& data)
+{
     const auto* media = dynamic_cast<const ImMediaData*>(data.Get());
     SmLiveDataQueueEntry entry{data, Analysis(), media != nullptr ? media->GetDataSize() : 0};
     const bool readable = media != nullptr && !IsImage(*media) && media->GetDataSize() != 0;
@@ -70,8 +76,13 @@ void CmLiveDataQueue::Push(const data_ptr_t& data)
     EnforceLimits();
     // Every item wakes a waiting consumer: waking only on the first would leave a second
     // consumer asleep beside a queued item.
-    if (m_waiters > 0)
-        m_changed.Signal();
+    return m_waiters > 0;
+}
+
+void CmLiveDataQueue::Wake()
+{
+    // Outside the lock: the consumer woken takes the item without waiting for the mutex.
+    m_changed.Signal();
 }
 
 void CmLiveDataQueue::Analyse(const ImMediaData& media, Analysis& analysis)

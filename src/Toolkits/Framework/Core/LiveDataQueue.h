@@ -47,6 +47,10 @@ public:
     // Appends the item, then applies the limits, and wakes one waiting consumer. Media items
     // other than images have their packet header read first, in place.
     void Push(const data_ptr_t& data);
+    // Push without the wake-up: true when a consumer waits, and the caller then calls Wake once
+    // it has released its own locks, which a consumer woken earlier would only wait for again.
+    bool PushWithoutWaking(const data_ptr_t& data);
+    void Wake();
     // True with the oldest item moved into `data`. False when `timeout` passes with the queue
     // empty (a zero time-out does not wait), and when a break ends the wait.
     bool Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout);

@@ -14,6 +14,7 @@ namespace NmImageServer
 namespace
 {
 constexpr std::string_view EmptyLine = "\r\n\r\n";
+constexpr uint64_t BlockReadSize = 4096;
 } // namespace
 
 CmCameraReadThread::CmCameraReadThread(NmSocket::CmStreamSocketConnection* socket, CmImageServerConnection* connection)
@@ -62,10 +63,12 @@ bool CmCameraReadThread::ThreadFunction(uint64_t)
     while (m_stop == 0)
     {
         uint64_t count = 0;
+        // Small reads: a header comes with little of its body, which then goes from the socket
+        // straight into its packet instead of through this buffer.
+        const uint64_t room = std::min(m_buffer.size() - m_fill, BlockReadSize);
         try
         {
-            count =
-                input.Read(m_buffer.data() + m_fill, m_buffer.size() - m_fill, NmCommon::ImStreamTypes::mode_default);
+            count = input.Read(m_buffer.data() + m_fill, room, NmCommon::ImStreamTypes::mode_default);
         }
         catch (const NmError::CmError&)
         {

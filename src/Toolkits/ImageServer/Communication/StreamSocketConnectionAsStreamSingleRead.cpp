@@ -11,6 +11,10 @@ uint64_t CmStreamSocketConnectionAsStreamSingleRead::Read(void* buffer, uint64_t
         throw NmError::CmIntegrityError(QM_LOCATION, "Invalid buffer given for read operation!", 2);
     if (size == 0)
         return 0;
+    // What has arrived is taken at once: the wait costs a call, and a busy stream mostly has
+    // bytes waiting.
+    if (const uint64_t count = m_connection->ReadWithoutWaiting(buffer, size); count != 0)
+        return count;
     bool readable = true;
     bool writable = false;
     bool error = false;

@@ -6,8 +6,8 @@
 
 namespace NmImageServer
 {
-// The read thread's view of its socket: one read after a short wait for bytes, so that the
-// thread looks at its stop flag at least once per wait.
+// The read thread's view of its socket: what has arrived, or else one read after a short wait
+// for bytes, so that the thread looks at its stop flag at least once per wait.
 class CmStreamSocketConnectionAsStreamSingleRead : public NmCommon::ImInputStream
 {
 public:

@@ -96,12 +96,18 @@ void CmImageServerStateSignalling::OnLiveStatus(std::unique_ptr<NmImageServer::C
 
 void CmImageServerStateSignalling::OnMediaResponse(std::unique_ptr<NmImageServer::CmMediaResponse> response)
 {
-    NmThread::CmMutexGuard guard(m_lock, true);
     const CmLiveDataQueue::data_ptr_t item(new CmMediaDataAdapter(std::move(response)));
-    if (m_state == StateConnected)
-        m_moveQueue.Push(item);
-    else if (m_state == StateLive)
-        m_liveQueue.Push(item);
+    CmLiveDataQueue* woken = nullptr;
+    {
+        NmThread::CmMutexGuard guard(m_lock, true);
+        if (m_state == StateConnected && m_moveQueue.PushWithoutWaking(item))
+            woken = &m_moveQueue;
+        else if (m_state == StateLive && m_liveQueue.PushWithoutWaking(item))
+            woken = &m_liveQueue;
+    }
+    // The waiter, once woken, takes this lock back on its way out.
+    if (woken != nullptr)
+        woken->Wake();
 }
 
 void CmImageServerStateSignalling::Stop()

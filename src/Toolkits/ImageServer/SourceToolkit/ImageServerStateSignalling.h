@@ -15,7 +15,8 @@ namespace NmToolkit
 // the answer to a move. One object per connect; never reused for another connection.
 //
 // Every operation holds the lock for its body; the waits release it while they block, so the
-// reporting threads and a second caller (Break calls Stop) go ahead meanwhile. Lock order:
+// reporting threads and a second caller (Break calls Stop) go ahead meanwhile. A media response
+// wakes its waiter only after the lock is released. Lock order:
 // this lock, then a queue's own.
 class CmImageServerStateSignalling final : public NmImageServer::CmImageServerSignalling
 {

@@ -5,6 +5,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/SystemError.h"
 #include "Primitives/Socket/Address.h"
+#include "Primitives/Socket/SocketCancelObject.h"
 #include "Primitives/Socket/SocketError.h"
 #include "Primitives/Socket/WinSSLClient.h"
 #include "Primitives/Socket/WinSSLServer.h"
@@ -197,7 +198,8 @@ void CmStreamSocketConnection::SetMode(stream_mode_t mode)
     }
 }
 
-void CmStreamSocketConnection::Wait(bool& readable, bool& writable, bool& error, const NmTimeStamp::CmTimeSpan& timeout)
+void CmStreamSocketConnection::Wait(bool& readable, bool& writable, bool& error, const NmTimeStamp::CmTimeSpan& timeout,
+                                    CmSocketCancelObject* wake)
 {
     if (m_handle == INVALID_SOCKET)
         throw CmSocketError(QM_LOCATION, "Cannot wait for activity on a closed stream socket!", KindWait);
@@ -214,13 +216,15 @@ void CmStreamSocketConnection::Wait(bool& readable, bool& writable, bool& error,
         }
         if (!watchRead && !writable && !error)
             throw NmError::CmIntegrityError(QM_LOCATION, "No activity specified to wait for!", 2);
-        pollfd handle{m_handle, 0, 0};
+        pollfd handles[2] = {{m_handle, 0, 0}, {wake != nullptr ? wake->GetCancelEvent() : -1, POLLIN, 0}};
+        pollfd& handle = handles[0];
         // Linux tells a peer's close only to a reader; POLLRDHUP tells it to a connection that
         // waits for nothing but exceptions.
         handle.events =
             static_cast<short>((watchRead ? POLLIN : 0) | (writable ? POLLOUT : 0) | (error ? POLLPRI | POLLRDHUP : 0));
         int milliseconds = 0;
-        if (!CmSocketOS::ToPollTimeout(timeout, milliseconds) || CmSocketOS::Poll(&handle, 1, milliseconds) < 0)
+        if (!CmSocketOS::ToPollTimeout(timeout, milliseconds) ||
+            CmSocketOS::Poll(handles, wake != nullptr ? 2 : 1, milliseconds) < 0)
             throw NmError::CmSystemError(QM_LOCATION, "Error waiting for socket file descriptors to change status!");
         // A closed or failed socket reads as readable and writable, so the next call reports it.
         const bool inRead = watchRead && (handle.revents & (POLLIN | POLLHUP | POLLERR)) != 0;

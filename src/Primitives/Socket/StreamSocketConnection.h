@@ -58,8 +58,11 @@ public:
     // Waits until one of the requested conditions holds or the time-out ends; each requested
     // flag stays true only when its condition holds. `error` stands for out-of-band data, or
     // for the peer having closed its side.
+    // A cancel object lent as `wake` ends the wait early once it is cancelled (the cancellation
+    // stays pending); the flags then tell the socket's state as usual.
     // Failures are CmSocketError kind 11.
-    void Wait(bool& readable, bool& writable, bool& error, const NmTimeStamp::CmTimeSpan& timeout);
+    void Wait(bool& readable, bool& writable, bool& error, const NmTimeStamp::CmTimeSpan& timeout,
+              CmSocketCancelObject* wake = nullptr);
 
     void SetLingerValue(bool on, const NmTimeStamp::CmTimeSpan& time);
     void SetReceiveBufferSize(uint32_t bytes);

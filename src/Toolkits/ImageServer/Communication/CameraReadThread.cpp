@@ -15,6 +15,9 @@ namespace
 {
 constexpr std::string_view EmptyLine = "\r\n\r\n";
 constexpr uint64_t BlockReadSize = 4096;
+// Between replies the wait only watches for a stop, which wakes it: a short one would cost
+// a wake-up per image and camera.
+const NmTimeStamp::CmTimeSpan IdleWait(0, 0, 0, 1);
 } // namespace
 
 CmCameraReadThread::CmCameraReadThread(NmSocket::CmStreamSocketConnection* socket, CmImageServerConnection* connection)
@@ -40,13 +43,23 @@ CmCameraReadThread::~CmCameraReadThread()
 void CmCameraReadThread::Stop()
 {
     m_stop = 1;
+    try
+    {
+        m_wake.Cancel(false);
+    }
+    catch (const NmError::CmError&)
+    {
+        // The wait's own time-out ends it.
+    }
 }
 
 bool CmCameraReadThread::ThreadFunction(uint64_t)
 {
     if (m_socket == nullptr || m_connection == nullptr)
         return true;
-    CmStreamSocketConnectionAsStreamSingleRead input(m_socket, m_waitTimeout);
+    CmStreamSocketConnectionAsStreamSingleRead idle(m_socket, IdleWait, &m_wake);
+    // Inside a body the short waits keep its time-out to the clock.
+    CmStreamSocketConnectionAsStreamSingleRead input(m_socket, m_waitTimeout, &m_wake);
     m_fill = 0;
     SmSession session{&input, CmCommandResponseParser(), nullptr, nullptr, false};
     if (m_connection->GetActiveClientCapabilities().privacyMask)
@@ -68,7 +81,7 @@ bool CmCameraReadThread::ThreadFunction(uint64_t)
         const uint64_t room = std::min(m_buffer.size() - m_fill, BlockReadSize);
         try
         {
-            count = input.Read(m_buffer.data() + m_fill, room, NmCommon::ImStreamTypes::mode_default);
+            count = idle.Read(m_buffer.data() + m_fill, room, NmCommon::ImStreamTypes::mode_default);
         }
         catch (const NmError::CmError&)
         {

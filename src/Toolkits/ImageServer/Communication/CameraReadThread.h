@@ -2,6 +2,7 @@
 
 #include "Primitives/Common/InputStream.h"
 #include "Primitives/HTTP/HTTPParser.h"
+#include "Primitives/Socket/SocketCancelObject.h"
 #include "Primitives/Socket/StreamSocketConnection.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Toolkits/ImageServer/Communication/CommandResponseParser.h"
@@ -44,8 +45,9 @@ public:
     CmCameraReadThread(NmSocket::CmStreamSocketConnection* socket, CmImageServerConnection* connection);
     ~CmCameraReadThread() override;
 
-    // The thread ends within one socket wait (20 ms), or at the next check inside a body read,
-    // which then drops its image.
+    // Wakes the thread's socket wait, so that it ends at once, or at the next check inside a
+    // body read, which then drops its image. Should the wake fail, it ends within one wait (20 ms
+    // inside a body, a second between replies).
     void Stop() override;
 
 protected:
@@ -91,6 +93,7 @@ private:
     void SkipLineEnds(SmSession& session, uint64_t& searchFrom);
 
     std::atomic<uint8_t> m_stop{0};
+    NmSocket::CmSocketCancelObject m_wake;
     NmSocket::CmStreamSocketConnection* m_socket;
     CmImageServerConnection* m_connection;
     NmTimeStamp::CmTimeSpan m_waitTimeout;

@@ -351,6 +351,18 @@ TEST(CameraReadThread, ATeardownDuringABodyEndsItAtOnce)
     EXPECT_EQ(0, pair.signalling.Counts().connectionLost);
 }
 
+// The clock stands still: only the stop's wake can end the wait between replies.
+TEST(CameraReadThread, ATeardownBetweenRepliesEndsTheWaitAtOnce)
+{
+    SmConnectedPair pair;
+    ASSERT_TRUE(pair.Connect());
+    NmPlatform::CmSimulatedClock clock;
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    NmTestSupport::CmBackgroundCall teardown([&] { pair.connection.Disconnect(); });
+    EXPECT_TRUE(teardown.WaitForEnd());
+    EXPECT_EQ(0, pair.signalling.Counts().connectionLost);
+}
+
 TEST(CameraReadThread, AServerThatClosesInsideABodyBreaksTheConnection)
 {
     SmConnectedPair pair;

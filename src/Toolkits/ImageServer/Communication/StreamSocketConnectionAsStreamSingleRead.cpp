@@ -18,7 +18,7 @@ uint64_t CmStreamSocketConnectionAsStreamSingleRead::Read(void* buffer, uint64_t
     bool readable = true;
     bool writable = false;
     bool error = false;
-    m_connection->Wait(readable, writable, error, m_waitTimeout);
+    m_connection->Wait(readable, writable, error, m_waitTimeout, m_wake);
     if (!readable)
         return 0;
     return m_connection->Read(buffer, size, mode);

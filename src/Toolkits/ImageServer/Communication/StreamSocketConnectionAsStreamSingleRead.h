@@ -11,10 +11,13 @@ namespace NmImageServer
 class CmStreamSocketConnectionAsStreamSingleRead : public NmCommon::ImInputStream
 {
 public:
+    // A cancelled `wake` ends every wait at once.
     CmStreamSocketConnectionAsStreamSingleRead(NmSocket::CmStreamSocketConnection* connection,
-                                               const NmTimeStamp::CmTimeSpan& waitTimeout)
+                                               const NmTimeStamp::CmTimeSpan& waitTimeout,
+                                               NmSocket::CmSocketCancelObject* wake = nullptr)
         : m_connection(connection)
         , m_waitTimeout(waitTimeout)
+        , m_wake(wake)
     {
     }
 
@@ -26,5 +29,6 @@ public:
 private:
     NmSocket::CmStreamSocketConnection* m_connection;
     NmTimeStamp::CmTimeSpan m_waitTimeout;
+    NmSocket::CmSocketCancelObject* m_wake;
 };
 } // namespace NmImageServer

@@ -253,9 +253,6 @@ private:
     // The cut itself over a column with records, the index files open for writing.
     void CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end, bool removeBuffered,
                     bool removeCommitted, bool removeZeroLength);
-    // Gives the runs the first and last records of the kept stretches around each gap.
-    static void RemoveTimeSlicesAfterRemoveRecords(std::list<SmKeptStretch>& stretches,
-                                                   CmTableColumnSlices::runs_t& runs);
     // Moves the offsets of the records a compaction moved in their secondary elements.
     void FixMovedRecordOffsets(const NmTimeStamp::CmTimeSlice& moved, const moves_t& moves);
     // Types 2 and 3: the kept zero-length last record inside the slice goes to its end, a first

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace NmDatabase
@@ -36,6 +37,28 @@ bool LiesIn(const SmSecondaryTableElement& element, const SmTableColumnSlice& ru
 [[noreturn]] void OutOfSync(const std::string& location, const char* message)
 {
     throw NmError::CmIntegrityError(location, message, 1);
+}
+
+// A run whose first record went begins with its first kept one; the hash lists of the records
+// cut from its front go with them.
+void SetFirstRecord(SmTableColumnSlice& run, const NmTimeStamp::CmTimeSlice& first)
+{
+    run.m_firstRecord = first;
+    auto& hashes = run.m_recordHashes;
+    auto keep = hashes.begin();
+    while (keep != hashes.end() && (keep->empty() || keep->front().slice.GetBegin() < first.GetBegin()))
+        ++keep;
+    hashes.erase(hashes.begin(), keep);
+}
+
+void SetLastRecord(SmTableColumnSlice& run, const NmTimeStamp::CmTimeSlice& last)
+{
+    run.m_lastRecord = last;
+    auto& hashes = run.m_recordHashes;
+    auto cut = hashes.begin();
+    while (cut != hashes.end() && (cut->empty() || !(last.GetEnd() < cut->back().slice.GetEnd())))
+        ++cut;
+    hashes.erase(cut, hashes.end());
 }
 } // namespace
 
@@ -135,9 +158,32 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
     bool inGap = false;
     std::pair<uint32_t, NmTimeStamp::CmTimeSlice> lastKept;
     std::map<uint32_t, CmBlock::ranges_t> ranges;
+    // The walk gives each record its run by time and by the run's first and last record: a
+    // zero-length record where two runs touch is the later run's when it is that run's first.
+    // Once the walk has met a run's last record, the next record is another run's.
     auto run = runs.begin();
-    // Records of the current run the walk went past; a run whose records are all behind the walk
-    // cannot hold the next one, even when a zero-length record touches its end.
+    bool metLast = false;
+    // A run whose first record went and whose first kept record the walk has still to meet.
+    auto firstPending = runs.end();
+    // The newest kept record behind the walk; when it lies in a secondary index the walk passed
+    // over, that index's number, read only if a run's last record goes.
+    NmTimeStamp::CmTimeSlice keptBehind;
+    std::optional<uint32_t> keptBehindIn;
+    const auto lastKeptBehind = [&]
+    {
+        if (!keptBehind.IsValid() && keptBehindIn)
+        {
+            CmSecondaryTable index = TemporarySecondary(*keptBehindIn);
+            index.OpenReadOnly();
+            if (!index.GetElements().empty())
+                keptBehind = index.GetElements().back().GetTimeSlice();
+            index.CloseReadOnly();
+        }
+        if (!keptBehind.IsValid())
+            OutOfSync(QM_LOCATION, "Time slice data out of synchronization!");
+        return keptBehind;
+    };
+    // RemoveRecord's count of passed records; the walk does not rely on it.
     uint64_t passed = 0;
     // Whether a secondary index or block file went.
     bool deleted = false;
@@ -148,6 +194,19 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
         if (!Overlaps(*p, begin, end))
         {
             lastKept = {};
+            keptBehind = NmTimeStamp::CmTimeSlice();
+            keptBehindIn = p->m_number;
+            if (firstPending != runs.end())
+            {
+                CmSecondaryTable index = TemporarySecondary(p->m_number);
+                index.OpenReadOnly();
+                if (!index.GetElements().empty())
+                {
+                    SetFirstRecord(*firstPending, index.GetElements().front().GetTimeSlice());
+                    firstPending = runs.end();
+                }
+                index.CloseReadOnly();
+            }
             if (inGap)
             {
                 CmSecondaryTable index = TemporarySecondary(p->m_number);
@@ -174,14 +233,22 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
         size_t streak = NoStreak;
         for (auto e = records.begin(); e != records.end();)
         {
-            while (run != runs.end() && (passed == run->m_numberOfRecords || !LiesIn(*e, *run)))
+            const NmTimeStamp::CmTimeSlice slice = e->GetTimeSlice();
+            const auto holds = [&]
             {
+                const auto next = std::next(run);
+                return !metLast && LiesIn(*e, *run) && !(next != runs.end() && next->m_firstRecord == slice);
+            };
+            while (run != runs.end() && !holds())
+            {
+                // A run left with its first record unknown holds records the files do not.
+                if (firstPending == run)
+                    OutOfSync(QM_LOCATION, "Time slice data out of synchronization!");
                 ++run;
-                passed = 0;
+                metLast = false;
             }
             if (run == runs.end())
                 OutOfSync(QM_LOCATION, "Time slice data out of synchronization!");
-            const NmTimeStamp::CmTimeSlice slice = e->GetTimeSlice();
             const bool remove = !(e->GetBegin() < begin) && !(end < e->GetEnd()) &&
                                 ((removeBuffered && !run->m_committed) || (removeCommitted && run->m_committed)) &&
                                 (!openEnded || removeZeroLength || e->m_begin != e->m_end);
@@ -193,6 +260,14 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
                     streak = NoStreak;
                 }
                 lastKept = {e->m_blockNumber, slice};
+                keptBehind = slice;
+                keptBehindIn.reset();
+                if (firstPending == run)
+                {
+                    SetFirstRecord(*run, slice);
+                    firstPending = runs.end();
+                }
+                metLast = slice == run->m_lastRecord;
                 if (inGap)
                 {
                     stretches.back().m_firstBlock = e->m_blockNumber;
@@ -243,7 +318,27 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
                 inGap = true;
             }
             ranges[e->m_blockNumber].push({e->m_startOffset, e->m_endOffset});
-            run = slices.RemoveRecord(run, passed);
+            if (run->m_numberOfRecords > 1)
+            {
+                if (firstPending != run && slice == run->m_firstRecord)
+                    firstPending = run;
+                if (slice == run->m_lastRecord)
+                {
+                    if (firstPending == run)
+                        OutOfSync(QM_LOCATION, "Time slice data out of synchronization!");
+                    SetLastRecord(*run, lastKeptBehind());
+                    metLast = true;
+                }
+                slices.RemoveRecord(run, passed);
+            }
+            else
+            {
+                if (firstPending == run)
+                    firstPending = runs.end();
+                // The run goes; committed runs on either side may become one.
+                run = slices.RemoveRecord(run, passed);
+                metLast = false;
+            }
             ++removedHere;
             if (streak == NoStreak)
                 streak = static_cast<size_t>(e - records.begin());
@@ -267,6 +362,8 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
         // An emptied index deletes its file here.
         index.Close();
     }
+    if (firstPending != runs.end())
+        OutOfSync(QM_LOCATION, "Time slice data out of synchronization!");
     if (!stretches.back().m_firstRecord.IsValid())
         stretches.pop_back();
 
@@ -327,61 +424,7 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
     // brought back would then return its records.
     if (deleted)
         SyncDirectory(GetPath());
-    RemoveTimeSlicesAfterRemoveRecords(stretches, runs);
     FixMovedRecordOffsets(moved, moves);
-}
-
-void CmTableColumn::RemoveTimeSlicesAfterRemoveRecords(std::list<SmKeptStretch>& stretches,
-                                                       CmTableColumnSlices::runs_t& runs)
-{
-    stretches.push_front(SmKeptStretch{0, NmTimeStamp::CmTimeSlice(MinimumTime, MinimumTime), 0,
-                                       NmTimeStamp::CmTimeSlice(MinimumTime, MinimumTime)});
-    stretches.push_back(SmKeptStretch{0, NmTimeStamp::CmTimeSlice(MaximumTime, MaximumTime), 0,
-                                      NmTimeStamp::CmTimeSlice(MaximumTime, MaximumTime)});
-    auto before = stretches.begin();
-    auto after = std::next(before);
-    auto run = runs.begin();
-    while (after != stretches.end() && run != runs.end())
-    {
-        const NmTimeStamp::CmTimeStamp gapBegin = before->m_lastRecord.GetEnd();
-        const NmTimeStamp::CmTimeStamp gapEnd = after->m_firstRecord.GetBegin();
-        const NmTimeStamp::CmTimeStamp first = run->m_firstRecord.GetBegin();
-        const NmTimeStamp::CmTimeStamp last = run->m_lastRecord.GetEnd();
-        const auto nextGap = [&]
-        {
-            before = after;
-            ++after;
-        };
-        if (last < gapBegin)
-            ++run;
-        else if (gapEnd < first)
-            nextGap();
-        else if ((first < gapBegin || run->m_firstRecord == before->m_lastRecord) &&
-                 (gapEnd < last || run->m_lastRecord == after->m_firstRecord))
-            nextGap();
-        else if (!(gapBegin < first) && !(last < gapBegin) && !(gapEnd < last))
-        {
-            run->m_lastRecord = before->m_lastRecord;
-            auto& hashes = run->m_recordHashes;
-            auto cut = hashes.begin();
-            while (cut != hashes.end() && (cut->empty() || !(gapBegin < cut->back().slice.GetEnd())))
-                ++cut;
-            hashes.erase(cut, hashes.end());
-            ++run;
-        }
-        else if (!(first < gapBegin) && !(gapEnd < first) && !(last < gapEnd))
-        {
-            run->m_firstRecord = after->m_firstRecord;
-            auto& hashes = run->m_recordHashes;
-            auto keep = hashes.begin();
-            while (keep != hashes.end() && (keep->empty() || keep->front().slice.GetBegin() < gapEnd))
-                ++keep;
-            hashes.erase(hashes.begin(), keep);
-            nextGap();
-        }
-        else
-            OutOfSync(QM_LOCATION, "Found not removed table column slice completely within time slice to remove!");
-    }
 }
 
 void CmTableColumn::FixMovedRecordOffsets(const NmTimeStamp::CmTimeSlice& moved, const moves_t& moves)

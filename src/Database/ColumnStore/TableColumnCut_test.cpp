@@ -106,6 +106,41 @@ void ModelRecords(const std::string& model, std::vector<uint64_t>& committed, st
             if (kind == 'c')
                 committed.push_back(metas[at]);
 }
+
+// Cuts [begin, end] with the flags (remove buffered, committed, zero-length) out of a column of
+// `records` and checks files, records, runs, readers and counts against the model.
+void ExpectCutAgreesWithTheModel(const SmColumnKind& kind, const std::vector<SmRunRecord>& records, uint64_t perBlock,
+                                 uint64_t begin, uint64_t end, const bool (&flags)[3])
+{
+    SmTableColumnFixture fixture(kind.name);
+    fixture.settings.m_maxRecordsPerBlock = perBlock;
+    fixture.settings.m_preallocateBlockFiles = false;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    WriteCommitted(column, records);
+    SetRuns(column, records);
+
+    const std::string flagText = std::string(flags[0] ? "1" : "0") + (flags[1] ? "1" : "0") + (flags[2] ? "1" : "0");
+    SCOPED_TRACE(std::string(kind.what) + ": [" + std::to_string(begin) + ", " + std::to_string(end) + "] flags " +
+                 flagText + " kinds " + KindText(records));
+    const std::string model =
+        ColumnFormat("remove " + NmTestSupport::ShellQuoted(fixture.Path()) + " " + std::to_string(kind.type) + " " +
+                     std::to_string(begin) + " " + std::to_string(end) + " " + flagText + " " + KindText(records));
+    ASSERT_EQ(model.find("error"), std::string::npos) << model;
+
+    column.RemoveRecordsInTimeSlice(NmTimeStamp::CmTimeStamp::FromTicks(begin),
+                                    NmTimeStamp::CmTimeStamp::FromTicks(end), flags[0], flags[1], flags[2]);
+
+    EXPECT_EQ(model, Observed(column, fixture.Path()));
+    std::vector<uint64_t> committed;
+    std::vector<uint64_t> all;
+    ModelRecords(model, committed, all);
+    EXPECT_EQ(committed, Visible(column, false));
+    EXPECT_EQ(all, Visible(column, true));
+    EXPECT_EQ(all.size(), column.GetNumberOfRecords(true));
+    EXPECT_EQ(committed.size(), column.GetNumberOfRecords(false));
+    EXPECT_FALSE(column.HasFatalError());
+}
 } // namespace
 
 TEST(ColumnCut, RandomRemovalsAgreeWithThePythonModelAndLeaveConsistentFiles)
@@ -116,15 +151,8 @@ TEST(ColumnCut, RandomRemovalsAgreeWithThePythonModelAndLeaveConsistentFiles)
         {
             const bool large = round == 0;
             const size_t count = large ? 2300 : 1 + random() % 60;
-            SmTableColumnFixture fixture(kind.name);
-            fixture.settings.m_maxRecordsPerBlock = large ? 300 : 2 + random() % 8;
-            fixture.settings.m_preallocateBlockFiles = false;
-            CmTableColumn& column = fixture.Attach();
-            column.Open();
-            // Cuts on type 2 columns still mangle the runs where two of them touch.
-            const std::vector<SmRunRecord> records = RandomRecords(random, T0, count, false);
-            WriteCommitted(column, records);
-            SetRuns(column, records);
+            const uint64_t perBlock = large ? 300 : 2 + random() % 8;
+            const std::vector<SmRunRecord> records = RandomRecords(random, T0, count);
 
             const size_t i = random() % count;
             const size_t j = i + random() % (count - i);
@@ -138,32 +166,42 @@ TEST(ColumnCut, RandomRemovalsAgreeWithThePythonModelAndLeaveConsistentFiles)
             if (random() % 12 == 0)
                 std::swap(begin, end);
             const bool flags[3] = {random() % 3 != 0, random() % 2 == 0, random() % 2 == 0};
-            const std::string flagText =
-                std::string(flags[0] ? "1" : "0") + (flags[1] ? "1" : "0") + (flags[2] ? "1" : "0");
-            const std::string what = std::string(kind.what) + " round " + std::to_string(round) + ": [" +
-                                     std::to_string(begin) + ", " + std::to_string(end) + "] flags " + flagText +
-                                     " kinds " + KindText(records);
-            SCOPED_TRACE(what);
-            const std::string model = ColumnFormat("remove " + NmTestSupport::ShellQuoted(fixture.Path()) + " " +
-                                                   std::to_string(kind.type) + " " + std::to_string(begin) + " " +
-                                                   std::to_string(end) + " " + flagText + " " + KindText(records));
-            ASSERT_EQ(model.find("error"), std::string::npos) << model;
-
-            column.RemoveRecordsInTimeSlice(NmTimeStamp::CmTimeStamp::FromTicks(begin),
-                                            NmTimeStamp::CmTimeStamp::FromTicks(end), flags[0], flags[1], flags[2]);
-
-            EXPECT_EQ(model, Observed(column, fixture.Path()));
-            std::vector<uint64_t> committed;
-            std::vector<uint64_t> all;
-            ModelRecords(model, committed, all);
-            EXPECT_EQ(committed, Visible(column, false));
-            EXPECT_EQ(all, Visible(column, true));
-            EXPECT_EQ(all.size(), column.GetNumberOfRecords(true));
-            EXPECT_EQ(committed.size(), column.GetNumberOfRecords(false));
-            EXPECT_FALSE(column.HasFatalError());
+            SCOPED_TRACE("round " + std::to_string(round));
+            ExpectCutAgreesWithTheModel(kind, records, perBlock, begin, end, flags);
             if (::testing::Test::HasFailure())
                 return;
         }
+}
+
+TEST(ColumnCut, TouchingRunsKeepTheirOwnRecordsAcrossACut)
+{
+    // Runs that touch, with zero-length records on and beside their seams; each cut removes
+    // committed records of length only, from 0 to 1000 after the first record.
+    struct SmCase
+    {
+        const char* what;
+        std::vector<SmRunRecord> records;
+    };
+    const auto r = [](uint64_t begin, uint64_t end, uint64_t meta, char kind) {
+        return SmRunRecord{T0 + begin, T0 + end, meta, std::string(meta + 1, 'x'), kind};
+    };
+    const std::vector<SmCase> cases = {
+        {"a zero-length first record of a committed run on the seam",
+         {r(0, 10, 0, 'b'), r(20, 30, 1, 'b'), r(30, 30, 2, 'c'), r(40, 50, 3, 'c'), r(60, 60, 4, 'c')}},
+        {"a committed run touching a buffered one loses all but its zero-length last record",
+         {r(0, 10, 0, 'b'), r(10, 40, 1, 'c'), r(50, 50, 2, 'c')}},
+        {"a buffered run between two committed ones, touching both",
+         {r(0, 10, 0, 'c'), r(10, 20, 1, 'b'), r(20, 20, 2, 'c'), r(30, 40, 3, 'c'), r(40, 50, 4, 'b'),
+          r(50, 60, 5, 'c')}},
+    };
+    const bool flags[3] = {false, true, false};
+    for (const SmCase& c : cases)
+        for (const SmColumnKind& kind : ColumnKinds)
+            for (uint64_t perBlock : {2, 300})
+            {
+                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(perBlock) + " a block");
+                ExpectCutAgreesWithTheModel(kind, c.records, perBlock, T0, T0 + 1000, flags);
+            }
 }
 
 namespace

@@ -76,10 +76,9 @@ struct SmRunRecord
 };
 
 // Records from `t0` on in time order as the writer takes them (nothing starts on a zero-length
-// predecessor): some touch their predecessor, some have zero length, runs of each kind alternate.
-// Without `touchingRuns` a run never begins where the one before it ends.
-inline std::vector<SmRunRecord> RandomRecords(std::mt19937_64& random, uint64_t t0, size_t count,
-                                              bool touchingRuns = true)
+// predecessor): some touch their predecessor, some have zero length, runs of each kind alternate
+// and may touch.
+inline std::vector<SmRunRecord> RandomRecords(std::mt19937_64& random, uint64_t t0, size_t count)
 {
     std::vector<SmRunRecord> records;
     uint64_t t = t0;
@@ -87,17 +86,15 @@ inline std::vector<SmRunRecord> RandomRecords(std::mt19937_64& random, uint64_t 
     size_t runLeft = 1 + random() % 8;
     for (size_t i = 0; i < count; ++i)
     {
-        bool newRun = false;
         if (runLeft-- == 0)
         {
             kind = kind == 'c' ? 'b' : 'c';
             runLeft = random() % 8;
-            newRun = true;
         }
         const bool previousZero = !records.empty() && records.back().begin == records.back().end;
         const uint64_t length = random() % 4 == 0 ? 0 : 1 + random() % 40;
         uint64_t gap = random() % 3 == 0 ? 0 : 1 + random() % 50;
-        if (gap == 0 && (previousZero || (newRun && !touchingRuns)))
+        if (gap == 0 && previousZero)
             gap = 1;
         t += gap;
         std::string data(random() % 5 == 0 ? 0 : random() % 120, '\0');

@@ -13,19 +13,12 @@ void ImCacheStreamWriter::WriteEscaped(const char* text)
     const char* run = text;
     for (; *text != '\0'; ++text)
     {
-        const char* entity = nullptr;
-        switch (*text)
-        {
-        case '"': entity = "&quot;"; break;
-        case '&': entity = "&amp;"; break;
-        case '\'': entity = "&apos;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        default: continue;
-        }
+        const std::string_view entity = XmlEntityOf(*text);
+        if (entity.empty())
+            continue;
         if (text != run)
             Write(run, static_cast<uint64_t>(text - run));
-        *this << entity;
+        Write(entity.data(), entity.size());
         run = text + 1;
     }
     if (text != run)

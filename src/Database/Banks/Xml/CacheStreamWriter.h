@@ -2,9 +2,24 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace NmDatabase
 {
+// The entity standing for one of the five XML special characters; empty for any other.
+inline std::string_view XmlEntityOf(char character)
+{
+    switch (character)
+    {
+    case '"': return "&quot;";
+    case '&': return "&amp;";
+    case '\'': return "&apos;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return {};
+    }
+}
+
 // Where the database's XML serialisers write their text. Implementations override Write only;
 // the text forms are built on it here. A writer belongs to one serialisation on one thread.
 // Objects are destroyed through their own class, so there is no virtual destructor.

@@ -1,5 +1,6 @@
 #include "Database/Banks/Xml/TableDataDocumentV13.h"
 
+#include "Database/Banks/Xml/CacheStreamWriter.h"
 #include "Database/Banks/Xml/DocumentTimes.h"
 #include "Database/Banks/Xml/TableCacheReading.h"
 #include "Database/Banks/Xml/XmlOutput.h"
@@ -89,16 +90,9 @@ void AppendAttribute(std::string& out, std::string_view name, const char* text)
     const char* run = text;
     for (; *text != '\0'; ++text)
     {
-        std::string_view entity;
-        switch (*text)
-        {
-        case '"': entity = "&quot;"; break;
-        case '&': entity = "&amp;"; break;
-        case '\'': entity = "&apos;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        default: continue;
-        }
+        const std::string_view entity = XmlEntityOf(*text);
+        if (entity.empty())
+            continue;
         out.append(run, static_cast<size_t>(text - run));
         out.append(entity);
         run = text + 1;

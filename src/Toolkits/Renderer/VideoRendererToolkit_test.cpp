@@ -425,6 +425,18 @@ public:
     {
         std::atomic<int> remaining{0};
         std::atomic<int> thrown{0};
+        // The clock at each throw, read by the decoding thread itself.
+        std::mutex lock;
+        std::vector<int64_t> thrownAtNanoseconds;
+
+        int64_t ShortestMillisecondsBetweenThrows()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            int64_t shortest = std::numeric_limits<int64_t>::max();
+            for (size_t i = 1; i < thrownAtNanoseconds.size(); ++i)
+                shortest = std::min(shortest, (thrownAtNanoseconds[i] - thrownAtNanoseconds[i - 1]) / 1'000'000);
+            return shortest;
+        }
     };
 
     CmBreakingBackEnd(std::shared_ptr<SmBreaks> breaks, std::shared_ptr<NmHardwareInformation::SmDX11DeviceInfo> device)
@@ -441,6 +453,10 @@ public:
     {
         if (data != nullptr && m_breaks->remaining.fetch_sub(1) > 0)
         {
+            {
+                std::lock_guard<std::mutex> guard(m_breaks->lock);
+                m_breaks->thrownAtNanoseconds.push_back(NmPlatform::CmClock::MonotonicNanoseconds());
+            }
             ++m_breaks->thrown;
             throw NmError::CmError(QM_LOCATION, "the decoder broke");
         }
@@ -492,23 +508,9 @@ TEST_P(VideoErrorsTest, ThirtyOneInARowArePausedOverAndTheThirtySecondLosesTheCo
     Renderer().DoLive(id, 0xFFFFFFFF);
     Renderer().ConnectSources({id});
     ASSERT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 2}));
-    // The clock moved between one error and the next, the shortest of those spans.
-    int64_t moved = 0;
-    int64_t movedAtError = 0;
-    int seen = 0;
-    int64_t shortest = std::numeric_limits<int64_t>::max();
     const auto advance = [&]
     {
-        const int thrown = m_breaks->thrown;
-        if (thrown != seen)
-        {
-            if (seen > 0 || thrown > 1)
-                shortest = std::min(shortest, thrown - seen > 1 ? 0 : moved - movedAtError);
-            seen = thrown;
-            movedAtError = moved;
-        }
         m_clock.AdvanceMilliseconds(10);
-        moved += 10;
         return true;
     };
     if (errors <= 31)
@@ -524,7 +526,7 @@ TEST_P(VideoErrorsTest, ThirtyOneInARowArePausedOverAndTheThirtySecondLosesTheCo
         EXPECT_EQ(m_reports->States(4), (std::vector<uint32_t>{1, 1, 2, 4}));
     }
     EXPECT_EQ(m_breaks->thrown.load(), errors);
-    EXPECT_GE(shortest, 1000) << "ms from one error to the next";
+    EXPECT_GE(m_breaks->ShortestMillisecondsBetweenThrows(), 1000) << "ms of the clock from one error to the next";
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsecutiveErrors, VideoErrorsTest, ::testing::Values(31, 32));

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
-#include <optional>
 #include <utility>
 
 namespace NmDatabase
@@ -168,12 +167,14 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
     // The newest kept record behind the walk; when it lies in a secondary index the walk passed
     // over, that index's number, read only if a run's last record goes.
     NmTimeStamp::CmTimeSlice keptBehind;
-    std::optional<uint32_t> keptBehindIn;
+    // (A number and a flag rather than an optional: some optimised builds warn it may be unset.)
+    bool keptBehindInIndex = false;
+    uint32_t keptBehindIn = 0;
     const auto lastKeptBehind = [&]
     {
-        if (!keptBehind.IsValid() && keptBehindIn)
+        if (!keptBehind.IsValid() && keptBehindInIndex)
         {
-            CmSecondaryTable index = TemporarySecondary(*keptBehindIn);
+            CmSecondaryTable index = TemporarySecondary(keptBehindIn);
             index.OpenReadOnly();
             if (!index.GetElements().empty())
                 keptBehind = index.GetElements().back().GetTimeSlice();
@@ -196,6 +197,7 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
             lastKept = {};
             keptBehind = NmTimeStamp::CmTimeSlice();
             keptBehindIn = p->m_number;
+            keptBehindInIndex = true;
             if (firstPending != runs.end())
             {
                 CmSecondaryTable index = TemporarySecondary(p->m_number);
@@ -261,7 +263,7 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
                 }
                 lastKept = {e->m_blockNumber, slice};
                 keptBehind = slice;
-                keptBehindIn.reset();
+                keptBehindInIndex = false;
                 if (firstPending == run)
                 {
                     SetFirstRecord(*run, slice);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace NmDatabase
 {
@@ -57,6 +58,16 @@ uint32_t CmChunk::GetType() const
     if (type != ChunkTypeFile && type != ChunkTypeProperty)
         throw NmError::CmError(QM_LOCATION, "Error getting type of chunk. The chunk type is unknown!");
     return type;
+}
+
+void CmChunk::Swap(CmChunk& other) noexcept
+{
+    std::swap(m_size, other.m_size);
+    std::swap(m_readPosition, other.m_readPosition);
+    std::swap(m_writePosition, other.m_writePosition);
+    std::swap(m_length, other.m_length);
+    std::swap(m_capacity, other.m_capacity);
+    m_buffer.swap(other.m_buffer);
 }
 
 void CmChunk::ReplaceBuffer(uint64_t length)

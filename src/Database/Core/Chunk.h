@@ -48,6 +48,8 @@ public:
     // := length, positions 0. For the chunk views that fill a whole body at once. An owned
     // buffer at least that large is kept (its bytes are then those of the last use).
     void ReplaceBuffer(uint64_t length);
+    // Exchanges buffers, sizes and positions with `other`.
+    void Swap(CmChunk& other) noexcept;
 
 private:
     uint64_t m_size = 0;

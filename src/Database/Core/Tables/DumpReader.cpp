@@ -31,6 +31,7 @@ CmDumpReader::~CmDumpReader()
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
     m_open = false;
+    m_prefetch.Drop();
 }
 
 void CmDumpReader::Open(const NmFile::CmDirectory& directory, const properties_t& properties)
@@ -43,6 +44,7 @@ void CmDumpReader::Open(const NmFile::CmDirectory& directory, const properties_t
         m_directory = directory;
         m_properties = properties;
         m_directory.ListFilesRecursive(m_directory, m_files, true);
+        m_prefetch.Drop();
         m_nextFile = m_files.begin();
         m_nextProperty = m_properties.begin();
         m_open = true;
@@ -64,8 +66,11 @@ bool CmDumpReader::GetNextChunk(CmChunk& chunk)
             throw CmDumpReaderError(QM_LOCATION, "Dump reader has not been opened!", 1);
         if (m_nextFile != m_files.end())
         {
-            CmFileChunk::ReadFromFile(chunk, m_directory, *m_nextFile, InputOptions(m_settings));
-            ++m_nextFile;
+            if (!m_prefetch.IsPending())
+                m_prefetch.Start(m_directory, *m_nextFile, InputOptions(m_settings));
+            m_prefetch.Take(chunk);
+            if (++m_nextFile != m_files.end())
+                m_prefetch.Start(m_directory, *m_nextFile, InputOptions(m_settings));
             return true;
         }
         if (m_nextProperty != m_properties.end())
@@ -79,6 +84,7 @@ bool CmDumpReader::GetNextChunk(CmChunk& chunk)
     catch (const NmError::CmError& error)
     {
         m_active = false;
+        m_prefetch.Drop();
         throw CmDumpReaderError(QM_LOCATION, "Error getting next chunk of dump!", 4, error);
     }
 }
@@ -93,11 +99,13 @@ void CmDumpReader::Close()
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
     m_open = false;
+    m_prefetch.Drop();
 }
 
 void CmDumpReader::Deactivate()
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
     m_active = false;
+    m_prefetch.Drop();
 }
 } // namespace NmDatabase

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Core/Records/ServerParameters.h"
+#include "Database/Core/Tables/FileChunkPrefetch.h"
 
 #include "Primitives/File/Directory.h"
 #include "Primitives/File/File.h"
@@ -18,7 +19,8 @@ class CmChunk;
 // Hands out a table directory as a stream of chunks: one file chunk for every file below the
 // directory, in the order of the recursive listing taken at Open, then one property chunk per
 // property in key order, then the end. Every operation holds the reader's own lock. Failures
-// are CmDumpReaderError; a failed GetNextChunk deactivates the reader for good.
+// are CmDumpReaderError; a failed GetNextChunk deactivates the reader for good. While the caller
+// handles one file chunk the next file is already being read, into a second buffer.
 class CmDumpReader
 {
 public:
@@ -49,5 +51,6 @@ private:
     properties_t::const_iterator m_nextProperty;
     NmThread::CmCriticalSection m_lock{"RuvevOv::DumpReader"};
     SmServerParameters m_settings;
+    CmFileChunkPrefetch m_prefetch;
 };
 } // namespace NmDatabase

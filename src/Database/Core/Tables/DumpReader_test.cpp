@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,28 @@ TEST_F(DumpReaderTest, FailuresDeactivateTheReader)
         EXPECT_EQ(test.first, CodesOf<CmDumpReaderError>([&] { reader.GetNextChunk(chunk); }));
         EXPECT_EQ(std::make_pair(4, 0), CodesOf<CmDumpReaderError>([&] { reader.GetNextChunk(chunk); }));
     }
+}
+
+// The next file is read while the caller holds the chunk before it: a file that cannot be read
+// still fails at its own chunk, after every chunk before it came whole.
+TEST_F(DumpReaderTest, AnUnreadableFileFailsAtItsOwnChunk)
+{
+    std::list<NmFile::CmFile> files;
+    NmFile::CmDirectory(m_table).ListFilesRecursive(NmFile::CmDirectory(m_table), files, true);
+    ASSERT_EQ(4u, files.size());
+    CmDumpReader reader(m_settings, NmFile::CmDirectory(m_table), "k", "v");
+    std::filesystem::remove(m_table + "/" + files.back().GetPath());
+    CmChunk chunk;
+    for (auto file = files.begin(); file != std::prev(files.end()); ++file)
+    {
+        ASSERT_TRUE(reader.GetNextChunk(chunk));
+        const std::string name = file->GetPath();
+        const std::string body(reinterpret_cast<const char*>(chunk.GetBuffer()) + 8 + name.size(),
+                               chunk.GetSize() - 8 - name.size());
+        EXPECT_EQ(NmFileTest::ReadBytes(m_table + "/" + name), body) << name;
+    }
+    EXPECT_EQ(4, CodesOf<CmDumpReaderError>([&] { reader.GetNextChunk(chunk); }).first);
+    EXPECT_EQ(std::make_pair(4, 0), CodesOf<CmDumpReaderError>([&] { reader.GetNextChunk(chunk); }));
 }
 
 TEST_F(DumpReaderTest, OpeningTwiceOrAMissingDirectoryFails)

@@ -62,44 +62,62 @@ const std::filesystem::path& SourceTable()
     return table;
 }
 
-std::filesystem::path EmptyTarget(benchmark::State& state)
+std::filesystem::path EmptyTarget()
 {
-    state.PauseTiming();
     const std::filesystem::path target = BenchDirectory() / "target";
     std::filesystem::remove_all(target);
     std::filesystem::create_directories(target);
     ::sync();
+    return target;
+}
+
+std::filesystem::path EmptyTargetUntimed(benchmark::State& state)
+{
+    state.PauseTiming();
+    const std::filesystem::path target = EmptyTarget();
     state.ResumeTiming();
     return target;
 }
 
-void DumpAndRebuild(benchmark::State& state)
+void DumpOnce(const std::filesystem::path& target)
 {
     const NmDatabase::SmServerParameters settings;
-    const NmFile::CmDirectory source(SourceTable().string());
+    NmDatabase::CmDumpReader reader(settings, NmFile::CmDirectory(SourceTable().string()), "TablePasswordEncrypted",
+                                    "");
+    NmDatabase::CmDumpWriter writer(settings, NmFile::CmDirectory(target.string()));
+    NmDatabase::CmChunk chunk;
+    while (reader.GetNextChunk(chunk))
+        writer.PutNextChunk(chunk);
+    writer.Close();
+    reader.Close();
+}
+
+void CopyOnce()
+{
+    const std::string command =
+        "cp -r '" + SourceTable().string() + "/.' '" + (BenchDirectory() / "target").string() + "'";
+    if (std::system(command.c_str()) != 0)
+        std::abort();
+}
+
+// Each benchmark copies once before it is timed: the first writes into memory the system has
+// not handed out since it started cost far more, and would fall on whichever runs first.
+void DumpAndRebuild(benchmark::State& state)
+{
+    DumpOnce(EmptyTarget());
     for (auto _ : state)
-    {
-        const std::filesystem::path target = EmptyTarget(state);
-        NmDatabase::CmDumpReader reader(settings, source, "TablePasswordEncrypted", "");
-        NmDatabase::CmDumpWriter writer(settings, NmFile::CmDirectory(target.string()));
-        NmDatabase::CmChunk chunk;
-        while (reader.GetNextChunk(chunk))
-            writer.PutNextChunk(chunk);
-        writer.Close();
-        reader.Close();
-    }
+        DumpOnce(EmptyTargetUntimed(state));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DumpTableBytes));
 }
 
 void CopyRecursively(benchmark::State& state)
 {
-    const std::string command =
-        "cp -r '" + SourceTable().string() + "/.' '" + (BenchDirectory() / "target").string() + "'";
+    EmptyTarget();
+    CopyOnce();
     for (auto _ : state)
     {
-        EmptyTarget(state);
-        if (std::system(command.c_str()) != 0)
-            std::abort();
+        EmptyTargetUntimed(state);
+        CopyOnce();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DumpTableBytes));
 }

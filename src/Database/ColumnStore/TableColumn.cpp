@@ -362,7 +362,8 @@ void CmTableColumn::Load()
     primary.CloseReadOnly();
     if (records > 0)
     {
-        const auto edge = [&](uint32_t number, bool front)
+        // A column whose records fit one secondary index reads that index once for both ends.
+        const auto edges = [&](uint32_t number, NmTimeStamp::CmTimeSlice* front, NmTimeStamp::CmTimeSlice* back)
         {
             CmSecondaryTable index(*m_storageData.m_timeSpaceAllocator, number,
                                    m_storageData.m_tableColumnStorage->GetSecondaryTableStorage(),
@@ -374,12 +375,19 @@ void CmTableColumn::Load()
                 index.CloseReadOnly();
                 throw NmError::CmIntegrityError(QM_LOCATION, "Found empty secondary table!", 1);
             }
-            const NmTimeStamp::CmTimeSlice slice = (front ? elements.front() : elements.back()).GetTimeSlice();
+            if (front != nullptr)
+                *front = elements.front().GetTimeSlice();
+            if (back != nullptr)
+                *back = elements.back().GetTimeSlice();
             index.CloseReadOnly();
-            return slice;
         };
-        first = edge(firstNumber, true);
-        last = edge(lastNumber, false);
+        if (firstNumber == lastNumber)
+            edges(firstNumber, &first, &last);
+        else
+        {
+            edges(firstNumber, &first, nullptr);
+            edges(lastNumber, nullptr, &last);
+        }
     }
     m_storageData.m_timeSlices.Reset(first, last, records);
 }

@@ -13,9 +13,23 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace NmTimeStamp
+{
+// Spans and stamps in failure messages, as milliseconds.
+inline void PrintTo(const CmTimeSpan& span, std::ostream* out)
+{
+    *out << span.GetMilliseconds() << " ms";
+}
+inline void PrintTo(const CmTimeStamp& stamp, std::ostream* out)
+{
+    *out << stamp.GetMilliseconds() << " ms since 1970";
+}
+} // namespace NmTimeStamp
 
 // Stand-ins for what the archiver and the scheduler plan with: banks whose limits and schedules a
 // test sets, the archives of all master tables, and a task manager that records what is queued.
@@ -256,5 +270,49 @@ private:
 
     std::mutex m_mutex;
     std::vector<SmQueuedTask> m_tasks;
+};
+// Records what the scheduler asks of the archiver and answers as the test says.
+class CmRecordingArchiver : public IDatabaseArchiver
+{
+public:
+    bool ApplyStorageLimits(const banks_t& banks) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back("limits " + std::to_string(banks.size()));
+        m_banks = banks;
+        return m_interrupted;
+    }
+    bool ArchiveBank(ImStorageBank& sourceBank, const CmTimeSpan& archiveAge) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back("archive " + sourceBank.GetPath() + " " + archiveAge.GetAsString());
+        return m_accepted;
+    }
+    void MoveTable(const NmFile::CmDirectory&, const std::string& tableName, const NmFile::CmDirectory&,
+                   const std::string&, const std::string&, uint64_t) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back("move " + tableName);
+    }
+
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    banks_t Banks()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_banks;
+    }
+
+    // Set before the archiver is used.
+    bool m_interrupted = false;
+    bool m_accepted = true;
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    banks_t m_banks;
 };
 } // namespace NmDatabase::NmArchivingTest

@@ -2,13 +2,9 @@
 #include "Database/Archive/Master/ArchivingTestSupport.h"
 #include "Database/Banks/BankCacheTestSupport.h"
 
-#include "TestSupport/Command.h"
-#include "TestSupport/TempDirectory.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -63,21 +59,11 @@ TEST(ArchiveOperationTexts, SizesPrintAsPythonPrintsThem)
     std::vector<uint64_t> sizes = {0, 1, 999, 9995, 99'950, 1ull << 53, (1ull << 53) + 1, UINT64_MAX};
     while (sizes.size() < 1000)
         sizes.push_back(random() >> (random() % 64));
-    NmTestSupport::CmTempDirectory temp;
-    std::ofstream(temp / "sizes") << [&]
-    {
-        std::ostringstream text;
-        for (uint64_t size : sizes)
-            text << size << "\n";
-        return text.str();
-    }();
-    const std::string python = "import sys\nfor line in open(sys.argv[1]): print('(size %.3e) ' % float(int(line)))";
-    std::ofstream(temp / "print.py") << python;
-    int status = -1;
-    const std::string output = NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(temp / "print.py") +
-                                                                " " + NmTestSupport::ShellQuoted(temp / "sizes"),
-                                                            &status);
-    ASSERT_EQ(0, status);
+    std::ostringstream input;
+    for (uint64_t size : sizes)
+        input << size << "\n";
+    const std::string output = NmArchivingTest::PythonOutput(
+        "import sys\nfor line in open(sys.argv[1]): print('(size %.3e) ' % float(int(line)))", input.str());
     std::istringstream expected(output);
     for (uint64_t size : sizes)
     {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -69,17 +68,8 @@ TEST(ArchiveSchedulerThreads, LimitPassScheduledAndTriggeredRunsPlanOneAtATime)
 {
     NmTestSupport::CmTempDirectory temp;
     CmBankManager bankManager;
-    const auto attach = [&](const std::string& name) -> CmScriptedBank&
-    {
-        const std::string path = temp / name;
-        std::filesystem::create_directories(path);
-        auto bank = std::make_unique<CmScriptedBank>(path);
-        CmScriptedBank& raw = *bank;
-        bankManager.ReserveBankForAdd(path, name)->Commit(std::move(bank));
-        return raw;
-    };
-    CmScriptedBank& source = attach("live");
-    CmScriptedBank& target = attach("archive");
+    CmScriptedBank& source = AttachScriptedBank(bankManager, temp / "live");
+    CmScriptedBank& target = AttachScriptedBank(bankManager, temp / "archive");
     source.m_maxSize = 100;
     source.m_used = 1000;
     source.m_archiveAge = CmTimeSpan(1, 0, 0, 0);

@@ -5,14 +5,11 @@
 
 #include "Platform/Clock/SimulatedClock.h"
 #include "Primitives/Common/Error.h"
-#include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -52,34 +49,14 @@ protected:
         m_source.m_archiveAge = CmTimeSpan(1, 0, 0, 0);
         m_source.SetTarget(m_target.m_path);
     }
-    // A bank in service, made by `make` at a folder of that name.
-    template <class Make> CmScriptedBank& Attach(const std::string& name, Make make)
-    {
-        const std::string path = m_temp / name;
-        std::filesystem::create_directories(path);
-        auto bank = make(path);
-        CmScriptedBank& raw = *bank;
-        m_bankManager.ReserveBankForAdd(path, name)->Commit(std::move(bank));
-        return raw;
-    }
-    CmScriptedBank& Attach(const std::string& name)
-    {
-        return Attach(name, [](const std::string& path) { return std::make_unique<CmScriptedBank>(path); });
-    }
+    CmScriptedBank& Attach(const std::string& name) { return AttachScriptedBank(m_bankManager, m_temp / name); }
     // The local time now, cut to the second, as the scheduler reads it.
     static CmTimeStamp WholeSecondNow()
     {
         const NmPlatform::SmSystemTime local = Now().ToSystemTime(false);
         return Local(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
     }
-    std::vector<SmEvent> Events(uint32_t number)
-    {
-        std::vector<SmEvent> events;
-        for (const SmEvent& event : m_sink.Events())
-            if (event.m_eventId == number)
-                events.push_back(event);
-        return events;
-    }
+    std::vector<SmEvent> Events(uint32_t number) { return EventsNumbered(m_sink, number); }
     std::string Archived() const { return "archive " + m_source.m_path + " 1 day"; }
 
     const NmTestSupport::CmScopedTimeZone m_zone{"Europe/Berlin"};
@@ -237,16 +214,11 @@ TEST_F(ArchiveSchedulerTest, NowIsTheLocalWallClockToTheSecond)
         {1'792'888'200'999, -600'000},   {1'792'891'800'500, -600'000}, {1'792'891'800'500, 3'000'001},
         {1'792'893'600'000, -1'800'000}, {1'774'745'970'300, 20'000},   {1'774'746'000'300, 30'000},
     };
-    NmTestSupport::CmTempDirectory temp;
-    std::ofstream(temp / "instants") << [&]
-    {
-        std::ostringstream text;
-        for (const auto& [instant, offset] : rows)
-            text << instant << " " << offset << "\n";
-        return text.str();
-    }();
+    std::ostringstream input;
+    for (const auto& [instant, offset] : rows)
+        input << instant << " " << offset << "\n";
     // Prints per row whether the run is due and the wait in milliseconds, clamped as the monitor's.
-    std::ofstream(temp / "model.py") << R"(
+    const std::string output = NmArchivingTest::PythonOutput(R"(
 import sys
 from datetime import datetime
 from zoneinfo import ZoneInfo
@@ -259,12 +231,8 @@ for line in open(sys.argv[1]):
     due = nxt - now < 1000
     wait = 60000 - now % 60000 if due else min(max(nxt - now, 1000), 600000)
     print(int(due), wait)
-)";
-    int status = -1;
-    const std::string output = NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(temp / "model.py") +
-                                                                " " + NmTestSupport::ShellQuoted(temp / "instants"),
-                                                            &status);
-    ASSERT_EQ(0, status);
+)",
+                                                             input.str());
     std::istringstream expected(output);
     for (const auto& [instant, offset] : rows)
     {

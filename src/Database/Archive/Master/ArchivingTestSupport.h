@@ -7,8 +7,15 @@
 #include "Database/Archive/Tables/TableArchivesTestSupport.h"
 #include "Database/Banks/BankManager.h"
 #include "Database/Banks/StorageBankTestSupport.h"
+#include "Database/Banks/BankCacheTestSupport.h"
 #include "Primitives/Common/StringUtils.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/TempDirectory.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +52,30 @@ inline CmTimeStamp Now()
     CmTimeStamp now;
     now.SetCurrentTime();
     return now;
+}
+
+// What python3 prints when it runs `script` on a file holding `input`, named as its argument.
+inline std::string PythonOutput(const std::string& script, const std::string& input)
+{
+    NmTestSupport::CmTempDirectory temp;
+    std::ofstream(temp / "script.py") << script;
+    std::ofstream(temp / "input") << input;
+    int status = -1;
+    const std::string output = NmTestSupport::CommandOutput(
+        "python3 " + NmTestSupport::ShellQuoted(temp / "script.py") + " " + NmTestSupport::ShellQuoted(temp / "input"),
+        &status);
+    EXPECT_EQ(0, status) << output;
+    return output;
+}
+
+// The events of that number the sink kept, in order.
+inline std::vector<SmEvent> EventsNumbered(NmBankCacheTest::CmRecordingSink& sink, uint32_t number)
+{
+    std::vector<SmEvent> events;
+    for (const SmEvent& event : sink.Events())
+        if (event.m_eventId == number)
+            events.push_back(event);
+    return events;
 }
 
 // A bank at a path, with the limits, archive link, schedule and run times the test gives it.
@@ -130,6 +161,16 @@ private:
     CmTimeStamp m_nextRun;
     std::vector<CmTimeStamp> m_lastRuns;
 };
+
+// A scripted bank put in service at a new folder of that path.
+inline CmScriptedBank& AttachScriptedBank(CmBankManager& bankManager, const std::string& path)
+{
+    std::filesystem::create_directories(path);
+    auto bank = std::make_unique<CmScriptedBank>(path);
+    CmScriptedBank& attached = *bank;
+    bankManager.ReserveBankForAdd(path, path)->Commit(std::move(bank));
+    return attached;
+}
 
 // The archives of all master tables by bank, selected by the register's own walk, and the live
 // tables that exist. Records the banks that the selection was asked about, in order.

@@ -6,6 +6,7 @@
 #include "Database/Core/EventSink.h"
 #include "Primitives/Common/StringUtils.h"
 
+#include <functional>
 #include <set>
 
 namespace NmDatabase
@@ -117,9 +118,9 @@ bool CmDatabaseArchiver::ApplyStorageLimits(const banks_t& banks)
         const uint64_t deleteLimit = m_deleteLimit;
         const uint64_t archiveLimit = m_archiveLimit;
         if (volume.m_free < deleteLimit)
-            FreeSpaceByDeleting(volume, deleteLimit - volume.m_free);
+            FreeSpace(volume, deleteLimit - volume.m_free, true);
         else if (volume.m_free < archiveLimit)
-            FreeSpaceByMoving(volume, archiveLimit - volume.m_free);
+            FreeSpace(volume, archiveLimit - volume.m_free, false);
         if (IsStopping())
             return true;
         for (const auto& [earliest, bank] : volume.m_banks)
@@ -136,17 +137,16 @@ bool CmDatabaseArchiver::ArchiveBank(ImStorageBank& sourceBank, const CmTimeSpan
 {
     ImDatabaseArchives::infos_t tables;
     m_masterTables.GetArchivesOfBankOlderThan(GetBankIdentity(sourceBank), tables, archiveAge);
-    const SmBankArchiveLink link = sourceBank.GetArchiveLink();
+    if (!HasTarget(sourceBank.GetArchiveLink()))
+        return true;
     bool accepted = true;
-    CmSkippedOperations skipped(m_masterTables, m_events);
-    for (const SmArchiveTableInfo& table : tables)
-    {
-        if (!HasTarget(link) || !skipped.HasLiveTable(table))
-            continue;
-        const bool queued =
-            m_taskManager.CreateLowPriorityArchiveTask(MakeMoveTask(sourceBank, table, ScheduledMoveReason(), false));
-        accepted = queued && accepted;
-    }
+    HandleBatch(tables, false,
+                [&](const SmArchiveTableInfo& table)
+                {
+                    const bool queued = m_taskManager.CreateLowPriorityArchiveTask(
+                        MakeMoveTask(sourceBank, table, ScheduledMoveReason(), false));
+                    accepted = queued && accepted;
+                });
     return accepted;
 }
 
@@ -189,45 +189,26 @@ ImStorageBank* CmDatabaseArchiver::SelectFromFirstBank(const SmVolumeArchivePlan
     return nullptr;
 }
 
-void CmDatabaseArchiver::FreeSpaceByDeleting(const SmVolumeArchivePlan& volume, uint64_t needed)
+void CmDatabaseArchiver::FreeSpace(const SmVolumeArchivePlan& volume, uint64_t needed, bool deleting)
 {
     ImDatabaseArchives::infos_t tables;
-    ImStorageBank* bank = SelectFromFirstBank(volume, needed, true, tables);
-    CmSkippedOperations skipped(m_masterTables, m_events);
-    for (const SmArchiveTableInfo& table : tables)
-    {
-        if (IsStopping())
-            break;
-        if (!skipped.HasLiveTable(table))
-            continue;
-        const SmOperationReason reason =
-            DeleteLimitDeletionReason(m_deleteLimit, IsBeforeAgeLimit(*bank, table), bank->GetMaxAge());
-        m_taskManager.CreateDeleteTask(MakeDeleteTask(*bank, table, reason));
-    }
-}
-
-void CmDatabaseArchiver::FreeSpaceByMoving(const SmVolumeArchivePlan& volume, uint64_t needed)
-{
-    ImDatabaseArchives::infos_t tables;
-    ImStorageBank* bank = SelectFromFirstBank(volume, needed, false, tables);
-    CmSkippedOperations skipped(m_masterTables, m_events);
-    for (const SmArchiveTableInfo& table : tables)
-    {
-        if (IsStopping())
-            break;
-        if (!skipped.HasLiveTable(table))
-            continue;
-        const SmBankArchiveLink link = bank->GetArchiveLink();
-        if (!HasTarget(link))
-        {
-            const SmOperationReason reason =
-                ArchiveLimitDeletionReason(m_archiveLimit, IsBeforeAgeLimit(*bank, table), bank->GetMaxAge());
-            m_taskManager.CreateDeleteTask(MakeDeleteTask(*bank, table, reason));
-        }
-        else if (m_bankManager.HasBank(link.m_linkedDirectory))
-            m_taskManager.CreateHighPriorityArchiveTask(
-                MakeMoveTask(*bank, table, ArchiveLimitMoveReason(m_archiveLimit), true));
-    }
+    ImStorageBank* bank = SelectFromFirstBank(volume, needed, deleting, tables);
+    HandleBatch(tables, true,
+                [&](const SmArchiveTableInfo& table)
+                {
+                    const SmBankArchiveLink link = bank->GetArchiveLink();
+                    if (deleting || !HasTarget(link))
+                    {
+                        const bool beforeAgeLimit = IsBeforeAgeLimit(*bank, table);
+                        const SmOperationReason reason =
+                            deleting ? DeleteLimitDeletionReason(m_deleteLimit, beforeAgeLimit, bank->GetMaxAge())
+                                     : ArchiveLimitDeletionReason(m_archiveLimit, beforeAgeLimit, bank->GetMaxAge());
+                        m_taskManager.CreateDeleteTask(MakeDeleteTask(*bank, table, reason));
+                    }
+                    else if (m_bankManager.HasBank(link.m_linkedDirectory))
+                        m_taskManager.CreateHighPriorityArchiveTask(
+                            MakeMoveTask(*bank, table, ArchiveLimitMoveReason(m_archiveLimit), true));
+                });
 }
 
 void CmDatabaseArchiver::EnforceBankLimits(ImStorageBank& bank)
@@ -254,22 +235,28 @@ void CmDatabaseArchiver::EnforceBankLimits(ImStorageBank& bank)
     ImDatabaseArchives::infos_t tables;
     CmLockedStickerWithoutArchivingFilter filter(hasTarget);
     m_masterTables.SelectArchivesOfBank(identity, bytes, cutoff, tables, &filter);
+    HandleBatch(tables, true,
+                [&](const SmArchiveTableInfo& table)
+                {
+                    if (!hasTarget)
+                        m_taskManager.CreateDeleteTask(MakeDeleteTask(
+                            bank, table, BankLimitDeletionReason(sizeExceeded, ageExceeded, maxSize, maxAge)));
+                    else if (m_bankManager.HasBank(bank.GetArchiveLink().m_linkedDirectory))
+                        m_taskManager.CreateHighPriorityArchiveTask(MakeMoveTask(
+                            bank, table, BankLimitMoveReason(sizeExceeded, ageExceeded, maxSize, maxAge), false));
+                });
+}
+
+void CmDatabaseArchiver::HandleBatch(const ImDatabaseArchives::infos_t& tables, bool stoppable,
+                                     const std::function<void(const SmArchiveTableInfo&)>& handle)
+{
     CmSkippedOperations skipped(m_masterTables, m_events);
     for (const SmArchiveTableInfo& table : tables)
     {
-        if (IsStopping())
+        if (stoppable && IsStopping())
             break;
-        if (!skipped.HasLiveTable(table))
-            continue;
-        if (hasTarget)
-        {
-            if (m_bankManager.HasBank(bank.GetArchiveLink().m_linkedDirectory))
-                m_taskManager.CreateHighPriorityArchiveTask(
-                    MakeMoveTask(bank, table, BankLimitMoveReason(sizeExceeded, ageExceeded, maxSize, maxAge), false));
-        }
-        else
-            m_taskManager.CreateDeleteTask(
-                MakeDeleteTask(bank, table, BankLimitDeletionReason(sizeExceeded, ageExceeded, maxSize, maxAge)));
+        if (skipped.HasLiveTable(table))
+            handle(table);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -78,9 +79,14 @@ private:
     // archives without locked stickers for deleting, else those the bank may let go.
     ImStorageBank* SelectFromFirstBank(const SmVolumeArchivePlan& volume, uint64_t needed, bool deleting,
                                        ImDatabaseArchives::infos_t& tables);
-    void FreeSpaceByDeleting(const SmVolumeArchivePlan& volume, uint64_t needed);
-    void FreeSpaceByMoving(const SmVolumeArchivePlan& volume, uint64_t needed);
+    // Deletes archives of the volume's first bank that has any to give, or moves them to the
+    // bank's target (deletes them without one).
+    void FreeSpace(const SmVolumeArchivePlan& volume, uint64_t needed, bool deleting);
     void EnforceBankLimits(ImStorageBank& bank);
+    // Hands on each selected table whose live table still exists, until the database stops when
+    // `stoppable`; the tables passed over are reported when the batch ends.
+    void HandleBatch(const ImDatabaseArchives::infos_t& tables, bool stoppable,
+                     const std::function<void(const SmArchiveTableInfo&)>& handle);
     // Whether a deletion takes a table that was still within the bank's age limit.
     bool IsBeforeAgeLimit(ImStorageBank& bank, const SmArchiveTableInfo& table) const;
     IArchiveTaskQueue::ArchiveTaskData MakeMoveTask(ImStorageBank& bank, const SmArchiveTableInfo& table,

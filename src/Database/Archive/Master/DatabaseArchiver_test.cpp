@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,14 +46,6 @@ protected:
                        test.m_archiveLimit)
         {
         }
-        std::vector<SmEvent> Events(uint32_t number)
-        {
-            std::vector<SmEvent> events;
-            for (const SmEvent& event : sink.Events())
-                if (event.m_eventId == number)
-                    events.push_back(event);
-            return events;
-        }
 
         CmScriptedArchives archives;
         CmRecordingTaskManager tasks;
@@ -62,13 +53,7 @@ protected:
         CmDatabaseArchiver archiver;
     };
 
-    DatabaseArchiverTest()
-    {
-        const std::string path = m_temp / "target";
-        std::filesystem::create_directories(path);
-        auto adder = m_bankManager.ReserveBankForAdd(path, "target");
-        adder->Commit(std::make_unique<CmScriptedBank>(path, "target"));
-    }
+    DatabaseArchiverTest() { AttachScriptedBank(m_bankManager, Target()); }
     std::string Target() const { return m_temp / "target"; }
 
     NmTestSupport::CmTempDirectory m_temp;
@@ -349,7 +334,7 @@ TEST_F(DatabaseArchiverTest, MissingLiveTablesAreReportedOncePerBatch)
 
     EXPECT_TRUE(run.archiver.ArchiveBank(bank, Day));
     EXPECT_EQ(Strings{"low c_1"}, run.tasks.Summary());
-    const std::vector<SmEvent> reports = run.Events(OperationsSkippedEvent);
+    const std::vector<SmEvent> reports = EventsNumbered(run.sink, OperationsSkippedEvent);
     ASSERT_EQ(1u, reports.size());
     EXPECT_EQ("Scheduling of 3 archive operations were skipped due to missing live table.\r\n"
               "Live tables missing: a,b\r\n",

@@ -296,15 +296,20 @@ TEST_F(CompositeRendererTest, TwoRenderersEachPublishDiagnosticsOnceASecond)
     for (auto& renderer : renderers)
         renderer->Run(0);
     {
-        // 20 s of the clock in steps of 100 ms. Each renderer publishes about once a second, a
-        // step late at most when its thread lags; with one time shared by both, the two would
-        // share about 20 publications between them.
+        // 20 s of the clock in steps of 100 ms. Each renderer publishes about once a second; with
+        // one time shared by both, the two would share about 20 publications between them. Each
+        // renderer sleeps once a frame, so after a step both have drawn a frame once they sleep
+        // again; only then does the clock move on, however slowly a loaded machine runs them.
         CmStopOnExit stop({renderers[0].get(), renderers[1].get()}, clock);
         ASSERT_TRUE(WaitUntil([&] { return calls[0].load() == 1 && calls[1].load() == 1; }));
         for (int step = 0; step < 200; ++step)
         {
+            const uint64_t begun = clock.GetWaitsBegun();
             clock.AdvanceMilliseconds(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while ((clock.GetWaitsBegun() < begun + 2 || clock.GetWaiterCount() < 2) &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }
     for (int i = 0; i < 2; ++i)

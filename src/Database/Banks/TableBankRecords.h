@@ -34,6 +34,10 @@ struct SmTableLoadInfo
     std::string m_name;
     SmTableBankCacheInformation m_entry;
     SmTableBankOpenStatus m_status;
+    // What a crash left pending, as the table database's row holds it; 0 nothing.
+    uint32_t m_recoveryAction = 0;
+    // The row's data text; empty for tables found elsewhere.
+    std::string m_tableData;
 };
 
 // What one look into a table directory found: the bytes of its plain files ("repair.txt"

@@ -22,9 +22,9 @@ constexpr const char* Master = "bank-master-01";
 // database in "<root>/tables" or over none.
 struct SmLoadWorld
 {
-    SmLoadWorld(const std::string& root, const std::string& name, bool withDatabase)
+    SmLoadWorld(const std::string& root, const std::string& name, bool withDatabase, const std::string& id = "")
         : bankPath(root + "/" + name)
-        , storageId(name)
+        , storageId(id.empty() ? name : id)
     {
         if (withDatabase)
         {

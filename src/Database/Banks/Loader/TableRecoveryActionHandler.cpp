@@ -19,6 +19,7 @@
 #include "Database/Storage/DatabaseStorage.h"
 
 #include "Primitives/Common/Location.h"
+#include "Primitives/Common/StringUtils.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 namespace NmDatabase
@@ -86,6 +87,22 @@ std::string TableRecoveryActionHandler::StorageId()
 void TableRecoveryActionHandler::DeleteRow(const std::string& name)
 {
     m_tableDatabase.Delete(StorageId(), name);
+}
+
+void TableRecoveryActionHandler::AddRow(const std::string& name, uint32_t action)
+{
+    // A crash between an earlier attempt's row and its folder move left the row behind.
+    bool found = false;
+    m_tableDatabase.GetTables(StorageId(),
+                              [&](const ITableDatabase::TableData& row)
+                              {
+                                  found = NmCommon::EqualsNoCase(row.name, name);
+                                  return !found;
+                              });
+    if (found)
+        m_tableDatabase.Update(StorageId(), name, action, std::string());
+    else
+        m_tableDatabase.Add(StorageId(), name, action, std::string());
 }
 
 bool TableRecoveryActionHandler::HandleRecoveryActions(SmTableOpenInfo& record, std::list<std::string>& folders)
@@ -203,7 +220,7 @@ bool TableRecoveryActionHandler::HandleRecoveryActionRestore(SmTableOpenInfo& re
             const std::shared_ptr<NmInterface::ImTable> table = m_tableFactory.CreateTable(opened.first.m_tableBank);
             const std::string aside = MakeRepairDirectory(folder.GetPath(), LocalNow());
             folders.push_back(aside);
-            m_tableDatabase.Add(StorageId(), LastComponent(aside), RemoveFolder, std::string());
+            AddRow(LastComponent(aside), RemoveFolder);
             m_tableDatabase.Update(StorageId(), record.m_name, Restore,
                                    TableDatabaseWrapper::SerializeTableData(*table));
             CmDatabaseStorage::MoveFolderWithRetry(table->GetDirectory(), aside);
@@ -251,7 +268,7 @@ bool TableRecoveryActionHandler::HandleRecoveryActionRename(SmTableOpenInfo& rec
     cache.m_name = newName;
     cache.m_info.m_archiveSource = finalName;
     ReplaceTableConfiguration(folder, cache);
-    m_tableDatabase.Add(StorageId(), newName, Open, std::string());
+    AddRow(newName, Open);
     CmDatabaseStorage::MoveFolderWithRetry(folder.GetPath(), m_bank.GetTableDirectory(newName).GetPath());
     SyncBankFolder(m_bank.GetDirectory());
     DeleteRow(record.m_name);

@@ -34,6 +34,8 @@ public:
 
 private:
     void DeleteRow(const std::string& name);
+    // Adds the row with empty data, or resets one of the name left without its folder.
+    void AddRow(const std::string& name, uint32_t action);
     std::string StorageId();
 
     ImStorageBank& m_bank;

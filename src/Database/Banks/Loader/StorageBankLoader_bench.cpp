@@ -1,0 +1,155 @@
+// Loading a bank of 10,000 tables from its cache file, from its table database and from its
+// table folders, against a bare SELECT of the same rows through SQLite, in one run.
+#include "Database/Banks/Loader/LoaderTestSupport.h"
+#include "Database/Banks/Xml/ConfigurationSerializer.h"
+#include "Database/Banks/Xml/TableConfigFile.h"
+#include "Database/Banks/Xml/XmlCacheConfigHandler.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace NmDatabase;
+using namespace NmDatabase::NmLoaderTest;
+
+namespace
+{
+constexpr uint32_t Tables = 10000;
+const char* const Column = "7ea9b53b-749e-420b-891b-43b238f6144e";
+
+std::string Root()
+{
+    return (std::filesystem::temp_directory_path() / ("qm-bank-loader-bench-" + std::to_string(::getpid()))).string();
+}
+
+SmTableBankCacheInformation Record(uint32_t number)
+{
+    SmTableBankCacheInformation record;
+    record.m_name = "table" + std::to_string(number);
+    record.m_size = 1000 + number;
+    record.m_info.m_description = "camera";
+    SmColumnCacheInformation column;
+    column.m_name = Column;
+    record.m_columns.push_back(column);
+    return record;
+}
+
+void WriteBankConfiguration(const std::string& bank)
+{
+    std::filesystem::create_directories(bank);
+    std::ofstream(bank + "/config.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><bank id=\"b\" version=\"1.2\" "
+           "storageversion=\"4\"><passwords></passwords><password_encryption>AES256</password_encryption></bank>";
+}
+
+// Three banks of the same tables: "cache" with its cache file, "rows" with its table database
+// rows only, "folders" with the table folders only. Written once, removed at exit.
+void LayOut()
+{
+    struct SmBankFiles
+    {
+        ~SmBankFiles() { std::filesystem::remove_all(Root()); }
+    };
+    static const SmBankFiles made = []
+    {
+        for (const char* bank : {"cache", "rows", "folders"})
+            WriteBankConfiguration(Root() + "/" + bank);
+        uint32_t next = 0;
+        XML::CmXmlCacheConfigHandler::WriteStorageBankCacheFile(NmFile::CmFile(Root() + "/cache/cache.xml"),
+                                                                [&](SmTableBankCacheInformation& record)
+                                                                {
+                                                                    if (next == Tables)
+                                                                        return false;
+                                                                    record = Record(next++);
+                                                                    return true;
+                                                                });
+        std::filesystem::create_directories(Root() + "/tables");
+        TableDatabase database(Root() + "/tables", Pragmas);
+        database.Register("rows");
+        database.Create("rows", Root() + "/rows");
+        uint32_t row = 0;
+        database.AddBulk("rows",
+                         [&]
+                         {
+                             ITableDatabase::TableData data;
+                             if (row == Tables)
+                                 return std::make_pair(false, data);
+                             const SmTableBankCacheInformation record = Record(row++);
+                             data.name = record.m_name;
+                             data.data = ConfigurationSerializer::GetTableCacheXml(record);
+                             return std::make_pair(true, data);
+                         });
+        database.UnregisterAllStorages();
+        for (uint32_t table = 0; table < Tables; ++table)
+        {
+            const SmTableBankCacheInformation record = Record(table);
+            const std::string folder = Root() + "/folders/" + record.m_name;
+            std::filesystem::create_directories(folder + "/" + Column);
+            ConfigurationSerializer::WriteTableConfigFile(NmFile::CmFile(folder + "/config.xml"), record.m_info);
+        }
+        return SmBankFiles();
+    }();
+    (void)made;
+}
+
+void Load(benchmark::State& state, const std::string& bank, bool withDatabase, uint32_t status)
+{
+    LayOut();
+    for (auto _ : state)
+    {
+        SmLoadWorld world(Root(), bank, withDatabase);
+        const storageloadinfo_t result = world.Load();
+        if (result.status != status || result.entries.size() != Tables)
+            state.SkipWithError("wrong load");
+    }
+}
+
+void BM_LoadFromCacheFile(benchmark::State& state)
+{
+    Load(state, "cache", false, storageloadinfo_t::FromCacheFile);
+}
+
+void BM_LoadFromTableDatabase(benchmark::State& state)
+{
+    Load(state, "rows", true, storageloadinfo_t::FromTableDatabase);
+}
+
+void BM_LoadFromFolders(benchmark::State& state)
+{
+    Load(state, "folders", false, storageloadinfo_t::FromFolders);
+}
+
+void BM_BareSelectOfTheRows(benchmark::State& state)
+{
+    LayOut();
+    for (auto _ : state)
+    {
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2((Root() + "/tables/rows.sqlite3").c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(handle, "SELECT Name, State, Data FROM Tables", -1, &statement, nullptr);
+        uint64_t rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+        {
+            benchmark::DoNotOptimize(sqlite3_column_text(statement, 0));
+            benchmark::DoNotOptimize(sqlite3_column_int(statement, 1));
+            benchmark::DoNotOptimize(sqlite3_column_text(statement, 2));
+            ++rows;
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(handle);
+        if (rows != Tables)
+            state.SkipWithError("wrong rows");
+    }
+}
+
+BENCHMARK(BM_LoadFromCacheFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadFromTableDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadFromFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSelectOfTheRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

@@ -2,6 +2,8 @@
 
 #include "Database/Banks/Loader/LoaderTestSupport.h"
 #include "Database/Banks/Loader/RecoveryTestSupport.h"
+#include "Database/Banks/CacheFileWriter.h"
+#include "Database/Banks/TableBank.h"
 #include "Database/Core/HardStop.h"
 
 #include "Platform/Clock/SimulatedClock.h"
@@ -137,43 +139,86 @@ protected:
     NmTestSupport::CmTempDirectory m_root;
 };
 
-TEST_F(RecoveryCrashTest, EveryActionSettlesAtTheNextLoad)
+struct SmActionCase
 {
-    struct Case
-    {
-        std::string name;
-        uint32_t action;
-        bool repairMarker;
-        bool loaded; // once settled
-    };
-    const Case cases[] = {
-        // Action 2 only reopens: it changes nothing that a crash could cut.
-        {"cam1", 1, false, false},     {"cam1", 4, false, true}, {"cam1", 4, true, true},
-        {"cam1_TEMP", 5, false, true}, {"cam1", 6, false, true},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name + " action " + std::to_string(c.action) + (c.repairMarker ? " repair.txt" : ""));
-        Suite(
-            [&](SmCreationWorld& world)
-            {
-                MakeTable(world, c.name);
-                SetRow(world, c.name, c.action);
-                if (c.repairMarker)
-                    std::ofstream(world.bankPath + "/" + c.name + "/repair.txt") << c.name;
-            },
-            [](const std::string& root) { LoadAndRecover(root); },
-            [&](const SmLoadOutcome& outcome, bool)
-            {
-                EXPECT_EQ(c.loaded ? 1u : 0u, outcome.loaded.size());
-                if (c.loaded && c.action == 5)
-                {
-                    EXPECT_EQ(0u, outcome.loaded.count(c.name));
-                }
-            });
-        if (HasFailure())
-            return;
-    }
+    std::string name;
+    uint32_t action;
+    bool repairMarker;
+    bool loaded; // once settled
+};
+
+class RecoveryActionCrashTest : public RecoveryCrashTest, public ::testing::WithParamInterface<SmActionCase>
+{
+};
+
+// Action 2 only reopens: it changes nothing that a crash could cut.
+INSTANTIATE_TEST_SUITE_P(Actions, RecoveryActionCrashTest,
+                         ::testing::Values(SmActionCase{"cam1", 1, false, false}, SmActionCase{"cam1", 4, false, true},
+                                           SmActionCase{"cam1", 4, true, true},
+                                           SmActionCase{"cam1_TEMP", 5, false, true},
+                                           SmActionCase{"cam1", 6, false, true}),
+                         [](const ::testing::TestParamInfo<SmActionCase>& info) {
+                             return "Action" + std::to_string(info.param.action) +
+                                    (info.param.repairMarker ? "WithRepairMarker" : "");
+                         });
+
+TEST_P(RecoveryActionCrashTest, SettlesAtTheNextLoad)
+{
+    const SmActionCase& c = GetParam();
+    Suite(
+        [&](SmCreationWorld& world)
+        {
+            MakeTable(world, c.name);
+            SetRow(world, c.name, c.action);
+            if (c.repairMarker)
+                std::ofstream(world.bankPath + "/" + c.name + "/repair.txt") << c.name;
+        },
+        [](const std::string& root) { LoadAndRecover(root); },
+        [&](const SmLoadOutcome& outcome, bool)
+        {
+            EXPECT_EQ(c.loaded ? 1u : 0u, outcome.loaded.size());
+            // A settled temporary table is loaded under its local archive name only.
+            EXPECT_EQ(0u, c.action == 5 ? outcome.loaded.count(c.name) : 0u);
+        });
+}
+
+TEST_F(RecoveryCrashTest, AnAcknowledgedChangeNeverLeavesAStaleCache)
+{
+    NmTestSupport::CmCrashRun run(
+        Root(),
+        [&](const std::string& root)
+        {
+            SmCreationWorld world(root, true);
+            MakeTable(world, "Cam 1");
+            const SmRepairInfo repair;
+            const std::shared_ptr<CmTableBank> table = world.storageBank->OpenTableBank("Cam 1", repair).m_tableBank;
+            CacheFileWriter::WriteCacheFile(NmCommon::cistring_t(StorageId), world.bankPath, world.sink,
+                                            {[&] { return table->GetCacheInformationWithColumns(); }});
+        },
+        [&](NmTestSupport::CmCrashRun& self)
+        {
+            SmLoadWorld world(Root(), "bank", true, StorageId);
+            if (world.Load().status != storageloadinfo_t::FromCacheFile)
+                throw NmError::CmError(QM_LOCATION, "not loaded from the cache");
+            // As the bank loader marks a bank read from its cache.
+            world.bank->SetLoadedUsedSpace(true, 0);
+            world.bank->CreateNewTableBank("Cam 2", "", "", "");
+            self.Acknowledge("Cam 2");
+        });
+    const uint64_t changes = run.CountChanges();
+    ASSERT_GT(changes, 0u);
+    // A cut inside the change lets the bank go on (the cache controller retries a failed deletion
+    // at its next change), so only a change that went through whole is judged.
+    NmTestSupport::AtEveryCrash(run, changes, 1,
+                                [&](uint64_t point, NmPlatform::EmPowerLoss, const std::string&)
+                                {
+                                    SmLoadWorld world(Root(), "bank", true, StorageId);
+                                    const storageloadinfo_t result = world.Load();
+                                    if (point > changes && !run.Acknowledged().empty())
+                                    {
+                                        EXPECT_NE(storageloadinfo_t::FromCacheFile, result.status);
+                                    }
+                                });
 }
 
 TEST_F(RecoveryCrashTest, TableCreationAndDeletionSettleAtTheNextLoad)

@@ -1,5 +1,7 @@
 // Loading a bank of 10,000 tables from its cache file, from its table database and from its
-// table folders, against a bare SELECT of the same rows through SQLite, in one run.
+// table folders, against a bare SELECT of the same rows through SQLite, in one run. The folders
+// come twice: bare (one empty column folder each) and as recorded tables keep them (six column
+// folders of four block files each, the files empty to spare the disk).
 #include "Database/Banks/Loader/LoaderTestSupport.h"
 #include "Database/Banks/Xml/ConfigurationSerializer.h"
 #include "Database/Banks/Xml/TableConfigFile.h"
@@ -21,6 +23,10 @@ namespace
 {
 constexpr uint32_t Tables = 10000;
 const char* const Column = "7ea9b53b-749e-420b-891b-43b238f6144e";
+const char* const RecordedColumns[] = {"7ea9b53b-749e-420b-891b-43b238f6144e", "8b742df9-5ba1-49df-ace1-66e54f5dc295",
+                                       "908d3e34-3510-4372-9e3f-20c53b92490a", "f3f39289-0372-410d-8936-802b1e627567",
+                                       "2df16e48-06be-11e1-a0ff-e1314924019b", "a127be95-b3ed-4f0b-999b-07efe8d16f9f"};
+constexpr uint32_t BlocksPerColumn = 4;
 
 std::string Root()
 {
@@ -57,7 +63,7 @@ void LayOut()
     };
     static const SmBankFiles made = []
     {
-        for (const char* bank : {"cache", "rows", "folders"})
+        for (const char* bank : {"cache", "rows", "folders", "recorded"})
             WriteBankConfiguration(Root() + "/" + bank);
         uint32_t next = 0;
         XML::CmXmlCacheConfigHandler::WriteStorageBankCacheFile(NmFile::CmFile(Root() + "/cache/cache.xml"),
@@ -91,6 +97,14 @@ void LayOut()
             const std::string folder = Root() + "/folders/" + record.m_name;
             std::filesystem::create_directories(folder + "/" + Column);
             ConfigurationSerializer::WriteTableConfigFile(NmFile::CmFile(folder + "/config.xml"), record.m_info);
+            const std::string recorded = Root() + "/recorded/" + record.m_name;
+            for (const char* column : RecordedColumns)
+            {
+                std::filesystem::create_directories(recorded + "/" + column);
+                for (uint32_t block = 0; block < BlocksPerColumn; ++block)
+                    std::ofstream(recorded + "/" + column + "/block" + std::to_string(block) + ".blk");
+            }
+            ConfigurationSerializer::WriteTableConfigFile(NmFile::CmFile(recorded + "/config.xml"), record.m_info);
         }
         return SmBankFiles();
     }();
@@ -124,6 +138,11 @@ void BM_LoadFromFolders(benchmark::State& state)
     Load(state, "folders", false, storageloadinfo_t::FromFolders);
 }
 
+void BM_LoadFromRecordedFolders(benchmark::State& state)
+{
+    Load(state, "recorded", false, storageloadinfo_t::FromFolders);
+}
+
 void BM_BareSelectOfTheRows(benchmark::State& state)
 {
     LayOut();
@@ -151,5 +170,6 @@ void BM_BareSelectOfTheRows(benchmark::State& state)
 BENCHMARK(BM_LoadFromCacheFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFromTableDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFromFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadFromRecordedFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSelectOfTheRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

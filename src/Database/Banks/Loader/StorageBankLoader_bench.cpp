@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace NmDatabase;
 using namespace NmDatabase::NmLoaderTest;
@@ -167,9 +168,25 @@ void BM_BareSelectOfTheRows(benchmark::State& state)
     }
 }
 
+// The share of the table-database path that reading the rows' documents takes.
+void BM_ReadRowDocuments(benchmark::State& state)
+{
+    std::vector<std::string> documents;
+    for (uint32_t table = 0; table < Tables; ++table)
+        documents.push_back(ConfigurationSerializer::GetTableCacheXml(Record(table)));
+    for (auto _ : state)
+        for (const std::string& document : documents)
+        {
+            SmTableBankCacheInformation record;
+            XML::CmXmlCacheConfigHandler::ReadTableCacheInformation(document, record);
+            benchmark::DoNotOptimize(record.m_size);
+        }
+}
+
 BENCHMARK(BM_LoadFromCacheFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFromTableDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFromFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFromRecordedFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSelectOfTheRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadRowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -322,6 +322,15 @@ void CmTableBank::WriteConfiguration()
     m_storage->WriteTableConfiguration(m_directory, GetDisplayName(), *this, GetCacheInformation());
 }
 
+void CmTableBank::WriteConfigurationTo(const NmFile::CmDirectory& directory, const std::string& archiveSource,
+                                       IFileSpace& space)
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    SmTableBankSettings settings = m_settings;
+    settings.m_archiveSource = archiveSource;
+    m_storage->WriteTableConfiguration(directory, GetDisplayName(), space, settings);
+}
+
 void CmTableBank::WriteConfigurationWithColumns()
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);

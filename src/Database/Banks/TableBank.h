@@ -91,6 +91,11 @@ public:
     // Configuration.
     virtual void WriteConfiguration();
     void WriteConfigurationWithColumns();
+    // This bank's settings, with `archiveSource` in place of its own, as "config.xml" of another
+    // folder: one that is to become this table's or its archive's while folders are exchanged.
+    // The file's bytes are charged to `space`.
+    void WriteConfigurationTo(const NmFile::CmDirectory& directory, const std::string& archiveSource,
+                              IFileSpace& space);
     SmTableBankSettings GetCacheInformation();
     SmTableBankCacheInformation GetCacheInformationWithColumns();
     // Every setting; the plain password stays.

@@ -413,13 +413,7 @@ void CmTableColumn::Close()
             }
         }
         DropBufferedRecords();
-        m_storageData.m_timeSlices.Clear();
-        m_storageData.m_blocks.clear();
-        m_storageData.m_secondaryTables.clear();
-        while (m_storageData.m_compoundTable.GetOpenCount() > 0)
-            m_storageData.m_compoundTable.Close();
-        while (m_storageData.m_primaryTable.GetOpenCount() > 0)
-            m_storageData.m_primaryTable.Close();
+        ReleaseFiles();
         if (m_state.m_fatalError)
         {
             try
@@ -433,6 +427,52 @@ void CmTableColumn::Close()
         }
     }
     --m_state.m_openCount;
+}
+
+void CmTableColumn::ReleaseFiles()
+{
+    m_storageData.m_timeSlices.Clear();
+    m_storageData.m_blocks.clear();
+    m_storageData.m_secondaryTables.clear();
+    while (m_storageData.m_compoundTable.GetOpenCount() > 0)
+        m_storageData.m_compoundTable.Close();
+    while (m_storageData.m_primaryTable.GetOpenCount() > 0)
+        m_storageData.m_primaryTable.Close();
+}
+
+void CmTableColumn::PrepareForHandover(SmColumnHandover& handover)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    try
+    {
+        CheckState();
+        SuspendCursors(handover.m_readers, handover.m_writers);
+        ReleaseFiles();
+    }
+    catch (const NmError::CmError& error)
+    {
+        // Files half let go cannot be trusted: the next open repairs them.
+        RecordFatalError(QM_LOCATION, "Fatal error occurred while preparing a handover!", error);
+        try
+        {
+            ResumeCursors(handover.m_readers, handover.m_writers);
+        }
+        catch (const NmError::CmError&)
+        {
+            // The latched error stands for this one.
+        }
+        throw CmTableColumnError(QM_LOCATION, "Error preparing table column for handover!", 12, error);
+    }
+    handover.m_openCount = m_state.m_openCount;
+    m_state.m_openCount = 0;
+}
+
+void CmTableColumn::FinishHandover(SmColumnHandover& handover)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    for (; handover.m_openCount > 0; --handover.m_openCount)
+        Open();
+    ResumeCursors(handover.m_readers, handover.m_writers);
 }
 
 void CmTableColumn::Deactivate()

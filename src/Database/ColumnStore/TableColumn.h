@@ -44,6 +44,15 @@ struct SmFirstAndLastMetaData
     bool m_hasFirst = false;
 };
 
+// A column's state while its directory changes hands in a table split: its suspended cursors
+// and how often it was open.
+struct SmColumnHandover
+{
+    std::map<CmReadCursor*, NmTimeStamp::CmTimeStamp> m_readers;
+    std::set<CmWriteCursor*> m_writers;
+    uint64_t m_openCount = 0;
+};
+
 // One column of a table: the object through which the table reads and writes the records of one
 // column directory (a column bank). It owns what exists only while the column is in use (the
 // index images, the secondary indexes and blocks in use, its runs, its read cursors and its one
@@ -231,6 +240,20 @@ public:
     }
     // Deletes the block and index files of a column directory; "config.xml" stays, counted.
     static void DeleteColumnFiles(const std::string& path, ImTimeSpaceAllocator& allocator);
+    // Suspends the cursors and lets every file go as the last close does, the index files written,
+    // so that the column's directory can be renamed under it. The caller holds the column's lock
+    // until FinishHandover. Code 12 around any failure, which is latched.
+    void PrepareForHandover(SmColumnHandover& handover);
+    // Opens the column again, as often as it was open, from what its directory holds now, and
+    // puts the cursors back. Code 10 around a failed open.
+    void FinishHandover(SmColumnHandover& handover);
+    // Before a split: an open-ended last record is ended at the end of `slice`, so that the
+    // archive keeps it closed; true when there was one, and the table that goes on with the
+    // column is to start with a continuation record.
+    bool PrepareSplit(const NmTimeStamp::CmTimeSlice& slice) { return CloseOpenEndedRecord(slice); }
+    // A zero-length record at `stamp` with `metaData`, carrying the column's last state over.
+    void AddContinuationRecord(const NmTimeStamp::CmTimeStamp& stamp, uint64_t metaData);
+
     // Remembers and closes every open cursor; ResumeCursors reopens them and puts each read
     // cursor back on its record when that record survived.
     void SuspendCursors(suspended_readers_t& readers, suspended_writers_t& writers);
@@ -238,6 +261,8 @@ public:
 
 private:
     void CheckState() const;
+    // What the last close lets go of besides the cursors.
+    void ReleaseFiles();
     void RecordFatalError(const std::string& location, const char* message, const NmError::CmError& error);
     // Reads the first and last record's time from the indexes.
     void Load();

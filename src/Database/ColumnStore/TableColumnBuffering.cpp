@@ -310,6 +310,11 @@ void CmTableColumn::AddZeroLengthRecord(const NmTimeStamp::CmTimeStamp& stamp, u
     AddEmptyRecord(NmTimeStamp::CmTimeSlice(stamp, stamp), metaData, true, true);
 }
 
+void CmTableColumn::AddContinuationRecord(const NmTimeStamp::CmTimeStamp& stamp, uint64_t metaData)
+{
+    AddZeroLengthRecord(stamp, metaData);
+}
+
 void CmTableColumn::AppendMarkerRecord(const NmTimeStamp::CmTimeStamp& stamp, CmWriteCursor& cursor)
 {
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);

@@ -482,13 +482,7 @@ void CmTableColumn::Deactivate()
         cursor->Deactivate();
     for (auto& cursor : m_writeCursors)
         cursor->Deactivate();
-    m_storageData.m_blocks.clear();
-    m_storageData.m_secondaryTables.clear();
-    while (m_storageData.m_compoundTable.GetOpenCount() > 0)
-        m_storageData.m_compoundTable.Close();
-    while (m_storageData.m_primaryTable.GetOpenCount() > 0)
-        m_storageData.m_primaryTable.Close();
-    m_storageData.m_timeSlices.Clear();
+    ReleaseFiles();
     m_state.m_active = false;
 }
 

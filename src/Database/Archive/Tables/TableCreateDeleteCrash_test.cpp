@@ -117,18 +117,7 @@ protected:
         }
     }
 
-    std::map<std::string, int> RowsByName() const
-    {
-        std::map<std::string, int> rows;
-        std::istringstream lines(Rows(Root() + "/tables/" + StorageId + ".sqlite3"));
-        std::string line;
-        while (std::getline(lines, line))
-        {
-            const size_t space = line.rfind(' ');
-            rows[line.substr(0, space)] = std::stoi(line.substr(space + 1));
-        }
-        return rows;
-    }
+    std::map<std::string, int> RowsByName() const { return RowStates(Root() + "/tables/" + StorageId + ".sqlite3"); }
 
     static void MakeTable(SmCreationWorld& world, const std::string& name, uint32_t mask)
     {

@@ -23,7 +23,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace NmDatabase::NmTableCreationTest
@@ -124,6 +126,20 @@ inline std::string Rows(const std::string& databaseFile)
                                   "'SELECT Name, State FROM Tables ORDER BY Name'):\n"
                                   "    print(name, state)\n",
                                   databaseFile);
+}
+
+// The same as table name to recovery action.
+inline std::map<std::string, int> RowStates(const std::string& databaseFile)
+{
+    std::map<std::string, int> rows;
+    std::istringstream lines(Rows(databaseFile));
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const size_t space = line.rfind(' ');
+        rows[line.substr(0, space)] = std::stoi(line.substr(space + 1));
+    }
+    return rows;
 }
 
 // The error's chain as "table 7 > table 7 > table 4", with "db" for other database errors,

@@ -123,6 +123,8 @@ protected:
         EXPECT_EQ(Acknowledged, found);
     }
 
+    void Suite(NmPlatform::EmPowerLoss mode);
+
     const std::string LiveSettings = "Gate source= signing=2 encryption=2 buffering=2 site=north";
     NmPlatform::CmFileFaultScope m_faults;
     CmHardStopFaultScope m_hardStops;
@@ -131,9 +133,9 @@ protected:
 };
 } // namespace
 
-// A crash at every change of a split, in every power-loss mode, loses no acknowledged record
-// and no setting of the live table.
-TEST_F(LocalArchiveCrashTest, SplitKeepsEveryRecordAndSetting)
+// A crash at every change of a split loses no acknowledged record and no setting of the live
+// table; one test per power-loss mode.
+void LocalArchiveCrashTest::Suite(NmPlatform::EmPowerLoss mode)
 {
     uint64_t splitStart = 0;
     NmTestSupport::CmCrashRun run(
@@ -184,13 +186,25 @@ TEST_F(LocalArchiveCrashTest, SplitKeepsEveryRecordAndSetting)
     Check(true);
     // Every change of the split itself; the loading of the bank before it is others' to test.
     for (uint64_t point = splitStart + 1; point <= changes + 1 && !HasFailure(); ++point)
-        for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
-                                NmPlatform::EmPowerLoss::TearUnsynced})
-        {
-            run.Run(point, mode, point);
-            SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes) + ", mode " +
-                         std::to_string(static_cast<int>(mode)));
-            Check(!run.Acknowledged().empty());
-        }
+    {
+        run.Run(point, mode, point);
+        SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes));
+        Check(!run.Acknowledged().empty());
+    }
+}
+
+TEST_F(LocalArchiveCrashTest, ProcessDiesDuringSplit)
+{
+    Suite(NmPlatform::EmPowerLoss::KeepAll);
+}
+
+TEST_F(LocalArchiveCrashTest, PowerLostDuringSplit)
+{
+    Suite(NmPlatform::EmPowerLoss::DropUnsynced);
+}
+
+TEST_F(LocalArchiveCrashTest, PowerLostDuringSplitWithTornWrites)
+{
+    Suite(NmPlatform::EmPowerLoss::TearUnsynced);
 }
 } // namespace NmDatabase

@@ -135,12 +135,14 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
     for (size_t i = 1; i < ids.size(); ++i)
         EXPECT_LT(ids[i - 1], ids[i]);
     // Only records added after the last acknowledgement before the failure may be missing: those
-    // still gathering when the write failed, and the record refused.
-    ASSERT_LT(firstRefused, Records);
+    // still gathering when the write failed, and the record refused. A reader reading a gathered
+    // record may meet the failing write instead; the writer is then never refused, and its
+    // gathered records go out when the handling closes it, so every acknowledged one is there.
+    const uint64_t mayLackFrom = firstRefused < Records ? acknowledgedThen : acknowledged.load();
     for (uint64_t i = 0; i < Records; ++i)
     {
         const bool kept = std::binary_search(ids.begin(), ids.end(), i);
-        EXPECT_TRUE(kept || (i >= acknowledgedThen && i <= firstRefused)) << i;
+        EXPECT_TRUE(kept || (i >= mayLackFrom && i <= firstRefused)) << i;
     }
 }
 

@@ -122,10 +122,11 @@ protected:
 
     std::string Root() const { return m_root.Path().string(); }
 
+    // One column: every cut of a table's folder is there, with half the crash points of two.
     static void MakeTable(SmCreationWorld& world, const std::string& name)
     {
         table_t table;
-        world.creator->CreateTableInBank(table, name, name, world.BankDirectory(), "", "", 0x3, "");
+        world.creator->CreateTableInBank(table, name, name, world.BankDirectory(), "", "", 0x1, "");
         world.wrapper->UpdateTableDatabase(*table, 0);
     }
     static void SetRow(SmCreationWorld& world, const std::string& name, uint32_t action)

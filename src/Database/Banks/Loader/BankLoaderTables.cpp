@@ -158,9 +158,8 @@ bool BankLoader::SetAsideForRepair(NmInterface::ImTable& table, ImStorageBank& b
         return true;
     }
     const NmFile::CmDirectory directory(table.GetDirectory());
+    // The marker names the table the repair joins; it is on disk before the folder moves.
     table.WriteRepairMarker();
-    // The marker names the table the repair joins; it must be on disk before the folder moves.
-    SyncTableFolder(directory);
     const NmFile::CmDirectory repairDirectory(MakeRepairDirectory(directory.GetPath(), LocalNow()));
     const std::string repairName = repairDirectory.GetName();
     const std::string storageId = bank.GetId();

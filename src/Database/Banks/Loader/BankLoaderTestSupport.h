@@ -12,6 +12,7 @@
 #include "Database/Banks/StorageBankConfigurationLoader.h"
 #include "Database/Banks/StorageBankFactory.h"
 #include "Database/Banks/StorageManager.h"
+#include "Database/Banks/StorageSyncKey.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/Core/Records/DatabaseConfiguration.h"
 #include "Database/Core/Records/ServerParameters.h"
@@ -32,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,18 @@ constexpr const char* BankId = "bank-id";
 constexpr const char* Master = "bank-master-01";
 // Ticks of the first record every table holds.
 constexpr uint64_t T0 = 1'000'000'000'000;
+
+// One signing certificate for every table factory of the tests: making one takes a while.
+inline const Signatures::CmCertificate& TestCertificate()
+{
+    static const Signatures::CmCertificate certificate = []
+    {
+        Signatures::CmCertificate made;
+        made.Generate("loader", Signatures::CertificateAlgorithm::ECDSA);
+        return made;
+    }();
+    return certificate;
+}
 
 inline std::string ColumnFormatScript()
 {
@@ -179,8 +193,7 @@ struct SmLoaderWorld
             database = std::make_shared<TableDatabase>(databasePath, Pragmas);
         }
         wrapper = std::make_unique<TableDatabaseWrapper>(sink, database);
-        certificate.Generate("loader", Signatures::CertificateAlgorithm::ECDSA);
-        factory = std::make_shared<CmTableFactory>(&parameters, certificate, 3600, &sink);
+        factory = std::make_shared<CmTableFactory>(&parameters, TestCertificate(), 3600, &sink);
         loader = std::make_unique<BankLoader>(
             sink, configuration, reservations, banks, wrapper.get(), std::make_shared<CmStorageManager>(), factory,
             masterTables, std::make_shared<StorageBankFactory>(), folders,
@@ -240,7 +253,6 @@ struct SmLoaderWorld
     std::shared_ptr<CmBankManager> banks = std::make_shared<CmBankManager>();
     std::shared_ptr<TableReservations> reservations = std::make_shared<TableReservations>();
     SmServerParameters parameters;
-    Signatures::CmCertificate certificate;
     std::shared_ptr<CmTableFactory> factory;
     std::shared_ptr<CmRecordingMasterTables> masterTables = std::make_shared<CmRecordingMasterTables>();
     std::shared_ptr<CmFolderStorageBankLoader> folders = std::make_shared<CmFolderStorageBankLoader>();
@@ -255,8 +267,7 @@ struct SmBankBuilder
     explicit SmBankBuilder(const std::string& path)
         : bankPath(path)
     {
-        certificate.Generate("builder", Signatures::CertificateAlgorithm::ECDSA);
-        factory = std::make_shared<CmTableFactory>(&parameters, certificate, 3600, &sink);
+        factory = std::make_shared<CmTableFactory>(&parameters, TestCertificate(), 3600, &sink);
         const NmFile::CmDirectory directory(bankPath);
         bank = std::make_unique<CmStorageBank>(std::make_shared<RootStorage>(false, true, &sink), directory, BankId,
                                                sink, std::make_shared<CacheController>(directory, &sink),
@@ -289,7 +300,6 @@ struct SmBankBuilder
     std::string bankPath;
     NmBankCacheTest::CmRecordingSink sink;
     SmServerParameters parameters;
-    Signatures::CmCertificate certificate;
     std::shared_ptr<CmTableFactory> factory;
     std::unique_ptr<CmStorageBank> bank;
 };
@@ -299,20 +309,48 @@ inline void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The records of every block file below `root`, counted by columnfmt.py.
+// The records of every block file below each of `roots`, counted by columnfmt.py's reader of
+// block files, in one python run.
+inline std::vector<uint64_t> CountRecords(const std::vector<std::string>& roots)
+{
+    const std::string script = "import importlib.util, pathlib, sys\n"
+                               "spec = importlib.util.spec_from_file_location('columnfmt', sys.argv[1])\n"
+                               "columnfmt = importlib.util.module_from_spec(spec)\n"
+                               "spec.loader.exec_module(columnfmt)\n"
+                               "for root in sys.argv[2:]:\n"
+                               "    print(sum(len(columnfmt.records(block.read_bytes()))\n"
+                               "              for block in pathlib.Path(root).rglob('block*.blk')))\n";
+    std::string command =
+        "python3 -c " + NmTestSupport::ShellQuoted(script) + " " + NmTestSupport::ShellQuoted(ColumnFormatScript());
+    for (const std::string& root : roots)
+        command += " " + NmTestSupport::ShellQuoted(root);
+    std::istringstream lines(NmTestSupport::CommandOutput(command));
+    std::vector<uint64_t> counts;
+    for (uint64_t count = 0; lines >> count;)
+        counts.push_back(count);
+    return counts;
+}
+
 inline uint64_t CountRecords(const std::string& root)
 {
-    const std::string script = "import subprocess, sys, pathlib\n"
-                               "total = 0\n"
-                               "for block in pathlib.Path(sys.argv[2]).rglob('block*.blk'):\n"
-                               "    out = subprocess.run([sys.executable, sys.argv[1], 'records', str(block)],\n"
-                               "                         capture_output=True, text=True, check=True).stdout\n"
-                               "    total += len([line for line in out.splitlines() if line.strip()])\n"
-                               "print(total)\n";
-    const std::string output = NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted(script) + " " +
-                                                            NmTestSupport::ShellQuoted(ColumnFormatScript()) + " " +
-                                                            NmTestSupport::ShellQuoted(root));
-    return std::stoull(output);
+    const std::vector<uint64_t> counts = CountRecords(std::vector<std::string>{root});
+    return counts.empty() ? ~uint64_t{0} : counts.front();
+}
+
+// A table database in step with the bank below `root`: its sync key, and a row at state 0 for
+// each table.
+inline void PrepareTableDatabase(const std::string& root, const std::vector<std::string>& tables)
+{
+    const std::string key = "9d7c1a3e-5b2f-4e8a-b6d1-0f3c2a4e6b8d";
+    CmStorageSyncKey::Write(NmFile::CmDirectory(root + "/bank"), key);
+    std::filesystem::create_directories(root + "/tables");
+    TableDatabase database(root + "/tables", Pragmas);
+    database.Create(BankId, root + "/bank");
+    database.Register(BankId);
+    database.SetSyncKey(BankId, key);
+    for (const std::string& table : tables)
+        database.Add(BankId, table, 0, std::string());
+    database.UnregisterAllStorages();
 }
 
 // `find` over the tree: one line per entry with its path below `root`, sorted.

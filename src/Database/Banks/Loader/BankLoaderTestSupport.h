@@ -227,6 +227,10 @@ struct SmLoaderWorld
     SmAddBankResult Load(bool readOnly = false)
     {
         SmRepairInfo repairInfo;
+        return Load(repairInfo, readOnly);
+    }
+    SmAddBankResult Load(SmRepairInfo& repairInfo, bool readOnly = false)
+    {
         SmAddBankResult result;
         loader->AddBank(result, repairInfo, Entry(readOnly));
         return result;

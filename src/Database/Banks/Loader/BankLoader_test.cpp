@@ -410,7 +410,7 @@ TEST_F(BankLoaderTest, TableThatFailsOnItsWayIsMovedAway)
         builder.Table("good", 2);
         builder.Table("bad", 2);
     }
-    const std::string index = BankPath() + "/bad/" + Media + "/pindex.idx";
+    const std::string index = BankPath() + "/bad/" + Media + "/sindex0.idx";
     NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Open, index, 5, 1000);
     SmLoaderWorld world(Root());
 

@@ -24,7 +24,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-const std::string Media = GetStandardColumnNames(0x1).begin()->str();
 constexpr uint64_t TemporaryRecords = 3;
 
 // A load that sets aside a live and an archive table ("damaged", "damagedArchive"), moves one
@@ -42,13 +41,8 @@ void BuildBank(const std::string& bankPath)
     }
     WriteText(bankPath + "/unreadable/config.xml", "<bank");
     WriteText(bankPath + "/temporary/temporary.txt", "");
-    for (const std::string table : {"damaged", "damagedArchive"})
-    {
-        const std::string column = bankPath + "/" + table + "/" + Media;
-        fs::remove_all(column);
-        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(ColumnFormatScript()) +
-                                     " layout open-markers " + NmTestSupport::ShellQuoted(column));
-    }
+    LeaveColumnOpen(bankPath, "damaged");
+    LeaveColumnOpen(bankPath, "damagedArchive");
 }
 
 // "dup" is known from another bank.

@@ -7,6 +7,7 @@
 #include "Database/Banks/CacheController.h"
 #include "Database/Banks/Loader/BankLoader.h"
 #include "Database/Banks/Loader/IStorageBankLoader.h"
+#include "Database/Banks/Loader/StorageLoaderTestSupport.h"
 #include "Database/Banks/RootStorage.h"
 #include "Database/Banks/StorageBank.h"
 #include "Database/Banks/StorageBankConfigurationLoader.h"
@@ -64,41 +65,6 @@ inline std::string ColumnFormatScript()
 {
     return (NmTestSupport::SourceDirectory() / "testdata/Database/ColumnStore/columnfmt.py").string();
 }
-
-// Reads every table folder of the bank, in name order, through the bank; stops with status 4
-// when the repair information is cancelled. Reports `status` otherwise.
-class CmFolderStorageBankLoader : public IStorageBankLoader
-{
-public:
-    storageloadinfo_t& Load(storageloadinfo_t& result, ImStorageBank& bank, IRootStorage& rootStorage,
-                            std::string masterPassword, ITableDatabase&, const SmRepairInfo& repairInfo,
-                            ImEventSink& eventSink) override
-    {
-        SmStorageBankConfiguration configuration;
-        uint32_t selection = 0;
-        StorageBankConfigurationLoader().LoadConfiguration(configuration, bank.GetConfigurationFile(), masterPassword,
-                                                           selection);
-        bank.OpenExisting(masterPassword, configuration, selection);
-        result = storageloadinfo_t();
-        result.status = status;
-        std::map<std::string, uint64_t> files;
-        std::set<std::string> folders;
-        rootStorage.IndexDirectory(bank.GetPath(), files, folders);
-        for (const std::string& folder : folders)
-        {
-            if (repairInfo.IsCancelled())
-            {
-                result.status = storageloadinfo_t::Stopped;
-                result.entries.clear();
-                break;
-            }
-            result.entries.push_back(bank.ReadTableLoadInfo(folder, repairInfo, eventSink));
-        }
-        return result;
-    }
-
-    uint32_t status = storageloadinfo_t::FromFolders;
-};
 
 // What the recovery is told to do: tables it moves away itself, and a call made for every
 // table it is shown.
@@ -311,6 +277,16 @@ struct SmBankBuilder
 inline void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// Replaces the media column of a table in the bank by columnfmt.py's column whose index files
+// were left open: its records are whole, the column needs repair.
+inline void LeaveColumnOpen(const std::string& bankPath, const std::string& table)
+{
+    const std::string column = bankPath + "/" + table + "/" + GetStandardColumnNames(0x1).begin()->str();
+    std::filesystem::remove_all(column);
+    NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(ColumnFormatScript()) +
+                                 " layout open-markers " + NmTestSupport::ShellQuoted(column));
 }
 
 // The records of every block file below each of `roots`, counted by columnfmt.py's reader of

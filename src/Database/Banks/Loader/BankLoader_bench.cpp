@@ -1,11 +1,13 @@
 // Loading a bank of 1,000 tables: from its "cache.xml", and with the cache removed, when every
 // table is checked and its columns opened (status 0), against du -sb walking the same tree, in
 // one run. The page cache is warm for all three.
+#include "Database/Banks/BankCacheTestSupport.h"
 #include "Database/Banks/BankManager.h"
 #include "Database/Banks/CacheController.h"
 #include "Database/Banks/CacheFileWriter.h"
 #include "Database/Banks/Loader/BankLoader.h"
 #include "Database/Banks/Loader/IStorageBankLoader.h"
+#include "Database/Banks/Loader/StorageLoaderTestSupport.h"
 #include "Database/Banks/RootStorage.h"
 #include "Database/Banks/StorageBank.h"
 #include "Database/Banks/StorageBankConfigurationLoader.h"
@@ -56,55 +58,6 @@ std::string BankPath()
         .string();
 }
 
-class CmQuietSink : public ImEventSink
-{
-public:
-    void PostEvent(const SmEvent&) override {}
-    void LogInfo(const std::string&) override {}
-    void LogWarning(const std::string&) override {}
-    void LogError(const std::string&) override {}
-    void LogFatal(const std::string&) override {}
-    void LogTrace(uint16_t, const std::string&) override {}
-    bool IsTraceEnabled(uint16_t) override { return false; }
-};
-
-// The cache file when there is one (status 1), otherwise every table folder (status 0).
-class CmBenchStorageBankLoader : public IStorageBankLoader
-{
-public:
-    storageloadinfo_t& Load(storageloadinfo_t& result, ImStorageBank& bank, IRootStorage& rootStorage,
-                            std::string masterPassword, ITableDatabase&, const SmRepairInfo& repairInfo,
-                            ImEventSink& eventSink) override
-    {
-        SmStorageBankConfiguration configuration;
-        uint32_t selection = 0;
-        StorageBankConfigurationLoader().LoadConfiguration(configuration, bank.GetConfigurationFile(), masterPassword,
-                                                           selection);
-        bank.OpenExisting(masterPassword, configuration, selection);
-        result = storageloadinfo_t();
-        const NmFile::CmFile cache(bank.GetPath(), "cache.xml");
-        if (rootStorage.FileExists(bank.GetDirectory(), "cache.xml"))
-        {
-            result.status = storageloadinfo_t::FromCacheFile;
-            XML::CmXmlCacheConfigHandler::ReadStorageBankCacheFile(
-                cache,
-                [&](BankConfigurationVersion version, const std::string& fragment)
-                {
-                    SmTableBankCacheInformation table;
-                    ConfigurationSerializer::ReadTableCache(version, fragment, bank.GetPasswordConverter(), table);
-                    result.Add(table);
-                });
-            return result;
-        }
-        std::map<std::string, uint64_t> files;
-        std::set<std::string> folders;
-        rootStorage.IndexDirectory(bank.GetPath(), files, folders);
-        for (const std::string& folder : folders)
-            result.entries.push_back(bank.ReadTableLoadInfo(folder, repairInfo, eventSink));
-        return result;
-    }
-};
-
 class CmAcceptingRecovery : public ImTableRecoveryActionHandler
 {
 public:
@@ -129,6 +82,13 @@ public:
     size_t registered = 0;
 };
 
+std::shared_ptr<IStorageBankLoader> MakeStorageBankLoader()
+{
+    auto loader = std::make_shared<NmBankLoaderTest::CmFolderStorageBankLoader>();
+    loader->readCacheFile = true;
+    return loader;
+}
+
 const Signatures::CmCertificate& Certificate()
 {
     static const Signatures::CmCertificate certificate = []
@@ -150,7 +110,7 @@ void LayOut()
     };
     static const SmBankFiles made = []
     {
-        CmQuietSink sink;
+        NmBankCacheTest::CmRecordingSink sink;
         SmServerParameters parameters;
         CmTableFactory factory(&parameters, Certificate(), 3600, &sink);
         const NmFile::CmDirectory directory(BankPath());
@@ -194,7 +154,7 @@ void LayOut()
 // One load of the bank by a database that has just started.
 size_t LoadOnce()
 {
-    CmQuietSink sink;
+    NmBankCacheTest::CmRecordingSink sink;
     DatabaseConfiguration configuration;
     SmServerParameters parameters;
     auto banks = std::make_shared<CmBankManager>();
@@ -203,7 +163,7 @@ size_t LoadOnce()
     BankLoader loader(sink, configuration, std::make_shared<TableReservations>(), banks, &wrapper,
                       std::make_shared<CmStorageManager>(),
                       std::make_shared<CmTableFactory>(&parameters, Certificate(), 3600, &sink), masterTables,
-                      std::make_shared<StorageBankFactory>(), std::make_shared<CmBenchStorageBankLoader>(),
+                      std::make_shared<StorageBankFactory>(), MakeStorageBankLoader(),
                       [](ImStorageBank&, ITableDatabase&, ImTableFactory&, ImEventSink&, ImBankLoaderTableActions&)
                       { return std::make_unique<CmAcceptingRecovery>(); });
     SmConfiguredBank entry;

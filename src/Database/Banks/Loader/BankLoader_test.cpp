@@ -66,13 +66,8 @@ void BuildDamagedBank(const std::string& bankPath)
     WriteText(bankPath + "/unreadable/config.xml", "<bank");
     WriteText(bankPath + "/temporary/temporary.txt", "");
     WriteText(bankPath + "/repair/repair.txt", "repair");
-    for (const std::string table : {"damaged", "damagedArchive"})
-    {
-        const std::string column = bankPath + "/" + table + "/" + Media;
-        fs::remove_all(column);
-        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(ColumnFormatScript()) +
-                                     " layout open-markers " + NmTestSupport::ShellQuoted(column));
-    }
+    LeaveColumnOpen(bankPath, "damaged");
+    LeaveColumnOpen(bankPath, "damagedArchive");
 }
 
 class BankLoaderTest : public ::testing::Test
@@ -207,10 +202,7 @@ TEST_F(BankLoaderTest, EachLoadStatus)
             WriteText(BankPath() + "/unreadable/config.xml", "<bank");
             WriteText(BankPath() + "/temporary/temporary.txt", "");
             WriteText(BankPath() + "/repair/repair.txt", "repair");
-            const std::string column = BankPath() + "/damaged/" + Media;
-            fs::remove_all(column);
-            NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(ColumnFormatScript()) +
-                                         " layout open-markers " + NmTestSupport::ShellQuoted(column));
+            LeaveColumnOpen(BankPath(), "damaged");
         }
         SmLoaderWorld world(Root());
         world.folders->status = c.status;

@@ -34,11 +34,6 @@ constexpr uint32_t DuplicateDeletedEvent = 7003;
 // Table database state of an empty duplicate live table about to be deleted.
 constexpr ITableDatabase::RecoveryAction StateDeleting = 1;
 
-bool IsCancelled(const SmRepairInfo& repairInfo)
-{
-    return repairInfo.IsCancelled();
-}
-
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';
@@ -179,7 +174,7 @@ bool BankLoader::LoadTables(tables_t& tables, uint64_t& bytes, const storageload
         m_makeRecoveryHandler(bank, tableDatabase, *m_tableFactory, m_eventSink, *this);
     for (const SmTableLoadInfo& record : found.entries)
     {
-        if (IsCancelled(repairInfo))
+        if (repairInfo.IsCancelled())
         {
             tables.clear();
             return false;

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace NmDatabase::NmBankLoaderTest
 {
@@ -25,6 +27,8 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr uint64_t TemporaryRecords = 3;
+// 2024-03-05 06:08:09 UTC.
+constexpr int64_t StartSeconds = 1'709'618'889;
 
 // A load that sets aside a live and an archive table ("damaged", "damagedArchive"), moves one
 // away ("unreadable") and deletes two ("temporary" and the empty duplicate "dup").
@@ -43,6 +47,47 @@ void BuildBank(const std::string& bankPath)
     WriteText(bankPath + "/temporary/temporary.txt", "");
     LeaveColumnOpen(bankPath, "damaged");
     LeaveColumnOpen(bankPath, "damagedArchive");
+}
+
+struct SmTreeFindings
+{
+    uint64_t records = 0;
+    std::set<std::string> rows;
+};
+
+// For each tree: the records columnfmt.py counts in its block files, and the names of the rows
+// python's sqlite3 reads from its table database.
+std::vector<SmTreeFindings> ReadTrees(const std::vector<std::string>& trees)
+{
+    const std::string script = "import importlib.util, pathlib, sqlite3, sys\n"
+                               "spec = importlib.util.spec_from_file_location('columnfmt', sys.argv[1])\n"
+                               "columnfmt = importlib.util.module_from_spec(spec)\n"
+                               "spec.loader.exec_module(columnfmt)\n"
+                               "for tree in sys.argv[3:]:\n"
+                               "    records = sum(len(columnfmt.records(block.read_bytes()))\n"
+                               "                  for block in pathlib.Path(tree).rglob('block*.blk'))\n"
+                               "    rows = sqlite3.connect(tree + '/tables/' + sys.argv[2] + '.sqlite3').execute(\n"
+                               "        'SELECT Name FROM Tables').fetchall()\n"
+                               "    print(records, len(rows))\n"
+                               "    for (name,) in rows:\n"
+                               "        print(name)\n";
+    std::string command = "python3 -c " + NmTestSupport::ShellQuoted(script) + " " +
+                          NmTestSupport::ShellQuoted(ColumnFormatScript()) + " " + BankId;
+    for (const std::string& tree : trees)
+        command += " " + NmTestSupport::ShellQuoted(tree);
+    std::istringstream lines(NmTestSupport::CommandOutput(command));
+    std::vector<SmTreeFindings> findings;
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        SmTreeFindings found;
+        size_t rows = 0;
+        std::istringstream(line) >> found.records >> rows;
+        for (size_t i = 0; i < rows && std::getline(lines, line); ++i)
+            found.rows.insert(line);
+        findings.push_back(found);
+    }
+    return findings;
 }
 
 // "dup" is known from another bank.
@@ -71,6 +116,9 @@ TEST(BankLoaderCrashTest, EveryCutLeavesEveryTableFindable)
         root, [&](const std::string& where) { fs::copy(source, where, fs::copy_options::recursive); },
         [&](NmTestSupport::CmCrashRun& self)
         {
+            // Every load starts in the same second, so the next load's names meet the rows the
+            // cut one left.
+            clock.SetRealTimeNanoseconds(StartSeconds * 1'000'000'000);
             SmLoaderWorld world(root);
             LoadWithDuplicate(world);
             self.Acknowledge("loaded");
@@ -79,61 +127,67 @@ TEST(BankLoaderCrashTest, EveryCutLeavesEveryTableFindable)
     ASSERT_GT(changes, 10u);
     std::vector<std::string> cuts;
     std::vector<std::string> trees;
-    NmTestSupport::AtEveryCrash(
-        run, changes, 1,
-        [&](uint64_t, NmPlatform::EmPowerLoss, const std::string& where)
-        {
-            // A folder the cut left in the bank has its row, so a load from the table database
-            // finds it too: rows go in before folders appear and go out after they are gone.
-            const std::string rows = Rows(root + "/tables/" + BankId + ".sqlite3");
-            for (const auto& entry : fs::directory_iterator(root + "/bank"))
-            {
-                if (entry.is_directory())
-                {
-                    EXPECT_NE(std::string::npos, ("\n" + rows).find("\n" + entry.path().filename().string() + "|"))
-                        << entry.path() << " has no row in\n"
-                        << rows;
-                }
-            }
-            {
-                SmLoaderWorld world(root);
-                SmAddBankResult result;
-                try
-                {
-                    result = LoadWithDuplicate(world);
-                }
-                catch (const NmError::CmError& error)
-                {
-                    FAIL() << "the next load failed: " << error.GetDescription();
-                }
-                std::set<std::string> found(world.masterTables->registered.begin(),
-                                            world.masterTables->registered.end());
-                for (const std::string& path : result.tablesToRepair)
-                    found.insert(fs::path(path).filename().string());
-                for (const auto& entry : fs::directory_iterator(root + "/bank"))
-                {
-                    if (entry.is_directory())
-                    {
-                        EXPECT_EQ(1u, found.count(entry.path().filename().string()))
-                            << entry.path() << " is neither loaded nor queued";
-                    }
-                }
-                EXPECT_EQ(1u, found.count("live"));
-                EXPECT_EQ(0u, found.count("dup"));
-            }
-            // Counted all at once below: one python run instead of one per cut.
-            trees.push_back(snapshots + "/" + std::to_string(trees.size()));
-            cuts.push_back(where);
-            fs::create_directories(trees.back());
-            fs::copy(root + "/bank", trees.back() + "/bank", fs::copy_options::recursive);
-            if (fs::exists(root + "/bank_unrepairable_tables"))
-                fs::copy(root + "/bank_unrepairable_tables", trees.back() + "/bank_unrepairable_tables",
-                         fs::copy_options::recursive);
-        });
-    const std::vector<uint64_t> counts = CountRecords(trees);
-    ASSERT_EQ(trees.size(), counts.size());
-    for (size_t i = 0; i < counts.size(); ++i)
-        EXPECT_EQ(recordsBefore - TemporaryRecords, counts[i]) << cuts[i];
+    std::vector<std::set<std::string>> foldersAfterCut;
+    NmTestSupport::AtEveryCrash(run, changes, 1,
+                                [&](uint64_t, NmPlatform::EmPowerLoss, const std::string& where)
+                                {
+                                    // What the cut left: the table database as it stands, and the folders in the bank,
+                                    // each of which must have its row (read below, with the record counts, in one
+                                    // python run rather than a process per cut).
+                                    const std::string tree = snapshots + "/" + std::to_string(trees.size());
+                                    trees.push_back(tree);
+                                    cuts.push_back(where);
+                                    fs::create_directories(tree);
+                                    fs::copy(root + "/tables", tree + "/tables", fs::copy_options::recursive);
+                                    std::set<std::string> folders;
+                                    for (const auto& entry : fs::directory_iterator(root + "/bank"))
+                                        if (entry.is_directory())
+                                            folders.insert(entry.path().filename().string());
+                                    foldersAfterCut.push_back(folders);
+                                    {
+                                        clock.SetRealTimeNanoseconds(StartSeconds * 1'000'000'000);
+                                        SmLoaderWorld world(root);
+                                        SmAddBankResult result;
+                                        try
+                                        {
+                                            result = LoadWithDuplicate(world);
+                                        }
+                                        catch (const NmError::CmError& error)
+                                        {
+                                            FAIL() << "the next load failed: " << error.GetDescription();
+                                        }
+                                        std::set<std::string> found(world.masterTables->registered.begin(),
+                                                                    world.masterTables->registered.end());
+                                        for (const std::string& path : result.tablesToRepair)
+                                            found.insert(fs::path(path).filename().string());
+                                        for (const auto& entry : fs::directory_iterator(root + "/bank"))
+                                        {
+                                            if (entry.is_directory())
+                                            {
+                                                EXPECT_EQ(1u, found.count(entry.path().filename().string()))
+                                                    << entry.path() << " is neither loaded nor queued";
+                                            }
+                                        }
+                                        EXPECT_EQ(1u, found.count("live"));
+                                        EXPECT_EQ(0u, found.count("dup"));
+                                    }
+                                    fs::copy(root + "/bank", trees.back() + "/bank", fs::copy_options::recursive);
+                                    if (fs::exists(root + "/bank_unrepairable_tables"))
+                                        fs::copy(root + "/bank_unrepairable_tables",
+                                                 trees.back() + "/bank_unrepairable_tables",
+                                                 fs::copy_options::recursive);
+                                });
+    // A folder the cut left in the bank has its row, so a load from the table database finds it
+    // too: rows go in before folders appear and go out after they are gone. No record is lost.
+    const std::vector<SmTreeFindings> findings = ReadTrees(trees);
+    ASSERT_EQ(trees.size(), findings.size());
+    for (size_t i = 0; i < findings.size(); ++i)
+    {
+        SCOPED_TRACE(cuts[i]);
+        for (const std::string& folder : foldersAfterCut[i])
+            EXPECT_EQ(1u, findings[i].rows.count(folder)) << folder << " has no row";
+        EXPECT_EQ(recordsBefore - TemporaryRecords, findings[i].records);
+    }
 }
 } // namespace
 } // namespace NmDatabase::NmBankLoaderTest

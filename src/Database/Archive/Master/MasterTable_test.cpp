@@ -1,0 +1,322 @@
+#include "Database/Archive/Master/MasterTable.h"
+
+#include "Database/Archive/Master/MasterTableTestSupport.h"
+#include "Database/ColumnStore/RepairInfo.h"
+#include "Database/Core/Records/TableBankSettings.h"
+#include "Database/Core/ServerTableReadCursor.h"
+
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace NmDatabase
+{
+namespace
+{
+using namespace NmMasterTableTest;
+using table_t = ITableCreateDelete::table_t;
+
+class MasterTableTest : public ::testing::Test
+{
+protected:
+    // The error's message and location, or "none".
+    static std::pair<std::string, std::string> ErrorOf(const std::function<void()>& call)
+    {
+        try
+        {
+            call();
+        }
+        catch (const NmError::CmError& error)
+        {
+            return {error.GetMessage(), error.GetLocation()};
+        }
+        return {"none", ""};
+    }
+    // What exists of the tables, "name" for a folder in bank A and "B:name" in bank B.
+    std::string Folders(const std::vector<std::string>& names)
+    {
+        std::string out;
+        for (const std::string& name : names)
+        {
+            if (m_world.FolderExists(m_world.first, name))
+                out += (out.empty() ? "" : " ") + name;
+            if (m_world.FolderExists(m_world.second, name))
+                out += (out.empty() ? "B:" : " B:") + name;
+        }
+        return out;
+    }
+    // "Cam 1" live in bank A with an archive in A and one in B.
+    void MakeThreeTables()
+    {
+        m_world.Write(*m_world.Create("Cam 1", m_world.first), {300});
+        m_world.Archive("Cam 1", "Cam 1_a", m_world.first, {100});
+        m_world.Archive("Cam 1", "Cam 1_b", m_world.second, {200});
+    }
+
+    NmTestSupport::CmTempDirectory m_root;
+    SmMasterWorld m_world{m_root.Path().string(), true};
+};
+} // namespace
+
+TEST_F(MasterTableTest, CreateOrOpenKeepsOneTableInItsBank)
+{
+    const table_t created = m_world.Create("Cam 1", m_world.first);
+    MasterTable& master = m_world.Master("Cam 1");
+
+    table_t table;
+    const auto [message, location] = ErrorOf(
+        [&]
+        {
+            master.Public_CreateOrOpenTable(table, "cam 1", m_world.second.Directory(), "", "", ColumnMask, "",
+                                            m_world.store);
+        });
+    EXPECT_EQ("Cannot create table 'cam 1'. There is a table with the same name in bank " + m_world.first.path,
+              message);
+    EXPECT_EQ(0u, location.rfind("NmDatabase::MasterTable::CheckTableBankMatches (line ", 0)) << location;
+    EXPECT_EQ("table 3", ChainOf(
+                             [&] {
+                                 master.Public_CreateOrOpenTable(table, "Cam 1", m_world.second.Directory(), "", "", 0,
+                                                                 "", m_world.store);
+                             }));
+    EXPECT_FALSE(m_world.FolderExists(m_world.second, "Cam 1"));
+    EXPECT_FALSE(m_world.FolderExists(m_world.second, "cam 1"));
+    EXPECT_EQ("", m_world.RowsOf(m_world.second));
+
+    // Exclusive creation of an open name is refused with the creation's own code 3, unwrapped.
+    const auto exclusive = [&]
+    { master.Public_CreateTableExclusively(table, "Cam 1", m_world.first.Directory(), "", "", 0, "", m_world.store); };
+    EXPECT_EQ("table 3", ChainOf(exclusive));
+    EXPECT_EQ("Table 'Cam 1' already exist!", ErrorOf(exclusive).first);
+
+    // In its own bank the table is opened again with the new texts and the missing columns.
+    master.Public_CreateOrOpenTable(table, "Cam 1", m_world.first.Directory(), "entrance", "north", ColumnMask | 0x1,
+                                    "", m_world.store);
+    EXPECT_EQ(created, table);
+    EXPECT_EQ("entrance", table->GetDescription());
+    EXPECT_EQ("north", table->GetGroup());
+    EXPECT_EQ(2u, table->GetColumnNames().size());
+    EXPECT_EQ("Cam 1 0\n", m_world.RowsOf(m_world.first));
+}
+
+TEST_F(MasterTableTest, DeleteByFlagsRefusesOrphansAndKeepsItsOrder)
+{
+    MakeThreeTables();
+    MasterTable& master = m_world.Master("Cam 1");
+    const std::vector<std::string> all = {"Cam 1", "Cam 1_a", "Cam 1_b"};
+    const auto never = [] { return false; };
+
+    struct SmCase
+    {
+        uint16_t flags;
+        bool lockB;
+    };
+    // The live table alone, or with one bank's archives, or with a locked archive the filter
+    // refuses: each would leave archives without their live table.
+    for (const SmCase& c : std::vector<SmCase>{{0x1, false}, {0x3, false}, {0x5, false}, {0x7, true}})
+    {
+        SCOPED_TRACE(c.flags);
+        m_world.manager->FindTable(NmCommon::cistring_t("Cam 1_b"))->SetStickerFlag(c.lockB);
+        const auto [message, location] = ErrorOf([&] { master.Public_DeleteTable("Cam 1", c.flags, never); });
+        EXPECT_EQ("The Delete operation would orphan the live table Cam 1", message);
+        EXPECT_EQ(std::string::npos, location.find("::")) << location;
+        EXPECT_NE(std::string::npos, location.find("(line ")) << location;
+        EXPECT_EQ("Cam 1 Cam 1_a B:Cam 1_b", Folders(all));
+    }
+    m_world.manager->FindTable(NmCommon::cistring_t("Cam 1_b"))->SetStickerFlag(false);
+
+    // A stop asked for at once deletes nothing.
+    EXPECT_FALSE(master.Public_DeleteTable("Cam 1", 0x17, [] { return true; }));
+    EXPECT_EQ("Cam 1 Cam 1_a B:Cam 1_b", Folders(all));
+
+    // Other banks' archives first, then the live table's bank, then the live table.
+    std::vector<std::string> before;
+    EXPECT_TRUE(master.Public_DeleteTable("Cam 1", 0x17,
+                                          [&]
+                                          {
+                                              before.push_back(Folders(all));
+                                              return false;
+                                          }));
+    EXPECT_EQ((std::vector<std::string>{"Cam 1 Cam 1_a B:Cam 1_b", "Cam 1 Cam 1_a", "Cam 1"}), before);
+    EXPECT_EQ("", Folders(all));
+    EXPECT_EQ("", m_world.RowsOf(m_world.first) + m_world.RowsOf(m_world.second));
+    EXPECT_TRUE(master.IsEmpty());
+}
+
+TEST_F(MasterTableTest, LockedArchivesStayUnlessLocksAreIgnored)
+{
+    MakeThreeTables();
+    MasterTable& master = m_world.Master("Cam 1");
+    m_world.manager->FindTable(NmCommon::cistring_t("Cam 1_a"))->SetStickerFlag(true);
+    const std::vector<std::string> all = {"Cam 1", "Cam 1_a", "Cam 1_b"};
+
+    EXPECT_TRUE(master.Public_DeleteTable("Cam 1_a", 0x1, [] { return false; }));
+    EXPECT_FALSE(master.DeleteArchiveTable("Cam 1", "Cam 1_a"));
+    EXPECT_EQ("Cam 1 Cam 1_a B:Cam 1_b", Folders(all));
+    EXPECT_EQ("Cam 1_a", master.GetFirstArchiveOfColumn("Cam 1", NmCommon::cistring_t(Column)));
+
+    EXPECT_TRUE(master.DeleteArchiveTable("Cam 1", "Cam 1_b"));
+    EXPECT_TRUE(master.Public_DeleteTable("Cam 1_a", 0x11, [] { return false; }));
+    EXPECT_EQ("Cam 1", Folders(all));
+    EXPECT_EQ("", master.GetFirstArchiveOfColumn("Cam 1", NmCommon::cistring_t(Column)));
+    EXPECT_EQ("Cam 1 0\n", m_world.RowsOf(m_world.first));
+}
+
+TEST_F(MasterTableTest, OfflineConfigurationWaitsForTheNextCreate)
+{
+    MasterTable& master = m_world.Master("Cam 1");
+    SmTableConfigurationChange change;
+    change.m_tableName = "CAM 1";
+    change.m_description = std::string("stored while away");
+    master.ApplyTableConfiguration(m_world.store, change);
+    SmTableConfigurationChange kept;
+    EXPECT_TRUE(m_world.store.GetOfflineConfiguration("cam 1", kept));
+
+    const table_t table = m_world.Create("Cam 1", m_world.first);
+    EXPECT_EQ("stored while away", table->GetDescription());
+    EXPECT_FALSE(m_world.store.GetOfflineConfiguration("Cam 1", kept));
+
+    // With the live table there, it is applied at once and nothing is kept.
+    change.m_description = std::string("applied at once");
+    master.ApplyTableConfiguration(m_world.store, change);
+    EXPECT_EQ("applied at once", table->GetDescription());
+    EXPECT_FALSE(m_world.store.GetOfflineConfiguration("Cam 1", kept));
+    SmTableBankSettings settings;
+    master.Public_GetConfigurationOfTable(settings);
+    EXPECT_EQ("applied at once", settings.m_description);
+}
+
+TEST_F(MasterTableTest, MakeArchiveOfOtherTableHandsEverythingOver)
+{
+    m_world.Write(*m_world.Create("Cam 1", m_world.first), {500});
+    m_world.Create("Cam 2", m_world.first);
+    m_world.Archive("Cam 2", "Cam 2_a", m_world.first, {100});
+    m_world.Archive("Cam 2", "Cam 2_b", m_world.second, {200});
+    MasterTable& source = m_world.Master("Cam 2");
+    MasterTable& target = m_world.Master("Cam 1");
+
+    source.Public_MakeTableArchiveOfOtherTable(target, "Cam 2", "Cam 1");
+
+    EXPECT_TRUE(source.IsEmpty());
+    const NmCommon::cistring_t column(Column);
+    EXPECT_EQ("Cam 2_a", target.GetFirstArchiveOfColumn("Cam 1", column));
+    EXPECT_EQ("Cam 2_b", target.GetLastArchiveOfColumn("Cam 1", column));
+    for (const char* name : {"Cam 2_a", "Cam 2_b"})
+        EXPECT_EQ("Cam 1", m_world.manager->FindTable(NmCommon::cistring_t(name))->GetArchiveSource());
+    const std::vector<std::string> lines = m_world.sink.Lines();
+    EXPECT_EQ("MakeTableArchiveOfOtherTable: Deleting table 'Cam 2' because it is empty.", lines.back());
+    EXPECT_EQ("Cam 1 0\nCam 2_a 0\n", m_world.RowsOf(m_world.first));
+    EXPECT_EQ("Cam 2_b 0\n", m_world.RowsOf(m_world.second));
+
+    // A live table with records becomes the target's newest archive.
+    m_world.Write(*m_world.Create("Cam 3", m_world.first), {900});
+    m_world.Master("Cam 3").Public_MakeTableArchiveOfOtherTable(target, "Cam 3", "Cam 1");
+    EXPECT_EQ("Cam 3", target.GetLastArchiveOfColumn("Cam 1", column));
+    EXPECT_EQ("Cam 1", m_world.manager->FindTable(NmCommon::cistring_t("Cam 3"))->GetArchiveSource());
+}
+
+TEST_F(MasterTableTest, RepairDeletesAnEmptyFolderAndFilesAFullOne)
+{
+    m_world.Create("Cam 1", m_world.first);
+    MasterTable& master = m_world.Master("Cam 1");
+    for (const auto& [name, begins] :
+         std::vector<std::pair<std::string, std::vector<uint64_t>>>{{"Cam 1_empty", {}}, {"Cam 1_full", {100, 200}}})
+    {
+        table_t table;
+        m_world.creator->CreateTableInBankNoRegister(table, name, m_world.first.Directory(), "", "", ColumnMask, "");
+        m_world.Write(*table, begins);
+        table->WriteRepairMarker();
+        m_world.wrapper->UpdateTableDatabase(*table, 2);
+    }
+
+    SmRepairInfo info;
+    TableReservationsScope scope(*m_world.reservations);
+    scope.AddTable("Cam 1_empty");
+    scope.AddTable("Cam 1_full");
+    EXPECT_TRUE(master.RepairTable(*m_world.first.bank, "Cam 1", "Cam 1_empty", info));
+    EXPECT_FALSE(master.RepairTable(*m_world.first.bank, "Cam 1", "Cam 1_full", info));
+
+    EXPECT_EQ("Cam 1 Cam 1_full", Folders({"Cam 1", "Cam 1_empty", "Cam 1_full"}));
+    EXPECT_FALSE(std::filesystem::exists(m_world.first.path + "/Cam 1_full/repair.txt"));
+    EXPECT_EQ("Cam 1 0\nCam 1_full 0\n", m_world.RowsOf(m_world.first));
+    EXPECT_EQ("Cam 1_full", master.GetFirstArchiveOfColumn("Cam 1", NmCommon::cistring_t(Column)));
+
+    // A folder that is not a table.
+    const auto missing = [&] { master.RepairTable(*m_world.first.bank, "Cam 1", "Cam 1_none", info); };
+    EXPECT_EQ("Error adding directory of bank to database!", ErrorOf(missing).first);
+    EXPECT_EQ("db > plain", ChainOf(missing).substr(0, 10));
+}
+
+TEST_F(MasterTableTest, EarliestMediaTimeAndDataFollowArchivesAndLiveTable)
+{
+    const table_t live = m_world.Create("Cam 1", m_world.first);
+    MasterTable& master = m_world.Master("Cam 1");
+    const NmTimeStamp::CmTimeStamp fallback = At(7);
+    EXPECT_EQ(fallback, master.Public_GetEarliestMediaTime(fallback));
+    EXPECT_FALSE(master.HasData());
+    EXPECT_FALSE(master.HasDataInBank(m_world.first.Identity()));
+
+    m_world.Write(*live, {400});
+    EXPECT_EQ(At(400), master.Public_GetEarliestMediaTime(fallback));
+    EXPECT_TRUE(master.HasDataInBank(m_world.first.Identity()));
+    EXPECT_FALSE(master.HasDataInBank(m_world.second.Identity()));
+
+    m_world.Archive("Cam 1", "Cam 1_b", m_world.second, {100});
+    EXPECT_EQ(At(100), master.Public_GetEarliestMediaTime(fallback));
+    EXPECT_TRUE(master.HasDataInBank(m_world.second.Identity()));
+    EXPECT_TRUE(master.HasData());
+
+    const TableArchives::bank_sizes_t usage = master.GetDiskUsage();
+    ASSERT_EQ(2u, usage.size());
+    for (const SmWorldBank* bank : {&m_world.first, &m_world.second})
+    {
+        const auto found = usage.find(NmCommon::cistring_t(bank->path));
+        ASSERT_NE(usage.end(), found) << bank->path;
+        EXPECT_GT(found->second.first, 0u);
+        EXPECT_EQ(0u, found->second.second);
+    }
+
+    // Without a live table the failure is the earliest-time error around the manager's.
+    m_world.Master("Cam 9");
+    EXPECT_EQ("db > table",
+              ChainOf([&] { m_world.Master("Cam 9").Public_GetEarliestMediaTime(fallback); }).substr(0, 10));
+}
+
+TEST_F(MasterTableTest, ReadCursorWalksArchivesThenLiveTable)
+{
+    const table_t live = m_world.Create("Cam 1", m_world.first);
+    m_world.Write(*live, {300, 400});
+    m_world.Archive("Cam 1", "Cam 1_b", m_world.second, {100});
+    m_world.Archive("Cam 1", "Cam 1_a", m_world.first, {200});
+    MasterTable& master = m_world.Master("Cam 1");
+
+    live->Open();
+    std::shared_ptr<ImServerTableReadCursor> cursor;
+    master.OpenReadCursor(cursor, nullptr, *live);
+    ASSERT_NE(nullptr, cursor);
+    const uint32_t id = cursor->GetColumnId(NmCommon::cistring_t(Column));
+    std::vector<NmTimeStamp::CmTimeStamp> begins;
+    for (bool more = cursor->MoveFirst(id); more; more = cursor->MoveNext(id))
+        begins.push_back(cursor->GetTimeSlice(id).GetBegin());
+    EXPECT_EQ((std::vector<NmTimeStamp::CmTimeStamp>{At(100), At(200), At(300), At(400)}), begins);
+    EXPECT_TRUE(master.CloseTableReadCursor(*live, cursor));
+    live->Close();
+
+    // The live table's files of the slice and those of the one archive overlapping it.
+    const NmTimeStamp::CmTimeSlice slice(At(150), At(250));
+    std::list<NmFile::CmFile> expected;
+    live->GetDataFiles(slice, expected);
+    const size_t liveFiles = expected.size();
+    const table_t archive = m_world.manager->FindTable(NmCommon::cistring_t("Cam 1_a"));
+    archive->Open();
+    archive->GetDataFiles(slice, expected);
+    archive->Close();
+    ASSERT_GT(expected.size(), liveFiles);
+    std::list<NmFile::CmFile> files;
+    master.GetDataFiles(*live, slice, files);
+    EXPECT_EQ(expected.size(), files.size());
+}
+} // namespace NmDatabase

@@ -128,6 +128,17 @@ void TableDatabaseWrapper::UpdateTableDatabaseChangeDataOwnership(const std::str
           });
 }
 
+void TableDatabaseWrapper::ReplaceTableDatabaseEntry(const std::string& storageId, const std::string& oldName,
+                                                     NmInterface::ImTable& table) const
+{
+    Guard("TableDatabase::ReplaceTableDatabaseEntry",
+          [&]
+          {
+              m_database->ChangeDataOwnership(storageId, oldName, StateMovedAway, table.GetStorageId(), table.GetName(),
+                                              StateLoaded, SerializeTableData(table));
+          });
+}
+
 void TableDatabaseWrapper::UpdateTableDatabaseData(NmInterface::ImTable& table) const
 {
     Guard("TableDatabase::UpdateTableDatabaseData",

@@ -51,6 +51,11 @@ public:
     // and the table's data.
     void UpdateTableDatabaseChangeDataOwnership(const std::string& firstStorageId, const std::string& secondStorageId,
                                                 NmInterface::ImTable& table) const;
+    // In one transaction: the row of `oldName` in `storageId` gets state 1, and the table's own
+    // row (its storage id and name) state 0 and the table's data. The table takes over the
+    // records of the old one, which is then to be discarded.
+    void ReplaceTableDatabaseEntry(const std::string& storageId, const std::string& oldName,
+                                   NmInterface::ImTable& table) const;
     void UpdateTableDatabaseData(NmInterface::ImTable& table) const;
     void UpdateTableDatabaseState(NmInterface::ImTable& table, ITableDatabase::RecoveryAction state) const;
     // In one transaction: a row of state 0 with its data for each loaded table (by map key), then

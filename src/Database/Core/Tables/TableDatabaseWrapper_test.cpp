@@ -179,6 +179,8 @@ TEST_F(TableDatabaseWrapperTest, FailuresAreLoggedAsFatalThenStop)
         {[&] { wrapper.UpdateTableDatabaseState(table, 5); }, "TableDatabase::UpdateTableDatabaseState"},
         {[&] { wrapper.UpdateTableDatabaseChangeDataOwnership("S1", "S2", table); },
          "TableDatabase::UpdateTableDatabaseChangeDataOwnership"},
+        {[&] { wrapper.ReplaceTableDatabaseEntry("S2", "Cam1_LOCAL", table); },
+         "TableDatabase::ReplaceTableDatabaseEntry"},
     };
     const std::string description = TableDatabaseException("TableDatabase::Op", 7, "disk I/O error").GetDescription();
     for (const Case& c : cases)
@@ -341,6 +343,11 @@ TEST_F(TableDatabaseWrapperTest, TrackedStateChangeMarksTheRowFirst)
     m_scripted->fail = nullptr;
     wrapper.UpdateTableDatabaseChangeDataOwnership("S1", "S2", table);
     EXPECT_EQ((std::vector<std::string>{"ChangeDataOwnership S1 Cam1 1 S2 Cam1 0 " + size}), *m_sink.log);
+    // A replacement marks the old name's row in its own storage and records the table under its
+    // own storage and name.
+    m_sink.log->clear();
+    wrapper.ReplaceTableDatabaseEntry("S2", "Cam1_LOCAL", table);
+    EXPECT_EQ((std::vector<std::string>{"ChangeDataOwnership S2 Cam1_LOCAL 1 S1 Cam1 0 " + size}), *m_sink.log);
 }
 } // namespace
 } // namespace NmDatabase

@@ -22,6 +22,7 @@ namespace NmDatabase
 namespace
 {
 constexpr uint32_t PostponedConfigurationEvent = 5073;
+constexpr uint32_t PreBufferOnDisk = 1;
 } // namespace
 
 MasterTable::MasterTable(std::string name, ImEventSink* eventSink, TableHelper* tableHelper,
@@ -35,6 +36,8 @@ MasterTable::MasterTable(std::string name, ImEventSink* eventSink, TableHelper* 
     , m_reservations(std::move(reservations))
     , m_tableManager(std::move(tableManager))
     , m_archives(*eventSink)
+    , m_archiveExecution(m_tableManager, &m_archives, m_tableHelper, m_tableDatabase, m_tableCreator, m_reservations)
+    , m_pendingCompletion(m_tableHelper, m_tableDatabase, m_tableCreator, &m_archives)
 {
 }
 
@@ -223,6 +226,11 @@ bool MasterTable::ApplyConfigurationToTable(NmInterface::ImTable& table,
                                             const SmTableConfigurationChange& configuration)
 {
     CheckReserved(*m_reservations, table.GetName());
+    // Archives split off while the live table buffered on disk hold records only that buffer
+    // knows of; they are completed before the buffer goes.
+    if (configuration.m_preBufferMode.has_value() && table.GetPrebufferMode() == PreBufferOnDisk &&
+        configuration.m_preBufferMode.value() != PreBufferOnDisk)
+        m_pendingCompletion.CompleteAll(table.GetName(), false);
     return table.ApplyConfiguration(configuration);
 }
 
@@ -348,6 +356,19 @@ uint64_t MasterTable::GetLockedSizeInBank(uint64_t bank)
     return m_archives.GetLockedSizeInBank(bank);
 }
 
+void MasterTable::ClearBuffer(NmInterface::ImTable& liveTable, bool flag)
+{
+    liveTable.Public_ClearBuffer(flag);
+    if (liveTable.GetPrebufferMode() == PreBufferOnDisk)
+        m_pendingCompletion.CompleteAll(liveTable.GetName(), flag);
+}
+
+void MasterTable::CommitRecords(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time)
+{
+    liveTable.Public_CommitRecordsOfTable(time);
+    m_pendingCompletion.CompleteIfLiveBufferOnDisk(liveTable, time);
+}
+
 void MasterTable::GetTimeRangesOfColumn(NmInterface::ImTable& liveTable, const NmCommon::cistring_t& column,
                                         bool fromTables, slices_t& ranges, bool& found)
 {
@@ -404,6 +425,11 @@ void MasterTable::GetArchivesOfBankOlderThan(uint64_t bank, TableArchives::infos
                                              const NmTimeStamp::CmTimeSpan& age)
 {
     m_archives.GetArchivesOfBankOlderThan(bank, archives, age);
+}
+
+int32_t MasterTable::ArchiveTable(ImArchiveProgressCallback& progress, const ArchiveExecution::task_t& task)
+{
+    return m_archiveExecution.Archive(progress, task);
 }
 
 void MasterTable::AddArchive(const std::string& archiveSource, const table_t& table)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Database/Archive/Master/ArchiveExecution.h"
 #include "Database/Archive/Master/ArchiveTableBrowseSupport.h"
 #include "Database/Archive/Master/ArchiveTableOpener.h"
+#include "Database/Archive/Master/PendingArchiveCompletion.h"
 #include "Database/Archive/Tables/TableArchives.h"
 #include "Database/Core/Sticker.h"
 #include "Database/Core/Table.h"
@@ -20,6 +22,7 @@
 
 namespace NmDatabase
 {
+class ImArchiveProgressCallback;
 class ImEventSink;
 class ImOfflineConfigurationHelper;
 class ImServerTableReadCursor;
@@ -112,6 +115,9 @@ public:
     virtual uint64_t GetStickerSize(const std::string& id) = 0;
     virtual bool HasLockedArchiveInBank(uint64_t bank) = 0;
     virtual uint64_t GetLockedSizeInBank(uint64_t bank) = 0;
+    // With the live table buffering on disk, the pending archives lose their buffered records too.
+    virtual void ClearBuffer(NmInterface::ImTable& liveTable, bool flag) = 0;
+    virtual void CommitRecords(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) = 0;
     // The live table's result; the archives' ranges come first in `ranges`.
     virtual void GetTimeRangesOfColumn(NmInterface::ImTable& liveTable, const NmCommon::cistring_t& column,
                                        bool fromTables, slices_t& ranges, bool& found) = 0;
@@ -128,6 +134,8 @@ public:
                                       TableArchives::bank_tables_t& selected, CmArchiveFilter* filter) = 0;
     virtual void GetArchivesOfBankOlderThan(uint64_t bank, TableArchives::infos_t& archives,
                                             const NmTimeStamp::CmTimeSpan& age) = 0;
+    // One of ArchiveExecution's statuses.
+    virtual int32_t ArchiveTable(ImArchiveProgressCallback& progress, const ArchiveExecution::task_t& task) = 0;
     virtual void AddArchive(const std::string& archiveSource, const table_t& table) = 0;
     virtual void AddArchiveTable(const table_t& table) = 0;
     // From the table's stored column information, never pending: how archives are filed while
@@ -187,6 +195,8 @@ public:
     uint64_t GetStickerSize(const std::string& id) override;
     bool HasLockedArchiveInBank(uint64_t bank) override;
     uint64_t GetLockedSizeInBank(uint64_t bank) override;
+    void ClearBuffer(NmInterface::ImTable& liveTable, bool flag) override;
+    void CommitRecords(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) override;
     void GetTimeRangesOfColumn(NmInterface::ImTable& liveTable, const NmCommon::cistring_t& column, bool fromTables,
                                slices_t& ranges, bool& found) override;
     void GetTimeRangesOfColumnInTimeRange(NmInterface::ImTable& liveTable, const NmCommon::cistring_t& column,
@@ -201,6 +211,7 @@ public:
                               TableArchives::bank_tables_t& selected, CmArchiveFilter* filter) override;
     void GetArchivesOfBankOlderThan(uint64_t bank, TableArchives::infos_t& archives,
                                     const NmTimeStamp::CmTimeSpan& age) override;
+    int32_t ArchiveTable(ImArchiveProgressCallback& progress, const ArchiveExecution::task_t& task) override;
     void AddArchive(const std::string& archiveSource, const table_t& table) override;
     void AddArchiveTable(const table_t& table) override;
     void AddPendingArchive(const std::string& archiveSource, const table_t& table, bool pending) override;
@@ -281,5 +292,7 @@ private:
     std::shared_ptr<ITableReservations> m_reservations;
     std::shared_ptr<ImTableManager> m_tableManager;
     TableArchives m_archives;
+    ArchiveExecution m_archiveExecution;
+    PendingArchiveCompletion m_pendingCompletion;
 };
 } // namespace NmDatabase

@@ -1,9 +1,15 @@
 #include "Database/Archive/Master/MasterTable.h"
 
+#include "Database/Archive/ArchiveProgressTestSupport.h"
 #include "Database/Archive/Master/MasterTableTestSupport.h"
 #include "Database/ColumnStore/RepairInfo.h"
+#include "Database/Core/Chunk.h"
 #include "Database/Core/Records/TableBankSettings.h"
 #include "Database/Core/ServerTableReadCursor.h"
+
+#include "Platform/Clock/SimulatedClock.h"
+#include "Platform/FileSystem/FileFaults.h"
+#include "Platform/LastError/LastError.h"
 
 #include "TestSupport/TempDirectory.h"
 
@@ -57,6 +63,22 @@ protected:
         m_world.Archive("Cam 1", "Cam 1_b", m_world.second, {200});
     }
 
+    // Copies every chunk of `from`'s dump into the writer of `to`.
+    static void CopyDump(NmInterface::ImTable& from, NmInterface::ImTable& to, IMasterTable::dump_handle_t writer)
+    {
+        from.Open();
+        // The dump carries the files as they are on disk, the time range in the settings too.
+        from.WriteCacheInformation();
+        const auto reader = from.OpenDumpReader();
+        CmChunk chunk;
+        while (from.GetNextChunk(reader, chunk))
+            to.PutNextChunk(writer, chunk);
+        from.CloseDumpReader(reader);
+        from.Close();
+    }
+
+    NmPlatform::CmFileFaultScope m_faults;
+    NmPlatform::CmSimulatedClock m_clock{NmPlatform::EmSimulatedSleep::AdvancesClock};
     NmTestSupport::CmTempDirectory m_root;
     SmMasterWorld m_world{m_root.Path().string(), true};
 };
@@ -189,6 +211,64 @@ TEST_F(MasterTableTest, OfflineConfigurationWaitsForTheNextCreate)
     EXPECT_EQ("applied at once", settings.m_description);
 }
 
+// Leaving the disk pre-buffer, or clearing the buffer while on disk, completes the archives still
+// waiting for its records first: an empty one is deleted. Staying on disk leaves it waiting.
+TEST_F(MasterTableTest, DiskPreBufferChangesCompletePendingArchives)
+{
+    const table_t live = m_world.Create("Cam 1", m_world.first);
+    MasterTable& master = m_world.Master("Cam 1");
+    SmTableConfigurationChange onDisk;
+    onDisk.m_tableName = "Cam 1";
+    onDisk.m_preBufferMode = NmInterface::pre_buffer_mode_t(1);
+    SmTableConfigurationChange inMemory = onDisk;
+    inMemory.m_preBufferMode = NmInterface::pre_buffer_mode_t(2);
+    const auto pendingArchive = [&](const std::string& name)
+    {
+        master.ApplyTableConfiguration(m_world.store, onDisk);
+        table_t pending;
+        m_world.creator->CreateTableInBank(pending, "Cam 1", name, m_world.first.Directory(), "", "", ColumnMask, "");
+        pending->SetArchiveSource("Cam 1");
+        m_world.wrapper->UpdateTableDatabase(*pending, 0);
+        pending->Open();
+        pending->KeepOpen(true);
+        master.AddArchiveTable(pending);
+    };
+
+    pendingArchive("Cam 1_p");
+    master.ApplyTableConfiguration(m_world.store, onDisk);
+    EXPECT_TRUE(m_world.FolderExists(m_world.first, "Cam 1_p"));
+    master.ApplyTableConfiguration(m_world.store, inMemory);
+    EXPECT_FALSE(m_world.FolderExists(m_world.first, "Cam 1_p"));
+
+    pendingArchive("Cam 1_q");
+    master.ClearBuffer(*live, false);
+    EXPECT_FALSE(m_world.FolderExists(m_world.first, "Cam 1_q"));
+    EXPECT_EQ("Cam 1 0\n", m_world.RowsOf(m_world.first));
+    live->Close();
+}
+
+// An archive task reaches archive execution, whose new table replaces the archive.
+TEST_F(MasterTableTest, ArchiveTaskMovesAnArchiveToAnotherBank)
+{
+    m_world.Write(*m_world.Create("Cam 1", m_world.first), {300});
+    m_world.Archive("Cam 1", "Cam 1_a", m_world.first, {100});
+    MasterTable& master = m_world.Master("Cam 1");
+    ArchiveExecution::task_t task;
+    task.m_tableName = "Cam 1_a";
+    task.m_baseName = "Cam 1";
+    task.m_sourceBank = m_world.first.Directory();
+    task.m_destinationBank = m_world.second.Directory();
+    NmArchiveTest::SmRecordingProgress progress;
+
+    EXPECT_EQ(ArchiveExecution::Archived, master.ArchiveTable(progress, task));
+    const std::string moved = master.GetFirstArchiveOfColumn("Cam 1", NmCommon::cistring_t(Column));
+    EXPECT_EQ(0u, moved.rfind("Cam 1_ARCHIVE_", 0)) << moved;
+    EXPECT_FALSE(m_world.FolderExists(m_world.first, "Cam 1_a"));
+    EXPECT_TRUE(m_world.FolderExists(m_world.second, moved));
+    EXPECT_EQ(moved + " 0\n", m_world.RowsOf(m_world.second));
+    EXPECT_TRUE(master.HasDataInBank(m_world.second.Identity()));
+}
+
 TEST_F(MasterTableTest, MakeArchiveOfOtherTableHandsEverythingOver)
 {
     m_world.Write(*m_world.Create("Cam 1", m_world.first), {500});
@@ -216,6 +296,59 @@ TEST_F(MasterTableTest, MakeArchiveOfOtherTableHandsEverythingOver)
     m_world.Master("Cam 3").Public_MakeTableArchiveOfOtherTable(target, "Cam 3", "Cam 1");
     EXPECT_EQ("Cam 3", target.GetLastArchiveOfColumn("Cam 1", column));
     EXPECT_EQ("Cam 1", m_world.manager->FindTable(NmCommon::cistring_t("Cam 3"))->GetArchiveSource());
+}
+
+TEST_F(MasterTableTest, DumpWriterFilesTheTableWithItsTarget)
+{
+    m_world.Write(*m_world.Create("Cam 1", m_world.first), {500});
+    m_world.Write(*m_world.Create("Src", m_world.first), {100, 200});
+    // The creation's open is the client's; it lets the table go before the dump.
+    const table_t dumped = m_world.Create("Cam 1_d", m_world.first);
+    dumped->Close();
+    MasterTable& master = m_world.Master("Cam 1_d");
+    MasterTable& target = m_world.Master("Cam 1");
+
+    const auto writer = master.OpenTableDumpWriter();
+    EXPECT_TRUE(m_world.reservations->IsReserved("cam 1_d"));
+    EXPECT_NE(std::string::npos, m_world.RowsOf(m_world.first).find("Cam 1_d 1\n"));
+    CopyDump(*m_world.manager->FindTable(NmCommon::cistring_t("Src")), *dumped, writer);
+    master.CloseTableDumpWriter("Cam 1_d", writer, false, "Cam 1", target);
+
+    EXPECT_FALSE(m_world.reservations->IsReserved("Cam 1_d"));
+    EXPECT_EQ("Cam 1 0\nCam 1_d 0\nSrc 0\n", m_world.RowsOf(m_world.first));
+    EXPECT_EQ("Cam 1", dumped->GetArchiveSource());
+    EXPECT_EQ("Cam 1_d", target.GetFirstArchiveOfColumn("Cam 1", NmCommon::cistring_t(Column)));
+    EXPECT_EQ(At(100), target.Public_GetEarliestMediaTime(At(0)));
+
+    // A discarded dump takes its table with it.
+    m_world.Create("Cam 1_e", m_world.first)->Close();
+    MasterTable& other = m_world.Master("Cam 1_e");
+    other.RemoveReservedTable("Cam 1_e", other.OpenTableDumpWriter());
+    EXPECT_FALSE(m_world.FolderExists(m_world.first, "Cam 1_e"));
+    EXPECT_FALSE(m_world.reservations->IsReserved("Cam 1_e"));
+}
+
+// An empty dump's table is deleted as the writer closes; when that fails the caller learns it,
+// the name is free again and the row still says to discard the table at the next load.
+TEST_F(MasterTableTest, DumpWhoseCloseFailsReportsIt)
+{
+    m_world.Create("Cam 1", m_world.first);
+    const table_t empty = m_world.Create("Empty", m_world.first);
+    empty->Close();
+    const table_t dumped = m_world.Create("Cam 1_d", m_world.first);
+    dumped->Close();
+    MasterTable& master = m_world.Master("Cam 1_d");
+    const auto writer = master.OpenTableDumpWriter();
+    CopyDump(*empty, *dumped, writer);
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::RemoveDirectory, m_world.first.path + "/Cam 1_d",
+                                     NmPlatform::ErrorSharingViolation, 1000);
+
+    EXPECT_EQ("table 7",
+              ChainOf([&] { master.CloseTableDumpWriter("Cam 1_d", writer, false, "Cam 1", m_world.Master("Cam 1")); })
+                  .substr(0, 7));
+    EXPECT_FALSE(m_world.reservations->IsReserved("Cam 1_d"));
+    EXPECT_EQ("Cam 1 0\nCam 1_d 1\nEmpty 0\n", m_world.RowsOf(m_world.first));
+    EXPECT_TRUE(m_world.FolderExists(m_world.first, "Cam 1_d"));
 }
 
 TEST_F(MasterTableTest, RepairDeletesAnEmptyFolderAndFilesAFullOne)

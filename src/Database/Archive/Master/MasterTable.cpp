@@ -15,6 +15,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace NmDatabase
@@ -27,7 +28,8 @@ constexpr uint32_t PreBufferOnDisk = 1;
 
 MasterTable::MasterTable(std::string name, ImEventSink* eventSink, TableHelper* tableHelper,
                          TableDatabaseWrapper* tableDatabase, ITableCreateDelete* tableCreator,
-                         std::shared_ptr<ITableReservations> reservations, std::shared_ptr<ImTableManager> tableManager)
+                         std::shared_ptr<ITableReservations> reservations, std::shared_ptr<ImTableManager> tableManager,
+                         std::shared_ptr<ITableSplitStrategy> splitStrategy)
     : m_name(std::move(name))
     , m_eventSink(eventSink)
     , m_tableHelper(tableHelper)
@@ -35,9 +37,14 @@ MasterTable::MasterTable(std::string name, ImEventSink* eventSink, TableHelper* 
     , m_tableCreator(tableCreator)
     , m_reservations(std::move(reservations))
     , m_tableManager(std::move(tableManager))
+    , m_splitStrategy(std::move(splitStrategy))
     , m_archives(*eventSink)
     , m_archiveExecution(m_tableManager, &m_archives, m_tableHelper, m_tableDatabase, m_tableCreator, m_reservations)
     , m_pendingCompletion(m_tableHelper, m_tableDatabase, m_tableCreator, &m_archives)
+    , m_completionLink(m_pendingCompletion)
+    , m_liveTableHandler(std::make_shared<LiveTableHandler>(m_name, m_eventSink, m_tableHelper, m_tableDatabase,
+                                                            m_tableCreator, m_reservations, m_tableManager,
+                                                            m_splitStrategy, &m_archives, &m_completionLink))
 {
 }
 
@@ -280,6 +287,117 @@ bool MasterTable::ApplyPostponedConfiguration(ImOfflineConfigurationHelper& stor
     if (applied)
         m_tableDatabase->UpdateTableDatabaseData(table);
     return applied;
+}
+
+void MasterTable::Public_CreateLocalArchive(std::string& archiveName, const std::string& name)
+{
+    try
+    {
+        TableReservationsScope scope(*m_reservations);
+        scope.AddTable(name, true);
+        m_liveTableHandler->CreateLocalArchiveInternal(archiveName, name, true, true);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableError(QM_LOCATION, "Error creating local archive of table " + name, 18, error);
+    }
+}
+
+void MasterTable::AddRecords(NmInterface::ImTable& liveTable, ILiveTableHandler::write_cursor_t cursor,
+                             const ILiveTableHandler::records_t& records,
+                             const ILiveTableHandler::column_ids_t& columnIds, const SmTableSplitSettings& settings)
+{
+    m_liveTableHandler->AddRecords(liveTable, cursor, records, columnIds, settings);
+}
+
+void MasterTable::CheckLiveTable(const NmTimeStamp::CmTimeSpan& limit)
+{
+    TableReservationsScope scope(*m_reservations);
+    if (!scope.TryAddTable(m_name))
+        return;
+    try
+    {
+        m_liveTableHandler->CheckLiveTable(limit);
+    }
+    catch (const std::logic_error&)
+    {
+    }
+}
+
+void MasterTable::Public_EncryptTable(std::string& archiveName, const std::string& name,
+                                      const SmEncryptionSettings& settings)
+{
+    try
+    {
+        TableReservationsScope scope(*m_reservations);
+        scope.AddTable(name, true);
+        m_liveTableHandler->EncryptTable(archiveName, name, settings);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableError(QM_LOCATION, "Error encrypting table '" + name + "'!", 20, error);
+    }
+}
+
+void MasterTable::Public_SignTable(const std::string& name, bool enable)
+{
+    try
+    {
+        TableReservationsScope scope(*m_reservations);
+        scope.AddTable(name, true);
+        m_liveTableHandler->SignTable(name, enable);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableError(QM_LOCATION, "Error signing table '" + name + "'!", 21, error);
+    }
+}
+
+ILiveTableHandler::write_cursor_t MasterTable::Public_OpenTableWriteCursor(NmInterface::ImTable& liveTable)
+{
+    const std::string name = liveTable.GetName();
+    try
+    {
+        TableReservationsScope scope(*m_reservations);
+        scope.AddTable(name, true);
+        liveTable.ThrowIfNotActive();
+        return m_liveTableHandler->OpenTableWriteCursor(liveTable);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableError(QM_LOCATION, "Error opening table write cursor on " + name, 26, error);
+    }
+}
+
+void MasterTable::CloseTableWriteCursor(NmInterface::ImTable& liveTable, ILiveTableHandler::write_cursor_t cursor,
+                                        bool registerArchives)
+{
+    m_liveTableHandler->CloseTableWriteCursor(liveTable, cursor, registerArchives);
+}
+
+void MasterTable::CheckStickerCoverage()
+{
+    TableReservationsScope scope(*m_reservations);
+    scope.AddTable(m_name, true);
+    m_liveTableHandler->CheckStickerCoverage(m_name);
+}
+
+void MasterTable::SetStickers(const std::vector<SmSticker>& stickers)
+{
+    m_archives.SetStickers(stickers);
+    CheckStickerCoverage();
+}
+
+void MasterTable::CreateSticker(const SmSticker& sticker)
+{
+    m_archives.CreateSticker(sticker);
+    CheckStickerCoverage();
+}
+
+void MasterTable::UpdateSticker(const SmSticker& sticker)
+{
+    m_archives.UpdateSticker(sticker);
+    CheckStickerCoverage();
 }
 
 void MasterTable::GetDataFiles(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeSlice& slice,

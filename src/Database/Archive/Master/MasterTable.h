@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Database/Archive/Master/ArchiveCompletion.h"
 #include "Database/Archive/Master/ArchiveExecution.h"
 #include "Database/Archive/Master/ArchiveTableBrowseSupport.h"
 #include "Database/Archive/Master/ArchiveTableOpener.h"
+#include "Database/Archive/Master/LiveTableHandler.h"
 #include "Database/Archive/Master/PendingArchiveCompletion.h"
+#include "Database/Archive/Master/TableSplitStrategy.h"
+#include "Database/Core/Records/EncryptionSettings.h"
 #include "Database/Archive/Tables/TableArchives.h"
 #include "Database/Core/Sticker.h"
 #include "Database/Core/Table.h"
@@ -41,6 +45,17 @@ namespace Signatures
 {
 class CmCertificate;
 }
+
+// What a move of a live table to another bank carries over. With the take-from-table switch set
+// (a move of all tables of a bank) the table's own encryption and signing go along.
+struct SmMoveSettings
+{
+    uint32_t m_takeFromTable = 0;
+    uint32_t m_encryptionAlgorithm = 0; // 0 none, 1 DES, 2 AES
+    uint64_t m_sizeToEncrypt = 0;
+    std::string m_encryptedPassword;
+    bool m_signed = false;
+};
 
 // One table name as clients see it: its live table and the archive tables split off it or moved
 // in from other banks. It decides the order of the steps of every table-level request, which
@@ -91,8 +106,20 @@ public:
                                           const NmFile::CmDirectory& bankDirectory, const std::string& description,
                                           const std::string& group, uint32_t columnMask, const std::string& deviceType,
                                           ImOfflineConfigurationHelper& store) = 0;
+    // CmTableError code 18 around what failed; `archiveName` is empty when there was nothing.
+    virtual void Public_CreateLocalArchive(std::string& archiveName, const std::string& name) = 0;
+    virtual void AddRecords(NmInterface::ImTable& liveTable, ILiveTableHandler::write_cursor_t cursor,
+                            const ILiveTableHandler::records_t& records,
+                            const ILiveTableHandler::column_ids_t& columnIds, const SmTableSplitSettings& settings) = 0;
     virtual void GetDataFiles(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeSlice& slice,
                               std::list<NmFile::CmFile>& files) = 0;
+    // Nothing when another operation holds the name.
+    virtual void CheckLiveTable(const NmTimeStamp::CmTimeSpan& limit) = 0;
+    // CmTableError code 20 around what failed.
+    virtual void Public_EncryptTable(std::string& archiveName, const std::string& name,
+                                     const SmEncryptionSettings& settings) = 0;
+    // CmTableError code 21 around what failed.
+    virtual void Public_SignTable(const std::string& name, bool enable) = 0;
     // `certificate` is the database configuration's certificate holder; the cursor reads it
     // with std::atomic_load.
     virtual void OpenReadCursor(std::shared_ptr<ImServerTableReadCursor>& cursor,
@@ -100,6 +127,10 @@ public:
                                 NmInterface::ImTable& liveTable) = 0;
     virtual bool CloseTableReadCursor(NmInterface::ImTable& liveTable,
                                       const std::shared_ptr<ImServerTableReadCursor>& cursor) = 0;
+    // CmTableError code 26 around what failed.
+    virtual ILiveTableHandler::write_cursor_t Public_OpenTableWriteCursor(NmInterface::ImTable& liveTable) = 0;
+    virtual void CloseTableWriteCursor(NmInterface::ImTable& liveTable, ILiveTableHandler::write_cursor_t cursor,
+                                       bool registerArchives) = 0;
     // CmDatabaseError type 35 around what failed.
     virtual NmTimeStamp::CmTimeStamp Public_GetEarliestMediaTime(const NmTimeStamp::CmTimeStamp& defaultTime) = 0;
     // Hands the live table and every archive to `target`, leaving this master table empty.
@@ -111,6 +142,10 @@ public:
     // The dumped table becomes an archive of `target` under `targetName`, unless `discard`.
     virtual void CloseTableDumpWriter(const std::string& name, dump_handle_t writer, bool discard,
                                       const std::string& targetName, IMasterTable& target) = 0;
+    // The live table is archived when a sticker comes to cover it.
+    virtual void SetStickers(const std::vector<SmSticker>& stickers) = 0;
+    virtual void CreateSticker(const SmSticker& sticker) = 0;
+    virtual void UpdateSticker(const SmSticker& sticker) = 0;
     virtual void DeleteSticker(const std::string& id) = 0;
     virtual uint64_t GetStickerSize(const std::string& id) = 0;
     virtual bool HasLockedArchiveInBank(uint64_t bank) = 0;
@@ -130,6 +165,13 @@ public:
     // True when the folder held no records and was deleted; otherwise it is filed as an archive.
     virtual bool RepairTable(ImStorageBank& storageBank, const std::string& masterName, const std::string& tableName,
                              SmRepairInfo& repairInfo) = 0;
+    // The live table's content stays behind as a local archive; a new live table in the
+    // destination takes the name. CmTableError code 19 around what failed; with `ignoreMissing` a
+    // name that is not open is skipped.
+    virtual void Public_MoveTableToOtherBank(ImOfflineConfigurationHelper& store, const std::string& name,
+                                             const NmFile::CmDirectory& destinationDirectory,
+                                             ImStorageBank& destinationBank, const SmMoveSettings& settings,
+                                             bool ignoreMissing) = 0;
     virtual void SelectArchivesOfBank(uint64_t bank, uint64_t sizeLimit, const NmTimeStamp::CmTimeStamp& timeLimit,
                                       TableArchives::bank_tables_t& selected, CmArchiveFilter* filter) = 0;
     virtual void GetArchivesOfBankOlderThan(uint64_t bank, TableArchives::infos_t& archives,
@@ -153,7 +195,7 @@ public:
     // The plain pointers are not owned; the master table manager keeps them alive longer.
     MasterTable(std::string name, ImEventSink* eventSink, TableHelper* tableHelper, TableDatabaseWrapper* tableDatabase,
                 ITableCreateDelete* tableCreator, std::shared_ptr<ITableReservations> reservations,
-                std::shared_ptr<ImTableManager> tableManager);
+                std::shared_ptr<ImTableManager> tableManager, std::shared_ptr<ITableSplitStrategy> splitStrategy);
     MasterTable(const MasterTable&) = delete;
     MasterTable& operator=(const MasterTable&) = delete;
     ~MasterTable() override;
@@ -177,13 +219,24 @@ public:
     void Public_CreateOrOpenTable(table_t& table, const std::string& name, const NmFile::CmDirectory& bankDirectory,
                                   const std::string& description, const std::string& group, uint32_t columnMask,
                                   const std::string& deviceType, ImOfflineConfigurationHelper& store) override;
+    void Public_CreateLocalArchive(std::string& archiveName, const std::string& name) override;
+    void AddRecords(NmInterface::ImTable& liveTable, ILiveTableHandler::write_cursor_t cursor,
+                    const ILiveTableHandler::records_t& records, const ILiveTableHandler::column_ids_t& columnIds,
+                    const SmTableSplitSettings& settings) override;
     void GetDataFiles(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeSlice& slice,
                       std::list<NmFile::CmFile>& files) override;
+    void CheckLiveTable(const NmTimeStamp::CmTimeSpan& limit) override;
+    void Public_EncryptTable(std::string& archiveName, const std::string& name,
+                             const SmEncryptionSettings& settings) override;
+    void Public_SignTable(const std::string& name, bool enable) override;
     void OpenReadCursor(std::shared_ptr<ImServerTableReadCursor>& cursor,
                         const std::shared_ptr<Signatures::CmCertificate>* certificate,
                         NmInterface::ImTable& liveTable) override;
     bool CloseTableReadCursor(NmInterface::ImTable& liveTable,
                               const std::shared_ptr<ImServerTableReadCursor>& cursor) override;
+    ILiveTableHandler::write_cursor_t Public_OpenTableWriteCursor(NmInterface::ImTable& liveTable) override;
+    void CloseTableWriteCursor(NmInterface::ImTable& liveTable, ILiveTableHandler::write_cursor_t cursor,
+                               bool registerArchives) override;
     NmTimeStamp::CmTimeStamp Public_GetEarliestMediaTime(const NmTimeStamp::CmTimeStamp& defaultTime) override;
     void Public_MakeTableArchiveOfOtherTable(IMasterTable& target, const std::string& name,
                                              const std::string& targetName) override;
@@ -191,6 +244,9 @@ public:
     void RemoveReservedTable(const std::string& name, dump_handle_t writer) override;
     void CloseTableDumpWriter(const std::string& name, dump_handle_t writer, bool discard,
                               const std::string& targetName, IMasterTable& target) override;
+    void SetStickers(const std::vector<SmSticker>& stickers) override;
+    void CreateSticker(const SmSticker& sticker) override;
+    void UpdateSticker(const SmSticker& sticker) override;
     void DeleteSticker(const std::string& id) override;
     uint64_t GetStickerSize(const std::string& id) override;
     bool HasLockedArchiveInBank(uint64_t bank) override;
@@ -207,6 +263,9 @@ public:
     NmTimeStamp::CmTimeStamp GetEarliestArchiveTimeInBank(uint64_t bank) override;
     bool RepairTable(ImStorageBank& storageBank, const std::string& masterName, const std::string& tableName,
                      SmRepairInfo& repairInfo) override;
+    void Public_MoveTableToOtherBank(ImOfflineConfigurationHelper& store, const std::string& name,
+                                     const NmFile::CmDirectory& destinationDirectory, ImStorageBank& destinationBank,
+                                     const SmMoveSettings& settings, bool ignoreMissing) override;
     void SelectArchivesOfBank(uint64_t bank, uint64_t sizeLimit, const NmTimeStamp::CmTimeStamp& timeLimit,
                               TableArchives::bank_tables_t& selected, CmArchiveFilter* filter) override;
     void GetArchivesOfBankOlderThan(uint64_t bank, TableArchives::infos_t& archives,
@@ -283,6 +342,29 @@ private:
     // Files the table under `targetName` with `target`, through recovery action 6.
     void ReassignArchive(NmInterface::ImTable& table, const std::string& targetName);
     void RepairAndAddTable(ImStorageBank& storageBank, const std::string& tableName, SmRepairInfo& repairInfo);
+    void MoveTableToOtherBank(ImOfflineConfigurationHelper& store, const std::string& name,
+                              const NmFile::CmDirectory& destinationDirectory, ImStorageBank& destinationBank,
+                              const SmMoveSettings& settings, bool ignoreMissing);
+    // Reserves own name and waits, then has the handler check the live table against the
+    // stickers.
+    void CheckStickerCoverage();
+
+    // The live table handler's view of the pending archive completion.
+    class CmCompletionLink final : public IArchiveCompletion
+    {
+    public:
+        explicit CmCompletionLink(PendingArchiveCompletion& completion)
+            : m_completion(completion)
+        {
+        }
+        void CompleteAfterCommitWindow(NmInterface::ImTable& liveTable, bool registerArchives) override
+        {
+            m_completion.CompleteAfterCommitWindow(liveTable, registerArchives);
+        }
+
+    private:
+        PendingArchiveCompletion& m_completion;
+    };
 
     std::string m_name;
     ImEventSink* m_eventSink;
@@ -291,8 +373,11 @@ private:
     ITableCreateDelete* m_tableCreator;
     std::shared_ptr<ITableReservations> m_reservations;
     std::shared_ptr<ImTableManager> m_tableManager;
+    std::shared_ptr<ITableSplitStrategy> m_splitStrategy;
     TableArchives m_archives;
     ArchiveExecution m_archiveExecution;
     PendingArchiveCompletion m_pendingCompletion;
+    CmCompletionLink m_completionLink;
+    std::shared_ptr<ILiveTableHandler> m_liveTableHandler;
 };
 } // namespace NmDatabase

@@ -1,8 +1,10 @@
 #include "Database/Archive/Master/MasterTable.h"
 
 #include "Database/Archive/TableReservations.h"
-#include "Database/Archive/Tables/ArchiveFilter.h"
+#include "Database/Archive/Master/ArchiveFilters.h"
 #include "Database/Archive/Tables/TableCreateDelete.h"
+#include "Database/Banks/StorageBank.h"
+#include "Database/Core/Records/TableBankCacheInformation.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/EventSink.h"
 #include "Database/Core/TableManager.h"
@@ -190,6 +192,72 @@ void MasterTable::CloseTableDumpWriter(const std::string& name, dump_handle_t wr
     }
     if (empty)
         m_tableCreator->DeleteReservedTable(name);
+}
+
+void MasterTable::Public_MoveTableToOtherBank(ImOfflineConfigurationHelper& store, const std::string& name,
+                                              const NmFile::CmDirectory& destinationDirectory,
+                                              ImStorageBank& destinationBank, const SmMoveSettings& settings,
+                                              bool ignoreMissing)
+{
+    try
+    {
+        MoveTableToOtherBank(store, name, destinationDirectory, destinationBank, settings, ignoreMissing);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableError(QM_LOCATION,
+                           "Error moving table '" + name + "' to bank '" + destinationDirectory.GetPath() + "'!", 19,
+                           error);
+    }
+}
+
+void MasterTable::MoveTableToOtherBank(ImOfflineConfigurationHelper& store, const std::string& name,
+                                       const NmFile::CmDirectory& destinationDirectory, ImStorageBank& destinationBank,
+                                       const SmMoveSettings& settings, bool ignoreMissing)
+{
+    TableReservationsScope scope(*m_reservations);
+    scope.AddTable(name, true);
+    {
+        const table_t table = m_tableManager->FindTable(name);
+        if (table == nullptr)
+        {
+            if (ignoreMissing)
+                return;
+            throw CmDatabaseError(__FILE__, __LINE__, "MoveTableToOtherBank: " + name + " not found");
+        }
+        table->ThrowIfNotActive();
+        if (!table->IsLiveTable())
+            throw CmDatabaseError(__FILE__, __LINE__, "MoveTableToOtherBank: " + name + " is not a live table");
+        if (static_cast<ImStorageBank*>(table->GetStorageBank().get()) == &destinationBank)
+            return;
+    }
+    // What the table holds stays behind in its bank as a local archive.
+    std::string archiveName;
+    m_liveTableHandler->CreateLocalArchiveInternal(archiveName, name, true, false);
+
+    SmTableBankCacheInformation cacheInformation;
+    bool archivePruning = false;
+    SmEncryptionSettings encryption{settings.m_encryptionAlgorithm, settings.m_sizeToEncrypt,
+                                    settings.m_encryptedPassword};
+    bool signing = settings.m_signed;
+    {
+        const table_t table = m_tableManager->FindTable(name);
+        cacheInformation = table->GetCacheInformation();
+        archivePruning = table->IsArchivePruningEnabled();
+        if (settings.m_takeFromTable != 0)
+        {
+            encryption = table->GetEncryptionSettings();
+            signing = table->IsSigningEnabled();
+        }
+    }
+    const SmConvertedPasswords password = destinationBank.RegisterTablePassword(encryption.m_password);
+    m_tableCreator->DeleteReservedTable(name);
+    // The new table says discard until it has its settings.
+    table_t created;
+    CreateTableExclusively(created, store, scope, name, destinationDirectory, "", "", Discard, 0, "");
+    created->ApplyBankConfiguration(cacheInformation, archivePruning, password.m_passwordSelection,
+                                    password.m_encryptedPassword, signing, encryption);
+    m_tableDatabase->UpdateTableDatabase(*created, Nothing);
 }
 
 void MasterTable::RepairAndAddTable(ImStorageBank& storageBank, const std::string& tableName, SmRepairInfo& repairInfo)

@@ -74,7 +74,8 @@ struct SmMasterWorld : IMasterTableFactory
 
     std::shared_ptr<IMasterTable> CreateMasterTable(const std::string& name) override
     {
-        return std::make_shared<MasterTable>(name, &sink, &helper, wrapper.get(), creator.get(), reservations, manager);
+        return std::make_shared<MasterTable>(name, &sink, &helper, wrapper.get(), creator.get(), reservations, manager,
+                                             std::make_shared<NoSpreadTableSplitStrategy>());
     }
 
     MasterTable& Master(const std::string& name) { return dynamic_cast<MasterTable&>(*registry->FindOrCreate(name)); }

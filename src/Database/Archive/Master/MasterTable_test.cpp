@@ -269,6 +269,79 @@ TEST_F(MasterTableTest, ArchiveTaskMovesAnArchiveToAnotherBank)
     EXPECT_TRUE(master.HasDataInBank(m_world.second.Identity()));
 }
 
+// A move leaves the table's content behind as a local archive and puts an empty live table of
+// the name in the destination bank.
+TEST_F(MasterTableTest, MoveToOtherBank)
+{
+    m_world.Write(*m_world.Create("Cam 1", m_world.first), {100});
+    MasterTable& master = m_world.Master("Cam 1");
+    const SmMoveSettings settings;
+    const auto move = [&](const std::string& name, const SmWorldBank& bank, bool ignoreMissing)
+    { master.Public_MoveTableToOtherBank(m_world.store, name, bank.Directory(), *bank.bank, settings, ignoreMissing); };
+
+    move("Cam 1", m_world.first, false);
+    EXPECT_EQ("Cam 1 0\n", m_world.RowsOf(m_world.first));
+    move("Cam 9", m_world.second, true);
+    EXPECT_EQ("table 19 > db", ChainOf([&] { move("Cam 9", m_world.second, false); }));
+    try
+    {
+        move("Cam 9", m_world.second, false);
+    }
+    catch (const CmTableError& error)
+    {
+        EXPECT_EQ("Error moving table 'Cam 9' to bank '" + m_world.second.path + "'!", error.GetMessage());
+        EXPECT_EQ("MoveTableToOtherBank: Cam 9 not found", error.GetInnerError()->GetMessage());
+        EXPECT_EQ(std::string::npos, error.GetInnerError()->GetLocation().find("::"));
+    }
+
+    move("Cam 1", m_world.second, false);
+    EXPECT_EQ("Cam 1 0\n", m_world.RowsOf(m_world.second));
+    EXPECT_TRUE(m_world.FolderExists(m_world.second, "Cam 1"));
+    const std::string local = master.GetFirstArchiveOfColumn("Cam 1", NmCommon::cistring_t(Column));
+    EXPECT_EQ(0u, local.rfind("Cam 1_LOCAL_", 0)) << local;
+    EXPECT_EQ(local + " 0\n", m_world.RowsOf(m_world.first));
+    EXPECT_EQ(At(100), master.Public_GetEarliestMediaTime(At(0)));
+    EXPECT_FALSE(master.HasDataInBank(m_world.second.Identity()));
+
+    EXPECT_EQ("table 19 > db", ChainOf([&] { move(local, m_world.second, false); }));
+}
+
+// Local archives, write cursors and the periodic check run through the live table handler
+// under the name's reservation; a busy name is skipped by the check.
+TEST_F(MasterTableTest, LiveTableHandlerWork)
+{
+    const table_t live = m_world.Create("Cam 1", m_world.first);
+    MasterTable& master = m_world.Master("Cam 1");
+    const auto cursor = master.Public_OpenTableWriteCursor(*live);
+    const NmCommon::cistring_t id = live->GetColumnId(cursor, NmCommon::cistring_t(Column));
+    for (const uint64_t begin : {100, 200})
+    {
+        CmRecord record = NmColumnStoreTest::MakeRecord(At(begin).GetTicks(), At(begin + 10).GetTicks(), 0, "r");
+        master.AddRecords(*live, cursor, {{&record, 0}}, {id}, SmTableSplitSettings{});
+    }
+    master.CloseTableWriteCursor(*live, cursor, true);
+    EXPECT_FALSE(m_world.reservations->IsReserved("Cam 1"));
+
+    std::string archive;
+    master.Public_CreateLocalArchive(archive, "Cam 1");
+    EXPECT_EQ(0u, archive.rfind("Cam 1_LOCAL_", 0)) << archive;
+    EXPECT_EQ(archive, master.GetFirstArchiveOfColumn("Cam 1", NmCommon::cistring_t(Column)));
+
+    // An idle table is archived by the check, when local archiving is on.
+    SmTableConfigurationChange change;
+    change.m_tableName = "Cam 1";
+    change.m_secondFlag = true;
+    master.ApplyTableConfiguration(m_world.store, change);
+    m_world.Write(*live, {300});
+    m_world.reservations->Reserve("Cam 1");
+    master.CheckLiveTable(NmTimeStamp::CmTimeSpan());
+    EXPECT_EQ(archive, master.GetLastArchiveOfColumn("Cam 1", NmCommon::cistring_t(Column)));
+    m_world.reservations->Release("Cam 1");
+    master.CheckLiveTable(NmTimeStamp::CmTimeSpan());
+    EXPECT_NE(archive, master.GetLastArchiveOfColumn("Cam 1", NmCommon::cistring_t(Column)));
+    live->Close();
+}
+
 TEST_F(MasterTableTest, MakeArchiveOfOtherTableHandsEverythingOver)
 {
     m_world.Write(*m_world.Create("Cam 1", m_world.first), {500});

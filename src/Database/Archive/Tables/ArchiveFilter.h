@@ -14,11 +14,4 @@ public:
 protected:
     ~CmArchiveFilter() = default;
 };
-
-// Passes the archives that no sticker locks: what a deletion may take without overriding locks.
-class CmCanDeleteArchiveFilter final : public CmArchiveFilter
-{
-public:
-    bool Accept(NmInterface::ImTable& table) override { return !table.GetStickerFlag(); }
-};
 } // namespace NmDatabase

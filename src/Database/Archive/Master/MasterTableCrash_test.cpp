@@ -45,9 +45,11 @@ protected:
     using work_t = std::function<void(SmMasterWorld& world)>;
     using check_t = std::function<void(SmMasterWorld& world, bool returned)>;
 
-    // `keptStates` are the row states a crash may leave on a table that must survive.
+    // `keptStates` are the row states a crash may leave on a table that must survive. The crash
+    // points are shared out among `parts` tests (the one whose number is the point's remainder),
+    // so that long suites run side by side.
     void Suite(const work_t& prepare, const work_t& operation, const std::vector<SmExpected>& expected,
-               const std::string& keptStates, const check_t& more = nullptr)
+               const std::string& keptStates, const check_t& more, uint64_t part, uint64_t parts)
     {
         NmTestSupport::CmCrashRun run(
             Root(),
@@ -64,10 +66,21 @@ protected:
             });
         const uint64_t changes = run.CountChanges();
         ASSERT_GT(changes, 2u);
-        // One torn seed: the runs are long, and the other modes cover every cut already.
-        NmTestSupport::AtEveryCrash(run, changes, 1,
-                                    [&](uint64_t, NmPlatform::EmPowerLoss, const std::string&)
-                                    { Check(expected, keptStates, !run.Acknowledged().empty(), more); });
+        for (uint64_t point = 1; point <= changes + 1; ++point)
+        {
+            if (point % parts != part)
+                continue;
+            for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
+                                    NmPlatform::EmPowerLoss::TearUnsynced})
+            {
+                run.Run(point, mode, 0);
+                SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes) + ", mode " +
+                             std::to_string(static_cast<int>(mode)));
+                Check(expected, keptStates, !run.Acknowledged().empty(), more);
+                if (HasFailure())
+                    return;
+            }
+        }
     }
 
     void Check(const std::vector<SmExpected>& expected, const std::string& keptStates, bool returned,
@@ -126,6 +139,10 @@ protected:
     }
 
     std::string Root() const { return m_root.Path().string(); }
+    void MakeArchiveSuite(uint64_t part);
+    // The dump's table says "discard" from the writer's opening until it is filed with its
+    // target; the tables around it keep their records throughout.
+    void DumpSuite(uint64_t part);
 
     NmPlatform::CmFileFaultScope m_faults;
     CmHardStopFaultScope m_hardStops;
@@ -136,7 +153,7 @@ protected:
 const std::vector<std::string> FirstBankTables = {"Cam 1", "Cam 2", "Cam 2_a", "Src", "Cam 1_d"};
 } // namespace
 
-TEST_F(MasterTableCrashTest, MakeTableArchiveOfOtherTable)
+void MasterTableCrashTest::MakeArchiveSuite(uint64_t part)
 {
     Suite(
         [](SmMasterWorld& world)
@@ -156,12 +173,25 @@ TEST_F(MasterTableCrashTest, MakeTableArchiveOfOtherTable)
          {"Cam 2", false, 300, "Cam 1"},
          {"Cam 2_a", false, 100, "Cam 1"},
          {"Cam 2_b", true, 200, "Cam 1"}},
-        "06");
+        "06", nullptr, part, 3);
 }
 
-// The dump's table says "discard" from the writer's opening until it is filed with its target;
-// the tables around it keep their records throughout.
-TEST_F(MasterTableCrashTest, DumpWriterOpenAndClose)
+TEST_F(MasterTableCrashTest, MakeTableArchiveOfOtherTableFirstThird)
+{
+    MakeArchiveSuite(0);
+}
+
+TEST_F(MasterTableCrashTest, MakeTableArchiveOfOtherTableSecondThird)
+{
+    MakeArchiveSuite(1);
+}
+
+TEST_F(MasterTableCrashTest, MakeTableArchiveOfOtherTableLastThird)
+{
+    MakeArchiveSuite(2);
+}
+
+void MasterTableCrashTest::DumpSuite(uint64_t part)
 {
     Suite(
         [](SmMasterWorld& world)
@@ -203,7 +233,22 @@ TEST_F(MasterTableCrashTest, DumpWriterOpenAndClose)
                 EXPECT_EQ(At(100), SmMasterWorld::FirstBegin(*dumped));
             }
             dumped->Close();
-        });
+        },
+        part, 3);
 }
 
+TEST_F(MasterTableCrashTest, DumpWriterOpenAndCloseFirstThird)
+{
+    DumpSuite(0);
+}
+
+TEST_F(MasterTableCrashTest, DumpWriterOpenAndCloseSecondThird)
+{
+    DumpSuite(1);
+}
+
+TEST_F(MasterTableCrashTest, DumpWriterOpenAndCloseLastThird)
+{
+    DumpSuite(2);
+}
 } // namespace NmDatabase

@@ -4,6 +4,7 @@
 #include "Database/Archive/Master/OpenTableCache.h"
 #include "Database/Archive/TableReservations.h"
 #include "Database/Archive/Tables/TableCreateDelete.h"
+#include "Database/Archive/Tables/TableDurability.h"
 #include "Database/Archive/Tables/TableHelper.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/EventSink.h"
@@ -186,7 +187,11 @@ void MasterTable::CreateOrOpenTable(table_t& table, ImOfflineConfigurationHelper
         }
         const bool applied = ApplyPostponedOfflineConfiguration(store, *found, true);
         if (created)
+        {
+            // Opening wrote the columns' files: they are on disk before the row is recorded.
+            SyncTableFolder(found->GetDirectoryObject());
             m_tableDatabase->UpdateTableDatabase(*found, recoveryState);
+        }
         else if (applied)
             m_tableDatabase->UpdateTableDatabaseData(*found);
         table = std::move(found);
@@ -216,6 +221,7 @@ void MasterTable::CreateTableExclusively(table_t& table, ImOfflineConfigurationH
         CreateNewTable(created, name, bankDirectory, description, group, columnMask, deviceType);
         created->Open();
         ApplyPostponedOfflineConfiguration(store, *created, false);
+        SyncTableFolder(created->GetDirectoryObject());
         m_tableDatabase->UpdateTableDatabase(*created, recoveryState);
         table = std::move(created);
     }

@@ -2,7 +2,7 @@
 
 #include "Database/Archive/ArchiveTaskManager.h"
 #include "Database/Archive/Master/DatabaseArchiver.h"
-#include "Database/Archive/Master/DatabaseArchives.h"
+#include "Database/Archive/Tables/DatabaseArchives.h"
 #include "Database/Archive/Tables/TableArchives.h"
 #include "Database/Archive/Tables/TableArchivesTestSupport.h"
 #include "Database/Banks/BankManager.h"

@@ -2,7 +2,7 @@
 
 #include "Database/Archive/ArchiveTaskManager.h"
 #include "Database/Archive/Master/ArchiveOperationTexts.h"
-#include "Database/Archive/Master/DatabaseArchives.h"
+#include "Database/Archive/Tables/DatabaseArchives.h"
 #include "Database/Banks/BankManager.h"
 #include "Primitives/File/Directory.h"
 #include "Primitives/TimeStamp/TimeSpan.h"

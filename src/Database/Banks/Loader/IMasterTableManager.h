@@ -1,25 +1,119 @@
 #pragma once
 
+#include "Database/Archive/Tables/DatabaseArchives.h"
+#include "Database/Core/PendingDelete.h"
+#include "Database/Core/Table.h"
 #include "Database/Core/Tables/TableDatabaseWrapper.h"
+#include "Primitives/Common/CiString.h"
+#include "Primitives/File/Directory.h"
+#include "Primitives/File/File.h"
+#include "Primitives/TimeStamp/TimeSlice.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
 
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace NmDatabase
 {
-// What bank loading needs of the database's register of named tables. Any thread may call it;
-// the caller holds reservations of the names it hands over.
-class IMasterTableManager
+class CmChunk;
+class ImServerTableReadCursor;
+struct SmRepairInfo;
+struct SmTableBankSettings;
+struct SmTableConfigurationChange;
+
+// The database's one entry point for named tables: the database object forwards every table
+// request here, the archiver plans over all archives through the first face, bank loading hands
+// over the tables of each loaded bank, and postponed folder deletions are kept through the
+// second. Any thread may call; requests on one name run one after the other through the
+// reservations. Banks are named by the identity the storage bank gives its tables.
+class IMasterTableManager : public ImDatabaseArchives, public IPendingDelete
 {
 public:
     // Table name (ignoring case) to opened table.
     using tables_t = TableDatabaseWrapper::tables_t;
+    using table_t = std::shared_ptr<NmInterface::ImTable>;
+    using table_list_t = std::list<table_t>;
+    using slices_t = std::vector<NmTimeStamp::CmTimeSlice>;
+    using bank_sizes_t = std::map<NmCommon::cistring_t, std::pair<uint64_t, uint64_t>>;
+    using dump_handle_t = NmInterface::ImTable::dump_handle_t;
 
     virtual ~IMasterTableManager() = default;
 
+    // Called when the database closes, after all banks were removed.
+    virtual void Clear() = 0;
+    virtual void CloseTable(const table_t& table) = 0;
     // A table of that name is known; with `includeArchives` archive tables count too.
-    virtual bool HasTable(const std::string& name, bool includeArchives) = 0;
+    virtual bool TableExists(const std::string& name, bool includeArchives) = 0;
     // Takes every table out of `tables` (left empty) into the master tables: a live table under
-    // its own name, an archive table under its archive source.
-    virtual void RegisterTables(tables_t& tables) = 0;
+    // its own name, an archive table under its archive source. The caller holds reservations of
+    // all the names.
+    virtual void AddTables(tables_t& tables) = 0;
+    // Nothing is deleted before the first Public_SetStickers.
+    virtual bool IsStickersInitialized() = 0;
+    // Fails with "Stickers has not been initialized" before the stickers are set. A master table
+    // left empty is dropped.
+    virtual bool Public_DeleteTable(const std::string& name, uint16_t flags) = 0;
+    // False, leaving the archive, when a sticker locks it.
+    virtual bool DeleteArchiveTable(const std::string& name, const std::string& archive) = 0;
+    virtual bool IsTableOpen(const std::string& name, bool includeArchives) = 0;
+    virtual void ListTablesOfBank(table_list_t& tables, const NmFile::CmDirectory& bank, bool includeArchives) = 0;
+    virtual void Public_OpenTable(table_t& table, const std::string& name) = 0;
+    virtual void ApplyTableConfiguration(const std::string& name, const SmTableConfigurationChange& configuration) = 0;
+    virtual void Public_GetConfigurationOfTable(SmTableBankSettings& configuration, const std::string& name) = 0;
+    virtual void Public_SetMetaDataOfTable(NmInterface::ImTable& table, const std::string& key,
+                                           const std::string& value) = 0;
+    // With banks unavailable, a table without data cannot be told from one whose data is there.
+    virtual bool Public_TableHasData(const std::string& name, bool banksUnavailable) = 0;
+    virtual void Public_GetDiskUsageOfTable(bank_sizes_t& banks, const std::string& name) = 0;
+    virtual void Public_CreateTable(table_t& table, const std::string& name, const NmFile::CmDirectory& bank,
+                                    const std::string& description, const std::string& group, uint32_t columnMask,
+                                    const std::string& deviceType) = 0;
+    virtual void Public_CreateTableExclusively(table_t& table, const std::string& name, const NmFile::CmDirectory& bank,
+                                               const std::string& description, const std::string& group,
+                                               uint32_t columnMask, const std::string& deviceType) = 0;
+    // A table lies in the bank.
+    virtual bool Public_HasTables(const NmFile::CmDirectory& bank) = 0;
+    virtual std::list<std::string> Public_ListTableNames(const NmFile::CmDirectory& bank, bool includeArchives) = 0;
+    virtual void Public_GetDataFilesOfTable(NmInterface::ImTable& table, const NmTimeStamp::CmTimeSlice& slice,
+                                            std::list<NmFile::CmFile>& files) = 0;
+    // Reads the archives and the live table as one table.
+    virtual void Public_OpenCursor(std::shared_ptr<ImServerTableReadCursor>& cursor, NmInterface::ImTable& table) = 0;
+    virtual bool Public_CloseTableReadCursor(NmInterface::ImTable& table,
+                                             const std::shared_ptr<ImServerTableReadCursor>& cursor) = 0;
+    virtual NmTimeStamp::CmTimeStamp Public_GetEarliestMediaTime(const std::string& name,
+                                                                 const NmTimeStamp::CmTimeStamp& defaultTime) = 0;
+    // The table of `name` with its archives joins the master table of `otherName`.
+    virtual void Public_MakeTableArchiveOfOtherTable(const std::string& name, const std::string& otherName) = 0;
+    virtual bool BankHasData(uint64_t bank) = 0;
+    virtual uint64_t GetLockedSizeInBank(uint64_t bank) = 0;
+    // Runs on the repair thread for a table folder that failed to load. Reports through events
+    // only; never throws for a failed repair.
+    virtual void RepairTable(const std::string& folder, SmRepairInfo& repairInfo) = 0;
+    virtual dump_handle_t Public_OpenTableDumpReader(const std::string& name) = 0;
+    virtual dump_handle_t Public_OpenTableDumpWriter(const std::string& name) = 0;
+    virtual void Public_CloseTableDumpReader(const std::string& name, dump_handle_t reader) = 0;
+    virtual void Public_RemoveReservedTable(const std::string& name, dump_handle_t writer) = 0;
+    // Unless `discard`, the dumped table becomes an archive of `sourceName`.
+    virtual void Public_CloseTableDumpWriter(const std::string& name, dump_handle_t writer, bool discard,
+                                             const std::string& sourceName) = 0;
+    virtual uint64_t Public_GetNumberOfChunksInTableDump(const std::string& name, dump_handle_t handle) = 0;
+    // False at the end of the dump.
+    virtual bool Public_GetNextChunkOfTableDump(const std::string& name, dump_handle_t handle, CmChunk& chunk) = 0;
+    virtual void Public_PutNextChunkOfTableDump(const std::string& name, dump_handle_t handle, CmChunk& chunk) = 0;
+    virtual void Public_GetTimeRangesOfColumn(NmInterface::ImTable& table, const NmCommon::cistring_t& column,
+                                              bool fromTables, slices_t& ranges, bool& found) = 0;
+    virtual void Public_GetTimeRangesOfColumnInTimeRange(NmInterface::ImTable& table,
+                                                         const NmCommon::cistring_t& column, bool fromTables,
+                                                         const NmTimeStamp::CmTimeSlice& slice, slices_t& ranges,
+                                                         bool& found) = 0;
+    virtual void Public_GetTimeRangesOfColumnExt(NmInterface::ImTable& table, const NmCommon::cistring_t& column,
+                                                 slices_t& outer, slices_t& inner, bool& found) = 0;
+    virtual void Public_DeleteSticker(const std::string& name, const std::string& id) = 0;
+    virtual uint64_t Public_GetStickerSize(const std::string& name, const std::string& id) = 0;
+    virtual bool HasLockedArchiveInBank(uint64_t bank) = 0;
 };
 } // namespace NmDatabase

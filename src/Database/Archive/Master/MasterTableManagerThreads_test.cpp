@@ -1,0 +1,147 @@
+#include "Database/Archive/Master/MasterTableManager.h"
+
+#include "Database/Archive/Master/ArchiveFilters.h"
+#include "Database/Archive/Master/MasterTableManagerTestSupport.h"
+#include "Database/ColumnStore/RepairInfo.h"
+#include "Database/Core/Records/TableBankSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace NmDatabase
+{
+namespace
+{
+using namespace NmMasterTableManagerTest;
+
+// Request threads write and ask on two names in both spellings, two threads ask what the archive
+// pools ask, and the repair thread files set-aside folders as archives of the same names, all at
+// once.
+TEST(MasterTableManagerThreadsTest, RequestsArchiveQuestionsAndRepairsRunTogether)
+{
+    SmManagerWorld m;
+    MasterTableManager& manager = m.manager;
+    const std::vector<std::string> names{"Cam 1", "Cam 2"};
+    const std::vector<std::string> repaired{"Cam 1_r1", "Cam 2_r1", "Cam 1_r2", "Cam 2_r2"};
+    for (size_t index = 0; index < repaired.size(); ++index)
+    {
+        m.Folder(repaired[index], m.world.second, {10 + 10 * index}, "");
+        CmDatabaseStorage::WriteRepairFile(NmFile::CmDirectory(m.world.second.path + "/" + repaired[index]),
+                                           names[index % 2]);
+    }
+    for (const std::string& name : names)
+        m.Create(name);
+
+    // The writers and the repair thread; the askers go on while any of them works.
+    std::atomic<uint32_t> working{3};
+    // Counts a worker out however it ends, so that the askers never wait for ever.
+    struct SmDone
+    {
+        std::atomic<uint32_t>& working;
+        ~SmDone() { --working; }
+    };
+    std::atomic<uint32_t> failures{0};
+    const auto guarded = [&](const std::function<void()>& work)
+    {
+        return [&failures, work]
+        {
+            try
+            {
+                work();
+            }
+            catch (const NmError::CmError& error)
+            {
+                ADD_FAILURE() << error.GetDescription();
+                ++failures;
+            }
+        };
+    };
+    std::vector<std::thread> threads;
+    for (size_t index = 0; index < names.size(); ++index)
+    {
+        const std::string name = names[index];
+        threads.emplace_back(guarded(
+            [&, name]
+            {
+                const SmDone done{working};
+                for (uint64_t batch = 0; batch < 6; ++batch)
+                {
+                    table_t table;
+                    manager.Public_CreateTable(table, name, m.world.first.Directory(), "", "", ColumnMask, "");
+                    m.world.Write(*table, {1000 + batch * 100});
+                }
+            }));
+        std::string upper = name;
+        for (char& letter : upper)
+            letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        threads.emplace_back(guarded(
+            [&, upper]
+            {
+                while (working.load() != 0)
+                {
+                    SmTableBankSettings configuration;
+                    manager.Public_GetConfigurationOfTable(configuration, upper);
+                    IMasterTableManager::bank_sizes_t sizes;
+                    manager.Public_GetDiskUsageOfTable(sizes, upper);
+                    manager.Public_TableHasData(upper, false);
+                    manager.Public_GetEarliestMediaTime(upper, At(0));
+                    EXPECT_TRUE(manager.TableExists(upper, false));
+                }
+            }));
+    }
+    for (int pool = 0; pool < 2; ++pool)
+        threads.emplace_back(guarded(
+            [&]
+            {
+                CmCanDeleteArchiveFilter filter;
+                while (working.load() != 0)
+                {
+                    const uint64_t bank = m.world.second.Identity();
+                    manager.GetEarliestArchiveTimeInBank(bank, At(0));
+                    ImDatabaseArchives::infos_t archives;
+                    manager.SelectArchivesOfBank(bank, 0, At(1000), archives, &filter);
+                    manager.GetArchivesOfBankOlderThan(bank, archives, NmTimeStamp::CmTimeSpan());
+                    manager.BankHasData(bank);
+                    manager.HasLockedArchiveInBank(bank);
+                    manager.GetLockedSizeInBank(bank);
+                }
+            }));
+    threads.emplace_back(
+        [&]
+        {
+            const SmDone done{working};
+            SmRepairInfo info;
+            for (const std::string& folder : repaired)
+                manager.RepairTable(m.world.second.path + "/" + folder, info);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(0u, failures.load());
+    uint32_t succeeded = 0;
+    for (const SmEvent& event : m.recorder.Events())
+    {
+        EXPECT_NE(2020u, event.m_eventId) << event.m_text;
+        succeeded += event.m_eventId == 2021 ? 1 : 0;
+    }
+    EXPECT_EQ(repaired.size(), succeeded);
+    EXPECT_EQ(At(10), manager.GetEarliestArchiveTimeInBank(m.world.second.Identity(), At(0)));
+    for (const std::string& folder : repaired)
+        EXPECT_TRUE(manager.TableExists(folder, true)) << folder;
+    // Each master table joined its live table, its writes and its two repaired archives.
+    CmCanDeleteArchiveFilter filter;
+    ImDatabaseArchives::infos_t archives;
+    manager.SelectArchivesOfBank(m.world.second.Identity(), 0, At(1000), archives, &filter);
+    EXPECT_EQ(repaired.size(), archives.size());
+    EXPECT_EQ(At(10), manager.Public_GetEarliestMediaTime("cam 1", At(0)));
+    EXPECT_EQ(At(20), manager.Public_GetEarliestMediaTime("cam 2", At(0)));
+    EXPECT_TRUE(manager.Public_TableHasData("Cam 1", false));
+}
+} // namespace
+} // namespace NmDatabase

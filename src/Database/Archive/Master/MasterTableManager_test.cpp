@@ -4,7 +4,10 @@
 #include "Database/Archive/Master/MasterTableManagerTestSupport.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/Core/Records/TableBankSettings.h"
+#include "Database/Core/Chunk.h"
 #include "Database/Core/ServerTableReadCursor.h"
+
+#include "TestSupport/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +225,46 @@ TEST_F(MasterTableManagerTest, MakingATableAnArchiveDropsItsMasterTable)
     EXPECT_FALSE(m_manager.LiveTableExists("Cam 2"));
     EXPECT_TRUE(m_manager.TableExists("Cam 2", true));
     EXPECT_EQ(At(100), m_manager.GetEarliestArchiveTimeInBank(m_.world.first.Identity(), At(7)));
+}
+
+TEST_F(MasterTableManagerTest, ClosingOrRemovingADumpWriterDropsItsMasterTable)
+{
+    const NmTestSupport::CmScopedEnvironmentVariable passphrase{"QM_DATABASE_INTERNAL_PASSPHRASE",
+                                                                "dump-passphrase-of-32-characters"};
+    const table_t source = m_.Create("Cam 1");
+    m_.world.Write(*source, {100, 200});
+    m_manager.CloseTable(source);
+    for (const char* name : {"Cam 1_copy", "Cam 1_dropped"})
+    {
+        table_t table;
+        m_manager.Public_CreateTable(table, name, m_.world.second.Directory(), "", "", ColumnMask, "");
+        // A dump writer needs a table nobody has open.
+        m_manager.CloseTable(table);
+    }
+
+    const auto reader = m_manager.Public_OpenTableDumpReader("cam 1");
+    const auto writer = m_manager.Public_OpenTableDumpWriter("Cam 1_copy");
+    CmChunk chunk;
+    uint64_t chunks = 0;
+    for (; m_manager.Public_GetNextChunkOfTableDump("Cam 1", reader, chunk); ++chunks)
+        m_manager.Public_PutNextChunkOfTableDump("Cam 1_copy", writer, chunk);
+    EXPECT_EQ(m_manager.Public_GetNumberOfChunksInTableDump("Cam 1", reader), chunks);
+    m_manager.Public_CloseTableDumpReader("Cam 1", reader);
+    m_manager.Public_CloseTableDumpWriter("Cam 1_copy", writer, false, "Cam 1");
+
+    // The copy belongs to "Cam 1" now and has no master table of its own; the source stays.
+    SmTableBankSettings configuration;
+    EXPECT_EQ("FindExistingLiveTable did not find Cam 1_copy",
+              FailureOf([&] { m_manager.Public_GetConfigurationOfTable(configuration, "Cam 1_copy"); }).message);
+    EXPECT_FALSE(m_manager.LiveTableExists("Cam 1_copy"));
+    EXPECT_TRUE(m_manager.Public_TableHasData("Cam 1", false));
+
+    // A dump given up removes its table and the master table with it.
+    m_manager.Public_RemoveReservedTable("Cam 1_dropped", m_manager.Public_OpenTableDumpWriter("Cam 1_dropped"));
+    EXPECT_FALSE(m_manager.TableExists("Cam 1_dropped", true));
+    EXPECT_FALSE(m_.world.FolderExists(m_.world.second, "Cam 1_dropped"));
+    EXPECT_EQ("FindExistingLiveTable did not find Cam 1_dropped",
+              FailureOf([&] { m_manager.Public_GetConfigurationOfTable(configuration, "Cam 1_dropped"); }).message);
 }
 
 class MasterTableManagerRepairTest : public MasterTableManagerTest

@@ -2,6 +2,7 @@
 
 #include "Database/Archive/Master/MasterTable.h"
 #include "Database/Archive/Master/TableRegistry.h"
+#include "Database/Archive/Master/TableSplitStrategy.h"
 #include "Database/Archive/TableReservations.h"
 #include "Database/Archive/Tables/TableArchives.h"
 #include "Database/Archive/Tables/TableCreateDelete.h"
@@ -28,20 +29,23 @@ using NmTimeStamp::CmTimeStamp;
 MasterTableFactory::MasterTableFactory(CmEventQueue& eventQueue, TableHelper* tableHelper,
                                        TableDatabaseWrapper* tableDatabase, TableCreateDelete* tableCreator,
                                        std::shared_ptr<TableReservations> reservations,
-                                       std::shared_ptr<ImTableManager> tableManager)
+                                       std::shared_ptr<ImTableManager> tableManager,
+                                       std::shared_ptr<ITableSplitCoordinator> splitCoordinator)
     : m_eventQueue(eventQueue)
     , m_tableHelper(tableHelper)
     , m_tableDatabase(tableDatabase)
     , m_tableCreator(tableCreator)
     , m_reservations(std::move(reservations))
     , m_tableManager(std::move(tableManager))
+    , m_splitCoordinator(std::move(splitCoordinator))
 {
 }
 
 std::shared_ptr<IMasterTable> MasterTableFactory::CreateMasterTable(const std::string& name)
 {
+    // One strategy per master table, so that the coordinator can hold back concurrent splits.
     return std::make_shared<MasterTable>(name, &m_eventQueue, m_tableHelper, m_tableDatabase, m_tableCreator,
-                                         m_reservations, m_tableManager);
+                                         m_reservations, m_tableManager, m_splitCoordinator->CreateStrategy());
 }
 
 MasterTableManager::MasterTableManager(TableDatabaseWrapper* tableDatabase,
@@ -63,8 +67,10 @@ MasterTableManager::MasterTableManager(TableDatabaseWrapper* tableDatabase,
     m_tableCreator = std::make_shared<TableCreateDelete>(m_tableDatabase, m_tableManager, m_reservations, m_bankManager,
                                                          m_tableFactory);
     m_tableHelper = std::make_shared<TableHelper>(m_tableManager, m_reservations);
-    auto factory = std::make_shared<MasterTableFactory>(m_eventQueue, m_tableHelper.get(), m_tableDatabase,
-                                                        m_tableCreator.get(), m_reservations, m_tableManager);
+    m_splitCoordinator = CreateTableSplitCoordinator(m_configuration.m_tableSplitSettings);
+    auto factory =
+        std::make_shared<MasterTableFactory>(m_eventQueue, m_tableHelper.get(), m_tableDatabase, m_tableCreator.get(),
+                                             m_reservations, m_tableManager, m_splitCoordinator);
     m_registry = std::make_shared<TableRegistry>(m_tableManager, std::move(factory));
 }
 
@@ -72,6 +78,7 @@ MasterTableManager::~MasterTableManager()
 {
     // The master tables go before the objects they point to.
     m_registry.reset();
+    m_splitCoordinator.reset();
     m_tableHelper.reset();
     m_tableCreator.reset();
 }

@@ -13,6 +13,7 @@ class CmBankManager;
 class CmEventQueue;
 class CmTableManager;
 class IMasterTable;
+class ITableSplitCoordinator;
 class ImTableManager;
 class TableCreateDelete;
 class TableDatabaseWrapper;
@@ -33,7 +34,8 @@ public:
     // The plain pointers are not owned; the master table manager keeps them alive longer.
     MasterTableFactory(CmEventQueue& eventQueue, TableHelper* tableHelper, TableDatabaseWrapper* tableDatabase,
                        TableCreateDelete* tableCreator, std::shared_ptr<TableReservations> reservations,
-                       std::shared_ptr<ImTableManager> tableManager);
+                       std::shared_ptr<ImTableManager> tableManager,
+                       std::shared_ptr<ITableSplitCoordinator> splitCoordinator);
     virtual ~MasterTableFactory() = default;
 
     std::shared_ptr<IMasterTable> CreateMasterTable(const std::string& name) override;
@@ -45,6 +47,7 @@ private:
     TableCreateDelete* m_tableCreator;
     std::shared_ptr<TableReservations> m_reservations;
     std::shared_ptr<ImTableManager> m_tableManager;
+    std::shared_ptr<ITableSplitCoordinator> m_splitCoordinator;
 };
 
 // Finds the master table that owns a name or an open table and lets it do the work. Its own
@@ -58,7 +61,8 @@ class MasterTableManager : public IMasterTableManager
 public:
     using stop_t = std::function<bool()>;
 
-    // The references and plain pointers are the database's and outlive the manager.
+    // The references and plain pointers are the database's and outlive the manager. A split
+    // strategy number other than 0 or 1 fails with std::logic_error "Unknown strategy".
     MasterTableManager(TableDatabaseWrapper* tableDatabase, NmInternal::CmSimpleOfflineConfigurationHelper* offline,
                        CmEventQueue& eventQueue, std::shared_ptr<TableReservations> reservations, const stop_t& stop,
                        std::shared_ptr<CmBankManager> bankManager, std::shared_ptr<CmTableFactory> tableFactory,
@@ -150,6 +154,7 @@ private:
     DatabaseConfiguration& m_configuration;
     std::shared_ptr<TableCreateDelete> m_tableCreator;
     std::shared_ptr<TableHelper> m_tableHelper;
+    std::shared_ptr<ITableSplitCoordinator> m_splitCoordinator;
     std::shared_ptr<TableRegistry> m_registry;
 };
 } // namespace NmDatabase

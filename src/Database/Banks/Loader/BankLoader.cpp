@@ -50,7 +50,8 @@ std::string WithoutTrailingSeparators(std::string path)
 BankLoader::BankLoader(ImEventSink& eventSink, const DatabaseConfiguration& configuration,
                        std::shared_ptr<ITableReservations> reservations, std::shared_ptr<ImBankManager> bankManager,
                        TableDatabaseWrapper* tableDatabase, std::shared_ptr<IStorageManager> storageManager,
-                       std::shared_ptr<ImTableFactory> tableFactory, std::shared_ptr<IMasterTableManager> masterTables,
+                       std::shared_ptr<ImTableFactory> tableFactory,
+                       std::shared_ptr<ImMasterTableRegistration> masterTables,
                        std::shared_ptr<IStorageBankFactory> bankFactory,
                        std::shared_ptr<IStorageBankLoader> storageBankLoader,
                        recovery_handler_maker_t makeRecoveryHandler)
@@ -218,7 +219,7 @@ void BankLoader::CommitBank(ImBankManager::ImBankAdder& adder, std::unique_ptr<I
             RemoveDuplicateTables(reservations, tables, *bank);
             m_bankManager->ApplyPostponedSettings(*bank, m_eventSink);
             scope.Release();
-            m_masterTables->RegisterTables(tables);
+            m_masterTables->AddTables(tables);
         }
         adder.Commit(std::move(bank));
     }
@@ -236,7 +237,7 @@ void BankLoader::RemoveDuplicateTables(TableReservationsScope& reservations, tab
         const std::string name = it->first.str();
         NmInterface::ImTable& table = *it->second;
         reservations.AddTable(name);
-        if (!m_masterTables->HasTable(name, true))
+        if (!m_masterTables->TableExists(name, true))
         {
             ++it;
             continue;

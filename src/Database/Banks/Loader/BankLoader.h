@@ -3,7 +3,7 @@
 #include "Database/Banks/BankManager.h"
 #include "Database/Banks/Loader/BankLoaderTableActions.h"
 #include "Database/Banks/Loader/IBankLoader.h"
-#include "Database/Banks/Loader/IMasterTableManager.h"
+#include "Database/Banks/Loader/MasterTableRegistration.h"
 #include "Database/Banks/Loader/StorageLoadInfo.h"
 #include "Database/Banks/Loader/TableOpenInfo.h"
 #include "Database/Banks/Loader/TableRecoveryActions.h"
@@ -43,7 +43,7 @@ public:
     BankLoader(ImEventSink& eventSink, const DatabaseConfiguration& configuration,
                std::shared_ptr<ITableReservations> reservations, std::shared_ptr<ImBankManager> bankManager,
                TableDatabaseWrapper* tableDatabase, std::shared_ptr<IStorageManager> storageManager,
-               std::shared_ptr<ImTableFactory> tableFactory, std::shared_ptr<IMasterTableManager> masterTables,
+               std::shared_ptr<ImTableFactory> tableFactory, std::shared_ptr<ImMasterTableRegistration> masterTables,
                std::shared_ptr<IStorageBankFactory> bankFactory, std::shared_ptr<IStorageBankLoader> storageBankLoader,
                recovery_handler_maker_t makeRecoveryHandler);
     BankLoader(const BankLoader&) = delete;
@@ -62,7 +62,7 @@ public:
                                const std::string& reason) override;
 
 private:
-    using tables_t = IMasterTableManager::tables_t;
+    using tables_t = ImMasterTableRegistration::tables_t;
 
     void AddBankInternal(SmAddBankResult& result, SmRepairInfo& repairInfo, const SmConfiguredBank& entry);
     void VerifyBankDirectory(ImStorageBank& bank);
@@ -94,7 +94,7 @@ private:
     TableDatabaseWrapper* m_tableDatabase;
     std::shared_ptr<IStorageManager> m_storageManager;
     std::shared_ptr<ImTableFactory> m_tableFactory;
-    std::shared_ptr<IMasterTableManager> m_masterTables;
+    std::shared_ptr<ImMasterTableRegistration> m_masterTables;
     std::shared_ptr<IStorageBankFactory> m_bankFactory;
     std::shared_ptr<IStorageBankLoader> m_storageBankLoader;
     recovery_handler_maker_t m_makeRecoveryHandler;

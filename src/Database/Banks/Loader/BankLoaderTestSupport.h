@@ -121,15 +121,15 @@ private:
 };
 
 // Names known from other banks, and what was registered.
-class CmRecordingMasterTables : public IMasterTableManager
+class CmRecordingMasterTables : public ImMasterTableRegistration
 {
 public:
-    bool HasTable(const std::string& name, bool includeArchives) override
+    bool TableExists(const std::string& name, bool includeArchives) override
     {
         EXPECT_TRUE(includeArchives);
         return known.count(NmCommon::cistring_t(name)) != 0;
     }
-    void RegisterTables(tables_t& given) override
+    void AddTables(tables_t& given) override
     {
         for (const auto& [name, table] : given)
         {

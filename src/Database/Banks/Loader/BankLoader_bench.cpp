@@ -70,11 +70,11 @@ public:
     bool HandleRecoveryActionConfigure(SmTableOpenInfo&, std::list<std::string>&) override { return false; }
 };
 
-class CmCountingMasterTables : public IMasterTableManager
+class CmCountingMasterTables : public ImMasterTableRegistration
 {
 public:
-    bool HasTable(const std::string&, bool) override { return false; }
-    void RegisterTables(tables_t& tables) override
+    bool TableExists(const std::string&, bool) override { return false; }
+    void AddTables(tables_t& tables) override
     {
         registered = tables.size();
         tables.clear();

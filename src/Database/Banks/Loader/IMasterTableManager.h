@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Archive/Tables/DatabaseArchives.h"
+#include "Database/Banks/Loader/MasterTableRegistration.h"
 #include "Database/Core/PendingDelete.h"
 #include "Database/Core/Table.h"
 #include "Database/Core/Tables/TableDatabaseWrapper.h"
@@ -30,11 +31,10 @@ struct SmTableConfigurationChange;
 // over the tables of each loaded bank, and postponed folder deletions are kept through the
 // second. Any thread may call; requests on one name run one after the other through the
 // reservations. Banks are named by the identity the storage bank gives its tables.
-class IMasterTableManager : public ImDatabaseArchives, public IPendingDelete
+class IMasterTableManager : public ImDatabaseArchives, public IPendingDelete, public ImMasterTableRegistration
 {
 public:
-    // Table name (ignoring case) to opened table.
-    using tables_t = TableDatabaseWrapper::tables_t;
+    using tables_t = ImMasterTableRegistration::tables_t;
     using table_t = std::shared_ptr<NmInterface::ImTable>;
     using table_list_t = std::list<table_t>;
     using slices_t = std::vector<NmTimeStamp::CmTimeSlice>;
@@ -46,12 +46,7 @@ public:
     // Called when the database closes, after all banks were removed.
     virtual void Clear() = 0;
     virtual void CloseTable(const table_t& table) = 0;
-    // A table of that name is known; with `includeArchives` archive tables count too.
-    virtual bool TableExists(const std::string& name, bool includeArchives) = 0;
-    // Takes every table out of `tables` (left empty) into the master tables: a live table under
-    // its own name, an archive table under its archive source. The caller holds reservations of
-    // all the names.
-    virtual void AddTables(tables_t& tables) = 0;
+    // TableExists and AddTables: see ImMasterTableRegistration.
     // Nothing is deleted before the first Public_SetStickers.
     virtual bool IsStickersInitialized() = 0;
     // Fails with "Stickers has not been initialized" before the stickers are set. A master table

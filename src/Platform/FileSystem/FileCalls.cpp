@@ -105,8 +105,31 @@ bool CopyRegularFile(const std::string& from, const std::string& to)
         return FailFromErrno(error);
     }
     int error = 0;
-    std::vector<char> buffer(1 << 20);
-    for (;;)
+    // The kernel copies without passing the bytes through this process; read and write remain
+    // for file systems that refuse it, and for files that report no size (an empty answer of
+    // the kernel copy is then no proof of an empty file).
+    bool copied = false;
+    for (off_t total = 0;;)
+    {
+        const ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, size_t(1) << 30, 0);
+        if (n > 0)
+        {
+            total += n;
+            continue;
+        }
+        if (n == 0)
+        {
+            copied = total > 0 || info.st_size == 0;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP && errno != ETXTBSY)
+            error = errno;
+        break;
+    }
+    std::vector<char> buffer(copied || error != 0 ? 0 : 1 << 20);
+    while (!copied && error == 0)
     {
         const ssize_t got = ::read(source, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
@@ -133,6 +156,10 @@ bool CopyRegularFile(const std::string& from, const std::string& to)
     }
     if (error == 0)
     {
+        // The copy starts on its way to the disk now: a caller that syncs the copied files next
+        // (a table copied into an archive bank) then finds the writeback of each file done while
+        // it copied the following ones. Only a hint; the sync still decides durability.
+        ::sync_file_range(target, 0, 0, SYNC_FILE_RANGE_WRITE);
         const timespec times[2] = {info.st_atim, info.st_mtim};
         ::fchmod(target, info.st_mode & 07777);
         if (::futimens(target, times) != 0)

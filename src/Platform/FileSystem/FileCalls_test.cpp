@@ -118,6 +118,34 @@ TEST(FileCalls, MoveNeverReplacesAndCopyKeepsModeTimeAndLinks)
     EXPECT_EQ("a", Read(temp / "c"));
 }
 
+// A copy has every byte of its source, whichever way the kernel lets it copy: within one file
+// system, from another one, and from a file that reports no size.
+TEST(FileCalls, CopyTakesEveryByteWhateverTheSource)
+{
+    NmTestSupport::CmTempDirectory temp;
+    std::string big(3u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 23);
+    big += "tail!";
+    Write(temp / "big", big);
+    std::vector<std::string> sources{temp / "big", "/proc/version"};
+    if (std::filesystem::is_directory("/dev/shm"))
+    {
+        sources.push_back("/dev/shm/qm-copy-" + std::to_string(::getpid()));
+        Write(sources.back(), big);
+    }
+    for (const std::string& source : sources)
+    {
+        SCOPED_TRACE(source);
+        ASSERT_TRUE(CopyFile(source, temp / "copy"));
+        const std::string expected = Read(source);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(expected, Read(temp / "copy"));
+    }
+    if (sources.size() > 2)
+        std::filesystem::remove(sources.back());
+}
+
 TEST(FileCalls, MoveAcrossFileSystemsTakesTheWholeTree)
 {
     NmTestSupport::CmTempDirectory temp;

@@ -21,10 +21,10 @@ namespace NmDatabase::NmArchiveExecutionTest
 using namespace NmDumpTest;
 using table_t = std::shared_ptr<NmInterface::ImTable>;
 using task_t = ArchiveExecution::task_t;
+using Names = std::vector<std::string>;
 
 constexpr const char* SourceId = "source-id";
 constexpr const char* ArchiveId = "archive-id";
-constexpr const char* Master = "bank-master-01";
 
 // Media records of one second each, `count` of them from `first` (ticks), with a sequence record
 // at the first; written through the table's write cursor and committed.
@@ -87,15 +87,7 @@ struct SmArchiveWorld
         execution.reset();
         creator.reset();
         archives.Clear();
-        manager->RemoveAllTables();
-        try
-        {
-            banks->DeleteAllBanks();
-        }
-        catch (const NmError::CmError&)
-        {
-        }
-        database->UnregisterAllStorages();
+        NmTableCreationTest::LetGo(*manager, *banks, *database);
     }
     SmArchiveWorld(const SmArchiveWorld&) = delete;
     SmArchiveWorld& operator=(const SmArchiveWorld&) = delete;
@@ -132,6 +124,53 @@ struct SmArchiveWorld
         return MakeTable(source, "cam1_LOCAL", first, count, "cam1");
     }
 
+    // The table of the bank's folder registered as a load of the bank registers it; with an
+    // archive source it is filed in the register too.
+    table_t Load(const SmBank& bank, const std::string& name, const std::string& archiveSource = "")
+    {
+        table_t table;
+        creator->RestoreTableFromDirectory(table, *bank.bank, name);
+        manager->AddTable(name, table);
+        if (!archiveSource.empty())
+        {
+            table->Open();
+            archives.AddArchiveTable(archiveSource, table);
+            table->Close();
+        }
+        return table;
+    }
+    // The media records of the table in the bank's folder, opened afresh as a load of the bank
+    // opens it and not registered.
+    Names RecordsOnDisk(const SmBank& bank, const std::string& name)
+    {
+        const SmOpenedTableBank opened = bank.bank->OpenTableBank(name, SmRepairInfo());
+        const table_t table = factory->CreateTable(opened.m_tableBank);
+        return ColumnRecords(dynamic_cast<CmTable&>(*table), MediaName);
+    }
+    // The state of each row of the source's and of the archive's storage, by name, as python's
+    // sqlite3 reads them (one run for both, as the crash suite asks after every cut).
+    std::pair<std::map<std::string, int>, std::map<std::string, int>> RowStates() const
+    {
+        const std::string text = NmSecurityTest::Python("import os\n"
+                                                        "for id in ('" +
+                                                            std::string(SourceId) + "', '" + ArchiveId +
+                                                            "'):\n"
+                                                            "    path = os.path.join(sys.argv[1], id + '.sqlite3')\n"
+                                                            "    rows = sqlite3.connect(path).execute('SELECT Name, "
+                                                            "State FROM Tables') if os.path.exists(path) else []\n"
+                                                            "    for name, state in rows:\n"
+                                                            "        print(id, state, name)\n",
+                                                        databasePath);
+        std::pair<std::map<std::string, int>, std::map<std::string, int>> states;
+        std::istringstream lines(text);
+        std::string id;
+        int state = 0;
+        std::string name;
+        while (lines >> id >> state && std::getline(lines >> std::ws, name))
+            (id == SourceId ? states.first : states.second)[name] = state;
+        return states;
+    }
+
     task_t Task(const std::string& name = "cam1_LOCAL", const std::string& live = "cam1") const
     {
         task_t task;
@@ -143,7 +182,7 @@ struct SmArchiveWorld
     }
 
     // Every media record of the registered table, as it reads them back.
-    std::vector<std::string> Records(const std::string& name)
+    Names Records(const std::string& name)
     {
         return ColumnRecords(dynamic_cast<CmTable&>(*manager->FindExistingTable(name)), MediaName);
     }
@@ -201,23 +240,7 @@ private:
         if (fresh)
             database->Create(bank.id, bank.path);
         database->Register(bank.id);
-        const NmFile::CmDirectory directory(bank.path);
-        auto opened = std::make_unique<CmStorageBank>(
-            std::make_shared<RootStorage>(false, true, &sink), directory, bank.id, sink,
-            std::make_shared<CacheController>(directory, &sink), std::make_shared<PasswordManager>());
-        if (fresh)
-            opened->OpenNew(Master);
-        else
-        {
-            SmStorageBankConfiguration configuration;
-            uint32_t selection = 0;
-            StorageBankConfigurationLoader().LoadConfiguration(
-                configuration, NmFile::CmFile(bank.path, BankConfigurationHelper::GetConfigurationFileName(directory)),
-                Master, selection);
-            opened->OpenExisting(Master, configuration, selection);
-        }
-        bank.bank = opened.get();
-        banks->ReserveBankForAdd(bank.path, bank.id)->Commit(std::move(opened));
+        bank.bank = NmTableCreationTest::AttachBank(*banks, bank.path, bank.id, sink, fresh);
     }
 };
 } // namespace NmDatabase::NmArchiveExecutionTest

@@ -19,7 +19,6 @@ namespace NmDatabase::NmArchiveExecutionTest
 {
 namespace
 {
-using Names = std::vector<std::string>;
 
 class ArchiveExecutionTest : public ::testing::Test
 {

@@ -16,7 +16,6 @@ namespace NmDatabase::NmArchiveExecutionTest
 {
 namespace
 {
-using Names = std::vector<std::string>;
 
 // The live table "cam1" and its pending archive "cam1_LOCAL": `committed` records from T0 and
 // one record buffered `bufferedAgo` seconds before now, kept open for it with a commit window of
@@ -109,6 +108,20 @@ TEST(PendingArchiveCompletionTest, CompletionsSettleDeleteOrLeaveThePendingArchi
         {"older, nothing to commit", 3, 10,
          [&](SmPendingWorld& w)
          { w.world.pending->CompleteOlderThan("cam1", now(), NmTimeStamp::CmTimeSpan::FromTicks(60 * Second)); },
+         EmOutcome::StillPending, false},
+        {"live buffers on disk", 3, 120,
+         [&](SmPendingWorld& w)
+         {
+             dynamic_cast<CmTable&>(*w.live).SetPrebufferMode(1, NmTimeStamp::CmTimeSpan::FromTicks(60 * Second));
+             w.world.pending->CompleteIfLiveBufferOnDisk(*w.live, now());
+         },
+         EmOutcome::Registered, false},
+        {"live buffers in memory", 3, 120,
+         [&](SmPendingWorld& w)
+         {
+             dynamic_cast<CmTable&>(*w.live).SetPrebufferMode(2, NmTimeStamp::CmTimeSpan::FromTicks(60 * Second));
+             w.world.pending->CompleteIfLiveBufferOnDisk(*w.live, now());
+         },
          EmOutcome::StillPending, false},
         {"after window, registered", 3, 120,
          [](SmPendingWorld& w) { w.world.pending->CompleteAfterCommitWindow(*w.live, true); }, EmOutcome::Registered,

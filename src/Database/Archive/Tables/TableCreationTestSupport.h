@@ -37,6 +37,45 @@ constexpr const char* Master = "bank-master-01";
 inline const std::string FirstColumn = "7ea9b53b-749e-420b-891b-43b238f6144e";
 inline const std::string SecondColumn = "8b742df9-5ba1-49df-ace1-66e54f5dc295";
 
+// The bank at `path`, made anew or opened from its configuration file as a load opens it, in
+// the bank manager.
+inline ImStorageBank* AttachBank(CmBankManager& banks, const std::string& path, const std::string& id,
+                                 ImEventSink& sink, bool fresh)
+{
+    const NmFile::CmDirectory directory(path);
+    auto bank = std::make_unique<CmStorageBank>(std::make_shared<RootStorage>(false, true, &sink), directory, id, sink,
+                                                std::make_shared<CacheController>(directory, &sink),
+                                                std::make_shared<PasswordManager>());
+    if (fresh)
+        bank->OpenNew(Master);
+    else
+    {
+        SmStorageBankConfiguration configuration;
+        uint32_t selection = 0;
+        StorageBankConfigurationLoader().LoadConfiguration(
+            configuration, NmFile::CmFile(path, BankConfigurationHelper::GetConfigurationFileName(directory)), Master,
+            selection);
+        bank->OpenExisting(Master, configuration, selection);
+    }
+    ImStorageBank* attached = bank.get();
+    banks.ReserveBankForAdd(path, id)->Commit(std::move(bank));
+    return attached;
+}
+
+// What a world holds let go, also after a crash, when every file change fails.
+inline void LetGo(CmTableManager& manager, CmBankManager& banks, TableDatabase& database)
+{
+    manager.RemoveAllTables();
+    try
+    {
+        banks.DeleteAllBanks();
+    }
+    catch (const NmError::CmError&)
+    {
+    }
+    database.UnregisterAllStorages();
+}
+
 // Everything table creation works with, over one real bank "bank" below `root` and the SQLite
 // table database in "tables" beside it, as a start of the database builds it.
 struct SmCreationWorld
@@ -53,24 +92,7 @@ struct SmCreationWorld
             database->Create(StorageId, bankPath);
         database->Register(StorageId);
         wrapper = std::make_unique<TableDatabaseWrapper>(sink, database);
-        const NmFile::CmDirectory directory(bankPath);
-        auto bank = std::make_unique<CmStorageBank>(
-            std::make_shared<RootStorage>(false, true, &sink), directory, StorageId, sink,
-            std::make_shared<CacheController>(directory, &sink), std::make_shared<PasswordManager>());
-        if (fresh)
-            bank->OpenNew(Master);
-        else
-        {
-            SmStorageBankConfiguration configuration;
-            uint32_t selection = 0;
-            StorageBankConfigurationLoader().LoadConfiguration(
-                configuration, NmFile::CmFile(bankPath, BankConfigurationHelper::GetConfigurationFileName(directory)),
-                Master, selection);
-            bank->OpenExisting(Master, configuration, selection);
-        }
-        storageBank = bank.get();
-        auto adder = banks->ReserveBankForAdd(bankPath, StorageId);
-        adder->Commit(std::move(bank));
+        storageBank = AttachBank(*banks, bankPath, StorageId, sink, fresh);
         factory = std::make_shared<CmTableFactory>(&parameters, certificate, 3600, &sink);
         creator = std::make_unique<TableCreateDelete>(wrapper.get(), manager, reservations, banks, factory);
     }
@@ -78,15 +100,7 @@ struct SmCreationWorld
     ~SmCreationWorld()
     {
         creator.reset();
-        manager->RemoveAllTables();
-        try
-        {
-            banks->DeleteAllBanks();
-        }
-        catch (const NmError::CmError&)
-        {
-        }
-        database->UnregisterAllStorages();
+        LetGo(*manager, *banks, *database);
     }
 
     NmFile::CmDirectory BankDirectory() const { return NmFile::CmDirectory(bankPath); }

@@ -1,6 +1,10 @@
 #include "Database/Archive/Master/ArchiveExecution.h"
 
 #include "Database/Archive/Master/ArchiveExecutionTestSupport.h"
+#include "Database/Banks/Loader/LoaderTestSupport.h"
+#include "Database/Banks/Loader/RecoveryTestSupport.h"
+#include "Database/Banks/Loader/TableRecoveryActionHandler.h"
+#include "Database/Banks/TableBank.h"
 #include "Database/Core/HardStop.h"
 
 #include "Platform/Clock/SimulatedClock.h"
@@ -19,11 +23,11 @@ namespace NmDatabase::NmArchiveExecutionTest
 {
 namespace
 {
-constexpr uint64_t SourceRecords = 6;
+constexpr uint64_t SourceRecords = 3;
 
 // An archive run cut at every journaled change of the run in every power-loss mode, then both
-// banks as their next load settles them from the rows: a row at 0 loads its table as it is, a
-// row at 1 (or none) discards it. Every record of the source must load from one of the two.
+// banks loaded as the next start loads them: the storage bank loader finds their tables and
+// recovery settles what each row asks. Every record of the source must load from one of the two.
 class ArchiveExecutionCrashTest : public ::testing::Test
 {
 protected:
@@ -60,46 +64,78 @@ protected:
                                     { Check(!run.Acknowledged().empty(), records); });
     }
 
+    // The tables a load of the bank keeps, as the storage bank loader finds them and recovery
+    // settles each one, with the media records each table holds.
+    std::map<std::string, Names> LoadBank(const std::string& name, const char* id)
+    {
+        std::map<std::string, Names> kept;
+        NmLoaderTest::SmLoadWorld world(Root(), name, true, id);
+        const storageloadinfo_t result = world.Load();
+        SmServerParameters parameters;
+        Signatures::CmCertificate certificate;
+        CmTableFactory factory(&parameters, certificate, 3600, &world.sink);
+        NmLoaderTest::CmLoaderActions loader;
+        TableRecoveryActionHandler handler(*world.bank, *world.database, factory, world.sink, loader);
+        std::list<std::string> folders;
+        for (const SmTableLoadInfo& entry : result.entries)
+        {
+            SmTableOpenInfo record;
+            static_cast<SmTableLoadInfo&>(record) = entry;
+            if (!handler.HandleRecoveryActions(record, folders))
+                continue;
+            const std::shared_ptr<CmTableBank> bank =
+                record.m_tableBank ? record.m_tableBank
+                                   : world.bank->OpenTableBank(record.m_name, world.repairInfo).m_tableBank;
+            const table_t table = factory.CreateTable(bank);
+            kept[record.m_name] = ColumnRecords(dynamic_cast<CmTable&>(*table), MediaName);
+        }
+        EXPECT_TRUE(loader.unrepairable.empty()) << loader.unrepairable.front();
+        return kept;
+    }
+
     void Check(bool returned, const Names& records)
     {
-        SmArchiveWorld world(Root(), false);
-        const auto [sourceRows, archiveRows] = world.RowStates();
-        ASSERT_EQ(1u, sourceRows.count("cam1"));
-        EXPECT_EQ(0, sourceRows.at("cam1"));
-        const auto state = [](const std::map<std::string, int>& rows, const std::string& name)
-        { return rows.count(name) != 0 ? rows.at(name) : -1; };
-        const int source = state(sourceRows, "cam1_LOCAL");
         const std::string name =
             ArchiveExecution::MakeArchiveName("cam1", NmTimeStamp::CmTimeStamp::FromTicks(T0 + SourceRecords * Second));
-        const int archive = state(archiveRows, name);
-        // Nothing else reaches either storage: a table under another name would be a stray.
-        EXPECT_EQ(sourceRows.size(), source == -1 ? 1u : 2u);
-        EXPECT_EQ(archiveRows.size(), archive == -1 ? 0u : 1u);
-
-        // The one transaction that moves the records: exactly one of the two loads as it is.
-        EXPECT_NE(source == 0, archive == 0) << "source row " << source << ", archive row " << archive;
-        if (source == 0)
+        const std::map<std::string, Names> source = LoadBank("source", SourceId);
+        const std::map<std::string, Names> archive = LoadBank("archive", ArchiveId);
+        ASSERT_EQ(1u, source.count("cam1"));
+        const bool sourceKept = source.count("cam1_LOCAL") != 0;
+        const bool archiveKept = archive.count(name) != 0;
+        // Nothing else reaches either bank: a table under another name would be a stray.
+        EXPECT_EQ(sourceKept ? 2u : 1u, source.size());
+        EXPECT_EQ(archiveKept ? 1u : 0u, archive.size());
+        // The one transaction that moves the records: exactly one of the two is kept, and whole.
+        EXPECT_NE(sourceKept, archiveKept);
+        if (sourceKept)
         {
-            EXPECT_EQ(records, world.RecordsOnDisk(world.source, "cam1_LOCAL"));
+            EXPECT_EQ(records, source.at("cam1_LOCAL"));
         }
-        if (archive == 0)
+        if (archiveKept)
         {
-            EXPECT_EQ(records, world.RecordsOnDisk(world.archive, name)) << "an archive registered before it was whole";
+            EXPECT_EQ(records, archive.at(name)) << "an archive registered before it was whole";
         }
-        // Without a row a folder is left to nobody: a table folder is only ever made under a row.
-        if (archive == -1)
-        {
-            EXPECT_FALSE(std::filesystem::exists(world.archive.path + "/" + name));
-        }
-        if (source == -1)
-        {
-            EXPECT_FALSE(std::filesystem::exists(world.source.path + "/cam1_LOCAL"));
-        }
+        // What the load discarded is gone from the folders and from the rows.
+        EXPECT_EQ(sourceKept ? "cam1 0\ncam1_LOCAL 0\n" : "cam1 0\n",
+                  NmTableCreationTest::Rows(Root() + "/tables/" + SourceId + ".sqlite3"));
+        EXPECT_EQ(archiveKept ? name + " 0\n" : "",
+                  NmTableCreationTest::Rows(Root() + "/tables/" + ArchiveId + ".sqlite3"));
+        EXPECT_EQ(sourceKept ? "cam1 cam1_LOCAL" : "cam1", Folders(Root() + "/source"));
+        EXPECT_EQ(archiveKept ? name : "", Folders(Root() + "/archive"));
         if (returned)
         {
-            EXPECT_EQ(-1, source);
-            EXPECT_EQ(0, archive);
+            EXPECT_FALSE(sourceKept);
+            EXPECT_TRUE(archiveKept);
         }
+    }
+
+    // The table folders of the bank, in name order.
+    static std::string Folders(const std::string& bank)
+    {
+        std::string names;
+        for (const std::string& folder : SmArchiveWorld::Folders(SmArchiveWorld::SmBank{bank, ""}))
+            names += (names.empty() ? "" : " ") + folder;
+        return names;
     }
 
     std::string Root() const { return m_root.Path().string(); }

@@ -10,9 +10,7 @@
 #include "Database/Core/Tables/Table.h"
 
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,38 +137,6 @@ struct SmArchiveWorld
         }
         return table;
     }
-    // The media records of the table in the bank's folder, opened afresh as a load of the bank
-    // opens it and not registered.
-    Names RecordsOnDisk(const SmBank& bank, const std::string& name)
-    {
-        const SmOpenedTableBank opened = bank.bank->OpenTableBank(name, SmRepairInfo());
-        const table_t table = factory->CreateTable(opened.m_tableBank);
-        return ColumnRecords(dynamic_cast<CmTable&>(*table), MediaName);
-    }
-    // The state of each row of the source's and of the archive's storage, by name, as python's
-    // sqlite3 reads them (one run for both, as the crash suite asks after every cut).
-    std::pair<std::map<std::string, int>, std::map<std::string, int>> RowStates() const
-    {
-        const std::string text = NmSecurityTest::Python("import os\n"
-                                                        "for id in ('" +
-                                                            std::string(SourceId) + "', '" + ArchiveId +
-                                                            "'):\n"
-                                                            "    path = os.path.join(sys.argv[1], id + '.sqlite3')\n"
-                                                            "    rows = sqlite3.connect(path).execute('SELECT Name, "
-                                                            "State FROM Tables') if os.path.exists(path) else []\n"
-                                                            "    for name, state in rows:\n"
-                                                            "        print(id, state, name)\n",
-                                                        databasePath);
-        std::pair<std::map<std::string, int>, std::map<std::string, int>> states;
-        std::istringstream lines(text);
-        std::string id;
-        int state = 0;
-        std::string name;
-        while (lines >> id >> state && std::getline(lines >> std::ws, name))
-            (id == SourceId ? states.first : states.second)[name] = state;
-        return states;
-    }
-
     task_t Task(const std::string& name = "cam1_LOCAL", const std::string& live = "cam1") const
     {
         task_t task;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/Archive/Master/ArchiveCompletion.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
@@ -23,7 +24,7 @@ class ImTable;
 // 2 (repair) while it changes and back at 0 once it is registered again; one left empty is
 // deleted. Holds no state between calls; runs on the threads of the record writers and
 // configuration changes that call it.
-class PendingArchiveCompletion
+class PendingArchiveCompletion final : public IArchiveCompletion
 {
 public:
     // The objects belong to the master table and outlive this one.
@@ -31,6 +32,7 @@ public:
                              TableArchives* archives);
     PendingArchiveCompletion(const PendingArchiveCompletion&) = delete;
     PendingArchiveCompletion& operator=(const PendingArchiveCompletion&) = delete;
+    ~PendingArchiveCompletion() = default;
 
     // Drops the buffered records of every pending archive of `masterName` (ClearBuffer with
     // `clearFlag`). A table held by another operation fails with TableReservationError; the
@@ -46,7 +48,7 @@ public:
     // Once the live table begins before now minus its commit window, every pending archive loses
     // its outdated buffered records; tables held elsewhere or inactive are skipped. Without
     // `registerAgain` a table that keeps records stays out of the archive list at state 2.
-    void CompleteAfterCommitWindow(NmInterface::ImTable& liveTable, bool registerAgain);
+    void CompleteAfterCommitWindow(NmInterface::ImTable& liveTable, bool registerAgain) override;
 
 private:
     using table_t = std::shared_ptr<NmInterface::ImTable>;

@@ -123,9 +123,14 @@ TEST(PendingArchiveCompletionTest, CompletionsSettleDeleteOrLeaveThePendingArchi
              w.world.pending->CompleteIfLiveBufferOnDisk(*w.live, now());
          },
          EmOutcome::StillPending, false},
+        // As the live table handler calls it.
         {"after window, registered", 3, 120,
-         [](SmPendingWorld& w) { w.world.pending->CompleteAfterCommitWindow(*w.live, true); }, EmOutcome::Registered,
-         false},
+         [](SmPendingWorld& w)
+         {
+             IArchiveCompletion& completion = *w.world.pending;
+             completion.CompleteAfterCommitWindow(*w.live, true);
+         },
+         EmOutcome::Registered, false},
         {"after window, not registered", 3, 120,
          [](SmPendingWorld& w) { w.world.pending->CompleteAfterCommitWindow(*w.live, false); }, EmOutcome::Unlisted,
          false},

@@ -4,6 +4,7 @@
 #include "Database/Archive/Master/ArchiveFilters.h"
 #include "Database/Archive/Tables/TableCreateDelete.h"
 #include "Database/Banks/StorageBank.h"
+#include "Database/ColumnStore/RepairInfo.h"
 #include "Database/Core/Records/TableBankCacheInformation.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/EventSink.h"
@@ -183,6 +184,11 @@ void MasterTable::CloseTableDumpWriter(const std::string& name, dump_handle_t wr
         const CmTableWrapperSharedPtr table = m_tableManager->OpenTableWrapper(name);
         table->ThrowIfNotActive();
         table->SetArchiveSource(targetName);
+        // The reloaded table knows only what the dumped configuration says; its time range comes
+        // from its columns' files, and without it a table full of records looks empty and would
+        // be deleted with them.
+        SmRepairInfo repairInfo;
+        table->RebuildCacheInformation(repairInfo);
         empty = table->IsEmpty();
         if (!empty)
         {

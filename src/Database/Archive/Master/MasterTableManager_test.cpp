@@ -258,6 +258,9 @@ TEST_F(MasterTableManagerTest, ClosingOrRemovingADumpWriterDropsItsMasterTable)
               FailureOf([&] { m_manager.Public_GetConfigurationOfTable(configuration, "Cam 1_copy"); }).message);
     EXPECT_FALSE(m_manager.LiveTableExists("Cam 1_copy"));
     EXPECT_TRUE(m_manager.Public_TableHasData("Cam 1", false));
+    // The copy holds the dumped records: it is kept as an archive, not deleted as empty.
+    EXPECT_TRUE(m_manager.TableExists("Cam 1_copy", true));
+    EXPECT_TRUE(m_.world.FolderExists(m_.world.second, "Cam 1_copy"));
 
     // A dump given up removes its table and the master table with it.
     m_manager.Public_RemoveReservedTable("Cam 1_dropped", m_manager.Public_OpenTableDumpWriter("Cam 1_dropped"));

@@ -3,6 +3,7 @@
 #include "Database/Banks/TableBank.h"
 #include "Database/Banks/TableStorage.h"
 #include "Database/Banks/Xml/TableConfigFile.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,8 @@ using namespace NmDatabase;
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint32_t Tables = 1000;
 constexpr uint32_t FilesPerColumn = 20;
 const char* const Columns[] = {"7ea9b53b-749e-420b-891b-43b238f6144e", "8b742df9-5ba1-49df-ace1-66e54f5dc295",
@@ -25,7 +28,7 @@ const char* const Columns[] = {"7ea9b53b-749e-420b-891b-43b238f6144e", "8b742df9
 
 std::filesystem::path Bank()
 {
-    return std::filesystem::temp_directory_path() / ("qm-table-bank-bench-" + std::to_string(::getpid()));
+    return BenchScratchFolder() / "bank";
 }
 
 std::string TableName(uint32_t number)
@@ -36,11 +39,7 @@ std::string TableName(uint32_t number)
 // The bank, written once and removed at exit.
 void LayOut()
 {
-    struct SmBankFiles
-    {
-        ~SmBankFiles() { std::filesystem::remove_all(Bank()); }
-    };
-    static const SmBankFiles made = []
+    static const bool made = []
     {
         SmTableBankSettings settings;
         settings.m_description = "camera";
@@ -59,7 +58,7 @@ void LayOut()
                         << content;
             }
         }
-        return SmBankFiles();
+        return true;
     }();
     (void)made;
 }

@@ -7,6 +7,7 @@
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/Core/Logger.h"
 #include "Database/Core/Records/Record.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -26,6 +27,8 @@ using namespace NmDatabase;
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 const std::string ColumnName = "2df16e48-06be-11e1-a0ff-e1314924019b";
 constexpr uint64_t T0 = NmTimeStamp::CmTimeStamp::TicksAt1970 + 1'000'000'000;
 constexpr uint64_t AppendBytes = 256ull << 20;
@@ -42,25 +45,7 @@ struct SmParent : ImColumnBankParent
     void ExtendTimeRange(const NmTimeStamp::CmTimeSlice&) override {}
 };
 
-std::filesystem::path Root()
-{
-    static const std::filesystem::path root = []
-    {
-        const auto path = std::filesystem::temp_directory_path() / ("qm-cursor-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return root;
-}
-
-// Holds its own copy: the function's static may be gone when this one goes.
-struct SmRemoveRoot
-{
-    std::filesystem::path root = Root();
-    ~SmRemoveRoot() { std::filesystem::remove_all(root); }
-} removeRoot;
-
-// A column bank and table column over Root()/name, made afresh when asked.
+// A column bank and table column in the bench folder, made afresh when asked.
 struct SmColumn
 {
     NmThread::CmCriticalSection lock;
@@ -73,7 +58,7 @@ struct SmColumn
 
     SmColumn(const std::string& directory, bool fresh)
     {
-        const auto path = Root() / directory;
+        const auto path = BenchScratchFolder() / directory;
         if (fresh)
         {
             std::filesystem::remove_all(path);
@@ -125,7 +110,7 @@ void BM_FioWrite(benchmark::State& state)
 {
     const auto size = static_cast<uint64_t>(state.range(0));
     const auto flushEvery = static_cast<uint64_t>(state.range(1));
-    const std::string file = (Root() / "fio.dat").string();
+    const std::string file = (BenchScratchFolder() / "fio.dat").string();
     const std::string command = "fio --name=append --rw=write --fallocate=posix --ioengine=psync --bs=" +
                                 std::to_string(size + CmRecord::HeaderSize) + " --size=" + std::to_string(AppendBytes) +
                                 (flushEvery != 0 ? " --fsync=" + std::to_string(flushEvery) : " --end_fsync=1") +
@@ -142,7 +127,7 @@ void BM_FioWrite(benchmark::State& state)
 void BM_DdWrite(benchmark::State& state)
 {
     const auto size = static_cast<uint64_t>(state.range(0)) + CmRecord::HeaderSize;
-    const std::string file = (Root() / "dd.dat").string();
+    const std::string file = (BenchScratchFolder() / "dd.dat").string();
     const std::string command = "dd if=/dev/zero of='" + file + "' bs=" + std::to_string(size) +
                                 " count=" + std::to_string(AppendBytes / size) + " conv=fdatasync status=none";
     for (auto _ : state)
@@ -172,12 +157,12 @@ struct SmReadData
         }
         column = std::make_unique<SmColumn>("read", false);
         const std::string data(ReadSize, 'a');
-        sqlite3_open((Root() / "read.sqlite").string().c_str(), &database);
+        sqlite3_open((BenchScratchFolder() / "read.sqlite").string().c_str(), &database);
         sqlite3_exec(database, "PRAGMA journal_mode=OFF; CREATE TABLE r (begin INTEGER PRIMARY KEY, data BLOB); BEGIN",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(database, "INSERT INTO r VALUES (?, ?)", -1, &insert, nullptr);
-        std::ofstream out(Root() / "flat.dat", std::ios::binary);
+        std::ofstream out(BenchScratchFolder() / "flat.dat", std::ios::binary);
         for (uint64_t i = 0; i < ReadRecords; ++i)
         {
             const uint64_t begin = T0 + i * Step;
@@ -191,7 +176,7 @@ struct SmReadData
         sqlite3_finalize(insert);
         sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
         out.close();
-        flat = ::open((Root() / "flat.dat").c_str(), O_RDONLY);
+        flat = ::open((BenchScratchFolder() / "flat.dat").c_str(), O_RDONLY);
     }
     ~SmReadData()
     {

@@ -8,6 +8,7 @@
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/Core/Logger.h"
 #include "Database/Core/Records/Record.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,8 @@ using namespace NmDatabase;
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 const std::string ColumnName = "2df16e48-06be-11e1-a0ff-e1314924019b";
 constexpr uint64_t T0 = 116444736000000000ull + 9'000'000'000ull;
 
@@ -33,16 +36,6 @@ struct SmParent : ImColumnBankParent
     void FreeFileSpace(uint64_t) override {}
     void AllocateFileSpace(uint64_t, bool) override {}
     void ExtendTimeRange(const NmTimeStamp::CmTimeSlice&) override {}
-};
-
-std::filesystem::path Root()
-{
-    return std::filesystem::temp_directory_path() / ("qm-cut-bench-" + std::to_string(::getpid()));
-}
-
-struct SmRemoveRoot
-{
-    ~SmRemoveRoot() { std::filesystem::remove_all(Root()); }
 };
 
 // A column over a directory, open, with its runs set by `committed` (record index -> kind).
@@ -89,9 +82,7 @@ private:
 std::filesystem::path Pristine(const std::string& what, uint64_t count, uint64_t step, uint64_t size,
                                const SmServerParameters& settings)
 {
-    static const SmRemoveRoot removeAtExit;
-    (void)removeAtExit;
-    const std::filesystem::path table = Root() / what;
+    const std::filesystem::path table = BenchScratchFolder() / what;
     const std::filesystem::path column = table / ColumnName;
     if (std::filesystem::exists(column))
         return column;
@@ -116,7 +107,7 @@ std::filesystem::path Pristine(const std::string& what, uint64_t count, uint64_t
 
 std::filesystem::path Fresh(const std::filesystem::path& pristine)
 {
-    const std::filesystem::path work = Root() / "work" / ColumnName;
+    const std::filesystem::path work = BenchScratchFolder() / "work" / ColumnName;
     std::filesystem::remove_all(work.parent_path());
     std::filesystem::create_directories(work.parent_path());
     std::filesystem::copy(pristine, work, std::filesystem::copy_options::recursive);
@@ -158,11 +149,11 @@ void BM_CompactBlockKeepingEverySecondRecord(benchmark::State& state)
 
 void BM_DdCopiesTheKeptBytes(benchmark::State& state)
 {
-    const std::filesystem::path kept = Root() / "kept.bin";
-    std::filesystem::create_directories(Root());
+    const std::filesystem::path kept = BenchScratchFolder() / "kept.bin";
+    std::filesystem::create_directories(BenchScratchFolder());
     std::ofstream(kept, std::ios::binary) << std::string(8ull << 20, 'k');
-    const std::string command =
-        "dd if='" + kept.string() + "' of='" + (Root() / "copy.bin").string() + "' bs=1M conv=fsync status=none";
+    const std::string command = "dd if='" + kept.string() + "' of='" + (BenchScratchFolder() / "copy.bin").string() +
+                                "' bs=1M conv=fsync status=none";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("dd failed");

@@ -8,6 +8,7 @@
 #include "Database/Core/Records/Record.h"
 
 #include "Primitives/Thread/CriticalSectionScope.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,8 @@ using namespace NmDatabase;
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint32_t Blocks = 64;
 constexpr uint32_t RecordsPerBlock = 2000;
 constexpr uint64_t BlockSize = 16ull << 20;
@@ -41,17 +44,13 @@ struct SmParent : ImColumnBankParent
 
 std::filesystem::path Column()
 {
-    return std::filesystem::temp_directory_path() / ("qm-repair-bench-" + std::to_string(::getpid())) / ColumnName;
+    return BenchScratchFolder() / ColumnName;
 }
 
 // The block files, written once and removed at exit; each record is its header and zero bytes.
 void LayOut()
 {
-    struct SmColumnFiles
-    {
-        ~SmColumnFiles() { std::filesystem::remove_all(Column().parent_path()); }
-    };
-    static const SmColumnFiles made = []
+    static const bool made = []
     {
         std::filesystem::create_directories(Column());
         std::string block(BlockSize, '\0');
@@ -65,7 +64,7 @@ void LayOut()
             }
             std::ofstream(Column() / ("block" + std::to_string(number) + ".blk"), std::ios::binary) << block;
         }
-        return SmColumnFiles();
+        return true;
     }();
     (void)made;
 }

@@ -3,6 +3,7 @@
 // dump does per file, and go through the page cache.
 #include "Database/Core/Chunk.h"
 #include "Database/Core/FileChunk.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,19 +17,16 @@
 
 namespace
 {
-constexpr uint64_t FileSize = 64ull << 20;
+using NmTestSupport::BenchScratchFolder;
 
-std::filesystem::path BenchDirectory()
-{
-    return std::filesystem::temp_directory_path() / ("qm-chunk-bench-" + std::to_string(::getpid()));
-}
+constexpr uint64_t FileSize = 64ull << 20;
 
 // The source table with its one file, made once.
 const std::filesystem::path& SourceTable()
 {
     static const std::filesystem::path table = []
     {
-        const std::filesystem::path path = BenchDirectory() / "source";
+        const std::filesystem::path path = BenchScratchFolder() / "source";
         std::filesystem::create_directories(path / "col");
         const int fd = ::open((path / "col/block0.blk").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const std::string block(1 << 20, 'q');
@@ -79,7 +77,7 @@ void ChunkWriteToFile(benchmark::State& state)
     NmDatabase::CmChunk chunk;
     NmDatabase::CmFileChunk::ReadFromFile(chunk, NmFile::CmDirectory(SourceTable().string()),
                                           NmFile::CmFile("col/block0.blk"));
-    const NmFile::CmDirectory copy((BenchDirectory() / "copy").string());
+    const NmFile::CmDirectory copy((BenchScratchFolder() / "copy").string());
     for (auto _ : state)
         NmDatabase::CmFileChunk::WriteToFile(chunk, copy);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize));
@@ -88,8 +86,8 @@ void ChunkWriteToFile(benchmark::State& state)
 void PlainWrite(benchmark::State& state)
 {
     const auto buffer = std::make_unique<uint8_t[]>(FileSize);
-    std::filesystem::create_directories(BenchDirectory() / "plain/col");
-    const std::string path = (BenchDirectory() / "plain/col/block0.blk").string();
+    std::filesystem::create_directories(BenchScratchFolder() / "plain/col");
+    const std::string path = (BenchScratchFolder() / "plain/col/block0.blk").string();
     for (auto _ : state)
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -105,11 +103,6 @@ void PlainWrite(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize));
 }
-
-struct SmCleanUp
-{
-    ~SmCleanUp() { std::filesystem::remove_all(BenchDirectory()); }
-} g_cleanUp;
 } // namespace
 
 BENCHMARK(ChunkReadFromFile)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "Primitives/Socket/StreamSocketClient.h"
 #include "Primitives/Socket/StreamSocketServer.h"
 #include "TestSupport/BenchCertificateStore.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,8 +93,7 @@ public:
     CmTlsStore()
     {
         static int run = 0;
-        m_root = std::filesystem::temp_directory_path() /
-                 ("qm-road-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++run));
+        m_root = NmTestSupport::BenchScratchFolder() / ("store-" + std::to_string(++run));
         m_thumbprint = NmTestSupport::MakeBenchCertificateStore(m_root);
         ::setenv("QM_CERTIFICATE_STORE_USER", m_root.c_str(), 1);
         ::setenv("QM_TRUSTED_CA_FILE", (m_root / "ca.pem").c_str(), 1);

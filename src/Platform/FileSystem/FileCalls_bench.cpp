@@ -3,6 +3,7 @@
 // the sync. The third case records the same writes for a power loss.
 #include "Platform/FileSystem/FileCalls.h"
 #include "Platform/FileSystem/FileFaults.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +17,14 @@
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint32_t BlockSize = 4096;
 constexpr uint32_t BlocksPerFile = 256;
 
 std::string BenchDirectory()
 {
-    const auto path = std::filesystem::temp_directory_path() / ("qm-filecalls-bench-" + std::to_string(::getpid()));
+    const auto path = BenchScratchFolder() / "calls";
     std::filesystem::create_directories(path);
     return path.string();
 }

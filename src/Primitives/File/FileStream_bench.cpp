@@ -2,6 +2,7 @@
 // bytes in the same block size between the same file and /dev/zero or /dev/null. Both go through
 // the page cache; dd is timed including its start, which is small beside the transfer.
 #include "Primitives/File/File.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +15,14 @@
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint64_t BlockSize = 1 << 20;
 constexpr uint64_t Blocks = 256;
 
 std::string BenchFile()
 {
-    return (std::filesystem::temp_directory_path() / ("qm-stream-bench-" + std::to_string(::getpid()))).string();
+    return (BenchScratchFolder() / "stream").string();
 }
 
 void Run(const std::string& command)

@@ -4,6 +4,7 @@
 #include "Primitives/Socket/StreamSocketClient.h"
 #include "Primitives/Socket/StreamSocketServer.h"
 #include "TestSupport/BenchCertificateStore.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +41,7 @@ void Transfer(benchmark::State& state, bool tls)
 {
     // A new store each run: the trusted CA file is read once per name.
     static int run = 0;
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       ("qm-socket-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++run));
+    const std::filesystem::path root = NmTestSupport::BenchScratchFolder() / ("store-" + std::to_string(++run));
     std::string thumbprint;
     if (tls)
     {
@@ -147,8 +147,7 @@ void BM_BareSocketPair(benchmark::State& state)
 // cipher of the stream connection's TLS run.
 void BM_BareOpenSslPair(benchmark::State& state)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("qm-socket-bench-openssl-" + std::to_string(::getpid()));
+    const std::filesystem::path root = NmTestSupport::BenchScratchFolder() / "openssl";
     NmTestSupport::MakeBenchCertificateStore(root);
     const std::string pem = (root / "MY" / "server.pem").string();
     SSL_CTX* serverContext = SSL_CTX_new(TLS_server_method());

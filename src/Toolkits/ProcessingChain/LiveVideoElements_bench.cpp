@@ -16,6 +16,7 @@
 #include "TestSupport/TestSourceToolkit.h"
 #include "Toolkits/Framework/Core/MediaData_NEW.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,8 +166,7 @@ void MotionDetectionElement(benchmark::State& state)
 // The ffmpeg command line over the stream with `arguments` after the input.
 void Ffmpeg(benchmark::State& state, const std::string& arguments)
 {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("qm-bench-" + std::to_string(::getpid()) + ".h264")).string();
+    const std::string path = (NmTestSupport::BenchScratchFolder() / "stream.h264").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(Stream().data()), static_cast<std::streamsize>(Stream().size()));
     const std::string command =

@@ -7,6 +7,7 @@
 #include "TestSupport/LibavcodecParserFrames.h"
 #include "Toolkits/Framework/Core/MediaData_NEW.h"
 #include "Toolkits/Renderer/ImageQueueLive.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -85,8 +86,7 @@ void LiveQueueTo640x360(benchmark::State& state)
 
 void FfmpegTo640x360(benchmark::State& state)
 {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("qm-bench-live-" + std::to_string(::getpid()) + ".h264")).string();
+    const std::string path = (NmTestSupport::BenchScratchFolder() / "live.h264").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(Stream().data()), static_cast<std::streamsize>(Stream().size()));
     const std::string command =

@@ -4,6 +4,7 @@
 // the disk is synced, outside the timed part, so both start from the same page cache and
 // neither pays for the other's writes.
 #include "Database/Archive/Master/ArchiveExecutionTestSupport.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,13 +19,10 @@ namespace NmDatabase::NmArchiveExecutionTest
 {
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint64_t RecordBytes = 1ull << 20;
 constexpr uint64_t ArchiveTableBytes = 1ull << 30;
-
-std::filesystem::path BenchDirectory()
-{
-    return std::filesystem::temp_directory_path() / ("qm-archive-bench-" + std::to_string(::getpid()));
-}
 
 void Run(const std::string& command)
 {
@@ -33,12 +31,12 @@ void Run(const std::string& command)
 }
 
 // The banks with the live table "cam1" and its archive "cam1_LOCAL" of ArchiveTableBytes, made
-// once; removed with the bench directory at exit.
+// once; removed with the bench folder at exit.
 const std::filesystem::path& MadeBanks()
 {
     static const std::filesystem::path made = []
     {
-        const std::filesystem::path path = BenchDirectory() / "made";
+        const std::filesystem::path path = BenchScratchFolder() / "made";
         {
             SmArchiveWorld world(path.string(), true);
             world.MakeTable(world.source, "cam1", T0 + ArchiveTableBytes / RecordBytes * Second, 1);
@@ -57,7 +55,6 @@ const std::filesystem::path& MadeBanks()
             table->WriteCacheInformation();
             world.wrapper->UpdateTableDatabase(*table, 0);
         }
-        std::atexit([] { std::filesystem::remove_all(BenchDirectory()); });
         return path;
     }();
     return made;
@@ -66,7 +63,7 @@ const std::filesystem::path& MadeBanks()
 // The made banks copied afresh into the run folder and the disk synced; returns the run folder.
 std::string Restore()
 {
-    const std::filesystem::path run = BenchDirectory() / "run";
+    const std::filesystem::path run = BenchScratchFolder() / "run";
     std::filesystem::remove_all(run);
     std::filesystem::copy(MadeBanks(), run, std::filesystem::copy_options::recursive);
     Run("sync");

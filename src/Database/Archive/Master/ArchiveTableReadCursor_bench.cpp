@@ -15,6 +15,7 @@
 #include "Database/Core/Tables/Table.h"
 #include "Database/Core/Tables/TableReadCursor.h"
 #include "Database/Security/CertificateAlgorithm.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,29 +31,13 @@ using namespace NmDatabase;
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint64_t T0 = NmTimeStamp::CmTimeStamp::TicksAt1970 + 1'700'000'000'000 * 10'000;
 constexpr uint64_t Step = 400'000;
 constexpr uint64_t Records = 100'000;
 constexpr uint64_t Archives = 100;
 const std::string Column = "2df16e48-06be-11e1-a0ff-e1314924019b";
-
-std::filesystem::path Root()
-{
-    static const std::filesystem::path root = []
-    {
-        const auto path =
-            std::filesystem::temp_directory_path() / ("qm-archive-cursor-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return root;
-}
-
-struct SmRemoveRoot
-{
-    std::filesystem::path root = Root();
-    ~SmRemoveRoot() { std::filesystem::remove_all(root); }
-} removeRoot;
 
 struct SmStorage : ITableStorage
 {
@@ -72,13 +57,13 @@ struct SmStorage : ITableStorage
 // The storage bank that holds the tables, as they see it.
 struct SmStorageBank : NmTableBankTest::SmRecordingStorageBank
 {
-    std::string GetPath() override { return Root().string(); }
+    std::string GetPath() override { return BenchScratchFolder().string(); }
     std::string GetId() override { return "bench"; }
     void SubtractUsedSpace(uint64_t) override {}
     SmConvertedPasswords RegisterTablePassword(const std::string&) override { return SmConvertedPasswords(); }
 };
 
-// A master table of real tables under Root(): its faces as the master table offers them.
+// A master table of real tables in the bench folder: its faces as the master table offers them.
 struct SmMaster : IArchiveTableOpener, ImArchiveTableBrowseSupport
 {
     NmThread::CmCriticalSection bankLock{"bench"};
@@ -98,8 +83,8 @@ struct SmMaster : IArchiveTableOpener, ImArchiveTableBrowseSupport
     }
     std::shared_ptr<CmTable> Make(const std::string& name, uint64_t first, uint64_t count)
     {
-        auto bank = std::make_shared<CmTableBank>(NmFile::CmDirectory((Root() / name).string()), bankLock, &storageBank,
-                                                  storage);
+        auto bank = std::make_shared<CmTableBank>(NmFile::CmDirectory((BenchScratchFolder() / name).string()), bankLock,
+                                                  &storageBank, storage);
         bank->OpenNew(true, name, "", "");
         auto table = std::make_shared<CmTable>(&settings, certificate, 3600, &sink, std::move(bank));
         table->CreateTableColumns({NmCommon::cistring_t(Column)});

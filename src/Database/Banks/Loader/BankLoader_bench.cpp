@@ -29,6 +29,7 @@
 #include "Database/Security/Certificate.h"
 #include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/PasswordManager.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +48,8 @@ using namespace NmDatabase;
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint32_t Tables = 1000;
 constexpr uint32_t RecordsPerTable = 20;
 constexpr const char* BankId = "bench-bank";
@@ -54,8 +57,7 @@ constexpr const char* Master = "bench-master";
 
 std::string BankPath()
 {
-    return (std::filesystem::temp_directory_path() / ("qm-bank-loader-bench-" + std::to_string(::getpid())) / "bank")
-        .string();
+    return (BenchScratchFolder() / "bank").string();
 }
 
 class CmAcceptingRecovery : public ImTableRecoveryActionHandler
@@ -104,11 +106,7 @@ const Signatures::CmCertificate& Certificate()
 // removed at exit; the cache file is kept aside as "cache.xml.saved".
 void LayOut()
 {
-    struct SmBankFiles
-    {
-        ~SmBankFiles() { std::filesystem::remove_all(std::filesystem::path(BankPath()).parent_path()); }
-    };
-    static const SmBankFiles made = []
+    static const bool made = []
     {
         NmBankCacheTest::CmRecordingSink sink;
         SmServerParameters parameters;
@@ -146,7 +144,7 @@ void LayOut()
         std::filesystem::rename(BankPath() + "/cache.xml", BankPath() + "/cache.xml.saved");
         tables.clear();
         bank.Close();
-        return SmBankFiles();
+        return true;
     }();
     (void)made;
 }

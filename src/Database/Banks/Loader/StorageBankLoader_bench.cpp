@@ -6,6 +6,7 @@
 #include "Database/Banks/Xml/ConfigurationSerializer.h"
 #include "Database/Banks/Xml/TableConfigFile.h"
 #include "Database/Banks/Xml/XmlCacheConfigHandler.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,6 +23,8 @@ using namespace NmDatabase::NmLoaderTest;
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint32_t Tables = 10000;
 const char* const Column = "7ea9b53b-749e-420b-891b-43b238f6144e";
 const char* const RecordedColumns[] = {"7ea9b53b-749e-420b-891b-43b238f6144e", "8b742df9-5ba1-49df-ace1-66e54f5dc295",
@@ -31,7 +34,7 @@ constexpr uint32_t BlocksPerColumn = 4;
 
 std::string Root()
 {
-    return (std::filesystem::temp_directory_path() / ("qm-bank-loader-bench-" + std::to_string(::getpid()))).string();
+    return BenchScratchFolder().string();
 }
 
 SmTableBankCacheInformation Record(uint32_t number)
@@ -58,11 +61,7 @@ void WriteBankConfiguration(const std::string& bank)
 // rows only, "folders" with the table folders only. Written once, removed at exit.
 void LayOut()
 {
-    struct SmBankFiles
-    {
-        ~SmBankFiles() { std::filesystem::remove_all(Root()); }
-    };
-    static const SmBankFiles made = []
+    static const bool made = []
     {
         for (const char* bank : {"cache", "rows", "folders", "recorded"})
             WriteBankConfiguration(Root() + "/" + bank);
@@ -107,7 +106,7 @@ void LayOut()
             }
             ConfigurationSerializer::WriteTableConfigFile(NmFile::CmFile(recorded + "/config.xml"), record.m_info);
         }
-        return SmBankFiles();
+        return true;
     }();
     (void)made;
 }

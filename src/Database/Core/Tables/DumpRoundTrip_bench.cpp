@@ -5,6 +5,7 @@
 #include "Database/Core/Chunk.h"
 #include "Database/Core/Tables/DumpReader.h"
 #include "Database/Core/Tables/DumpWriter.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,14 +18,11 @@
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint64_t BlockSize = 16ull << 20;
 constexpr uint64_t DumpTableBytes = 1ull << 30;
 constexpr uint64_t Columns = 4;
-
-std::filesystem::path BenchDirectory()
-{
-    return std::filesystem::temp_directory_path() / ("qm-dump-bench-" + std::to_string(::getpid()));
-}
 
 void WriteFile(const std::filesystem::path& path, uint64_t size, char fill)
 {
@@ -45,7 +43,7 @@ const std::filesystem::path& SourceTable()
 {
     static const std::filesystem::path table = []
     {
-        const std::filesystem::path path = BenchDirectory() / "source";
+        const std::filesystem::path path = BenchScratchFolder() / "source";
         for (uint64_t column = 0; column < Columns; ++column)
         {
             const std::filesystem::path directory = path / ("column" + std::to_string(column));
@@ -56,7 +54,6 @@ const std::filesystem::path& SourceTable()
                 WriteFile(directory / ("block" + std::to_string(block) + ".blk"), BlockSize, char('a' + block % 26));
         }
         WriteFile(path / "config.xml", 900, 'x');
-        std::atexit([] { std::filesystem::remove_all(BenchDirectory()); });
         return path;
     }();
     return table;
@@ -64,7 +61,7 @@ const std::filesystem::path& SourceTable()
 
 std::filesystem::path EmptyTarget()
 {
-    const std::filesystem::path target = BenchDirectory() / "target";
+    const std::filesystem::path target = BenchScratchFolder() / "target";
     std::filesystem::remove_all(target);
     std::filesystem::create_directories(target);
     ::sync();
@@ -95,7 +92,7 @@ void DumpOnce(const std::filesystem::path& target)
 void CopyOnce()
 {
     const std::string command =
-        "cp -r '" + SourceTable().string() + "/.' '" + (BenchDirectory() / "target").string() + "'";
+        "cp -r '" + SourceTable().string() + "/.' '" + (BenchScratchFolder() / "target").string() + "'";
     if (std::system(command.c_str()) != 0)
         std::abort();
 }

@@ -13,6 +13,7 @@
 #include "Database/Core/Tables/TableWriteCursor.h"
 #include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/HashingAlgorithm.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,8 @@ using namespace NmDatabase;
 
 namespace
 {
+using NmTestSupport::BenchScratchFolder;
+
 constexpr uint64_t T0 = NmTimeStamp::CmTimeStamp::TicksAt1970 + 1'700'000'000'000 * 10'000;
 constexpr uint64_t Step = 400'000;
 constexpr uint64_t Records = 100'000;
@@ -46,25 +49,7 @@ struct SmParent : ImColumnBankParent
     void ExtendTimeRange(const NmTimeStamp::CmTimeSlice&) override {}
 };
 
-std::filesystem::path Root()
-{
-    static const std::filesystem::path root = []
-    {
-        const auto path =
-            std::filesystem::temp_directory_path() / ("qm-table-cursor-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return root;
-}
-
-struct SmRemoveRoot
-{
-    std::filesystem::path root = Root();
-    ~SmRemoveRoot() { std::filesystem::remove_all(root); }
-} removeRoot;
-
-// The columns of one table directory under Root(), made afresh when asked, with the fields the
+// The columns of one table directory in the bench folder, made afresh when asked, with the fields the
 // table hands its cursors.
 struct SmTable
 {
@@ -89,8 +74,8 @@ struct SmTable
         certificate.Generate("bench", Signatures::CertificateAlgorithm::ECDSA);
         if (fresh)
         {
-            std::filesystem::remove_all(Root() / "table");
-            std::filesystem::create_directories(Root() / "table");
+            std::filesystem::remove_all(BenchScratchFolder() / "table");
+            std::filesystem::create_directories(BenchScratchFolder() / "table");
         }
         for (const char* name : DataColumns)
             Add(name, fresh);
@@ -104,7 +89,7 @@ struct SmTable
     }
     void Add(const std::string& name, bool fresh)
     {
-        const auto directory = Root() / "table";
+        const auto directory = BenchScratchFolder() / "table";
         if (fresh)
             CmColumnBank::CreateNew(NmFile::CmDirectory(directory.string()), name, lock, parent, true, settings);
         banks.push_back(

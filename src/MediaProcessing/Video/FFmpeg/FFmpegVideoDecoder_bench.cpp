@@ -4,6 +4,7 @@
 #include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 #include "TestSupport/BenchVideoStream.h"
 #include "TestSupport/LibavcodecParserFrames.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 extern "C"
 {
@@ -130,8 +131,7 @@ BENCHMARK(LibavcodecSendReceive)->Unit(benchmark::kMillisecond)->Iterations(1)->
 
 void FfmpegCommandLine(benchmark::State& state)
 {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("qm-bench-hevc-" + std::to_string(::getpid()) + ".hevc")).string();
+    const std::string path = (NmTestSupport::BenchScratchFolder() / "hevc.hevc").string();
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(Stream().data()), static_cast<std::streamsize>(Stream().size()));

@@ -1,4 +1,5 @@
 #include "MediaProcessing/Video/ImmerVision/ImmerVision.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,11 +46,7 @@ struct SmFrames
         }
     }
     ~SmFrames() { std::filesystem::remove(Path()); }
-    static std::string Path()
-    {
-        return (std::filesystem::temp_directory_path() / ("qm-bench-fisheye-" + std::to_string(::getpid()) + ".rgb"))
-            .string();
-    }
+    static std::string Path() { return (NmTestSupport::BenchScratchFolder() / "fisheye.rgb").string(); }
 
     std::vector<CmImage> images;
 };

@@ -2,6 +2,7 @@
 #include "Toolkits/Storage/Matroska/MatroskaTestWriter.h"
 
 #include "TestSupport/BenchVideoStream.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 extern "C"
 {
@@ -71,8 +72,7 @@ const NmToolkitTest::SmTestStream& Stream()
     {
         const std::vector<uint8_t> bytes = NmTestSupport::EncodeBenchStream(
             "1920x1080", 50, "-c:v libx264 -preset ultrafast -g 25 -bf 0 -pix_fmt yuv420p", "mpegts");
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("qm-bench-mkv-" + std::to_string(::getpid()) + ".ts")).string();
+        const std::string path = (NmTestSupport::BenchScratchFolder() / "mkv.ts").string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         NmToolkitTest::SmTestStream read = NmToolkitTest::ReadTestStream(path);

@@ -227,5 +227,6 @@ public:
         Refuse("RemoveBufferedRecordsInTimeSlice");
     }
     void GetSignatureData(std::list<std::list<Signatures::SmTimeRangeEntry>>&) override { Refuse("GetSignatureData"); }
+    void BreakSequence(const NmTimeStamp::CmTimeStamp&) override { Refuse("BreakSequence"); }
 };
 } // namespace NmDatabase::NmTableTest

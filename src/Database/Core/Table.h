@@ -231,6 +231,9 @@ public:
     // Used by the archive read cursor: the groups of media record hashes not signed yet, empty
     // when the table collects none.
     virtual void GetSignatureData(std::list<std::list<Signatures::SmTimeRangeEntry>>& groups) = 0;
+    // Ends the commit sequence's open record at `time`, so that records from there on start a
+    // new sequence; nothing without an open commit sequence or before its begin.
+    virtual void BreakSequence(const NmTimeStamp::CmTimeStamp& time) = 0;
 };
 } // namespace NmInterface
 } // namespace NmDatabase

@@ -493,6 +493,12 @@ void MasterTable::CommitRecords(NmInterface::ImTable& liveTable, const NmTimeSta
     m_pendingCompletion.CompleteIfLiveBufferOnDisk(liveTable, time);
 }
 
+void MasterTable::BreakSequence(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time)
+{
+    liveTable.BreakSequence(time);
+    m_pendingCompletion.CompleteIfLiveBufferOnDisk(liveTable, time);
+}
+
 void MasterTable::GetTimeRangesOfColumn(NmInterface::ImTable& liveTable, const NmCommon::cistring_t& column,
                                         bool fromTables, slices_t& ranges, bool& found)
 {

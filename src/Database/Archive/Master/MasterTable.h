@@ -153,6 +153,7 @@ public:
     // With the live table buffering on disk, the pending archives lose their buffered records too.
     virtual void ClearBuffer(NmInterface::ImTable& liveTable, bool flag) = 0;
     virtual void CommitRecords(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) = 0;
+    virtual void BreakSequence(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) = 0;
     // The live table's result; the archives' ranges come first in `ranges`.
     virtual void GetTimeRangesOfColumn(NmInterface::ImTable& liveTable, const NmCommon::cistring_t& column,
                                        bool fromTables, slices_t& ranges, bool& found) = 0;
@@ -253,6 +254,7 @@ public:
     uint64_t GetLockedSizeInBank(uint64_t bank) override;
     void ClearBuffer(NmInterface::ImTable& liveTable, bool flag) override;
     void CommitRecords(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) override;
+    void BreakSequence(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) override;
     void GetTimeRangesOfColumn(NmInterface::ImTable& liveTable, const NmCommon::cistring_t& column, bool fromTables,
                                slices_t& ranges, bool& found) override;
     void GetTimeRangesOfColumnInTimeRange(NmInterface::ImTable& liveTable, const NmCommon::cistring_t& column,

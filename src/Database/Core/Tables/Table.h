@@ -208,6 +208,8 @@ public:
                                           const NmTimeStamp::CmTimeStamp& end) override;
 
     void GetSignatureData(std::list<std::list<Signatures::SmTimeRangeEntry>>& groups) override;
+    // Code 12 around any failure.
+    void BreakSequence(const NmTimeStamp::CmTimeStamp& time) override;
 
     // Not in the contract.
     // Opens one more reference; the first open creates the column objects and checks the commit

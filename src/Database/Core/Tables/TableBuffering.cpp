@@ -203,6 +203,21 @@ bool CmTable::CommitRecords(const NmTimeStamp::CmTimeStamp& until, bool limitByB
     }
 }
 
+void CmTable::BreakSequence(const NmTimeStamp::CmTimeStamp& time)
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    try
+    {
+        // The next record marked after `time` finds the sequence ended and opens a new one.
+        if (m_commitSequenceColumn != nullptr)
+            m_commitSequenceColumn->ExtendOpenEndedRecord(NmTimeStamp::CmTimeSlice(time, time), nullptr);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableError(QM_LOCATION, "Error breaking sequence of table!", 12, error);
+    }
+}
+
 void CmTable::Public_CommitRecordsOfTable(const NmTimeStamp::CmTimeStamp& until)
 {
     CommitThroughPrebuffer(until);

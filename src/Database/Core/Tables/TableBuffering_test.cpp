@@ -181,5 +181,47 @@ TEST_F(TableBufferingTest, RemovingBufferedRecordsKeepsMediaRecordsWhole)
     EXPECT_TRUE(All(MediaName).empty());
     table->Close();
 }
+// A break ends the open commit sequence at its time: a record after it starts a new sequence, a
+// break before the sequence began changes nothing, and a table without a sequence has none to
+// end.
+TEST(TableBreakSequence, EndsTheOpenCommitSequenceAtItsTime)
+{
+    const auto at = [](uint64_t ms) { return T0 + ms * Ms; };
+    struct SmCase
+    {
+        const char* what;
+        bool withSequence;
+        uint64_t breakMs;
+        std::vector<NmTimeStamp::CmTimeSlice> sequence;
+    };
+    const std::vector<SmCase> cases = {
+        {"between two records", true, 150, {Ticks(at(100), at(150)), Ticks(at(200), at(210))}},
+        {"before the sequence began", true, 50, {Ticks(at(100), at(210))}},
+        {"without a commit sequence", false, 150, {}},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SmTableFixture fixture;
+        fixture.Columns(c.withSequence ? std::vector<std::string>{MediaName, CommitSequenceName}
+                                       : std::vector<std::string>{MediaName});
+        fixture.table->Open();
+        auto handle = fixture.table->OpenTableWriteCursor();
+        fixture.Add(handle, {MediaName}, at(100), at(110));
+        fixture.table->BreakSequence(NmTimeStamp::CmTimeStamp::FromTicks(at(c.breakMs)));
+        fixture.Add(handle, {MediaName}, at(200), at(210));
+        fixture.table->CloseTableWriteCursor(handle);
+        std::vector<NmTimeStamp::CmTimeSlice> sequence;
+        if (c.withSequence)
+        {
+            CmTableColumn& column = fixture.Column(CommitSequenceName);
+            for (const CmRecord& record : ReadAll(column))
+                sequence.push_back(record.GetTimeSlice());
+            fixture.table->CloseTableColumn(column);
+        }
+        EXPECT_EQ(c.sequence, sequence);
+        fixture.table->Close();
+    }
+}
 } // namespace
 } // namespace NmDatabase::NmTableTest

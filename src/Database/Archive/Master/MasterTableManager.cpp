@@ -16,6 +16,7 @@
 #include "Database/Core/Tables/TableFactory.h"
 #include "Database/Core/Tables/TableManager.h"
 #include "Primitives/Common/Location.h"
+#include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 #include <limits>
@@ -232,6 +233,21 @@ void MasterTableManager::Public_GetDiskUsageOfTable(bank_sizes_t& banks, const s
     banks = m_registry->FindExistingLiveTable(name)->GetDiskUsage();
 }
 
+int32_t MasterTableManager::ArchiveTable(ImArchiveProgressCallback& progress, const archive_task_t& task)
+{
+    TableRegistry::master_t owner;
+    try
+    {
+        owner = m_registry->FindExistingLiveTable(task.m_baseName);
+    }
+    catch (const NmError::CmError&)
+    {
+        // The live table went while the task waited: nothing is left to archive for.
+        return ArchiveExecution::LiveTableMissing;
+    }
+    return owner->ArchiveTable(progress, task);
+}
+
 void MasterTableManager::Public_CreateTable(table_t& table, const std::string& name, const NmFile::CmDirectory& bank,
                                             const std::string& description, const std::string& group,
                                             uint32_t columnMask, const std::string& deviceType)
@@ -265,6 +281,29 @@ void MasterTableManager::Public_GetDataFilesOfTable(NmInterface::ImTable& table,
     m_registry->GetOwnerOfTable(table)->GetDataFiles(table, slice, files);
 }
 
+void MasterTableManager::Public_AddRecords(NmInterface::ImTable& table, write_cursor_t cursor, const records_t& records,
+                                           const column_ids_t& columnIds)
+{
+    m_registry->GetOwnerOfTable(table)->AddRecords(table, cursor, records, columnIds,
+                                                   m_configuration.m_tableSplitSettings);
+}
+
+void MasterTableManager::CheckLiveTables(const NmTimeStamp::CmTimeSpan& limit)
+{
+    for (const auto& [name, master] : m_registry->Snapshot())
+        master->CheckLiveTable(limit);
+}
+
+MasterTableManager::write_cursor_t MasterTableManager::Public_OpenTableWriteCursor(NmInterface::ImTable& table)
+{
+    return m_registry->GetOwnerOfTable(table)->Public_OpenTableWriteCursor(table);
+}
+
+void MasterTableManager::Public_SignTable(const std::string& name, bool enable)
+{
+    m_registry->FindExistingLiveTable(name)->Public_SignTable(name, enable);
+}
+
 void MasterTableManager::Public_OpenCursor(std::shared_ptr<ImServerTableReadCursor>& cursor,
                                            NmInterface::ImTable& table)
 {
@@ -275,6 +314,12 @@ bool MasterTableManager::Public_CloseTableReadCursor(NmInterface::ImTable& table
                                                      const std::shared_ptr<ImServerTableReadCursor>& cursor)
 {
     return m_registry->GetOwnerOfTable(table)->CloseTableReadCursor(table, cursor);
+}
+
+void MasterTableManager::Public_CloseTableWriteCursor(NmInterface::ImTable& table, write_cursor_t cursor,
+                                                      bool registerArchives)
+{
+    m_registry->GetOwnerOfTable(table)->CloseTableWriteCursor(table, cursor, registerArchives);
 }
 
 CmTimeStamp MasterTableManager::Public_GetEarliestMediaTime(const std::string& name, const CmTimeStamp& defaultTime)
@@ -361,6 +406,21 @@ void MasterTableManager::Public_PutNextChunkOfTableDump(const std::string& name,
     m_tableManager->FindExistingTable(NmCommon::cistring_t(name))->PutNextChunk(handle, chunk);
 }
 
+void MasterTableManager::Public_ClearBufferOfTable(NmInterface::ImTable& table, bool flag)
+{
+    m_registry->GetOwnerOfTable(table)->ClearBuffer(table, flag);
+}
+
+void MasterTableManager::Public_CommitRecordsOfTable(NmInterface::ImTable& table, const CmTimeStamp& time)
+{
+    m_registry->GetOwnerOfTable(table)->CommitRecords(table, time);
+}
+
+void MasterTableManager::Public_BreakSequenceOfTable(NmInterface::ImTable& table, const CmTimeStamp& time)
+{
+    m_registry->GetOwnerOfTable(table)->BreakSequence(table, time);
+}
+
 void MasterTableManager::Public_GetTimeRangesOfColumn(NmInterface::ImTable& table, const NmCommon::cistring_t& column,
                                                       bool fromTables, slices_t& ranges, bool& found)
 {
@@ -381,6 +441,51 @@ void MasterTableManager::Public_GetTimeRangesOfColumnExt(NmInterface::ImTable& t
                                                          slices_t& inner, bool& found)
 {
     m_registry->GetOwnerOfTable(table)->GetTimeRangesOfColumnExt(table, column, outer, inner, found);
+}
+
+void MasterTableManager::Public_SetStickers(const table_stickers_t& entries)
+{
+    // Process-wide, so that two managers never set stickers at once either.
+    static NmThread::CmCriticalSection lock{"RuvevOv::MasterTableManager::SetStickers"};
+    NmThread::CmCriticalSectionScope scope(lock, true);
+    try
+    {
+        if (m_registry->IsStickersInitialized())
+            throw CmDatabaseError(QM_LOCATION, "Stickers already initialized", 0);
+        for (const auto& [name, stickers] : entries)
+            m_registry->FindOrCreate(name)->SetStickers(stickers);
+        m_registry->SetStickersInitialized();
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error setting stickers", 0, error);
+    }
+}
+
+void MasterTableManager::Public_CreateSticker(const std::string& name, const SmSticker& sticker)
+{
+    try
+    {
+        CheckStickersInitialized();
+        m_registry->FindOrCreate(name)->CreateSticker(sticker);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error creating sticker", 0, error);
+    }
+}
+
+void MasterTableManager::Public_UpdateSticker(const std::string& name, const SmSticker& sticker)
+{
+    try
+    {
+        CheckStickersInitialized();
+        m_registry->FindExistingLiveTable(name)->UpdateSticker(sticker);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error updating sticker", 0, error);
+    }
 }
 
 void MasterTableManager::Public_DeleteSticker(const std::string& name, const std::string& id)

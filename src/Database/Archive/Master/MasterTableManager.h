@@ -14,6 +14,7 @@ class CmEventQueue;
 class CmTableManager;
 class IMasterTable;
 class ITableSplitCoordinator;
+class ImStorageBank;
 class ImTableManager;
 class TableCreateDelete;
 class TableDatabaseWrapper;
@@ -21,6 +22,7 @@ class TableHelper;
 class TableRegistry;
 class TableReservations;
 struct DatabaseConfiguration;
+struct SmMoveSettings;
 namespace NmInternal
 {
 class CmSimpleOfflineConfigurationHelper;
@@ -81,6 +83,7 @@ public:
     void Clear() override;
     void CloseTable(const table_t& table) override;
     bool TableExists(const std::string& name, bool includeArchives) override;
+    void RemoveTablesOfBank(table_list_t& tables, uint64_t bank) override;
     void AddTables(tables_t& tables) override;
     bool IsStickersInitialized() override;
     bool Public_DeleteTable(const std::string& name, uint16_t flags) override;
@@ -94,25 +97,40 @@ public:
                                    const std::string& value) override;
     bool Public_TableHasData(const std::string& name, bool banksUnavailable) override;
     void Public_GetDiskUsageOfTable(bank_sizes_t& banks, const std::string& name) override;
+    int32_t ArchiveTable(ImArchiveProgressCallback& progress, const archive_task_t& task) override;
     void Public_CreateTable(table_t& table, const std::string& name, const NmFile::CmDirectory& bank,
                             const std::string& description, const std::string& group, uint32_t columnMask,
                             const std::string& deviceType) override;
     void Public_CreateTableExclusively(table_t& table, const std::string& name, const NmFile::CmDirectory& bank,
                                        const std::string& description, const std::string& group, uint32_t columnMask,
                                        const std::string& deviceType) override;
+    void Public_CreateLocalArchiveOfTable(std::string& archiveName, const std::string& name) override;
     bool Public_HasTables(const NmFile::CmDirectory& bank) override;
     std::list<std::string> Public_ListTableNames(const NmFile::CmDirectory& bank, bool includeArchives) override;
     void Public_GetDataFilesOfTable(NmInterface::ImTable& table, const NmTimeStamp::CmTimeSlice& slice,
                                     std::list<NmFile::CmFile>& files) override;
+    void Public_AddRecords(NmInterface::ImTable& table, write_cursor_t cursor, const records_t& records,
+                           const column_ids_t& columnIds) override;
+    void CheckLiveTables(const NmTimeStamp::CmTimeSpan& limit) override;
+    write_cursor_t Public_OpenTableWriteCursor(NmInterface::ImTable& table) override;
+    void Public_EncryptTable(std::string& archiveName, const std::string& name, const std::string& password,
+                             uint32_t algorithm, uint64_t sizeToEncrypt) override;
+    void Public_SignTable(const std::string& name, bool enable) override;
     void Public_OpenCursor(std::shared_ptr<ImServerTableReadCursor>& cursor, NmInterface::ImTable& table) override;
     bool Public_CloseTableReadCursor(NmInterface::ImTable& table,
                                      const std::shared_ptr<ImServerTableReadCursor>& cursor) override;
+    void Public_CloseTableWriteCursor(NmInterface::ImTable& table, write_cursor_t cursor,
+                                      bool registerArchives) override;
     NmTimeStamp::CmTimeStamp Public_GetEarliestMediaTime(const std::string& name,
                                                          const NmTimeStamp::CmTimeStamp& defaultTime) override;
     void Public_MakeTableArchiveOfOtherTable(const std::string& name, const std::string& otherName) override;
     bool BankHasData(uint64_t bank) override;
     uint64_t GetLockedSizeInBank(uint64_t bank) override;
     void RepairTable(const std::string& folder, SmRepairInfo& repairInfo) override;
+    void MoveAllTablesToOtherBank(const NmFile::CmDirectory& bank, const NmFile::CmDirectory& target) override;
+    void Public_MoveTableToOtherBank(const std::string& name, const NmFile::CmDirectory& target,
+                                     const std::string& password, uint32_t algorithm, uint64_t sizeToEncrypt,
+                                     bool sign) override;
     dump_handle_t Public_OpenTableDumpReader(const std::string& name) override;
     dump_handle_t Public_OpenTableDumpWriter(const std::string& name) override;
     void Public_CloseTableDumpReader(const std::string& name, dump_handle_t reader) override;
@@ -122,6 +140,9 @@ public:
     uint64_t Public_GetNumberOfChunksInTableDump(const std::string& name, dump_handle_t handle) override;
     bool Public_GetNextChunkOfTableDump(const std::string& name, dump_handle_t handle, CmChunk& chunk) override;
     void Public_PutNextChunkOfTableDump(const std::string& name, dump_handle_t handle, CmChunk& chunk) override;
+    void Public_ClearBufferOfTable(NmInterface::ImTable& table, bool flag) override;
+    void Public_CommitRecordsOfTable(NmInterface::ImTable& table, const NmTimeStamp::CmTimeStamp& time) override;
+    void Public_BreakSequenceOfTable(NmInterface::ImTable& table, const NmTimeStamp::CmTimeStamp& time) override;
     void Public_GetTimeRangesOfColumn(NmInterface::ImTable& table, const NmCommon::cistring_t& column, bool fromTables,
                                       slices_t& ranges, bool& found) override;
     void Public_GetTimeRangesOfColumnInTimeRange(NmInterface::ImTable& table, const NmCommon::cistring_t& column,
@@ -129,6 +150,9 @@ public:
                                                  slices_t& ranges, bool& found) override;
     void Public_GetTimeRangesOfColumnExt(NmInterface::ImTable& table, const NmCommon::cistring_t& column,
                                          slices_t& outer, slices_t& inner, bool& found) override;
+    void Public_SetStickers(const table_stickers_t& entries) override;
+    void Public_CreateSticker(const std::string& name, const SmSticker& sticker) override;
+    void Public_UpdateSticker(const std::string& name, const SmSticker& sticker) override;
     void Public_DeleteSticker(const std::string& name, const std::string& id) override;
     uint64_t Public_GetStickerSize(const std::string& name, const std::string& id) override;
     bool HasLockedArchiveInBank(uint64_t bank) override;
@@ -142,6 +166,10 @@ public:
 private:
     // CmDatabaseError "Stickers has not been initialized" until Public_SetStickers succeeded.
     void CheckStickersInitialized();
+    // The live table `name` into the bank of `target`; with `allTables` a name that is not open
+    // is passed over.
+    void MoveTable(const std::string& name, const NmFile::CmDirectory& target, const SmMoveSettings& settings,
+                   bool allTables);
 
     CmEventQueue& m_eventQueue;
     const stop_t& m_stop;

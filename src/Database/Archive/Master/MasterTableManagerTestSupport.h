@@ -61,11 +61,25 @@ struct SmManagerWorld
     SmManagerWorld() { events.AddListenerForNewEvents(&recorder, false); }
     ~SmManagerWorld() { events.RemoveListener(&recorder, false); }
 
-    table_t Create(const std::string& name)
+    table_t Create(const std::string& name, uint32_t columnMask = ColumnMask)
     {
         table_t table;
-        manager.Public_CreateTable(table, name, world.first.Directory(), "", "", ColumnMask, "");
+        manager.Public_CreateTable(table, name, world.first.Directory(), "", "", columnMask, "");
         return table;
+    }
+    // Records [begin, begin + 10 ms) through the manager's write path, as a client writes them:
+    // data naming the table and the begin.
+    void Add(NmInterface::ImTable& table, const std::vector<uint64_t>& begins)
+    {
+        const IMasterTableManager::write_cursor_t cursor = manager.Public_OpenTableWriteCursor(table);
+        const NmCommon::cistring_t id = table.GetColumnId(cursor, NmCommon::cistring_t(NmMasterTableTest::Column));
+        for (const uint64_t begin : begins)
+        {
+            CmRecord record = NmColumnStoreTest::MakeRecord(At(begin).GetTicks(), At(begin + 10).GetTicks(), 0,
+                                                            table.GetName() + "@" + std::to_string(begin));
+            manager.Public_AddRecords(table, cursor, {{&record, 0}}, {id});
+        }
+        manager.Public_CloseTableWriteCursor(table, cursor, true);
     }
     // A table folder of `name` in `bank` with records at `begins`, known to no table manager, its
     // row written as bank loading finds it.

@@ -1,8 +1,10 @@
 #include "Database/Archive/Master/MasterTableManager.h"
 
+#include "Database/Archive/ArchiveProgressTestSupport.h"
 #include "Database/Archive/Master/ArchiveFilters.h"
 #include "Database/Archive/Master/MasterTableManagerTestSupport.h"
 #include "Database/ColumnStore/RepairInfo.h"
+#include "Database/Core/Tables/TableCursorTestSupport.h"
 #include "Database/Core/Records/TableBankSettings.h"
 #include "Database/Core/Chunk.h"
 #include "Database/Core/ServerTableReadCursor.h"
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,14 @@ TEST_F(MasterTableManagerTest, NothingIsDeletedBeforeStickersAreSet)
     };
     const std::vector<SmCase> cases{
         {[&] { m_manager.Public_DeleteTable("Cam 1", 0x1); }, gate, "db", "", "CheckStickersInitialized"},
+        {[&] {
+             m_manager.Public_CreateSticker("Cam 1", {"s1", At(0), At(1)});
+         },
+         "Error creating sticker", "db > db", gate, "Public_CreateSticker"},
+        {[&] {
+             m_manager.Public_UpdateSticker("Cam 1", {"s1", At(0), At(1)});
+         },
+         "Error updating sticker", "db > db", gate, "Public_UpdateSticker"},
         {[&] { m_manager.Public_DeleteSticker("Cam 1", "s1"); }, "Error deleting sticker", "db > db", gate,
          "Public_DeleteSticker"},
         {[&] { m_manager.Public_GetStickerSize("Cam 1", "s1"); }, "Error getting sticker size", "db > db", gate,
@@ -108,6 +119,56 @@ TEST_F(MasterTableManagerTest, NothingIsDeletedBeforeStickersAreSet)
     EXPECT_TRUE(m_manager.LiveTableExists("Cam 1"));
     EXPECT_TRUE(m_.world.FolderExists(m_.world.first, "Cam 1"));
     EXPECT_EQ("Cam 1 0\n", m_.world.RowsOf(m_.world.first));
+}
+
+TEST_F(MasterTableManagerTest, StickersAreSetOnceAndThenDeletionGoesThrough)
+{
+    m_.Create("Cam 1");
+    m_.Load({{"Cam 1_a", m_.Folder("Cam 1_a", m_.world.second, {100}, "Cam 1")}});
+    const uint64_t second = m_.world.second.Identity();
+
+    // A failing entry ends the list: the entries before it keep their stickers, the gate stays
+    // shut.
+    const SmFailure duplicate = FailureOf(
+        [&]
+        {
+            m_manager.Public_SetStickers(
+                {{"Cam 1", {{"s1", At(100), At(105)}}}, {"Cam 2", {{"x", At(0), At(1)}, {"X", At(0), At(1)}}}});
+        });
+    EXPECT_EQ("Error setting stickers", duplicate.message);
+    EXPECT_EQ("db > db", duplicate.chain);
+    EXPECT_EQ("Stickers contain duplicate IDs", duplicate.inner);
+    EXPECT_TRUE(m_manager.HasLockedArchiveInBank(second));
+    EXPECT_FALSE(m_manager.IsStickersInitialized());
+
+    m_manager.Public_SetStickers({});
+    EXPECT_TRUE(m_manager.IsStickersInitialized());
+    const SmFailure again = FailureOf([&] { m_manager.Public_SetStickers({}); });
+    EXPECT_EQ("Error setting stickers", again.message);
+    EXPECT_EQ("db > db", again.chain);
+    EXPECT_EQ("Stickers already initialized", again.inner);
+    EXPECT_NE(std::string::npos, again.location.find("NmDatabase::MasterTableManager::Public_SetStickers"));
+
+    // Creating a sticker makes the master table of a new name; the others need one.
+    m_manager.Public_CreateSticker("Cam 3", {"s3", At(0), At(1)});
+    EXPECT_EQ(0u, m_manager.Public_GetStickerSize("cam 3", "s3"));
+    const SmFailure unknown = FailureOf([&] { m_manager.Public_UpdateSticker("Cam 9", {"s9", At(0), At(1)}); });
+    EXPECT_EQ("Error updating sticker", unknown.message);
+    EXPECT_EQ("FindExistingLiveTable did not find Cam 9", unknown.inner);
+    m_manager.Public_UpdateSticker("Cam 1", {"s1", At(300), At(305)});
+    EXPECT_FALSE(m_manager.HasLockedArchiveInBank(second));
+    m_manager.Public_DeleteSticker("Cam 1", "s1");
+
+    // The live table and its archive go, and with them the master table.
+    EXPECT_TRUE(m_manager.Public_DeleteTable("Cam 1", IMasterTable::DeleteTableItself |
+                                                          IMasterTable::DeleteArchivesInOtherBanks));
+    EXPECT_FALSE(m_.world.FolderExists(m_.world.first, "Cam 1"));
+    EXPECT_FALSE(m_.world.FolderExists(m_.world.second, "Cam 1_a"));
+    EXPECT_EQ("", m_.world.RowsOf(m_.world.first));
+    EXPECT_EQ("", m_.world.RowsOf(m_.world.second));
+    SmTableBankSettings configuration;
+    EXPECT_EQ("FindExistingLiveTable did not find Cam 1",
+              FailureOf([&] { m_manager.Public_GetConfigurationOfTable(configuration, "Cam 1"); }).message);
 }
 
 TEST_F(MasterTableManagerTest, TableHasDataWrapsWhatItCannotTell)
@@ -268,6 +329,234 @@ TEST_F(MasterTableManagerTest, ClosingOrRemovingADumpWriterDropsItsMasterTable)
     EXPECT_FALSE(m_.world.FolderExists(m_.world.second, "Cam 1_dropped"));
     EXPECT_EQ("FindExistingLiveTable did not find Cam 1_dropped",
               FailureOf([&] { m_manager.Public_GetConfigurationOfTable(configuration, "Cam 1_dropped"); }).message);
+}
+
+// Local archives, encryption and signing reach the live table's master table; only the local
+// archive wraps what failed.
+TEST_F(MasterTableManagerTest, LocalArchiveEncryptionAndSigningOfALiveTable)
+{
+    const table_t live = m_.Create("Cam 1");
+    m_.Add(*live, {100});
+    std::string archive;
+    struct SmCase
+    {
+        std::function<void()> call;
+        std::string message;
+        std::string chain;
+    };
+    for (const SmCase& entry :
+         std::vector<SmCase>{
+             {[&] { m_manager.Public_CreateLocalArchiveOfTable(archive, "Cam 9"); },
+              "Error creating local archive of table Cam 9", "table 18 > db"},
+             {[&] { m_manager.Public_EncryptTable(archive, "Cam 9", "secret", 2, 16); },
+              "FindExistingLiveTable did not find Cam 9", "db"},
+             {[&] { m_manager.Public_SignTable("Cam 9", true); }, "FindExistingLiveTable did not find Cam 9", "db"},
+         })
+    {
+        const SmFailure failure = FailureOf(entry.call);
+        EXPECT_EQ(entry.message, failure.message);
+        EXPECT_EQ(entry.chain, failure.chain) << entry.message;
+    }
+    EXPECT_NE(std::string::npos,
+              FailureOf([&] { m_manager.Public_CreateLocalArchiveOfTable(archive, "Cam 9"); })
+                  .location.find("NmDatabase::MasterTableManager::Public_CreateLocalArchiveOfTable"));
+
+    m_manager.Public_CreateLocalArchiveOfTable(archive, "Cam 1");
+    EXPECT_EQ(0u, archive.rfind("Cam 1_LOCAL_", 0)) << archive;
+    EXPECT_TRUE(m_.world.FolderExists(m_.world.first, archive));
+    EXPECT_EQ(At(100), m_manager.GetEarliestArchiveTimeInBank(m_.world.first.Identity(), At(7)));
+
+    // The key is the password brought to the algorithm's length: a short one repeats its first
+    // letter.
+    m_.Add(*live, {200});
+    std::string encrypted;
+    m_manager.Public_EncryptTable(encrypted, "Cam 1", "short", 2, 16);
+    const SmEncryptionSettings settings = live->GetEncryptionSettings();
+    EXPECT_EQ(2u, settings.m_algorithm);
+    EXPECT_EQ(16u, settings.m_sizeToEncrypt);
+    EXPECT_EQ("short" + std::string(27, 's'), settings.m_password);
+    m_manager.Public_SignTable("Cam 1", true);
+    EXPECT_TRUE(live->IsSigningEnabled());
+}
+
+TEST_F(MasterTableManagerTest, MovesTakeLiveTablesToAnotherBank)
+{
+    const NmMasterTableTest::SmWorldBank& first = m_.world.first;
+    const NmMasterTableTest::SmWorldBank& second = m_.world.second;
+    m_.Add(*m_.Create("Cam 1"), {100});
+    m_.Create("Cam 2");
+    m_.Load({{"Cam 1_a", m_.Folder("Cam 1_a", second, {50}, "Cam 1")}});
+
+    // A bank of archives only: they move with their live table, not by themselves.
+    m_manager.MoveAllTablesToOtherBank(second.Directory(), first.Directory());
+    EXPECT_EQ(std::list<std::string>{"Cam 1_a"}, m_manager.Public_ListTableNames(second.Directory(), true));
+    EXPECT_EQ("Cam 1_a 0\n", m_.world.RowsOf(second));
+
+    const SmFailure missing =
+        FailureOf([&] { m_manager.Public_MoveTableToOtherBank("Cam 9", second.Directory(), "", 0, 0, false); });
+    EXPECT_EQ("Error moving table 'Cam 9' to bank '" + second.path + "'!", missing.message);
+    EXPECT_EQ("table 19 > db", missing.chain);
+    EXPECT_EQ("FindExistingLiveTable did not find Cam 9", missing.inner);
+    EXPECT_NE(std::string::npos, missing.location.find("NmDatabase::MasterTableManager::Public_MoveTableToOtherBank"));
+
+    // Without a password nothing is encrypted, whatever algorithm and size were asked for.
+    m_manager.Public_MoveTableToOtherBank("Cam 1", second.Directory(), "", 2, 16, false);
+    table_t moved;
+    m_manager.Public_OpenTable(moved, "Cam 1");
+    EXPECT_EQ(0u, moved->GetEncryptionSettings().m_algorithm);
+    EXPECT_EQ(0u, moved->GetEncryptionSettings().m_sizeToEncrypt);
+    m_manager.CloseTable(moved);
+    EXPECT_EQ(std::list<std::string>{"Cam 1"}, m_manager.Public_ListTableNames(second.Directory(), false));
+
+    // All live tables of a bank; what they held stays behind as local archives.
+    m_manager.MoveAllTablesToOtherBank(first.Directory(), second.Directory());
+    EXPECT_EQ((std::list<std::string>{"Cam 1", "Cam 2"}), m_manager.Public_ListTableNames(second.Directory(), false));
+    EXPECT_TRUE(m_manager.Public_ListTableNames(first.Directory(), false).empty());
+    EXPECT_EQ(At(50), m_manager.Public_GetEarliestMediaTime("Cam 1", At(7)));
+    EXPECT_EQ(At(100), m_manager.GetEarliestArchiveTimeInBank(first.Identity(), At(7)));
+}
+
+TEST_F(MasterTableManagerTest, RemovingTheTablesOfABankLeavesTheOtherBanks)
+{
+    m_.Create("Cam 1");
+    table_t other;
+    m_manager.Public_CreateTable(other, "Cam 2", m_.world.second.Directory(), "", "", ColumnMask, "");
+    m_manager.CloseTable(other);
+    m_.Load({{"Cam 1_a", m_.Folder("Cam 1_a", m_.world.second, {100}, "Cam 1")}});
+    const uint64_t second = m_.world.second.Identity();
+
+    IMasterTableManager::table_list_t removed;
+    m_manager.RemoveTablesOfBank(removed, second);
+    std::set<std::string> names;
+    for (const table_t& table : removed)
+    {
+        names.insert(table->GetName());
+        EXPECT_EQ("", table->GetStorageId()) << table->GetName();
+    }
+    EXPECT_EQ((std::set<std::string>{"Cam 1_a", "Cam 2"}), names);
+    EXPECT_FALSE(m_manager.BankHasData(second));
+    EXPECT_EQ(At(7), m_manager.GetEarliestArchiveTimeInBank(second, At(7)));
+    EXPECT_FALSE(m_manager.TableExists("Cam 1_a", true));
+    EXPECT_FALSE(m_manager.IsTableOpen("Cam 2", true));
+    EXPECT_TRUE(m_manager.LiveTableExists("Cam 1"));
+    // The folders wait for the bank's next load.
+    EXPECT_TRUE(m_.world.FolderExists(m_.world.second, "Cam 2"));
+    EXPECT_TRUE(m_.world.FolderExists(m_.world.second, "Cam 1_a"));
+}
+
+TEST_F(MasterTableManagerTest, CheckingLiveTablesSkipsABusyName)
+{
+    for (const auto& [name, begin] : std::vector<std::pair<std::string, uint64_t>>{{"Cam 1", 100}, {"Cam 2", 50}})
+    {
+        m_.Add(*m_.Create(name), {begin});
+        SmTableConfigurationChange localArchiving;
+        localArchiving.m_tableName = name;
+        localArchiving.m_secondFlag = true;
+        m_manager.ApplyTableConfiguration(name, localArchiving);
+    }
+    const uint64_t first = m_.world.first.Identity();
+    m_.world.reservations->Reserve("Cam 2");
+    m_manager.CheckLiveTables(NmTimeStamp::CmTimeSpan());
+    EXPECT_EQ(At(100), m_manager.GetEarliestArchiveTimeInBank(first, At(7)));
+    m_.world.reservations->Release("Cam 2");
+    m_manager.CheckLiveTables(NmTimeStamp::CmTimeSpan());
+    EXPECT_EQ(At(50), m_manager.GetEarliestArchiveTimeInBank(first, At(7)));
+}
+
+// A break ends the commit sequence where it is asked to, so the next record starts another.
+TEST_F(MasterTableManagerTest, BreakingTheSequenceOfATableStartsANewOne)
+{
+    const std::string sequenceName = "8b742df9-5ba1-49df-ace1-66e54f5dc295";
+    for (const bool breakIt : {false, true})
+    {
+        SCOPED_TRACE(breakIt);
+        const table_t live = m_.Create(breakIt ? "Cam 1" : "Cam 2", ColumnMask | 0x2);
+        const IMasterTableManager::write_cursor_t cursor = m_manager.Public_OpenTableWriteCursor(*live);
+        const NmCommon::cistring_t id = live->GetColumnId(cursor, NmCommon::cistring_t(NmMasterTableTest::Column));
+        for (const uint64_t begin : {100, 200})
+        {
+            if (begin == 200 && breakIt)
+                m_manager.Public_BreakSequenceOfTable(*live, At(150));
+            CmRecord record = NmColumnStoreTest::MakeRecord(At(begin).GetTicks(), At(begin + 10).GetTicks(), 0, "r");
+            m_manager.Public_AddRecords(*live, cursor, {{&record, 0}}, {id});
+        }
+        m_manager.Public_CloseTableWriteCursor(*live, cursor, true);
+
+        CmTableColumn& sequence = *live->OpenTableColumn(NmCommon::cistring_t(sequenceName));
+        std::vector<NmTimeStamp::CmTimeSlice> slices;
+        for (const CmRecord& record : NmTableCursorTest::ReadAll(sequence))
+            slices.push_back(record.GetTimeSlice());
+        live->CloseTableColumn(sequence);
+        const std::vector<NmTimeStamp::CmTimeSlice> expected =
+            breakIt ? std::vector<NmTimeStamp::CmTimeSlice>{{At(100), At(150)}, {At(200), At(210)}}
+                    : std::vector<NmTimeStamp::CmTimeSlice>{{At(100), At(210)}};
+        EXPECT_EQ(expected, slices);
+    }
+}
+
+// A table written through the manager splits by size, one of its archives moves to the second
+// bank through an archive task, a cursor reads it all back as written, and one deletion takes
+// everything.
+TEST_F(MasterTableManagerTest, WrittenRecordsSplitMoveReadBackAndGo)
+{
+    NmArchiveTest::SmRecordingProgress progress;
+    ArchiveExecution::task_t task;
+    task.m_tableName = "Cam 9_a";
+    task.m_baseName = "Cam 9";
+    task.m_sourceBank = m_.world.first.Directory();
+    task.m_destinationBank = m_.world.second.Directory();
+    EXPECT_EQ(ArchiveExecution::LiveTableMissing, m_manager.ArchiveTable(progress, task));
+
+    SmTableSplitSettings& split = m_.configuration.m_tableSplitSettings;
+    split.m_sizeLimit = 1;
+    split.m_thirdTimeSpan = NmTimeStamp::CmTimeSpan();
+    split.m_minimumFreeDiskSpace = 0;
+    const table_t live = m_.Create("Cam 1");
+    const std::vector<uint64_t> begins{100, 200, 300, 400};
+    m_.Add(*live, begins);
+    ImDatabaseArchives::infos_t archives;
+    m_manager.GetArchivesOfBankOlderThan(m_.world.first.Identity(), archives, NmTimeStamp::CmTimeSpan());
+    ASSERT_GE(archives.size(), 2u);
+
+    task.m_tableName = archives.front().m_name;
+    task.m_baseName = "Cam 1";
+    EXPECT_EQ(ArchiveExecution::Archived, m_manager.ArchiveTable(progress, task));
+    EXPECT_FALSE(m_.world.FolderExists(m_.world.first, archives.front().m_name));
+    EXPECT_EQ(0u, m_.world.RowsOf(m_.world.second).rfind("Cam 1_ARCHIVE_", 0)) << m_.world.RowsOf(m_.world.second);
+    EXPECT_EQ(At(100), m_manager.GetEarliestArchiveTimeInBank(m_.world.second.Identity(), At(7)));
+
+    live->Open();
+    std::shared_ptr<ImServerTableReadCursor> cursor;
+    m_manager.Public_OpenCursor(cursor, *live);
+    const uint32_t id = cursor->GetColumnId(NmCommon::cistring_t(NmMasterTableTest::Column));
+    std::vector<std::pair<NmTimeStamp::CmTimeSlice, std::string>> read;
+    for (bool more = cursor->MoveFirst(id); more; more = cursor->MoveNext(id))
+    {
+        std::vector<SmRecordRequest> requests(1);
+        cursor->GetRecords({id}, requests);
+        std::unique_ptr<CmRecord> record(requests[0].m_record);
+        ASSERT_NE(nullptr, record);
+        read.emplace_back(record->GetTimeSlice(), NmColumnStoreTest::RecordData(*record));
+    }
+    EXPECT_TRUE(m_manager.Public_CloseTableReadCursor(*live, cursor));
+    // The cursor points at its master table, which the deletion below drops.
+    cursor.reset();
+    live->Close();
+    std::vector<std::pair<NmTimeStamp::CmTimeSlice, std::string>> written;
+    for (const uint64_t begin : begins)
+        written.emplace_back(NmTimeStamp::CmTimeSlice(At(begin), At(begin + 10)), "Cam 1@" + std::to_string(begin));
+    EXPECT_EQ(written, read);
+
+    m_manager.Public_SetStickers({});
+    EXPECT_TRUE(m_manager.Public_DeleteTable("Cam 1", IMasterTable::DeleteTableItself |
+                                                          IMasterTable::DeleteArchivesInSameBank |
+                                                          IMasterTable::DeleteArchivesInOtherBanks));
+    EXPECT_EQ("", m_.world.RowsOf(m_.world.first));
+    EXPECT_EQ("", m_.world.RowsOf(m_.world.second));
+    EXPECT_FALSE(m_manager.TableExists("Cam 1", true));
+    for (const NmMasterTableTest::SmWorldBank* bank : {&m_.world.first, &m_.world.second})
+        for (const auto& entry : std::filesystem::directory_iterator(bank->path))
+            EXPECT_NE(0u, entry.path().filename().string().rfind("Cam 1", 0)) << entry.path();
 }
 
 class MasterTableManagerRepairTest : public MasterTableManagerTest

@@ -1,9 +1,11 @@
 #include "Database/Archive/Master/MasterTableManager.h"
 
+#include "Database/Archive/ArchiveProgressTestSupport.h"
 #include "Database/Archive/Master/ArchiveFilters.h"
 #include "Database/Archive/Master/MasterTableManagerTestSupport.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/Core/Records/TableBankSettings.h"
+#include "Database/Core/ServerTableReadCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +22,10 @@ namespace
 {
 using namespace NmMasterTableManagerTest;
 
-// Request threads write and ask on two names in both spellings, two threads ask what the archive
-// pools ask, and the repair thread files set-aside folders as archives of the same names, all at
-// once.
+// Request threads write through the manager's write path and ask on two names in both
+// spellings, two archive pool threads each move an archive to the other bank and go on asking
+// what the pools ask, and the repair thread files set-aside folders as archives of the same
+// names, all at once.
 TEST(MasterTableManagerThreadsTest, RequestsArchiveQuestionsAndRepairsRunTogether)
 {
     SmManagerWorld m;
@@ -37,6 +40,9 @@ TEST(MasterTableManagerThreadsTest, RequestsArchiveQuestionsAndRepairsRunTogethe
     }
     for (const std::string& name : names)
         m.Create(name);
+    // One archive in the first bank for each pool to move.
+    m.Load({{"Cam 1_p", m.Folder("Cam 1_p", m.world.first, {500}, "Cam 1")},
+            {"Cam 2_p", m.Folder("Cam 2_p", m.world.first, {500}, "Cam 2")}});
 
     // The writers and the repair thread; the askers go on while any of them works.
     std::atomic<uint32_t> working{3};
@@ -74,7 +80,7 @@ TEST(MasterTableManagerThreadsTest, RequestsArchiveQuestionsAndRepairsRunTogethe
                 {
                     table_t table;
                     manager.Public_CreateTable(table, name, m.world.first.Directory(), "", "", ColumnMask, "");
-                    m.world.Write(*table, {1000 + batch * 100});
+                    m.Add(*table, {1000 + batch * 100, 1050 + batch * 100});
                 }
             }));
         std::string upper = name;
@@ -95,10 +101,17 @@ TEST(MasterTableManagerThreadsTest, RequestsArchiveQuestionsAndRepairsRunTogethe
                 }
             }));
     }
-    for (int pool = 0; pool < 2; ++pool)
+    for (size_t pool = 0; pool < names.size(); ++pool)
         threads.emplace_back(guarded(
-            [&]
+            [&, pool]
             {
+                ArchiveExecution::task_t task;
+                task.m_tableName = names[pool] + "_p";
+                task.m_baseName = names[pool];
+                task.m_sourceBank = m.world.first.Directory();
+                task.m_destinationBank = m.world.second.Directory();
+                NmArchiveTest::SmRecordingProgress progress;
+                EXPECT_EQ(ArchiveExecution::Archived, manager.ArchiveTable(progress, task));
                 CmCanDeleteArchiveFilter filter;
                 while (working.load() != 0)
                 {
@@ -138,10 +151,31 @@ TEST(MasterTableManagerThreadsTest, RequestsArchiveQuestionsAndRepairsRunTogethe
     CmCanDeleteArchiveFilter filter;
     ImDatabaseArchives::infos_t archives;
     manager.SelectArchivesOfBank(m.world.second.Identity(), 0, At(1000), archives, &filter);
-    EXPECT_EQ(repaired.size(), archives.size());
+    EXPECT_EQ(repaired.size() + names.size(), archives.size());
+    for (size_t index = 0; index < names.size(); ++index)
+    {
+        const std::string& name = names[index];
+        EXPECT_FALSE(m.world.FolderExists(m.world.first, name + "_p")) << name;
+        // The repaired archives, the written records, wherever the writes left them, and the
+        // moved archive, read as one table.
+        std::vector<NmTimeStamp::CmTimeStamp> expected{At(10 + 10 * index), At(30 + 10 * index), At(500)};
+        for (uint64_t begin = 1000; begin < 1600; begin += 50)
+            expected.push_back(At(begin));
+        table_t live;
+        manager.Public_OpenTable(live, name);
+        std::shared_ptr<ImServerTableReadCursor> cursor;
+        manager.Public_OpenCursor(cursor, *live);
+        const uint32_t id = cursor->GetColumnId(NmCommon::cistring_t(NmMasterTableTest::Column));
+        std::vector<NmTimeStamp::CmTimeStamp> begins;
+        for (bool more = cursor->MoveFirst(id); more; more = cursor->MoveNext(id))
+            begins.push_back(cursor->GetTimeSlice(id).GetBegin());
+        EXPECT_EQ(expected, begins) << name;
+        manager.Public_CloseTableReadCursor(*live, cursor);
+        cursor.reset();
+        manager.CloseTable(live);
+    }
     EXPECT_EQ(At(10), manager.Public_GetEarliestMediaTime("cam 1", At(0)));
     EXPECT_EQ(At(20), manager.Public_GetEarliestMediaTime("cam 2", At(0)));
-    EXPECT_TRUE(manager.Public_TableHasData("Cam 1", false));
 }
 } // namespace
 } // namespace NmDatabase

@@ -37,11 +37,7 @@ uint64_t Milliseconds(const NmTimeStamp::CmTimeStamp& time)
 
 MDBExportDatabase::MDBExportDatabase() = default;
 
-MDBExportDatabase::~MDBExportDatabase()
-{
-    // The client's connections go before the server they lean on.
-    m_client.Close();
-}
+MDBExportDatabase::~MDBExportDatabase() = default;
 
 void MDBExportDatabase::Open(const std::string& bankDirectory, const std::string& authorization,
                              const std::string& tableName, std::string description, bool encrypt,

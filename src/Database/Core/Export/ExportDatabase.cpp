@@ -89,6 +89,9 @@ void MDBExportDatabase::Close(bool discard, const std::string& tableName)
 {
     if (m_writeCursor != nullptr)
     {
+        // The table would close its cursor quietly; closing it here first lets a failure to put
+        // the last records on disk reach the caller, who would otherwise take the export as done.
+        m_writeCursor->Close();
         m_table->CloseTableWriteCursor(m_writeCursor);
         m_writeCursor = nullptr;
     }

@@ -352,6 +352,19 @@ TEST_F(ExportDatabaseTest, CloseClearsWhatOpenMade)
     }
 }
 
+// The last records reach the disk when the write cursor closes: an export whose cursor cannot
+// close is not done, and its caller hears so.
+TEST_F(ExportDatabaseTest, CloseFailsWhenTheLastRecordsCannotBeFinished)
+{
+    {
+        MDBExportDatabase exported;
+        Open(exported);
+        m_script->Fail("CloseTableWriteCursor", CmDatabaseError(QM_LOCATION, "the database failed", 3));
+        EXPECT_EQ("the database failed", MessageOf([&] { exported.Close(false, "Export"); }));
+    }
+    EXPECT_TRUE(ServerStopped());
+}
+
 TEST_F(ExportDatabaseTest, RecordsGoToTheirColumnsWithTheirMarks)
 {
     MDBExportDatabase exported;

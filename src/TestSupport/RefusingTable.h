@@ -197,6 +197,8 @@ public:
     column_information_t GetColumnInformation() override { Refuse("GetColumnInformation"); }
     column_information_t ComputeColumnInformation() override { Refuse("ComputeColumnInformation"); }
     bool IsKeptOpen() override { Refuse("IsKeptOpen"); }
+    void SetHasPendingRecords(bool) override { Refuse("SetHasPendingRecords"); }
+    void ReleasePendingHold() override { Refuse("ReleasePendingHold"); }
     std::string GetArchiveSource() override { Refuse("GetArchiveSource"); }
     uint64_t GetSizeUnlocked() override { Refuse("GetSizeUnlocked"); }
     std::string GetDirectory() override { Refuse("GetDirectory"); }

@@ -234,6 +234,12 @@ public:
     // Ends the commit sequence's open record at `time`, so that records from there on start a
     // new sequence; nothing without an open commit sequence or before its begin.
     virtual void BreakSequence(const NmTimeStamp::CmTimeStamp& time) = 0;
+    // An archive split off a live table that buffered records: each true adds one hold, an open
+    // reference for the split that hands the records over, and the first also keeps the table open
+    // for them as KeepOpen does; false drops that mark. ReleasePendingHold drops one hold, and the
+    // last ends the table's buffering, so that the mark goes once no record is buffered.
+    virtual void SetHasPendingRecords(bool pending) = 0;
+    virtual void ReleasePendingHold() = 0;
 };
 } // namespace NmInterface
 } // namespace NmDatabase

@@ -7,6 +7,7 @@
 #include "Database/Banks/TableBank.h"
 #include "Database/ColumnStore/ColumnBank.h"
 #include "Database/ColumnStore/TableColumn.h"
+#include "Database/ColumnStore/TableColumnSlices.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/TableManager.h"
 #include "Database/Core/Tables/TableDatabaseWrapper.h"
@@ -19,6 +20,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +84,49 @@ struct SmColumnTurn
     uint64_t m_lastMetaData = 0;
     SmColumnHandover m_handover;
     bool m_handedOver = false;
+    // Which of the column's records are still buffered: its files do not say, so the runs go
+    // with the records to the archive's column.
+    std::unique_ptr<CmTableColumnSlices> m_bufferedRuns;
+};
+
+// The split's hold on an archive that takes buffered records over, given back however the split
+// ends. An archive that is not kept loses the mark as well.
+class CmPendingHold
+{
+public:
+    explicit CmPendingHold(NmInterface::ImTable& archive)
+        : m_archive(&archive)
+    {
+        m_archive->SetHasPendingRecords(true);
+    }
+    CmPendingHold(const CmPendingHold&) = delete;
+    CmPendingHold& operator=(const CmPendingHold&) = delete;
+    ~CmPendingHold() { Release(); }
+
+    void Release()
+    {
+        if (m_archive == nullptr)
+            return;
+        NmInterface::ImTable* archive = m_archive;
+        m_archive = nullptr;
+        try
+        {
+            archive->ReleasePendingHold();
+        }
+        catch (const NmError::CmError&)
+        {
+            // The table's last close is all that can fail, and nothing is left to give back.
+        }
+    }
+    void Abandon()
+    {
+        if (m_archive != nullptr)
+            m_archive->SetHasPendingRecords(false);
+        Release();
+    }
+
+private:
+    NmInterface::ImTable* m_archive;
 };
 
 void MoveFolderDurably(const std::string& from, const std::string& to, const NmFile::CmDirectory& bank)
@@ -112,6 +157,12 @@ void PrepareColumnHandover(NmInterface::ImTable& live, NmInterface::ImTable& arc
             turn.m_lastEnd = turn.m_live->GetLastTimeSlice().GetEnd();
             turn.m_lastMetaData = turn.m_live->GetFirstAndLastMetaData().m_lastMetaData;
         }
+        if (turn.m_live->HasBufferedRecords())
+        {
+            turn.m_bufferedRuns =
+                std::make_unique<CmTableColumnSlices>(turn.m_live->GetColumnType(), NmTimeStamp::CmTimeSpan());
+            turn.m_live->SwapTimeSlices(*turn.m_bufferedRuns);
+        }
         turn.m_live->PrepareForHandover(turn.m_handover);
         turn.m_handedOver = true;
         NmInterface::ImTableColumn* created = archive.CreateTableColumn(NmCommon::cistring_t(name));
@@ -129,6 +180,8 @@ void RestoreColumns(NmInterface::ImTable& live, std::vector<SmColumnTurn>& turns
         {
             if (turn.m_handedOver)
                 turn.m_live->FinishHandover(turn.m_handover);
+            if (turn.m_bufferedRuns)
+                turn.m_live->SwapTimeSlices(*turn.m_bufferedRuns);
             live.CloseTableColumn(turn.m_live);
         }
         catch (const NmError::CmError&)
@@ -147,6 +200,15 @@ void SwapTableAccounting(NmInterface::ImTable& live, NmInterface::ImTable& archi
     for (const SmColumnTurn& turn : turns)
         turn.m_live->GetColumnBank()->ExchangeContents(*turn.m_archiveBank);
     archive.CopyConfigurationFrom(live, liveName);
+}
+
+// The archive's columns that took buffered records over learn which they are. They stay open
+// until the archive's last close, which its pending mark holds off while records are buffered.
+void HandOverBufferedRuns(NmInterface::ImTable& archive, std::vector<SmColumnTurn>& turns)
+{
+    for (SmColumnTurn& turn : turns)
+        if (turn.m_bufferedRuns)
+            archive.OpenTableColumn(NmCommon::cistring_t(turn.m_name))->SwapTimeSlices(*turn.m_bufferedRuns);
 }
 
 // The live columns reopen on their new, empty folders, each sequence column continued from the
@@ -229,9 +291,13 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
         std::vector<SmColumnTurn> turns;
         std::vector<std::string> emptyColumns;
         turns.reserve(columnNames.size());
+        std::optional<CmPendingHold> pendingHold;
         try
         {
             PrepareColumnHandover(*live, *archive, columnNames, locks, turns, emptyColumns);
+            for (const SmColumnTurn& turn : turns)
+                if (turn.m_bufferedRuns && !pendingHold)
+                    pendingHold.emplace(*archive);
             m_tableHelper->CloseTable(archive);
             // The new folder will be the live folder: it carries the live table's settings first.
             live->GetBank()->WriteConfigurationTo(archive->GetDirectoryObject(), std::string(), *archive->GetBank());
@@ -240,6 +306,8 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
         catch (const NmError::CmError&)
         {
             RestoreColumns(*live, turns);
+            if (pendingHold)
+                pendingHold->Abandon();
             if (archive->IsOpen())
                 m_tableHelper->CloseTable(archive);
             m_tableCreator->DeleteReservedTable(name);
@@ -281,6 +349,8 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
         catch (const NmError::CmError&)
         {
             // What moved stays moved; the rows left at 5 are settled at the next load.
+            if (pendingHold)
+                pendingHold->Abandon();
             try
             {
                 m_tableCreator->DeleteReservedTable(name);
@@ -294,6 +364,7 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
         }
 
         SwapTableAccounting(*live, *archive, turns, liveName);
+        HandOverBufferedRuns(*archive, turns);
         m_tableDatabase->UpdateTableDatabaseData(*live);
         live->WriteConfiguration();
         archive->WriteConfiguration();
@@ -315,6 +386,8 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
         SyncTableFolder(archive->GetDirectoryObject());
         m_tableDatabase->UpdateTableDatabase(*archive, NothingPending);
         RegisterNewArchive(name);
+        if (pendingHold)
+            pendingHold->Release();
         if (deferred)
             std::rethrow_exception(deferred);
         archiveName = name;

@@ -6,6 +6,7 @@
 #include "Database/Core/HardStop.h"
 #include "Database/Core/Records/ConfigurationChange.h"
 #include "Database/Core/Sticker.h"
+#include "Database/Core/Tables/Table.h"
 
 #include "Platform/Clock/SimulatedClock.h"
 #include "Platform/FileSystem/FileFaults.h"
@@ -33,12 +34,13 @@ protected:
 
     std::string Bank() const { return m_root / "bank"; }
     // The records of one column as "begin-end/meta" in milliseconds after T0.
-    static std::string Records(NmInterface::ImTable& table, const std::string& column, bool withMetaData = false)
+    static std::string Records(NmInterface::ImTable& table, const std::string& column, bool withMetaData = false,
+                               bool includeBuffered = true)
     {
         table.Open();
         CmTableColumn* opened = table.OpenTableColumn(NmCommon::cistring_t(column));
         std::string text;
-        for (const CmRecord& record : NmTableCursorTest::ReadAll(*opened))
+        for (const CmRecord& record : NmTableCursorTest::ReadAll(*opened, includeBuffered))
         {
             const auto ms = [](const NmTimeStamp::CmTimeStamp& t) { return std::to_string((t.GetTicks() - T0) / Ms); };
             text += (text.empty() ? "" : " ") + ms(record.GetBeginTime()) + "-" + ms(record.GetEndTime());
@@ -130,6 +132,55 @@ TEST_F(LocalArchiveTest, SplitHandsTheRecordsFolderToTheArchive)
     EXPECT_EQ("Gate", reloaded->GetDescription());
     EXPECT_EQ("5000-6000", Records(*reloaded, MediaColumn));
     EXPECT_EQ("camera 0\n" + name + " 0\n", Rows(live.world.DatabaseFile()));
+}
+
+// Records still buffered when the split comes reach the archive as buffered records: it is filed
+// as pending and kept open for them until they are committed or dropped, and never shows them as
+// committed meanwhile.
+TEST_F(LocalArchiveTest, BufferedRecordsStayBufferedInThePendingArchive)
+{
+    const struct
+    {
+        const char* label;
+        std::function<void(NmInterface::ImTable&)> complete;
+        std::string kept;
+    } cases[] = {
+        {"committed", [](NmInterface::ImTable& archive) { archive.CommitRecords(At(1'500), false, false); },
+         "1000-2000 2000-3000"},
+        {"dropped", [](NmInterface::ImTable& archive) { archive.ClearBuffer(false); }, "1000-2000"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.label);
+        NmTestSupport::CmTempDirectory root;
+        NmPlatform::CmFileFaults::SetFreeSpace(root / "bank", 1ull << 40);
+        SmLiveWorld live(root.Path().string(), true);
+        live.OpenCursor();
+        live.Add(1'000, 2'000);
+        auto& table = dynamic_cast<CmTable&>(*live.live);
+        table.SetPrebufferMode(1, NmTimeStamp::CmTimeSpan::FromTicks(60'000 * Ms));
+        table.BeginBufferingRecords();
+        live.Add(2'000, 3'000);
+        ASSERT_TRUE(live.live->HasBufferedRecords());
+        const std::string name = Split(live);
+        ASSERT_NE("", name);
+        EXPECT_FALSE(live.live->HasBufferedRecords());
+        live.CloseCursor();
+
+        const table_t archive = live.world.manager->FindExistingTable(NmCommon::cistring_t(name));
+        ASSERT_TRUE(archive);
+        EXPECT_TRUE(archive->HasBufferedRecords());
+        EXPECT_TRUE(archive->IsKeptOpen());
+        EXPECT_EQ(1u, live.archives.GetPendingArchiveNames().count(NmCommon::cistring_t(name)));
+        for (const std::string& column : WrittenColumns)
+            EXPECT_EQ("1000-2000", Records(*archive, column, false, false)) << column;
+        EXPECT_EQ("1000-2000 2000-3000", Records(*archive, MediaColumn));
+
+        test.complete(*archive);
+        EXPECT_FALSE(archive->IsKeptOpen());
+        EXPECT_EQ(test.kept, Records(*archive, MediaColumn, false, false));
+        EXPECT_EQ(test.kept, Records(*live.world.Reopen(name), MediaColumn));
+    }
 }
 
 TEST_F(LocalArchiveTest, WithoutContinuationNoRecordIsCarriedOver)

@@ -182,6 +182,8 @@ public:
     column_information_t GetColumnInformation() override;
     column_information_t ComputeColumnInformation() override;
     bool IsKeptOpen() override;
+    void SetHasPendingRecords(bool pending) override;
+    void ReleasePendingHold() override;
     std::string GetArchiveSource() override;
     uint64_t GetSizeUnlocked() override;
     std::string GetDirectory() override;
@@ -288,6 +290,8 @@ private:
     uint64_t m_openCount = 0;
     bool m_buffering = false;
     bool m_keepOpen = false;
+    // Splits still handing buffered records over to this table.
+    uint32_t m_pendingHolds = 0;
     NmThread::CmCriticalSection m_lock{"RuvevOv::Table"};
     // The one dump reader and the one dump writer a table may have.
     std::unique_ptr<CmDumpReader> m_dumpReader;

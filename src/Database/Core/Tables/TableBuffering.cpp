@@ -288,6 +288,30 @@ bool CmTable::IsKeptOpen()
     return m_keepOpen;
 }
 
+void CmTable::SetHasPendingRecords(bool pending)
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    if (!pending)
+    {
+        KeepOpen(false);
+        return;
+    }
+    Open();
+    ++m_pendingHolds;
+    KeepOpen(true);
+}
+
+void CmTable::ReleasePendingHold()
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    if (m_pendingHolds == 0)
+        return;
+    --m_pendingHolds;
+    if (m_pendingHolds == 0)
+        EndBuffering();
+    Close();
+}
+
 void CmTable::ReleaseKeepOpen()
 {
     if (m_keepOpen && !HasBufferedRecords())

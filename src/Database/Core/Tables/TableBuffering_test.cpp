@@ -125,6 +125,54 @@ TEST_F(TableBufferingTest, KeepOpenHoldsOneReference)
     EXPECT_FALSE(table->IsOpen());
 }
 
+// Holds of a split that hands buffered records over: the table stays open through every hold,
+// and after the last for as long as records are buffered, unless the mark was dropped.
+TEST_F(TableBufferingTest, PendingHoldsKeepTheTableOpenForItsBufferedRecords)
+{
+    const struct
+    {
+        const char* label;
+        bool buffered;
+        bool dropMark;
+        bool openAfterHolds;
+    } cases[] = {
+        {"buffered records keep it", true, false, true},
+        {"nothing buffered", false, false, false},
+        {"mark dropped", true, true, false},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.label);
+        SmTableFixture fixture;
+        fixture.Columns({MediaName});
+        CmTable& pending = *fixture.table;
+        pending.Open();
+        pending.SetPrebufferMode(1, NmTimeStamp::CmTimeSpan());
+        pending.BeginBufferingRecords();
+        auto handle = pending.OpenTableWriteCursor();
+        if (test.buffered)
+            fixture.Add(handle, {MediaName}, Ago(20), Ago(19));
+        pending.SetHasPendingRecords(true);
+        pending.SetHasPendingRecords(true);
+        EXPECT_TRUE(pending.IsKeptOpen());
+        if (test.dropMark)
+            pending.SetHasPendingRecords(false);
+        pending.Close();
+        pending.ReleasePendingHold();
+        EXPECT_TRUE(pending.IsOpen()) << "one hold is left";
+        pending.ReleasePendingHold();
+        pending.ReleasePendingHold(); // one too many changes nothing
+        EXPECT_EQ(test.openAfterHolds, pending.IsOpen());
+        EXPECT_EQ(test.openAfterHolds, pending.IsKeptOpen());
+        EXPECT_FALSE(pending.IsBuffering());
+        if (test.openAfterHolds)
+        {
+            pending.ClearBuffer(false);
+            EXPECT_FALSE(pending.IsOpen());
+        }
+    }
+}
+
 TEST_F(TableBufferingTest, ColumnsCreatedWhileBufferingBufferUnlessTheyKeepTheSequenceOrSignatures)
 {
     Columns({MediaName});

@@ -164,10 +164,10 @@ inline void AddBatch(CmTableWriteCursor& cursor, const std::vector<std::string>&
 }
 
 // Every record of a column in time order.
-inline std::vector<CmRecord> ReadAll(CmTableColumn& column)
+inline std::vector<CmRecord> ReadAll(CmTableColumn& column, bool includeBuffered = true)
 {
     std::vector<CmRecord> records;
-    CmReadCursor* cursor = column.OpenReadCursor(true);
+    CmReadCursor* cursor = column.OpenReadCursor(includeBuffered);
     for (bool more = cursor->MoveFirst(); more; more = cursor->MoveNext())
         records.push_back(*ReadRecord(*cursor));
     column.CloseReadCursor(cursor);

@@ -1,6 +1,10 @@
 #include "Database/Archive/Master/LiveTableHandler.h"
 
 #include "Database/Archive/Master/LiveTableTestSupport.h"
+#include "Database/Banks/Loader/BankLoaderTestSupport.h"
+#include "Database/Banks/Loader/RecoveryTestSupport.h"
+#include "Database/Banks/Loader/StorageBankLoader.h"
+#include "Database/Banks/Loader/TableRecoveryActionHandler.h"
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/ColumnStore/TableColumnTestSupport.h"
 #include "Database/Core/HardStop.h"
@@ -61,71 +65,98 @@ std::string Settings(NmInterface::ImTable& table)
            " site=" + (site == metaData.end() ? std::string("-") : site->second);
 }
 
+// What one load of the bank makes of it: the settings and media records of each table it brings
+// into service, the folders it sets aside for repair, and the rows and folders it leaves.
+struct SmLoadedBank
+{
+    std::map<std::string, std::string> settings;
+    std::map<std::string, std::vector<std::string>> records;
+    std::vector<std::string> repairs;
+    std::string rows;
+    std::string folders;
+};
+
 class LocalArchiveCrashTest : public ::testing::Test
 {
 protected:
     std::string Root() const { return m_root.Path().string(); }
 
-    // What the next load of the bank makes of the folders and rows, checked against what the
-    // split must keep: every acknowledged record once, in the live table or an archive of it,
-    // and the live table's settings in the folder that becomes the live table.
+    // The bank loaded as the database loads it at a start: the bank loader over the storage bank
+    // loader, table recovery settling each row, the tables it keeps handed to the master tables.
+    static SmLoadedBank Load(const std::string& root)
+    {
+        NmBankLoaderTest::SmLoaderWorld world(root);
+        world.loader =
+            std::make_unique<BankLoader>(world.sink, world.configuration, world.reservations, world.banks,
+                                         world.wrapper.get(), std::make_shared<CmStorageManager>(), world.factory,
+                                         world.masterTables, std::make_shared<StorageBankFactory>(),
+                                         std::make_shared<StorageBankLoader>(), TableRecoveryActionHandler::Maker());
+        const SmAddBankResult result = world.Load();
+        EXPECT_TRUE(result.completed);
+        SmLoadedBank loaded;
+        for (const std::shared_ptr<NmInterface::ImTable>& table : world.masterTables->tables)
+        {
+            loaded.settings[table->GetName()] = Settings(*table);
+            loaded.records[table->GetName()] = MediaRecords(*table);
+        }
+        for (const std::string& path : result.tablesToRepair)
+            loaded.repairs.push_back(std::filesystem::path(path).filename().string());
+        loaded.rows = Rows(world.DatabaseFile());
+        loaded.folders = NmLoaderTest::Listing(world.bankPath);
+        return loaded;
+    }
+
+    // Two loads of the bank, checked against what the split must keep: the live table with its
+    // settings, every acknowledged record once in it or in the one archive of it, nothing left
+    // of the exchange, and nothing the second load settles differently. An archive whose row
+    // asked for a check and that was found half changed waits for its repair with its records.
     void Check(bool returned)
     {
-        const std::map<std::string, int> rows = RowStates(Root() + "/tables/" + StorageId + ".sqlite3");
-        const std::string bank = Root() + "/bank";
+        const SmLoadedBank loaded = Load(Root());
+        const SmLoadedBank again = Load(Root());
+        EXPECT_EQ(loaded.settings, again.settings);
+        EXPECT_EQ(loaded.records, again.records);
+        EXPECT_EQ(loaded.repairs, again.repairs);
+        EXPECT_EQ(loaded.rows, again.rows);
+        EXPECT_EQ(loaded.folders, again.folders);
+        ASSERT_EQ(1u, loaded.settings.count(LiveName)) << "no live table in " << loaded.folders;
+        EXPECT_EQ(LiveSettings, loaded.settings.at(LiveName));
+        std::map<std::string, std::vector<std::string>> archives = loaded.records;
+        archives.erase(LiveName);
+        std::vector<std::string> found = loaded.records.at(LiveName);
+        for (const auto& [name, records] : archives)
+        {
+            found.insert(found.end(), records.begin(), records.end());
+            EXPECT_EQ(0u, name.rfind("camera_LOCAL_", 0)) << name;
+            EXPECT_EQ(ArchiveSettings, loaded.settings.at(name)) << name;
+        }
+        // As the repair thread opens it, each column repaired on opening.
         SmCreationWorld world(Root(), false);
-        std::vector<std::string> found;
-        const auto take = [&](const std::string& name, bool archive)
+        for (const std::string& name : loaded.repairs)
         {
             SCOPED_TRACE(name);
+            EXPECT_EQ(0u, name.rfind("camera_LOCAL_", 0));
             const table_t table = world.Reopen(name);
+            EXPECT_EQ(ArchiveSettings, Settings(*table));
             const std::vector<std::string> records = MediaRecords(*table);
             found.insert(found.end(), records.begin(), records.end());
-            if (archive)
-            {
-                EXPECT_EQ(LiveName, table->GetArchiveSource()) << name;
-            }
-            else
-            {
-                EXPECT_EQ(LiveSettings, Settings(*table));
-            }
-        };
-        if (std::filesystem::exists(bank + "/camera"))
-            take(LiveName, false);
-        else
-            EXPECT_FALSE(returned) << "the live folder is gone";
-        const std::string temp = std::string(LiveName) + "_TEMP";
-        if (rows.count(temp) != 0 && std::filesystem::exists(bank + "/" + temp))
-        {
-            EXPECT_FALSE(returned) << "a \"_TEMP\" folder remains";
-            // Recovery makes it an archive of the live table, whatever its "config.xml" says.
-            const table_t table = world.Reopen(temp);
-            const std::vector<std::string> records = MediaRecords(*table);
-            found.insert(found.end(), records.begin(), records.end());
+            archives[name] = records;
         }
-        EXPECT_TRUE(!returned || rows.count(temp) == 0) << "a \"_TEMP\" row remains";
-        int archives = 0;
-        for (const auto& [name, state] : rows)
-        {
-            if (name.rfind("camera_LOCAL_", 0) != 0)
-                continue;
-            if (state == 1 || !std::filesystem::exists(bank + "/" + name))
-                continue;
-            ++archives;
-            take(name, true);
-        }
-        EXPECT_LE(archives, 1);
+        EXPECT_LE(archives.size(), 1u);
         if (returned)
         {
-            EXPECT_EQ(1, archives);
+            EXPECT_EQ(1u, archives.size());
         }
         std::sort(found.begin(), found.end());
         EXPECT_EQ(Acknowledged, found);
+        EXPECT_EQ(std::string::npos, loaded.rows.find("_TEMP")) << loaded.rows;
+        EXPECT_EQ(std::string::npos, loaded.folders.find("_TEMP")) << loaded.folders;
     }
 
     void Suite(NmPlatform::EmPowerLoss mode);
 
     const std::string LiveSettings = "Gate source= signing=2 encryption=2 buffering=2 site=north";
+    const std::string ArchiveSettings = "Gate source=camera signing=2 encryption=2 buffering=2 site=north";
     NmPlatform::CmFileFaultScope m_faults;
     CmHardStopFaultScope m_hardStops;
     NmPlatform::CmSimulatedClock m_clock{NmPlatform::EmSimulatedSleep::AdvancesClock};
@@ -143,31 +174,41 @@ void LocalArchiveCrashTest::Suite(NmPlatform::EmPowerLoss mode)
         [&](const std::string& root)
         {
             NmPlatform::CmFileFaults::SetFreeSpace(root + "/bank", 1ull << 40);
-            SmLiveWorld live(root, true);
-            live.live->Open();
-            live.live->EnableEncryption(SmEncryptionSettings{2, 0, "0123456789abcdef0123456789abcdef"});
-            live.live->SetMetaData("site", "north");
-            SmTableConfigurationChange change;
-            change.m_preBufferMode = NmInterface::pre_buffer_memory;
-            change.m_bufferedSpan = NmTimeStamp::CmTimeSpan(0, 0, 0, 5);
-            live.live->ApplyConfiguration(change);
-            live.live->WriteConfiguration();
-            live.live->Close();
-            live.world.wrapper->UpdateTableDatabase(*live.live, 0);
-            live.OpenCursor();
-            for (const uint64_t begin : {1'000, 2'000, 3'000})
-                live.Add(begin, begin + 1'000);
-            live.CloseCursor();
-            // After the records: the signing starts with the next record written.
-            live.live->Open();
-            live.live->EnableSigning();
-            live.live->WriteConfiguration();
-            live.live->Close();
-            live.world.wrapper->UpdateTableDatabase(*live.live, 0);
+            {
+                SmLiveWorld live(root, true);
+                live.live->Open();
+                live.live->EnableEncryption(SmEncryptionSettings{2, 0, "0123456789abcdef0123456789abcdef"});
+                live.live->SetMetaData("site", "north");
+                SmTableConfigurationChange change;
+                change.m_preBufferMode = NmInterface::pre_buffer_memory;
+                change.m_bufferedSpan = NmTimeStamp::CmTimeSpan(0, 0, 0, 5);
+                live.live->ApplyConfiguration(change);
+                live.live->WriteConfiguration();
+                live.live->Close();
+                live.world.wrapper->UpdateTableDatabase(*live.live, 0);
+                live.OpenCursor();
+                for (const uint64_t begin : {1'000, 2'000, 3'000})
+                    live.Add(begin, begin + 1'000);
+                live.CloseCursor();
+                // After the records: the signing starts with the next record written.
+                live.live->Open();
+                live.live->EnableSigning();
+                live.live->WriteConfiguration();
+                live.live->Close();
+                live.world.wrapper->UpdateTableDatabase(*live.live, 0);
+            }
+            // The split runs on a bank the database has loaded.
+            Load(root);
         },
         [&](NmTestSupport::CmCrashRun& self)
         {
             SmLiveWorld live(Root(), false);
+            {
+                // As the load left it: a table opened from its folder learns its time range from
+                // its columns.
+                SmRepairInfo repairInfo;
+                live.live->RebuildCacheInformation(repairInfo);
+            }
             live.live->Open();
             if (splitStart == 0)
                 splitStart = NmPlatform::CmFileFaults::JournaledChanges();

@@ -175,6 +175,9 @@ bool TableDatabaseLoader::ReadTableDatabase(storageloadinfo_t& result, const SmR
                                             }
                                             SmTableLoadInfo entry;
                                             entry.m_name = row.name;
+                                            // The bank opens the table by the name of its cache
+                                            // record before recovery settles what the row asks.
+                                            entry.m_entry.m_name = row.name;
                                             entry.m_recoveryAction = row.state;
                                             entry.m_tableData = row.data;
                                             result.entries.push_back(std::move(entry));

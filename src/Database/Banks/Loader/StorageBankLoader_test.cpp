@@ -197,6 +197,8 @@ TEST_F(StorageBankLoaderTest, ProgressReportsAfterSixtyOneSecondsToo)
     EXPECT_EQ("", progress.Step());
 }
 
+// A row with a pending action names its table in its cache record too: the bank opens the table
+// by that name before recovery settles the row.
 TEST_F(StorageBankLoaderTest, TableDatabaseRowsCarryTheirPendingAction)
 {
     SmLoadWorld world(Root(), "pending", true);
@@ -205,8 +207,10 @@ TEST_F(StorageBankLoaderTest, TableDatabaseRowsCarryTheirPendingAction)
     std::string found;
     for (const SmTableLoadInfo& entry : result.entries)
         found += entry.m_name + "=" + std::to_string(entry.m_recoveryAction) + "[" + entry.m_tableData + "]" +
-                 entry.m_entry.m_info.m_description + " ";
-    EXPECT_EQ("cam1=0[]row cam1 p1=1[data 1] p2=2[data 2] p3=3[data 3] p4=4[data 4] p5=5[data 5] p6=6[data 6] ", found);
+                 entry.m_entry.m_name + ":" + entry.m_entry.m_info.m_description + " ";
+    EXPECT_EQ("cam1=0[]cam1:row cam1 p1=1[data 1]p1: p2=2[data 2]p2: p3=3[data 3]p3: p4=4[data 4]p4: p5=5[data 5]p5: "
+              "p6=6[data 6]p6: ",
+              found);
 }
 
 TEST_F(StorageBankLoaderTest, AnUnknownActionStopsTheLoadWithoutARebuild)

@@ -1,7 +1,7 @@
 // Writing through the live table handler against the table's own AddRecords, 1,000-record
 // batches in one column; and a split of a table with every standard column against the bare
-// renames and syncs it performs on folders of the same shape, and against the row writes of the
-// table database it makes.
+// renames and syncs it performs on folders of the same shape, against the empty archive table it
+// makes and against the row writes of the table database it makes.
 #include "Database/Archive/Master/LiveTableHandler.h"
 
 #include "Database/Archive/Master/LiveTableTestSupport.h"
@@ -149,14 +149,40 @@ void BM_BareRenamesAndSyncs(benchmark::State& state)
 }
 BENCHMARK(BM_BareRenamesAndSyncs)->Iterations(30)->Unit(benchmark::kMillisecond);
 
-// The nine row writes of the table database that a split makes, each its own synchronous
-// transaction, for comparison with the split.
+// What the split must make besides: its new, empty archive table with every standard column,
+// each column's folder and files written and synced, and the table's row.
+void BM_EmptyArchiveTable(benchmark::State& state)
+{
+    SmBenchWorld bench(std::make_shared<NmLiveTableTest::CmRecordingStrategy>());
+    SmLiveWorld& live = *bench.live;
+    uint64_t made = 0;
+    for (auto _ : state)
+    {
+        const std::string name = std::string(LiveName) + "_LOCAL_" + std::to_string(++made);
+        TableReservationsScope scope(*live.world.reservations);
+        scope.AddTable(name, false);
+        table_t archive;
+        live.world.creator->CreateLocalArchiveTable(archive, scope, LiveName, name, live.world.BankDirectory(), "", "",
+                                                    1, AllColumns, std::string());
+        state.PauseTiming();
+        live.world.helper.CloseTable(archive);
+        live.world.creator->DeleteReservedTable(name);
+        state.ResumeTiming();
+    }
+    live.CloseCursor();
+}
+BENCHMARK(BM_EmptyArchiveTable)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The eight row writes of the table database that a split makes, each its own synchronous
+// transaction, for comparison with the split: the new archive's two, the "_TEMP" row and the
+// live row at 5, the archive's at 2, the "_TEMP" row removed, the live row's data and the
+// archive's row settled.
 void BM_SplitRowWrites(benchmark::State& state)
 {
     SmBenchWorld bench(std::make_shared<NmLiveTableTest::CmRecordingStrategy>());
     SmLiveWorld& live = *bench.live;
     for (auto _ : state)
-        for (const uint32_t action : {1u, 0u, 5u, 5u, 2u, 2u, 0u, 2u, 2u})
+        for (const uint32_t action : {0u, 1u, 5u, 5u, 2u, 0u, 2u, 0u})
             live.world.wrapper->UpdateTableDatabaseState(*live.live, action);
     live.CloseCursor();
 }

@@ -35,8 +35,10 @@
 // where it stands: the new folder the live table's settings before it can become the live folder,
 // the "_TEMP" folder the same settings with the live table as archive source before it can become
 // an archive. Every rename is durable (the bank folder synced) before the table database is told,
-// and the rows say what recovery finds: the "_TEMP" row and the live row at 5 while the live
-// folder is away, the archive's row at 1 (discard) until its folder holds the records.
+// and the rows say what recovery finds: the "_TEMP" row and the live row at 5 from before the
+// live folder moves away until the exchange is over, the archive's row at 1 (discard) until its
+// folder holds the records. Each row write is a synchronous transaction of its own, so the live
+// row keeps 5 (for a missing live folder, rebuilt from its row) until it gets its new data.
 namespace NmDatabase
 {
 namespace
@@ -341,7 +343,6 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
             // before it can get there.
             live->GetBank()->WriteConfigurationTo(NmFile::CmDirectory(tempFolder), liveName, *live->GetBank());
             MoveFolderDurably(archiveFolder, liveFolder, bank);
-            m_tableDatabase->UpdateTableDatabaseState(*live, OpenForWriting);
             m_tableDatabase->UpdateTableDatabaseState(*archive, OpenForWriting);
             MoveFolderDurably(tempFolder, archiveFolder, bank);
             m_tableDatabase->RemoveFromTableDatabase(storageId, tempName);
@@ -365,7 +366,7 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
 
         SwapTableAccounting(*live, *archive, turns, liveName);
         HandOverBufferedRuns(*archive, turns);
-        m_tableDatabase->UpdateTableDatabaseData(*live);
+        m_tableDatabase->UpdateTableDatabase(*live, OpenForWriting);
         live->WriteConfiguration();
         archive->WriteConfiguration();
         const std::exception_ptr deferred = FinishColumnHandover(*live, turns, addContinuation);

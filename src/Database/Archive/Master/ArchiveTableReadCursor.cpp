@@ -12,6 +12,7 @@
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace NmDatabase
 {
@@ -35,7 +36,7 @@ CmArchiveTableReadCursor::CmArchiveTableReadCursor(const std::shared_ptr<Signatu
                                                    std::shared_ptr<ImTableOpener> opener,
                                                    NmInterface::ImTable* liveTable,
                                                    std::shared_ptr<CmTableReadCursor> liveCursor)
-    : m_lock(liveTable != nullptr ? &liveTable->GetLock() : nullptr)
+    : m_lock(liveCursor != nullptr ? liveCursor->GetTableLock() : nullptr)
     , m_certificate(certificate)
     , m_browseSupport(browseSupport)
     , m_liveTable(liveTable)
@@ -146,11 +147,23 @@ void CmArchiveTableReadCursor::Deactivate()
     const Guard guard(*m_lock, true);
     if (m_active)
     {
+        // A deletion deactivates its table's cursors while the master table is still there,
+        // and a deactivated cursor reads nothing more: every table goes back now, the columns
+        // keeping only their names and ids. A table given back may close this cursor on the
+        // way, so the handles are taken out of the columns first.
+        std::vector<SmCachedCursor> handles;
         if (m_open)
             for (auto& [name, state] : m_columns)
+            {
                 if (state.m_cursor.m_cursor != nullptr)
                     state.m_cursor.m_cursor->Deactivate();
+                handles.push_back(std::exchange(state.m_cursor, SmCachedCursor()));
+                state.m_positioned = false;
+            }
         m_active = false;
+        for (const SmCachedCursor& handle : handles)
+            m_opener->ReturnCursor(handle);
+        m_opener->Clear();
     }
     m_liveCursor->Deactivate();
 }
@@ -182,6 +195,9 @@ std::list<NmInterface::ImTableColumn*> CmArchiveTableReadCursor::Close()
         ReleaseColumns();
         m_open = false;
     }
+    // Its table closes a cursor on its last close and on deletion, while the master table is
+    // still there; a client may drop the cursor long after both are gone.
+    m_opener->Clear();
     return m_liveCursor->Close();
 }
 

@@ -43,6 +43,10 @@ class ImTable;
 // the live cursor shares: the table closes and deactivates its cursors under that lock, so a
 // lock of the cursor's own would invert that order. The browse support's lock and the archive
 // tables' locks are taken inside it. Failures are CmTableReadCursorError wrapping the cause.
+//
+// Clients may keep a cursor after its tables and master table are gone. The table closes its
+// cursors while both are still there, and a closed cursor holds nothing of theirs: Close gives
+// every archive table back, and the lock is shared with the live cursor.
 class CmArchiveTableReadCursor : public ImServerTableReadCursor
 {
 public:
@@ -50,7 +54,8 @@ public:
 
     // `certificate` is the database's certificate holder, read once for every signature so that a
     // certificate applied meanwhile never changes one under way. std::logic_error "Table Read
-    // Cursor was null" without a live cursor. Only the opener and the live cursor are owned.
+    // Cursor was null" without a live cursor. Only the opener and the live cursor, with the
+    // live table's lock it shares, are owned.
     CmArchiveTableReadCursor(const std::shared_ptr<Signatures::CmCertificate>* certificate,
                              ImArchiveTableBrowseSupport* browseSupport, std::shared_ptr<ImTableOpener> opener,
                              NmInterface::ImTable* liveTable, std::shared_ptr<CmTableReadCursor> liveCursor);
@@ -137,7 +142,7 @@ private:
 
     void ReleaseColumns();
 
-    NmThread::CmCriticalSection* m_lock;
+    std::shared_ptr<NmThread::CmCriticalSection> m_lock;
     const std::shared_ptr<Signatures::CmCertificate>* m_certificate;
     ImArchiveTableBrowseSupport* m_browseSupport;
     NmInterface::ImTable* m_liveTable;

@@ -539,8 +539,6 @@ TEST_F(MasterTableManagerTest, WrittenRecordsSplitMoveReadBackAndGo)
         read.emplace_back(record->GetTimeSlice(), NmColumnStoreTest::RecordData(*record));
     }
     EXPECT_TRUE(m_manager.Public_CloseTableReadCursor(*live, cursor));
-    // The cursor points at its master table, which the deletion below drops.
-    cursor.reset();
     live->Close();
     std::vector<std::pair<NmTimeStamp::CmTimeSlice, std::string>> written;
     for (const uint64_t begin : begins)
@@ -557,6 +555,46 @@ TEST_F(MasterTableManagerTest, WrittenRecordsSplitMoveReadBackAndGo)
     for (const NmMasterTableTest::SmWorldBank* bank : {&m_.world.first, &m_.world.second})
         for (const auto& entry : std::filesystem::directory_iterator(bank->path))
             EXPECT_NE(0u, entry.path().filename().string().rfind("Cam 1", 0)) << entry.path();
+}
+
+// Clients may drop a cursor at any time, also after its table was deleted: a cursor left open
+// is deactivated by the deletion, and neither kind touches the deleted tables when it goes.
+TEST_F(MasterTableManagerTest, CursorsOutliveTheirDeletedTable)
+{
+    m_manager.Public_SetStickers({});
+    for (const bool closeFirst : {true, false})
+    {
+        SCOPED_TRACE(closeFirst ? "closed" : "open");
+        std::shared_ptr<ImServerTableReadCursor> cursor;
+        uint32_t id = 0;
+        {
+            const table_t live = m_.Create("Cam 1");
+            m_.world.Write(*live, {400, 500});
+            m_.Load({{"Cam 1_a", m_.Folder("Cam 1_a", m_.world.second, {100, 200}, "Cam 1")}});
+            live->Open();
+            m_manager.Public_OpenCursor(cursor, *live);
+            id = cursor->GetColumnId(NmCommon::cistring_t(NmMasterTableTest::Column));
+            ASSERT_TRUE(cursor->MoveFirst(id));
+            ASSERT_TRUE(cursor->MoveLast(id));
+            if (closeFirst)
+            {
+                EXPECT_TRUE(m_manager.Public_CloseTableReadCursor(*live, cursor));
+            }
+            live->Close();
+        }
+        EXPECT_TRUE(m_manager.Public_DeleteTable("Cam 1", IMasterTable::DeleteTableItself |
+                                                              IMasterTable::DeleteArchivesInSameBank |
+                                                              IMasterTable::DeleteArchivesInOtherBanks));
+        EXPECT_FALSE(m_manager.TableExists("Cam 1", true));
+        EXPECT_FALSE(cursor->IsOpen());
+        EXPECT_EQ(closeFirst, cursor->IsActive());
+        if (!closeFirst)
+        {
+            EXPECT_EQ("Archive table read cursor has been deactivated!",
+                      FailureOf([&] { cursor->GetColumnId(NmCommon::cistring_t(NmMasterTableTest::Column)); }).inner);
+        }
+        cursor.reset();
+    }
 }
 
 class MasterTableManagerRepairTest : public MasterTableManagerTest

@@ -139,8 +139,10 @@ void CmOpenTableCache::ReturnCursor(const SmCachedCursor& cursor)
             entry->m_inUse = false;
         else
         {
-            Release(entry->m_cursor);
+            // Out of the list first: closing a table may come back to the cache.
+            const SmCachedCursor released = entry->m_cursor;
             m_entries.erase(entry);
+            Release(released);
         }
         return;
     }
@@ -149,8 +151,10 @@ void CmOpenTableCache::ReturnCursor(const SmCachedCursor& cursor)
 
 void CmOpenTableCache::Clear()
 {
-    for (const SmEntry& entry : m_entries)
+    // Out of the list first: closing a table may come back to the cache.
+    std::list<SmEntry> entries;
+    entries.swap(m_entries);
+    for (const SmEntry& entry : entries)
         Release(entry.m_cursor);
-    m_entries.clear();
 }
 } // namespace NmDatabase

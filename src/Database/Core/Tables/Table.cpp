@@ -193,7 +193,9 @@ void CmTable::Deactivate()
     NmThread::CmCriticalSectionScope scope(m_lock, true);
     for (auto& [name, column] : m_columns)
         column->Deactivate();
-    for (const auto& cursor : m_readCursors)
+    // A copy: a deactivated cursor gives back what it holds, which may close this table.
+    const std::list<std::shared_ptr<ImServerTableReadCursor>> cursors = m_readCursors;
+    for (const auto& cursor : cursors)
         if (cursor->IsOpen())
             cursor->Deactivate();
     if (m_writeCursor != nullptr)

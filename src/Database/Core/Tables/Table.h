@@ -292,7 +292,10 @@ private:
     bool m_keepOpen = false;
     // Splits still handing buffered records over to this table.
     uint32_t m_pendingHolds = 0;
-    NmThread::CmCriticalSection m_lock{"RuvevOv::Table"};
+    // Shared with the read cursors, which clients may keep after the table is gone.
+    std::shared_ptr<NmThread::CmCriticalSection> m_sharedLock =
+        std::make_shared<NmThread::CmCriticalSection>("RuvevOv::Table");
+    NmThread::CmCriticalSection& m_lock = *m_sharedLock;
     // The one dump reader and the one dump writer a table may have.
     std::unique_ptr<CmDumpReader> m_dumpReader;
     std::unique_ptr<CmDumpWriter> m_dumpWriter;

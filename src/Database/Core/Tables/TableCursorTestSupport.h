@@ -74,7 +74,8 @@ struct SmWriteTable : SmColumnFixture
 {
     SmRecordingTable recordingTable;
     SmRecordingLogger logger;
-    NmThread::CmCriticalSection tableLock{"table"};
+    std::shared_ptr<NmThread::CmCriticalSection> sharedLock = std::make_shared<NmThread::CmCriticalSection>("table");
+    NmThread::CmCriticalSection& tableLock = *sharedLock;
     Signatures::CmCertificate certificate;
     bool buffering = false;
     CmTableColumn* media = nullptr;

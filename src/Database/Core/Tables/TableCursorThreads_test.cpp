@@ -51,7 +51,7 @@ TEST(TableCursorThreads, TwoWritersAndTwoReadersShareTheTablesLock)
     };
     const auto read = [&]
     {
-        CmTableReadCursor reader(table.certificate, &table.tableLock);
+        CmTableReadCursor reader(table.certificate, table.sharedLock);
         try
         {
             reader.Open(columns);

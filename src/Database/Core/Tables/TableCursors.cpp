@@ -46,7 +46,7 @@ void CmTable::CloseColumnsOfCursor(const cursor_columns_t& columns)
 
 std::shared_ptr<ImServerTableReadCursor> CmTable::CreateTableReadCursor()
 {
-    return std::make_shared<CmTableReadCursor>(m_certificate, &m_lock);
+    return std::make_shared<CmTableReadCursor>(m_certificate, m_sharedLock);
 }
 
 std::shared_ptr<ImServerTableReadCursor> CmTable::OpenTableReadCursor(std::shared_ptr<ImServerTableReadCursor> cursor)

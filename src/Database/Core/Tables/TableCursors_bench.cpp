@@ -54,7 +54,8 @@ struct SmParent : ImColumnBankParent
 struct SmTable
 {
     NmThread::CmCriticalSection lock{"bench"};
-    NmThread::CmCriticalSection tableLock{"table"};
+    std::shared_ptr<NmThread::CmCriticalSection> sharedLock = std::make_shared<NmThread::CmCriticalSection>("table");
+    NmThread::CmCriticalSection& tableLock = *sharedLock;
     SmParent parent;
     VoidLogger logger;
     NmColumnStoreTest::SmRecordingTable table;
@@ -181,7 +182,7 @@ void BM_TableReadCursorGetRecords(benchmark::State& state)
     CmTableReadCursor::columns_t columns;
     for (const char* name : DataColumns)
         columns[name] = table.byName[name];
-    CmTableReadCursor cursor(table.certificate, &table.tableLock);
+    CmTableReadCursor cursor(table.certificate, table.sharedLock);
     cursor.Open(columns);
     std::vector<SmRecordRequest> requests(3);
     uint64_t read = 0;

@@ -1,3 +1,4 @@
+#include "Database/Core/Tables/TableCursorTestSupport.h"
 #include "Database/Core/Tables/TableTestSupport.h"
 
 #include "Primitives/Thread/CriticalSectionScope.h"
@@ -108,6 +109,30 @@ TEST_F(TableCursorsTest, DeactivateReachesTheCursors)
     const std::string error = ErrorOf([&] { Add(writer, {MediaName}, T0, T0 + Ms); });
     EXPECT_NE("none", error);
     table->Close();
+}
+
+// Clients may drop a read cursor after its table is gone, closed by them or left open and
+// deactivated: the table closes what is left when it goes, and the cursor can still be asked.
+TEST_F(TableCursorsTest, ReadCursorsOutliveTheirTable)
+{
+    Columns({MediaName});
+    for (const bool closeFirst : {true, false})
+    {
+        SCOPED_TRACE(closeFirst ? "closed" : "open");
+        table->Open();
+        auto reader = table->OpenTableReadCursor(nullptr);
+        if (closeFirst)
+            table->CloseTableReadCursor(reader);
+        table->Deactivate();
+        table.reset();
+        EXPECT_FALSE(reader->IsOpen());
+        EXPECT_EQ(closeFirst, reader->IsActive());
+        std::list<std::string> names;
+        EXPECT_EQ(closeFirst ? "18/1" : "18/0",
+                  NmTableCursorTest::CursorCodesOf([&] { reader->GetColumnNamesOfType(1, names); }));
+        reader.reset();
+        MakeTable();
+    }
 }
 
 // A writer that comes while another thread holds the table and lets the write cursor go meets

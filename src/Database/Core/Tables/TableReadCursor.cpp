@@ -26,9 +26,10 @@ constexpr uint32_t CommitSequenceColumn = 3;
 constexpr uint32_t SignatureColumn = 4;
 } // namespace
 
-CmTableReadCursor::CmTableReadCursor(const Signatures::CmCertificate& signingContext, NmThread::CmCriticalSection* lock)
+CmTableReadCursor::CmTableReadCursor(const Signatures::CmCertificate& signingContext,
+                                     std::shared_ptr<NmThread::CmCriticalSection> lock)
     : m_signingContext(signingContext)
-    , m_lock(lock)
+    , m_lock(std::move(lock))
 {
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ class CmReadCursor;
 // Reads one table across its columns around one table-wide current time: a move names one
 // column and takes the current time to the begin of the record found there; GetRecords then
 // fetches, for any columns, the record covering that time. One column read cursor per column;
-// every operation holds the table's lock, which the cursor shares and does not own. A signature
+// every operation holds the table's lock, which the cursor shares, so that a cursor a client
+// keeps after its table is gone can still be asked and dropped. A signature
 // column with nothing written yet at the current time answers with a provisional signature
 // over the media column's pending hashes, signed with the table's certificate. Failures are
 // CmTableReadCursorError.
@@ -33,7 +35,8 @@ class CmTableReadCursor : public ImServerTableReadCursor
 public:
     using columns_t = std::map<NmCommon::cistring_t, NmInterface::ImTableColumn*>;
 
-    CmTableReadCursor(const Signatures::CmCertificate& signingContext, NmThread::CmCriticalSection* lock);
+    CmTableReadCursor(const Signatures::CmCertificate& signingContext,
+                      std::shared_ptr<NmThread::CmCriticalSection> lock);
     CmTableReadCursor(const CmTableReadCursor&) = delete;
     CmTableReadCursor& operator=(const CmTableReadCursor&) = delete;
     // Closes an open cursor, ignoring errors of that close.
@@ -71,6 +74,7 @@ public:
     uint64_t GetNumberOfRecordsOfColumn(const NmCommon::cistring_t& name);
     bool IsSequenceColumn(const NmCommon::cistring_t& name);
     static void ClearRecordRequest(SmRecordRequest& request);
+    const std::shared_ptr<NmThread::CmCriticalSection>& GetTableLock() const { return m_lock; }
 
 private:
     struct SmTableReadCursorColumn
@@ -94,7 +98,7 @@ private:
     void ReleaseColumns();
 
     Signatures::CmCertificate m_signingContext;
-    NmThread::CmCriticalSection* m_lock;
+    std::shared_ptr<NmThread::CmCriticalSection> m_lock;
     bool m_active = true;
     bool m_open = false;
     NmTimeStamp::CmTimeStamp m_currentTime;

@@ -53,7 +53,8 @@ struct SmTable : SmColumnFixture
 {
     SmRecordingTable recordingTable;
     SmRecordingLogger logger;
-    NmThread::CmCriticalSection tableLock{"table"};
+    std::shared_ptr<NmThread::CmCriticalSection> sharedLock = std::make_shared<NmThread::CmCriticalSection>("table");
+    NmThread::CmCriticalSection& tableLock = *sharedLock;
     Signatures::CmCertificate certificate;
     std::vector<std::unique_ptr<CmColumnBank>> banks;
     std::vector<std::unique_ptr<CmCountingColumn>> columns;
@@ -90,7 +91,7 @@ struct SmTable : SmColumnFixture
     }
     std::unique_ptr<CmTableReadCursor> Cursor()
     {
-        auto cursor = std::make_unique<CmTableReadCursor>(certificate, &tableLock);
+        auto cursor = std::make_unique<CmTableReadCursor>(certificate, sharedLock);
         cursor->Open(byName);
         return cursor;
     }
@@ -221,7 +222,7 @@ TEST_F(TableReadCursorTest, GetRecordsReusesLargeRecordsAndLeavesNoneBehindOnFai
 
 TEST_F(TableReadCursorTest, StatesRefuseWhatTheyDoNotAllow)
 {
-    CmTableReadCursor closed(table.certificate, &table.tableLock);
+    CmTableReadCursor closed(table.certificate, table.sharedLock);
     EXPECT_TRUE(closed.Close().empty());
     EXPECT_EQ(CursorCodesOf([&] { closed.GetColumnType(0); }), "18/1");
 
@@ -252,7 +253,7 @@ TEST_F(TableReadCursorTest, StatesRefuseWhatTheyDoNotAllow)
 TEST_F(TableReadCursorTest, AFailingThirdColumnClosesTheFirstTwoAgain)
 {
     table.Add("C", MediaName).refuse = true;
-    CmTableReadCursor cursor(table.certificate, &table.tableLock);
+    CmTableReadCursor cursor(table.certificate, table.sharedLock);
     EXPECT_EQ(CursorCodesOf([&] { cursor.Open(table.byName); }), "5/C99");
     EXPECT_EQ(table.columns[0]->openCursors + table.columns[1]->openCursors, 0);
     EXPECT_TRUE(!cursor.IsOpen());

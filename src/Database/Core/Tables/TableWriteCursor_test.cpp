@@ -111,7 +111,7 @@ TEST(TableWriteCursor, RecordsReadBackByteForByteThroughTheTableReadCursor)
     CmTableReadCursor::columns_t columns;
     for (const auto& [name, column] : table.byName)
         columns[name] = column;
-    CmTableReadCursor reader(table.certificate, &table.tableLock);
+    CmTableReadCursor reader(table.certificate, table.sharedLock);
     reader.Open(columns);
     uint64_t read = 0;
     for (bool more = reader.MoveFirst(0); more; more = reader.MoveNext(0), ++read)

@@ -59,7 +59,8 @@ void MDBExportDatabase::Open(const std::string& bankDirectory, const std::string
     m_bankCreated = bank.GetStatus() != ExistingDirectory;
     SmAddBankParameters parameters;
     parameters.m_bankDirectory = bankDirectory;
-    parameters.m_alternateId = BankId;
+    // Made first: GCC 12 at -O2 takes assigning the literal for an overlapping copy.
+    parameters.m_alternateId = std::string(BankId);
     parameters.m_text = authorization;
     m_connection->AddBank(parameters);
 

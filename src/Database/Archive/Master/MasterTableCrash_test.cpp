@@ -1,10 +1,14 @@
-// Power lost at each journaled change of the master table's operations that move tables
-// between master tables: every table whose records were written before keeps a row that the
-// next load keeps (nothing pending, or its archive source being changed) and its records, and an
-// operation that returned has left every row settled.
+// Power lost at each journaled change of the master table's operations that move tables between
+// master tables or banks, then both banks attached twice as the next starts attach them: through
+// the bank loader, the storage bank loader and table recovery. No record written before is lost
+// or comes back twice, no name comes into service twice, nothing is set aside, the rows of each
+// bank name its folders, and an operation that returned has left its outcome.
 #include "Database/Archive/Master/MasterTable.h"
 
 #include "Database/Archive/Master/MasterTableTestSupport.h"
+#include "Database/Banks/Loader/StartLoadTestSupport.h"
+#include "Database/Banks/Loader/TempName.h"
+#include "Database/Banks/StorageSyncKey.h"
 #include "Database/Core/Chunk.h"
 #include "Database/Core/HardStop.h"
 
@@ -16,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,35 +34,37 @@ namespace
 {
 using namespace NmMasterTableTest;
 using table_t = ITableCreateDelete::table_t;
+using started_t = std::map<std::string, NmLoaderTest::SmStartedTable>;
+using Names = std::vector<std::string>;
 
-// A table the check expects: its bank, the begin of its first record, and the archive source
-// it has once the operation returned.
-struct SmExpected
+// The record Write gives the table at `begin`, as the start reads it back.
+std::string RecordOf(const std::string& table, uint64_t begin)
 {
-    const char* name;
-    bool secondBank;
-    uint64_t begin;
-    const char* finalSource;
-};
+    return std::to_string(At(begin).GetTicks()) + "-" + std::to_string(At(begin + 10).GetTicks()) + " " + table + "@" +
+           std::to_string(begin);
+}
 
 class MasterTableCrashTest : public ::testing::Test
 {
 protected:
     using work_t = std::function<void(SmMasterWorld& world)>;
-    using check_t = std::function<void(SmMasterWorld& world, bool returned)>;
+    using judge_t = std::function<void(const started_t& started, bool returned)>;
 
-    // `keptStates` are the row states a crash may leave on a table that must survive. The crash
-    // points are shared out among `parts` tests (the one whose number is the point's remainder),
-    // so that long suites run side by side.
-    void Suite(const work_t& prepare, const work_t& operation, const std::vector<SmExpected>& expected,
-               const std::string& keptStates, const check_t& more, uint64_t part, uint64_t parts)
+    // `records` are every record in service after a start, those of the table `copy` left out
+    // (its records are copies the judge checks). The crash points are shared out among `parts`
+    // tests (the one whose number is the point's remainder), so that long suites run side by side.
+    void Suite(const work_t& prepare, const work_t& operation, const Names& records, const judge_t& judge,
+               uint64_t part, uint64_t parts, const std::string& copy = "")
     {
         NmTestSupport::CmCrashRun run(
             Root(),
             [&](const std::string& root)
             {
-                SmMasterWorld world(root, true);
-                prepare(world);
+                {
+                    SmMasterWorld world(root, true);
+                    prepare(world);
+                }
+                KeyBanks(root);
             },
             [&](NmTestSupport::CmCrashRun& self)
             {
@@ -64,6 +72,8 @@ protected:
                 operation(world);
                 self.Acknowledge("done");
             });
+        Names expected = records;
+        std::sort(expected.begin(), expected.end());
         const uint64_t changes = run.CountChanges();
         ASSERT_GT(changes, 2u);
         for (uint64_t point = 1; point <= changes + 1; ++point)
@@ -76,49 +86,67 @@ protected:
                 run.Run(point, mode, 0);
                 SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes) + ", mode " +
                              std::to_string(static_cast<int>(mode)));
-                Check(expected, keptStates, !run.Acknowledged().empty(), more);
+                const bool returned = !run.Acknowledged().empty();
+                const started_t first = Start();
+                judge(first, returned);
+                Names found;
+                for (const auto& [name, table] : first)
+                    if (name != copy)
+                        found.insert(found.end(), table.records.begin(), table.records.end());
+                std::sort(found.begin(), found.end());
+                EXPECT_EQ(expected, found) << "a record was lost or came back twice";
+                EXPECT_EQ(first, Start()) << "the second start differs from the first";
                 if (HasFailure())
                     return;
             }
         }
     }
 
-    void Check(const std::vector<SmExpected>& expected, const std::string& keptStates, bool returned,
-               const check_t& more)
+    // One start: both banks attached, then what came into service. The rows of each bank name
+    // exactly its table folders, and no "_TEMP" name is left.
+    started_t Start()
     {
-        SmMasterWorld world(Root(), false);
-        if (more)
-            more(world, returned);
-        for (const SmExpected& table : expected)
+        started_t started;
         {
-            SCOPED_TRACE(table.name);
-            const SmWorldBank& bank = table.secondBank ? world.second : world.first;
-            const std::map<std::string, std::string> rows = RowsByName(world.RowsOf(bank));
-            const auto row = rows.find(table.name);
-            ASSERT_NE(rows.end(), row) << "the row of a table with acknowledged records is gone";
-            EXPECT_NE(std::string::npos, (returned ? std::string("0") : keptStates).find(row->second)) << row->second;
-            ASSERT_TRUE(world.FolderExists(bank, table.name));
-            const table_t reopened = world.Reopen(bank, table.name);
-            EXPECT_EQ(At(table.begin), SmMasterWorld::FirstBegin(*reopened));
-            if (returned)
-            {
-                EXPECT_EQ(table.finalSource, reopened->GetArchiveSource());
-            }
-            reopened->Close();
+            NmLoaderTest::SmStartWorld start(Root() + "/tables", NmTableCreationTest::Pragmas,
+                                             NmTableCreationTest::Master);
+            start.Attach(Root() + "/bankA", "bank-a");
+            start.Attach(Root() + "/bankB", "bank-b");
+            started = start.Tables(Column);
+            EXPECT_EQ(Names{}, start.MovedAway());
         }
+        for (const char* id : {"bank-a", "bank-b"})
+        {
+            SCOPED_TRACE(id);
+            const std::string bank = Root() + (id == std::string("bank-a") ? "/bankA" : "/bankB");
+            std::set<std::string> rows;
+            for (const auto& [name, state] : NmTableCreationTest::RowStates(Root() + "/tables/" + id + ".sqlite3"))
+                rows.insert(name);
+            std::set<std::string> folders;
+            for (const auto& entry : std::filesystem::directory_iterator(bank))
+                if (entry.is_directory())
+                    folders.insert(entry.path().filename().string());
+            EXPECT_EQ(folders, rows);
+            for (const std::string& name : folders)
+            {
+                EXPECT_FALSE(HasTempSuffix(name)) << name;
+            }
+        }
+        return started;
     }
 
-    static std::map<std::string, std::string> RowsByName(const std::string& text)
+    // The banks and their table database in step, as a database that attached them leaves them.
+    static void KeyBanks(const std::string& root)
     {
-        std::map<std::string, std::string> rows;
-        std::istringstream lines(text);
-        std::string line;
-        while (std::getline(lines, line))
+        TableDatabase database(root + "/tables", NmTableCreationTest::Pragmas);
+        for (const auto& [id, folder] : {std::pair{"bank-a", "/bankA"}, std::pair{"bank-b", "/bankB"}})
         {
-            const size_t space = line.rfind(' ');
-            rows[line.substr(0, space)] = line.substr(space + 1);
+            const std::string key = std::string("5e0c7d1a-3b2f-4e8a-b6d1-0f3c2a4e6b8") + (folder[5] == 'A' ? "a" : "b");
+            CmStorageSyncKey::Write(NmFile::CmDirectory(root + folder), key);
+            database.Register(id);
+            database.SetSyncKey(id, key);
         }
-        return rows;
+        database.UnregisterAllStorages();
     }
 
     // A live table with its records on disk, as a later load finds it.
@@ -138,11 +166,25 @@ protected:
         table->Close();
     }
 
+    // The table came into service in the bank with the archive source and records given.
+    static void ExpectTable(const started_t& started, const std::string& name, const char* bank,
+                            const std::set<std::string>& sources, const Names& records)
+    {
+        SCOPED_TRACE(name);
+        const auto table = started.find(name);
+        ASSERT_NE(started.end(), table) << "not in service";
+        EXPECT_EQ(bank, table->second.bank);
+        EXPECT_EQ(1u, sources.count(table->second.archiveSource)) << table->second.archiveSource;
+        EXPECT_EQ(records, table->second.records);
+    }
+
     std::string Root() const { return m_root.Path().string(); }
     void MakeArchiveSuite(uint64_t part);
     // The dump's table says "discard" from the writer's opening until it is filed with its
     // target; the tables around it keep their records throughout.
     void DumpSuite(uint64_t part);
+    // The content stays behind as a local archive in the old bank; the name goes to the new one.
+    void MoveSuite(uint64_t part);
 
     NmPlatform::CmFileFaultScope m_faults;
     CmHardStopFaultScope m_hardStops;
@@ -150,7 +192,7 @@ protected:
     NmTestSupport::CmTempDirectory m_root;
 };
 
-const std::vector<std::string> FirstBankTables = {"Cam 1", "Cam 2", "Cam 2_a", "Src", "Cam 1_d"};
+const std::vector<std::string> FirstBankTables = {"Cam 1", "Cam 2", "Cam 2_a", "Src", "Cam 1_d", "Cam", "Cam_a"};
 } // namespace
 
 void MasterTableCrashTest::MakeArchiveSuite(uint64_t part)
@@ -169,11 +211,20 @@ void MasterTableCrashTest::MakeArchiveSuite(uint64_t part)
             world.Load(world.second, {"Cam 2_b"});
             world.Master("Cam 2").Public_MakeTableArchiveOfOtherTable(world.Master("Cam 1"), "Cam 2", "Cam 1");
         },
-        {{"Cam 1", false, 500, ""},
-         {"Cam 2", false, 300, "Cam 1"},
-         {"Cam 2_a", false, 100, "Cam 1"},
-         {"Cam 2_b", true, 200, "Cam 1"}},
-        "06", nullptr, part, 3);
+        {RecordOf("Cam 2_a", 100), RecordOf("Cam 2_b", 200), RecordOf("Cam 2", 300), RecordOf("Cam 1", 500)},
+        [](const started_t& started, bool returned)
+        {
+            // Each table keeps its source until its own turn comes.
+            const auto turned = [&](const char* before) -> std::set<std::string> {
+                return returned ? std::set<std::string>{"Cam 1"} : std::set<std::string>{before, "Cam 1"};
+            };
+            EXPECT_EQ(4u, started.size());
+            ExpectTable(started, "Cam 1", "bank-a", {""}, {RecordOf("Cam 1", 500)});
+            ExpectTable(started, "Cam 2", "bank-a", turned(""), {RecordOf("Cam 2", 300)});
+            ExpectTable(started, "Cam 2_a", "bank-a", turned("Cam 2"), {RecordOf("Cam 2_a", 100)});
+            ExpectTable(started, "Cam 2_b", "bank-b", turned("Cam 2"), {RecordOf("Cam 2_b", 200)});
+        },
+        part, 3);
 }
 
 TEST_F(MasterTableCrashTest, MakeTableArchiveOfOtherTableFirstThird)
@@ -216,25 +267,24 @@ void MasterTableCrashTest::DumpSuite(uint64_t part)
             source->Close();
             master.CloseTableDumpWriter("Cam 1_d", writer, false, "Cam 1", world.Master("Cam 1"));
         },
-        {{"Cam 1", false, 500, ""}, {"Src", false, 100, ""}}, "0",
-        [](SmMasterWorld& world, bool returned)
+        {RecordOf("Src", 100), RecordOf("Src", 200), RecordOf("Cam 1", 500)},
+        [](const started_t& started, bool returned)
         {
-            // Before its row says discard, the table is the empty one it was; once the row is
-            // settled again, the table holds the dump and belongs to its target.
-            const std::string state = RowsByName(world.RowsOf(world.first))["Cam 1_d"];
-            EXPECT_TRUE(state == "0" || (state == "1" && !returned)) << state;
-            if (state != "0")
-                return;
-            const table_t dumped = world.Reopen(world.first, "Cam 1_d");
-            const bool filed = dumped->GetArchiveSource() == "Cam 1";
-            EXPECT_EQ(filed, returned || SmMasterWorld::FirstBegin(*dumped) != NmTimeStamp::CmTimeStamp());
-            if (filed)
+            ExpectTable(started, "Cam 1", "bank-a", {""}, {RecordOf("Cam 1", 500)});
+            ExpectTable(started, "Src", "bank-a", {""}, {RecordOf("Src", 100), RecordOf("Src", 200)});
+            // Discarded, or the empty table it was, until it is filed with the whole dump.
+            const auto dumped = started.find("Cam 1_d");
+            if (dumped == started.end())
             {
-                EXPECT_EQ(At(100), SmMasterWorld::FirstBegin(*dumped));
+                EXPECT_FALSE(returned) << "the dump is gone";
+                return;
             }
-            dumped->Close();
+            const bool filed = dumped->second.archiveSource == "Cam 1";
+            EXPECT_TRUE(filed || !returned);
+            const Names whole = {RecordOf("Src", 100), RecordOf("Src", 200)};
+            EXPECT_EQ(filed ? whole : Names(), dumped->second.records);
         },
-        part, 3);
+        part, 3, "Cam 1_d");
 }
 
 TEST_F(MasterTableCrashTest, DumpWriterOpenAndCloseFirstThird)
@@ -250,5 +300,68 @@ TEST_F(MasterTableCrashTest, DumpWriterOpenAndCloseSecondThird)
 TEST_F(MasterTableCrashTest, DumpWriterOpenAndCloseLastThird)
 {
     DumpSuite(2);
+}
+
+void MasterTableCrashTest::MoveSuite(uint64_t part)
+{
+    Suite(
+        [](SmMasterWorld& world)
+        {
+            Stored(world, "Cam", {100, 200});
+            StoredArchive(world, "Cam", "Cam_a", world.first, 50);
+        },
+        [](SmMasterWorld& world)
+        {
+            world.Load(world.first, FirstBankTables);
+            world.Master("Cam").Public_MoveTableToOtherBank(world.store, "Cam", world.second.Directory(),
+                                                            *world.second.bank, SmMoveSettings(), false);
+        },
+        {RecordOf("Cam_a", 50), RecordOf("Cam", 100), RecordOf("Cam", 200)},
+        [](const started_t& started, bool returned)
+        {
+            ExpectTable(started, "Cam_a", "bank-a", {"Cam"}, {RecordOf("Cam_a", 50)});
+            std::string local;
+            for (const auto& [name, table] : started)
+                if (name.rfind("Cam_LOCAL_", 0) == 0)
+                {
+                    EXPECT_TRUE(local.empty()) << "a second local archive " << name;
+                    local = name;
+                    ExpectTable(started, name, "bank-a", {"Cam"}, {RecordOf("Cam", 100), RecordOf("Cam", 200)});
+                }
+            const auto live = started.find("Cam");
+            // The records are in the old live table until the local archive holds them.
+            if (local.empty())
+            {
+                EXPECT_FALSE(returned);
+                ExpectTable(started, "Cam", "bank-a", {""}, {RecordOf("Cam", 100), RecordOf("Cam", 200)});
+            }
+            else if (live != started.end())
+            {
+                EXPECT_EQ(Names{}, live->second.records);
+                EXPECT_EQ("", live->second.archiveSource);
+            }
+            EXPECT_EQ(local.empty() ? 2u : live == started.end() ? 2u : 3u, started.size());
+            if (returned)
+            {
+                ASSERT_NE(started.end(), live);
+                EXPECT_EQ("bank-b", live->second.bank);
+            }
+        },
+        part, 3);
+}
+
+TEST_F(MasterTableCrashTest, MoveTableToOtherBankFirstThird)
+{
+    MoveSuite(0);
+}
+
+TEST_F(MasterTableCrashTest, MoveTableToOtherBankSecondThird)
+{
+    MoveSuite(1);
+}
+
+TEST_F(MasterTableCrashTest, MoveTableToOtherBankLastThird)
+{
+    MoveSuite(2);
 }
 } // namespace NmDatabase

@@ -126,26 +126,10 @@ struct SmMasterWorld : IMasterTableFactory
             registry->RegisterTable(registered, name, Unopened(bank, name));
         }
     }
-    // A table rebuilt from its folder on disk, as a load without cache repairs it, and opened.
-    ITableCreateDelete::table_t Reopen(const SmWorldBank& bank, const std::string& name)
-    {
-        ITableCreateDelete::table_t table;
-        creator->RestoreTableFromDirectory(table, *bank.bank, name);
-        table->Open();
-        return table;
-    }
     ITableCreateDelete::table_t Unopened(const SmWorldBank& bank, const std::string& name)
     {
         const SmRepairInfo repair;
         return factory->CreateTable(bank.bank->OpenTableBank(name, repair).m_tableBank);
-    }
-    // The begin of the first record of the column, read from the column itself.
-    static NmTimeStamp::CmTimeStamp FirstBegin(NmInterface::ImTable& table)
-    {
-        NmInterface::ImTable::time_slices_t slices;
-        bool found = false;
-        table.GetTimeRangeOfColumn(NmCommon::cistring_t(Column), slices, found);
-        return found && !slices.empty() ? slices.front().GetBegin() : NmTimeStamp::CmTimeStamp();
     }
     std::string RowsOf(const SmWorldBank& bank) const { return Rows(databasePath + "/" + bank.id + ".sqlite3"); }
     bool FolderExists(const SmWorldBank& bank, const std::string& name) const

@@ -187,7 +187,7 @@ bool BankLoader::LoadTables(tables_t& tables, uint64_t& bytes, const storageload
         else if (handler->HandleRecoveryActions(classification, repairList))
         {
             std::shared_ptr<NmInterface::ImTable> table =
-                LoadTable(classification, found.status, bank, repairList, tableDatabase);
+                LoadTable(classification, found.status, record.m_recoveryAction != 0, bank, repairList, tableDatabase);
             if (table)
             {
                 bytes += table->GetSize();

@@ -72,9 +72,10 @@ private:
     bool LoadTables(tables_t& tables, uint64_t& bytes, const storageloadinfo_t& found, ImStorageBank& bank,
                     ITableDatabase& tableDatabase, const SmRepairInfo& repairInfo, std::list<std::string>& repairList);
     SmTableOpenInfo ClassifyTable(const SmTableLoadInfo& record, ImStorageBank& bank);
+    // `reopened`: recovery opened the table anew from its folder.
     std::shared_ptr<NmInterface::ImTable> LoadTable(const SmTableOpenInfo& classification, uint32_t status,
-                                                    ImStorageBank& bank, std::list<std::string>& repairList,
-                                                    ITableDatabase& tableDatabase);
+                                                    bool reopened, ImStorageBank& bank,
+                                                    std::list<std::string>& repairList, ITableDatabase& tableDatabase);
     void RenewSyncKey(ImStorageBank& bank);
     void CommitBank(ImBankManager::ImBankAdder& adder, std::unique_ptr<ImStorageBank>& bank, tables_t& tables,
                     TableDatabaseScope& scope);

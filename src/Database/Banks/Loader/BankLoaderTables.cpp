@@ -72,7 +72,8 @@ SmTableOpenInfo BankLoader::ClassifyTable(const SmTableLoadInfo& record, ImStora
 }
 
 std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInfo& classification, uint32_t status,
-                                                            ImStorageBank& bank, std::list<std::string>& repairList,
+                                                            bool reopened, ImStorageBank& bank,
+                                                            std::list<std::string>& repairList,
                                                             ITableDatabase& tableDatabase)
 {
     std::shared_ptr<NmInterface::ImTable> table;
@@ -81,6 +82,13 @@ std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInf
         table = m_tableFactory->CreateTable(classification.m_tableBank);
         if (CheckTableState(*table, status, classification.m_status, bank, repairList, tableDatabase))
             return nullptr;
+        if (reopened)
+        {
+            // Like a table read from its folder, it knows its time range only once its columns
+            // are opened; an archive would look empty and be set aside.
+            SmRepairInfo repairInfo;
+            table->RebuildCacheInformation(repairInfo);
+        }
         if (table->IsEmpty() && !table->IsLiveTable())
         {
             m_eventSink.PostEvent(

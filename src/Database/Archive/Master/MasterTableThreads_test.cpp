@@ -1,6 +1,6 @@
 // Eight threads on four master tables, each name spelled in several letter cases: four threads
-// create, write and delete their live tables, four read them with archive read cursors and ask
-// for their disk usage meanwhile. Run under the thread sanitizer; a cursor or a query that meets
+// create, write, split and delete their live tables, four read them with archive read cursors
+// and ask for their disk usage meanwhile. Run under the thread sanitizer; a cursor or a query that meets
 // a table being deleted may fail with the system's errors, nothing else.
 #include "Database/Archive/Master/MasterTable.h"
 
@@ -41,6 +41,7 @@ TEST(MasterTableThreadsTest, WritersAndReadersOnFourNames)
     SmMasterWorld world(root.Path().string(), true);
     std::atomic<int> created{0};
     std::atomic<int> deleted{0};
+    std::atomic<int> splits{0};
     std::atomic<int> read{0};
     std::atomic<int> usages{0};
     std::atomic<int> unexpected{0};
@@ -72,6 +73,15 @@ TEST(MasterTableThreadsTest, WritersAndReadersOnFourNames)
                             TableReservationsScope scope(*world.reservations);
                             scope.AddTable(name, true);
                             SmMasterWorld::Write(*table, {1000 + static_cast<uint64_t>(round) * 20});
+                        }
+                        // A split through the live table handler: the readers meet its local
+                        // archive in the register while the live table goes on empty.
+                        if (round % 3 == 1)
+                        {
+                            std::string archive;
+                            master.Public_CreateLocalArchive(archive, name);
+                            if (!archive.empty())
+                                ++splits;
                         }
                         if (round % 3 == 2 && master.Public_DeleteTable(name, 0x17, [] { return false; }))
                             ++deleted;
@@ -149,6 +159,7 @@ TEST(MasterTableThreadsTest, WritersAndReadersOnFourNames)
     EXPECT_EQ(0, unexpected.load());
     EXPECT_EQ(4 * Rounds, created.load());
     EXPECT_EQ(4 * (Rounds / 3), deleted.load());
+    EXPECT_EQ(4 * (Rounds / 3), splits.load());
     EXPECT_GT(read.load(), 0);
     EXPECT_GT(usages.load(), 0);
     // One master table per name, whatever the spellings met, each emptied by its last round.

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,18 +45,49 @@ std::string RecordOf(const std::string& table, uint64_t begin)
            std::to_string(begin);
 }
 
-class MasterTableCrashTest : public ::testing::Test
+// One power-loss mode and one third of the crash points, so that the long suites run side by
+// side.
+struct SmCrashShare
+{
+    NmPlatform::EmPowerLoss mode;
+    uint64_t share;
+};
+constexpr uint64_t Shares = 3;
+
+std::vector<SmCrashShare> CrashShares()
+{
+    std::vector<SmCrashShare> shares;
+    for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
+                            NmPlatform::EmPowerLoss::TearUnsynced})
+        for (uint64_t share = 0; share < Shares; ++share)
+            shares.push_back({mode, share});
+    return shares;
+}
+
+std::string NameOf(const SmCrashShare& share)
+{
+    static const char* const modes[] = {"KeepAll", "DropUnsynced", "TearUnsynced"};
+    return std::string(modes[static_cast<int>(share.mode)]) + "Share" + std::to_string(share.share);
+}
+
+void PrintTo(const SmCrashShare& share, std::ostream* out)
+{
+    *out << NameOf(share);
+}
+
+class MasterTableCrashTest : public ::testing::TestWithParam<SmCrashShare>
 {
 protected:
     using work_t = std::function<void(SmMasterWorld& world)>;
     using judge_t = std::function<void(const started_t& started, bool returned)>;
 
     // `records` are every record in service after a start, those of the table `copy` left out
-    // (its records are copies the judge checks). The crash points are shared out among `parts`
-    // tests (the one whose number is the point's remainder), so that long suites run side by side.
+    // (its records are copies the judge checks). The test runs the crash points whose remainder
+    // is its share, in its power-loss mode.
     void Suite(const work_t& prepare, const work_t& operation, const Names& records, const judge_t& judge,
-               uint64_t part, uint64_t parts, const std::string& copy = "")
+               const std::string& copy = "")
     {
+        const SmCrashShare& given = GetParam();
         NmTestSupport::CmCrashRun run(
             Root(),
             [&](const std::string& root)
@@ -78,27 +110,22 @@ protected:
         ASSERT_GT(changes, 2u);
         for (uint64_t point = 1; point <= changes + 1; ++point)
         {
-            if (point % parts != part)
+            if (point % Shares != given.share)
                 continue;
-            for (const auto mode : {NmPlatform::EmPowerLoss::KeepAll, NmPlatform::EmPowerLoss::DropUnsynced,
-                                    NmPlatform::EmPowerLoss::TearUnsynced})
-            {
-                run.Run(point, mode, 0);
-                SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes) + ", mode " +
-                             std::to_string(static_cast<int>(mode)));
-                const bool returned = !run.Acknowledged().empty();
-                const started_t first = Start();
-                judge(first, returned);
-                Names found;
-                for (const auto& [name, table] : first)
-                    if (name != copy)
-                        found.insert(found.end(), table.records.begin(), table.records.end());
-                std::sort(found.begin(), found.end());
-                EXPECT_EQ(expected, found) << "a record was lost or came back twice";
-                EXPECT_EQ(first, Start()) << "the second start differs from the first";
-                if (HasFailure())
-                    return;
-            }
+            run.Run(point, given.mode, 0);
+            SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes));
+            const bool returned = !run.Acknowledged().empty();
+            const started_t first = Start();
+            judge(first, returned);
+            Names found;
+            for (const auto& [name, table] : first)
+                if (name != copy)
+                    found.insert(found.end(), table.records.begin(), table.records.end());
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(expected, found) << "a record was lost or came back twice";
+            EXPECT_EQ(first, Start()) << "the second start differs from the first";
+            if (HasFailure())
+                return;
         }
     }
 
@@ -179,12 +206,12 @@ protected:
     }
 
     std::string Root() const { return m_root.Path().string(); }
-    void MakeArchiveSuite(uint64_t part);
+    void MakeArchiveSuite();
     // The dump's table says "discard" from the writer's opening until it is filed with its
     // target; the tables around it keep their records throughout.
-    void DumpSuite(uint64_t part);
+    void DumpSuite();
     // The content stays behind as a local archive in the old bank; the name goes to the new one.
-    void MoveSuite(uint64_t part);
+    void MoveSuite();
 
     NmPlatform::CmFileFaultScope m_faults;
     CmHardStopFaultScope m_hardStops;
@@ -195,7 +222,7 @@ protected:
 const std::vector<std::string> FirstBankTables = {"Cam 1", "Cam 2", "Cam 2_a", "Src", "Cam 1_d", "Cam", "Cam_a"};
 } // namespace
 
-void MasterTableCrashTest::MakeArchiveSuite(uint64_t part)
+void MasterTableCrashTest::MakeArchiveSuite()
 {
     Suite(
         [](SmMasterWorld& world)
@@ -223,26 +250,10 @@ void MasterTableCrashTest::MakeArchiveSuite(uint64_t part)
             ExpectTable(started, "Cam 2", "bank-a", turned(""), {RecordOf("Cam 2", 300)});
             ExpectTable(started, "Cam 2_a", "bank-a", turned("Cam 2"), {RecordOf("Cam 2_a", 100)});
             ExpectTable(started, "Cam 2_b", "bank-b", turned("Cam 2"), {RecordOf("Cam 2_b", 200)});
-        },
-        part, 3);
+        });
 }
 
-TEST_F(MasterTableCrashTest, MakeTableArchiveOfOtherTableFirstThird)
-{
-    MakeArchiveSuite(0);
-}
-
-TEST_F(MasterTableCrashTest, MakeTableArchiveOfOtherTableSecondThird)
-{
-    MakeArchiveSuite(1);
-}
-
-TEST_F(MasterTableCrashTest, MakeTableArchiveOfOtherTableLastThird)
-{
-    MakeArchiveSuite(2);
-}
-
-void MasterTableCrashTest::DumpSuite(uint64_t part)
+void MasterTableCrashTest::DumpSuite()
 {
     Suite(
         [](SmMasterWorld& world)
@@ -284,25 +295,10 @@ void MasterTableCrashTest::DumpSuite(uint64_t part)
             const Names whole = {RecordOf("Src", 100), RecordOf("Src", 200)};
             EXPECT_EQ(filed ? whole : Names(), dumped->second.records);
         },
-        part, 3, "Cam 1_d");
+        "Cam 1_d");
 }
 
-TEST_F(MasterTableCrashTest, DumpWriterOpenAndCloseFirstThird)
-{
-    DumpSuite(0);
-}
-
-TEST_F(MasterTableCrashTest, DumpWriterOpenAndCloseSecondThird)
-{
-    DumpSuite(1);
-}
-
-TEST_F(MasterTableCrashTest, DumpWriterOpenAndCloseLastThird)
-{
-    DumpSuite(2);
-}
-
-void MasterTableCrashTest::MoveSuite(uint64_t part)
+void MasterTableCrashTest::MoveSuite()
 {
     Suite(
         [](SmMasterWorld& world)
@@ -346,22 +342,24 @@ void MasterTableCrashTest::MoveSuite(uint64_t part)
                 ASSERT_NE(started.end(), live);
                 EXPECT_EQ("bank-b", live->second.bank);
             }
-        },
-        part, 3);
+        });
 }
 
-TEST_F(MasterTableCrashTest, MoveTableToOtherBankFirstThird)
+TEST_P(MasterTableCrashTest, MakeTableArchiveOfOtherTable)
 {
-    MoveSuite(0);
+    MakeArchiveSuite();
 }
 
-TEST_F(MasterTableCrashTest, MoveTableToOtherBankSecondThird)
+TEST_P(MasterTableCrashTest, DumpWriterOpenAndClose)
 {
-    MoveSuite(1);
+    DumpSuite();
 }
 
-TEST_F(MasterTableCrashTest, MoveTableToOtherBankLastThird)
+TEST_P(MasterTableCrashTest, MoveTableToOtherBank)
 {
-    MoveSuite(2);
+    MoveSuite();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachModeAndThird, MasterTableCrashTest, ::testing::ValuesIn(CrashShares()),
+                         [](const ::testing::TestParamInfo<SmCrashShare>& info) { return NameOf(info.param); });
 } // namespace NmDatabase

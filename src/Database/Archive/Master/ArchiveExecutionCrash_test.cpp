@@ -25,13 +25,13 @@ namespace
 {
 constexpr uint64_t SourceRecords = 3;
 
-// An archive run cut at every journaled change of the run in every power-loss mode, then both
+// An archive run cut at every journaled change of the run in a power-loss mode, then both
 // banks loaded as the next start loads them: the storage bank loader finds their tables and
 // recovery settles what each row asks. Every record of the source must load from one of the two.
 class ArchiveExecutionCrashTest : public ::testing::Test
 {
 protected:
-    void Suite(bool prune)
+    void Suite(bool prune, NmPlatform::EmPowerLoss mode)
     {
         // Made once and copied before each run: the banks as a finished load left them.
         Names records;
@@ -59,9 +59,12 @@ protected:
         ASSERT_EQ(SourceRecords, records.size());
         ASSERT_FALSE(run.Acknowledged().empty());
         ASSERT_GT(changes, 2u);
-        NmTestSupport::AtEveryCrash(run, changes, 1,
-                                    [&](uint64_t, NmPlatform::EmPowerLoss, const std::string&)
-                                    { Check(!run.Acknowledged().empty(), records); });
+        for (uint64_t point = 1; point <= changes + 1 && !HasFailure(); ++point)
+        {
+            run.Run(point, mode);
+            SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes));
+            Check(!run.Acknowledged().empty(), records);
+        }
     }
 
     // The tables a load of the bank keeps, as the storage bank loader finds them and recovery
@@ -147,14 +150,35 @@ protected:
     NmTestSupport::CmTempDirectory m_made;
 };
 
-TEST_F(ArchiveExecutionCrashTest, ACopiedArchiveLosesNoRecordAtAnyCrash)
+// One test per kind of archive and power loss, so that each stays well inside the test time limit.
+TEST_F(ArchiveExecutionCrashTest, ACopiedArchiveLosesNoRecordWhenTheProcessDies)
 {
-    Suite(false);
+    Suite(false, NmPlatform::EmPowerLoss::KeepAll);
 }
 
-TEST_F(ArchiveExecutionCrashTest, APrunedArchiveLosesNoRecordAtAnyCrash)
+TEST_F(ArchiveExecutionCrashTest, ACopiedArchiveLosesNoRecordWhenPowerIsLost)
 {
-    Suite(true);
+    Suite(false, NmPlatform::EmPowerLoss::DropUnsynced);
+}
+
+TEST_F(ArchiveExecutionCrashTest, ACopiedArchiveLosesNoRecordWhenPowerIsLostWithTornWrites)
+{
+    Suite(false, NmPlatform::EmPowerLoss::TearUnsynced);
+}
+
+TEST_F(ArchiveExecutionCrashTest, APrunedArchiveLosesNoRecordWhenTheProcessDies)
+{
+    Suite(true, NmPlatform::EmPowerLoss::KeepAll);
+}
+
+TEST_F(ArchiveExecutionCrashTest, APrunedArchiveLosesNoRecordWhenPowerIsLost)
+{
+    Suite(true, NmPlatform::EmPowerLoss::DropUnsynced);
+}
+
+TEST_F(ArchiveExecutionCrashTest, APrunedArchiveLosesNoRecordWhenPowerIsLostWithTornWrites)
+{
+    Suite(true, NmPlatform::EmPowerLoss::TearUnsynced);
 }
 } // namespace
 } // namespace NmDatabase::NmArchiveExecutionTest

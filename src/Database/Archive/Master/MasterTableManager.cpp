@@ -27,7 +27,7 @@ namespace NmDatabase
 {
 using NmTimeStamp::CmTimeStamp;
 
-MasterTableFactory::MasterTableFactory(CmEventQueue& eventQueue, TableHelper* tableHelper,
+MasterTableFactory::MasterTableFactory(ImEventSink& eventQueue, TableHelper* tableHelper,
                                        TableDatabaseWrapper* tableDatabase, TableCreateDelete* tableCreator,
                                        std::shared_ptr<TableReservations> reservations,
                                        std::shared_ptr<ImTableManager> tableManager,
@@ -50,9 +50,9 @@ std::shared_ptr<IMasterTable> MasterTableFactory::CreateMasterTable(const std::s
 }
 
 MasterTableManager::MasterTableManager(TableDatabaseWrapper* tableDatabase,
-                                       NmInternal::CmSimpleOfflineConfigurationHelper* offline,
-                                       CmEventQueue& eventQueue, std::shared_ptr<TableReservations> reservations,
-                                       const stop_t& stop, std::shared_ptr<CmBankManager> bankManager,
+                                       NmInternal::CmSimpleOfflineConfigurationHelper* offline, ImEventSink& eventQueue,
+                                       std::shared_ptr<TableReservations> reservations, const stop_t& stop,
+                                       std::shared_ptr<CmBankManager> bankManager,
                                        std::shared_ptr<CmTableFactory> tableFactory,
                                        DatabaseConfiguration& configuration)
     : m_eventQueue(eventQueue)

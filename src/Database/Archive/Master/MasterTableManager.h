@@ -10,7 +10,7 @@
 namespace NmDatabase
 {
 class CmBankManager;
-class CmEventQueue;
+class ImEventSink;
 class CmTableManager;
 class IMasterTable;
 class ITableSplitCoordinator;
@@ -34,7 +34,7 @@ class MasterTableFactory : public IMasterTableFactory
 {
 public:
     // The plain pointers are not owned; the master table manager keeps them alive longer.
-    MasterTableFactory(CmEventQueue& eventQueue, TableHelper* tableHelper, TableDatabaseWrapper* tableDatabase,
+    MasterTableFactory(ImEventSink& eventQueue, TableHelper* tableHelper, TableDatabaseWrapper* tableDatabase,
                        TableCreateDelete* tableCreator, std::shared_ptr<TableReservations> reservations,
                        std::shared_ptr<ImTableManager> tableManager,
                        std::shared_ptr<ITableSplitCoordinator> splitCoordinator);
@@ -43,7 +43,7 @@ public:
     std::shared_ptr<IMasterTable> CreateMasterTable(const std::string& name) override;
 
 private:
-    CmEventQueue& m_eventQueue;
+    ImEventSink& m_eventQueue;
     TableHelper* m_tableHelper;
     TableDatabaseWrapper* m_tableDatabase;
     TableCreateDelete* m_tableCreator;
@@ -66,7 +66,7 @@ public:
     // The references and plain pointers are the database's and outlive the manager. A split
     // strategy number other than 0 or 1 fails with std::logic_error "Unknown strategy".
     MasterTableManager(TableDatabaseWrapper* tableDatabase, NmInternal::CmSimpleOfflineConfigurationHelper* offline,
-                       CmEventQueue& eventQueue, std::shared_ptr<TableReservations> reservations, const stop_t& stop,
+                       ImEventSink& eventQueue, std::shared_ptr<TableReservations> reservations, const stop_t& stop,
                        std::shared_ptr<CmBankManager> bankManager, std::shared_ptr<CmTableFactory> tableFactory,
                        DatabaseConfiguration& configuration);
     MasterTableManager(const MasterTableManager&) = delete;
@@ -171,7 +171,7 @@ private:
     void MoveTable(const std::string& name, const NmFile::CmDirectory& target, const SmMoveSettings& settings,
                    bool allTables);
 
-    CmEventQueue& m_eventQueue;
+    ImEventSink& m_eventQueue;
     const stop_t& m_stop;
     std::shared_ptr<CmTableManager> m_tableManager;
     std::shared_ptr<CmBankManager> m_bankManager;

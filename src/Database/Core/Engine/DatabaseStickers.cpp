@@ -1,0 +1,75 @@
+#include "Database/Core/Engine/Database.h"
+
+#include "Database/Archive/Master/MasterTableManager.h"
+#include "Database/Core/EventQueue.h"
+#include "Database/Core/Sticker.h"
+
+// The sticker requests pass to the master table manager, which applies them to the named table's
+// archives; a failure is also posted, so that the event log shows it whoever asked.
+namespace NmDatabase
+{
+void CmDatabase::Public_SetStickers(const std::vector<table_stickers_t>& stickers)
+{
+    try
+    {
+        m_workers->m_masterTableManager->Public_SetStickers(stickers);
+    }
+    catch (const NmError::CmError& error)
+    {
+        CmEventQueue::PostErrorEvent(m_eventSink, 5115, "Setting stickers failed", error);
+        throw;
+    }
+}
+
+void CmDatabase::Public_CreateSticker(const std::string& tableName, const SmSticker& sticker)
+{
+    try
+    {
+        m_workers->m_masterTableManager->Public_CreateSticker(tableName, sticker);
+    }
+    catch (const NmError::CmError& error)
+    {
+        CmEventQueue::PostTableErrorEvent(m_eventSink, tableName, 5106, "Create sticker failed", error);
+        throw;
+    }
+}
+
+void CmDatabase::Public_UpdateSticker(const std::string& tableName, const SmSticker& sticker)
+{
+    try
+    {
+        m_workers->m_masterTableManager->Public_UpdateSticker(tableName, sticker);
+    }
+    catch (const NmError::CmError& error)
+    {
+        CmEventQueue::PostTableErrorEvent(m_eventSink, tableName, 5109, "Update sticker failed", error);
+        throw;
+    }
+}
+
+void CmDatabase::Public_DeleteSticker(const std::string& tableName, const std::string& stickerId)
+{
+    try
+    {
+        m_workers->m_masterTableManager->Public_DeleteSticker(tableName, stickerId);
+    }
+    catch (const NmError::CmError& error)
+    {
+        CmEventQueue::PostTableErrorEvent(m_eventSink, tableName, 5108, "Deleting sticker failed", error);
+        throw;
+    }
+}
+
+uint64_t CmDatabase::Public_GetStickerSize(const std::string& tableName, const std::string& stickerId)
+{
+    try
+    {
+        return m_workers->m_masterTableManager->Public_GetStickerSize(tableName, stickerId);
+    }
+    catch (const NmError::CmError& error)
+    {
+        CmEventQueue::PostTableErrorEvent(m_eventSink, tableName, 5122, "Getting sticker size failed", error);
+        throw;
+    }
+}
+} // namespace NmDatabase

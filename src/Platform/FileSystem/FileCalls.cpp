@@ -571,6 +571,8 @@ bool SetFileTimes(int fd, const timespec times[2])
 
 bool QueryFileSystem(const std::string& path, struct statvfs& info)
 {
+    if (Injected(EmFileCall::QueryFileSystem, path))
+        return false;
     if (::statvfs(path.c_str(), &info) != 0)
         return FailFromErrno();
     uint64_t free = 0;

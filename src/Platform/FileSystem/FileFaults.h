@@ -29,6 +29,7 @@ enum class EmFileCall : uint32_t
     SyncDirectory,   // making the names in a directory durable
     SetSize,         // setting an open file's length
     Allocate,        // reserving room for an open file
+    QueryFileSystem, // asking a file system for its size and free room
 };
 
 // What a power loss does to the changes that were never synced.

@@ -24,7 +24,7 @@
 
 // A database engine over banks in a temporary folder, made by the storage code itself, with the
 // server's parts it is handed replaced by recorders.
-namespace NmDatabase::NmDatabaseTest
+namespace NmDatabase::NmBanksTest
 {
 using NmBankLoaderTest::BankId;
 using NmBankLoaderTest::Master;
@@ -87,14 +87,14 @@ inline void AddTable(NmBankLoaderTest::SmBankBuilder& builder, const std::string
     table->Close();
 }
 
-struct SmDatabaseWorld
+struct SmBanksWorld
 {
-    explicit SmDatabaseWorld(std::string rootPath)
+    explicit SmBanksWorld(std::string rootPath)
         : root(std::move(rootPath))
     {
         configuration.m_certificate = std::make_shared<Signatures::CmCertificate>(NmBankLoaderTest::TestCertificate());
     }
-    ~SmDatabaseWorld() { Stop(); }
+    ~SmBanksWorld() { Stop(); }
 
     void Start()
     {
@@ -171,4 +171,4 @@ inline SmCaught Catch(const std::function<void()>& call)
     }
     return caught;
 }
-} // namespace NmDatabase::NmDatabaseTest
+} // namespace NmDatabase::NmBanksTest

@@ -1,4 +1,4 @@
-#include "Database/Core/Engine/DatabaseTestSupport.h"
+#include "Database/Core/Engine/DatabaseBanksTestSupport.h"
 
 #include "Database/ColumnStore/RepairQueue.h"
 #include "Database/Core/Records/ConfigurationInput.h"
@@ -20,20 +20,20 @@
 #include <sstream>
 #include <thread>
 
-namespace NmDatabase::NmDatabaseTest
+namespace NmDatabase::NmBanksTest
 {
 namespace
 {
 namespace fs = std::filesystem;
 
-class DatabaseTest : public ::testing::Test
+class DatabaseBanksTest : public ::testing::Test
 {
 protected:
     std::string Root() const { return m_root.Path().string(); }
 
     NmPlatform::CmFileFaultScope m_faults;
     NmTestSupport::CmTempDirectory m_root;
-    SmDatabaseWorld m_world{Root()};
+    SmBanksWorld m_world{Root()};
 };
 
 std::string Text(const std::string& path)
@@ -54,7 +54,7 @@ std::vector<std::string> Names(const std::vector<NmCommon::cistring_t>& names)
 }
 
 // A bank comes into service with its events, leaves with its cache file written and comes back.
-TEST_F(DatabaseTest, BankIsAddedRemovedAndAddedAgain)
+TEST_F(DatabaseBanksTest, BankIsAddedRemovedAndAddedAgain)
 {
     m_world.Start();
     const std::string path = m_world.BankPath("one");
@@ -91,7 +91,7 @@ TEST_F(DatabaseTest, BankIsAddedRemovedAndAddedAgain)
 
 // Every failed removal posts 5003 and leaves the bank in service; removing the contents waits
 // for the stickers and spares a bank whose archives a sticker holds.
-TEST_F(DatabaseTest, RemovalsThatAreRefused)
+TEST_F(DatabaseBanksTest, RemovalsThatAreRefused)
 {
     {
         NmBankLoaderTest::SmBankBuilder builder(m_world.BankPath("bank"));
@@ -149,7 +149,7 @@ TEST_F(DatabaseTest, RemovalsThatAreRefused)
     }
 }
 
-TEST_F(DatabaseTest, ContentsGoOnceTheStickersAreSet)
+TEST_F(DatabaseBanksTest, ContentsGoOnceTheStickersAreSet)
 {
     {
         NmBankLoaderTest::SmBankBuilder builder(m_world.BankPath("bank"));
@@ -168,7 +168,7 @@ TEST_F(DatabaseTest, ContentsGoOnceTheStickersAreSet)
 
 // A bank whose folder vanished leaves service as unavailable and comes back when added again; an
 // unavailable bank is forgotten when removed without its contents.
-TEST_F(DatabaseTest, VanishedBankIsTakenOutOfServiceAndComesBack)
+TEST_F(DatabaseBanksTest, VanishedBankIsTakenOutOfServiceAndComesBack)
 {
     m_world.Start();
     const std::string path = m_world.BankPath("one");
@@ -204,7 +204,7 @@ TEST_F(DatabaseTest, VanishedBankIsTakenOutOfServiceAndComesBack)
 
 // The bank's bytes, the free space its size limit leaves, and the file system's figures, which
 // are zeros when the file system cannot be asked.
-TEST_F(DatabaseTest, DiskUsageOfBankAndFileSystem)
+TEST_F(DatabaseBanksTest, DiskUsageOfBankAndFileSystem)
 {
     {
         NmBankLoaderTest::SmBankBuilder builder(m_world.BankPath("bank"));
@@ -257,7 +257,7 @@ TEST_F(DatabaseTest, DiskUsageOfBankAndFileSystem)
 }
 
 // The live table moves with its master table; the bank is reconfigured so that it keeps nothing.
-TEST_F(DatabaseTest, MoveAllTablesToOtherBank)
+TEST_F(DatabaseBanksTest, MoveAllTablesToOtherBank)
 {
     {
         NmBankLoaderTest::SmBankBuilder builder(m_world.BankPath("one"));
@@ -292,7 +292,7 @@ TEST_F(DatabaseTest, MoveAllTablesToOtherBank)
 }
 
 // A table the loader set aside is repaired by the repair thread into an archive of its table.
-TEST_F(DatabaseTest, DamagedTableIsQueuedAndRepaired)
+TEST_F(DatabaseBanksTest, DamagedTableIsQueuedAndRepaired)
 {
     {
         NmBankLoaderTest::SmBankBuilder builder(m_world.BankPath("bank"));
@@ -331,7 +331,7 @@ TEST_F(DatabaseTest, DamagedTableIsQueuedAndRepaired)
 
 // The bank operations' failures: their database error types, the long location of the
 // operation, and the event posted first where there is one.
-TEST_F(DatabaseTest, FailuresCarryTheirTypeAndEvent)
+TEST_F(DatabaseBanksTest, FailuresCarryTheirTypeAndEvent)
 {
     m_world.Start();
     m_world.Add("one", "one-id");
@@ -383,7 +383,7 @@ TEST_F(DatabaseTest, FailuresCarryTheirTypeAndEvent)
 // Before the stickers are set the periodic work does nothing; then it holds the banks to their
 // limits and, with a check interval, checks the live tables at once: the old live table
 // becomes an archive.
-TEST_F(DatabaseTest, PeriodicWorkWaitsForTheStickers)
+TEST_F(DatabaseBanksTest, PeriodicWorkWaitsForTheStickers)
 {
     NmPlatform::CmSimulatedClock clock;
     struct SmCase
@@ -396,7 +396,7 @@ TEST_F(DatabaseTest, PeriodicWorkWaitsForTheStickers)
     for (const SmCase& c : cases)
     {
         SCOPED_TRACE("interval " + std::to_string(c.interval.GetTicks()));
-        SmDatabaseWorld world(Root() + "/" + std::to_string(++run));
+        SmBanksWorld world(Root() + "/" + std::to_string(++run));
         {
             NmBankLoaderTest::SmBankBuilder builder(world.BankPath("bank"));
             AddTable(builder, "cam", 3, 100);
@@ -436,7 +436,7 @@ TEST_F(DatabaseTest, PeriodicWorkWaitsForTheStickers)
 
 // Shutdown writes the repairs and deletions still to do into their banks, then removes the banks
 // in turn; a removal that fails ends it there.
-TEST_F(DatabaseTest, ShutdownWritesPostponedWorkAndStopsAtAFailedRemoval)
+TEST_F(DatabaseBanksTest, ShutdownWritesPostponedWorkAndStopsAtAFailedRemoval)
 {
     struct SmCase
     {
@@ -451,7 +451,7 @@ TEST_F(DatabaseTest, ShutdownWritesPostponedWorkAndStopsAtAFailedRemoval)
     for (const SmCase& c : cases)
     {
         SCOPED_TRACE(c.refuse ? "refused" : "removed");
-        SmDatabaseWorld world(Root() + "/" + std::to_string(++run));
+        SmBanksWorld world(Root() + "/" + std::to_string(++run));
         const std::string path = world.BankPath("bank");
         {
             NmBankLoaderTest::SmBankBuilder builder(path);
@@ -480,4 +480,4 @@ TEST_F(DatabaseTest, ShutdownWritesPostponedWorkAndStopsAtAFailedRemoval)
     }
 }
 } // namespace
-} // namespace NmDatabase::NmDatabaseTest
+} // namespace NmDatabase::NmBanksTest

@@ -8,21 +8,23 @@
 
 namespace NmArchiveTest
 {
-// Records the progress an archive run reports; answers false from the `stopAfter`-th report on,
-// and reports the run cancelled when told to.
+// Records the progress an archive run reports and how often it was begun and finished; answers
+// false from the `stopAfter`-th report on, and reports the run cancelled when told to.
 struct SmRecordingProgress : NmDatabase::ImArchiveProgressCallback
 {
     std::vector<double> reported;
     size_t stopAfter = SIZE_MAX;
     bool cancelled = false;
+    int begun = 0;
+    int finished = 0;
 
-    void Begin() override {}
+    void Begin() override { ++begun; }
     bool SetProgress(double percent) override
     {
         reported.push_back(percent);
         return reported.size() < stopAfter;
     }
-    void Finish() override {}
+    void Finish() override { ++finished; }
     bool IsCancelled() override { return cancelled; }
 };
 } // namespace NmArchiveTest

@@ -49,9 +49,11 @@ bool CmDatabase::Public_TriggerArchivingOfBank(const std::string& bankPath)
 {
     if (!m_workers->m_masterTableManager->IsStickersInitialized())
         return true;
-    const std::string bankId = m_workers->m_bankManager->GetBankId(NmFile::CmDirectory(bankPath));
+    // Only names the failure event: empty when no bank holds the path.
+    std::string bankId;
     try
     {
+        bankId = m_workers->m_bankManager->GetBankId(NmFile::CmDirectory(bankPath));
         return m_archiveScheduler.TriggerArchivingOfBank(bankPath);
     }
     catch (const NmError::CmError& error)

@@ -1,6 +1,7 @@
 #include "Database/Core/Engine/Database.h"
 
 #include "Database/Archive/Master/MasterTableManager.h"
+#include "Database/Banks/StorageBank.h"
 #include "Database/ColumnStore/RepairQueue.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Event.h"
@@ -234,11 +235,13 @@ std::vector<SmTableDiskUsage> CmDatabase::Public_GetDiskUsageOfTable(const std::
     IMasterTableManager::bank_sizes_t banks;
     m_workers->m_masterTableManager->Public_GetDiskUsageOfTable(banks, tableName);
     std::vector<SmTableDiskUsage> usage;
-    for (const auto& [bankId, sizes] : banks)
+    // The master table names each bank by its directory; a bank gone meanwhile has no space and
+    // no path.
+    for (const auto& [bankDirectory, sizes] : banks)
     {
-        const std::string id(bankId.c_str());
-        usage.push_back(SmTableDiskUsage{sizes.first, m_workers->m_bankManager->GetAvailableSpaceByID(id), sizes.second,
-                                         m_workers->m_bankManager->GetBankPathByID(id)});
+        ImStorageBank* bank = m_workers->m_bankManager->FindBank(NmFile::CmDirectory(bankDirectory.c_str()));
+        usage.push_back(SmTableDiskUsage{sizes.first, bank != nullptr ? bank->GetDiskAvailableSpace() : 0,
+                                         sizes.second, bank != nullptr ? bank->GetPath() : std::string()});
     }
     return usage;
 }

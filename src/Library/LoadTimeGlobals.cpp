@@ -1,5 +1,6 @@
 #include "Library/LoadTimeGlobals.h"
 
+#include "Database/Core/Engine/DatabaseFacade.h"
 #include "MediaProcessing/Video/HardwareInformation/CpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/HardwareInformation/GpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/NvidiaSDKCodec/CudaKernels.h"
@@ -37,6 +38,8 @@ constexpr SmStartUpStep g_steps[] = {
     {"toolkit dictionary", [] { NmToolkit::CmToolkitDictionary::Instance(); }},
     // Metadata search: the in-process search servers by id.
     {"search server registry", [] { NmToolkit::CmSearchEngineServerCollections::Instance(); }},
+    // Media database: the servers that the storage toolkits start build their engine with it.
+    {"database engine", &NmDatabase::DatabaseFacade::InstallMaker},
     // NVIDIA path: the GPU code's modules, unregistered at unload, and the probe surface with
     // which the NVIDIA register tries interop on each GPU's adapter.
     {"CUDA kernel modules", [] { NmMediaProcessing::CudaKernelModules(); }},

@@ -22,6 +22,7 @@
 #include "Primitives/GUID/GUID.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace NmDatabase
@@ -116,6 +117,14 @@ void BankLoader::AddBankInternal(SmAddBankResult& result, SmRepairInfo& repairIn
             std::list<std::string> repairs;
             ReadPostponedRepairs(bank->GetPath(), repairs);
             KeepBankDirectories(*bank, repairs, PostponedRepairsFileName);
+            // A folder set aside before the last stop carries its marker too, and was found again.
+            repairs.remove_if(
+                [&](const std::string& entry)
+                {
+                    return std::any_of(result.tablesToRepair.begin(), result.tablesToRepair.end(),
+                                       [&](const std::string& found)
+                                       { return NmCommon::cistring_t(found) == NmCommon::cistring_t(entry); });
+                });
             result.tablesToRepair.splice(result.tablesToRepair.end(), repairs);
             std::list<std::string> deletes;
             ReadPostponedDeletes(bank->GetPath(), deletes);

@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,15 @@ struct SmBanksWorld
     std::unique_ptr<CmDatabase> database;
     std::vector<SmEvent> events;
 };
+
+// A file's bytes; empty when it cannot be read.
+inline std::string Text(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 // The database error `call` throws, with its type and the message of its innermost error.
 struct SmCaught

@@ -36,14 +36,6 @@ protected:
     SmBanksWorld m_world{Root()};
 };
 
-std::string Text(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> Names(const std::vector<NmCommon::cistring_t>& names)
 {
     std::vector<std::string> texts;
@@ -477,6 +469,12 @@ TEST_F(DatabaseBanksTest, ShutdownWritesPostponedWorkAndStopsAtAFailedRemoval)
             if (line.rfind("Remov", 0) == 0)
                 lines.push_back(line);
         EXPECT_EQ(c.lines, lines);
+
+        // The next start queues the repair once, though the folder also carries its marker.
+        world.notifier.m_refuse = false;
+        world.Start();
+        EXPECT_EQ(1u, world.Add("bank").tablesToRepair.size());
+        EXPECT_EQ("Bank '" + path + "' queued 1 tables for repair", world.LastEvent(2031)->m_text);
     }
 }
 } // namespace

@@ -16,12 +16,14 @@
 #include "Database/Core/Records/ConfigurationChange.h"
 #include "Database/Core/Records/ConfigurationInput.h"
 #include "Database/Core/Records/DatabaseHelper.h"
+#include "Database/Core/Records/TableBankCacheInformation.h"
 #include "Database/Core/Tables/TableDatabaseWrapper.h"
 #include "Database/Storage/DatabaseStorage.h"
 
 #include "Primitives/Common/Location.h"
 
 #include <list>
+#include <map>
 #include <utility>
 
 // Banks coming and going, their configuration and passwords, and moving a bank's tables away.
@@ -199,13 +201,29 @@ void CmDatabase::RemoveBankInternal(const NmCommon::cistring_t& bankName, bool r
         // Closing the bank makes it read-only, so whether it may be written is asked first.
         const bool writable = bank->IsBankWritable();
         bank->Close();
+        // Taking the tables out detaches them from their storage, which unloads their columns:
+        // what the cache file tells of them is read before, while nothing writes any more.
+        std::map<NmCommon::cistring_t, SmTableBankCacheInformation> caches;
+        if (writeCacheInformation)
+        {
+            IMasterTableManager::table_list_t open;
+            m_workers->m_masterTableManager->ListTablesOfBank(open, bank->GetDirectory(), true);
+            for (const auto& table : open)
+                caches.emplace(NmCommon::cistring_t(table->GetName()), table->GetCacheInformation());
+        }
         IMasterTableManager::table_list_t tables;
         m_workers->m_masterTableManager->RemoveTablesOfBank(tables, GetBankIdentity(*bank));
         if (writeCacheInformation)
         {
             std::list<CacheFileWriter::table_source_t> sources;
             for (const auto& table : tables)
-                sources.push_back([table] { return table->GetCacheInformation(); });
+            {
+                const auto cache = caches.find(NmCommon::cistring_t(table->GetName()));
+                if (cache != caches.end())
+                    sources.push_back([information = cache->second] { return information; });
+                else
+                    sources.push_back([table] { return table->GetCacheInformation(); });
+            }
             bank->GetCacheController().WriteCacheIfNeeded(
                 writable, [&] { CacheFileWriter::WriteCacheFile(bankName, bank->GetPath(), m_eventSink, sources); });
         }
@@ -285,7 +303,8 @@ void CmDatabase::Public_SetMasterPasswordOfBank(const std::string& bankId, std::
 {
     try
     {
-        m_workers->m_bankManager->FindExistingBankByID(bankId).ChangeMasterPassword(password);
+        // Callers name the bank by its directory.
+        m_workers->m_bankManager->FindExistingBank(NmFile::CmDirectory(bankId)).ChangeMasterPassword(password);
     }
     catch (const NmError::CmError& error)
     {

@@ -81,6 +81,40 @@ TEST_F(DatabaseBanksTest, BankIsAddedRemovedAndAddedAgain)
     EXPECT_TRUE(status[0].m_available);
 }
 
+// The cache file a removal writes describes the tables as they were before they were taken out,
+// columns included, so that the next start reading it finds them whole.
+TEST_F(DatabaseBanksTest, CacheFileOfARemovedBankKeepsTheColumns)
+{
+    {
+        NmBankLoaderTest::SmBankBuilder builder(m_world.BankPath("bank"));
+        AddTable(builder, "cam", 3, 100);
+    }
+    m_world.Start();
+    m_world.Add("bank");
+    const uint64_t size = m_world.database->Public_OpenTable("cam")->GetSize();
+    m_world.Stop();
+
+    m_world.Start();
+    EXPECT_EQ(1u, m_world.Add("bank").status);
+    const std::shared_ptr<NmInterface::ImTable> cam = m_world.database->Public_OpenTable("cam");
+    EXPECT_EQ(1u, cam->GetColumnInformation().size());
+    EXPECT_EQ(size, cam->GetSize());
+}
+
+// The master password belongs to the bank at a directory.
+TEST_F(DatabaseBanksTest, MasterPasswordOfTheBankAtADirectory)
+{
+    m_world.Start();
+    m_world.Add("one", "one-id");
+    const std::string path = m_world.BankPath("one");
+    ASSERT_TRUE(m_world.database->Public_IsBankMasterPasswordValid(path, Master));
+
+    m_world.database->Public_SetMasterPasswordOfBank(path, "bank-master-02");
+
+    EXPECT_TRUE(m_world.database->Public_IsBankMasterPasswordValid(path, "bank-master-02"));
+    EXPECT_FALSE(m_world.database->Public_IsBankMasterPasswordValid(path, Master));
+}
+
 // Every failed removal posts 5003 and leaves the bank in service; removing the contents waits
 // for the stickers and spares a bank whose archives a sticker holds.
 TEST_F(DatabaseBanksTest, RemovalsThatAreRefused)

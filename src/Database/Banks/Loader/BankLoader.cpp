@@ -190,7 +190,7 @@ bool BankLoader::LoadTables(tables_t& tables, uint64_t& bytes, const storageload
             return false;
         }
         SmTableOpenInfo classification = ClassifyTable(record, bank);
-        if (!classification.m_tableBank)
+        if (!classification.m_reason.empty())
             MoveUnrepairableTable(bank, record.m_name, m_eventSink, tableDatabase, false, nullptr,
                                   classification.m_reason);
         else if (handler->HandleRecoveryActions(classification, repairList))

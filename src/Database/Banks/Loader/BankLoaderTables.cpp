@@ -60,6 +60,10 @@ SmTableOpenInfo BankLoader::ClassifyTable(const SmTableLoadInfo& record, ImStora
         classification.m_reason = "table is self-referencing";
         return classification;
     }
+    // A row that a crash left with a recovery action carries no cache record to open the table
+    // from: its recovery opens the folder itself.
+    if (record.m_recoveryAction != 0)
+        return classification;
     try
     {
         classification.m_tableBank = bank.AddTableBankFromCache(record.m_entry);

@@ -511,5 +511,35 @@ TEST_F(DatabaseBanksTest, ShutdownWritesPostponedWorkAndStopsAtAFailedRemoval)
         EXPECT_EQ("Bank '" + path + "' queued 1 tables for repair", world.LastEvent(2031)->m_text);
     }
 }
+// A folder waiting for repair has a row without table data in the table database. A start that
+// reads the bank from its table database (its cache file gone with a crash) queues the folder
+// for repair again rather than moving it away as unrepairable.
+TEST_F(DatabaseBanksTest, TableWaitingForRepairIsQueuedAgainFromTheTableDatabase)
+{
+    const std::string path = m_world.BankPath("bank");
+    {
+        NmBankLoaderTest::SmBankBuilder builder(path);
+        AddTable(builder, "damaged", 3, 100);
+    }
+    NmBankLoaderTest::LeaveColumnOpen(path, "damaged");
+    fs::create_directories(Root() + "/tables");
+    m_world.configuration.m_tableDatabaseLocation = Root() + "/tables";
+    m_world.configuration.m_tableDatabaseOptions = {{"journal_mode", "truncate"}, {"synchronous", "FULL"}};
+    m_world.Start();
+    const SmAddBankResult first = m_world.Add("bank");
+    ASSERT_EQ(1u, first.tablesToRepair.size());
+    const std::string folder = fs::path(first.tablesToRepair.front()).filename().string();
+    m_world.Stop();
+    fs::remove(path + "/cache.xml");
+
+    m_world.Start();
+    const SmAddBankResult next = m_world.Add("bank");
+
+    EXPECT_EQ(2u, next.status);
+    EXPECT_EQ(first.tablesToRepair, next.tablesToRepair);
+    EXPECT_TRUE(m_world.Events({2010}).empty());
+    EXPECT_TRUE(fs::exists(first.tablesToRepair.front() + "/repair.txt"));
+    EXPECT_EQ("damaged|0\n" + folder + "|2\n", NmBankLoaderTest::Rows(Root() + "/tables/" + BankId + ".sqlite3"));
+}
 } // namespace
 } // namespace NmDatabase::NmBanksTest

@@ -124,6 +124,8 @@ bool CmDatabase::Public_BankHasData(const std::string& bankId)
 
 SmAddBankResult CmDatabase::Public_AddBank(const SmAddBankParameters& bank)
 {
+    // The descriptor's text is the bank's master password, its flag makes the bank read-only and
+    // its value picks the password strategy.
     SmConfiguredBank entry;
     entry.m_directoryPath = bank.m_bankDirectory;
     entry.m_alternateId = bank.m_alternateId;

@@ -8,6 +8,25 @@
 // archives; a failure is also posted, so that the event log shows it whoever asked.
 namespace NmDatabase
 {
+namespace
+{
+// The call's answer; a failure is posted as the table's error event, then passed on.
+template <class Call>
+auto PostingFailure(ImEventSink& sink, const std::string& tableName, uint32_t eventId, const char* text, Call call)
+    -> decltype(call())
+{
+    try
+    {
+        return call();
+    }
+    catch (const NmError::CmError& error)
+    {
+        CmEventQueue::PostTableErrorEvent(sink, tableName, eventId, text, error);
+        throw;
+    }
+}
+} // namespace
+
 void CmDatabase::Public_SetStickers(const std::vector<table_stickers_t>& stickers)
 {
     try
@@ -23,53 +42,25 @@ void CmDatabase::Public_SetStickers(const std::vector<table_stickers_t>& sticker
 
 void CmDatabase::Public_CreateSticker(const std::string& tableName, const SmSticker& sticker)
 {
-    try
-    {
-        m_workers->m_masterTableManager->Public_CreateSticker(tableName, sticker);
-    }
-    catch (const NmError::CmError& error)
-    {
-        CmEventQueue::PostTableErrorEvent(m_eventSink, tableName, 5106, "Create sticker failed", error);
-        throw;
-    }
+    PostingFailure(m_eventSink, tableName, 5106, "Create sticker failed",
+                   [&] { m_workers->m_masterTableManager->Public_CreateSticker(tableName, sticker); });
 }
 
 void CmDatabase::Public_UpdateSticker(const std::string& tableName, const SmSticker& sticker)
 {
-    try
-    {
-        m_workers->m_masterTableManager->Public_UpdateSticker(tableName, sticker);
-    }
-    catch (const NmError::CmError& error)
-    {
-        CmEventQueue::PostTableErrorEvent(m_eventSink, tableName, 5109, "Update sticker failed", error);
-        throw;
-    }
+    PostingFailure(m_eventSink, tableName, 5109, "Update sticker failed",
+                   [&] { m_workers->m_masterTableManager->Public_UpdateSticker(tableName, sticker); });
 }
 
 void CmDatabase::Public_DeleteSticker(const std::string& tableName, const std::string& stickerId)
 {
-    try
-    {
-        m_workers->m_masterTableManager->Public_DeleteSticker(tableName, stickerId);
-    }
-    catch (const NmError::CmError& error)
-    {
-        CmEventQueue::PostTableErrorEvent(m_eventSink, tableName, 5108, "Deleting sticker failed", error);
-        throw;
-    }
+    PostingFailure(m_eventSink, tableName, 5108, "Deleting sticker failed",
+                   [&] { m_workers->m_masterTableManager->Public_DeleteSticker(tableName, stickerId); });
 }
 
 uint64_t CmDatabase::Public_GetStickerSize(const std::string& tableName, const std::string& stickerId)
 {
-    try
-    {
-        return m_workers->m_masterTableManager->Public_GetStickerSize(tableName, stickerId);
-    }
-    catch (const NmError::CmError& error)
-    {
-        CmEventQueue::PostTableErrorEvent(m_eventSink, tableName, 5122, "Getting sticker size failed", error);
-        throw;
-    }
+    return PostingFailure(m_eventSink, tableName, 5122, "Getting sticker size failed",
+                          [&] { return m_workers->m_masterTableManager->Public_GetStickerSize(tableName, stickerId); });
 }
 } // namespace NmDatabase

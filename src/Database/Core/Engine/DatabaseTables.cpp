@@ -240,8 +240,8 @@ std::vector<SmTableDiskUsage> CmDatabase::Public_GetDiskUsageOfTable(const std::
     for (const auto& [bankDirectory, sizes] : banks)
     {
         ImStorageBank* bank = m_workers->m_bankManager->FindBank(NmFile::CmDirectory(bankDirectory.c_str()));
-        usage.push_back(SmTableDiskUsage{sizes.first, bank != nullptr ? bank->GetDiskAvailableSpace() : 0,
-                                         sizes.second, bank != nullptr ? bank->GetPath() : std::string()});
+        usage.push_back(SmTableDiskUsage{sizes.first, bank != nullptr ? bank->GetDiskAvailableSpace() : 0, sizes.second,
+                                         bank != nullptr ? bank->GetPath() : std::string()});
     }
     return usage;
 }

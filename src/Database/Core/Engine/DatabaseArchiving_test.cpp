@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -266,6 +267,21 @@ TEST(DatabaseArchiving, DeletionOfALockedArchiveIsRefused)
     EXPECT_EQ((std::vector<std::string>{"4011 delete begun", "4012 delete done(not deleted, evidence locked)"}),
               world.TaskEvents());
     EXPECT_TRUE(world.facade->TableExists("cam old", true));
+}
+
+// Archive progress names each bank of a session by its id; a task waits here, as no worker runs.
+TEST(DatabaseArchiving, ProgressNamesTheBanksOfEachSession)
+{
+    SmArchiveWorld world;
+    world.low.SetQueueStrategy(0);
+    world.low.Start(*world.facade, 0);
+    ASSERT_TRUE(world.taskManager.CreateLowPriorityArchiveTask(world.ArchiveTask()));
+    const std::list<SmArchiveProgressInfo> progress = world.facade->GetArchiveProgressInfo();
+    ASSERT_EQ(1u, progress.size());
+    EXPECT_EQ("BankA", progress.front().m_sourceBankText);
+    EXPECT_EQ("BankB", progress.front().m_destinationBankText);
+    ASSERT_EQ(1u, progress.front().m_queues.size());
+    EXPECT_EQ(CmArchiveTaskManager::LowPriorityQueueId, progress.front().m_queues.front().m_queueId);
 }
 
 // The server's pools run archive and delete tasks on the facade: each archive session is

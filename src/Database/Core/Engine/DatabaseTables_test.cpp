@@ -2,6 +2,7 @@
 #include "Database/Banks/Loader/BankLoaderTestSupport.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Engine/DatabaseTestSupport.h"
+#include "Database/Core/Records/ConfigurationInput.h"
 #include "Database/Security/ECDSACertificate.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,35 @@ TEST(DatabaseTables, TableHasDataAsksAboutLostBanks)
     EXPECT_TRUE(world.facade->TableHasData("full"));
     EXPECT_EQ("Error determining whether table 'empty' has any data!",
               ErrorOf([&] { world.facade->TableHasData("empty"); }));
+}
+
+// An event raised for a table is the table's own: it names the table and its bank.
+TEST(DatabaseTables, RaisedEventsAreTheTables)
+{
+    SmDatabaseWorld world;
+    const table_ptr_t cam = world.Create("cam", world.second);
+    world.listener.Clear();
+    world.facade->RaiseEvent(*cam, 7001, EventSeverityWarning, "Camera moved");
+    const std::vector<SmEvent> events = world.listener.Events();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(7001u, events[0].m_eventId);
+    EXPECT_EQ(EventSeverityWarning, events[0].m_severity);
+    EXPECT_EQ("Camera moved", events[0].m_text);
+    EXPECT_EQ(NmFile::CmDirectory(world.second), NmFile::CmDirectory(events[0].m_path));
+    EXPECT_EQ("BankB", events[0].m_names[0]);
+    EXPECT_EQ("cam", events[0].m_names[1]);
+}
+
+// A table configuration reaches the table with what the offline helper kept for it.
+TEST(DatabaseTables, TableConfigurationChangesTheTable)
+{
+    SmDatabaseWorld world;
+    const table_ptr_t cam = world.Create("cam", world.first, "Entrance");
+    SmTableConfiguration configuration;
+    configuration.m_tableName = "cam";
+    configuration.m_description = "Back door";
+    world.facade->ApplyTableConfiguration(configuration);
+    EXPECT_EQ("Back door", world.facade->GetDescriptionOfTable(*cam));
 }
 
 // The certificate is read from its XML form, as a client hands it over.

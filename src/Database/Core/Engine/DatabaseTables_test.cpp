@@ -4,6 +4,7 @@
 #include "Database/Core/Engine/DatabaseTestSupport.h"
 #include "Database/Core/Records/ConfigurationInput.h"
 #include "Database/Security/ECDSACertificate.h"
+#include "Platform/FileSystem/FileFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -124,11 +125,15 @@ TEST(DatabaseTables, DiskUsageOfATableNamesItsBank)
     world.Write(*cam, {0, 100, 200});
     world.facade->CloseTable(cam);
 
+    // A set figure: the volume's own free space moves while other work writes.
+    const NmPlatform::CmFileFaultScope faults;
+    constexpr uint64_t Free = 5 * 1'048'576;
+    NmPlatform::CmFileFaults::SetFreeSpace(world.second, Free);
     const std::vector<SmTableDiskUsage> usage = world.facade->GetDiskUsageOfTable("cam");
     ASSERT_EQ(1u, usage.size());
     EXPECT_EQ(NmFile::CmDirectory(world.second), NmFile::CmDirectory(usage[0].m_bankPath));
     EXPECT_GT(usage[0].m_tableBytes, 0u);
-    EXPECT_EQ(std::filesystem::space(world.second).available / (1u << 20), usage[0].m_freeBytes / (1u << 20));
+    EXPECT_EQ(Free, usage[0].m_freeBytes);
 }
 
 // A table without data cannot be told from one whose data lies on a lost bank.

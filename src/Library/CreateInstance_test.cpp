@@ -37,8 +37,7 @@ struct SmListedPair
     const char* provider;
 };
 constexpr SmListedPair g_listed[] = {
-    {"source", "is"},          {"source", "qvts"}, {"source", "quorl"},
-    {"source", "imagefolder"}, {"export", "qvts"}, {"generic", "chrec"},
+    {"source", "is"}, {"source", "quorl"}, {"source", "imagefolder"}, {"export", "qvts"}, {"generic", "chrec"},
 };
 
 TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
@@ -119,6 +118,24 @@ TEST(CreateInstance, TheMatroskaExportIsBuiltAndReadsItsConfigurationLater)
         ASSERT_NE(nullptr, exporter);
         ImExportData* result = nullptr;
         EXPECT_THROW(exporter->Export(result, nullptr), ImInvalidArgumentError);
+        library.destroy(toolkit);
+    }
+}
+
+// The storage source is built for any document that names it and reads its configuration at
+// Connect, where a missing table element is reported.
+TEST(CreateInstance, TheStorageSourceIsBuiltAndReadsItsConfigurationAtConnect)
+{
+    CmScopedLibrary library(QM_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    for (const std::string& text : {Configuration("source", "qvts"), Configuration("SOURCE", "QVTS", "<other/>")})
+    {
+        SCOPED_TRACE(text);
+        ImToolkit* toolkit = library.create(text.c_str());
+        auto* source = dynamic_cast<ImPlaybackSourceToolkit*>(toolkit);
+        ASSERT_NE(nullptr, source);
+        EXPECT_THROW(source->Connect(0), ImInvalidArgumentError);
+        EXPECT_THROW(source->MoveFirst(), ImNotConnectedError);
         library.destroy(toolkit);
     }
 }

@@ -8,7 +8,12 @@
 #include "Toolkits/Renderer/VideoRendererToolkit.h"
 #include "Toolkits/Storage/Dictionary/KLNGenericToolkit.h"
 #include "Toolkits/Storage/Matroska/MKVExportToolkit.h"
+#include "Toolkits/Storage/Source/QVTStorageSourceToolkit.h"
 #include "Toolkits/Storage/StillImage/QVStillImageExportToolkit.h"
+#include "Primitives/Xerces/XmlDocumentWrapper.h"
+#include "Primitives/Xerces/XmlError.h"
+#include "Primitives/Xerces/XmlWrapper.h"
+#include "Toolkits/Framework/Core/ToolkitErrors.h"
 
 #include <memory>
 
@@ -26,12 +31,29 @@ ImToolkit* MakeDictionaryOrReference(const std::string& configuration)
     return dictionary.release();
 }
 
+// The storage source parses its configuration only at Connect; here the text must at least be a
+// document with a root.
+ImToolkit* MakeStorageSource(const std::string& configuration)
+{
+    try
+    {
+        const auto document = NmXerces::CmXmlWrapper().LoadXml(configuration);
+        if (!document || !document->GetRootNode())
+            throw CmConfigurationError<0>();
+    }
+    catch (const NmXerces::CmXmlError&)
+    {
+        throw CmConfigurationError<0>();
+    }
+    return new CmQVTStorageSourceToolkit(configuration);
+}
+
 // A row whose toolkit is not built here yet has no maker and yields no toolkit, like an
 // unlisted pair. "generic"/"kln" makes the dictionary toolkit and hands out what its lookup
 // resolves to, when it resolves.
 constexpr SmToolkitProvider g_providers[] = {
     {"source", "is", &MakeToolkit<CmImageServerSourceToolkit>},    // image-server source
-    {"source", "qvts", nullptr},                                   // storage source
+    {"source", "qvts", &MakeStorageSource},                        // storage source
     {"source", "quorl", &CreateQUORLToolkit},                      // fork input source, input sink or output source
     {"source", "dxr", &MakeToolkit<CmDXRSourceToolkit>},           // processing chain
     {"source", "imagefolder", nullptr},                            // never a toolkit

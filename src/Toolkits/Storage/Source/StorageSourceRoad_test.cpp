@@ -3,7 +3,9 @@
 
 #include "Platform/FileSystem/FileFaults.h"
 #include "Primitives/Common/Error.h"
+#include "TestSupport/ScopedLibrary.h"
 #include "Toolkits/Framework/Core/ByteArrayProperty.h"
+#include "Toolkits/Framework/Core/DictionaryToolkit.h"
 #include "Toolkits/Framework/Core/Data.h"
 #include "Toolkits/Framework/Core/MediaData.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
@@ -499,5 +501,48 @@ TEST_F(StorageSourceRoad, FourToolkitsReadOneBankEachWithItsServer)
         thread.join();
     for (const auto& begins : read)
         EXPECT_EQ((std::vector<int64_t>{1000, 1040, 1100}), begins);
+}
+} // namespace
+
+namespace
+{
+// A toolkit of the test copy of the library, given back through its DeleteInstance.
+struct SmLibraryToolkit
+{
+    CmScopedLibrary& library;
+    ImToolkit* toolkit;
+    ~SmLibraryToolkit() { library.destroy(toolkit); }
+};
+
+// A configuration may nest the server: a dictionary reference to a started storage server of
+// the library, which the reader uses without starting or stopping it, for one Connect after the
+// other.
+TEST_F(StorageSourceRoad, ANestedServerIsUsedAsItIs)
+{
+    WriteCamera();
+    CmScopedLibrary library(QM_TEST_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    SmLibraryToolkit dictionary{
+        library, library.create("<toolkit type=\"generic\"><provider>kln</provider><config/></toolkit>")};
+    auto& names = dynamic_cast<ImDictionaryToolkit&>(*dictionary.toolkit);
+    names.Add("storage road", "<toolkit type=\"generic\"><provider>storageserver</provider></toolkit>");
+    {
+        const std::string nested = "<toolkit type=\"generic\"><provider>kln</provider><config><lookup name=\"storage "
+                                   "road\"/></config></toolkit>";
+        SmLibraryToolkit source{
+            library,
+            library.create(SourceConfiguration("<get_source>" + nested +
+                                               TableElement({"Cam 1"}, {{m_writer.GetBank(), ""}}) + "</get_source>")
+                               .c_str())};
+        auto& playback = dynamic_cast<ImPlaybackSourceToolkit&>(*source.toolkit);
+        for (int connection = 0; connection < 2; ++connection)
+        {
+            playback.Connect(0);
+            EXPECT_EQ(3u, ReadForward(playback).size());
+            playback.Disconnect();
+        }
+        EXPECT_THROW(names.Remove("storage road"), ImInvalidOperationError);
+    }
+    names.Remove("storage road");
 }
 } // namespace

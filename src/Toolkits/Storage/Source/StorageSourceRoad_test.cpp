@@ -3,7 +3,9 @@
 
 #include "Platform/FileSystem/FileFaults.h"
 #include "Primitives/Common/Error.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/ScopedLibrary.h"
+#include "TestSupport/TempDirectory.h"
 #include "Toolkits/Framework/Core/ByteArrayProperty.h"
 #include "Toolkits/Framework/Core/DictionaryToolkit.h"
 #include "Toolkits/Framework/Core/Data.h"
@@ -126,6 +128,7 @@ protected:
         m_writer.Write("Cam 1", records);
     }
 
+    NmTestSupport::CmScopedEnvironmentVariable m_masterPassword{MasterPasswordSetting, MasterPassword};
     NmTestSupport::CmTempDirectory m_folder;
     CmRecordingWriter m_writer{m_folder / "bank"};
 };

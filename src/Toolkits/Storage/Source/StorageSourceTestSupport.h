@@ -7,8 +7,6 @@
 #include "Database/Core/Engine/DatabaseFacade.h"
 #include "Database/Core/Records/Record.h"
 #include "Database/Server/Server.h"
-#include "TestSupport/ScopedEnvironmentVariable.h"
-#include "TestSupport/TempDirectory.h"
 #include "Toolkits/Framework/MediaData/MediaDataFactoryTestSupport.h"
 #include "Toolkits/Storage/Source/StorageColumn.h"
 
@@ -89,6 +87,10 @@ inline std::vector<SmColumnRecord> MotionStretch(int64_t begin, int64_t end)
             {NmToolkit::StorageColumnMotionSequence, Record(end, end, {}, static_cast<uint64_t>(end)), 0}};
 }
 
+// Banks written without a password of their own open with this default master password.
+inline constexpr char MasterPasswordSetting[] = "QM_DATABASE_DEFAULT_MASTER_PASSWORD";
+inline constexpr char MasterPassword[] = "storage-test-1";
+
 // Writes tables into one bank directory, each through a server of its own that is stopped
 // before the call returns, so that the bank is free for the reader.
 class CmRecordingWriter
@@ -103,7 +105,17 @@ public:
         InstallDatabaseEngine();
     }
 
+    // Header only, as the benchmark uses it too: records come in one go or from a generator.
     void Write(const std::string& table, const std::vector<SmColumnRecord>& records, uint32_t columns = AllColumns)
+    {
+        size_t next = 0;
+        Write(
+            table,
+            [&records, &next]() -> const SmColumnRecord* { return next < records.size() ? &records[next++] : nullptr; },
+            columns);
+    }
+
+    template <class Next> void Write(const std::string& table, Next next, uint32_t columns = AllColumns)
     {
         CmServer server;
         server.Start(true);
@@ -114,11 +126,11 @@ public:
         NmDatabase::CmClientTable* written =
             connection->CreateTable(table, NmFile::CmDirectory(m_bank), "", "", columns, "");
         NmDatabase::CmClientTableWriteCursor* cursor = written->OpenTableWriteCursor();
-        for (const SmColumnRecord& entry : records)
+        while (const SmColumnRecord* entry = next())
         {
-            NmDatabase::CmRecord copy(entry.record, true);
-            const uint32_t id = cursor->GetColumnId(NmToolkit::StorageColumnIdentifiers[entry.column]);
-            cursor->AddRecords({id}, {{&copy, entry.open}});
+            NmDatabase::CmRecord copy(entry->record, true);
+            const uint32_t id = cursor->GetColumnId(NmToolkit::StorageColumnIdentifiers[entry->column]);
+            cursor->AddRecords({id}, {{&copy, entry->open}});
         }
         written->CloseTableWriteCursor(cursor);
         connection->CloseTable(written);
@@ -133,9 +145,6 @@ public:
     const std::string& GetBank() const { return m_bank; }
 
 private:
-    // Banks written without a password of their own open with the default master password.
-    NmTestSupport::CmScopedEnvironmentVariable m_masterPassword{"QM_DATABASE_DEFAULT_MASTER_PASSWORD",
-                                                                "storage-test-1"};
     std::string m_bank;
 };
 

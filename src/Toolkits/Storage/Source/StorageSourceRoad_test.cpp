@@ -549,3 +549,41 @@ TEST_F(StorageSourceRoad, ANestedServerIsUsedAsItIs)
     names.Remove("storage road");
 }
 } // namespace
+
+namespace
+{
+// Bank paths holding a quote, an apostrophe and a bracket attach with their own passwords, and a
+// path written to select another bank's authorization gets none, as its bank has none.
+TEST_F(StorageSourceRoad, EachBankAttachesWithItsOwnPassword)
+{
+    const struct
+    {
+        std::string path;
+        std::string password;
+    } banks[] = {
+        {m_folder / "q\"uote", "quote-pass-123"},
+        {m_folder / "it's", "apostrophe-pw1"},
+        {m_folder / "x]y", "bracket-pass-1"},
+        {m_folder / "a\" or \"1\"=\"1", ""},
+    };
+    std::vector<std::pair<std::string, std::string>> configured;
+    for (size_t i = 0; i < std::size(banks); ++i)
+    {
+        CmRecordingWriter(banks[i].path, banks[i].password)
+            .Write("Cam " + std::to_string(i), {{StorageColumnMedia, AudioRecord(1000, 1010, std::to_string(i))}});
+        std::string escaped;
+        for (const char c : banks[i].path)
+            escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+        configured.emplace_back(escaped, banks[i].password);
+    }
+    for (size_t i = 0; i < std::size(banks); ++i)
+    {
+        SCOPED_TRACE(banks[i].path);
+        CmQVTStorageSourceToolkit toolkit(SourceConfiguration(TableElement({"Cam " + std::to_string(i)}, configured)));
+        toolkit.Connect(0);
+        const std::vector<SmItem> items = ReadForward(toolkit);
+        ASSERT_EQ(1u, items.size());
+        EXPECT_EQ(std::to_string(i), items[0].packets.at(0).payload);
+    }
+}
+} // namespace

@@ -99,8 +99,10 @@ public:
     // All six columns.
     static constexpr uint32_t AllColumns = 63;
 
-    explicit CmRecordingWriter(std::string bank)
+    // A bank made with a password of its own needs it to be attached again.
+    explicit CmRecordingWriter(std::string bank, std::string password = "")
         : m_bank(std::move(bank))
+        , m_password(std::move(password))
     {
         InstallDatabaseEngine();
     }
@@ -122,7 +124,7 @@ public:
         NmDatabase::CmClient client;
         client.Open();
         auto* connection = static_cast<NmDatabase::CmClientConnection*>(NmDatabase::ConnectInProcess(&client, &server));
-        connection->AddBank({m_bank, "", "", false, 1});
+        connection->AddBank({m_bank, "", m_password, false, 1});
         NmDatabase::CmClientTable* written =
             connection->CreateTable(table, NmFile::CmDirectory(m_bank), "", "", columns, "");
         NmDatabase::CmClientTableWriteCursor* cursor = written->OpenTableWriteCursor();
@@ -146,6 +148,7 @@ public:
 
 private:
     std::string m_bank;
+    std::string m_password;
 };
 
 inline std::string SourceConfiguration(const std::string& config)

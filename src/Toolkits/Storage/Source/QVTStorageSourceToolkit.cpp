@@ -18,7 +18,8 @@ namespace
 using NmTimeStamp::CmTimeSlice;
 using Scope = NmThread::CmCriticalSectionScope;
 
-// The asking order of the values; it decides nothing but which reads happen first.
+// The order the values are asked for: the neighbours first, then what the motion check may
+// move the cursor after.
 constexpr int ValueOrder[] = {
     StoragePropertyPrevBeginTime,      StoragePropertyPrevEndTime,        StoragePropertyNextBeginTime,
     StoragePropertyNextEndTime,        StoragePropertySequenceNumber,     StoragePropertyHasMotion,

@@ -35,6 +35,15 @@ constexpr uint32_t StandInColumnsWithGrid = 15;
 constexpr uint32_t ConfiguredBankValue = 2;
 constexpr uint32_t TemporaryBankValue = 1;
 
+// A neighbour's time, unless it is the one the cursor reports for no neighbour.
+bool ReadTime(const CmTimeStamp& time, const CmTimeStamp& invalid, int64_t& milliseconds)
+{
+    if (time == invalid)
+        return false;
+    milliseconds = time.GetMilliseconds();
+    return true;
+}
+
 void Quietly(const std::function<void()>& step)
 {
     try
@@ -263,34 +272,22 @@ void CmTableData::GetRecords()
 
 bool CmTableData::GetPrevBeginTime(int64_t& milliseconds)
 {
-    if (m_previousMedia.GetBegin() == InvalidBegin)
-        return false;
-    milliseconds = m_previousMedia.GetBegin().GetMilliseconds();
-    return true;
+    return ReadTime(m_previousMedia.GetBegin(), InvalidBegin, milliseconds);
 }
 
 bool CmTableData::GetPrevEndTime(int64_t& milliseconds)
 {
-    if (m_previousMedia.GetEnd() == InvalidEnd)
-        return false;
-    milliseconds = m_previousMedia.GetEnd().GetMilliseconds();
-    return true;
+    return ReadTime(m_previousMedia.GetEnd(), InvalidEnd, milliseconds);
 }
 
 bool CmTableData::GetNextBeginTime(int64_t& milliseconds)
 {
-    if (m_nextMedia.GetBegin() == InvalidBegin)
-        return false;
-    milliseconds = m_nextMedia.GetBegin().GetMilliseconds();
-    return true;
+    return ReadTime(m_nextMedia.GetBegin(), InvalidBegin, milliseconds);
 }
 
 bool CmTableData::GetNextEndTime(int64_t& milliseconds)
 {
-    if (m_nextMedia.GetEnd() == InvalidEnd)
-        return false;
-    milliseconds = m_nextMedia.GetEnd().GetMilliseconds();
-    return true;
+    return ReadTime(m_nextMedia.GetEnd(), InvalidEnd, milliseconds);
 }
 
 bool CmTableData::GetMetaData(storage_column_t kind, uint64_t& value)

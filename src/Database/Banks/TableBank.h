@@ -150,6 +150,9 @@ public:
     // gets the object. "Error removing sub bank!" around "No such bank!" and other failures.
     virtual std::unique_ptr<CmColumnBank> RemoveColumnBank(const std::string& name, bool destroy);
     virtual void DeleteColumnBanks();
+    // Hands the column banks over untouched, for columns that still write through them after
+    // this bank closed.
+    std::vector<std::unique_ptr<CmColumnBank>> TakeColumnBanks();
     virtual void SetWritable(bool writable);
     // "Error adding <name> in <path>" around what failed.
     void AddColumnFromCache(const std::string& name, const SmColumnCacheInformation& cacheInformation);

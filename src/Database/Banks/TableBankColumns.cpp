@@ -8,6 +8,8 @@
 #include "Primitives/Common/StringUtils.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <utility>
+
 // The table bank's column banks, its byte and time accounting, and its directory structure and
 // markers.
 namespace NmDatabase
@@ -105,6 +107,12 @@ void CmTableBank::DeleteColumnBanks()
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
     m_columnBanks.clear();
+}
+
+std::vector<std::unique_ptr<CmColumnBank>> CmTableBank::TakeColumnBanks()
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    return std::exchange(m_columnBanks, {});
 }
 
 void CmTableBank::SetWritable(bool writable)

@@ -186,6 +186,7 @@ void CmTable::LastClose()
         deleted.second.reset();
     }
     m_deletedColumns.clear();
+    m_detachedColumnBanks.clear();
 }
 
 void CmTable::Deactivate()
@@ -237,6 +238,9 @@ std::string CmTable::DetachFromStorage()
         bank->DetachFromStorageBank();
         if (storageBank != nullptr)
             storageBank->SubtractUsedSpace(size);
+        // The columns keep their banks: closing them later still writes through them.
+        for (std::unique_ptr<CmColumnBank>& columnBank : bank->TakeColumnBanks())
+            m_detachedColumnBanks.push_back(std::move(columnBank));
         bank->Close();
         return directory;
     }

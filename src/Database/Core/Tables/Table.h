@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace NmDatabase
 {
@@ -305,6 +306,9 @@ private:
     bool m_archivePruning = true;
     bool m_localArchiving = false;
     std::unique_ptr<CmPreBufferBase> m_preBuffer;
+    // The column banks of a table detached from its storage while its columns were open: the
+    // columns write through them until they are freed, so these go after the columns.
+    std::vector<std::unique_ptr<CmColumnBank>> m_detachedColumnBanks;
     columns_t m_columns;
     std::list<deleted_column_t> m_deletedColumns;
     std::list<std::shared_ptr<ImServerTableReadCursor>> m_readCursors;

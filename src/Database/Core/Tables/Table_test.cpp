@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace NmDatabase::NmTableTest
 {
@@ -332,6 +333,42 @@ TEST_F(TableTest, DetachingGivesTheSizeBackAndForgetsTheStorageBank)
     EXPECT_EQ("", table->GetStorageId());
     EXPECT_EQ(nullptr, table->GetStorageBank());
     EXPECT_TRUE(bank->GetColumnBanks().empty());
+}
+
+// A table detached while open, its directory kept or gone (a bank removed under a running
+// server): its columns, a read cursor on a block among them, close later through their own
+// column banks.
+TEST_F(TableTest, AnOpenTableDetachedFromItsStorageClosesItsColumnsLater)
+{
+    for (const bool removed : {false, true})
+    {
+        SCOPED_TRACE(removed);
+        SmTableFixture fixture;
+        fixture.Columns({MediaName});
+        fixture.table->Open();
+        auto handle = fixture.table->OpenTableWriteCursorWithoutIntegrity();
+        fixture.Add(handle, {MediaName}, T0, T0 + Minute);
+        fixture.table->CloseTableWriteCursor(handle);
+        CmTableColumn& media = fixture.Column(MediaName);
+        CmReadCursor* cursor = media.OpenReadCursor(false);
+        ASSERT_TRUE(cursor->MoveFirst());
+        fixture.table->DetachFromStorage();
+        if (removed)
+            std::filesystem::remove_all(fixture.TablePath());
+        try
+        {
+            std::unique_ptr<CmRecord>(cursor->GetRecordReusing(nullptr));
+            EXPECT_FALSE(removed);
+        }
+        catch (const NmError::CmError&)
+        {
+            EXPECT_TRUE(removed);
+        }
+        fixture.table->CloseTableColumn(media);
+        EXPECT_NO_THROW(fixture.table->Close());
+        EXPECT_FALSE(fixture.table->IsOpen());
+        EXPECT_EQ(!removed, std::filesystem::exists(fixture.TablePath()));
+    }
 }
 } // namespace
 } // namespace NmDatabase::NmTableTest

@@ -420,9 +420,8 @@ TEST_F(StorageSourceRoad, AReadFaultIsAStreamErrorAndTheNextReadServes)
 }
 
 // The bank's files vanish under a connected toolkit: every call is a stream error or finds no
-// data, none crashes, and the toolkit disconnects. Disabled while closing a table whose bank
-// vanished reads a freed primary table in the database.
-TEST_F(StorageSourceRoad, DISABLED_ABankRemovedUnderTheToolkitGivesStreamErrors)
+// data, none crashes, and the toolkit disconnects.
+TEST_F(StorageSourceRoad, ABankRemovedUnderTheToolkitGivesStreamErrors)
 {
     WriteCamera();
     CmQVTStorageSourceToolkit toolkit(Configuration({"Cam 1"}));

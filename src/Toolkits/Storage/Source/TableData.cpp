@@ -172,6 +172,13 @@ void CmTableData::RecreateCursor()
     PrepareColumns(m_configuration.m_navigationColumn, m_properties);
 }
 
+NmDatabase::NmInterface::ImDeletableTableReadCursor& CmTableData::Cursor()
+{
+    if (m_cursor == nullptr)
+        throw NmError::CmError(QM_LOCATION, "The table read cursor could not be reopened.");
+    return *m_cursor;
+}
+
 void CmTableData::PrepareColumns(storage_column_t navigation, const std::set<int>& properties)
 {
     const auto requested = [&properties](int number) { return properties.count(number) != 0; };
@@ -199,14 +206,14 @@ void CmTableData::PrepareColumns(storage_column_t navigation, const std::set<int
     const auto map = [this](storage_column_t kind, const char* identifier)
     {
         m_positions.emplace(kind, m_columnIds.size());
-        m_columnIds.push_back(m_cursor->GetColumnId(identifier));
+        m_columnIds.push_back(Cursor().GetColumnId(identifier));
     };
     for (const auto& [kind, identifier] : first)
         map(kind, identifier);
     for (const auto& [kind, identifier] : second)
         if (m_positions.count(kind) == 0)
             map(kind, identifier);
-    m_recordingSequenceColumnId = m_cursor->GetColumnId(StorageColumnIdentifiers[StorageColumnRecordingSequence]);
+    m_recordingSequenceColumnId = Cursor().GetColumnId(StorageColumnIdentifiers[StorageColumnRecordingSequence]);
 
     m_records.assign(m_columnIds.size(), {});
     m_previousMedia = CmTimeSlice();
@@ -221,7 +228,7 @@ void CmTableData::PrepareColumns(storage_column_t navigation, const std::set<int
 
 bool CmTableData::Refresh()
 {
-    const CmTimeStamp time = m_cursor->GetCurrentTimeStamp();
+    const CmTimeStamp time = Cursor().GetCurrentTimeStamp();
     m_cursor.reset();
     RecreateCursor();
     return MoveTo(m_configuration.m_navigationColumn, time, ImPlaybackSourceToolkit::search_nearest);
@@ -267,7 +274,7 @@ const NmDatabase::CmRecord* CmTableData::GetRecord(storage_column_t kind)
 
 void CmTableData::GetRecords()
 {
-    m_cursor->GetRecords(m_columnIds, m_records);
+    Cursor().GetRecords(m_columnIds, m_records);
 }
 
 bool CmTableData::GetPrevBeginTime(int64_t& milliseconds)
@@ -324,12 +331,12 @@ bool CmTableData::GetMotionLevelGrid(std::vector<uint8_t>& bytes)
 
 CmTimeSlice CmTableData::GetTimeSlice(uint32_t columnId)
 {
-    return m_cursor->GetTimeSlice(columnId);
+    return Cursor().GetTimeSlice(columnId);
 }
 
 void CmTableData::GetTimeSlice(uint32_t columnId, CmTimeSlice& slice)
 {
-    slice = m_cursor->GetTimeSlice(columnId);
+    slice = Cursor().GetTimeSlice(columnId);
 }
 
 bool CmTableData::HasIntersection(const CmTimeSlice& a, const CmTimeSlice& b)
@@ -361,32 +368,32 @@ void CmTableData::DeleteRecords()
 
 bool CmTableData::MoveFirst(storage_column_t kind)
 {
-    return m_cursor->MoveFirst(GetColumnId(kind));
+    return Cursor().MoveFirst(GetColumnId(kind));
 }
 
 bool CmTableData::MoveNext(storage_column_t kind)
 {
-    return m_cursor->MoveNext(GetColumnId(kind));
+    return Cursor().MoveNext(GetColumnId(kind));
 }
 
 bool CmTableData::MovePrevious(storage_column_t kind)
 {
-    return m_cursor->MovePrevious(GetColumnId(kind));
+    return Cursor().MovePrevious(GetColumnId(kind));
 }
 
 bool CmTableData::MoveLast(storage_column_t kind)
 {
-    return m_cursor->MoveLast(GetColumnId(kind));
+    return Cursor().MoveLast(GetColumnId(kind));
 }
 
 bool CmTableData::MoveTo(storage_column_t kind, const CmTimeStamp& time,
                          ImPlaybackSourceToolkit::search_criteria_t criteria)
 {
-    return m_cursor->MoveTo(GetColumnId(kind), time, criteria);
+    return Cursor().MoveTo(GetColumnId(kind), time, criteria);
 }
 
 NmTimeStamp::CmTimeStamp CmTableData::GetCurrentTimeStamp()
 {
-    return m_cursor->GetCurrentTimeStamp();
+    return Cursor().GetCurrentTimeStamp();
 }
 } // namespace NmToolkit

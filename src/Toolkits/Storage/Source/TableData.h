@@ -126,6 +126,9 @@ private:
     void AddBanks();
     void CreateTemporaryBank(const std::vector<std::string>& names, bool gridNavigation);
     void RecreateCursor();
+    // The read cursor; a refresh that could not reopen it leaves none, which every later call
+    // reports as an error until the table is opened again.
+    NmDatabase::NmInterface::ImDeletableTableReadCursor& Cursor();
     std::vector<std::string> TableNames() const;
 
     uint32_t m_recordingSequenceColumnId = UnmappedColumnId;

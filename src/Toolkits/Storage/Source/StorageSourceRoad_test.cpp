@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -327,22 +328,25 @@ TEST_F(StorageSourceRoad, TwoTablesMergeIntoOneTimeLine)
 }
 
 // A table no bank holds is looked for in the archives through an empty stand-in in a temporary
-// bank, which goes with the connection; with archives off it is refused. Disabled while a
-// stopping server writes its banks' cache without their tables' columns: the stand-in then has
-// no media column.
+// bank, which goes with the connection; with archives off it is refused. Disabled while reading
+// through the stand-in fails with "Error positioning cursor in stream!".
 TEST_F(StorageSourceRoad, DISABLED_TablesOutsideTheBanksGetAStandInOnlyWithArchives)
 {
     m_writer.Write("Cam 1", {{StorageColumnMedia, AudioRecord(1000, 1010, "a")}});
-    const auto standIns = []
+    // Stand-ins of this test only: the temporary folder is shared with other runs.
+    std::set<std::filesystem::path> earlier;
+    const auto standIns = [&earlier]
     {
         std::vector<std::filesystem::path> found;
         const auto temporary = std::filesystem::temp_directory_path();
         for (const auto& entry : std::filesystem::directory_iterator(temporary))
             if (entry.is_directory() && entry.path().filename().string().size() == 36 &&
-                std::filesystem::exists(entry.path() / "Archived Only"))
+                std::filesystem::exists(entry.path() / "Archived Only") && earlier.count(entry.path()) == 0)
                 found.push_back(entry.path());
         return found;
     };
+    for (const auto& path : standIns())
+        earlier.insert(path);
     {
         CmQVTStorageSourceToolkit toolkit(Configuration({"Cam 1", "Archived Only"}));
         toolkit.Connect(0);

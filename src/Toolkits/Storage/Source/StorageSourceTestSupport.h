@@ -139,9 +139,6 @@ public:
         client.Disconnect(connection);
         client.Close();
         server.Stop();
-        // The cache a stopping server writes lists the bank's tables without their columns, so
-        // that the next server would open them empty; without it the bank is scanned.
-        std::filesystem::remove(std::filesystem::path(m_bank) / "cache.xml");
     }
 
     const std::string& GetBank() const { return m_bank; }

@@ -123,7 +123,7 @@ public:
     // ImPrimaryTableStorage
     void DeletePrimaryTableFile(ImTimeSpaceAllocator& allocator) override;
     bool VerifyPrimaryTableIntegrity(const SmServerParameters& settings) override;
-    void WritePrimaryTable(const SmServerParameters& settings, const SmPrimaryTableHeader& header,
+    bool WritePrimaryTable(const SmServerParameters& settings, const SmPrimaryTableHeader& header,
                            const std::vector<SmPrimaryTableElement>& elements) override;
     void LoadPrimaryTableReadOnly(const SmServerParameters& settings, SmPrimaryTableHeader& header,
                                   std::vector<SmPrimaryTableElement>& elements) override;
@@ -135,7 +135,7 @@ public:
     void DeleteSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number) override;
     bool VerifySecondaryTableIntegrity(const SmServerParameters& settings, uint32_t number) override;
     // An empty index's file is deleted and its size freed on this bank.
-    void WriteSecondaryTable(const SmServerParameters& settings, uint32_t elementCount,
+    bool WriteSecondaryTable(const SmServerParameters& settings, uint32_t elementCount,
                              const std::vector<SmSecondaryTableElement>& elements, uint32_t number) override;
     void LoadSecondaryTableReadOnly(const SmServerParameters& settings, uint32_t& elementCount,
                                     std::vector<SmSecondaryTableElement>& elements, uint32_t number) override;
@@ -170,7 +170,7 @@ public:
     NmFile::CmFile GetCompoundTableFile() override;
     void DeleteCompoundTableFile(ImTimeSpaceAllocator& allocator) override;
     bool VerifyCompoundTableIntegrity(const SmServerParameters& settings) override;
-    void WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
+    bool WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
                             const std::vector<SmCompoundTableElement>& elements) override;
     void LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                    std::vector<SmCompoundTableElement>& elements) override;

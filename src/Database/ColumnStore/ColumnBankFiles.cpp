@@ -91,10 +91,10 @@ bool CmColumnBank::VerifyPrimaryTableIntegrity(const SmServerParameters& setting
     return VerifyTableIntegrity(GetPrimaryTableFile(), settings);
 }
 
-void CmColumnBank::WritePrimaryTable(const SmServerParameters& settings, const SmPrimaryTableHeader& header,
+bool CmColumnBank::WritePrimaryTable(const SmServerParameters& settings, const SmPrimaryTableHeader& header,
                                      const std::vector<SmPrimaryTableElement>& elements)
 {
-    CmPrimaryTableFile::Write(GetPrimaryTableFile(), settings, header, elements);
+    return CmPrimaryTableFile::Write(GetPrimaryTableFile(), settings, header, elements);
 }
 
 void CmColumnBank::LoadPrimaryTableReadOnly(const SmServerParameters& settings, SmPrimaryTableHeader& header,
@@ -123,10 +123,10 @@ bool CmColumnBank::VerifyCompoundTableIntegrity(const SmServerParameters& settin
     return VerifyTableIntegrity(GetCompoundTableFile(), settings);
 }
 
-void CmColumnBank::WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
+bool CmColumnBank::WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
                                       const std::vector<SmCompoundTableElement>& elements)
 {
-    CmCompoundTableFile::Write(GetCompoundTableFile(), settings, header, elements);
+    return CmCompoundTableFile::Write(GetCompoundTableFile(), settings, header, elements);
 }
 
 void CmColumnBank::LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
@@ -156,10 +156,10 @@ bool CmColumnBank::VerifySecondaryTableIntegrity(const SmServerParameters& setti
     return CmSecondaryTableFile::Verify(GetSecondaryTableFile(number), settings);
 }
 
-void CmColumnBank::WriteSecondaryTable(const SmServerParameters& settings, uint32_t,
+bool CmColumnBank::WriteSecondaryTable(const SmServerParameters& settings, uint32_t,
                                        const std::vector<SmSecondaryTableElement>& elements, uint32_t number)
 {
-    CmSecondaryTableFile::Write(GetSecondaryTableFile(number), *this, settings, elements);
+    return CmSecondaryTableFile::Write(GetSecondaryTableFile(number), *this, settings, elements);
 }
 
 void CmColumnBank::LoadSecondaryTableReadOnly(const SmServerParameters& settings, uint32_t& elementCount,

@@ -304,3 +304,45 @@ TEST(ColumnCrash, AWriterWhoseRecordsCannotReachTheDiskFailsItsClose)
     again.Close();
 }
 } // namespace
+
+namespace
+{
+// A table with a column whose index files were left open is set aside at its next load, its
+// records unreadable until the repair is done: a writer's close that returned must have left
+// the indexes closed, wherever a cut fell in the column's close.
+TEST(ColumnCrash, AReturnedCloseLeavesIndexesThatNeedNoRepair)
+{
+    NmPlatform::CmFileFaultScope faults;
+    NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
+    SmCrashColumn crash(Variants[0]);
+    constexpr uint32_t Count = 10;
+    // Never flushed: the records are acknowledged by the writer's close alone.
+    NmTestSupport::CmCrashRun run = crash.Run(Count, Count + 1);
+    uint64_t changes = 0;
+    try
+    {
+        changes = run.CountChanges();
+    }
+    catch (const NmError::CmError& error)
+    {
+        FAIL() << error.GetDescription();
+    }
+    ASSERT_GT(changes, 5u);
+    NmTestSupport::AtEveryCrash(
+        run, changes, 3,
+        [&](uint64_t, NmPlatform::EmPowerLoss mode, const std::string& where)
+        {
+            bool needsRepair = false;
+            {
+                CmColumnBank bank(NmFile::CmDirectory(crash.Path()), crash.lock, crash.parent, true);
+                bank.Open(true, crash.logger);
+                needsRepair = CmTableColumn::NeedsRepair(bank, bank, crash.settings);
+            }
+            if (!run.Acknowledged().empty())
+            {
+                EXPECT_FALSE(needsRepair) << where;
+            }
+            crash.WithColumn([&](CmTableColumn& column) { CheckColumn(column, run, mode, Count, where); });
+        });
+}
+} // namespace

@@ -59,9 +59,11 @@ void CmCompoundTable::OpenReadOnly()
     }
 }
 
-void CmCompoundTable::Close()
+bool CmCompoundTable::Close()
 {
-    m_opens.EndReadWrite([this] { WriteFile(); }, [this] { ReleaseElements(); });
+    bool written = true;
+    m_opens.EndReadWrite([&] { written = WriteFile(); }, [this] { ReleaseElements(); });
+    return written;
 }
 
 void CmCompoundTable::CloseReadOnly()
@@ -200,9 +202,9 @@ SmCompoundTableElement& CmCompoundTable::LastElement()
     return m_elements.back();
 }
 
-void CmCompoundTable::WriteFile()
+bool CmCompoundTable::WriteFile()
 {
-    m_storage.WriteCompoundTable(m_settings, m_header, m_elements);
+    return m_storage.WriteCompoundTable(m_settings, m_header, m_elements);
 }
 
 void CmCompoundTable::ReleaseElements()

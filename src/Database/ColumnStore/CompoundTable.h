@@ -29,7 +29,8 @@ public:
 
     void Open();
     void OpenReadOnly();
-    void Close();
+    // False when this close had the file to write and could not write it closed.
+    bool Close();
     void CloseReadOnly();
     void Delete();
     bool Verify();
@@ -57,7 +58,7 @@ public:
 
 private:
     SmCompoundTableElement& LastElement();
-    void WriteFile();
+    bool WriteFile();
     void ReleaseElements();
 
     elements_t m_elements;

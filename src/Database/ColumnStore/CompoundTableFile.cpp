@@ -115,10 +115,11 @@ void CmCompoundTableFile::LoadReadWrite(const std::string& directory, ImTimeSpac
         [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, directory, file, header, elements); });
 }
 
-void CmCompoundTableFile::Write(const NmFile::CmFile& file, const SmServerParameters& settings,
+bool CmCompoundTableFile::Write(const NmFile::CmFile& file, const SmServerParameters& settings,
                                 const SmCompoundTableHeader&, const std::vector<SmCompoundTableElement>& elements)
 {
     const SmCompoundTableHeader written{SmCompoundTableHeader::CurrentVersion, static_cast<uint32_t>(elements.size())};
-    CmIndexFile::WriteClosed(file, settings, &written, HeaderBytes, elements.data(), ElementBytes * elements.size());
+    return CmIndexFile::WriteClosed(file, settings, &written, HeaderBytes, elements.data(),
+                                    ElementBytes * elements.size());
 }
 } // namespace NmDatabase

@@ -22,7 +22,7 @@ public:
                               const SmServerParameters& settings, SmCompoundTableHeader& header,
                               std::vector<SmCompoundTableElement>& elements, uint64_t openCount,
                               uint64_t readOnlyCount);
-    static void Write(const NmFile::CmFile& file, const SmServerParameters& settings,
+    static bool Write(const NmFile::CmFile& file, const SmServerParameters& settings,
                       const SmCompoundTableHeader& header, const std::vector<SmCompoundTableElement>& elements);
 };
 } // namespace NmDatabase

@@ -54,7 +54,7 @@ public:
     virtual NmFile::CmFile GetCompoundTableFile() = 0;
     virtual void DeleteCompoundTableFile(ImTimeSpaceAllocator& allocator) = 0;
     virtual bool VerifyCompoundTableIntegrity(const SmServerParameters& settings) = 0;
-    virtual void WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
+    virtual bool WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
                                     const std::vector<SmCompoundTableElement>& elements) = 0;
     virtual void LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                            std::vector<SmCompoundTableElement>& elements) = 0;

@@ -134,7 +134,7 @@ void CmIndexFile::MarkOpen(NmFile::ImFileStream& stream, const std::string& mess
     }
 }
 
-void CmIndexFile::WriteClosed(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
+bool CmIndexFile::WriteClosed(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
                               uint64_t headerSize, const void* elements, uint64_t elementBytes) noexcept
 {
     try
@@ -150,11 +150,13 @@ void CmIndexFile::WriteClosed(const NmFile::CmFile& file, const SmServerParamete
         stream.Release();
         // The file may have been created since the directory last reached the disk.
         SyncDirectory(file.GetDirectoryPath());
+        return true;
     }
     catch (const std::exception&)
     {
         // The file is left without "CLOS"; the next read/write load reports it and the column
         // is repaired.
+        return false;
     }
 }
 

@@ -80,8 +80,8 @@ public:
     // `message` when it cannot.
     static void MarkOpen(NmFile::ImFileStream& stream, const std::string& message);
     // Writes the whole file, header, elements and "CLOS", each step only when the one before
-    // reached the disk. Never throws: a failure leaves the file without "CLOS".
-    static void WriteClosed(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
+    // reached the disk. Never throws: a failure leaves the file without "CLOS" and returns false.
+    static bool WriteClosed(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
                             uint64_t headerSize, const void* elements, uint64_t elementBytes) noexcept;
 
     // Reads an index's header and elements from the start of the file.

@@ -61,9 +61,11 @@ void CmPrimaryTable::OpenReadOnly()
     }
 }
 
-void CmPrimaryTable::Close()
+bool CmPrimaryTable::Close()
 {
-    m_opens.EndReadWrite([this] { WriteFile(); }, [this] { ReleaseElements(); });
+    bool written = true;
+    m_opens.EndReadWrite([&] { written = WriteFile(); }, [this] { ReleaseElements(); });
+    return written;
 }
 
 void CmPrimaryTable::CloseReadOnly()
@@ -228,9 +230,9 @@ SmPrimaryTableElement& CmPrimaryTable::LastElement()
     return m_elements.back();
 }
 
-void CmPrimaryTable::WriteFile()
+bool CmPrimaryTable::WriteFile()
 {
-    m_storage.WritePrimaryTable(m_settings, m_header, m_elements);
+    return m_storage.WritePrimaryTable(m_settings, m_header, m_elements);
 }
 
 void CmPrimaryTable::ReleaseElements()

@@ -30,7 +30,8 @@ public:
 
     void Open();
     void OpenReadOnly();
-    void Close();
+    // False when this close had the file to write and could not write it closed.
+    bool Close();
     void CloseReadOnly();
     // Refused while open.
     void Delete();
@@ -61,7 +62,7 @@ public:
 private:
     void RebuildNumbers();
     SmPrimaryTableElement& LastElement();
-    void WriteFile();
+    bool WriteFile();
     void ReleaseElements();
 
     elements_t m_elements;

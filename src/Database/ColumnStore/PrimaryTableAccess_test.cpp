@@ -27,12 +27,13 @@ public:
 
     void DeletePrimaryTableFile(NmDatabase::ImTimeSpaceAllocator&) override {}
     bool VerifyPrimaryTableIntegrity(const NmDatabase::SmServerParameters&) override { return true; }
-    void WritePrimaryTable(const NmDatabase::SmServerParameters&, const NmDatabase::SmPrimaryTableHeader& header,
+    bool WritePrimaryTable(const NmDatabase::SmServerParameters&, const NmDatabase::SmPrimaryTableHeader& header,
                            const std::vector<SmPrimaryTableElement>& elements) override
     {
         ++m_saves;
         m_savedRecords = header.m_recordCount;
         m_savedElements = elements.size();
+        return true;
     }
     void LoadPrimaryTableReadOnly(const NmDatabase::SmServerParameters&, NmDatabase::SmPrimaryTableHeader&,
                                   std::vector<SmPrimaryTableElement>&) override

@@ -69,12 +69,13 @@ void CmPrimaryTableFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAl
         [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, file, true, header, elements); });
 }
 
-void CmPrimaryTableFile::Write(const NmFile::CmFile& file, const SmServerParameters& settings,
+bool CmPrimaryTableFile::Write(const NmFile::CmFile& file, const SmServerParameters& settings,
                                const SmPrimaryTableHeader& header, const std::vector<SmPrimaryTableElement>& elements)
 {
     // The count always matches what follows, so the file loads whatever the caller kept.
     SmPrimaryTableHeader written = header;
     written.m_elementCount = static_cast<uint32_t>(elements.size());
-    CmIndexFile::WriteClosed(file, settings, &written, HeaderBytes, elements.data(), ElementBytes * elements.size());
+    return CmIndexFile::WriteClosed(file, settings, &written, HeaderBytes, elements.data(),
+                                    ElementBytes * elements.size());
 }
 } // namespace NmDatabase

@@ -19,7 +19,7 @@ public:
     static void LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
                               const SmServerParameters& settings, SmPrimaryTableHeader& header,
                               std::vector<SmPrimaryTableElement>& elements, uint64_t openCount, uint64_t readOnlyCount);
-    static void Write(const NmFile::CmFile& file, const SmServerParameters& settings,
+    static bool Write(const NmFile::CmFile& file, const SmServerParameters& settings,
                       const SmPrimaryTableHeader& header, const std::vector<SmPrimaryTableElement>& elements);
 };
 } // namespace NmDatabase

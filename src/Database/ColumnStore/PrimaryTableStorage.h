@@ -45,8 +45,8 @@ public:
     // Deletes the file when it exists and frees its size.
     virtual void DeletePrimaryTableFile(ImTimeSpaceAllocator& allocator) = 0;
     virtual bool VerifyPrimaryTableIntegrity(const SmServerParameters& settings) = 0;
-    // The close writer: never throws; a failure leaves the file without "CLOS".
-    virtual void WritePrimaryTable(const SmServerParameters& settings, const SmPrimaryTableHeader& header,
+    // The close writer: never throws; a failure leaves the file without "CLOS" and returns false.
+    virtual bool WritePrimaryTable(const SmServerParameters& settings, const SmPrimaryTableHeader& header,
                                    const std::vector<SmPrimaryTableElement>& elements) = 0;
     virtual void LoadPrimaryTableReadOnly(const SmServerParameters& settings, SmPrimaryTableHeader& header,
                                           std::vector<SmPrimaryTableElement>& elements) = 0;

@@ -64,9 +64,11 @@ void CmSecondaryTable::OpenReadOnly()
     }
 }
 
-void CmSecondaryTable::Close()
+bool CmSecondaryTable::Close()
 {
-    m_opens.EndReadWrite([this] { WriteFile(); }, [this] { ReleaseElements(); });
+    bool written = true;
+    m_opens.EndReadWrite([&] { written = WriteFile(); }, [this] { ReleaseElements(); });
+    return written;
 }
 
 void CmSecondaryTable::CloseReadOnly()
@@ -147,9 +149,9 @@ std::optional<uint32_t> CmSecondaryTable::ParseFileName(const NmFile::CmFile& fi
     return ParseNumberedFileName(file.GetName(), SecondaryFilePrefix, SecondaryFileSuffix);
 }
 
-void CmSecondaryTable::WriteFile()
+bool CmSecondaryTable::WriteFile()
 {
-    m_storage.WriteSecondaryTable(m_settings, m_elementCount, m_elements, m_number);
+    return m_storage.WriteSecondaryTable(m_settings, m_elementCount, m_elements, m_number);
 }
 
 void CmSecondaryTable::ReleaseElements()

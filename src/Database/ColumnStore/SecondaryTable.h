@@ -31,7 +31,8 @@ public:
 
     void Open();
     void OpenReadOnly();
-    void Close();
+    // False when this close had the file to write and could not write it closed.
+    bool Close();
     void CloseReadOnly();
     void Delete();
 
@@ -56,7 +57,7 @@ public:
     static std::optional<uint32_t> ParseFileName(const NmFile::CmFile& file);
 
 private:
-    void WriteFile();
+    bool WriteFile();
     void ReleaseElements();
 
     elements_t m_elements;

@@ -68,7 +68,7 @@ void CmSecondaryTableFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpace
                                { ReadContent(stream, file, elementCount, elements); });
 }
 
-void CmSecondaryTableFile::Write(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
+bool CmSecondaryTableFile::Write(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
                                  const SmServerParameters& settings,
                                  const std::vector<SmSecondaryTableElement>& elements)
 {
@@ -81,11 +81,13 @@ void CmSecondaryTableFile::Write(const NmFile::CmFile& file, ImTimeSpaceAllocato
         }
         catch (const NmError::CmError&)
         {
+            return false;
         }
-        return;
+        return true;
     }
     const uint32_t count = static_cast<uint32_t>(elements.size());
-    CmIndexFile::WriteClosed(file, settings, &count, HeaderBytes, elements.data(), ElementBytes * elements.size());
+    return CmIndexFile::WriteClosed(file, settings, &count, HeaderBytes, elements.data(),
+                                    ElementBytes * elements.size());
 }
 
 bool CmSecondaryTableFile::Verify(const NmFile::CmFile& file, const SmServerParameters& settings)

@@ -21,7 +21,7 @@ public:
                               uint64_t readOnlyCount);
     // Without elements the file is deleted and its size freed on `allocator`, as a deletion
     // frees it; a deletion that fails leaves the file and the account as they were.
-    static void Write(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
+    static bool Write(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
                       const std::vector<SmSecondaryTableElement>& elements);
     // The end-marker check; CmSecondaryTableError code 1 around any error.
     static bool Verify(const NmFile::CmFile& file, const SmServerParameters& settings);

@@ -35,7 +35,7 @@ class ImSecondaryTableStorage
 public:
     virtual void DeleteSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number) = 0;
     virtual bool VerifySecondaryTableIntegrity(const SmServerParameters& settings, uint32_t number) = 0;
-    virtual void WriteSecondaryTable(const SmServerParameters& settings, uint32_t elementCount,
+    virtual bool WriteSecondaryTable(const SmServerParameters& settings, uint32_t elementCount,
                                      const std::vector<SmSecondaryTableElement>& elements, uint32_t number) = 0;
     virtual void LoadSecondaryTableReadOnly(const SmServerParameters& settings, uint32_t& elementCount,
                                             std::vector<SmSecondaryTableElement>& elements, uint32_t number) = 0;

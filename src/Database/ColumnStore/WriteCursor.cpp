@@ -148,9 +148,13 @@ void CmWriteCursor::Close(bool countForReopen)
     if (!last)
         return;
     LetBlockGo();
-    LetSecondaryGo();
-    m_storageData->m_primaryTable.Close();
-    m_storageData->m_compoundTable.Close();
+    const bool secondaryWritten = LetSecondaryGo();
+    const bool primaryWritten = m_storageData->m_primaryTable.Close();
+    const bool compoundWritten = m_storageData->m_compoundTable.Close();
+    // An index left without "CLOS" sets the column (and its table) aside for repair at the next
+    // open: the records are not readable until then, so the close must not report them done.
+    if (!secondaryWritten || !primaryWritten || !compoundWritten)
+        throw CmWriteCursorError(QM_LOCATION, "Error writing index files of write cursor!", 8);
 }
 
 void CmWriteCursor::Deactivate()
@@ -245,15 +249,16 @@ void CmWriteCursor::LetBlockGo()
         m_storageData->m_blocks.erase(block->GetNumber());
 }
 
-void CmWriteCursor::LetSecondaryGo()
+bool CmWriteCursor::LetSecondaryGo()
 {
     if (m_secondaryTable == nullptr)
-        return;
+        return true;
     CmSecondaryTable* table = m_secondaryTable;
     m_secondaryTable = nullptr;
-    table->Close();
+    const bool written = table->Close();
     if (table->GetOpenCount() == 0)
         m_storageData->m_secondaryTables.erase(table->GetNumber());
+    return written;
 }
 
 void CmWriteCursor::AddRecord(CmRecord& record, bool open, bool keepMetaData, uint32_t hashAlgorithm, bool committed)

@@ -56,7 +56,8 @@ private:
     void TakeBlock(const NmTimeStamp::CmTimeSlice* newElement);
     void OpenBlock(uint32_t number, uint32_t dataSize);
     void LetBlockGo();
-    void LetSecondaryGo();
+    // False when the secondary index could not be written closed.
+    bool LetSecondaryGo();
     // Ends an open record that an earlier writer left, at the column's adjusted end.
     void CloseLeftOpenRecord();
     void AddRecordUnwrapped(CmRecord& record, bool open, bool keepMetaData, uint32_t hashAlgorithm, bool committed);

@@ -14,7 +14,11 @@
 
 #include "Primitives/Common/Error.h"
 
+#include "Platform/Clock/SimulatedClock.h"
+#include "Platform/FileSystem/FileFaults.h"
+
 #include "TestSupport/Command.h"
+#include "TestSupport/CrashRun.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
@@ -341,3 +345,47 @@ TEST_F(ExportRoadTest, ADiscardedExportLeavesNoTable)
     }
 }
 } // namespace
+
+TEST_F(ExportRoadTest, AnExportCutByAPowerLossReadsBackAsFarAsItGot)
+{
+    NmPlatform::CmFileFaultScope faults;
+    NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
+    NmTestSupport::CmCrashRun run(
+        m_root.Path().string(), [](const std::string&) {},
+        [&](NmTestSupport::CmCrashRun& self)
+        {
+            MDBExportDatabase exported;
+            Open(exported, false, false, false);
+            for (const CmRecord& source : m_gops)
+            {
+                CmRecord gop(source, true);
+                exported.AddMediaRecord(gop, false, false);
+            }
+            exported.Close(false, TableName);
+            self.Acknowledge("export");
+        });
+    NmTestSupport::AtEveryCrash(run,
+                                [&](bool returned)
+                                {
+                                    std::vector<CmRecord> media;
+                                    std::string error;
+                                    try
+                                    {
+                                        CmReader reader(m_bank, BankPassword);
+                                        media = reader.Read(ExportColumn::Media);
+                                    }
+                                    catch (const NmError::CmError& failure)
+                                    {
+                                        // Cut before the bank or the table was whole: there is no export to read.
+                                        error = failure.GetDescription();
+                                    }
+                                    if (returned)
+                                    {
+                                        EXPECT_EQ("", error);
+                                        EXPECT_EQ(m_gops.size(), media.size());
+                                    }
+                                    ASSERT_LE(media.size(), m_gops.size());
+                                    for (size_t i = 0; i < media.size(); ++i)
+                                        EXPECT_TRUE(DataOf(m_gops[i]) == DataOf(media[i])) << i;
+                                });
+}

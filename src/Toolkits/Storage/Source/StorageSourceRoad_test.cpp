@@ -328,11 +328,11 @@ TEST_F(StorageSourceRoad, TwoTablesMergeIntoOneTimeLine)
 }
 
 // A table no bank holds is looked for in the archives through an empty stand-in in a temporary
-// bank, which goes with the connection; with archives off it is refused. Disabled while reading
-// through the stand-in fails with "Error positioning cursor in stream!".
-TEST_F(StorageSourceRoad, DISABLED_TablesOutsideTheBanksGetAStandInOnlyWithArchives)
+// bank, which goes with the connection; with archives off it is refused.
+TEST_F(StorageSourceRoad, TablesOutsideTheBanksGetAStandInOnlyWithArchives)
 {
-    m_writer.Write("Cam 1", {{StorageColumnMedia, AudioRecord(1000, 1010, "a")}});
+    m_writer.Write("Cam 1", {{StorageColumnMedia, AudioRecord(1000, 1010, "a")},
+                             {StorageColumnRecordingSequence, Record(1000, 1010, {}, 1)}});
     // Stand-ins of this test only: the temporary folder is shared with other runs.
     std::set<std::filesystem::path> earlier;
     const auto standIns = [&earlier]

@@ -243,7 +243,12 @@ void CmTableData::Close()
         for (const auto& bank : m_configuration.m_banks)
             Quietly([&] { m_connection->RemoveBank(bank.m_alternateId, false); });
         if (!m_temporaryBank.GetPath().empty())
-            Quietly([&] { m_connection->RemoveBank(m_temporaryBankId, true); });
+        {
+            // The database keeps a bank's contents until a client's stickers say what is evidence,
+            // which a reader never sets; the stand-ins are this reader's own, so it deletes them.
+            Quietly([&] { m_connection->RemoveBank(m_temporaryBankId, false); });
+            Quietly([&] { m_temporaryBank.Remove(true, 0); });
+        }
     }
     m_temporaryBank = NmFile::CmDirectory();
     m_temporaryBankId.clear();

@@ -7,6 +7,7 @@
 #include "Toolkits/ProcessingChain/Fork/QUORLToolkitFactory.h"
 #include "Toolkits/Renderer/VideoRendererToolkit.h"
 #include "Toolkits/Storage/Dictionary/KLNGenericToolkit.h"
+#include "Toolkits/Storage/Export/QVTStorageExportToolkit.h"
 #include "Toolkits/Storage/Matroska/MKVExportToolkit.h"
 #include "Toolkits/Storage/Source/QVTStorageSourceToolkit.h"
 #include "Toolkits/Storage/StillImage/QVStillImageExportToolkit.h"
@@ -58,7 +59,7 @@ constexpr SmToolkitProvider g_providers[] = {
     {"source", "dxr", &MakeToolkit<CmDXRSourceToolkit>},           // processing chain
     {"source", "imagefolder", nullptr},                            // never a toolkit
     {"export", "qvsi", &MakeToolkit<CmQVStillImageExportToolkit>}, // still images
-    {"export", "qvts", nullptr},                                   // storage export
+    {"export", "qvts", &MakeToolkit<CmQVTStorageExportToolkit>},   // storage export
     {"export", "mkv", &MakeToolkit<CmMKVExportToolkit>},           // Matroska
     {"search", "metadata", &CreateMetadataSearchToolkit},          // index, search, assistant or server
     {"generic", "chrec", nullptr},                                 // never a toolkit

@@ -29,6 +29,20 @@ std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
+// Read whole: a recording of long stretches of video holds thousands of payload files.
+std::vector<uint8_t> FileBytes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0)
+        throw NmXerces::CmXmlError(QM_LOCATION, "Payload file '" + file + "' does not open!", 11);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        throw NmXerces::CmXmlError(QM_LOCATION, "Payload file '" + file + "' does not read!", 11);
+    return bytes;
+}
+
 EmScriptedKind KindOf(const std::string& name)
 {
     if (name == "video")
@@ -57,6 +71,7 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
     node.GetAttributeValue("end", item.m_end);
     node.GetAttributeValue("key", item.m_keyFrame);
     node.GetAttributeValue("sequence", item.m_sequenceStart);
+    node.GetAttributeValue("frame_properties", item.m_framesShareProperties);
     if (node.GetAttributeValue("frames", text))
     {
         item.m_group = true;
@@ -87,16 +102,25 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
     node.GetAttributeValue("body", item.m_body);
     if (node.GetAttributeValue("payload", text))
         for (const std::string& file : Words(text))
+            item.m_packets.push_back(FileBytes(file));
+    // "Name=number ...".
+    if (node.GetAttributeValue("integers", text))
+        for (const std::string& word : Words(text))
         {
-            // Read whole: a recording of long stretches of video holds thousands of them.
-            std::ifstream in(file, std::ios::binary | std::ios::ate);
-            const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-            if (size < 0)
-                throw NmXerces::CmXmlError(QM_LOCATION, "Payload file '" + file + "' does not open!", 11);
-            std::vector<uint8_t>& bytes = item.m_packets.emplace_back(static_cast<size_t>(size));
-            in.seekg(0);
-            if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-                throw NmXerces::CmXmlError(QM_LOCATION, "Payload file '" + file + "' does not read!", 11);
+            const size_t equals = word.find('=');
+            int64_t value = 0;
+            if (equals == std::string::npos || !NmCommon::ConvertFromString(value, word.substr(equals + 1)))
+                throw NmXerces::CmXmlError(QM_LOCATION, "Integer '" + word + "' is no name=number!", 11);
+            item.m_integers.emplace_back(word.substr(0, equals), value);
+        }
+    // "Name=file ...": the file's bytes.
+    if (node.GetAttributeValue("bytes", text))
+        for (const std::string& word : Words(text))
+        {
+            const size_t equals = word.find('=');
+            if (equals == std::string::npos)
+                throw NmXerces::CmXmlError(QM_LOCATION, "Bytes '" + word + "' are no name=file!", 11);
+            item.m_byteArrays.emplace_back(word.substr(0, equals), FileBytes(word.substr(equals + 1)));
         }
     uint16_t codec = 0;
     if (node.GetAttributeValue("codec", codec))

@@ -9,6 +9,7 @@
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
 #include "Primitives/GenericByteData/PacketTypes.h"
 #include "Primitives/Thread/Condition.h"
+#include "Toolkits/Framework/Core/ByteArrayProperty.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/MediaData_NEW.h"
 #include "Toolkits/Framework/Core/PlainProperties.h"
@@ -571,6 +572,10 @@ ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t 
         properties->SetProperty(flag, new CmBooleanProperty(true));
     for (const auto& [name, value] : item.m_doubles)
         properties->SetProperty(name, new CmDoubleProperty(value));
+    for (const auto& [name, value] : item.m_integers)
+        properties->SetProperty(name, new CmInt64Property(value));
+    for (const auto& [name, bytes] : item.m_byteArrays)
+        properties->SetProperty(name, new CmByteArrayProperty(bytes));
     properties->Seal();
     if (item.m_kind == EmScriptedKind::Audio && (item.m_group || !item.m_frames.empty()))
     {
@@ -600,12 +605,14 @@ ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t 
     if (item.m_frames.empty())
         return Frame(item.m_begin, item.m_end, item.m_begin, item.m_keyFrame, properties.release()).release();
     auto frames = std::make_shared<std::vector<std::unique_ptr<ImMediaData>>>();
+    const auto frameProperties = [&]() -> ImPropertySet*
+    { return item.m_framesShareProperties ? properties->Clone() : nullptr; };
     for (size_t i = 0; i < item.m_frames.size(); ++i)
         if (i < item.m_packets.size())
             frames->emplace_back(
-                PacketItem(item.m_packets[i], item.m_codec, item.m_frames[i], item.m_frames[i], nullptr));
+                PacketItem(item.m_packets[i], item.m_codec, item.m_frames[i], item.m_frames[i], frameProperties()));
         else
-            frames->push_back(Frame(item.m_frames[i], item.m_frames[i], item.m_begin, i == 0, nullptr));
+            frames->push_back(Frame(item.m_frames[i], item.m_frames[i], item.m_begin, i == 0, frameProperties()));
     if (!item.m_blockType)
         return new CmScriptedGroup(std::move(frames), std::move(properties), item.m_begin, item.m_end);
     uint64_t headerLength = 0;

@@ -54,6 +54,12 @@ struct SmScriptedItem
     std::vector<std::string> m_flags;
     // Each attached as a double property of that value.
     std::vector<std::pair<std::string, double>> m_doubles;
+    // Each attached as a 64-bit integer property of that value ("Sequence_Number").
+    std::vector<std::pair<std::string, int64_t>> m_integers;
+    // Each attached as a byte-array property holding those bytes ("Recorded_Signatures").
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> m_byteArrays;
+    // A group's frames carry the group's properties too, as recorded packets do.
+    bool m_framesShareProperties = false;
     // An image's size and colour-matrix detail (color_subformat_t, video range by default); its
     // grey samples are (3 x + 5 y) mod 256.
     uint64_t m_width = 8;

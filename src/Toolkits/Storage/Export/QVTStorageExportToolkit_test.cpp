@@ -127,3 +127,56 @@ TEST(StorageExportRoad, ReexportDisabledReadsBackAsDisallowed)
     }
 }
 } // namespace
+
+// Runs of items, each with or without a sequence number and motion, and the sequences and motion
+// that read back.
+TEST(StorageExportRoad, SequencesAndMotionFollowTheItems)
+{
+    struct SmItemSpec
+    {
+        std::optional<int64_t> sequence;
+        bool motion;
+    };
+    struct SmCase
+    {
+        const char* name;
+        std::vector<SmItemSpec> items;
+        std::vector<size_t> sequences;
+        std::vector<bool> motion;
+    };
+    const SmCase cases[] = {
+        {"one sequence, motion in the middle",
+         {{1, false}, {1, true}, {1, true}, {1, false}},
+         {4},
+         {false, true, true, false}},
+        {"a new sequence ends the motion and starts it again",
+         {{1, true}, {2, true}, {2, false}},
+         {1, 2},
+         {true, true, false}},
+        {"items without a number continue the sequence",
+         {{5, false}, {}, {}, {6, false}},
+         {3, 1},
+         {false, false, false, false}},
+        {"motion to the end", {{1, false}, {1, true}}, {2}, {false, true}},
+    };
+    for (const SmCase& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        const CmBankFolder bank;
+        std::string items;
+        for (size_t i = 0; i < entry.items.size(); ++i)
+        {
+            const SmItemSpec& spec = entry.items[i];
+            items += "<item kind=\"video\" begin=\"" + std::to_string(T0 + 40 * static_cast<int64_t>(i)) + "\" end=\"" +
+                     std::to_string(T0 + 40 * static_cast<int64_t>(i) + 39) + "\"" +
+                     (spec.sequence ? " integers=\"Sequence_Number=" + std::to_string(*spec.sequence) + "\"" : "") +
+                     (spec.motion ? " flags=\"Has_Motion\"" : "") + "/>";
+        }
+        CmStorageExportUnderTest exporter(ExportConfiguration({.bank = bank.Bank()}, T0, T0 + 1000, ProbeTrack(items)));
+        const SmExportOutcome outcome = exporter.Export();
+        ASSERT_EQ(NmToolkit::ImExportToolkit::export_status_done, outcome.status);
+        const SmRuns runs = RunsOf(ReadAll(outcome.readBack));
+        EXPECT_EQ(entry.sequences, runs.sequences);
+        EXPECT_EQ(entry.motion, runs.motion);
+    }
+}

@@ -1,0 +1,208 @@
+#include "Toolkits/Storage/Export/StorageExportTestSupport.h"
+
+#include "Database/Core/DatabaseError.h"
+#include "Database/Core/Records/Record.h"
+#include "Database/Security/Certificate.h"
+#include "Database/Security/CertificateAlgorithm.h"
+#include "Database/Security/Hashing.h"
+#include "Database/Security/HashingAlgorithm.h"
+#include "Database/Security/Signature.h"
+#include "Database/Security/SignatureHelper.h"
+#include "Toolkits/Framework/Core/ToolkitError.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace NmStorageExportTest;
+using NmDatabase::CmRecord;
+using NmDatabase::Signatures::CmCertificate;
+using NmDatabase::Signatures::CmSignature;
+using NmToolkit::ImExportToolkit;
+namespace Name = NmToolkit::NmPropertyName;
+
+constexpr size_t Items = 6;
+
+const CmCertificate& Recorder()
+{
+    static const CmCertificate certificate = []
+    {
+        CmCertificate made;
+        made.Generate("Recorder", NmDatabase::Signatures::CertificateAlgorithm::ECDSA);
+        return made;
+    }();
+    return certificate;
+}
+
+// The record the export makes of a single item.
+CmRecord RecordOf(const SmReadItem& item)
+{
+    const SmPiece& piece = item.pieces.at(0);
+    NmDatabase::SmRecordDescription description;
+    description.m_begin = NmTimeStamp::CmTimeStamp(piece.begin);
+    description.m_end = NmTimeStamp::CmTimeStamp(piece.end);
+    description.m_dataSize = piece.bytes.size();
+    description.m_data = piece.bytes.data();
+    return CmRecord(description);
+}
+
+// A recorder's signature over `records`, linked to `previous`, which becomes its hash.
+std::vector<uint8_t> Sign(const std::vector<CmRecord>& records, std::string& previous, bool isFinal)
+{
+    CmSignature signature;
+    signature.SetSigningAlgorithm(NmDatabase::Signatures::SigningAlgorithm::SHA2);
+    signature.SetInitialHash(previous);
+    for (const CmRecord& record : records)
+        signature.AddHashes(
+            {NmDatabase::Signatures::CalculateRecordHashes(record, NmDatabase::Signatures::SigningAlgorithm::SHA2)});
+    signature.SetFinal(isFinal);
+    signature.Sign(previous, Recorder());
+    std::vector<uint8_t> bytes;
+    signature.SerializeToBuffer(bytes);
+    return bytes;
+}
+
+std::string ItemXml(size_t i, const std::string& extra)
+{
+    return "<item kind=\"video\" begin=\"" + std::to_string(T0 + 40 * static_cast<int64_t>(i)) + "\" " + extra + "/>";
+}
+
+// Six frames recorded under a chain of three signatures, two frames each, the last final.
+class StorageExportSignatures : public testing::Test
+{
+protected:
+    StorageExportSignatures()
+    {
+        std::string plain;
+        for (size_t i = 0; i < Items; ++i)
+            plain += ItemXml(i, "");
+        for (const SmReadItem& item : ReadAll(ProbeTrack(plain)))
+            m_records.push_back(RecordOf(item));
+        std::string previous;
+        for (size_t s = 0; s < Items / 2; ++s)
+            m_signatures.push_back(Sign({m_records[2 * s], m_records[2 * s + 1]}, previous, s + 1 == Items / 2));
+    }
+
+    // The recording with signature file `signatures[i / 2]` on item i and `extra` on each.
+    std::string Recording(const std::vector<std::vector<uint8_t>>& signatures, const std::string& extra = "")
+    {
+        std::string items;
+        for (size_t i = 0; i < Items; ++i)
+        {
+            const std::string file = m_bank.Folder() / ("signature_" + std::to_string(i / 2) + ".bin");
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(signatures[i / 2].data()),
+                       static_cast<std::streamsize>(signatures[i / 2].size()));
+            items += ItemXml(i, "bytes=\"Recorded_Signatures=" + file + "\" " + extra);
+        }
+        return items;
+    }
+
+    std::string Configuration(const std::string& items, const std::string& signing)
+    {
+        return ExportConfiguration({.bank = m_bank.Bank(), .more = signing}, T0, T0 + 1000, ProbeTrack(items));
+    }
+
+    CmBankFolder m_bank;
+    std::vector<CmRecord> m_records;
+    std::vector<std::vector<uint8_t>> m_signatures;
+};
+
+// Recorded signatures copied as they are, broken, tolerated, dropped for transcoded items and
+// taken from a pre-buffer.
+TEST_F(StorageExportSignatures, RecordedSignaturesAreCopiedOrReported)
+{
+    std::string unwrittenHash = "Unwritten!";
+    const std::vector<uint8_t> provisional = Sign({m_records[2], m_records[3]}, unwrittenHash, false);
+    std::string wrongHash = "not the first";
+    const std::vector<uint8_t> unlinked = Sign({m_records[2], m_records[3]}, wrongHash, false);
+    const std::string failOff = "<signing recorded_signatures=\"include\" fail_on_invalid_signature=\"false\"/>";
+    const std::string failOn = "<signing recorded_signatures=\"include\"/>";
+
+    struct SmCase
+    {
+        const char* name;
+        std::vector<uint8_t> second;
+        std::string extra;
+        std::string signing;
+        int status; // -1: the signing error
+        bool removed;
+        bool prebuffer;
+    };
+    const SmCase cases[] = {
+        {"a sound chain", m_signatures[1], "", failOn, ImExportToolkit::export_status_done, false, false},
+        {"a broken link, tolerated", unlinked, "", failOff, ImExportToolkit::export_status_unverified, false, false},
+        {"a broken link, refused", unlinked, "", failOn, -1, false, false},
+        {"transcoded items", m_signatures[1], "flags=\"Transcoded\"", failOn, ImExportToolkit::export_status_done, true,
+         false},
+        {"from a pre-buffer", provisional, "", failOn, ImExportToolkit::export_status_done, false, true},
+    };
+    for (const SmCase& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        std::filesystem::remove_all(m_bank.Bank());
+        std::vector<std::vector<uint8_t>> signatures = m_signatures;
+        signatures[1] = entry.second;
+        CmStorageExportUnderTest exporter(Configuration(Recording(signatures, entry.extra), entry.signing));
+        SmExportOutcome outcome;
+        try
+        {
+            outcome = exporter.Export();
+        }
+        catch (const NmToolkit::ImToolkitError& error)
+        {
+            EXPECT_EQ(-1, entry.status) << error.GetDescription();
+            EXPECT_EQ("NmToolkit::ImSigningError", error.GetErrorTypeName());
+            EXPECT_STREQ("Verification of signatures failed!", error.what());
+            EXPECT_NE(std::string::npos, error.GetDetail().find("Verification of signature link failed!"));
+            continue;
+        }
+        EXPECT_EQ(entry.status, outcome.status);
+        EXPECT_EQ(entry.removed, outcome.HasFlag(Name::SignaturesRemoved));
+        EXPECT_EQ(entry.prebuffer, outcome.HasFlag(Name::SignaturesFromPrebuffer));
+        const std::vector<SmReadItem> back = ReadAll(outcome.readBack, ReadBackProperties(!entry.removed));
+        ASSERT_EQ(Items, back.size());
+        if (entry.status == ImExportToolkit::export_status_done && !entry.removed && !entry.prebuffer)
+        {
+            for (size_t i = 0; i < Items; ++i)
+                EXPECT_EQ(std::optional<std::vector<uint8_t>>(m_signatures[i / 2]), back[i].recordedSignatures) << i;
+        }
+    }
+}
+
+// Signatures the export makes verify against the records read back, and not against others.
+TEST_F(StorageExportSignatures, GeneratedSignaturesVerifyOnReadBack)
+{
+    std::string items;
+    for (size_t i = 0; i < Items; ++i)
+        items += ItemXml(i, "");
+    CmStorageExportUnderTest exporter(Configuration(items, "<signing exported_signatures=\"generate\"/>"));
+    const SmExportOutcome outcome = exporter.Export();
+    ASSERT_EQ(ImExportToolkit::export_status_done, outcome.status);
+    EXPECT_FALSE(outcome.HasFlag(Name::SignaturesRemoved));
+
+    const std::vector<SmReadItem> back = ReadAll(outcome.readBack, ReadBackProperties(false, true));
+    ASSERT_EQ(Items, back.size());
+    NmDatabase::ExportDatabase::CmSignatureHelper checker;
+    for (size_t i = 0; i < Items; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(back[i].exportedSignatures.has_value());
+        const std::vector<uint8_t>& bytes = *back[i].exportedSignatures;
+        if (checker.IsNewSignature(bytes))
+        {
+            std::unique_ptr<CmSignature> signature = CmSignature::CreateFromBuffer(bytes);
+            EXPECT_NO_THROW(checker.VerifySignature(*signature));
+            checker.SetSignature(std::move(signature), bytes, true);
+        }
+        EXPECT_NO_THROW(checker.VerifyRecord(RecordOf(back[i])));
+    }
+    SmReadItem altered = back.back();
+    altered.pieces[0].bytes.back() ^= 1;
+    EXPECT_THROW(checker.VerifyRecord(RecordOf(altered)), NmDatabase::CmDatabaseError);
+}
+} // namespace

@@ -490,6 +490,7 @@ ImExportToolkit::export_status_t CmQVTStorageExportToolkit::Estimate(uint64_t* e
 ImExportToolkit::export_status_t CmQVTStorageExportToolkit::EstimateSize(
     uint64_t& estimate, const std::shared_ptr<NmDatabase::ExportDatabase::IExportEstimationHelper>& helper)
 {
+    EnsureConfiguration();
     CreateSource(m_configuration.trackToolkit);
     try
     {

@@ -1,11 +1,6 @@
 #include "Toolkits/Storage/Export/StorageExportTestSupport.h"
 
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Records/Record.h"
-#include "Database/Security/Certificate.h"
-#include "Database/Security/CertificateAlgorithm.h"
-#include "Database/Security/Hashing.h"
-#include "Database/Security/HashingAlgorithm.h"
 #include "Database/Security/Signature.h"
 #include "Database/Security/SignatureHelper.h"
 #include "Toolkits/Framework/Core/ToolkitError.h"
@@ -20,51 +15,11 @@ namespace
 {
 using namespace NmStorageExportTest;
 using NmDatabase::CmRecord;
-using NmDatabase::Signatures::CmCertificate;
 using NmDatabase::Signatures::CmSignature;
 using NmToolkit::ImExportToolkit;
 namespace Name = NmToolkit::NmPropertyName;
 
 constexpr size_t Items = 6;
-
-const CmCertificate& Recorder()
-{
-    static const CmCertificate certificate = []
-    {
-        CmCertificate made;
-        made.Generate("Recorder", NmDatabase::Signatures::CertificateAlgorithm::ECDSA);
-        return made;
-    }();
-    return certificate;
-}
-
-// The record the export makes of a single item.
-CmRecord RecordOf(const SmReadItem& item)
-{
-    const SmPiece& piece = item.pieces.at(0);
-    NmDatabase::SmRecordDescription description;
-    description.m_begin = NmTimeStamp::CmTimeStamp(piece.begin);
-    description.m_end = NmTimeStamp::CmTimeStamp(piece.end);
-    description.m_dataSize = piece.bytes.size();
-    description.m_data = piece.bytes.data();
-    return CmRecord(description);
-}
-
-// A recorder's signature over `records`, linked to `previous`, which becomes its hash.
-std::vector<uint8_t> Sign(const std::vector<CmRecord>& records, std::string& previous, bool isFinal)
-{
-    CmSignature signature;
-    signature.SetSigningAlgorithm(NmDatabase::Signatures::SigningAlgorithm::SHA2);
-    signature.SetInitialHash(previous);
-    for (const CmRecord& record : records)
-        signature.AddHashes(
-            {NmDatabase::Signatures::CalculateRecordHashes(record, NmDatabase::Signatures::SigningAlgorithm::SHA2)});
-    signature.SetFinal(isFinal);
-    signature.Sign(previous, Recorder());
-    std::vector<uint8_t> bytes;
-    signature.SerializeToBuffer(bytes);
-    return bytes;
-}
 
 std::string ItemXml(size_t i, const std::string& extra)
 {
@@ -84,7 +39,8 @@ protected:
             m_records.push_back(RecordOf(item));
         std::string previous;
         for (size_t s = 0; s < Items / 2; ++s)
-            m_signatures.push_back(Sign({m_records[2 * s], m_records[2 * s + 1]}, previous, s + 1 == Items / 2));
+            m_signatures.push_back(
+                RecordedSignature({m_records[2 * s], m_records[2 * s + 1]}, previous, s + 1 == Items / 2));
     }
 
     // The recording with signature file `signatures[i / 2]` on item i and `extra` on each.
@@ -117,9 +73,9 @@ protected:
 TEST_F(StorageExportSignatures, RecordedSignaturesAreCopiedOrReported)
 {
     std::string unwrittenHash = "Unwritten!";
-    const std::vector<uint8_t> provisional = Sign({m_records[2], m_records[3]}, unwrittenHash, false);
+    const std::vector<uint8_t> provisional = RecordedSignature({m_records[2], m_records[3]}, unwrittenHash, false);
     std::string wrongHash = "not the first";
-    const std::vector<uint8_t> unlinked = Sign({m_records[2], m_records[3]}, wrongHash, false);
+    const std::vector<uint8_t> unlinked = RecordedSignature({m_records[2], m_records[3]}, wrongHash, false);
     const std::string failOff = "<signing recorded_signatures=\"include\" fail_on_invalid_signature=\"false\"/>";
     const std::string failOn = "<signing recorded_signatures=\"include\"/>";
 

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "Database/Core/Records/Record.h"
+#include "Database/Security/Certificate.h"
+#include "Database/Security/CertificateAlgorithm.h"
+#include "Database/Security/Hashing.h"
+#include "Database/Security/HashingAlgorithm.h"
+#include "Database/Security/Signature.h"
 #include "TestSupport/FixtureScript.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
@@ -232,6 +238,47 @@ inline std::vector<SmReadItem> ReadAll(const std::string& configuration,
         } while (source.MoveNext() == NmToolkit::ImPlaybackSourceToolkit::move_status_ok);
     source.Disconnect();
     return items;
+}
+
+// The record the export makes of a single item.
+inline NmDatabase::CmRecord RecordOf(const SmReadItem& item)
+{
+    const SmPiece& piece = item.pieces.at(0);
+    NmDatabase::SmRecordDescription description;
+    description.m_begin = NmTimeStamp::CmTimeStamp(piece.begin);
+    description.m_end = NmTimeStamp::CmTimeStamp(piece.end);
+    description.m_dataSize = piece.bytes.size();
+    description.m_data = piece.bytes.data();
+    return NmDatabase::CmRecord(description);
+}
+
+// The certificate of the recorder whose signatures the sources carry.
+inline const NmDatabase::Signatures::CmCertificate& RecorderCertificate()
+{
+    static const NmDatabase::Signatures::CmCertificate certificate = []
+    {
+        NmDatabase::Signatures::CmCertificate made;
+        made.Generate("Recorder", NmDatabase::Signatures::CertificateAlgorithm::ECDSA);
+        return made;
+    }();
+    return certificate;
+}
+
+// A recorder's signature over `records`, linked to `previous`, which becomes its hash.
+inline std::vector<uint8_t> RecordedSignature(const std::vector<NmDatabase::CmRecord>& records, std::string& previous,
+                                              bool isFinal)
+{
+    namespace Signatures = NmDatabase::Signatures;
+    Signatures::CmSignature signature;
+    signature.SetSigningAlgorithm(Signatures::SigningAlgorithm::SHA2);
+    signature.SetInitialHash(previous);
+    for (const NmDatabase::CmRecord& record : records)
+        signature.AddHashes({Signatures::CalculateRecordHashes(record, Signatures::SigningAlgorithm::SHA2)});
+    signature.SetFinal(isFinal);
+    signature.Sign(previous, RecorderCertificate());
+    std::vector<uint8_t> bytes;
+    signature.SerializeToBuffer(bytes);
+    return bytes;
 }
 
 // ffmpeg-made H.264 pictures, 40 ms apart from T0, as recorded groups of pictures (a key picture

@@ -103,6 +103,8 @@ SmScriptedItem ReadItem(const NmXerces::CmXmlNodeWrapper& node)
     if (node.GetAttributeValue("payload", text))
         for (const std::string& file : Words(text))
             item.m_packets.push_back(FileBytes(file));
+    if (node.GetAttributeValue("unconverted", text))
+        item.m_unconverted = FileBytes(text);
     // "Name=number ...".
     if (node.GetAttributeValue("integers", text))
         for (const std::string& word : Words(text))

@@ -20,10 +20,11 @@
 // An item: <item kind="video|audio|metadata|image|status|event" begin="1000" end="1000"
 // key="false" frames="1000 1040" sequence="true" flags="Live_Preamble Has_Motion" mask="7"
 // grid="2x2;10;01" at="1700000000000" payload="a.bin b.bin" codec="3" block="10" doubles="Level=1.0"
-// integers="Sequence_Number=2" bytes="Recorded_Signatures=s.bin" frame_properties="true"/>, all
-// attributes but begin optional; an audio item with frames="" is an empty group; "doubles"
+// integers="Sequence_Number=2" bytes="Recorded_Signatures=s.bin" frame_properties="true"
+// unconverted="p.bin"/>, all attributes but begin optional; an audio item with frames="" is an empty group; "doubles"
 // attaches double properties (any strtod form), "integers" 64-bit integer ones, "bytes" byte
 // arrays read from files; "frame_properties" gives a group's frames the group's properties too;
+// "unconverted" names the packet file the item was converted from;
 // "mask" is the identifier of the item's privacy mask, "grid" its cells in the chain's mask text
 // (default none masked); "at" (live only) is the wall-clock time the item is ready from; "payload"
 // names files, each a whole stream packet that the item (or a frame of its group, in order)

@@ -10,6 +10,7 @@
 #include "Primitives/GenericByteData/PacketTypes.h"
 #include "Primitives/Thread/Condition.h"
 #include "Toolkits/Framework/Core/ByteArrayProperty.h"
+#include "Toolkits/Framework/Core/DataProperty.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/MediaData_NEW.h"
 #include "Toolkits/Framework/Core/PlainProperties.h"
@@ -576,6 +577,10 @@ ImData* CmScriptedPlaybackSource::BuildItem(const SmScriptedItem& item, int64_t 
         properties->SetProperty(name, new CmInt64Property(value));
     for (const auto& [name, bytes] : item.m_byteArrays)
         properties->SetProperty(name, new CmByteArrayProperty(bytes));
+    if (!item.m_unconverted.empty())
+        properties->SetProperty(
+            NmPropertyName::OrigNonConvDataForSigning,
+            new CmDataProperty(PacketItem(item.m_unconverted, {}, item.m_begin, item.m_end, nullptr)));
     properties->Seal();
     if (item.m_kind == EmScriptedKind::Audio && (item.m_group || !item.m_frames.empty()))
     {

@@ -60,6 +60,9 @@ struct SmScriptedItem
     std::vector<std::pair<std::string, std::vector<uint8_t>>> m_byteArrays;
     // A group's frames carry the group's properties too, as recorded packets do.
     bool m_framesShareProperties = false;
+    // Not empty: the item was converted from this whole stream packet, which it carries as
+    // "Orig_NonConv_Data_for_Signing" (an item of the same times).
+    std::vector<uint8_t> m_unconverted;
     // An image's size and colour-matrix detail (color_subformat_t, video range by default); its
     // grey samples are (3 x + 5 y) mod 256.
     uint64_t m_width = 8;

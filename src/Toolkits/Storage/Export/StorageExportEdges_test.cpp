@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,33 @@ TEST(StorageExportEdges, StopKeepsOrDiscards)
             EXPECT_TRUE(discarded.empty()) << discarded.size();
         }
     }
+}
+
+// Progress, updates and Stop come from another thread while the export runs on its own.
+TEST(StorageExportEdges, AnotherThreadFollowsAndStopsTheExport)
+{
+    const CmBankFolder bank;
+    const std::string configuration =
+        ExportConfiguration({.bank = bank.Bank()}, T0, T0 + 1000, ProbeTrack(Frames(T0, 100, 10)));
+    SmObservedExport observed(configuration);
+    int64_t progress = -1;
+    observed.database->onRecord = [&](size_t record)
+    {
+        if (record != 3)
+            return;
+        std::thread caller(
+            [&]
+            {
+                progress = observed.toolkit.GetProgress(nullptr);
+                observed.toolkit.UpdateConfiguration("name", "value");
+                observed.toolkit.Stop(true);
+            });
+        caller.join();
+    };
+    NmToolkit::ImExportData* result = nullptr;
+    EXPECT_EQ(ImExportToolkit::export_status_stopped, observed.toolkit.Export(result, nullptr));
+    EXPECT_EQ(10, progress); // after the second record
+    EXPECT_EQ((std::vector<int64_t>{T0, T0 + 100, T0 + 200}), Begins(ReadAll(ReadBackOf(configuration))));
 }
 
 // Pending configuration reaches the source before the next record; a second single pair

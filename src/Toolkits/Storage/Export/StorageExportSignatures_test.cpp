@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -160,5 +161,45 @@ TEST_F(StorageExportSignatures, GeneratedSignaturesVerifyOnReadBack)
     SmReadItem altered = back.back();
     altered.pieces[0].bytes.back() ^= 1;
     EXPECT_THROW(checker.VerifyRecord(RecordOf(altered)), NmDatabase::CmDatabaseError);
+}
+// An item converted on its way carries the unconverted one that its signatures cover: with
+// signatures on, the export stores that one with the received item's properties; without, the
+// item as received. Here G.711 packets stand for items converted from video frames.
+TEST(StorageExportUnconverted, SignaturesKeepTheUnconvertedItem)
+{
+    constexpr int Count = 3;
+    const NmTestSupport::CmTempDirectory folder;
+    const std::vector<SmReadItem> frames = ReadAll(ProbeTrack(NmChainTest::Xml(NmChainTest::Frames(T0, 20, Count))));
+    ASSERT_EQ(static_cast<size_t>(Count), frames.size());
+    std::vector<std::string> files;
+    for (int i = 0; i < Count; ++i)
+    {
+        files.push_back(folder / ("frame_" + std::to_string(i) + ".bin"));
+        const std::vector<uint8_t>& bytes = frames[static_cast<size_t>(i)].pieces[0].bytes;
+        std::ofstream(files.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string items = G711Packets(
+        folder, Count,
+        [&files](int i) { return "unconverted=\"" + files[static_cast<size_t>(i)] + "\" flags=\"Has_Motion\""; });
+    const std::vector<SmReadItem> received = ReadAll(ProbeTrack(items));
+    for (const bool signatures : {true, false})
+    {
+        SCOPED_TRACE(signatures);
+        const CmBankFolder bank;
+        CmStorageExportUnderTest exporter(ExportConfiguration(
+            {.bank = bank.Bank(), .more = signatures ? "<signing recorded_signatures=\"include\"/>" : ""}, T0,
+            T0 + 1000, ProbeTrack(items)));
+        const SmExportOutcome outcome = exporter.Export();
+        ASSERT_EQ(ImExportToolkit::export_status_done, outcome.status);
+        const std::vector<SmReadItem> back = ReadAll(outcome.readBack, ReadBackProperties(signatures));
+        ASSERT_EQ(static_cast<size_t>(Count), back.size());
+        for (size_t i = 0; i < back.size(); ++i)
+        {
+            const SmReadItem& expected = signatures ? frames[i] : received[i];
+            EXPECT_TRUE(expected.pieces[0].bytes == back[i].pieces[0].bytes) << i;
+            EXPECT_TRUE(back[i].pieces[0].motion) << i;
+        }
+    }
 }
 } // namespace

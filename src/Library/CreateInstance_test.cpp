@@ -37,7 +37,10 @@ struct SmListedPair
     const char* provider;
 };
 constexpr SmListedPair g_listed[] = {
-    {"source", "is"}, {"source", "quorl"}, {"source", "imagefolder"}, {"export", "qvts"}, {"generic", "chrec"},
+    {"source", "is"},
+    {"source", "quorl"},
+    {"source", "imagefolder"},
+    {"generic", "chrec"},
 };
 
 TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
@@ -104,13 +107,14 @@ TEST(CreateInstance, ProcessingChainsAreBuiltEvenWhenTheirChainIsNot)
     }
 }
 
-// The Matroska export is built for any text that names it: its configuration is read at the
-// first export, where a missing output file is reported.
-TEST(CreateInstance, TheMatroskaExportIsBuiltAndReadsItsConfigurationLater)
+// The Matroska and storage exports are built for any text that names them: their configuration
+// is read at the first export, where a missing key is reported.
+TEST(CreateInstance, TheExportsAreBuiltAndReadTheirConfigurationLater)
 {
     CmScopedLibrary library(QM_LIBRARY_PATH);
     ASSERT_TRUE(library.IsLoaded()) << library.GetError();
-    for (const std::string& text : {Configuration("export", "mkv"), Configuration("EXPORT", "MKV", "<other/>")})
+    for (const std::string& text : {Configuration("export", "mkv"), Configuration("EXPORT", "MKV", "<other/>"),
+                                    Configuration("export", "qvts"), Configuration("EXPORT", "QVTS", "<other/>")})
     {
         SCOPED_TRACE(text);
         ImToolkit* toolkit = library.create(text.c_str());

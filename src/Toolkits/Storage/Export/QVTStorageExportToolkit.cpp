@@ -81,8 +81,7 @@ std::string TimeText(int64_t milliseconds)
 } // namespace
 
 CmQVTStorageExportToolkit::CmQVTStorageExportToolkit(std::string configuration)
-    : CmQVTStorageExportToolkit(std::move(configuration),
-                                std::make_shared<NmDatabase::ExportDatabase::MDBExportDatabase>())
+    : CmQVTStorageExportToolkit(std::move(configuration), nullptr)
 {
 }
 
@@ -90,16 +89,18 @@ CmQVTStorageExportToolkit::CmQVTStorageExportToolkit(
     std::string configuration, std::shared_ptr<NmDatabase::ExportDatabase::IExportDatabase> database)
     : m_configurationText(std::move(configuration))
     , m_exportDatabase(std::move(database))
-    , m_sequences(*m_exportDatabase)
     , m_toolkitFactory(std::make_unique<CmToolkitFactory>())
 {
+    if (m_exportDatabase)
+        m_sequences.emplace(*m_exportDatabase);
 }
 
 CmQVTStorageExportToolkit::~CmQVTStorageExportToolkit()
 {
     try
     {
-        m_exportDatabase->Close(false, m_configuration.tableName);
+        if (m_exportDatabase)
+            m_exportDatabase->Close(false, m_configuration.tableName);
     }
     catch (const NmError::CmError&)
     {
@@ -123,6 +124,13 @@ ImExportToolkit::export_status_t CmQVTStorageExportToolkit::Export(ImExportData*
     catch (const NmError::CmError&)
     {
         throw CmConfigurationError<0>("Failed to inject the conditional video decoder configuration xml!");
+    }
+    if (!m_exportDatabase)
+    {
+        // Made at the first export, not with the toolkit: a database server registers process-wide
+        // tracing and XPath support that a toolkit which never exports has no use for.
+        m_exportDatabase = std::make_shared<NmDatabase::ExportDatabase::MDBExportDatabase>();
+        m_sequences.emplace(*m_exportDatabase);
     }
     CreateSource(wrapped);
     m_exportProperties = std::make_unique<CmExportPropertySet>();
@@ -203,7 +211,7 @@ ImExportToolkit::export_status_t CmQVTStorageExportToolkit::RunExport()
                 throw CmStreamError<0>("Received two consecutive data records with same time stamp: " + TimeText(time));
         }
     }
-    m_sequences.Close();
+    m_sequences->Close();
     if (m_configuration.exportedSignatures == 2)
         m_exportDatabase->FinishSignature(true, m_configuration.bankPath, m_configuration.tableName);
     uint32_t state = 0;
@@ -363,8 +371,8 @@ void CmQVTStorageExportToolkit::UpdateSequences(const ImData& item)
     if (const auto* number = PropertyOf<ImInt64Property>(item, NmPropertyName::SequenceNumber))
         sequence = number->GetValue();
     const auto* motion = PropertyOf<ImBooleanProperty>(item, NmPropertyName::HasMotion);
-    m_sequences.Update(sequence, motion != nullptr && motion->GetValue(), CmTimeStamp(item.GetBeginTimeStamp()),
-                       CmTimeStamp(item.GetEndTimeStamp()));
+    m_sequences->Update(sequence, motion != nullptr && motion->GetValue(), CmTimeStamp(item.GetBeginTimeStamp()),
+                        CmTimeStamp(item.GetEndTimeStamp()));
 }
 
 void CmQVTStorageExportToolkit::SetExportFlag(const char* name)
@@ -431,7 +439,8 @@ void CmQVTStorageExportToolkit::ResetExportState()
         const NmThread::CmCriticalSectionScope scope(m_stateLock, true);
         m_state = 0;
     }
-    m_sequences.Reset();
+    if (m_sequences)
+        m_sequences->Reset();
     m_exportProperties.reset();
 }
 

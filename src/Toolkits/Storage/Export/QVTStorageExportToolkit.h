@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace NmToolkit
@@ -30,7 +31,8 @@ class CmQVTStorageExportToolkit : public ImExportToolkit
 public:
     // Stores the configuration; nothing is read before the first Export or Estimate.
     explicit CmQVTStorageExportToolkit(std::string configuration);
-    // Writes through `database` instead of a database of its own.
+    // Writes through `database` instead of a database of its own (null: its own, made at the first
+    // Export).
     CmQVTStorageExportToolkit(std::string configuration,
                               std::shared_ptr<NmDatabase::ExportDatabase::IExportDatabase> database);
     ~CmQVTStorageExportToolkit() override;
@@ -96,8 +98,10 @@ private:
     std::atomic<uint32_t> m_estimationState{0};
     NmThread::CmCriticalSection m_progressLock;
     int64_t m_progress = 0;
+    // Made at the first Export unless given; the sequences write through it and keep the last
+    // sequence number from one export to the next.
     std::shared_ptr<NmDatabase::ExportDatabase::IExportDatabase> m_exportDatabase;
-    CmExportSequences m_sequences;
+    std::optional<CmExportSequences> m_sequences;
     std::unique_ptr<CmToolkitFactory> m_toolkitFactory;
     ImPlaybackSourceToolkit* m_source = nullptr;
     configuration_list_t m_pendingConfiguration;

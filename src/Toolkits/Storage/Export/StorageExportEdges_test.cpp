@@ -113,6 +113,7 @@ TEST(StorageExportEdges, TheSpanDecidesWhatIsExported)
 }
 
 // Faults end the export with the toolkit's error, and what was written before reads back.
+// (Empty error: none.)
 TEST(StorageExportEdges, FaultsEndTheExportAndKeepWhatWasWritten)
 {
     struct SmCase
@@ -132,6 +133,12 @@ TEST(StorageExportEdges, FaultsEndTheExportAndKeepWhatWasWritten)
          "Export of data was not allowed!",
          "",
          {T0, T0 + 40}},
+        {"a mark that is no boolean does not stop it",
+         Frames(T0, 40, 1) + "<item kind=\"video\" begin=\"" + std::to_string(T0 + 40) +
+             "\" integers=\"Export_Disallowed=1\"/>",
+         "",
+         "",
+         {T0, T0 + 40}},
         {"two items of one time",
          Frames(T0, 40, 2) + twice,
          "Error reading from stream!",
@@ -149,7 +156,7 @@ TEST(StorageExportEdges, FaultsEndTheExportAndKeepWhatWasWritten)
         try
         {
             exporter.Export();
-            ADD_FAILURE() << "no error";
+            EXPECT_EQ("", entry.error);
         }
         catch (const NmToolkit::ImToolkitError& error)
         {

@@ -132,7 +132,7 @@ TEST(StorageExportRoad, ReexportDisabledReadsBackAsDisallowed)
 // that read back.
 TEST(StorageExportRoad, SequencesAndMotionFollowTheItems)
 {
-    struct SmItemSpec
+    struct SmItemMarks
     {
         std::optional<int64_t> sequence;
         bool motion;
@@ -140,7 +140,7 @@ TEST(StorageExportRoad, SequencesAndMotionFollowTheItems)
     struct SmCase
     {
         const char* name;
-        std::vector<SmItemSpec> items;
+        std::vector<SmItemMarks> items;
         std::vector<size_t> sequences;
         std::vector<bool> motion;
     };
@@ -166,11 +166,11 @@ TEST(StorageExportRoad, SequencesAndMotionFollowTheItems)
         std::string items;
         for (size_t i = 0; i < entry.items.size(); ++i)
         {
-            const SmItemSpec& spec = entry.items[i];
+            const SmItemMarks& marks = entry.items[i];
             items += "<item kind=\"video\" begin=\"" + std::to_string(T0 + 40 * static_cast<int64_t>(i)) + "\" end=\"" +
                      std::to_string(T0 + 40 * static_cast<int64_t>(i) + 39) + "\"" +
-                     (spec.sequence ? " integers=\"Sequence_Number=" + std::to_string(*spec.sequence) + "\"" : "") +
-                     (spec.motion ? " flags=\"Has_Motion\"" : "") + "/>";
+                     (marks.sequence ? " integers=\"Sequence_Number=" + std::to_string(*marks.sequence) + "\"" : "") +
+                     (marks.motion ? " flags=\"Has_Motion\"" : "") + "/>";
         }
         CmStorageExportUnderTest exporter(ExportConfiguration({.bank = bank.Bank()}, T0, T0 + 1000, ProbeTrack(items)));
         const SmExportOutcome outcome = exporter.Export();

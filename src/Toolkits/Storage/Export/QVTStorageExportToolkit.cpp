@@ -503,8 +503,13 @@ ImExportToolkit::export_status_t CmQVTStorageExportToolkit::EstimateSize(
     CreateSource(m_configuration.trackToolkit);
     try
     {
+        // A source hands out only what is asked for: the recorded signatures are counted, so
+        // they are asked for too.
+        property_names_t requested{NmPropertyName::PrivacyMask};
+        if (m_configuration.recordedSignatures == 1)
+            requested.insert(NmPropertyName::RecordedSignatures);
         property_names_t delivered;
-        m_source->Connect({NmPropertyName::PrivacyMask}, delivered, -1);
+        m_source->Connect(requested, delivered, -1);
         m_estimationState.store(1);
         SetProgress(0);
         const int64_t begin = m_configuration.beginTime.GetMilliseconds();

@@ -162,6 +162,35 @@ TEST_F(StorageExportSignatures, GeneratedSignaturesVerifyOnReadBack)
     altered.pieces[0].bytes.back() ^= 1;
     EXPECT_THROW(checker.VerifyRecord(RecordOf(altered)), NmDatabase::CmDatabaseError);
 }
+// An estimate from a storage table counts the recorded signatures the table holds, which its
+// source hands out only when they are asked for.
+TEST_F(StorageExportSignatures, TheEstimateCountsTheRecordedSignaturesOfAStorageTable)
+{
+    const std::string include = "<signing recorded_signatures=\"include\"/>";
+    CmStorageExportUnderTest exporter(Configuration(Recording(m_signatures), include));
+    const SmExportOutcome outcome = exporter.Export();
+    ASSERT_EQ(ImExportToolkit::export_status_done, outcome.status);
+    std::string table = outcome.readBack;
+    if (table.rfind("<?xml", 0) == 0)
+        table.erase(0, table.find("?>") + 2);
+
+    // 10 s: one interval, sampled whole and scaled by 1.
+    const auto estimate = [&](const std::string& signing)
+    {
+        CmStorageExportUnderTest estimator(
+            ExportConfiguration({.bank = m_bank.Folder() / "unused", .more = signing}, T0, T0 + 10'000, table));
+        uint64_t bytes = 0;
+        EXPECT_EQ(ImExportToolkit::export_status_done, estimator->Estimate(&bytes));
+        return bytes;
+    };
+    uint64_t signatures = 0;
+    for (const std::vector<uint8_t>& blob : m_signatures)
+        signatures += CmSignature::CreateFromBuffer(blob)->GetResult().GetSize();
+    const uint64_t plain = estimate("");
+    EXPECT_LT(0u, plain);
+    EXPECT_EQ(plain + signatures, estimate(include));
+}
+
 // An item converted on its way carries the unconverted one that its signatures cover: with
 // signatures on, the export stores that one with the received item's properties; without, the
 // item as received. Here G.711 packets stand for items converted from video frames.

@@ -42,26 +42,6 @@ std::vector<SmReadItem> Within(std::vector<SmReadItem> items, int64_t end)
     return items;
 }
 
-// Pieces are equal in times and bytes, items in times. (A single packet reads back as a group of
-// one.)
-void ExpectSameMedia(const std::vector<SmReadItem>& expected, const std::vector<SmReadItem>& actual)
-{
-    ASSERT_EQ(expected.size(), actual.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(expected[i].begin, actual[i].begin);
-        EXPECT_EQ(expected[i].end, actual[i].end);
-        ASSERT_EQ(expected[i].pieces.size(), actual[i].pieces.size());
-        for (size_t p = 0; p < expected[i].pieces.size(); ++p)
-        {
-            EXPECT_EQ(expected[i].pieces[p].begin, actual[i].pieces[p].begin) << p;
-            EXPECT_EQ(expected[i].pieces[p].end, actual[i].pieces[p].end) << p;
-            EXPECT_TRUE(expected[i].pieces[p].bytes == actual[i].pieces[p].bytes) << p;
-        }
-    }
-}
-
 // H.264 groups of pictures and G.711 packets with sequence numbers and motion, and an item past
 // the span's end that may not be exported: the span reads back as recorded, sequences and
 // motion included, and the item past the end does not stop the export.

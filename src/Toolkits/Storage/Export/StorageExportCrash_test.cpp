@@ -44,15 +44,7 @@ void ExpectPrefixOf(const std::vector<SmReadItem>& whole, const std::vector<SmRe
             EXPECT_TRUE(i == 0 || read[i - 1].begin < read[i].begin);
             continue;
         }
-        EXPECT_EQ(whole[i].begin, read[i].begin);
-        EXPECT_EQ(whole[i].end, read[i].end);
-        ASSERT_EQ(whole[i].pieces.size(), read[i].pieces.size());
-        for (size_t p = 0; p < read[i].pieces.size(); ++p)
-        {
-            EXPECT_EQ(whole[i].pieces[p].begin, read[i].pieces[p].begin) << p;
-            EXPECT_EQ(whole[i].pieces[p].end, read[i].pieces[p].end) << p;
-            EXPECT_TRUE(whole[i].pieces[p].bytes == read[i].pieces[p].bytes) << p;
-        }
+        ExpectSameItem(whole[i], read[i]);
     }
 }
 

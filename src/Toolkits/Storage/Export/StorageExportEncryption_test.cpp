@@ -82,13 +82,7 @@ TEST(StorageExportEncryption, AnEncryptedTableReadsBackOnlyWithItsPassword)
         EXPECT_EQ(entry.encrypted ? 0u : video.stream->m_packets.size(),
                   PicturesInTheClear(*video.stream, bank.Bank(), bank.Folder() / "pictures.txt"));
         const std::vector<SmReadItem> back = ReadAll(outcome.readBack);
-        ASSERT_EQ(recorded.size(), back.size());
-        for (size_t i = 0; i < back.size(); ++i)
-        {
-            ASSERT_EQ(recorded[i].pieces.size(), back[i].pieces.size()) << i;
-            for (size_t p = 0; p < back[i].pieces.size(); ++p)
-                EXPECT_TRUE(recorded[i].pieces[p].bytes == back[i].pieces[p].bytes) << i << " " << p;
-        }
+        ExpectSameMedia(recorded, back);
         const std::string withoutPassword =
             std::regex_replace(outcome.readBack, std::regex("<authorization[\\s\\S]*</authorization>"), "");
         EXPECT_EQ(entry.encrypted, withoutPassword != outcome.readBack);

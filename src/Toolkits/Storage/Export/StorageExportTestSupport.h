@@ -157,6 +157,31 @@ struct SmReadItem
     std::optional<std::vector<uint8_t>> exportedSignatures;
 };
 
+// The item reads back with the times of `expected` and its pieces' times and bytes.
+inline void ExpectSameItem(const SmReadItem& expected, const SmReadItem& actual)
+{
+    EXPECT_EQ(expected.begin, actual.begin);
+    EXPECT_EQ(expected.end, actual.end);
+    ASSERT_EQ(expected.pieces.size(), actual.pieces.size());
+    for (size_t p = 0; p < expected.pieces.size(); ++p)
+    {
+        EXPECT_EQ(expected.pieces[p].begin, actual.pieces[p].begin) << p;
+        EXPECT_EQ(expected.pieces[p].end, actual.pieces[p].end) << p;
+        EXPECT_TRUE(expected.pieces[p].bytes == actual.pieces[p].bytes) << p;
+    }
+}
+
+// Every item as ExpectSameItem says. (A single packet reads back as a group of one.)
+inline void ExpectSameMedia(const std::vector<SmReadItem>& expected, const std::vector<SmReadItem>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        ExpectSameItem(expected[i], actual[i]);
+    }
+}
+
 inline SmPiece PieceOf(const NmToolkit::ImData& data)
 {
     SmPiece piece;

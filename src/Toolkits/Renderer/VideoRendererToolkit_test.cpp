@@ -284,8 +284,10 @@ TEST_F(VideoRendererToolkitTest, AnUnreachableSourceRetriesEveryFiveSecondsUntil
     Renderer().ConnectSources({id});
     // Each connection attempt also reports the authorization it clears.
     ASSERT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 3}));
-    ASSERT_TRUE(m_clock.WaitForWaiters(1));
+    // The retry wait is the source thread's first wait after its Disconnect; a wait counted
+    // before that (the failed Connect's) would let the advance below come before it begins.
     ASSERT_TRUE(m_service.Await("Disconnect"));
+    ASSERT_TRUE(m_clock.WaitForWaiters(1));
     // Just before the retry wait ends nothing happens; at its end the source tries again.
     m_clock.AdvanceMilliseconds(4999);
     EXPECT_EQ(m_reports->States(3).size(), 3u);

@@ -3,6 +3,8 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 #include "Toolkits/Framework/Core/ExportToolkit.h"
+#include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/Core/ToolkitFactory.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 #include "Toolkits/ProcessingChain/CodedVideoItemsTestSupport.h"
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -267,4 +270,19 @@ private:
     NmToolkit::CmToolkitFactory m_factory;
     NmToolkit::ImToolkit* m_toolkit;
 };
+
+// Opens the scripted source of `probe` and puts it at `time`, as an export does before its first
+// item: what an export's time holds of the test's recording itself (the source reads its payload
+// files and builds its items when it opens).
+inline void OpenScriptedRecording(NmToolkit::CmToolkitFactory& factory, const std::string& probe, int64_t time)
+{
+    NmToolkit::ImToolkit* toolkit = factory.CreateToolkit(probe);
+    auto& source = dynamic_cast<NmToolkit::ImPlaybackSourceToolkit&>(*toolkit);
+    NmToolkit::property_names_t supported;
+    source.Connect({}, supported, -1);
+    const bool placed = source.MoveTo(time, NmToolkit::ImPlaybackSourceToolkit::search_at_or_after) == 0;
+    factory.DeleteToolkit(toolkit);
+    if (!placed)
+        throw std::runtime_error("no recording");
+}
 } // namespace NmExportTest

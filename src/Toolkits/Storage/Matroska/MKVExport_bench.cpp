@@ -90,13 +90,7 @@ void BM_OpenScriptedRecording(benchmark::State& state)
     NmToolkit::CmToolkitFactory factory;
     for (auto _ : state)
     {
-        NmToolkit::ImToolkit* toolkit = factory.CreateToolkit(recording.probe);
-        auto& source = dynamic_cast<NmToolkit::ImPlaybackSourceToolkit&>(*toolkit);
-        NmToolkit::property_names_t supported;
-        source.Connect({}, supported, -1);
-        if (source.MoveTo(NmChainTest::T0, NmToolkit::ImPlaybackSourceToolkit::search_at_or_after) != 0)
-            throw std::runtime_error("no recording");
-        factory.DeleteToolkit(toolkit);
+        NmExportTest::OpenScriptedRecording(factory, recording.probe, NmChainTest::T0);
     }
 }
 

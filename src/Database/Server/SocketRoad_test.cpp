@@ -213,12 +213,12 @@ protected:
         };
     }
 
+    // With m_settings, the road on.
     void Start(const std::string& certificate = "")
     {
         SmServerConfiguration configuration;
+        configuration.m_socketServer = m_settings;
         configuration.m_socketServer.m_enabled = true;
-        configuration.m_socketServer.m_receiveBufferSize = 65536;
-        configuration.m_socketServer.m_sendBufferSize = 65536;
         configuration.m_socketServer.m_certificate = certificate;
         m_server.SetAuthenticationVerifier(std::make_shared<CmRightVerifier>());
         m_server.Start(configuration, true);
@@ -245,6 +245,13 @@ protected:
         return peer;
     }
 
+    SmSocketServerSettings m_settings = []
+    {
+        SmSocketServerSettings settings;
+        settings.m_receiveBufferSize = 65536;
+        settings.m_sendBufferSize = 65536;
+        return settings;
+    }();
     std::vector<CmRecord> m_preloaded;
     NmDatabaseTest::CmScriptedDatabaseInstall m_install;
     std::shared_ptr<NmTestSupport::CmScriptedReadCursor> m_cursor =
@@ -417,6 +424,31 @@ TEST_F(SocketRoadTest, TimeBoundsEndSilentPeers)
     EXPECT_TRUE(ended);
     idle->Send(Version());
     EXPECT_EQ(VersionAnswer(), idle->Receive(16));
+}
+
+// A server stopped with connections open (served, idle, half-way through a request) is followed
+// on the same port at once.
+TEST_F(SocketRoadTest, RestartBindsTheSamePortAtOnce)
+{
+    Start();
+    const uint16_t port = m_port;
+    auto served = Authenticated();
+    served->Send(Version());
+    EXPECT_EQ(VersionAnswer(), served->Receive(16));
+    CmPeer idle(port);
+    CmPeer halfway(port);
+    halfway.Send(Version().substr(0, 3));
+    m_server.Stop(nullptr);
+    EXPECT_EQ("", served->ReceiveToEnd());
+    EXPECT_EQ("", halfway.ReceiveToEnd());
+    // Gone on this side too: the server's end of it waits out TIME_WAIT, the others FIN_WAIT2.
+    served->Close();
+    m_settings.m_port = port;
+    Start();
+    EXPECT_EQ(port, m_port);
+    auto again = Authenticated();
+    again->Send(Version());
+    EXPECT_EQ(VersionAnswer(), again->Receive(16));
 }
 
 // A client that never reads a large answer holds its worker only until the stall bound.

@@ -75,7 +75,7 @@ void CmDualStackListener::OpenSlot(uint32_t slot, const addrinfo& entry, uint16_
         throw NmError::CmSystemError(QM_LOCATION, role.m_broadcastFailed);
     // Without reuse the port stays exclusive to this socket, which is how a bind works here
     // without any option.
-    if (reuseAddress && !CmSocketOS::SetIntOption(handle, SOL_SOCKET, SO_REUSEADDR, 1))
+    if ((reuseAddress || role.m_reuseAlways) && !CmSocketOS::SetIntOption(handle, SOL_SOCKET, SO_REUSEADDR, 1))
         throw NmError::CmSystemError(QM_LOCATION, role.m_reuseFailed);
     sockaddr_storage address{};
     std::memcpy(&address, entry.ai_addr, std::min<size_t>(entry.ai_addrlen, sizeof address));

@@ -31,6 +31,10 @@ public:
         bool m_broadcast = false;
         // Above 0 each socket listens with this backlog once bound.
         int m_backlog = 0;
+        // Address reuse whatever the caller asks: for listeners, where on Linux it only lets the
+        // bind pass the connections a closed listener left waiting out their ends, while a port
+        // that another socket listens on stays refused, which is what exclusive use asks for.
+        bool m_reuseAlways = false;
         const char* m_resolveFailed = "";
         const char* m_createFailed = "";
         const char* m_restrictFailed = "";

@@ -28,6 +28,7 @@ const CmDualStackListener::SmRole ListenerRole{
     .m_socketType = SOCK_STREAM,
     .m_protocol = IPPROTO_TCP,
     .m_backlog = 1000,
+    .m_reuseAlways = true,
     .m_resolveFailed = "Error creating listener socket file descriptor!",
     .m_createFailed = "Error creating socket!",
     .m_restrictFailed = "Error binding listener socket to port!",

@@ -43,7 +43,9 @@ public:
     // Starts listening and returns the port (the system's choice for 0, the same for both
     // families). A thumbprint (hexadecimal, any case) selects the TLS certificate; the search
     // failing is NmError::CmSystemError. Other failures are CmSocketError kind 2 and leave the
-    // server closed. An open server only looks up the certificate.
+    // server closed. An open server only looks up the certificate. The listeners take address
+    // reuse whatever `reuseAddress` says, so a restarted server binds its port at once, and a
+    // port another socket listens on is refused all the same.
     uint16_t Open(uint16_t port, int family, const std::string& thumbprint, bool reuseAddress);
     // Waits for a new connection (status 2, the connection returned), a wake-up (0) or the
     // time-out (1). A TLS server's connections carry their handshake, which the thread that

@@ -402,6 +402,64 @@ TEST(StreamSocketServer, PortInUseAndUnknownThumbprint)
     EXPECT_EQ(INVALID_SOCKET, server.GetSocketHandle());
 }
 
+// A listener closed with connections open is followed on its port at once, whether their peers
+// have gone too (the closed side waits out TIME_WAIT) or not (FIN_WAIT2): a server's restart.
+TEST(StreamSocketServer, PortBindsAgainAtOnceAfterCloseWithConnectionsOpen)
+{
+    for (const bool peerCloses : {true, false})
+    {
+        SCOPED_TRACE(peerCloses ? "peer closed too" : "peer still open");
+        SmConnectedPair pair("127.0.0.1", AF_INET);
+        ASSERT_NE(nullptr, pair.incoming);
+        ASSERT_EQ(1u, pair.incoming->Write("q", 1, CmStreamSocketConnection::mode_blocking));
+        char byte = 0;
+        ASSERT_EQ(1u, pair.outgoing->Read(&byte, 1, CmStreamSocketConnection::mode_blocking));
+        pair.server.Close();
+        if (peerCloses)
+        {
+            // The end reaches the peer before it closes, so the server's side is the one waiting.
+            EXPECT_EQ(
+                KindRead,
+                Caught([&] { pair.outgoing->Read(&byte, 1, CmStreamSocketConnection::mode_blocking); }).GetErrorCode());
+            pair.client.Close();
+        }
+        CmStreamSocketServer again;
+        EXPECT_EQ(pair.port, again.Open(pair.port, AF_INET, "", false));
+        CmStreamSocketClient client;
+        client.Open();
+        EXPECT_NE(nullptr, client.Connect(pair.port, "127.0.0.1", FiveSeconds, nullptr));
+        uint32_t status = 99;
+        EXPECT_NE(nullptr, again.Listen(FiveSeconds, status));
+        again.Close();
+    }
+}
+
+// A port that another socket listens on stays refused, whatever that socket asked for.
+TEST(StreamSocketServer, PortOfALiveListenerStaysRefused)
+{
+    struct SmCase
+    {
+        const char* holder;
+        bool reuse;
+    };
+    for (const SmCase& holder : {SmCase{"stream server", false}, SmCase{"stream server asking reuse", true}})
+    {
+        SCOPED_TRACE(holder.holder);
+        CmStreamSocketServer first;
+        const uint16_t port = first.Open(0, AF_INET, "", holder.reuse);
+        for (const bool reuse : {false, true})
+        {
+            CmStreamSocketServer second;
+            const CmSocketError error = Caught([&] { second.Open(port, AF_INET, "", reuse); });
+            EXPECT_EQ(KindOpen, error.GetErrorCode());
+            ASSERT_NE(nullptr, error.GetInnerError());
+            EXPECT_EQ(0u,
+                      std::string(error.GetInnerError()->what()).rfind("Error binding listener socket to port! : ", 0));
+        }
+        first.Close();
+    }
+}
+
 TEST(StreamSocketServer, RefusesThe512thConnectionUntilOneCloses)
 {
     CmStreamSocketServer server;

@@ -25,6 +25,11 @@ macro(add_subfolders)
   endforeach()
 endmacro()
 
+# Test and benchmark programs link the components statically, with the sanitizers' data, at about
+# 100 MB each; packed relative relocations and compressed debug sections nearly halve what a build
+# folder holds. The shipped library keeps the plain form, which older C libraries still load.
+set(QM_COMPACT_LINK_OPTIONS -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
+
 # add_component_tests(NAME SOURCES ... LINK ...): one GoogleTest executable, discovered by CTest.
 function(add_component_tests name)
   if(NOT QM_BUILD_TESTS)
@@ -35,6 +40,7 @@ function(add_component_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} qm_testsupport GTest::gtest GTest::gmock
                                         GTest::gtest_main qm_warnings)
+  target_link_options(${name} PRIVATE ${QM_COMPACT_LINK_OPTIONS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
@@ -50,6 +56,7 @@ function(add_component_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main
                                         qm_warnings)
+  target_link_options(${name} PRIVATE ${QM_COMPACT_LINK_OPTIONS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

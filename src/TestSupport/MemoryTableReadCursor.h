@@ -149,15 +149,12 @@ public:
             delete request.m_record;
             request.m_record = at ? MakeRecord(column, *at).release() : nullptr;
             // Without a record the neighbours are those of the current time.
-            const std::optional<size_t> previous =
-                at ? (*at > 0 ? std::optional<size_t>(*at - 1) : std::nullopt) : Find(slices, m_time, 1);
-            const std::optional<size_t> next =
-                at ? (*at + 1 < slices.size() ? std::optional<size_t>(*at + 1) : std::nullopt)
-                   : Find(slices, m_time, 3);
+            const size_t previous = at ? (*at > 0 ? *at - 1 : npos) : Found(Find(slices, m_time, 1));
+            const size_t next = at ? *at + 1 : Found(Find(slices, m_time, 3));
             if (request.m_previousSlice != nullptr)
-                *request.m_previousSlice = previous ? slices[*previous] : NmTimeStamp::CmTimeSlice();
+                *request.m_previousSlice = previous < slices.size() ? slices[previous] : NmTimeStamp::CmTimeSlice();
             if (request.m_nextSlice != nullptr)
-                *request.m_nextSlice = next ? slices[*next] : NmTimeStamp::CmTimeSlice();
+                *request.m_nextSlice = next < slices.size() ? slices[next] : NmTimeStamp::CmTimeSlice();
         }
     }
 
@@ -182,6 +179,9 @@ public:
 
 private:
     static constexpr size_t npos = static_cast<size_t>(-1);
+
+    // An index found, or npos: g++ 12 at -O2 misreads a std::optional<size_t> carried further.
+    static size_t Found(const std::optional<size_t>& index) { return index.value_or(npos); }
 
     const std::vector<NmTimeStamp::CmTimeSlice>& Slices(uint32_t columnId)
     {

@@ -93,6 +93,20 @@ std::unique_ptr<SmEncodedStream> EncodeTestStream(const std::string& size, int f
     return stream;
 }
 
+bool HoldsIdrPicture(const uint8_t* data, uint64_t size, EmAnnexB syntax)
+{
+    for (uint64_t i = 0; i + 3 < size; ++i)
+    {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+            continue;
+        const uint8_t header = data[i + 3];
+        if (syntax == EmAnnexB::H264 ? (header & 0x1F) == 5
+                                     : ((header >> 1) & 0x3F) == 19 || ((header >> 1) & 0x3F) == 20)
+            return true;
+    }
+    return false;
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -48,6 +48,17 @@ std::vector<uint64_t> ProbeFramePositions(const std::string& path);
 // raw planes of `pixelFormat` without padding (ffmpeg's framemd5 muxer).
 std::vector<std::string> FrameMd5s(const std::string& path, const std::string& pixelFormat);
 
+enum class EmAnnexB
+{
+    H264,
+    H265
+};
+
+// Whether the Annex B bytes hold a NAL unit of an IDR picture (H.264 type 5, H.265 types 19 and
+// 20): where a group of pictures begins that needs nothing before it, unlike the ones that begin
+// at an H.264 recovery point or an H.265 CRA picture.
+bool HoldsIdrPicture(const uint8_t* data, uint64_t size, EmAnnexB syntax);
+
 // An encoded test stream in a folder of its own, its packets and, for every picture in display
 // order, the index of the packet it comes from (ffprobe's reading).
 struct SmEncodedStream

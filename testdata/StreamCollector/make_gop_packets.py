@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Makes a coded stream with ffmpeg and cuts it into video stream packets (type 16).
 
-Usage: make_gop_packets.py FOLDER CODEC [ENCODER OPTIONS...]
+Usage: make_gop_packets.py FOLDER CODEC [--groups=idr] [ENCODER OPTIONS...]
 
-CODEC is h264 or mjpeg. The stream is encoded into a container that carries times (MPEG-TS for
-H.264, Matroska for MJPEG) and copied unchanged into the raw elementary stream "stream.raw";
-`ffprobe -show_packets` of the container gives each packet's size, decode time and key flag, in
-the order of the raw stream. Frames carry their decode time: with B-frames the presentation times
+CODEC is h264, h265 or mjpeg. The stream is encoded into a container that carries times (MPEG-TS
+for H.264 and H.265, Matroska for MJPEG) and copied unchanged into the raw elementary stream
+"stream.raw"; `ffprobe -show_packets` of the container gives each packet's size, decode time and
+key flag, in the order of the raw stream. A GOP begins at every key packet; with --groups=idr
+only at the packets that hold an IDR picture, the others (H.264 recovery points, H.265 CRA
+pictures) staying inside their GOP without the key flag. Frames carry their decode time: with B-frames the presentation times
 of a stream in decode order go back and forth. Writes into FOLDER:
   packets.bin  the packets laid out with Python's struct module, one after the other
   expected.txt one line per GOP as ffprobe sees it:
@@ -25,9 +27,25 @@ import subprocess
 import sys
 
 START_MS = 1700000000000
-CODECS = {"h264": (10, "mpegts", "h264"), "mjpeg": (1, "matroska", "mjpeg")}
+CODECS = {"h264": (10, "mpegts", "h264"), "h265": (14, "mpegts", "hevc"), "mjpeg": (1, "matroska", "mjpeg")}
 # The block type of each codec number used here.
-BLOCK_TYPES = {10: 10, 1: 1}
+BLOCK_TYPES = {10: 10, 14: 13, 1: 1}
+
+
+def nal_types(payload, codec):
+    """The NAL unit types of the Annex B bytes."""
+    types = []
+    at = payload.find(b"\x00\x00\x01")
+    while at >= 0 and at + 3 < len(payload):
+        header = payload[at + 3]
+        types.append(header & 0x1F if codec == "h264" else (header >> 1) & 0x3F)
+        at = payload.find(b"\x00\x00\x01", at + 3)
+    return types
+
+
+def holds_idr(payload, codec):
+    idr = {5} if codec == "h264" else {19, 20}
+    return any(t in idr for t in nal_types(payload, codec))
 
 
 def run(*args):
@@ -37,6 +55,9 @@ def run(*args):
 def main():
     folder, codec = sys.argv[1], sys.argv[2]
     options = sys.argv[3:]
+    idr_groups = options[:1] == ["--groups=idr"]
+    if idr_groups:
+        options = options[1:]
     number, container, raw_format = CODECS[codec]
     contained = os.path.join(folder, "stream.container")
     raw = os.path.join(folder, "stream.raw")
@@ -56,8 +77,10 @@ def main():
     for p in probe["packets"]:
         size = int(p["size"])
         dts = int(p["dts"] if p.get("dts", "N/A") != "N/A" else p["pts"])
-        packets.append({"offset": offset, "size": size, "ms": START_MS + dts * 1000 * num // den,
-                        "key": "K" in p["flags"]})
+        key = "K" in p["flags"]
+        if idr_groups:
+            key = holds_idr(data[offset:offset + size], codec)
+        packets.append({"offset": offset, "size": size, "ms": START_MS + dts * 1000 * num // den, "key": key})
         offset += size
     assert offset == len(data), "packet sizes do not add up to the raw stream"
     assert packets[0]["key"]

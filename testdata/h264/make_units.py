@@ -452,6 +452,9 @@ def cases():
     c["split_recovery_points"] = frame_seq + recovery + i1 + p1 + p2 + recovery + i3
     c["split_intra_after_p"] = frame_seq + idr + p1 + p2 + i3
     c["split_recovery_p"] = frame_seq + recovery + p1 + p2
+    # Recovery points inside a sequence: an open GOP's intra picture, intra refresh's P picture.
+    c["split_idr_recovery_i"] = frame_seq + idr + p1 + p2 + recovery + i3
+    c["split_idr_recovery_p"] = frame_seq + idr + p1 + recovery + p2
     c["split_recovery_field_pair"] = field_seq + recovery + slice_unit(unit_type=1, slice_type=7, field=(1, 0)) + \
         slice_unit(unit_type=1, slice_type=7, field=(1, 1), poc_lsb=1)
     return c

@@ -101,8 +101,10 @@ inline void SplitPictures(NmTestSupport::SmEncodedStream& s)
 }
 
 // `codec` 0 keeps the pictures bare (raw JPEG); the first picture is shown `offset` ms after T0.
+// With `keysAtIdr` only the packets of IDR pictures are key, as from a camera that begins its
+// groups there: H.264 recovery points and H.265 CRA pictures stay inside the groups.
 inline SmCodedItems EncodeItems(const std::string& size, int frames, const std::string& encode,
-                                const std::string& format, uint32_t codec, int64_t offset = 0)
+                                const std::string& format, uint32_t codec, int64_t offset = 0, bool keysAtIdr = false)
 {
     SmCodedItems items;
     items.stream = NmTestSupport::EncodeTestStream(size, frames, encode, format);
@@ -113,6 +115,10 @@ inline SmCodedItems EncodeItems(const std::string& size, int frames, const std::
     for (size_t shown = 0; shown < s.m_displayOrder.size(); ++shown)
         if (s.m_displayOrder[shown] < presentation.size())
             presentation[s.m_displayOrder[shown]] = offset + 40 * static_cast<int64_t>(shown);
+    if (keysAtIdr)
+        for (size_t i = 0; i < s.m_packets.size(); ++i)
+            s.m_packets[i].key = NmTestSupport::HoldsIdrPicture(
+                s.Data(i), s.Size(i), codec == 14 ? NmTestSupport::EmAnnexB::H265 : NmTestSupport::EmAnnexB::H264);
     for (size_t i = 0; i < s.m_packets.size(); ++i)
     {
         std::vector<uint8_t> payload(s.Data(i), s.Data(i) + s.Size(i));

@@ -52,12 +52,17 @@ void PrintTo(const SmStreamCase& c, std::ostream* os)
     *os << c.name;
 }
 
-const auto kStreams =
-    ::testing::Values(SmStreamCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0", 10},
-                      SmStreamCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2", 10},
-                      // GOPs after the first begin with a recovery point.
-                      SmStreamCase{"H264OpenGOP", "h264", "-c:v libx264 -g 15 -bf 2 -x264-params open-gop=1", 10},
-                      SmStreamCase{"MJPEG", "mjpeg", "-c:v mjpeg", 1});
+const auto kStreams = ::testing::Values(
+    SmStreamCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0", 10},
+    SmStreamCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2", 10},
+    // GOPs after the first begin with a recovery point.
+    SmStreamCase{"H264OpenGOP", "h264", "-c:v libx264 -g 15 -bf 2 -x264-params open-gop=1", 10},
+    // GOPs that begin at IDR pictures only and hold recovery points.
+    SmStreamCase{"H264OpenGOPAtIDR", "h264", "--groups=idr -c:v libx264 -g 8 -bf 3 -x264-params open-gop=1", 10},
+    // Sweeps of intra blocks that begin at P pictures after a recovery point.
+    SmStreamCase{"H264IntraRefresh", "h264", "-c:v libx264 -g 10 -x264-params intra-refresh=1", 10},
+    SmStreamCase{"H264IntraRefreshAtIDR", "h264", "--groups=idr -c:v libx264 -g 10 -x264-params intra-refresh=1", 10},
+    SmStreamCase{"MJPEG", "mjpeg", "-c:v mjpeg", 1});
 
 class VideoBlockConverterProbe : public ::testing::TestWithParam<SmStreamCase>
 {

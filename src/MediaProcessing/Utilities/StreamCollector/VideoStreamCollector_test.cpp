@@ -77,14 +77,21 @@ TEST_P(VideoStreamCollectorProbe, BlocksAreTheGOPsFfprobeSees)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ffmpeg, VideoStreamCollectorProbe,
-                         ::testing::Values(SmProbeCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0", 10},
-                                           SmProbeCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2", 10},
-                                           SmProbeCase{"H264OpenGOP", "h264",
-                                                       "-c:v libx264 -g 15 -bf 2 -x264-params open-gop=1", 10},
-                                           SmProbeCase{"MJPEG", "mjpeg", "-c:v mjpeg", 1}),
-                         [](const ::testing::TestParamInfo<SmProbeCase>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ffmpeg, VideoStreamCollectorProbe,
+    ::testing::Values(
+        SmProbeCase{"H264NoBFrames", "h264", "-c:v libx264 -g 25 -bf 0", 10},
+        SmProbeCase{"H264TwoBFrames", "h264", "-c:v libx264 -g 25 -bf 2", 10},
+        SmProbeCase{"H264OpenGOP", "h264", "-c:v libx264 -g 15 -bf 2 -x264-params open-gop=1", 10},
+        // Recovery points inside the GOPs, which begin at IDR
+        // pictures only.
+        SmProbeCase{"H264OpenGOPAtIDR", "h264", "--groups=idr -c:v libx264 -g 8 -bf 3 -x264-params open-gop=1", 10},
+        SmProbeCase{"H264IntraRefresh", "h264", "-c:v libx264 -g 10 -x264-params intra-refresh=1", 10},
+        SmProbeCase{"H265OpenGOP", "h265", "-c:v libx265 -x265-params log-level=none:keyint=10", 13},
+        SmProbeCase{"H265OpenGOPAtIDR", "h265", "--groups=idr -c:v libx265 -x265-params log-level=none:keyint=10", 13},
+        SmProbeCase{"H265ClosedGOP", "h265", "-c:v libx265 -x265-params log-level=none:keyint=10:open-gop=0", 13},
+        SmProbeCase{"MJPEG", "mjpeg", "-c:v mjpeg", 1}),
+    [](const ::testing::TestParamInfo<SmProbeCase>& info) { return std::string(info.param.name); });
 } // namespace
 
 namespace

@@ -87,8 +87,9 @@ bool CmVideoAnalyzerH264::Analyze(const uint8_t* data, uint64_t size, SmResoluti
                  return false;
              resolution.m_width = parsed.pictureSize->width;
              resolution.m_height = parsed.pictureSize->height;
-             // Open GOPs begin at an intra picture after a recovery point instead of an IDR one.
-             key = parsed.isIdr || (parsed.isIntra && recoveryPoint);
+             // Open GOPs begin at an intra picture after a recovery point instead of an IDR one,
+             // intra refresh at a predicted picture after one.
+             key = parsed.isIdr || recoveryPoint;
              return true;
          });
     if (key)

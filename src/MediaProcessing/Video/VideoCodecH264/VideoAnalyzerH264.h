@@ -11,7 +11,7 @@
 namespace NmMediaProcessing
 {
 // Finds the picture size and the pixel aspect ratio of H.264 Annex B buffers. Remembers the size
-// last seen with a key frame (an IDR picture, or an intra picture after a recovery point) and
+// last seen with a key frame (an IDR picture, or a picture after a recovery point) and
 // answers with it for buffers that give none. Never lets a parser error out: what cannot be read
 // gives false or no ratio.
 class CmVideoAnalyzerH264 final : public ImVideoAnalyzer

@@ -107,6 +107,11 @@ TEST(H264Analyzer, RemembersTheSizeOfTheLastKeyFrame)
     const std::vector<uint8_t>& recovery = CraftedCase("split_recovery_i_p");
     ASSERT_TRUE(analyzer.Analyze(recovery.data(), recovery.size(), resolution));
     EXPECT_EQ(176u, resolution.m_width);
+    // Intra refresh begins its sweeps at a P picture after a recovery point.
+    ASSERT_TRUE(analyzer.Analyze(key.data(), key.size(), resolution));
+    const std::vector<uint8_t>& refresh = CraftedCase("split_recovery_p");
+    ASSERT_TRUE(analyzer.Analyze(refresh.data(), refresh.size(), resolution));
+    EXPECT_EQ(176u, resolution.m_width);
     const std::vector<uint8_t>& cut = CraftedCase("sps_truncated");
     ASSERT_TRUE(analyzer.Analyze(cut.data(), cut.size(), resolution));
     EXPECT_EQ(176u, resolution.m_width);

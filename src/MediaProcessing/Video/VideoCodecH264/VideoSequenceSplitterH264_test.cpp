@@ -6,11 +6,13 @@
 #include "MediaProcessing/Video/VideoCodecH264/Parser/VideoParserH264TestSupport.h"
 #include "Primitives/Common/GenericError.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ReferenceCache.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -105,13 +107,16 @@ TEST(H264SequenceSplitter, HandsOutOneAccessUnitPerCall)
         // A unit the parser refuses ends the sequence.
         {"au_reserved_types", "false"},
         {"au_aud_after_aud", "false"},
-        // Open GOPs: a non-IDR intra picture is the key frame after a recovery point, or as the
-        // buffer's first frame; further on, only after a recovery point.
+        // Open GOPs and intra refresh: the buffer's first frame is its key frame when it is an
+        // intra picture or follows a recovery point; further on, intra pictures and recovery
+        // points are ordinary frames of the sequence.
         {"split_recovery_i_p", "K0/1+ 1/1+ 2/1"},
         {"split_intra_i_p", "K0/1+ 1/1"},
-        {"split_recovery_points", "K0/1+ 1/1+ 2/1+ false"},
+        {"split_recovery_p", "K0/1+ 1/1"},
+        {"split_recovery_points", "K0/1+ 1/1+ 2/1+ 3/1"},
         {"split_intra_after_p", "K0/1+ 1/1+ 2/1+ 3/1"},
-        {"split_recovery_p", "false"},
+        {"split_idr_recovery_i", "K0/1+ 1/1+ 2/1+ 3/1"},
+        {"split_idr_recovery_p", "K0/1+ 1/1+ 2/1"},
         {"split_recovery_field_pair", "K0/3+ 0/4"},
     };
     CmVideoSequenceSplitterH264 splitter;
@@ -186,6 +191,8 @@ struct SmStream
 {
     const char* name;
     std::string encode;
+    int keyint = 12;
+    int frames = 40;
 };
 
 void PrintTo(const SmStream& stream, std::ostream* out)
@@ -205,6 +212,13 @@ const SmStream Streams[] = {
     // follow it in decode order refer to the group before.
     {"OpenGOP", "-bf 2 -x264-params open-gop=1"},
     {"OpenGOPInterlaced", "-bf 2 -x264-params open-gop=1:tff=1"},
+    {"OpenGOPKeyint8", "-bf 3 -x264-params open-gop=1", 8},
+    {"OpenGOPKeyint250", "-bf 3 -x264-params open-gop=1", 250, 300},
+    // No intra picture after the first: a column of intra blocks sweeps the picture, and each
+    // sweep begins at a P picture after a recovery point.
+    {"IntraRefresh", "-x264-params intra-refresh=1"},
+    {"IntraRefreshKeyint8", "-bf 0 -x264-params intra-refresh=1", 8},
+    {"IntraRefreshKeyint250", "-bf 2 -x264-params intra-refresh=1", 250, 300},
 };
 
 struct SmPacket
@@ -227,7 +241,8 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The packets FFmpeg's raw H.264 demuxer cuts from the file.
+// The packets FFmpeg's raw H.264 demuxer cuts from the file; its key packets are the IDR pictures
+// and the pictures after a recovery point.
 std::vector<SmPacket> ProbedPackets(const std::string& path)
 {
     int status = -1;
@@ -256,20 +271,56 @@ std::vector<SmPacket> ProbedPackets(const std::string& path)
     return packets;
 }
 
+// Splits each buffer of the stream, one from each cut packet to the next, and gives every frame
+// found; a failed split as a frame of size 0.
+std::vector<SmPacket> SplitAtCuts(CmVideoSequenceSplitterH264& splitter, const std::vector<uint8_t>& stream,
+                                  const std::vector<SmPacket>& packets, const std::vector<bool>& cuts)
+{
+    std::vector<SmPacket> frames;
+    for (size_t first = 0; first < packets.size();)
+    {
+        size_t last = first + 1;
+        while (last < packets.size() && !cuts[last])
+            ++last;
+        const uint64_t begin = packets[first].pos;
+        const uint64_t end = last < packets.size() ? packets[last].pos : stream.size();
+        const std::vector<uint8_t> buffer(stream.begin() + static_cast<ptrdiff_t>(begin),
+                                          stream.begin() + static_cast<ptrdiff_t>(end));
+        SmVideoSequenceSplitResult result;
+        uint64_t index = 0;
+        do
+        {
+            if (!splitter.Split(buffer.data(), buffer.size(), result))
+            {
+                frames.push_back({begin, 0, false});
+                break;
+            }
+            EXPECT_EQ(index++, result.m_frameIndex) << "sequence at " << begin;
+            frames.push_back({begin + result.m_offset, result.m_length, result.m_keyFrame});
+        } while (result.m_moreFrames);
+        first = last;
+    }
+    return frames;
+}
+
 class H264SplitterStreams : public ::testing::TestWithParam<SmStream>
 {
 };
 } // namespace
 
+// Buffers cut where ffprobe's key packets begin, and buffers cut at IDR pictures only that hold
+// the recovery points: each splits into ffprobe's packets, its first the key frame.
 TEST_P(H264SplitterStreams, CutsEachSequenceWhereFfmpegDoes)
 {
+    const SmStream& param = GetParam();
     NmTestSupport::CmTempDirectory directory;
     const std::string path = directory / "stream.264";
     int status = -1;
     const std::string encode =
         "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=320x240:rate=25 "
-        "-frames:v 40 -threads 1 -pix_fmt yuv420p -c:v libx264 -g 12 " +
-        GetParam().encode + " -f h264 " + ShellQuoted(path) + " 2>&1";
+        "-frames:v " +
+        std::to_string(param.frames) + " -threads 1 -pix_fmt yuv420p -c:v libx264 -g " + std::to_string(param.keyint) +
+        " " + param.encode + " -f h264 " + ShellQuoted(path) + " 2>&1";
     ASSERT_EQ("", NmTestSupport::ReferenceOutput(encode, {{}, {path}}, &status));
     ASSERT_EQ(0, status) << encode;
     const std::vector<uint8_t> stream = ReadFile(path);
@@ -277,43 +328,35 @@ TEST_P(H264SplitterStreams, CutsEachSequenceWhereFfmpegDoes)
     ASSERT_LT(3u, probed.size());
     ASSERT_TRUE(probed.front().key);
 
-    // One buffer per sequence, from one key packet to the next.
-    std::vector<SmPacket> ours;
-    CmVideoSequenceSplitterH264 splitter;
-    size_t sequences = 0;
-    for (size_t first = 0; first < probed.size();)
+    std::vector<bool> keys;
+    std::vector<bool> idrs;
+    for (const SmPacket& packet : probed)
     {
-        size_t last = first + 1;
-        while (last < probed.size() && !probed[last].key)
-            ++last;
-        const uint64_t begin = probed[first].pos;
-        const uint64_t end = last < probed.size() ? probed[last].pos : stream.size();
-        const std::vector<uint8_t> buffer(stream.begin() + static_cast<ptrdiff_t>(begin),
-                                          stream.begin() + static_cast<ptrdiff_t>(end));
-        SmVideoSequenceSplitResult result;
-        uint64_t index = 0;
-        do
-        {
-            ASSERT_TRUE(splitter.Split(buffer.data(), buffer.size(), result)) << "sequence at " << begin;
-            EXPECT_EQ(index++, result.m_frameIndex);
-            ours.push_back({begin + result.m_offset, result.m_length, result.m_keyFrame});
-        } while (result.m_moreFrames);
-        first = last;
-        ++sequences;
+        keys.push_back(packet.key);
+        idrs.push_back(
+            NmTestSupport::HoldsIdrPicture(stream.data() + packet.pos, packet.size, NmTestSupport::EmAnnexB::H264));
     }
-    EXPECT_LT(1u, sequences);
-    EXPECT_EQ(probed, ours);
+    ASSERT_TRUE(idrs.front());
+    CmVideoSequenceSplitterH264 splitter;
+    for (const auto& [cutting, cuts] : {std::pair{"at key packets", keys}, std::pair{"at IDR pictures", idrs}})
+    {
+        SCOPED_TRACE(cutting);
+        std::vector<SmPacket> expected = probed;
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i].key = cuts[i];
+        EXPECT_EQ(expected, SplitAtCuts(splitter, stream, probed, cuts));
+    }
 
-    // The whole stream is more than one sequence: the frames of the first, then its second key
-    // frame is refused.
+    // The whole stream splits up to its second IDR picture, which is refused.
     std::vector<SmFrame> frames;
     const std::string whole = SplitAll(splitter, stream, &frames);
-    EXPECT_EQ("false", whole.substr(whole.rfind(' ') + 1)) << whole;
-    EXPECT_EQ(probed[frames.size()].pos, frames.back().offset + frames.back().length);
-    EXPECT_TRUE(probed[frames.size()].key);
-    // A buffer that starts with a non-key packet.
-    const std::vector<uint8_t> fromSecond(stream.begin() + static_cast<ptrdiff_t>(probed[1].pos), stream.end());
-    EXPECT_EQ("false", SplitAll(splitter, fromSecond));
+    const size_t secondIdr = std::find(idrs.begin() + 1, idrs.end(), true) - idrs.begin();
+    ASSERT_EQ(secondIdr, frames.size()) << whole;
+    EXPECT_EQ(secondIdr < probed.size(), whole.ends_with("false")) << whole;
+    // A buffer that starts with a packet that is not key.
+    const auto notKey = std::find(keys.begin(), keys.end(), false) - keys.begin();
+    const std::vector<uint8_t> fromNotKey(stream.begin() + static_cast<ptrdiff_t>(probed[notKey].pos), stream.end());
+    EXPECT_EQ("false", SplitAll(splitter, fromNotKey));
 }
 
 INSTANTIATE_TEST_SUITE_P(Libx264, H264SplitterStreams, ::testing::ValuesIn(Streams),

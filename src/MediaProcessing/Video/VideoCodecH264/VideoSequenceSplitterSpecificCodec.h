@@ -45,7 +45,6 @@ public:
         m_nextPicture = false;
         m_nextKeyFrame = false;
         m_nextPictureType = 0;
-        m_nextRecoveryPoint = false;
         m_frameIndex = 0;
         m_lastPictureType = 0;
         m_firstFieldType = 0;
@@ -69,8 +68,6 @@ private:
         bool present = false;
         bool keyFrame = false;
         uint32_t type = 0;
-        // A recovery point message came before the frame's first slice.
-        bool recoveryPoint = false;
     };
 
     static bool IsField(uint32_t type) { return type == TopField || type == BottomField; }
@@ -104,7 +101,6 @@ private:
     bool m_nextPicture = false;
     bool m_nextKeyFrame = false;
     uint32_t m_nextPictureType = 0;
-    bool m_nextRecoveryPoint = false;
     uint64_t m_frameIndex = 0;
     uint32_t m_lastPictureType = 0;
     uint32_t m_firstFieldType = 0;
@@ -138,7 +134,7 @@ bool CmVideoSequenceSplitterSpecificCodec<UnitSplitter, Parser>::Split(const uin
         }
         frameBegin = m_nextFrameOffset;
         position = m_resumeOffset;
-        current = {m_nextPicture, m_nextKeyFrame, m_nextPictureType, m_nextRecoveryPoint};
+        current = {m_nextPicture, m_nextKeyFrame, m_nextPictureType};
     }
 
     // At the start of a buffer the frame begins with the first unit that begins an access unit.
@@ -147,6 +143,8 @@ bool CmVideoSequenceSplitterSpecificCodec<UnitSplitter, Parser>::Split(const uin
     constexpr uint64_t NoCandidate = UINT64_MAX;
     uint64_t candidateEnd = NoCandidate;
     bool nextBegun = false;
+    // A recovery point message came before the first slice of the current frame.
+    bool recoveryPoint = false;
     uint64_t frameEnd = size;
     SmPicture next;
     while (position < size)
@@ -194,18 +192,18 @@ bool CmVideoSequenceSplitterSpecificCodec<UnitSplitter, Parser>::Split(const uin
             Reset();
             throw NmError::CmIntegrityError(QM_LOCATION, "Impossible video parsing video unit start state!", 1);
         }
-        SmPicture& under = nextBegun ? next : current;
-        if (parsed.hasRecoveryPoint)
-            under.recoveryPoint = true;
+        if (parsed.hasRecoveryPoint && !nextBegun)
+            recoveryPoint = true;
         // Only the first slice of a frame decides its kind. Partitions B and C carry no picture
-        // structure: their partition A has decided it. Besides an IDR picture, an intra picture
-        // begins a sequence where open GOPs do: after a recovery point, or as the buffer's first
-        // frame, which the packet that began the block was marked key for.
+        // structure: their partition A has decided it. Besides an IDR picture, the buffer's first
+        // frame is its key frame where open GOPs and intra refresh begin their groups: an intra
+        // picture, or any picture after a recovery point; the packet that began the block was
+        // marked key for it. Further on such pictures are ordinary frames of the block.
         if (parsed.isVcl && parsed.pictureStructure != 0 && (nextBegun || !current.present))
         {
             const bool first = atStart && !nextBegun;
-            const bool key = parsed.isIdr || (parsed.isIntra && (under.recoveryPoint || first));
-            under = {true, key, ConvertParserPictureType(parsed.pictureStructure), under.recoveryPoint};
+            const bool key = parsed.isIdr || (first && (parsed.isIntra || recoveryPoint));
+            (nextBegun ? next : current) = SmPicture{true, key, ConvertParserPictureType(parsed.pictureStructure)};
         }
         position = unitOffset + found.length;
         if (nextBegun)
@@ -251,7 +249,6 @@ bool CmVideoSequenceSplitterSpecificCodec<UnitSplitter, Parser>::Split(const uin
     m_nextPicture = next.present;
     m_nextKeyFrame = next.keyFrame;
     m_nextPictureType = next.type;
-    m_nextRecoveryPoint = next.recoveryPoint;
     return true;
 }
 } // namespace NmMediaProcessing

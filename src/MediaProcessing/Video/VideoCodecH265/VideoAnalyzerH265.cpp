@@ -10,13 +10,17 @@ namespace NmMediaProcessing
 namespace
 {
 constexpr uint8_t SequenceParameterSet = 33;
+// BLA (16 to 18), IDR (19, 20) and CRA (21) pictures: decoding may begin at each, so a block
+// begins there. Open GOPs begin every group after the first with a CRA picture.
+constexpr uint8_t FirstRandomAccessPoint = 16;
+constexpr uint8_t LastRandomAccessPoint = 21;
 } // namespace
 
 bool CmVideoAnalyzerH265::Analyze(const uint8_t* data, uint64_t size, SmResolution& resolution)
 {
     const CmVideoParserH265 parser;
     CmVideoParserDataSourceBufferSpan source;
-    bool idr = false;
+    bool key = false;
     bool sizeRead = false;
     for (const SmH265NalUnitInfo& unit : FindNalUnitsH265(data, size))
     {
@@ -31,7 +35,8 @@ bool CmVideoAnalyzerH265::Analyze(const uint8_t* data, uint64_t size, SmResoluti
         {
             continue;
         }
-        idr = idr || parsed->IsIDR();
+        const uint8_t type = parsed->GetNalUnitType();
+        key = key || (type >= FirstRandomAccessPoint && type <= LastRandomAccessPoint);
         if (unit.nalUnitType == SequenceParameterSet)
         {
             resolution.m_width = parsed->GetWidth();
@@ -40,7 +45,7 @@ bool CmVideoAnalyzerH265::Analyze(const uint8_t* data, uint64_t size, SmResoluti
         }
     }
     // A key frame without its SPS says nothing of the size: the size known stays.
-    if (idr && sizeRead)
+    if (key && sizeRead)
     {
         m_known = true;
         m_width = resolution.m_width;

@@ -7,7 +7,8 @@
 namespace NmMediaProcessing
 {
 // Finds the picture size of H.265 Annex B buffers: the size of the buffer's SPS when the buffer
-// also holds an IDR unit, remembered for the buffers after it that give none. Units the parser
+// also holds a random-access picture (IDR, CRA or BLA), remembered for the buffers after it that
+// give none. Units the parser
 // cannot read are passed over, so a malformed buffer gives the remembered size or false.
 class CmVideoAnalyzerH265 final : public ImVideoAnalyzer
 {

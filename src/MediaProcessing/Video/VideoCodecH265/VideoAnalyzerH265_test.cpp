@@ -1,5 +1,6 @@
 // The H.265 analyzer and factory on buffers of crafted units: the size of an SPS that comes with
-// an IDR picture, remembered for later buffers, and malformed buffers answered from memory.
+// a random-access picture, remembered for later buffers, and malformed buffers answered from
+// memory.
 #include "MediaProcessing/Video/VideoCodecH265/VideoAnalyzerH265.h"
 
 #include "MediaProcessing/Video/VideoCodecH265/H265TestSupport.h"
@@ -12,13 +13,14 @@ using namespace NmH265Test;
 
 namespace
 {
-std::vector<uint8_t> KeyFrame(uint32_t width, uint32_t height)
+// Parameter sets and a picture of `type` (19: IDR).
+std::vector<uint8_t> KeyFrame(uint32_t width, uint32_t height, uint32_t type = 19)
 {
     SmSps sps;
     sps.width = width;
     sps.height = height;
     return Concat({Nal(32, VpsPayload({})), Nal(33, SpsPayload(sps)), Nal(34, PpsPayload(0)),
-                   Nal(19, SlicePayload(19, true, 0), 3)});
+                   Nal(type, SlicePayload(type, true, 0), 3)});
 }
 
 const std::vector<uint8_t> TrailingSlice = Nal(1, SlicePayload(1, true, 0));
@@ -45,6 +47,44 @@ TEST(H265Analyzer, SizeOfTheKeyFrameIsRememberedForLaterFrames)
     // A new sequence with another size.
     ASSERT_TRUE(Analyze(*analyzer, KeyFrame(640, 360), resolution));
     EXPECT_EQ((SmResolution{640, 360}), resolution);
+}
+
+// Decoding may begin at a BLA, IDR or CRA picture: open GOPs begin each group after the first at
+// a CRA picture. With its parameter sets, such a buffer gives its size to a fresh analyzer and
+// replaces the size remembered; any other picture does neither.
+TEST(H265Analyzer, RandomAccessPicturesGiveTheSize)
+{
+    const struct
+    {
+        uint32_t type;
+        bool key;
+    } cases[] = {{16, true},
+                 {17, true},
+                 {18, true},
+                 {19, true},
+                 {20, true},
+                 {21, true},
+                 // Trailing, leading (RADL, RASL) and reserved pictures.
+                 {0, false},
+                 {1, false},
+                 {7, false},
+                 {8, false},
+                 {9, false},
+                 {22, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        CmVideoAnalyzerH265 fresh;
+        SmResolution resolution;
+        EXPECT_EQ(c.key, Analyze(fresh, KeyFrame(640, 360, c.type), resolution));
+
+        CmVideoAnalyzerH265 analyzer;
+        ASSERT_TRUE(Analyze(analyzer, KeyFrame(1280, 720), resolution));
+        ASSERT_TRUE(Analyze(analyzer, KeyFrame(640, 360, c.type), resolution));
+        resolution = {};
+        ASSERT_TRUE(Analyze(analyzer, TrailingSlice, resolution));
+        EXPECT_EQ((c.key ? SmResolution{640, 360} : SmResolution{1280, 720}), resolution);
+    }
 }
 
 TEST(H265Analyzer, BuffersThatSayNothingOfTheSizeGiveTheKnownOne)

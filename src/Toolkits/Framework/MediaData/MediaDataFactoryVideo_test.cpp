@@ -238,12 +238,10 @@ INSTANTIATE_TEST_SUITE_P(Encodings, MediaDataFactoryH264,
                          ::testing::Values(SmEncoding{"NoBFrames", "-c:v libx264 -g 25 -sc_threshold 0 -bf 0"},
                                            SmEncoding{"TwoBFrames", "-c:v libx264 -g 25 -sc_threshold 0 -bf 2"}));
 
-// Every block of an open-GOP recording, those after the first beginning at a recovery point,
-// becomes the frames ffprobe lists, key frame first, and joins back into the block's bytes.
-TEST(MediaDataFactory, EveryBlockOfAnOpenGopRecordingBecomesItsFrames)
+// The media data of each block of the stream: its frames, in order, key frame first, and the
+// block's bytes joined back.
+void ExpectBlocksBecomeTheirFrames(const SmProbedStream& stream)
 {
-    const SmProbedStream& stream = MakeStream("h264", "-c:v libx264 -g 15 -bf 2 -x264-params open-gop=1");
-    ASSERT_LT(2u, stream.blocks.size());
     CmMediaDataFactory factory;
     size_t first = 0;
     for (size_t g = 0; g < stream.blocks.size(); ++g)
@@ -273,6 +271,21 @@ TEST(MediaDataFactory, EveryBlockOfAnOpenGopRecordingBecomesItsFrames)
         first += items.size();
     }
     EXPECT_EQ(stream.frames.size(), first);
+}
+
+// Every block of an open-GOP or intra-refresh recording, those after the first beginning at a
+// recovery point, or all beginning at IDR pictures with the recovery points inside, becomes the
+// frames ffprobe lists, key frame first, and joins back into the block's bytes.
+TEST(MediaDataFactory, EveryBlockOfAnOpenGopRecordingBecomesItsFrames)
+{
+    for (const char* options : {"-c:v libx264 -g 15 -bf 2 -x264-params open-gop=1",
+                                "--groups=idr -c:v libx264 -g 8 -bf 3 -x264-params open-gop=1",
+                                "-c:v libx264 -g 10 -x264-params intra-refresh=1",
+                                "--groups=idr -c:v libx264 -g 10 -x264-params intra-refresh=1"})
+    {
+        SCOPED_TRACE(options);
+        ExpectBlocksBecomeTheirFrames(MakeStream("h264", options));
+    }
 }
 
 // One 64x48 picture by ffmpeg.

@@ -76,6 +76,8 @@ struct SmCoded
     uint32_t codec;
     // The recorded block type of a group; 0 for pictures recorded one by one.
     uint32_t block;
+    // Groups begin at IDR pictures only (EncodeItems).
+    bool keysAtIdr = false;
 };
 
 const std::map<std::string, SmCoded> Coded = {
@@ -85,6 +87,16 @@ const std::map<std::string, SmCoded> Coded = {
     {"h265",
      {"320x240", 50, "-c:v libx265 -x265-params log-level=none:keyint=25:bframes=0:repeat-headers=1:open-gop=0", "hevc",
       14, 13}},
+    // x265's open GOPs: every group after the first begins at a CRA picture.
+    {"h265_open", {"320x240", 40, "-c:v libx265 -x265-params log-level=none:keyint=10", "hevc", 14, 13}},
+    {"h265_open_at_idr", {"320x240", 40, "-c:v libx265 -x265-params log-level=none:keyint=10", "hevc", 14, 13, true}},
+    {"h265_closed", {"320x240", 40, "-c:v libx265 -x265-params log-level=none:keyint=8:open-gop=0", "hevc", 14, 13}},
+    // Groups that begin at recovery points: intra pictures with open GOPs, P pictures with intra
+    // refresh.
+    {"h264_open", {"320x240", 40, "-c:v libx264 -g 10 -bf 2 -x264-params open-gop=1", "h264", 10, 10}},
+    {"h264_open_at_idr", {"320x240", 40, "-c:v libx264 -g 8 -bf 3 -x264-params open-gop=1", "h264", 10, 10, true}},
+    {"h264_refresh", {"320x240", 40, "-c:v libx264 -g 10 -x264-params intra-refresh=1", "h264", 10, 10}},
+    {"h264_refresh_at_idr", {"320x240", 40, "-c:v libx264 -g 10 -x264-params intra-refresh=1", "h264", 10, 10, true}},
     {"mpeg4", {"320x240", 50, "-c:v mpeg4 -g 25 -bf 0", "m4v", 4, 4}},
     {"mjpeg", {"320x240", 10, "-c:v mjpeg -q:v 4 -pix_fmt yuvj420p", "mjpeg", 0, 0}},
     {"av1", {"320x240", 50, "-c:v libaom-av1 -usage realtime -cpu-used 8 -g 25 -b:v 300k", "obu", 15, 14}},
@@ -96,7 +108,7 @@ const SmCodedItems& Encoded(const std::string& name)
     if (!made.contains(name))
     {
         const SmCoded& c = Coded.at(name);
-        made.emplace(name, EncodeItems(c.size, c.frames, c.encode, c.format, c.codec));
+        made.emplace(name, EncodeItems(c.size, c.frames, c.encode, c.format, c.codec, 0, c.keysAtIdr));
     }
     return made.at(name);
 }
@@ -245,6 +257,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SmCodecCase{"H264_1080pForced", "h264_1080p", {}, "V_MPEG4/ISO/AVC V_MJPEG", true},
                     SmCodecCase{"H264_1080p", "h264_1080p", {}, "V_MPEG4/ISO/AVC V_MJPEG"},
                     SmCodecCase{"H265", "h265", {}, "V_MPEGH/ISO/HEVC V_MJPEG"},
+                    SmCodecCase{"H265OpenGOP", "h265_open", {}, "V_MPEGH/ISO/HEVC V_MJPEG"},
+                    SmCodecCase{"H265OpenGOPAtIDR", "h265_open_at_idr", {}, "V_MPEGH/ISO/HEVC V_MJPEG"},
+                    SmCodecCase{"H265ClosedGOP", "h265_closed", {}, "V_MPEGH/ISO/HEVC V_MJPEG"},
+                    SmCodecCase{"H264OpenGOP", "h264_open", {}, "V_MPEG4/ISO/AVC V_MJPEG"},
+                    SmCodecCase{"H264OpenGOPAtIDR", "h264_open_at_idr", {}, "V_MPEG4/ISO/AVC V_MJPEG"},
+                    SmCodecCase{"H264IntraRefresh", "h264_refresh", {}, "V_MPEG4/ISO/AVC V_MJPEG"},
+                    SmCodecCase{"H264IntraRefreshAtIDR", "h264_refresh_at_idr", {}, "V_MPEG4/ISO/AVC V_MJPEG"},
                     SmCodecCase{"MPEG4", "mpeg4", {}, "V_MPEG4/ISO/ASP V_MJPEG"},
                     SmCodecCase{"MJPEG", "mjpeg", {}, "V_MJPEG"}, SmCodecCase{"AV1", "av1", {}, "V_AV1 V_MJPEG"},
                     SmCodecCase{"G711", "mpeg4", {{"mulaw", 20, 50}}, "V_MPEG4/ISO/ASP V_MJPEG A_PCM/INT/LIT"},

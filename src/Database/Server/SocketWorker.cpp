@@ -136,19 +136,20 @@ void CmSocketWorker::ReadyForRead()
 void CmSocketWorker::WaitForActivity(bool& read, bool& write, bool& exception, const NmTimeStamp::CmTimeSpan& timeout)
 {
     CheckBounds();
-    CmThreadSocketConnection::WaitForActivity(read, write, exception, Shortened(timeout));
+    const NmPlatform::CmClockDeadline until(WaitEnd(timeout));
+    WaitForActivityUntil(read, write, exception, until);
 }
 
-NmTimeStamp::CmTimeSpan CmSocketWorker::Shortened(const NmTimeStamp::CmTimeSpan& turn) const
+NmPlatform::CmClockDeadline::SmAt CmSocketWorker::WaitEnd(const NmTimeStamp::CmTimeSpan& turn) const
 {
-    // The wait ends at the next bound, so a connection ends at its bound, not a turn later.
-    int64_t left = turn.GetMilliseconds();
-    const int64_t now = NowMilliseconds();
+    // The wait ends at the next bound, so a connection ends at its bound, not a turn later; as a
+    // point, so a clock that moves before the wait begins cannot carry the bound along.
+    int64_t end = NowMilliseconds() + turn.GetMilliseconds();
     if (!m_processor->IsAuthenticated())
-        left = std::min<int64_t>(left, m_acceptedAt + m_limits.m_authenticationMilliseconds - now);
+        end = std::min<int64_t>(end, m_acceptedAt + m_limits.m_authenticationMilliseconds);
     if (m_inRequest)
-        left = std::min<int64_t>(left, m_lastProgress + m_limits.m_stallMilliseconds - now);
-    return NmTimeStamp::CmTimeSpan(0, 0, 0, 0, std::max<int64_t>(left, 0));
+        end = std::min<int64_t>(end, m_lastProgress + m_limits.m_stallMilliseconds);
+    return {end * 1'000'000};
 }
 
 void CmSocketWorker::OnSendProgress(uint64_t sent)
@@ -184,7 +185,8 @@ void CmSocketWorker::Wait(bool read)
         bool readable = read;
         bool writable = !read;
         bool exception = false;
-        CmThreadSocketConnection::WaitForActivity(readable, writable, exception, Shortened(Turn));
+        const NmPlatform::CmClockDeadline until(WaitEnd(Turn));
+        WaitForActivityUntil(readable, writable, exception, until);
         if (read ? readable : writable)
             return;
     } while (true);

@@ -79,7 +79,8 @@ private:
     CmSocketWorker(const CmSocketWorker& prototype);
     // Throws when the server stops or a bound of this connection has passed.
     void CheckBounds() const;
-    NmTimeStamp::CmTimeSpan Shortened(const NmTimeStamp::CmTimeSpan& turn) const;
+    // One turn from now, or the next bound when it comes sooner.
+    NmPlatform::CmClockDeadline::SmAt WaitEnd(const NmTimeStamp::CmTimeSpan& turn) const;
     void Wait(bool read);
     void Progressed();
     void Release();

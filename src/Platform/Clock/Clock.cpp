@@ -143,13 +143,29 @@ void CmClock::Sleep(uint32_t milliseconds)
 CmClockDeadline::CmClockDeadline(uint32_t milliseconds)
     : m_limited(milliseconds != NoLimit)
 {
-    if (!m_limited)
-        return;
-    const int64_t span = static_cast<int64_t>(milliseconds) * 1'000'000;
+    if (m_limited)
+        Begin(static_cast<int64_t>(milliseconds) * 1'000'000, false);
+}
+
+CmClockDeadline::CmClockDeadline(SmAt at)
+    : m_limited(true)
+{
+    Begin(at.monotonicNanoseconds, true);
+}
+
+void CmClockDeadline::Begin(int64_t value, bool absolute)
+{
+    // The real clock's deadline is kept in the system's monotonic time, which MonotonicNanoseconds
+    // reads with an offset.
+    const auto onRealClock = [&]
+    {
+        m_deadline =
+            absolute ? value - g_monotonicOffset.load(std::memory_order_relaxed) : RealMonotonicNanoseconds() + value;
+    };
     const uint64_t simulation = g_simulation.load(std::memory_order_acquire);
     if (simulation == 0)
     {
-        m_deadline = RealMonotonicNanoseconds() + span;
+        onRealClock();
         return;
     }
     SmSimulation& state = Simulation();
@@ -157,11 +173,11 @@ CmClockDeadline::CmClockDeadline(uint32_t milliseconds)
     // Installed again under the lock that removal takes, so the count belongs to this clock.
     if (g_simulation.load(std::memory_order_acquire) != simulation)
     {
-        m_deadline = RealMonotonicNanoseconds() + span;
+        onRealClock();
         return;
     }
     m_simulation = simulation;
-    m_deadline = state.monotonic.load(std::memory_order_acquire) + span;
+    m_deadline = absolute ? value : state.monotonic.load(std::memory_order_acquire) + value;
     ++state.waiters;
     ++state.waitsBegun;
     state.changed.notify_all();

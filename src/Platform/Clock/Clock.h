@@ -45,8 +45,17 @@ class CmClockDeadline
 public:
     static constexpr uint32_t NoLimit = 0xFFFFFFFF;
 
+    // A point of the monotonic clock in use, as CmClock::MonotonicNanoseconds reads it.
+    struct SmAt
+    {
+        int64_t monotonicNanoseconds = 0;
+    };
+
     // A deadline `milliseconds` from now; NoLimit for a wait without one.
     explicit CmClockDeadline(uint32_t milliseconds);
+    // A deadline at a point fixed earlier: the wait ends there however far the clock moved
+    // between fixing the point and beginning the wait.
+    explicit CmClockDeadline(SmAt at);
     ~CmClockDeadline();
     CmClockDeadline(const CmClockDeadline&) = delete;
     CmClockDeadline& operator=(const CmClockDeadline&) = delete;
@@ -64,6 +73,8 @@ public:
     int NextPollMilliseconds() const;
 
 private:
+    void Begin(int64_t value, bool absolute);
+
     int64_t m_deadline = 0;    // nanoseconds of the monotonic clock in use
     uint64_t m_simulation = 0; // the simulated clock's generation; 0 on the real clock
     bool m_limited = false;

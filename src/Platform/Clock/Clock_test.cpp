@@ -190,6 +190,31 @@ TEST(Clock, AWaitBegunAfterwardsIsToldFromTheOneAlreadyInPlace)
     EXPECT_EQ(2, rounds.load());
 }
 
+// A bound fixed at 100 ms and waited for only after the clock moved to 60 ms ends at 100 ms,
+// not 100 ms after the wait began; one already passed has passed at once. On the real clock too.
+TEST(Clock, ADeadlineAtAPointEndsThereHoweverTheClockMovedMeanwhile)
+{
+    {
+        CmSimulatedClock simulated;
+        const int64_t bound = CmClock::MonotonicNanoseconds() + 100'000'000;
+        simulated.AdvanceMilliseconds(60);
+        const CmClockDeadline deadline(CmClockDeadline::SmAt{bound});
+        EXPECT_TRUE(deadline.IsSimulated());
+        EXPECT_EQ(1u, simulated.GetWaiterCount());
+        simulated.AdvanceMilliseconds(39);
+        EXPECT_FALSE(deadline.HasPassed());
+        simulated.AdvanceMilliseconds(1);
+        EXPECT_TRUE(deadline.HasPassed());
+        EXPECT_TRUE(CmClockDeadline(CmClockDeadline::SmAt{bound - 1}).HasPassed());
+    }
+    const int64_t now = CmClock::MonotonicNanoseconds();
+    EXPECT_TRUE(CmClockDeadline(CmClockDeadline::SmAt{now}).HasPassed());
+    const CmClockDeadline later(CmClockDeadline::SmAt{now + 5'000'000'000});
+    EXPECT_FALSE(later.HasPassed());
+    EXPECT_GT(later.NextPollMilliseconds(), 4900);
+    EXPECT_LE(later.NextPollMilliseconds(), 5000);
+}
+
 TEST(Clock, RemovingASimulatedClockEndsTheWaitsStillOnIt)
 {
     SmUnsignalledWait condition;

@@ -199,7 +199,7 @@ void CmStreamSocketConnection::SetMode(stream_mode_t mode)
 }
 
 void CmStreamSocketConnection::Wait(bool& readable, bool& writable, bool& error, const NmTimeStamp::CmTimeSpan& timeout,
-                                    CmSocketCancelObject* wake)
+                                    CmSocketCancelObject* wake, const NmPlatform::CmClockDeadline* until)
 {
     if (m_handle == INVALID_SOCKET)
         throw CmSocketError(QM_LOCATION, "Cannot wait for activity on a closed stream socket!", KindWait);
@@ -222,9 +222,12 @@ void CmStreamSocketConnection::Wait(bool& readable, bool& writable, bool& error,
         // waits for nothing but exceptions.
         handle.events =
             static_cast<short>((watchRead ? POLLIN : 0) | (writable ? POLLOUT : 0) | (error ? POLLPRI | POLLRDHUP : 0));
+        const size_t count = wake != nullptr ? 2 : 1;
         int milliseconds = 0;
-        if (!CmSocketOS::ToPollTimeout(timeout, milliseconds) ||
-            CmSocketOS::Poll(handles, wake != nullptr ? 2 : 1, milliseconds) < 0)
+        const bool polled = until ? CmSocketOS::Poll(handles, count, *until) >= 0
+                                  : CmSocketOS::ToPollTimeout(timeout, milliseconds) &&
+                                        CmSocketOS::Poll(handles, count, milliseconds) >= 0;
+        if (!polled)
             throw NmError::CmSystemError(QM_LOCATION, "Error waiting for socket file descriptors to change status!");
         // A closed or failed socket reads as readable and writable, so the next call reports it.
         const bool inRead = watchRead && (handle.revents & (POLLIN | POLLHUP | POLLERR)) != 0;

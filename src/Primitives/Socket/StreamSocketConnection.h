@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CertificateStore/CertificateContext.h"
+#include "Platform/Clock/Clock.h"
 #include "Primitives/Common/InputOutputStream.h"
 #include "Primitives/Socket/Socket.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
@@ -60,9 +61,11 @@ public:
     // for the peer having closed its side.
     // A cancel object lent as `wake` ends the wait early once it is cancelled (the cancellation
     // stays pending); the flags then tell the socket's state as usual.
+    // A deadline lent as `until` takes the time-out's place: a bound fixed earlier then holds
+    // however the clock moved since.
     // Failures are CmSocketError kind 11.
     void Wait(bool& readable, bool& writable, bool& error, const NmTimeStamp::CmTimeSpan& timeout,
-              CmSocketCancelObject* wake = nullptr);
+              CmSocketCancelObject* wake = nullptr, const NmPlatform::CmClockDeadline* until = nullptr);
 
     void SetLingerValue(bool on, const NmTimeStamp::CmTimeSpan& time);
     void SetReceiveBufferSize(uint32_t bytes);

@@ -139,16 +139,27 @@ void CmThreadSocketConnection::ExceptionRaised()
     throw NmError::CmIntegrityError(QM_LOCATION, "Error: out-of-band data is not dealt with!", 1);
 }
 
+bool CmThreadSocketConnection::InputWaiting(bool read, bool& write, bool& exception) const
+{
+    if (!read || m_inputPosition >= m_inputFill)
+        return false;
+    write = false;
+    exception = false;
+    return true;
+}
+
 void CmThreadSocketConnection::WaitForActivity(bool& read, bool& write, bool& exception,
                                                const NmTimeStamp::CmTimeSpan& timeout)
 {
-    if (read && m_inputPosition < m_inputFill)
-    {
-        write = false;
-        exception = false;
-        return;
-    }
-    m_connection->Wait(read, write, exception, timeout);
+    if (!InputWaiting(read, write, exception))
+        m_connection->Wait(read, write, exception, timeout);
+}
+
+void CmThreadSocketConnection::WaitForActivityUntil(bool& read, bool& write, bool& exception,
+                                                    const NmPlatform::CmClockDeadline& until)
+{
+    if (!InputWaiting(read, write, exception))
+        m_connection->Wait(read, write, exception, NmTimeStamp::CmTimeSpan(), nullptr, &until);
 }
 
 uint64_t CmThreadSocketConnection::Read(void* buffer, uint64_t size, stream_mode_t mode)

@@ -81,6 +81,8 @@ protected:
     virtual void ExceptionRaised();
     // Buffered input already waiting answers "readable" without asking the socket.
     virtual void WaitForActivity(bool& read, bool& write, bool& exception, const NmTimeStamp::CmTimeSpan& timeout);
+    // The same until a deadline, for a derived class whose bounds are points fixed earlier.
+    void WaitForActivityUntil(bool& read, bool& write, bool& exception, const NmPlatform::CmClockDeadline& until);
 
     // Called with the bytes each send of the buffer moved: by Flush after every attempt (0 when
     // nothing went), by Write when it moved some. A derived class that gives up on a peer that
@@ -92,6 +94,8 @@ protected:
 
 private:
     void MarkFinished();
+    // Buffered input already waiting: readable, nothing else asked.
+    bool InputWaiting(bool read, bool& write, bool& exception) const;
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_waitForRead{false};

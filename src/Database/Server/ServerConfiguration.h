@@ -2,6 +2,7 @@
 
 #include "Database/Core/Records/DatabaseConfiguration.h"
 #include "Database/Core/Records/ServerParameters.h"
+#include "Database/Server/SocketWorkerLimits.h"
 
 #include "Primitives/TimeStamp/TimeSpan.h"
 
@@ -33,6 +34,8 @@ struct SmSocketServerSettings
     uint16_t m_port = 0;
     uint16_t m_authenticationMethods = 1;
     std::string m_certificate;
+    // How many connections, authenticated or not, and for how long.
+    SmSocketWorkerLimits m_limits;
 };
 
 // The database server's settings, copied as a whole. The fields the server does not read itself

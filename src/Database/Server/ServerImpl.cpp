@@ -266,14 +266,18 @@ void CmServerImpl::StartSocketServer(const SmSocketServerSettings& settings)
         std::make_unique<CmSecureRequestHandler>(std::make_unique<CmRequestHandler>(std::make_unique<CmServerClient>(
                                                      m_eventQueue, *m_database, static_cast<ImServer&>(*this))),
                                                  *this, m_eventQueue, !settings.m_certificate.empty());
-    auto prototype = std::make_unique<CmSocketWorker>(*this, m_eventQueue,
-                                                      std::make_unique<StreamRequestProcessor>(std::move(handler)));
+    auto prototype = std::make_unique<CmSocketWorker>(
+        *this, m_eventQueue, std::make_unique<StreamRequestProcessor>(std::move(handler)), settings.m_limits);
     prototype->SetWaitForRead(true);
     prototype->SetInputBufferSize(settings.m_receiveBufferSize);
     prototype->SetOutputBufferSize(settings.m_sendBufferSize);
     m_socketServer.m_server.reset();
     m_socketServer.m_prototype = std::move(prototype);
     m_socketServer.m_server = std::make_unique<NmSocket::CmThreadSocketServer>();
+    // The workers' limits decide; the listener leaves room for the connections they closed that
+    // are not reaped yet.
+    m_socketServer.m_server->SetMaximumConnections(std::max<size_t>(
+        NmSocket::CmStreamSocketServer::MaximumConnections, 2 * size_t(settings.m_limits.m_maximumConnections)));
     m_socketServer.m_port = m_socketServer.m_server->Start(settings.m_port, m_socketServer.m_prototype.get(), 0,
                                                            settings.m_certificate, false);
     m_socketServer.m_started = true;

@@ -342,14 +342,103 @@ TEST_F(SocketRoadTlsTest, PythonClientOverTls12Only)
     EXPECT_NE(std::string::npos, shown.find("Verify return code: 0 (ok)")) << shown;
 }
 
-// 64 clients at once are served, each request answered; the 65th is closed as it arrives and
-// leaves an event.
-TEST_F(SocketRoadTlsTest, SixtyFourClientsAtOnceAndTheNextRefused)
+class SocketRoadTlsLimitTest : public SocketRoadTlsTest
+{
+protected:
+    SocketRoadTlsLimitTest() { m_settings.m_limits.m_maximumConnections = 64; }
+};
+
+// With a limit of 64, 64 clients at once are served, each request answered; the 65th is closed
+// as it arrives and leaves an event.
+TEST_F(SocketRoadTlsLimitTest, SixtyFourClientsAtOnceAndTheNextRefused)
 {
     EXPECT_EQ("refused\nanswered 6400\n", Client("crowd " + std::to_string(m_port) + " " + Ca() + " 64 100"));
     const auto refusals = m_install.m_recorder.Texts(1011);
     ASSERT_EQ(1u, refusals.size());
     EXPECT_EQ(0u, refusals[0].rfind("Connection refused, too many connections (CLIENT : ", 0)) << refusals[0];
+}
+
+// 200 sockets that sent one byte of a header and went silent, then 128 clients that authenticate
+// and are served together: idle sockets keep no client out, and are still served themselves.
+TEST_F(SocketRoadTest, IdleSocketsKeepNoClientOut)
+{
+    Start();
+    std::vector<std::unique_ptr<CmPeer>> idle;
+    for (int i = 0; i < 200; ++i)
+    {
+        idle.push_back(std::make_unique<CmPeer>(m_port));
+        idle.back()->Send(Version().substr(0, 1));
+    }
+    std::vector<std::unique_ptr<CmPeer>> clients;
+    for (int i = 0; i < 128; ++i)
+        clients.push_back(Authenticated());
+    for (const auto& client : clients)
+        client->Send(Version());
+    for (const auto& client : clients)
+        ASSERT_EQ(VersionAnswer(), client->Receive(16));
+    for (const auto& peer : idle)
+        peer->Send(Version().substr(1));
+    for (const auto& peer : idle)
+        ASSERT_EQ(VersionAnswer(), peer->Receive(16));
+}
+
+// With room for 6 connections, 3 of them unauthenticated, connections arrive in turn: 'w' waits
+// unauthenticated (a version answered shows it is served), 'a' authenticates. An arrival over 3
+// waiting, or at a full server, closes the oldest waiting one; only when all 6 have
+// authenticated is the next refused. Each closing leaves event 1011.
+TEST_F(SocketRoadTest, ArrivalsCloseTheOldestUnauthenticated)
+{
+    m_settings.m_limits.m_maximumConnections = 6;
+    m_settings.m_limits.m_maximumUnauthenticatedConnections = 3;
+    Start();
+    struct SmArrival
+    {
+        char kind;
+        int closes;
+    };
+    const std::vector<SmArrival> arrivals = {{'w', -1}, {'w', -1}, {'w', -1}, {'a', 0}, {'w', -1}, {'w', 1},
+                                             {'a', 2},  {'a', -1}, {'a', -1}, {'a', 4}, {'a', 5}};
+    std::vector<std::unique_ptr<CmPeer>> peers;
+    std::vector<bool> closed;
+    for (const SmArrival& arrival : arrivals)
+    {
+        SCOPED_TRACE("arrival " + std::to_string(peers.size()));
+        if (arrival.kind == 'a')
+            peers.push_back(Authenticated());
+        else
+        {
+            peers.push_back(std::make_unique<CmPeer>(m_port));
+            peers.back()->Send(Version());
+            EXPECT_EQ(VersionAnswer(), peers.back()->Receive(16));
+        }
+        closed.push_back(false);
+        if (arrival.closes >= 0)
+        {
+            EXPECT_TRUE(peers[size_t(arrival.closes)]->EndsWithin(5'000));
+            closed[size_t(arrival.closes)] = true;
+        }
+    }
+    CmPeer refused(m_port);
+    refused.Send(Version());
+    EXPECT_EQ("", refused.ReceiveToEnd());
+    for (size_t i = 0; i < peers.size(); ++i)
+    {
+        if (closed[i])
+            continue;
+        SCOPED_TRACE("still served " + std::to_string(i));
+        peers[i]->Send(Version());
+        EXPECT_EQ(VersionAnswer(), peers[i]->Receive(16));
+    }
+    m_server.Stop(nullptr);
+    size_t evicted = 0;
+    size_t refusals = 0;
+    for (const std::string& text : m_install.m_recorder.Texts(1011))
+    {
+        evicted += text.rfind("Connection closed, too many unauthenticated connections (CLIENT : ", 0) == 0;
+        refusals += text.rfind("Connection refused, too many connections (CLIENT : ", 0) == 0;
+    }
+    EXPECT_EQ(5u, evicted);
+    EXPECT_EQ(1u, refusals);
 }
 
 // Before authentication only 0, 103 and 117 are read: a request announcing 4 GiB ends the

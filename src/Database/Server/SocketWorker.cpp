@@ -37,7 +37,7 @@ CmSocketWorker::CmSocketWorker(ImServer& server, ImEventSink& events,
     , m_events(&events)
     , m_processor(std::move(processor))
     , m_limits(limits)
-    , m_live(std::make_shared<std::atomic<uint32_t>>(0))
+    , m_admission(std::make_shared<CmSocketAdmission>(limits))
 {
 }
 
@@ -47,7 +47,7 @@ CmSocketWorker::CmSocketWorker(const CmSocketWorker& prototype)
     , m_events(prototype.m_events)
     , m_processor(prototype.m_processor->Clone())
     , m_limits(prototype.m_limits)
-    , m_live(prototype.m_live)
+    , m_admission(prototype.m_admission)
     , m_acceptedAt(NowMilliseconds())
 {
 }
@@ -65,20 +65,39 @@ std::unique_ptr<NmSocket::CmThreadSocketConnection> CmSocketWorker::Clone() cons
 {
     ThrowIfServerIsStopping();
     std::unique_ptr<CmSocketWorker> worker(new CmSocketWorker(*this));
-    // Counted from the accept to the end of the thread; the one over the limit still gets a
-    // thread, which closes it at once, so the accepting thread never fails on its account.
-    worker->m_counted = true;
-    worker->m_refused = m_live->fetch_add(1) >= m_limits.m_maximumConnections;
+    // Held from the accept to the end of the thread; a refused one still gets a thread, which
+    // closes it at once, so the accepting thread never fails on its account.
+    worker->m_refused = !m_admission->Admit(*worker);
     return worker;
 }
 
 void CmSocketWorker::Release()
 {
-    if (m_counted)
+    m_admission->Leave(*this);
+}
+
+void CmSocketWorker::Evict()
+{
+    m_evicted = true;
+    Stop();
+    // Wakes the worker's wait at once and tells the peer; the socket stays open until reaped.
+    try
     {
-        m_counted = false;
-        m_live->fetch_sub(1);
+        if (NmSocket::CmStreamSocketConnection* connection = GetConnection())
+            connection->Shutdown();
     }
+    catch (const NmError::CmError&)
+    {
+    }
+}
+
+void CmSocketWorker::ReportAuthentication()
+{
+    const bool authenticated = m_processor->IsAuthenticated();
+    if (authenticated == m_reportedAuthenticated)
+        return;
+    m_reportedAuthenticated = authenticated;
+    m_admission->SetAuthenticated(*this, authenticated);
 }
 
 void CmSocketWorker::ThrowIfServerIsStopping() const
@@ -121,6 +140,10 @@ void CmSocketWorker::OnConnectionStart()
 
 bool CmSocketWorker::OnConnectionEnd()
 {
+    if (m_evicted)
+        m_events->PostEvent(
+            SmEvent(1011, EventSeverityInfo,
+                    "Connection closed, too many unauthenticated connections" + DescribeClient(&m_clientInfo)));
     WriteWorker(false, reinterpret_cast<uintptr_t>(this), TracePeer(m_clientInfo));
     return true;
 }
@@ -168,6 +191,9 @@ void CmSocketWorker::Progressed()
 void CmSocketWorker::CheckBounds() const
 {
     ThrowIfServerIsStopping();
+    if (m_evicted)
+        throw CmServerError(QM_LOCATION, "Connection closed, too many unauthenticated connections",
+                            CmServerError::StateCode);
     if (IsStopRequested())
         throw NmSocket::CmSocketError(QM_LOCATION, "Connection stopped!", NmSocket::KindCanceled);
     const int64_t now = NowMilliseconds();
@@ -208,6 +234,8 @@ uint64_t CmSocketWorker::CmStreamHelper::Read(void* buffer, uint64_t size, strea
 uint64_t CmSocketWorker::CmStreamHelper::Write(const void* buffer, uint64_t size, stream_mode_t mode)
 {
     m_worker->ThrowIfServerIsStopping();
+    // Before any byte of the answer goes: a client told it is in must be counted as in.
+    m_worker->ReportAuthentication();
     uint64_t count = m_worker->CmThreadSocketConnection::Write(buffer, size, mode);
     while (count == 0)
     {
@@ -221,6 +249,7 @@ uint64_t CmSocketWorker::CmStreamHelper::Write(const void* buffer, uint64_t size
 void CmSocketWorker::CmStreamHelper::Flush()
 {
     m_worker->ThrowIfServerIsStopping();
+    m_worker->ReportAuthentication();
     m_worker->CmThreadSocketConnection::Flush();
 }
 } // namespace NmDatabase

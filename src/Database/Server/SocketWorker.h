@@ -2,6 +2,8 @@
 
 #include "Database/Protocol/ClientInfo.h"
 #include "Database/Protocol/StreamRequestProcessor.h"
+#include "Database/Server/SocketAdmission.h"
+#include "Database/Server/SocketWorkerLimits.h"
 
 #include "Primitives/Socket/ThreadSocketConnection.h"
 
@@ -14,26 +16,15 @@ namespace NmDatabase
 class ImEventSink;
 class ImServer;
 
-// What one socket connection may take of the server.
-struct SmSocketWorkerLimits
-{
-    // Connections served at once; one more is closed as it arrives, with event 1011.
-    uint32_t m_maximumConnections = 64;
-    // From the accept to a successful authentication.
-    uint32_t m_authenticationMilliseconds = 10000;
-    // A request or response in progress that moves no byte for this long ends the connection;
-    // between requests an authenticated connection may stay silent.
-    uint32_t m_stallMilliseconds = 30000;
-};
-
 // One socket connection of the database server, served on its own thread: it waits until the
 // peer sends, then has its request processor read one request, run it through the handler chain
 // and write the response, until the peer goes, a bound above passes, the socket server stops it
 // or the database server begins stopping (looked at before every read, write and flush, and at
 // least every 2 seconds). Any error ends the connection without a response. The server builds
 // one prototype; the socket server clones it for every accepted socket, each clone with its own
-// processor, handler chain and server client.
-class CmSocketWorker : public NmSocket::CmThreadSocketConnection
+// processor, handler chain and server client. The clones share one admission, which holds them
+// to the limits: a clone it closes to make room ends with event 1011.
+class CmSocketWorker : public NmSocket::CmThreadSocketConnection, private CmSocketAdmission::ImAdmitted
 {
 public:
     // The prototype; the processor is taken over. The server and the sink outlive every clone.
@@ -48,7 +39,7 @@ public:
     // Filled as the thread starts.
     const SmClientInfo& GetClientInfo() const { return m_clientInfo; }
     // Connections counted against the limit now.
-    uint32_t GetLiveConnections() const { return m_live->load(); }
+    uint32_t GetLiveConnections() const { return m_admission->GetHeld(); }
 
 protected:
     bool ThreadFunction(uint64_t argument) override;
@@ -84,6 +75,9 @@ private:
     void Wait(bool read);
     void Progressed();
     void Release();
+    void Evict() override;
+    // Tells the admission when the handler chain's authentication changed.
+    void ReportAuthentication();
 
     ImServer* m_server;
     ImEventSink* m_events;
@@ -91,9 +85,10 @@ private:
     SmSocketWorkerLimits m_limits;
     SmClientInfo m_clientInfo;
     CmStreamHelper m_streams{*this};
-    std::shared_ptr<std::atomic<uint32_t>> m_live;
-    bool m_counted = false;
+    std::shared_ptr<CmSocketAdmission> m_admission;
     bool m_refused = false;
+    bool m_reportedAuthenticated = false;
+    std::atomic<bool> m_evicted{false};
     bool m_inRequest = false;
     int64_t m_acceptedAt = 0;
     int64_t m_lastProgress = 0;

@@ -173,10 +173,11 @@ CmStreamSocketConnection* CmStreamSocketServer::Listen(const NmTimeStamp::CmTime
                 const SOCKET listener = m_listeners.GetHandle(slot);
                 if (listener == INVALID_SOCKET || !isReady(listener))
                     continue;
-                if (m_connections.size() + 1 >= MaximumConnections)
-                    throw CmSocketError(
-                        QM_LOCATION, "Cannot handle more than " + std::to_string(MaximumConnections) + " connections!",
-                        KindConnect);
+                if (m_connections.size() + 1 >= m_maximumConnections)
+                    throw CmSocketError(QM_LOCATION,
+                                        "Cannot handle more than " + std::to_string(m_maximumConnections) +
+                                            " connections!",
+                                        KindConnect);
                 sockaddr_storage remote{};
                 const SOCKET accepted = CmSocketOS::Accept(listener, remote);
                 if (accepted == INVALID_SOCKET)

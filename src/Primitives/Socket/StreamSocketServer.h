@@ -50,8 +50,8 @@ public:
     // Waits for a new connection (status 2, the connection returned), a wake-up (0) or the
     // time-out (1). A TLS server's connections carry their handshake, which the thread that
     // serves them completes (CmStreamSocketConnection::CompletePendingServerHandshake).
-    // Failures are CmSocketError kind 4, among them the limit of 511 open connections (inner
-    // kind 5); the refused client waits in the backlog.
+    // Failures are CmSocketError kind 4, among them the limit of open connections, one below
+    // the maximum (inner kind 5); the refused client waits in the backlog.
     CmStreamSocketConnection* Listen(const NmTimeStamp::CmTimeSpan& timeout, uint32_t& status);
     // Wakes the waiting Listen, or the next one. Failure: CmSocketError kind 6.
     void Cancel();
@@ -65,6 +65,8 @@ public:
 
     NmPlatform::CertificateContextPtr GetCertificate() const { return m_certificate; }
     size_t GetConnectionCount() const { return m_connections.size(); }
+    // MaximumConnections unless set; from the thread that listens.
+    void SetMaximumConnections(size_t maximum) { m_maximumConnections = maximum; }
 
 private:
     void Watch(SOCKET handle);
@@ -76,6 +78,7 @@ private:
     CmDatagramSocket m_wakeupSender;
     CmDatagramSocket m_wakeupReceiver;
     std::list<CmStreamSocketConnection> m_connections;
+    size_t m_maximumConnections = MaximumConnections;
     int m_family = AF_UNSPEC;
     std::string m_thumbprint;
     NmPlatform::CertificateContextPtr m_certificate;

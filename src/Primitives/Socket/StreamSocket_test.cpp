@@ -460,30 +460,45 @@ TEST(StreamSocketServer, PortOfALiveListenerStaysRefused)
     }
 }
 
+// The limit by default and as set: one below it is the most held.
 TEST(StreamSocketServer, RefusesThe512thConnectionUntilOneCloses)
 {
-    CmStreamSocketServer server;
-    const uint16_t port = server.Open(0, AF_INET, "", false);
-    std::vector<int> clients;
-    for (size_t i = 0; i < CmStreamSocketServer::MaximumConnections; ++i)
-        clients.push_back(NmTestSupport::ConnectToLoopback(port));
-    uint32_t status = 99;
-    CmStreamSocketConnection* first = nullptr;
-    for (size_t i = 0; i + 1 < CmStreamSocketServer::MaximumConnections; ++i)
+    struct SmCase
     {
-        CmStreamSocketConnection* connection = server.Listen(FiveSeconds, status);
-        ASSERT_NE(nullptr, connection) << i;
-        if (!first)
-            first = connection;
+        size_t set;
+        size_t limit;
+        const char* text;
+    };
+    for (const SmCase& test : {SmCase{0, 512, "Cannot handle more than 512 connections!"},
+                               SmCase{8, 8, "Cannot handle more than 8 connections!"}})
+    {
+        SCOPED_TRACE(test.text);
+        CmStreamSocketServer server;
+        if (test.set > 0)
+            server.SetMaximumConnections(test.set);
+        const size_t limit = test.limit;
+        const uint16_t port = server.Open(0, AF_INET, "", false);
+        std::vector<int> clients;
+        for (size_t i = 0; i < limit; ++i)
+            clients.push_back(NmTestSupport::ConnectToLoopback(port));
+        uint32_t status = 99;
+        CmStreamSocketConnection* first = nullptr;
+        for (size_t i = 0; i + 1 < limit; ++i)
+        {
+            CmStreamSocketConnection* connection = server.Listen(FiveSeconds, status);
+            ASSERT_NE(nullptr, connection) << i;
+            if (!first)
+                first = connection;
+        }
+        const CmSocketError refused = Caught([&] { server.Listen(FiveSeconds, status); });
+        EXPECT_EQ(KindListen, refused.GetErrorCode());
+        EXPECT_EQ(KindConnect, KindOf(refused.GetInnerError()));
+        EXPECT_STREQ(test.text, refused.GetInnerError()->what());
+        server.CloseConnection(first);
+        EXPECT_NE(nullptr, server.Listen(FiveSeconds, status));
+        EXPECT_EQ(limit - 1, server.GetConnectionCount());
+        server.Close();
+        for (const int client : clients)
+            ::close(client);
     }
-    const CmSocketError refused = Caught([&] { server.Listen(FiveSeconds, status); });
-    EXPECT_EQ(KindListen, refused.GetErrorCode());
-    EXPECT_EQ(KindConnect, KindOf(refused.GetInnerError()));
-    EXPECT_STREQ("Cannot handle more than 512 connections!", refused.GetInnerError()->what());
-    server.CloseConnection(first);
-    EXPECT_NE(nullptr, server.Listen(FiveSeconds, status));
-    EXPECT_EQ(CmStreamSocketServer::MaximumConnections - 1, server.GetConnectionCount());
-    server.Close();
-    for (const int client : clients)
-        ::close(client);
 }

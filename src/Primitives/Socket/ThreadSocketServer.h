@@ -29,6 +29,9 @@ public:
     // Failure: CmThreadSocketError code 0.
     uint16_t Start(uint16_t port, CmThreadSocketConnection* prototype, int family, const std::string& certificate,
                    bool reuseAddress);
+    // The stream socket server's limit of open connections (CmStreamSocketServer::
+    // MaximumConnections unless set); before Start.
+    void SetMaximumConnections(size_t maximum) { m_streamServer.SetMaximumConnections(maximum); }
     // Ends every connection and the thread, and closes the port; nothing when stopped.
     // Failure: CmThreadSocketError code 1.
     void Stop();

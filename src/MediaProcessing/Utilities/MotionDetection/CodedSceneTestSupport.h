@@ -25,6 +25,7 @@ struct SmScene
 {
     std::vector<NmGenericByteData::CmGenericByteData> packets; // in stream order
     std::vector<int64_t> frames;                               // each packet's frame number
+    std::vector<char> pictureTypes;                            // each packet's, as ffprobe decodes it
 };
 
 inline SmScene Scene(const std::string& size, int frames, const std::string& encode)
@@ -57,6 +58,7 @@ inline SmScene Scene(const std::string& size, int frames, const std::string& enc
                                              bytes.begin() + static_cast<long>(packets[i].pos + packets[i].size))});
         scene.packets.emplace_back(NmGenericByteData::CmGenericByteData(packet.data(), packet.size()));
         scene.frames.push_back(frame);
+        scene.pictureTypes.push_back(packets[i].pictureType);
     }
     return scene;
 }
@@ -70,10 +72,15 @@ inline int64_t BoxAt(int64_t frame)
 
 // The switches the box predicts: every image analysed when at least `interval` ms after the last
 // analysed one; its level the share of pixels the box left or entered (the box is 40 pixels
-// square in 320 x 240), on from 1%, off below 0.5%.
-inline std::vector<std::pair<bool, int64_t>> Predicted(const SmScene& scene, int64_t interval, size_t& pairs)
+// square in 320 x 240), on from 1%, off below 0.5%. Without `bPictures` the B pictures give no
+// image, as when reference frames only are decoded.
+inline std::vector<std::pair<bool, int64_t>> Predicted(const SmScene& scene, int64_t interval, size_t& pairs,
+                                                       bool bPictures = true)
 {
-    std::vector<int64_t> arriving = scene.frames;
+    std::vector<int64_t> arriving;
+    for (size_t i = 0; i < scene.frames.size(); ++i)
+        if (bPictures || scene.pictureTypes[i] != 'B')
+            arriving.push_back(scene.frames[i]);
     std::sort(arriving.begin(), arriving.end());
     std::vector<std::pair<bool, int64_t>> switches;
     bool motion = false;

@@ -12,6 +12,8 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/GenericByteData/RawVideoByteDataAccess.h"
 
+#include <algorithm>
+
 namespace NmMediaProcessing
 {
 namespace
@@ -246,33 +248,49 @@ void CmStreamMotionDetection::CheckMotionLevel(const NmGenericByteData::CmGeneri
         else
             m_lastImageDecoder.Decode(packet);
     }
-    Feed(packet, key);
+    Feed(packet, key, video.m_timeStamp);
     if (m_packetsInCurrentGop != 0)
         ++m_packetsInCurrentGop;
     if (!key)
         return;
-    if (m_packetsInPreviousGop != 0 && m_outstandingPackets > m_packetsInPreviousGop)
+    if (m_packetsInPreviousGop != 0 && m_outstandingPackets.size() > m_packetsInPreviousGop)
     {
         // The decoder has fallen more than a group behind: start it afresh at this key frame.
         m_decoder = std::make_unique<CmSequentialVideoDecoder>();
         m_decoder->SetConsumer(this);
-        m_packetsInCurrentGop = m_packetsInPreviousGop = m_outstandingPackets = 0;
+        m_packetsInCurrentGop = m_packetsInPreviousGop = 0;
+        m_outstandingPackets.clear();
         SetParameters(m_parameters);
         m_codec = video.m_codec;
         m_currentPacket = std::make_unique<NmGenericByteData::CmGenericByteData>(packet);
-        Feed(packet, key);
+        Feed(packet, key, video.m_timeStamp);
         m_waitingForKeyFrame = false;
     }
     m_packetsInPreviousGop = m_packetsInCurrentGop;
     m_packetsInCurrentGop = 1;
 }
 
-void CmStreamMotionDetection::Feed(const NmGenericByteData::CmGenericByteData& packet, bool key)
+void CmStreamMotionDetection::Feed(const NmGenericByteData::CmGenericByteData& packet, bool key,
+                                   const NmTimeStamp::CmTimeStamp& time)
 {
-    ++m_outstandingPackets;
+    m_outstandingPackets.push_back(time);
     m_decoder->Decode(packet);
     if (key && KeyFramesOnly())
         m_decoder->Flush();
+}
+
+void CmStreamMotionDetection::TakeOutstanding(const NmTimeStamp::CmTimeStamp& time)
+{
+    const auto own = std::find(m_outstandingPackets.begin(), m_outstandingPackets.end(), time);
+    if (own == m_outstandingPackets.end())
+        m_outstandingPackets.pop_front();
+    else if (m_decoder->GetSettings().m_decodingMode == ReferenceFrames)
+        // B pictures give no image in this mode, and the pictures that do come out in the order
+        // fed: the B packets fed before this one will never be answered, and counted as
+        // outstanding they would make the decoder seem a group behind.
+        m_outstandingPackets.erase(m_outstandingPackets.begin(), own + 1);
+    else
+        m_outstandingPackets.erase(own);
 }
 
 void CmStreamMotionDetection::CheckResolution(const NmGenericByteData::CmGenericByteData& packet)
@@ -304,11 +322,11 @@ void CmStreamMotionDetection::CheckMotionLevelAndGetMask(CmImage& mask,
 
 void CmStreamMotionDetection::OnImage(CmImage& image)
 {
-    if (m_outstandingPackets == 0)
+    if (m_outstandingPackets.empty())
         throw NmError::CmIntegrityError(QM_LOCATION, "OnImage called when there are no outstanding frames in decoder.",
                                         1);
-    --m_outstandingPackets;
     CmStandardImageAttributes& attributes = image.GetAttributes();
+    TakeOutstanding(attributes.m_timeStamp);
     if (attributes.m_invalid)
         return;
     if ((attributes.m_interlacing == TwoFieldsSeparateTopFirst ||

@@ -6,8 +6,10 @@
 #include "MediaProcessing/Video/GenericVideo/DecoderConsumer.h"
 #include "Primitives/GenericByteData/GenericByteData.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <vector>
@@ -107,7 +109,9 @@ private:
     bool IntervalPassed(const NmTimeStamp::CmTimeStamp& earlier, const NmTimeStamp::CmTimeStamp& later) const;
     bool KeyFramesOnly();
     void CheckResolution(const NmGenericByteData::CmGenericByteData& packet);
-    void Feed(const NmGenericByteData::CmGenericByteData& packet, bool key);
+    void Feed(const NmGenericByteData::CmGenericByteData& packet, bool key, const NmTimeStamp::CmTimeStamp& time);
+    // Takes the image's packet off the outstanding ones.
+    void TakeOutstanding(const NmTimeStamp::CmTimeStamp& time);
     void Analyse(const CmImage& current);
 
     std::vector<std::unique_ptr<CmRegionMotionDetection>> m_regions;
@@ -126,7 +130,8 @@ private:
     std::list<std::unique_ptr<CmMotionLevelGrid>> m_levelGrids;
     uint32_t m_packetsInCurrentGop = 0;
     uint32_t m_packetsInPreviousGop = 0;
-    uint32_t m_outstandingPackets = 0;
+    // The times of the packets fed whose images have not come, in the order fed.
+    std::deque<NmTimeStamp::CmTimeStamp> m_outstandingPackets;
     std::shared_ptr<CmDataCompressor> m_compressor;
 };
 } // namespace NmMediaProcessing

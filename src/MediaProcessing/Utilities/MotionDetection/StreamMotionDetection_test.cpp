@@ -63,13 +63,22 @@ CmRegionMotionDetection WholePicture(const std::shared_ptr<std::vector<std::pair
 
 // On the real road (libx264, the codec kit's decoder at reduced size, luma only), motion switches
 // on and off at the analysed images the box predicts; each analysed pair queues one level grid.
+// At 250 ms reference frames only are decoded: B pictures give no image, and the decoder that
+// leaves them out does not fall behind.
 TEST(StreamMotionDetection, MotionSwitchesWhereTheBoxMoves)
 {
-    const SmScene scene = Scene("320x240", 130, "-c:v libx264 -g 25 -bf 0");
-    const int64_t intervals[] = {100, 250, 1000};
-    for (const int64_t interval : intervals)
+    const SmScene withoutB = Scene("320x240", 130, "-c:v libx264 -g 25 -bf 0");
+    const SmScene withB = Scene("320x240", 130, "-c:v libx264 -g 25 -bf 2");
+    const struct
     {
-        SCOPED_TRACE(interval);
+        const SmScene& scene;
+        int64_t interval;
+        bool bPictures;
+    } cases[] = {{withoutB, 100, true}, {withoutB, 250, true}, {withoutB, 1000, true},
+                 {withB, 100, true},    {withB, 250, false},   {withB, 1000, true}};
+    for (const auto& [scene, interval, bPictures] : cases)
+    {
+        SCOPED_TRACE(std::to_string(interval) + (&scene == &withB ? " with B pictures" : ""));
         auto log = std::make_shared<std::vector<std::pair<bool, int64_t>>>();
         CmStreamMotionDetection detection;
         detection.AddRegionMotionDetection(WholePicture(log));
@@ -85,7 +94,7 @@ TEST(StreamMotionDetection, MotionSwitchesWhereTheBoxMoves)
         for (size_t i = 1; i < scene.packets.size(); ++i)
             detection.CheckMotionLevel(scene.packets[i]);
         size_t pairs = 0;
-        EXPECT_EQ(Predicted(scene, interval, pairs), *log);
+        EXPECT_EQ(Predicted(scene, interval, pairs, bPictures), *log);
         size_t grids = 0;
         CmMotionLevelGrid* grid = nullptr;
         for (detection.TakeMotionLevelGrid(grid); grid != nullptr; detection.TakeMotionLevelGrid(grid))

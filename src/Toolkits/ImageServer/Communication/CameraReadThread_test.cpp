@@ -308,32 +308,43 @@ TEST(CameraReadThread, AHeaderCutShortByTheNextReplyLosesOnlyItself)
     EXPECT_TRUE(pair.connection.IsConnected());
 }
 
-TEST(CameraReadThread, AStalledBodyIsDroppedAfterTenSecondsOnTheClock)
+// The clock moves a second at a time, each step once the read thread waits again, so every
+// step but the first two falls inside the body, whichever wait the thread was in when the
+// bytes came: nine steps leave it under ten seconds of silence, twelve over.
+TEST(CameraReadThread, AStalledBodyIsDroppedAfterTenSecondsOfSilenceOnTheClock)
 {
-    SmConnectedPair pair;
-    ASSERT_TRUE(pair.Connect());
-    NmPlatform::CmSimulatedClock clock;
-    SmImageReply image = Jpeg("30", std::string(1000, 'b'));
-    const std::string text = NmTestSupport::ImageReplyText(image);
-    SmDelivery stall;
-    stall.stallAfter = text.size() - 500;
-    // The read thread waits for a reply; once it has taken the header and the first part of the
-    // body it waits again, for the rest, which must not take more than 10 seconds on the clock.
-    ASSERT_TRUE(clock.WaitForWaiters(1));
-    const uint64_t waitsBefore = clock.GetWaitsBegun();
-    pair.server.Send(text, stall);
-    ASSERT_TRUE(pair.server.WaitUntilSent());
-    ASSERT_TRUE(clock.WaitForWaitBegunAfter(waitsBefore));
-    clock.AdvanceMilliseconds(9'000);
-    ASSERT_TRUE(clock.WaitForWaiters(1));
-    EXPECT_EQ(0u, pair.signalling.MediaCount());
-    clock.AdvanceMilliseconds(1'001);
-    ASSERT_TRUE(clock.WaitForWaiters(1));
-    pair.server.Send(NmTestSupport::ImageReplyText(Jpeg("31", "after")));
-    ASSERT_TRUE(pair.signalling.WaitForMedia(1));
-    EXPECT_EQ(31u, pair.signalling.m_media[0]->GetRequestId());
-    EXPECT_TRUE(pair.connection.IsConnected());
-    EXPECT_EQ(0, pair.signalling.Counts().connectionLost);
+    const struct
+    {
+        int steps;
+        bool dropped;
+    } cases[] = {{9, false}, {12, true}};
+    for (const auto& c : cases)
+    {
+        SmConnectedPair pair;
+        ASSERT_TRUE(pair.Connect());
+        NmPlatform::CmSimulatedClock clock;
+        SmImageReply image = Jpeg("30", std::string(1000, 'b'));
+        const std::string text = NmTestSupport::ImageReplyText(image);
+        SmDelivery stall;
+        stall.stallAfter = text.size() - 500;
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        pair.server.Send(text, stall);
+        ASSERT_TRUE(pair.server.WaitUntilSent());
+        for (int step = 0; step < c.steps; ++step)
+        {
+            const uint64_t waits = clock.GetWaitsBegun();
+            clock.AdvanceMilliseconds(1'001);
+            ASSERT_TRUE(clock.WaitForWaitBegunAfter(waits));
+        }
+        EXPECT_EQ(0u, pair.signalling.MediaCount());
+        // The rest of the body completes the image still waited for; a dropped one leaves it to
+        // be scanned as ordinary bytes, and the next reply is found.
+        pair.server.Send(text.substr(stall.stallAfter) + NmTestSupport::ImageReplyText(Jpeg("31", "after")));
+        ASSERT_TRUE(pair.signalling.WaitForMedia(c.dropped ? 1 : 2)) << c.steps;
+        EXPECT_EQ(c.dropped ? 31u : 30u, pair.signalling.m_media[0]->GetRequestId()) << c.steps;
+        EXPECT_TRUE(pair.connection.IsConnected());
+        EXPECT_EQ(0, pair.signalling.Counts().connectionLost);
+    }
 }
 
 TEST(CameraReadThread, ATeardownDuringABodyEndsItAtOnce)

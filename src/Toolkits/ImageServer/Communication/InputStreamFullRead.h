@@ -9,8 +9,9 @@
 namespace NmImageServer
 {
 // Reads until a request is complete, from a stream that may give fewer bytes (or none) per
-// read, within a time-out per request and while a stop flag stays clear. Once a request has
-// failed, every later one gives 0.
+// read, while the peer is heard from and a stop flag stays clear: a request fails when the
+// inner stream has given nothing for the time-out (on the monotonic clock), counted from the
+// last bytes that came. Once a request has failed, every later one gives 0.
 //
 // With `anyBytes` a request is complete as soon as some bytes came: a reader that buffers ahead
 // (the HTTP parser under a multipart body) then waits only for what the peer has sent.
@@ -27,8 +28,8 @@ public:
     {
     }
 
-    // `size` bytes (or, with `anyBytes`, at least one); after the time-out (on the monotonic
-    // clock) the bytes done so far, and 0 when the stop flag was seen. The inner stream's errors
+    // `size` bytes (or, with `anyBytes`, at least one); after the time-out the bytes done so
+    // far, and 0 when the stop flag was seen. The inner stream's errors
     // pass unchanged; a null buffer is an integrity error (code 2).
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
     bool HasFailed() const { return m_failed; }

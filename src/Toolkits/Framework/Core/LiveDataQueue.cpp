@@ -65,7 +65,8 @@ void CmLiveDataQueue::Push(const data_ptr_t& data)
 bool CmLiveDataQueue::PushWithoutWaking(const data_ptr_t& data)
 {
     const auto* media = dynamic_cast<const ImMediaData*>(data.Get());
-    SmLiveDataQueueEntry entry{data, Analysis(), media != nullptr ? media->GetDataSize() : 0};
+    const int64_t now = NmPlatform::CmClock::MonotonicNanoseconds();
+    SmLiveDataQueueEntry entry{data, Analysis(), media != nullptr ? media->GetDataSize() : 0, now};
     const bool readable = media != nullptr && !IsImage(*media) && media->GetDataSize() != 0;
     if (readable)
         Analyse(*media, entry.m_analysis);
@@ -73,7 +74,7 @@ bool CmLiveDataQueue::PushWithoutWaking(const data_ptr_t& data)
     m_analysed = m_analysed || readable;
     m_byteCount += entry.m_bytes;
     m_entries.push_back(std::move(entry));
-    EnforceLimits();
+    EnforceLimits(now);
     // Every item wakes a waiting consumer: waking only on the first would leave a second
     // consumer asleep beside a queued item.
     return m_waiters > 0;
@@ -102,23 +103,25 @@ void CmLiveDataQueue::Analyse(const ImMediaData& media, Analysis& analysis)
     }
 }
 
-void CmLiveDataQueue::EnforceLimits()
+void CmLiveDataQueue::EnforceLimits(int64_t now)
 {
-    if (IsOverCapacity())
+    const uint64_t before = m_entries.size();
+    if (IsOverCapacity() && !m_analysed)
     {
-        if (!m_analysed)
+        while (m_entries.size() > 1 && IsOverCapacity())
         {
-            while (m_entries.size() > 1 && IsOverCapacity())
-            {
-                m_byteCount -= m_entries.front().m_bytes;
-                m_entries.pop_front();
-            }
+            m_byteCount -= m_entries.front().m_bytes;
+            m_entries.pop_front();
         }
-        else
+    }
+    else if (m_analysed)
+    {
+        // Old video is dropped only where decoding can start again with the newest item.
+        const Analysis& newest = m_entries.back().m_analysis;
+        const bool startPoint = newest.m_mediaType == Analysis::MediaVideo && newest.m_syncPoint;
+        if (IsOverCapacity() || (startPoint && HasLateVideo(now)))
         {
-            const Analysis& newest = m_entries.back().m_analysis;
-            // Old video is dropped only where decoding can start again with the newest item.
-            if (newest.m_mediaType == Analysis::MediaVideo && newest.m_syncPoint)
+            if (startPoint)
             {
                 const auto last = std::prev(m_entries.end());
                 const auto kept = std::remove_if(m_entries.begin(), last,
@@ -136,6 +139,16 @@ void CmLiveDataQueue::EnforceLimits()
     }
     if (m_entries.size() > LargestLength)
         KeepOnlyNewest();
+    m_dropped += before - m_entries.size();
+}
+
+bool CmLiveDataQueue::HasLateVideo(int64_t now) const
+{
+    // Video before the newest item; the newest itself has just come.
+    for (auto entry = m_entries.begin(); entry + 1 < m_entries.end(); ++entry)
+        if (entry->m_analysis.m_mediaType == Analysis::MediaVideo)
+            return now - entry->m_queuedAt > LateAfterNanoseconds;
+    return false;
 }
 
 void CmLiveDataQueue::KeepOnlyNewest()
@@ -155,6 +168,12 @@ uint64_t CmLiveDataQueue::GetByteCount()
 {
     NmThread::CmMutexGuard guard(m_mutex, true);
     return m_byteCount;
+}
+
+uint64_t CmLiveDataQueue::GetDroppedCount()
+{
+    NmThread::CmMutexGuard guard(m_mutex, true);
+    return m_dropped;
 }
 
 bool CmLiveDataQueue::Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout)

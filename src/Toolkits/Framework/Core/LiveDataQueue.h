@@ -19,6 +19,8 @@ struct SmLiveDataQueueEntry
     NmMediaProcessing::SmByteDataHeaderAnalysis m_analysis;
     // The item's data bytes, which the byte bound counts.
     uint64_t m_bytes = 0;
+    // When it was queued, on the monotonic clock (nanoseconds).
+    int64_t m_queuedAt = 0;
 };
 
 // The hand-over of live data from the thread that receives it to the threads that ask for it,
@@ -28,7 +30,11 @@ struct SmLiveDataQueueEntry
 // newest is kept. The data bytes of the queued items are bounded as well (by default
 // DefaultMaximumBytes, 256 MiB): beyond the bound old video goes as beyond the capacity, and
 // when that is not enough only the newest item is kept, so a consumer that stalls holds at most
-// about that much, whatever the size of the items.
+// about that much, whatever the size of the items. Video that has waited in the queue for more
+// than LateAfter goes as beyond the capacity, once a newer frame where decoding can start again
+// has come: a consumer that fell behind (a core too busy to run it) resumes with current
+// pictures instead of working through old ones, and the queue holds no more than about that
+// much time. Every item a limit removes is counted.
 //
 // Any number of producers and consumers; every operation takes the queue's mutex, and waits
 // release it. Items travel in thread-safe counted pointers, so a popped item may outlive the
@@ -39,6 +45,7 @@ public:
     using data_ptr_t = NmCountedPtr::CmCountedPtrTSFast<ImData>;
 
     static constexpr uint64_t DefaultMaximumBytes = uint64_t{256} << 20;
+    static constexpr int64_t LateAfterNanoseconds = 1'000'000'000;
 
     explicit CmLiveDataQueue(uint64_t capacity, uint64_t maximumBytes = DefaultMaximumBytes);
     CmLiveDataQueue(const CmLiveDataQueue&) = delete;
@@ -63,10 +70,14 @@ public:
     void Clear();
     // The data bytes of the queued items.
     uint64_t GetByteCount();
+    // The items the limits have removed since construction.
+    uint64_t GetDroppedCount();
 
 private:
     void Analyse(const ImMediaData& media, NmMediaProcessing::SmByteDataHeaderAnalysis& analysis);
-    void EnforceLimits();
+    void EnforceLimits(int64_t now);
+    // True when the oldest video has waited longer than LateAfter at `now`.
+    bool HasLateVideo(int64_t now) const;
     void KeepOnlyNewest();
     bool IsOverCapacity() const { return m_entries.size() > m_capacity || m_byteCount > m_maximumBytes; }
     void CountBytes();
@@ -75,6 +86,7 @@ private:
     const uint64_t m_maximumBytes;
     std::deque<SmLiveDataQueueEntry> m_entries;
     uint64_t m_byteCount = 0;
+    uint64_t m_dropped = 0;
     // A break that found nobody waiting, for the next Pop.
     bool m_breakPending = false;
     // Counts every break, so each waiter can tell whether one came while it slept.

@@ -143,6 +143,75 @@ TEST(LiveDataQueue, KeepsItsBytesWithinTheirBound)
     EXPECT_EQ(std::vector<int64_t>{2}, Drain(deltas));
 }
 
+// Video that has waited longer than the queue lets it goes at the next point where decoding can
+// start again, as at the capacity: a consumer that fell behind resumes with current pictures.
+// Each row pushes `before`, lets `milliseconds` pass on the clock, then pushes `after`.
+TEST(LiveDataQueue, LateVideoGoesAtTheNextPointToStartAt)
+{
+    const struct
+    {
+        const char* what;
+        std::string before;
+        int64_t milliseconds;
+        std::string after;
+        std::vector<int64_t> kept;
+    } cases[] = {
+        {"video late by more than a second goes", "Kdd", 1'001, "K", {3}},
+        {"a second is not yet late", "Kdd", 1'000, "K", {0, 1, 2, 3}},
+        {"late video waits for a point to start at", "Kdd", 1'001, "d", {0, 1, 2, 3}},
+        {"then goes with every video after it", "Kdd", 1'001, "dK", {4}},
+        {"audio, metadata and other items stay", "aKmod", 1'001, "K", {0, 2, 3, 5}},
+        {"so does what was never read", "ooo", 5'000, "o", {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NmPlatform::CmSimulatedClock clock;
+        CmLiveDataQueue queue(200);
+        PushAll(queue, c.before);
+        clock.AdvanceMilliseconds(c.milliseconds);
+        PushAll(queue, c.after, static_cast<int64_t>(c.before.size()));
+        EXPECT_EQ(c.kept, Drain(queue));
+    }
+}
+
+// Every item a limit removed is counted, whichever limit it was.
+TEST(LiveDataQueue, CountsTheItemsItDrops)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t capacity;
+        std::string kinds;
+        uint64_t dropped;
+    } cases[] = {
+        {"nothing over the capacity", 4, "Kddd", 0},
+        {"the oldest before media", 2, "ooooo", 3},
+        {"old video at a point to start at", 3, "KddaK", 3},
+        {"all but the newest", 2, "aoamK", 4},
+        {"beyond 1000 items", 5000, std::string(1001, 'o'), 1000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CmLiveDataQueue queue(c.capacity);
+        PushAll(queue, c.kinds);
+        EXPECT_EQ(c.dropped, queue.GetDroppedCount());
+        // Taking and clearing drop nothing.
+        Drain(queue);
+        PushAll(queue, "KK");
+        queue.Clear();
+        EXPECT_EQ(c.dropped, queue.GetDroppedCount());
+    }
+
+    NmPlatform::CmSimulatedClock clock;
+    CmLiveDataQueue late(200);
+    PushAll(late, "Kdd");
+    clock.AdvanceMilliseconds(2'000);
+    PushAll(late, "K", 3);
+    EXPECT_EQ(3u, late.GetDroppedCount());
+}
+
 TEST(LiveDataQueue, ClearDropsTheItemsAndForgetsThatMediaWasRead)
 {
     CmLiveDataQueue queue(1);

@@ -1,6 +1,7 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/StringUtils.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/Framework/DataItems/LiveStatusData.h"
 #include "Toolkits/ImageServer/Communication/Responses.h"
@@ -10,6 +11,7 @@
 #include "Toolkits/ImageServer/SourceToolkit/LiveStartFaults.h"
 
 #include <charconv>
+#include <string>
 
 namespace NmToolkit
 {
@@ -32,6 +34,16 @@ bool ToInt32(const std::string& text, int32_t& value)
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && stop == end && !text.empty();
+}
+
+// The toolkit's own status report: how many live items were dropped since the last one, at
+// the current time (milliseconds since 1970).
+std::string DroppedItemsReport(uint64_t dropped)
+{
+    NmTimeStamp::CmTimeStamp now;
+    now.SetCurrentTime();
+    return "<livepackage><status><statustime>" + std::to_string(now.GetMilliseconds()) + "</statustime><droppeditems>" +
+           std::to_string(dropped) + "</droppeditems></status></livepackage>";
 }
 } // namespace
 
@@ -117,6 +129,12 @@ bool CmImageServerSourceToolkit::GetLiveData(ImData*& data, int64_t timeout)
         throw CmInvalidOperationError<2>("GetLiveData");
 
     Signalling* signalling = m_signalling.get();
+    // Items the live queue had to drop are told before the next one is taken.
+    if (const uint64_t dropped = signalling->TakeDroppedLiveItems(); dropped != 0)
+    {
+        data = new CmLiveStatusData(DroppedItemsReport(dropped));
+        return true;
+    }
     std::unique_ptr<CmResponseBase> response;
     Signalling::wait_t result = Signalling::WaitTimedOut;
     {

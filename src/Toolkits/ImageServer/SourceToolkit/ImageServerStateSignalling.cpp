@@ -248,4 +248,15 @@ uint32_t CmImageServerStateSignalling::GetState()
     NmThread::CmMutexGuard guard(m_lock, true);
     return m_state;
 }
+
+uint64_t CmImageServerStateSignalling::TakeDroppedLiveItems()
+{
+    NmThread::CmMutexGuard guard(m_lock, true);
+    if (m_state != StateLive)
+        return 0;
+    const uint64_t dropped = m_liveQueue.GetDroppedCount();
+    const uint64_t unreported = dropped - m_reportedDrops;
+    m_reportedDrops = dropped;
+    return unreported;
+}
 } // namespace NmToolkit

@@ -69,6 +69,9 @@ public:
     wait_t WaitForMoveResponse(std::unique_ptr<NmImageServer::CmMediaResponse>& response);
 
     uint32_t GetState();
+    // While live: the live items the queue dropped since the last call (a consumer that fell
+    // behind); 0 otherwise.
+    uint64_t TakeDroppedLiveItems();
 
 private:
     CmLiveDataQueue m_moveQueue;
@@ -78,6 +81,8 @@ private:
     uint32_t m_state = StateNotConnected;
     bool m_connected = false;
     CmLiveDataQueue m_liveQueue;
+    // The queue's drop count at the last TakeDroppedLiveItems.
+    uint64_t m_reportedDrops = 0;
 };
 
 // A wait of `milliseconds`; a negative one is 1001 days, which every wait treats as no limit.

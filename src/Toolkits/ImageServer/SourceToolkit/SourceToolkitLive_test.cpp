@@ -211,6 +211,52 @@ TEST(SourceToolkitLive, LivePackagesBecomeStatusData)
     EXPECT_NE(nullptr, dynamic_cast<const NmToolkit::ImLiveStatusData*>(Take(*pair.toolkit).get()));
 }
 
+// A caller that falls behind loses images, never its connection: the queue drops what it must,
+// and the next take tells how many in a status report of the toolkit's own before the images
+// that stayed.
+TEST(SourceToolkitLive, DroppedImagesAreToldInAStatusReportBeforeTheNextItem)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string jpeg = FfmpegJpeg(directory, "64x48", 0);
+    ASSERT_FALSE(jpeg.empty());
+    SmToolkitAndServer pair("<maximum_queue_size>2</maximum_queue_size>");
+    pair.Connect();
+    pair.toolkit->StartLiveStream(nullptr);
+    ASSERT_TRUE(WaitForMethod(pair.server, "live", 1));
+    const std::string liveId = RequestsOf(pair.server, "live").at(0).Element("requestid");
+    NmPlatform::CmSimulatedClock clock;
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+
+    // Five images at once, then a status report: the queue of two keeps the fifth and drops four.
+    std::string replies;
+    for (int i = 1; i <= 5; ++i)
+    {
+        SmImageReply image = Jpeg(jpeg, 1000 * i);
+        image.requestId = liveId;
+        replies += NmTestSupport::ImageReplyText(image);
+    }
+    const uint64_t waits = clock.GetWaitsBegun();
+    pair.server.Send(replies + NmTestSupport::LivePackageText("<status/>"));
+    ASSERT_TRUE(pair.server.WaitUntilSent());
+    // The read thread has handed on everything once it waits again.
+    ASSERT_TRUE(clock.WaitForWaitBegunAfter(waits));
+
+    const std::unique_ptr<ImData> report = Take(*pair.toolkit, 0);
+    const auto* status = dynamic_cast<const NmToolkit::ImLiveStatusData*>(report.get());
+    ASSERT_NE(nullptr, status);
+    const std::string text(reinterpret_cast<const char*>(status->GetDataPointer()), status->GetDataSize());
+    EXPECT_NE(std::string::npos, text.find("<droppeditems>4</droppeditems>")) << text;
+    EXPECT_GT(status->GetStatusTime(), 0);
+    EXPECT_EQ(5000, Take(*pair.toolkit, 0)->GetBeginTimeStamp());
+    EXPECT_NE(nullptr, dynamic_cast<const NmToolkit::ImLiveStatusData*>(Take(*pair.toolkit, 0).get()));
+
+    // Nothing more was dropped: the next image comes without a report.
+    SmImageReply next = Jpeg(jpeg, 6000);
+    next.requestId = liveId;
+    pair.server.Send(NmTestSupport::ImageReplyText(next));
+    EXPECT_EQ(6000, Take(*pair.toolkit)->GetBeginTimeStamp());
+}
+
 TEST(SourceToolkitLive, BreakEndsTheWaitOnceThenTheConnectionCountsAsBroken)
 {
     SmToolkitAndServer pair;

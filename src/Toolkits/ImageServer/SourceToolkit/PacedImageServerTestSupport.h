@@ -4,10 +4,14 @@
 // loopback for many clients at once, on one thread of its own, that answers "connect", "live"
 // and "stop" and then pushes one image reply per client at a steady frame rate. A client whose
 // last reply has not left yet when its next is due misses that one, as a server that keeps
-// its pace does; the server never closes a client.
+// its pace does. A client that takes nothing of what waits for it for ten seconds is closed,
+// as a server gives up on a peer that has stopped reading. Each image carries the monotonic
+// time at which it was queued (nanoseconds, 8 bytes after the JPEG start marker), so that a
+// client can tell how late it arrived.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,6 +36,7 @@ public:
     // `body` is every image's data; `onStart` runs first on the server's thread (to pin it).
     CmPacedImageServer(std::string body, std::chrono::microseconds interval, std::function<void()> onStart)
         : m_body(std::make_shared<const std::string>(std::move(body) + "\r\n\r\n"))
+        , m_rest(std::make_shared<const std::string>(m_body->substr(StampOffset + StampSize)))
         , m_interval(interval)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -55,7 +60,8 @@ public:
         m_stop = true;
         m_thread.join();
         for (const SmClient& client : m_clients)
-            ::close(client.handle);
+            if (client.handle >= 0)
+                ::close(client.handle);
         ::close(m_listener);
     }
     CmPacedImageServer(const CmPacedImageServer&) = delete;
@@ -64,9 +70,27 @@ public:
     uint16_t Port() const { return m_port; }
     // The size of one image reply as it leaves (header and trailer included).
     size_t ReplySize() const { return Header("1").size() + m_body->size(); }
-    // Replies queued for clients, and replies a client missed because it lagged.
+    // The size of the header of a reply to live request 1.
+    size_t HeaderSize() const { return Header("1").size(); }
+    // Replies queued for clients, replies a client missed because it lagged, and clients closed
+    // because they stopped reading.
     uint64_t Sent() const { return m_sent; }
     uint64_t Missed() const { return m_missed; }
+    uint64_t GivenUp() const { return m_givenUp; }
+
+    // Where an image's queueing time stands in its body, and reading it back.
+    static constexpr size_t StampOffset = 2;
+    static constexpr size_t StampSize = 8;
+    static int64_t ReadStamp(const uint8_t* body)
+    {
+        int64_t stamp = 0;
+        std::memcpy(&stamp, body + StampOffset, StampSize);
+        return stamp;
+    }
+    static int64_t Now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_t::now().time_since_epoch()).count();
+    }
 
 private:
     using bytes_t = std::shared_ptr<const std::string>;
@@ -76,6 +100,8 @@ private:
         std::string received;
         std::deque<bytes_t> output;
         size_t offset = 0;
+        // When the client last took bytes, or had nothing waiting.
+        clock_t::time_point progress;
         bool live = false;
         bytes_t header;
         clock_t::time_point due;
@@ -103,6 +129,7 @@ private:
         while (!m_stop)
         {
             handles.assign(1, pollfd{m_listener, POLLIN, 0});
+            // A client given up keeps its entry with handle -1, which poll skips.
             for (const SmClient& client : m_clients)
                 handles.push_back(
                     {client.handle, static_cast<short>(POLLIN | (client.output.empty() ? 0 : POLLOUT)), 0});
@@ -115,12 +142,18 @@ private:
                 SmClient& client = m_clients[i];
                 if (i + 1 < handles.size() && (handles[i + 1].revents & POLLIN) != 0)
                     ReadRequests(client);
+                if (client.handle < 0)
+                    continue;
                 if (client.live && now >= client.due)
                 {
                     if (client.output.empty())
                     {
                         client.output.push_back(client.header);
-                        client.output.push_back(m_body);
+                        std::string start = m_body->substr(0, StampOffset + StampSize);
+                        const int64_t stamp = Now();
+                        std::memcpy(start.data() + StampOffset, &stamp, StampSize);
+                        client.output.push_back(std::make_shared<const std::string>(std::move(start)));
+                        client.output.push_back(m_rest);
                         ++m_sent;
                     }
                     else
@@ -129,7 +162,13 @@ private:
                     if (client.due < now)
                         client.due = now + m_interval;
                 }
-                Write(client);
+                Write(client, now);
+                if (!client.output.empty() && now - client.progress > GiveUpAfter)
+                {
+                    ::close(client.handle);
+                    client.handle = -1;
+                    ++m_givenUp;
+                }
             }
         }
     }
@@ -143,7 +182,7 @@ private:
                 return;
             const int noDelay = 1;
             ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-            m_clients.push_back(SmClient{handle, {}, {}, 0, false, nullptr, {}});
+            m_clients.push_back(SmClient{handle, {}, {}, 0, clock_t::now(), false, nullptr, {}});
         }
     }
 
@@ -180,8 +219,10 @@ private:
         }
     }
 
-    static void Write(SmClient& client)
+    static void Write(SmClient& client, clock_t::time_point now)
     {
+        if (client.output.empty())
+            client.progress = now;
         while (!client.output.empty())
         {
             const std::string& bytes = *client.output.front();
@@ -189,6 +230,7 @@ private:
                                          MSG_NOSIGNAL | MSG_DONTWAIT);
             if (count <= 0)
                 return;
+            client.progress = now;
             client.offset += static_cast<size_t>(count);
             if (client.offset < bytes.size())
                 return;
@@ -197,7 +239,11 @@ private:
         }
     }
 
+    static constexpr std::chrono::seconds GiveUpAfter{10};
+
     const bytes_t m_body;
+    // The body after its start marker and time stamp.
+    const bytes_t m_rest;
     const std::chrono::microseconds m_interval;
     int m_listener = -1;
     uint16_t m_port = 0;
@@ -206,6 +252,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_sent{0};
     std::atomic<uint64_t> m_missed{0};
+    std::atomic<uint64_t> m_givenUp{0};
     std::thread m_thread;
 };
 } // namespace NmImageServer

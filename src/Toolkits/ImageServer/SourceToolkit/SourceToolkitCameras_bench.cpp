@@ -1,11 +1,15 @@
 // Many cameras on one core: each a live toolkit ("source"/"is") whose viewer thread takes
 // every item with GetLiveData, against bare socket readers that only move the same bytes into a
 // buffer. Images of 200 KB come at 25 per second per camera from paced loopback servers on the
-// other cores the process may use (run it pinned, `taskset -c 4-7`); the first core carries
-// every client thread. Counters: the client core's CPU per camera (a fraction of the core),
-// the share of the replies sent that reached the viewer, the replies a lagging client missed
-// at the server, and connections lost. A viewer that is too slow for its camera shows the live
-// queue shedding images while its connection stays.
+// other cores the process may use (run it pinned, `taskset -c 4-7`: the servers then have three
+// cores); the first core carries every client thread. Counters: the client core's CPU per camera
+// (a fraction of the core), the share of the replies sent that reached the viewer, the replies
+// a lagging client missed at the server, connections lost at the client and those the servers
+// gave up on (a client that read nothing for ten seconds), and the 99th percentile of the time
+// from an image's queueing at the server to its arrival at the viewer, in milliseconds. A viewer
+// that is too slow for its camera shows the live queue shedding images while its connection
+// stays.
+#include "Toolkits/Framework/Core/MediaData.h"
 #include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 #include "Toolkits/ImageServer/SourceToolkit/PacedImageServerTestSupport.h"
@@ -16,6 +20,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -119,9 +124,33 @@ struct SmTally
     std::atomic<uint32_t> lost{0};
     std::atomic<uint32_t> ready{0};
     std::atomic<bool> stop{false};
+    // While set, each client notes how late its images arrive.
+    std::atomic<bool> measuring{false};
     std::mutex lock;
     std::string firstLoss;
+    std::vector<int64_t> latencies;
+
+    void AddLatencies(const std::vector<int64_t>& mine)
+    {
+        std::lock_guard<std::mutex> scope(lock);
+        latencies.insert(latencies.end(), mine.begin(), mine.end());
+    }
+    double P99Milliseconds()
+    {
+        if (latencies.empty())
+            return 0.0;
+        const size_t at = latencies.size() * 99 / 100;
+        std::nth_element(latencies.begin(), latencies.begin() + static_cast<std::ptrdiff_t>(at), latencies.end());
+        return static_cast<double>(latencies[at]) / 1e6;
+    }
 };
+
+// Notes how late an image came, from the time its server queued it.
+void NoteLatency(const SmTally& tally, std::vector<int64_t>& latencies, const uint8_t* body)
+{
+    if (tally.measuring)
+        latencies.push_back(CmPacedImageServer::Now() - CmPacedImageServer::ReadStamp(body));
+}
 
 class CmServers
 {
@@ -136,6 +165,7 @@ public:
     }
     uint16_t PortFor(size_t camera) const { return m_servers[camera % m_servers.size()]->Port(); }
     size_t ReplySize() const { return m_servers.front()->ReplySize(); }
+    size_t HeaderSize() const { return m_servers.front()->HeaderSize(); }
     uint64_t Sent() const
     {
         uint64_t sent = 0;
@@ -149,6 +179,13 @@ public:
         for (const auto& server : m_servers)
             missed += server->Missed();
         return missed;
+    }
+    uint64_t GivenUp() const
+    {
+        uint64_t givenUp = 0;
+        for (const auto& server : m_servers)
+            givenUp += server->GivenUp();
+        return givenUp;
     }
 
 private:
@@ -165,6 +202,7 @@ void Viewer(uint16_t port, SmTally& tally, std::chrono::milliseconds pause)
         "</password><protocol>HTTP</protocol></authorization>" +
         // A second of images, so that a slow viewer reaches the bound within the run.
         (pause.count() != 0 ? "<maximum_queue_size>25</maximum_queue_size>" : std::string()) + "</config></toolkit>");
+    std::vector<int64_t> latencies;
     try
     {
         toolkit.Connect(60'000);
@@ -174,15 +212,22 @@ void Viewer(uint16_t port, SmTally& tally, std::chrono::milliseconds pause)
         {
             NmToolkit::ImData* data = nullptr;
             if (toolkit.GetLiveData(data, 200))
+            {
                 ++tally.taken;
+                const auto* media = dynamic_cast<const NmToolkit::ImMediaData*>(data);
+                if (media != nullptr && media->GetMediaBodySize() >= ImageSize)
+                    NoteLatency(tally, latencies, media->GetMediaBodyPointer());
+            }
             delete data;
             if (pause.count() != 0)
                 std::this_thread::sleep_for(pause);
         }
+        tally.AddLatencies(latencies);
         toolkit.Disconnect();
     }
     catch (const NmToolkit::ImToolkitError& error)
     {
+        tally.AddLatencies(latencies);
         ++tally.lost;
         std::lock_guard<std::mutex> scope(tally.lock);
         if (tally.firstLoss.empty())
@@ -191,8 +236,9 @@ void Viewer(uint16_t port, SmTally& tally, std::chrono::milliseconds pause)
     }
 }
 
-// Reads the live stream's bytes and drops them; ends when its socket is shut down.
-void BareReader(uint16_t port, SmTally& tally, std::atomic<int>& socketOut, size_t replySize)
+// Reads the live stream's bytes and drops them, but for each image's time stamp; ends when its
+// socket is shut down.
+void BareReader(uint16_t port, SmTally& tally, std::atomic<int>& socketOut, size_t replySize, size_t headerSize)
 {
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     socketOut = client;
@@ -209,17 +255,51 @@ void BareReader(uint16_t port, SmTally& tally, std::atomic<int>& socketOut, size
     const std::string live = "<methodcall><requestid>1</requestid><methodname>live</methodname></methodcall>\r\n\r\n";
     ::send(client, live.data(), live.size(), MSG_NOSIGNAL);
     ++tally.ready;
-    std::vector<char> buffer(256 * 1024);
-    uint64_t bytes = 0;
+    std::vector<uint8_t> buffer(256 * 1024);
+    std::vector<int64_t> latencies;
+    // The live answer comes first, up to its empty line; then replies of one size follow.
+    std::string answer;
+    bool answered = false;
+    size_t at = 0; // in the current reply
+    uint8_t stamp[CmPacedImageServer::StampOffset + CmPacedImageServer::StampSize] = {};
+    const size_t stampFrom = headerSize;
+    const size_t stampTo = headerSize + sizeof stamp;
     for (;;)
     {
         const ssize_t count = ::recv(client, buffer.data(), buffer.size(), 0);
         if (count <= 0)
+        {
+            if (!tally.stop)
+                ++tally.lost;
             break;
-        bytes += static_cast<uint64_t>(count);
-        for (; bytes >= replySize; bytes -= replySize)
-            ++tally.taken;
+        }
+        size_t from = 0;
+        if (!answered)
+        {
+            answer.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(count));
+            const size_t end = answer.find("\r\n\r\n");
+            if (end == std::string::npos)
+                continue;
+            answered = true;
+            from = static_cast<size_t>(count) - (answer.size() - end - 4);
+        }
+        while (from < static_cast<size_t>(count))
+        {
+            const size_t take = std::min(static_cast<size_t>(count) - from, replySize - at);
+            // The stamp's bytes, wherever the reads cut them.
+            for (size_t i = std::max(at, stampFrom); i < std::min(at + take, stampTo); ++i)
+                stamp[i - stampFrom] = buffer[from + i - at];
+            at += take;
+            from += take;
+            if (at == replySize)
+            {
+                ++tally.taken;
+                NoteLatency(tally, latencies, stamp);
+                at = 0;
+            }
+        }
     }
+    tally.AddLatencies(latencies);
 }
 
 enum EmClient
@@ -256,7 +336,7 @@ void Cameras(benchmark::State& state, EmClient kind)
                                      std::chrono::milliseconds(kind == SlowToolkit ? 80 : 0));
             else
                 clients.emplace_back(BareReader, servers.PortFor(i), std::ref(tally), std::ref(sockets[i]),
-                                     servers.ReplySize());
+                                     servers.ReplySize(), servers.HeaderSize());
         }
         PinThisThread(allowed);
         while (tally.ready < cameras)
@@ -268,7 +348,9 @@ void Cameras(benchmark::State& state, EmClient kind)
         const uint64_t taken = tally.taken;
         const uint64_t cpu = CpuOfThreadsOn(cores.client);
         const auto start = std::chrono::steady_clock::now();
+        tally.measuring = true;
         std::this_thread::sleep_for(Window);
+        tally.measuring = false;
         const uint64_t cpuUsed = CpuOfThreadsOn(cores.client) - cpu;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const uint64_t sentIn = servers.Sent() - sent;
@@ -291,6 +373,8 @@ void Cameras(benchmark::State& state, EmClient kind)
         state.counters["missed"] =
             static_cast<double>(missedIn) / static_cast<double>(std::max<uint64_t>(1, sentIn + missedIn));
         state.counters["lost"] = static_cast<double>(tally.lost.load());
+        state.counters["given_up"] = static_cast<double>(servers.GivenUp());
+        state.counters["p99_ms"] = tally.P99Milliseconds();
         if (!tally.firstLoss.empty())
             std::cerr << "first lost connection: " << tally.firstLoss << "\n";
     }

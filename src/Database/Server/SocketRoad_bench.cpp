@@ -10,6 +10,7 @@
 #include "Database/Protocol/TableRequests.h"
 #include "Database/Server/ServerImpl.h"
 #include "Database/Server/ServerTestSupport.h"
+#include "Database/Server/SocketRoadTestSupport.h"
 
 #include "Primitives/Common/MemoryOutputStream.h"
 #include "Primitives/Socket/StreamSocketClient.h"
@@ -31,26 +32,14 @@
 #include <unistd.h>
 
 using namespace NmDatabase;
+using NmDatabaseTest::ReadAll;
+using NmDatabaseTest::WriteAll;
 
 namespace
 {
 constexpr uint64_t RecordSize = 64 * 1024;
 const NmTimeStamp::CmTimeSpan FiveSeconds(0, 0, 0, 5);
 alignas(16) unsigned char g_table[64];
-
-class CmRightVerifier : public ImAuthenticationVerifier
-{
-public:
-    bool Verify(const std::string& credential) override { return credential == "right"; }
-};
-
-std::string Sent(CmRequest& request)
-{
-    NmCommon::CmMemoryOutputStream sink;
-    NetworkBlockingOutputStream output(sink);
-    request.SendRequest(output);
-    return sink.GetData();
-}
 
 CmRecord MakeRecord()
 {
@@ -71,19 +60,6 @@ uint64_t AnswerSize()
     NmCommon::CmMemoryOutputStream sink;
     SendResponseToStream(answer, sink);
     return sink.GetData().size();
-}
-
-void WriteAll(NmSocket::CmStreamSocketConnection& connection, const char* bytes, uint64_t size)
-{
-    for (uint64_t sent = 0; sent < size;)
-        sent += connection.Write(bytes + sent, size - sent, NmSocket::CmStreamSocketConnection::mode_default);
-}
-
-void ReadAll(NmSocket::CmStreamSocketConnection& connection, std::vector<char>& buffer, uint64_t size)
-{
-    for (uint64_t got = 0; got < size;)
-        got += connection.Read(buffer.data(), std::min<uint64_t>(buffer.size(), size - got),
-                               NmSocket::CmStreamSocketConnection::mode_default);
 }
 
 // A certificate for "localhost" in a store of its own, trusted as its own root, for one run.
@@ -140,7 +116,7 @@ void Road(benchmark::State& state, bool tls)
     SmServerConfiguration configuration;
     configuration.m_socketServer.m_enabled = true;
     configuration.m_socketServer.m_certificate = tls ? store->Thumbprint() : "";
-    server.SetAuthenticationVerifier(std::make_shared<CmRightVerifier>());
+    server.SetAuthenticationVerifier(std::make_shared<NmDatabaseTest::CmRightVerifier>());
     server.Start(configuration, true);
 
     NmSocket::CmStreamSocketClient client;
@@ -149,18 +125,19 @@ void Road(benchmark::State& state, bool tls)
     CmRequestInfo authentication(117);
     authentication.SetNet64(CmRequestInfo::Value, 1);
     authentication.SetPart(CmRequestInfo::Text, "right");
-    const std::string setup = Sent(authentication) + Sent(*std::make_unique<CmRequestOpenTable>());
+    const std::string setup = NmDatabaseTest::RequestBytes(authentication) +
+                              NmDatabaseTest::RequestBytes(*std::make_unique<CmRequestOpenTable>());
     // Success, then the table.
     WriteAll(*connection, setup.data(), setup.size());
     ReadAll(*connection, buffer, 16 + 16);
     CmRequestOpenCursor open;
     open.SetNet16(CmRequestOpenCursor::AccessMode, 2);
-    const std::string opening = Sent(open);
+    const std::string opening = NmDatabaseTest::RequestBytes(open);
     WriteAll(*connection, opening.data(), opening.size());
     ReadAll(*connection, buffer, 16);
     CmRequestGetRecords read;
     read.SetPart(0, std::string(4, '\0'));
-    const std::string request = Sent(read);
+    const std::string request = NmDatabaseTest::RequestBytes(read);
     const uint64_t answer = AnswerSize();
     for (auto _ : state)
     {
@@ -188,8 +165,8 @@ void Bare(benchmark::State& state, bool tls)
     connecting.join();
     CmRequestGetRecords read;
     read.SetPart(0, std::string(4, '\0'));
-    const uint64_t requestSize = Sent(read).size();
-    const std::string request = Sent(read);
+    const uint64_t requestSize = NmDatabaseTest::RequestBytes(read).size();
+    const std::string request = NmDatabaseTest::RequestBytes(read);
     const uint64_t answerSize = AnswerSize();
     const std::vector<char> answer(answerSize, 'q');
     std::atomic<bool> done{false};

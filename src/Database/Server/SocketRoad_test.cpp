@@ -13,6 +13,7 @@
 #include "Database/Server/ServerError.h"
 #include "Database/Server/ServerImpl.h"
 #include "Database/Server/ServerTestSupport.h"
+#include "Database/Server/SocketRoadTestSupport.h"
 #include "Database/Server/SocketWorker.h"
 
 #include "Platform/Clock/SimulatedClock.h"
@@ -50,13 +51,6 @@ namespace
 {
 alignas(16) unsigned char g_table[64];
 alignas(16) unsigned char g_writeCursor[64];
-
-// Takes the one credential the clients of these tests know.
-class CmRightVerifier : public ImAuthenticationVerifier
-{
-public:
-    bool Verify(const std::string& credential) override { return credential == "right"; }
-};
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -220,7 +214,7 @@ protected:
         configuration.m_socketServer = m_settings;
         configuration.m_socketServer.m_enabled = true;
         configuration.m_socketServer.m_certificate = certificate;
-        m_server.SetAuthenticationVerifier(std::make_shared<CmRightVerifier>());
+        m_server.SetAuthenticationVerifier(std::make_shared<NmDatabaseTest::CmRightVerifier>());
         m_server.Start(configuration, true);
         m_port = m_server.GetSocketServerPort();
         ASSERT_NE(0, m_port);

@@ -158,7 +158,17 @@ void CmDxSurface::CopyFromImage(const CmImage& image)
         SUCCEEDED(upload->WriteInPlace(m_texture.get(), 0, convertInto)))
         return;
     Map(false);
-    convertInto(m_mappingData[0].m_data, m_mappingData[0].m_rowPitch);
+    try
+    {
+        convertInto(m_mappingData[0].m_data, m_mappingData[0].m_rowPitch);
+    }
+    catch (...)
+    {
+        // Nothing of a picture that failed reaches the texture, and the surface is not left
+        // mapped: the next Map would refuse it.
+        Unmap(false);
+        throw;
+    }
     Unmap(true);
 }
 

@@ -19,11 +19,20 @@ void CmImageDxSurface::Upload()
         return;
     // Set first: the upload maps and unmaps this surface, which must not upload again.
     m_uploaded = true;
-    if (!HasTexture())
-        CreateTexture();
-    // A surface given no picture yet has nothing to write.
-    if (m_image.IsValid())
-        CmDxSurface::CopyFromImage(m_image);
+    try
+    {
+        if (!HasTexture())
+            CreateTexture();
+        // A surface given no picture yet has nothing to write.
+        if (m_image.IsValid())
+            CmDxSurface::CopyFromImage(m_image);
+    }
+    catch (...)
+    {
+        // The kept picture stays what the surface holds: the texture did not take it.
+        m_uploaded = false;
+        throw;
+    }
 }
 
 void CmImageDxSurface::Map(bool readBack)

@@ -160,3 +160,41 @@ TEST(ImageDxSurface, ASurfaceWithoutAPictureGivesAnUnwrittenTexture)
     EXPECT_EQ(BGR32, back.GetColorFormat());
     EXPECT_EQ(16u, back.GetWidth());
 }
+
+// A picture the texture cannot take (NV12 does not convert to BGRA here) fails the GPU use that
+// uploads it; the surface keeps the texture as it was, is left unmapped, still gives the kept
+// picture back, and uploads the next picture it is given. Both ways into the texture: in place and
+// through the staging texture.
+TEST(ImageDxSurface, AFailedUploadLeavesTheTextureAndTheKeptPicture)
+{
+    CmD3D11FaultScope scope;
+    const auto device = Device();
+    CmImage nv12 = FromRaw(TestSourceFrame(64, 48, "nv12"), NV12, 64, 48);
+    nv12.GetAttributes().m_subColorFormat = BT601;
+    const CmImage first = Picture(64, 48);
+    const CmImage next = Picture(32, 24);
+    for (const bool inPlace : {true, false})
+    {
+        SCOPED_TRACE(inPlace ? "in place" : "through the staging texture");
+        const auto surface = ImageSurface(64, 48, device);
+        surface->CopyFromImage(first);
+        surface->Texture();
+        const CmImage uploaded = surface->CopyToImage(false);
+
+        surface->CopyFromImage(nv12);
+        if (!inPlace)
+            CmD3D11Faults::Inject(NmPlatform::EmD3D11Call::QueryContext, E_NOINTERFACE);
+        EXPECT_THROW(surface->Texture(), NmError::CmIntegrityError);
+        CmD3D11Faults::Clear();
+        EXPECT_FALSE(surface->IsMapped());
+        EXPECT_TRUE(SamePictures(nv12, surface->CopyToImage(false)));
+        // The texture still holds the picture uploaded before.
+        const auto reader = Surface(64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, device);
+        reader->CopyFromTexture(surface->CmDxSurface::Texture().get());
+        EXPECT_TRUE(SamePictures(uploaded, reader->CopyToImage(false)));
+
+        surface->CopyFromImage(next);
+        surface->Texture();
+        EXPECT_TRUE(SamePictures(ThroughPlainSurface(next, 64, 48, device), surface->CopyToImage(false)));
+    }
+}

@@ -57,9 +57,18 @@ void CmDxNormalTransformers::ApplyTransformations(std::shared_ptr<CmDxSurface>& 
     const bool n = IsNV12(surface);
     const bool r = NeedsRotation(surface);
     const bool i = IsInterlaced(surface);
-    const auto basic = [&] { ApplyTransformation(*m_basic, surface, spare); };
-    const auto deinterlace = [&] { ApplyTransformation(*m_deinterlacing, surface, spare); };
-    const auto rotate = [&] { ApplyTransformation(*m_rotation, surface, spare); };
+    // The caller's surface is read, never written: it may be held elsewhere (a decoder's cache, a
+    // queue), and as the output of an earlier bundle it has the shape a later pass would reuse.
+    const CmDxSurface* input = surface.get();
+    const auto step = [&](ImDxTransformation& pass)
+    {
+        ApplyTransformation(pass, surface, spare);
+        if (spare.get() == input)
+            spare.reset();
+    };
+    const auto basic = [&] { step(*m_basic); };
+    const auto deinterlace = [&] { step(*m_deinterlacing); };
+    const auto rotate = [&] { step(*m_rotation); };
     const auto target = [&] { SetTarget(surface, false); };
     const auto own = [&] { SetTarget(surface, true); };
 

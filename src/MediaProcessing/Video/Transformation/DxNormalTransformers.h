@@ -33,6 +33,9 @@ public:
     void SetTargetFormat(uint32_t format) { m_targetFormat = format; }
     // Replaces the surface by the transformed one, flushed; a surface that needs nothing stays.
     void Transform(std::shared_ptr<CmDxSurface>& surface);
+    // Runs the passes the surface needs, each writing into the spare left by the one before it;
+    // the caller's surface itself is never written. On failure the error passes and `surface`
+    // holds the input or an intermediate result.
     void ApplyTransformations(std::shared_ptr<CmDxSurface>& surface, std::shared_ptr<CmDxSurface>& spare);
     // Runs the pass from surface into spare and swaps them: the surface holds the result.
     void ApplyTransformation(ImDxTransformation& pass, std::shared_ptr<CmDxSurface>& surface,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,63 @@ TEST(DxNormalTransformers, EachRowRunsItsPassesAndGivesTheTargetShape)
         EXPECT_TRUE(surface->Orientation() == SmImageOrientation{}) << "row " << c.row;
         EXPECT_EQ(77u, surface->FrameId()) << "row " << c.row;
         EXPECT_TRUE(surface->IsFlushed()) << "row " << c.row;
+    }
+}
+
+// A later pass never writes into the caller's surface, though it has the pass's output shape and
+// is a render target, as the output of an earlier bundle is: it may be held elsewhere, in a
+// decoder's cache or a queue. Also when the pass fails: the error reaches the caller and the
+// surface holds what it held.
+TEST(DxNormalTransformers, TheCallersSurfaceIsNeverWritten)
+{
+    CmD3D11FaultScope faults;
+    CmDxPassRecorderScope recorder;
+    const auto device = Device();
+    const uint32_t bgra = DXGI_FORMAT_B8G8R8A8_UNORM;
+    const struct
+    {
+        uint32_t width, height, interlacing;
+        SmImageOrientation orientation;
+        int32_t targetWidth, targetHeight;
+        const char* steps;
+    } cases[] = {
+        {32, 32, 2, Orientation(1), 32, 32, "FD"},
+        {64, 32, 0, Orientation(1), 32, 64, "TBF"},
+        {32, 32, 1, Orientation(0, true), 16, 16, "FDTB"},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool failing : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.steps) + (failing ? " failing" : ""));
+            const auto input = Surface(c.width, c.height, bgra, device, DxSurfaceRenderTarget);
+            const std::vector<uint8_t> picture = RandomBytes(size_t{c.width} * c.height * 4, c.width);
+            WriteRaw(*input, picture);
+            input->SetInterlacing(c.interlacing);
+            input->SetOrientation(c.orientation);
+            CmDxNormalTransformers bundle;
+            bundle.SetTargetSize({c.targetWidth, c.targetHeight});
+            std::shared_ptr<CmDxSurface> surface = input;
+            CmDxPassRecorder::Take();
+            if (failing)
+            {
+                // The render targets of the passes before the last are made; the last one's fails.
+                const std::string steps = c.steps;
+                const auto passes = static_cast<uint32_t>(steps.size() - std::count(steps.begin(), steps.end(), 'T'));
+                NmPlatform::CmD3D11Faults::Inject(NmPlatform::EmD3D11Call::CreateRenderTargetView, E_OUTOFMEMORY, 1,
+                                                  passes - 1);
+                EXPECT_THROW(bundle.Transform(surface), NmError::CmError);
+                NmPlatform::CmD3D11Faults::Clear();
+            }
+            else
+            {
+                bundle.Transform(surface);
+                EXPECT_NE(input, surface);
+            }
+            EXPECT_EQ(c.steps, CmDxPassRecorder::Take());
+            // Compared whole, not printed.
+            EXPECT_TRUE(picture == ReadRaw(*input));
+        }
     }
 }
 

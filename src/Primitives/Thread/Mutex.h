@@ -6,7 +6,8 @@ namespace NmThread
 {
 // Recursive: a thread may lock again what it holds, and a mutex whose owner thread ended while
 // holding it is acquired by the next locker (abandoned, not lost). Plain: neither, for locks
-// held briefly by code that never locks twice, which then cost no more than the system's own.
+// held briefly by code that never locks twice, which then cost no more than the system's own;
+// a locker that finds one held spins a moment before it sleeps.
 enum class EmMutexKind
 {
     Recursive,

@@ -14,18 +14,14 @@ CmMutexOS::~CmMutexOS()
 
 int CmMutexOS::CreateOS(bool plain)
 {
-    if (plain)
-    {
-        const int result = pthread_mutex_init(&m_mutex, nullptr);
-        m_created = result == 0;
-        return result;
-    }
     pthread_mutexattr_t attributes;
     int result = pthread_mutexattr_init(&attributes);
     if (result != 0)
         return result;
-    result = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    if (result == 0)
+    // A plain mutex is held briefly: a locker that finds it taken spins a moment before it
+    // sleeps, instead of paying a sleep and a wake-up for a hold that ends at once.
+    result = pthread_mutexattr_settype(&attributes, plain ? PTHREAD_MUTEX_ADAPTIVE_NP : PTHREAD_MUTEX_RECURSIVE);
+    if (result == 0 && !plain)
         result = pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
     if (result == 0)
         result = pthread_mutex_init(&m_mutex, &attributes);

@@ -41,7 +41,7 @@ bool IsImage(const ImMediaData& media)
     thread_local const std::type_info* lastClass = nullptr;
     thread_local bool lastIsImage = false;
     const std::type_info& itemClass = typeid(media);
-    if (lastClass == nullptr || *lastClass != itemClass)
+    if (lastClass != &itemClass && (lastClass == nullptr || *lastClass != itemClass))
     {
         lastIsImage = dynamic_cast<const ImImage*>(&media) != nullptr;
         lastClass = &itemClass;
@@ -66,18 +66,26 @@ bool CmLiveDataQueue::PushWithoutWaking(const data_ptr_t& data)
 {
     const auto* media = dynamic_cast<const ImMediaData*>(data.Get());
     const int64_t now = NmPlatform::CmClock::MonotonicNanoseconds();
-    SmLiveDataQueueEntry entry{data, Analysis(), media != nullptr ? media->GetDataSize() : 0, now};
     const bool readable = media != nullptr && !IsImage(*media) && media->GetDataSize() != 0;
-    if (readable)
-        Analyse(*media, entry.m_analysis);
+    SmLiveDataQueueEntry entry{data, Analysis(), readable ? media : nullptr,
+                               media != nullptr ? media->GetDataSize() : 0, now};
     NmThread::CmMutexGuard guard(m_mutex, true);
     m_analysed = m_analysed || readable;
     m_byteCount += entry.m_bytes;
+    const bool wasEmpty = m_entries.empty();
     m_entries.push_back(std::move(entry));
     EnforceLimits(now);
-    // Every item wakes a waiting consumer: waking only on the first would leave a second
-    // consumer asleep beside a queued item.
-    return m_waiters > 0;
+    // Consumers sleep only on an empty queue, so only the first item wakes one; the consumer
+    // that takes it passes the wake on while items and sleepers remain.
+    return wasEmpty && TakeWake();
+}
+
+bool CmLiveDataQueue::TakeWake()
+{
+    if (m_waiters <= m_wakesOwed)
+        return false;
+    ++m_wakesOwed;
+    return true;
 }
 
 void CmLiveDataQueue::Wake()
@@ -86,21 +94,23 @@ void CmLiveDataQueue::Wake()
     m_changed.Signal();
 }
 
-void CmLiveDataQueue::Analyse(const ImMediaData& media, Analysis& analysis)
+const Analysis& CmLiveDataQueue::AnalysisOf(SmLiveDataQueueEntry& entry)
 {
-    // The header is read outside the queue's lock, so consumers can take items meanwhile; the
-    // analyzer's own lock keeps its block numbers for producers that push at the same time.
-    NmThread::CmMutexGuard guard(m_analyzerMutex, true);
+    if (entry.m_unread == nullptr)
+        return entry.m_analysis;
+    const ImMediaData& media = *entry.m_unread;
+    entry.m_unread = nullptr;
     // Bytes that hold no packet, or a packet whose times no stamp can hold, still go to the
     // consumer; they only count as nothing decoding could start at.
     try
     {
-        m_analyzer.Analyze(media.GetDataPointer(), media.GetDataSize(), analysis);
+        m_analyzer.Analyze(media.GetDataPointer(), media.GetDataSize(), entry.m_analysis);
     }
     catch (const NmError::CmError&)
     {
-        analysis = Analysis();
+        entry.m_analysis = Analysis();
     }
+    return entry.m_analysis;
 }
 
 void CmLiveDataQueue::EnforceLimits(int64_t now)
@@ -114,15 +124,19 @@ void CmLiveDataQueue::EnforceLimits(int64_t now)
             m_entries.pop_front();
         }
     }
-    else if (m_analysed)
+    // The headers are read only when a limit may apply: nothing can be late while the oldest
+    // item is not.
+    else if (m_analysed && (IsOverCapacity() || now - m_entries.front().m_queuedAt > LateAfterNanoseconds))
     {
         // Old video is dropped only where decoding can start again with the newest item.
-        const Analysis& newest = m_entries.back().m_analysis;
+        const Analysis& newest = AnalysisOf(m_entries.back());
         const bool startPoint = newest.m_mediaType == Analysis::MediaVideo && newest.m_syncPoint;
         if (IsOverCapacity() || (startPoint && HasLateVideo(now)))
         {
             if (startPoint)
             {
+                for (SmLiveDataQueueEntry& entry : m_entries)
+                    AnalysisOf(entry);
                 const auto last = std::prev(m_entries.end());
                 const auto kept = std::remove_if(m_entries.begin(), last,
                                                  [](const SmLiveDataQueueEntry& e)
@@ -142,11 +156,11 @@ void CmLiveDataQueue::EnforceLimits(int64_t now)
     m_dropped += before - m_entries.size();
 }
 
-bool CmLiveDataQueue::HasLateVideo(int64_t now) const
+bool CmLiveDataQueue::HasLateVideo(int64_t now)
 {
     // Video before the newest item; the newest itself has just come.
     for (auto entry = m_entries.begin(); entry + 1 < m_entries.end(); ++entry)
-        if (entry->m_analysis.m_mediaType == Analysis::MediaVideo)
+        if (AnalysisOf(*entry).m_mediaType == Analysis::MediaVideo)
             return now - entry->m_queuedAt > LateAfterNanoseconds;
     return false;
 }
@@ -178,6 +192,16 @@ uint64_t CmLiveDataQueue::GetDroppedCount()
 
 bool CmLiveDataQueue::Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout)
 {
+    bool passOn = false;
+    const bool taken = Take(data, timeout, passOn);
+    // Outside the lock, as for a push.
+    if (passOn)
+        Wake();
+    return taken;
+}
+
+bool CmLiveDataQueue::Take(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout, bool& passOn)
+{
     NmThread::CmMutexGuard guard(m_mutex, true);
     if (m_breakPending)
     {
@@ -186,35 +210,45 @@ bool CmLiveDataQueue::Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeo
     }
     const uint64_t breaks = m_breaks;
     NmTimeStamp::CmTimeSpan remaining = timeout;
-    // The clock is read only once a wait is needed.
+    // The clock is read only when a wait is needed, and again only when one ended without an
+    // item, so a consumer woken for an item takes it without another reading under the lock.
     bool timing = false;
     int64_t noted = 0;
     while (m_entries.empty())
     {
-        if (remaining <= NmTimeStamp::CmTimeSpan())
-            return false;
         if (!timing)
         {
+            if (remaining <= NmTimeStamp::CmTimeSpan())
+                return false;
             noted = NmPlatform::CmClock::MonotonicNanoseconds();
             timing = true;
+        }
+        else
+        {
+            const int64_t now = NmPlatform::CmClock::MonotonicNanoseconds();
+            remaining -= NmTimeStamp::CmTimeSpan::FromTicks((now - noted) / 100);
+            noted = now;
+            if (remaining <= NmTimeStamp::CmTimeSpan())
+                return false;
         }
         bool woken = false;
         {
             const CmWaiting waiting(m_waiters);
             woken = m_changed.Wait(m_mutex, remaining);
         }
+        // Whatever ended the sleep, one wake fewer is owed to the sleepers.
+        if (m_wakesOwed > 0)
+            --m_wakesOwed;
         if (m_breaks != breaks)
             return false;
         // A time-out that crossed an arrival takes the item rather than leave it queued.
         if (!woken && m_entries.empty())
             return false;
-        const int64_t now = NmPlatform::CmClock::MonotonicNanoseconds();
-        remaining -= NmTimeStamp::CmTimeSpan::FromTicks((now - noted) / 100);
-        noted = now;
     }
     data = std::move(m_entries.front().m_data);
     m_byteCount -= m_entries.front().m_bytes;
     m_entries.pop_front();
+    passOn = !m_entries.empty() && TakeWake();
     return true;
 }
 

@@ -17,6 +17,9 @@ struct SmLiveDataQueueEntry
 {
     NmCountedPtr::CmCountedPtrTSFast<ImData> m_data;
     NmMediaProcessing::SmByteDataHeaderAnalysis m_analysis;
+    // The item's media while its header waits to be read (m_data keeps it alive); null once
+    // read, and for items without a header to read.
+    const ImMediaData* m_unread = nullptr;
     // The item's data bytes, which the byte bound counts.
     uint64_t m_bytes = 0;
     // When it was queued, on the monotonic clock (nanoseconds).
@@ -51,11 +54,13 @@ public:
     CmLiveDataQueue(const CmLiveDataQueue&) = delete;
     CmLiveDataQueue& operator=(const CmLiveDataQueue&) = delete;
 
-    // Appends the item, then applies the limits, and wakes one waiting consumer. Media items
-    // other than images have their packet header read first, in place.
+    // Appends the item, then applies the limits, and wakes one waiting consumer. The packet
+    // headers of media items other than images are read in place, when a limit needs them:
+    // while the consumers keep up, never.
     void Push(const data_ptr_t& data);
-    // Push without the wake-up: true when a consumer waits, and the caller then calls Wake once
-    // it has released its own locks, which a consumer woken earlier would only wait for again.
+    // Push without the wake-up: true when a consumer must be woken, and the caller then calls
+    // Wake once it has released its own locks, which a consumer woken earlier would only wait
+    // for again.
     bool PushWithoutWaking(const data_ptr_t& data);
     void Wake();
     // True with the oldest item moved into `data`. False when `timeout` passes with the queue
@@ -74,11 +79,16 @@ public:
     uint64_t GetDroppedCount();
 
 private:
-    void Analyse(const ImMediaData& media, NmMediaProcessing::SmByteDataHeaderAnalysis& analysis);
+    // What the entry's header says, read now if it has not been.
+    const NmMediaProcessing::SmByteDataHeaderAnalysis& AnalysisOf(SmLiveDataQueueEntry& entry);
+    // Pop under the lock; `passOn` when a sleeping consumer must be woken for the items left.
+    bool Take(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout, bool& passOn);
     void EnforceLimits(int64_t now);
     // True when the oldest video has waited longer than LateAfter at `now`.
-    bool HasLateVideo(int64_t now) const;
+    bool HasLateVideo(int64_t now);
     void KeepOnlyNewest();
+    // True when a sleeping consumer has no wake owed to it yet, and one is now owed.
+    bool TakeWake();
     bool IsOverCapacity() const { return m_entries.size() > m_capacity || m_byteCount > m_maximumBytes; }
     void CountBytes();
 
@@ -92,12 +102,14 @@ private:
     // Counts every break, so each waiter can tell whether one came while it slept.
     uint64_t m_breaks = 0;
     uint32_t m_waiters = 0;
+    // Wakes given to sleepers that have not woken yet.
+    uint32_t m_wakesOwed = 0;
     // Held briefly and never twice, by threads that end only outside the queue.
     NmThread::CmMutex m_mutex{NmThread::EmMutexKind::Plain};
     NmThread::CmConditionVariable m_changed;
-    // A media item with a body has been read since construction or the last Clear.
+    // A media item with a body to read has come since construction or the last Clear.
     bool m_analysed = false;
-    NmThread::CmMutex m_analyzerMutex{NmThread::EmMutexKind::Plain};
+    // Used under the mutex.
     NmMediaProcessing::CmByteDataHeaderAnalyzer m_analyzer;
 };
 } // namespace NmToolkit

@@ -15,9 +15,9 @@
 
 // The live data queue handing 10^6 counted items from one producer to one and to four
 // consumers, against a std::deque under a std::mutex and a std::condition_variable doing the
-// same. The items are media over key-frame packets, so the queue reads every header. The
-// producer stays fewer items ahead than the queue may hold, so neither drops anything; each
-// consumer stops at a null item.
+// same. The items are media over key-frame packets, or out-of-band items; the queue would read
+// the media headers if a limit came near. The producer stays fewer items ahead than the queue
+// may hold, so neither drops anything; each consumer stops at a null item.
 
 namespace
 {

@@ -9,7 +9,7 @@ set(QM_PKG_MODULES
   XercesC xerces-c  AvCodec libavcodec  AvFormat libavformat  AvUtil libavutil  SwScale libswscale
   SwResample libswresample  CryptoPP libcrypto++  SQLite sqlite3  UriParser liburiparser  OpenSSL openssl
   IcuUc icu-uc  IcuI18n icu-i18n  Jpeg libjpeg  TurboJpeg libturbojpeg  FreeType freetype2
-  Fontconfig fontconfig  Mfx libmfx  Zlib zlib  Pixman pixman-1)
+  Fontconfig fontconfig  Mfx libmfx  Zlib zlib  Pixman pixman-1  LibXml2 libxml-2.0)
 
 # qm_require(NAME ...): makes Qm::NAME, looking the library up the first time it is asked for.
 function(qm_require)
@@ -23,13 +23,6 @@ function(qm_require)
       list(GET QM_PKG_MODULES ${module_index} module)
       pkg_check_modules(${name} REQUIRED IMPORTED_TARGET GLOBAL ${module})
       add_library(Qm::${name} ALIAS PkgConfig::${name})
-    elseif(name STREQUAL "XalanC")
-      # No pkg-config file.
-      qm_require(XercesC)
-      find_library(QM_XALAN_LIB xalan-c REQUIRED)
-      find_library(QM_XALAN_MSG_LIB xalanMsg REQUIRED)
-      add_library(Qm::XalanC INTERFACE IMPORTED GLOBAL)
-      target_link_libraries(Qm::XalanC INTERFACE ${QM_XALAN_LIB} ${QM_XALAN_MSG_LIB} Qm::XercesC)
     elseif(name STREQUAL "Yuv")
       qm_require(Jpeg)
       find_library(QM_YUV_LIB yuv REQUIRED)

@@ -1,17 +1,15 @@
 #include "Primitives/Xerces/XPathSelection.h"
 
-#include "Platform/XPath/XPathEngine.h"
-#include "Primitives/Common/StringUtils.h"
+#include "Platform/XPath/XPathDocument.h"
 #include "Primitives/Xerces/SimplePath.h"
-#include "Primitives/Xerces/TranscodedString.h"
+#include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlStart.h"
-
-#include <xercesc/util/XMLException.hpp>
 
 namespace NmXerces
 {
-bool SelectFromNode(xercesc::DOMNode* context, const std::string& xpath, const namespace_list_t& namespaces,
-                    bool firstOnly, std::vector<xercesc::DOMNode*>& nodes, std::string& error)
+bool SelectFromNode(CmXmlDocumentWrapper& document, xercesc::DOMNode* context, const std::string& xpath,
+                    const namespace_list_t& namespaces, bool firstOnly, std::vector<xercesc::DOMNode*>& nodes,
+                    std::string& error)
 {
     SmSimplePath path;
     if (namespaces.empty() && SplitSimplePath(xpath, path))
@@ -21,21 +19,22 @@ bool SelectFromNode(xercesc::DOMNode* context, const std::string& xpath, const n
     }
 
     InitializeXPath();
-    NmPlatform::XPathBindings bindings;
-    for (const auto& [prefix, uri] : namespaces)
-        bindings.emplace_back(NmCommon::ToUtf16(prefix), NmCommon::ToUtf16(uri));
+    const NmPlatform::XPathBindings bindings(namespaces.begin(), namespaces.end());
+    const xercesc::DOMDocument* owner = context->getNodeType() == xercesc::DOMNode::DOCUMENT_NODE
+                                            ? static_cast<const xercesc::DOMDocument*>(context)
+                                            : context->getOwnerDocument();
     try
     {
-        nodes = NmPlatform::SelectNodes(context, CmTranscodedString(xpath).GetUtf16String(), bindings, firstOnly);
+        // A node handed in from another document is answered on a copy made for this selection.
+        if (owner == document.GetDocument() || owner == nullptr)
+            nodes = document.GetXPathDocument().SelectNodes(context, xpath, bindings, firstOnly);
+        else
+            nodes = NmPlatform::CmXPathDocument(*owner).SelectNodes(context, xpath, bindings, firstOnly);
         return true;
     }
     catch (const NmPlatform::CmXPathEngineError& engineError)
     {
-        error = NmCommon::ToUtf8(engineError.GetMessage());
-    }
-    catch (const xercesc::XMLException& libraryError)
-    {
-        error = CmTranscodedString(libraryError.getMessage()).GetUtf8String();
+        error = engineError.GetMessage();
     }
     return false;
 }

@@ -9,9 +9,13 @@
 
 namespace NmXerces
 {
-// The nodes `xpath` selects from `context` (not null), in document order; with `firstOnly` at
-// most one. Simple element paths without namespace bindings are walked over the DOM; anything
-// else goes to the XPath engine. False with the engine's message when the engine fails.
-bool SelectFromNode(xercesc::DOMNode* context, const std::string& xpath, const namespace_list_t& namespaces,
-                    bool firstOnly, std::vector<xercesc::DOMNode*>& nodes, std::string& error);
+class CmXmlDocumentWrapper;
+
+// The nodes `xpath` selects from `context` (not null, a node of `document`'s DOM), in document
+// order; with `firstOnly` at most one. Simple element paths without namespace bindings are walked
+// over the DOM; anything else goes to the XPath engine, on the document's copy for the engine.
+// False with the engine's message when the engine fails.
+bool SelectFromNode(CmXmlDocumentWrapper& document, xercesc::DOMNode* context, const std::string& xpath,
+                    const namespace_list_t& namespaces, bool firstOnly, std::vector<xercesc::DOMNode*>& nodes,
+                    std::string& error);
 } // namespace NmXerces

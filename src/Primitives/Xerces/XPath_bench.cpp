@@ -1,96 +1,133 @@
-// XPath selection through the document wrapper against the same XPath engine used alone on the
-// same DOM documents (a wrapper built by the engine's defaults, evaluated from the document).
+// XPath selections through the document wrapper, from one to fifty megabytes of many small items:
+// selections on a loaded document, and the whole job (load the text, select) against xmllint
+// doing the same on the same file in the same run. Wall time: the peer runs in a process of its
+// own.
+#include "Primitives/Xerces/XPathDocumentsTestSupport.h"
+#include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
+#include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
-#include <xalanc/XPath/NodeRefList.hpp>
-#include <xalanc/XalanDOM/XalanDocument.hpp>
-#include <xalanc/XPath/XPathEvaluator.hpp>
-#include <xalanc/XercesParserLiaison/XercesDOMSupport.hpp>
-#include <xalanc/XercesParserLiaison/XercesParserLiaison.hpp>
-#include <xercesc/dom/DOMDocument.hpp>
 
-#include <map>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
 namespace
 {
-// `nodes` elements: groups of ten items under the root, each item with an attribute k counting
-// 0 to 9 when `attributes`.
-const std::shared_ptr<NmXerces::CmXmlDocumentWrapper>& Document(int64_t nodes, bool attributes)
+constexpr int64_t MB = 1 << 20;
+
+// Attribute tests; a reverse axis, whose nodes come back nearest first; positions alone.
+const char* const Expressions[] = {"//item[@k='7']", "//item[@k='7']/preceding-sibling::item[2]", "//group/item[3]"};
+
+// The text of `megabytes`, and the file xmllint reads it from. One size is kept at a time: the
+// large ones take gigabytes once loaded.
+const std::string& Text(int64_t megabytes, std::string* file = nullptr)
 {
-    // Kept to the end of the process: the XML library may be shut down before static objects die.
-    static auto* documents = new std::map<int64_t, std::shared_ptr<NmXerces::CmXmlDocumentWrapper>>;
-    auto& document = (*documents)[attributes ? nodes : -nodes];
-    if (document == nullptr)
+    static int64_t size = 0;
+    static std::string text;
+    if (size != megabytes)
     {
-        std::string xml = "<r>";
-        for (int64_t group = 0; group < nodes / 11; ++group)
-        {
-            xml += "<group>";
-            for (int item = 0; item < 10; ++item)
-                xml += attributes ? "<item k='" + std::to_string(item) + "'>v</item>" : "<item>v</item>";
-            xml += "</group>";
-        }
-        document = NmXerces::CmXmlWrapper().LoadXml(xml + "</r>");
+        text = NmXercesTest::ItemsDocument(static_cast<size_t>(megabytes * MB));
+        std::ofstream(NmTestSupport::BenchScratchFolder() / "items.xml", std::ios::trunc) << text;
+        size = megabytes;
     }
-    return document;
+    if (file != nullptr)
+        *file = (NmTestSupport::BenchScratchFolder() / "items.xml").string();
+    return text;
 }
 
-struct SmCase
+// The loaded document of `megabytes`, one at a time. Kept past the end of main: the XML library
+// may be shut down before static objects die.
+NmXerces::CmXmlDocumentWrapper& Loaded(int64_t megabytes)
 {
-    const char* m_expression;
-    bool m_attributes;
-};
-
-// Attribute tests; a reverse axis, whose nodes come back nearest first; positions alone, on a
-// document without attributes (the engine's own map of attribute nodes grows faster than the
-// document).
-const SmCase Cases[] = {
-    {"//item[@k='7']", true}, {"//item[@k='7']/preceding-sibling::item[2]", true}, {"//group/item[3]", false}};
-
-void Wrapper(benchmark::State& state)
-{
-    const SmCase& selection = Cases[state.range(1)];
-    const auto& document = Document(state.range(0), selection.m_attributes);
-    const char* expression = selection.m_expression;
-    size_t selected = 0;
-    for (auto _ : state)
-        selected = document->SelectNodes(expression).size();
-    state.counters["selected"] = static_cast<double>(selected);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    static int64_t size = 0;
+    static auto* document = new std::shared_ptr<NmXerces::CmXmlDocumentWrapper>;
+    if (size != megabytes)
+    {
+        document->reset();
+        *document = NmXerces::CmXmlWrapper().LoadXml(Text(megabytes));
+        size = megabytes;
+    }
+    return **document;
 }
 
-void EngineAlone(benchmark::State& state)
+void Finish(benchmark::State& state, size_t selected)
 {
-    const SmCase& selection = Cases[state.range(1)];
-    const auto& document = Document(state.range(0), selection.m_attributes);
-    const xalanc::XalanDOMString expression(selection.m_expression);
+    state.counters["selected"] = static_cast<double>(selected);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * MB);
+}
+
+// Repeated selections on one loaded document: the engine's copy is made once and kept.
+void Selection(benchmark::State& state)
+{
+    NmXerces::CmXmlDocumentWrapper& document = Loaded(state.range(0));
+    const char* expression = Expressions[state.range(1)];
+    size_t selected = 0;
+    for (auto _ : state)
+        selected = document.SelectNodes(expression).size();
+    Finish(state, selected);
+}
+
+// The first selection after a change, which makes the engine's copy anew.
+void FirstSelection(benchmark::State& state)
+{
+    NmXerces::CmXmlDocumentWrapper& document = Loaded(state.range(0));
+    const char* expression = Expressions[state.range(1)];
     size_t selected = 0;
     for (auto _ : state)
     {
-        xalanc::XercesParserLiaison liaison;
-        xalanc::XercesDOMSupport domSupport(liaison);
-        xalanc::XalanDocument* wrapped = liaison.createDocument(document->GetDocument());
-        xalanc::XPathEvaluator evaluator;
-        xalanc::NodeRefList nodes;
-        evaluator.selectNodeList(nodes, domSupport, wrapped, expression.c_str());
-        selected = nodes.getLength();
+        state.PauseTiming();
+        document.DocumentChanged();
+        state.ResumeTiming();
+        selected = document.SelectNodes(expression).size();
     }
-    state.counters["selected"] = static_cast<double>(selected);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Finish(state, selected);
+}
+
+// What xmllint does with the file: load the text, select, hand out the nodes.
+void LoadAndSelect(benchmark::State& state)
+{
+    const std::string& text = Text(state.range(0));
+    size_t selected = 0;
+    for (auto _ : state)
+    {
+        const auto document = NmXerces::CmXmlWrapper().LoadXml(text);
+        selected = document->SelectNodes(Expressions[0]).size();
+    }
+    Finish(state, selected);
+}
+
+void Xmllint(benchmark::State& state)
+{
+    std::string file;
+    Text(state.range(0), &file);
+    const std::string command = std::string("xmllint --xpath \"") + Expressions[0] + "\" '" + file + "' > /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("xmllint failed");
+    Finish(state, 0);
 }
 
 void Sizes(benchmark::internal::Benchmark* benchmark)
 {
-    for (int64_t selection = 0; selection < 3; ++selection)
-        for (int64_t nodes : {11'000, 110'000, 1'100'000})
-            benchmark->Args({nodes, selection});
-    benchmark->Unit(benchmark::kMillisecond);
+    for (int64_t megabytes : {1, 2, 4, 8, 16, 50})
+        benchmark->Args({megabytes});
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void SizesAndExpressions(benchmark::internal::Benchmark* benchmark)
+{
+    for (int64_t megabytes : {1, 16, 50})
+        for (int64_t expression = 0; expression < 3; ++expression)
+            benchmark->Args({megabytes, expression});
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 } // namespace
 
-BENCHMARK(Wrapper)->Apply(Sizes);
-BENCHMARK(EngineAlone)->Apply(Sizes);
+BENCHMARK(LoadAndSelect)->Apply(Sizes);
+BENCHMARK(Xmllint)->Apply(Sizes);
+BENCHMARK(Selection)->Apply(SizesAndExpressions);
+BENCHMARK(FirstSelection)->Apply(SizesAndExpressions);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using namespace NmXerces;
 using NmXercesTest::Dump;
@@ -194,4 +195,54 @@ TEST(XmlXPath, SelectionsSeeChangesAndNodesWithoutNodeFail)
     CmXmlNodeWrapper empty(document, nullptr);
     EXPECT_THROW(empty.SelectNodes("a"), NmError::CmIntegrityError);
     EXPECT_THROW(empty.SelectSingleNode("a"), NmError::CmIntegrityError);
+}
+
+TEST(XmlXPath, SelectionsSeeEveryChangeMadeThroughTheNodes)
+{
+    // (change after a first engine selection, expression, what it selects before and after)
+    struct SmChange
+    {
+        const char* m_name;
+        std::function<void(const std::shared_ptr<CmXmlDocumentWrapper>&)> m_change;
+        const char* m_expression;
+        size_t m_before;
+        size_t m_after;
+    };
+    const auto other = Load("<o><a k='1'>t</a></o>");
+    const SmChange changes[] = {
+        {"attribute value",
+         [](const auto& document) { document->SelectSingleNode("/r/a")->SetAttributeValue("k", "2"); }, "a[@k='2']", 0,
+         1},
+        {"new attribute", [](const auto& document) { document->SelectSingleNode("/r/b")->SetAttributeValue("k", "1"); },
+         "*[@k='1']", 1, 2},
+        {"text", [](const auto& document) { document->SelectSingleNode("/r/a")->SetValue("u"); }, "*[.='u']", 0, 1},
+        {"new text", [](const auto& document) { document->SelectSingleNode("/r/b")->SetValue("t"); }, "*[.='t']", 1, 2},
+        {"child", [](const auto& document) { document->GetRootNode()->AddChild("c"); }, "*[last()][self::c]", 0, 1},
+        {"copy",
+         [](const auto& document) { document->SelectSingleNode("/r/b")->AddChild(document->SelectSingleNode("/r/a")); },
+         "//a[1]", 1, 2},
+        {"import", [&](const auto& document) { document->GetRootNode()->AddChild(other->GetRootNode()); },
+         "//a[@k='1']", 1, 2},
+    };
+    for (const SmChange& change : changes)
+    {
+        SCOPED_TRACE(change.m_name);
+        const auto document = Load("<r><a k='1'>t</a><b/></r>");
+        EXPECT_EQ(change.m_before, document->SelectNodes(change.m_expression).size());
+        change.m_change(document);
+        EXPECT_EQ(change.m_after, document->SelectNodes(change.m_expression).size());
+        EXPECT_EQ(change.m_after, document->GetRootNode()->SelectNodes(change.m_expression).size());
+    }
+}
+
+TEST(XmlXPath, ContextNodesOfAnotherDocumentAreAnsweredThere)
+{
+    const auto mine = Load("<r><a/></r>");
+    const auto theirs = Load("<s><a/><a/></s>");
+    EXPECT_EQ(1u, mine->SelectNodes("a[1]").size());
+    // A wrapper pairing this document with a node of the other one.
+    const CmXmlNodeWrapper foreign(mine, theirs->GetRootNode()->GetNode());
+    const node_list_t nodes = foreign.SelectNodes("a[position() > 0]");
+    ASSERT_EQ(2u, nodes.size());
+    EXPECT_EQ(theirs->GetRootNode()->GetNode(), nodes.front()->GetNode()->getParentNode());
 }

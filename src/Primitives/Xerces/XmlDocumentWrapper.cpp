@@ -1,5 +1,6 @@
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 
+#include "Platform/XPath/XPathDocument.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Xerces/Serialize.h"
 #include "Primitives/Xerces/TranscodedString.h"
@@ -17,6 +18,20 @@ CmXmlDocumentWrapper::CmXmlDocumentWrapper(std::shared_ptr<xercesc::DOMDocument>
     : m_document(std::move(document))
     , m_parser(std::move(parser))
 {
+}
+
+CmXmlDocumentWrapper::~CmXmlDocumentWrapper() = default;
+
+const NmPlatform::CmXPathDocument& CmXmlDocumentWrapper::GetXPathDocument()
+{
+    if (m_xpath == nullptr)
+        m_xpath = std::make_unique<NmPlatform::CmXPathDocument>(*m_document);
+    return *m_xpath;
+}
+
+void CmXmlDocumentWrapper::DocumentChanged()
+{
+    m_xpath.reset();
 }
 
 std::shared_ptr<CmXmlNodeWrapper> CmXmlDocumentWrapper::GetRootNode()
@@ -50,7 +65,7 @@ node_list_t CmXmlDocumentWrapper::SelectNodes(const std::string& xpath, const na
         return selected;
     std::vector<xercesc::DOMNode*> nodes;
     std::string error;
-    if (!SelectFromNode(root, xpath, namespaces, false, nodes, error))
+    if (!SelectFromNode(*this, root, xpath, namespaces, false, nodes, error))
         throw CmXmlError(QM_LOCATION, error, 8);
     const std::shared_ptr<CmXmlDocumentWrapper> self = shared_from_this();
     for (xercesc::DOMNode* node : nodes)
@@ -66,7 +81,7 @@ std::shared_ptr<CmXmlNodeWrapper> CmXmlDocumentWrapper::SelectSingleNode(const s
         return nullptr;
     std::vector<xercesc::DOMNode*> nodes;
     std::string error;
-    if (!SelectFromNode(root, xpath, namespaces, true, nodes, error))
+    if (!SelectFromNode(*this, root, xpath, namespaces, true, nodes, error))
         throw CmXmlError(QM_LOCATION, error, 8);
     return nodes.empty() ? nullptr : std::make_shared<CmXmlNodeWrapper>(shared_from_this(), nodes.front());
 }

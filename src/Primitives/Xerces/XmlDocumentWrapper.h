@@ -8,6 +8,11 @@
 #include <memory>
 #include <string>
 
+namespace NmPlatform
+{
+class CmXPathDocument;
+}
+
 namespace NmXerces
 {
 // One XML document. A loaded document belongs to the parser that read it and dies with it; a
@@ -18,6 +23,7 @@ class CmXmlDocumentWrapper : public std::enable_shared_from_this<CmXmlDocumentWr
 {
 public:
     CmXmlDocumentWrapper(std::shared_ptr<xercesc::DOMDocument> document, std::shared_ptr<xercesc::DOMLSParser> parser);
+    ~CmXmlDocumentWrapper();
     CmXmlDocumentWrapper(const CmXmlDocumentWrapper&) = delete;
     CmXmlDocumentWrapper& operator=(const CmXmlDocumentWrapper&) = delete;
 
@@ -34,9 +40,18 @@ public:
 
     xercesc::DOMDocument* GetDocument() const { return m_document.get(); }
 
+    // The XPath engine's copy of the document, made by the first selection that needs the engine
+    // and kept for the next ones. Every change made through a node wrapper drops it, since the
+    // copy does not follow the DOM; a change made to the DOM past the wrappers must call
+    // DocumentChanged too.
+    const NmPlatform::CmXPathDocument& GetXPathDocument();
+    void DocumentChanged();
+
 private:
-    // Declared in this order so that the parser, which owns a loaded document, goes first.
+    // Declared in this order so that the parser, which owns a loaded document, goes first; the
+    // engine's copy refers to the DOM and goes before both.
     std::shared_ptr<xercesc::DOMDocument> m_document;
     std::shared_ptr<xercesc::DOMLSParser> m_parser;
+    std::unique_ptr<NmPlatform::CmXPathDocument> m_xpath;
 };
 } // namespace NmXerces

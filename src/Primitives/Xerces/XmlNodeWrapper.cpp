@@ -50,6 +50,12 @@ CmXmlNodeWrapper::CmXmlNodeWrapper(std::shared_ptr<CmXmlDocumentWrapper> documen
 {
 }
 
+void CmXmlNodeWrapper::Changed() const
+{
+    if (m_document != nullptr)
+        m_document->DocumentChanged();
+}
+
 std::shared_ptr<CmXmlNodeWrapper> CmXmlNodeWrapper::Wrap(xercesc::DOMNode* node) const
 {
     return std::make_shared<CmXmlNodeWrapper>(m_document, node);
@@ -79,6 +85,7 @@ bool CmXmlNodeWrapper::SetValue(const std::string& value)
     if (m_node == nullptr)
         throw NmError::CmIntegrityError(QM_LOCATION, "Error setting node value. Invalid DOM tree node given!", 1);
     const CmTranscodedString text(value);
+    Changed();
     if (xercesc::DOMNode* child = FirstTextChild(m_node))
         child->setNodeValue(text.GetUtf16String());
     else
@@ -103,6 +110,7 @@ void CmXmlNodeWrapper::SetAttributeValue(const std::string& name, const std::str
 {
     if (m_node == nullptr || m_node->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
         throw NmError::CmIntegrityError(QM_LOCATION, "Error setting node attribute. Invalid DOM tree node given!", 1);
+    Changed();
     static_cast<xercesc::DOMElement*>(m_node)->setAttribute(CmTranscodedString(name).GetUtf16String(),
                                                             CmTranscodedString(value).GetUtf16String());
 }
@@ -112,6 +120,7 @@ std::shared_ptr<CmXmlNodeWrapper> CmXmlNodeWrapper::AddChild(const std::string& 
     if (m_node == nullptr)
         throw NmError::CmIntegrityError(QM_LOCATION, "Error adding child node. Invalid DOM tree node given!", 1);
     xercesc::DOMElement* element = OwnerOf(m_node)->createElement(CmTranscodedString(name).GetUtf16String());
+    Changed();
     m_node->appendChild(element);
     return Wrap(element);
 }
@@ -127,6 +136,7 @@ std::shared_ptr<CmXmlNodeWrapper> CmXmlNodeWrapper::AddChild(const std::shared_p
         xercesc::DOMDocument* document = OwnerOf(m_node);
         xercesc::DOMNode* copy = OwnerOf(other->m_node) == document ? other->m_node->cloneNode(true)
                                                                     : document->importNode(other->m_node, true);
+        Changed();
         return Wrap(m_node->appendChild(copy));
     }
     catch (const xercesc::DOMException& error)
@@ -152,7 +162,7 @@ node_list_t CmXmlNodeWrapper::SelectNodes(const std::string& xpath, const namesp
         throw NmError::CmIntegrityError(QM_LOCATION, "Error selecting nodes. Invalid DOM tree node given!", 1);
     std::vector<xercesc::DOMNode*> nodes;
     std::string error;
-    if (!SelectFromNode(m_node, xpath, namespaces, false, nodes, error))
+    if (!SelectFromNode(*m_document, m_node, xpath, namespaces, false, nodes, error))
         throw CmXmlError(QM_LOCATION, error, 8);
     node_list_t selected;
     for (xercesc::DOMNode* node : nodes)
@@ -167,7 +177,7 @@ std::shared_ptr<CmXmlNodeWrapper> CmXmlNodeWrapper::SelectSingleNode(const std::
         throw NmError::CmIntegrityError(QM_LOCATION, "Error selecting single node. Invalid DOM tree node given!", 1);
     std::vector<xercesc::DOMNode*> nodes;
     std::string error;
-    if (!SelectFromNode(m_node, xpath, namespaces, true, nodes, error))
+    if (!SelectFromNode(*m_document, m_node, xpath, namespaces, true, nodes, error))
         throw CmXmlError(QM_LOCATION, error, 8);
     return nodes.empty() ? nullptr : Wrap(nodes.front());
 }

@@ -80,6 +80,8 @@ public:
 
 private:
     std::shared_ptr<CmXmlNodeWrapper> Wrap(xercesc::DOMNode* node) const;
+    // Tells the document that its DOM is about to change.
+    void Changed() const;
 
     std::shared_ptr<CmXmlDocumentWrapper> m_document;
     xercesc::DOMNode* m_node;

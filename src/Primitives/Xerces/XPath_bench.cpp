@@ -60,12 +60,12 @@ void Finish(benchmark::State& state, size_t selected)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * MB);
 }
 
-// Repeated selections on one loaded document: the engine's copy is made once and kept.
+// Repeated selections on one loaded document: the engine's copy is made before the first and kept.
 void Selection(benchmark::State& state)
 {
     NmXerces::CmXmlDocumentWrapper& document = Loaded(state.range(0));
     const char* expression = Expressions[state.range(1)];
-    size_t selected = 0;
+    size_t selected = document.SelectNodes(expression).size();
     for (auto _ : state)
         selected = document.SelectNodes(expression).size();
     Finish(state, selected);

@@ -140,7 +140,15 @@ void CmImageQueue::PrepareForDisplay(std::shared_ptr<CmDxSurface>& surface)
     m_displayTransformer.SetTargetSize(TargetFor(display, surface->FirstScaleFactor() == 1.0, m_parameters));
     surface->SetDisplaySize({display.m_width, display.m_height});
     surface->SetFirstScaleFactor(1.0);
+    const CmDxSurface* input = surface.get();
     m_displayTransformer.Transform(surface);
+    // A transformed picture is shown at its own extent, with square pixels: that is the extent it
+    // reports, not the one it took over from its input.
+    if (surface.get() != input)
+    {
+        const auto size = surface->Size();
+        surface->SetDisplaySize({static_cast<int32_t>(size.m_width), static_cast<int32_t>(size.m_height)});
+    }
 }
 
 std::shared_ptr<CmDxSurface> CmImageQueue::CopyToDevice(const std::shared_ptr<CmDxSurface>& surface, bool anyFormat)

@@ -196,7 +196,7 @@ TEST_F(ImageQueueTest, EqualParametersChangeNothingAndEndARefresh)
 }
 
 // The extent the display transformer scales a picture to for the window; the picture has square
-// pixels afterwards.
+// pixels afterwards, and the extent it reports (to the rendering information) is its own.
 TEST_F(ImageQueueTest, PicturesAreScaledToTheWindowButNeverEnlarged)
 {
     const struct
@@ -225,6 +225,12 @@ TEST_F(ImageQueueTest, PicturesAreScaledToTheWindowButNeverEnlarged)
         surface->SetSecondScaleFactor(c.aspect);
         queue.PrepareForDisplay(surface);
         EXPECT_EQ((NmMediaProcessing::SmDxTargetSize{c.expectedWidth, c.expectedHeight}), queue.Target());
+        const auto size = surface->Size();
+        EXPECT_EQ(c.expectedWidth, static_cast<int32_t>(size.m_width));
+        EXPECT_EQ(c.expectedHeight, static_cast<int32_t>(size.m_height));
+        const auto display = surface->DisplaySize();
+        EXPECT_EQ(c.expectedWidth, display.m_width);
+        EXPECT_EQ(c.expectedHeight, display.m_height);
         EXPECT_EQ(1.0, surface->FirstScaleFactor());
         EXPECT_EQ(Bgra, surface->DXGIFormat());
     }

@@ -162,17 +162,25 @@ bool CmVideoLoadBalancer::UseAdapterAccordingToImplementation(const SmStreamCode
             return false;
         }
     };
+    // The values a decoder reports (4 Intel hardware, 5 the processor's FFmpeg, 6 NVIDIA) and 0
+    // (none yet) come back as requests too, from the renderer's decoding modes and the chain's
+    // "decoder_implementation": they place the stream as the request that names the same back end.
+    // Refusing them failed every stream, software decoding included, wherever a GPU was present.
     switch (implementation)
     {
     case 1: break;
     case 2:
+    case 4:
         if (!isVendor(ImVideoAdapter::intel))
             return false;
         break;
     case 3:
+    case 6:
         if (!isVendor(ImVideoAdapter::nvidia))
             return false;
         break;
+    case 0:
+    case 5:
     case 7: return false;
     default: throw NmError::CmIntegrityError(QM_LOCATION, "Unhandled Implementation type", 0);
     }

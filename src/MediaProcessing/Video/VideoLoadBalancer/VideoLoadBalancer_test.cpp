@@ -98,9 +98,20 @@ TEST_F(VideoLoadBalancer, ImplementationChoosesTheVendors)
         FakeAdapter first;
         FakeAdapter second;
     } cases[] = {
-        {1, false, 10, intel, nvidia},      {2, false, 10, intel, intel},   {3, false, 10, nvidia, nvidia},
-        {7, false, 10, software, software}, {1, true, 10, intel, intel},    {3, true, 10, software, software},
-        {2, false, 15, software, software}, {1, false, 15, nvidia, nvidia},
+        {1, false, 10, intel, nvidia},
+        {2, false, 10, intel, intel},
+        {3, false, 10, nvidia, nvidia},
+        {7, false, 10, software, software},
+        {1, true, 10, intel, intel},
+        {3, true, 10, software, software},
+        {2, false, 15, software, software},
+        {1, false, 15, nvidia, nvidia},
+        // The values that name the back ends: none and software decoding stay on the processor,
+        // the hardware ones go to their vendor's adapters.
+        {0, false, 10, software, software},
+        {5, false, 10, software, software},
+        {4, false, 10, intel, intel},
+        {6, false, 10, nvidia, nvidia},
     };
     for (const auto& c : cases)
     {
@@ -114,9 +125,8 @@ TEST_F(VideoLoadBalancer, ImplementationChoosesTheVendors)
         EXPECT_EQ(c.first, balancer.ReconsiderAdapter(Info(c.codec), {}, software, true, settings));
     }
 
-    // Only the values of the decoder configuration words that name a placement are accepted, as
-    // soon as a hardware adapter is asked.
-    for (const uint32_t implementation : {0u, 4u, 5u, 6u, 8u})
+    // A value that names no implementation is refused as soon as a hardware adapter is asked.
+    for (const uint32_t implementation : {8u, 255u})
     {
         CmVideoLoadBalancer& balancer = Make({software, intel});
         EXPECT_EQ("Unhandled Implementation type | 0 | "

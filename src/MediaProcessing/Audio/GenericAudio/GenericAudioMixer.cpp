@@ -15,21 +15,57 @@ namespace
     throw NmError::CmIntegrityError(NmError::MakeLocation(place), message, 1);
 }
 
+// A sample as stored: 8 bits unsigned, 16 bits signed, 24 bits signed in three bytes, least
+// significant first.
+template <class Sample> struct SmSampleCodec
+{
+    static constexpr uint64_t Bytes = sizeof(Sample);
+    static double Read(const uint8_t* at)
+    {
+        Sample value;
+        std::memcpy(&value, at, sizeof(Sample));
+        return static_cast<double>(value);
+    }
+    static void Write(int32_t value, uint8_t* at)
+    {
+        const auto sample = static_cast<Sample>(value);
+        std::memcpy(at, &sample, sizeof(Sample));
+    }
+};
+
+struct SmPacked24
+{
+};
+
+template <> struct SmSampleCodec<SmPacked24>
+{
+    static constexpr uint64_t Bytes = 3;
+    static double Read(const uint8_t* at)
+    {
+        const uint32_t bits = uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16;
+        // Sign-extended from bit 23.
+        return static_cast<double>(static_cast<int32_t>(bits << 8) >> 8);
+    }
+    static void Write(int32_t value, uint8_t* at)
+    {
+        const auto bits = static_cast<uint32_t>(value);
+        at[0] = static_cast<uint8_t>(bits);
+        at[1] = static_cast<uint8_t>(bits >> 8);
+        at[2] = static_cast<uint8_t>(bits >> 16);
+    }
+};
+
 template <class Sample>
 void MixSamples(const CmGenericAudioMixer::RawAudioList& inputs, const std::vector<double>& weights, double sum,
                 uint64_t count, uint8_t* output)
 {
-    Sample* out = reinterpret_cast<Sample*>(output);
+    using Codec = SmSampleCodec<Sample>;
     for (uint64_t i = 0; i < count; ++i)
     {
         double accumulated = 0.0;
         for (size_t k = 0; k < inputs.size(); ++k)
-        {
-            Sample value;
-            std::memcpy(&value, inputs[k]->GetData() + i * sizeof(Sample), sizeof(Sample));
-            accumulated += static_cast<double>(value) * weights[k];
-        }
-        out[i] = static_cast<Sample>(static_cast<int32_t>(accumulated / sum));
+            accumulated += Codec::Read(inputs[k]->GetData() + i * Codec::Bytes) * weights[k];
+        Codec::Write(static_cast<int32_t>(accumulated / sum), output + i * Codec::Bytes);
     }
 }
 } // namespace
@@ -45,7 +81,9 @@ void CmGenericAudioMixer::Mix(const RawAudioList& inputs, const std::vector<doub
     if (!inputs.front())
         Fail(QM_PLACE, "All input data must be valid allocated (counted) pointers audio data");
     const CmRawAudioData& first = *inputs.front();
-    if (first.GetBitsPerSample() != 8 && first.GetBitsPerSample() != 16)
+    // 24 bits as well: the Matroska export mixes at the widest of its sources.
+    const uint64_t bits = first.GetBitsPerSample();
+    if (bits != 8 && bits != 16 && bits != 24)
         Fail(QM_PLACE, "Only mixing of either 8 or 16 bit samples is supported");
     bool aliased = false;
     for (const auto& input : inputs)
@@ -79,14 +117,16 @@ void CmGenericAudioMixer::Mix(const RawAudioList& inputs, const std::vector<doub
     result.Allocate(size);
     result.SetSize(size);
     const uint64_t count = first.GetNumberOfSamples() * first.GetNumberOfChannels();
-    const bool eightBit = first.GetBitsPerSample() == 8;
+    const bool eightBit = bits == 8;
     if (eightBit)
         MixSamples<uint8_t>(inputs, weights, sum, count, result.GetData());
-    else
+    else if (bits == 16)
         MixSamples<int16_t>(inputs, weights, sum, count, result.GetData());
+    else
+        MixSamples<SmPacked24>(inputs, weights, sum, count, result.GetData());
     // A trailing part of a sample frame is not mixed; it becomes silence rather than whatever
     // the buffer held.
-    const uint64_t mixedBytes = count * (eightBit ? 1 : 2);
+    const uint64_t mixedBytes = count * (bits / 8);
     if (size > mixedBytes)
         std::memset(result.GetData() + mixedBytes, eightBit ? 128 : 0, size - mixedBytes);
     if (aliased)

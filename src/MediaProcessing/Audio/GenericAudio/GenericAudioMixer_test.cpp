@@ -27,6 +27,24 @@ Input Samples16(const std::vector<int16_t>& samples, uint64_t channels = 1, uint
     return Input(data);
 }
 
+// Signed 24-bit samples, three bytes each, least significant first.
+std::vector<uint8_t> Bytes24(const std::vector<int32_t>& samples)
+{
+    std::vector<uint8_t> bytes;
+    for (const int32_t sample : samples)
+        for (int shift = 0; shift < 24; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(sample) >> shift));
+    return bytes;
+}
+
+Input Samples24(const std::vector<int32_t>& samples, uint64_t channels = 1)
+{
+    auto* data = new CmRawAudioData(channels, 48000, 24);
+    const std::vector<uint8_t> bytes = Bytes24(samples);
+    data->Append(bytes.data(), bytes.size());
+    return Input(data);
+}
+
 Input Samples8(const std::vector<uint8_t>& samples, uint64_t channels = 1)
 {
     auto* data = new CmRawAudioData(channels, 8000, 8);
@@ -70,6 +88,15 @@ TEST(GenericAudioMixer, GivesTheWeightedMeanTruncatedTowardZero)
         {"unequal weights", {Samples16({1000, -1000}), Samples16({2000, 3000})}, {0.25, 0.75}, bytes16({1750, 2000})},
         {"three inputs", {Samples16({3}), Samples16({4}), Samples16({-8})}, {0.5, 0.5, 0.5}, bytes16({0})},
         {"channel by channel", {Samples16({10, -10}, 2), Samples16({20, -30}, 2)}, {1.0, 1.0}, bytes16({15, -20})},
+        // 24 bits, as the Matroska export mixes when one of its sources has them.
+        {"24 bit",
+         {Samples24({8388607, -8388608, 100, -5, 70000}, 1), Samples24({-8388608, -8388608, -101, 5, -1}, 1)},
+         {1.0, 1.0},
+         Bytes24({0, -8388608, 0, 0, 34999})},
+        {"24 bit, unequal weights",
+         {Samples24({-3000000, 4}), Samples24({1000000, 8})},
+         {0.75, 0.25},
+         Bytes24({-2000000, 5})},
     };
     for (const SmCase& c : cases)
     {
@@ -95,7 +122,8 @@ TEST(GenericAudioMixer, RefusesInputsItCannotMixAndLeavesTheOutputAlone)
         {{}, {}, "Input data and input weights cannot be empty"},
         {{a}, {}, "Input data and input weights cannot be empty"},
         {{a, a}, {1.0}, "Input data and input weights have different length"},
-        {{Input(new CmRawAudioData(1, 8000, 24))}, {1.0}, "Only mixing of either 8 or 16 bit samples is supported"},
+        {{Input(new CmRawAudioData(1, 8000, 32))}, {1.0}, "Only mixing of either 8 or 16 bit samples is supported"},
+        {{Input(new CmRawAudioData(1, 8000, 12))}, {1.0}, "Only mixing of either 8 or 16 bit samples is supported"},
         {{a, Input()}, {1.0, 1.0}, "All input data must be valid allocated (counted) pointers audio data"},
         {{Input(), a}, {1.0, 1.0}, "All input data must be valid allocated (counted) pointers audio data"},
         {{a, Samples16({1, 2, 3})}, {1.0, 1.0}, "Input data is of different types"},

@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -235,6 +236,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "cache: 1; Codec ID: V_MJPEG; Pixel width: 704; Pixel height: 576; Display width: 768; Display "
                     "height: 576; Display unit: 3 (aspect ratio)",
                     "jpeg", "1.0909090909091"},
+        // A ratio that gives no display width (none at all, or one beyond the element's 32 bits)
+        // leaves the pixels square.
+        SmVideoCase{"AbsurdAspect", 1, 704, 576, 1e300, false,
+                    "Track; Track number: 1; Track UID: {track-1}; Track type: video; \"Lacing\" flag: 0; Minimum "
+                    "cache: 1; Codec ID: V_MJPEG; Pixel width: 704; Pixel height: 576; Display width: 704; Display "
+                    "height: 576; Display unit: 3 (aspect ratio)",
+                    "jpeg", "1"},
+        SmVideoCase{"NoAspect", 1, 704, 576, std::numeric_limits<double>::quiet_NaN(), false,
+                    "Track; Track number: 1; Track UID: {track-1}; Track type: video; \"Lacing\" flag: 0; Minimum "
+                    "cache: 1; Codec ID: V_MJPEG; Pixel width: 704; Pixel height: 576; Display width: 704; Display "
+                    "height: 576; Display unit: 3 (aspect ratio)",
+                    "jpeg", "1"},
+        SmVideoCase{"NegativeAspect", 1, 704, 576, -2.0, false,
+                    "Track; Track number: 1; Track UID: {track-1}; Track type: video; \"Lacing\" flag: 0; Minimum "
+                    "cache: 1; Codec ID: V_MJPEG; Pixel width: 704; Pixel height: 576; Display width: 704; Display "
+                    "height: 576; Display unit: 3 (aspect ratio)",
+                    "jpeg", "1"},
+        SmVideoCase{"TinyAspect", 1, 704, 576, 1e-9, false,
+                    "Track; Track number: 1; Track UID: {track-1}; Track type: video; \"Lacing\" flag: 0; Minimum "
+                    "cache: 1; Codec ID: V_MJPEG; Pixel width: 704; Pixel height: 576; Display width: 704; Display "
+                    "height: 576; Display unit: 3 (aspect ratio)",
+                    "jpeg", "1"},
         SmVideoCase{
             "NoPicture", 10, 0, 720, 1.0, false,
             "Track; Track number: 1; Track UID: {track-1}; Track type: video; \"Lacing\" flag: 0; Minimum cache: 1; "

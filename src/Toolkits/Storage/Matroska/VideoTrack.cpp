@@ -12,6 +12,7 @@
 #include "Toolkits/Storage/Matroska/SourceConsumer.h"
 #include "Toolkits/Storage/Matroska/SourceLook.h"
 
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -84,7 +85,12 @@ void CmVideoTrack::MeasureVideo()
     {
         m_width = image->GetWidth();
         m_height = image->GetHeight();
-        m_pixelAspectRatio = image->GetPixelAspectRatio();
+        // A ratio that gives no display width (none, not positive, or beyond the element's 32
+        // bits) leaves the pixels square, also for the transcoding chain.
+        const double ratio = image->GetPixelAspectRatio();
+        const double displayWidth = static_cast<double>(m_width) * ratio + 0.5;
+        if (std::isfinite(ratio) && displayWidth >= 1.0 && displayWidth < 4294967296.0)
+            m_pixelAspectRatio = ratio;
     }
     look.Close();
 }

@@ -372,17 +372,18 @@ ImExportToolkit::export_status_t CmMKVExportToolkit::RunExport(std::atomic<bool>
 
     emitter->WriteHeader();
     emitter->StartSegment();
-    const uint64_t segmentStart = emitter->GetPosition();
+    SmSegmentPositions positions;
+    positions.segment = emitter->GetPosition();
     WriteSeekHead(*emitter, 0, 0, 0);
-    const uint64_t infoPosition = emitter->GetPosition();
+    positions.info = emitter->GetPosition();
     emitter->StartInfo();
     emitter->WriteTimecodeScale(1000000);
-    const uint64_t durationPosition = emitter->GetPosition();
+    positions.duration = emitter->GetPosition();
     emitter->WriteDuration(0.0);
     emitter->WriteMuxingApp("HarvaneMux");
     emitter->WriteWritingApp("HarvaneWriter");
     emitter->EndElement();
-    const uint64_t tracksPosition = emitter->GetPosition();
+    positions.tracks = emitter->GetPosition();
     emitter->StartTracks();
 
     uint64_t number = 1;
@@ -414,6 +415,10 @@ ImExportToolkit::export_status_t CmMKVExportToolkit::RunExport(std::atomic<bool>
                                              m_removableMasksLifted))
     {
         ReleaseSource(&run.videoSource);
+        // The file keeps its header and track entries, ended and indexed as any other, so that
+        // it is a Matroska file without clusters rather than one whose sizes were never written.
+        FinishSegment(*emitter, positions, {}, 0.0);
+        CloseOutput(stream);
         return export_status_empty;
     }
     run.audioSources.assign(m_audioSources.size(), nullptr);
@@ -428,26 +433,8 @@ ImExportToolkit::export_status_t CmMKVExportToolkit::RunExport(std::atomic<bool>
         ReleaseSource(&source);
     m_progress.exchange(100);
 
-    const uint64_t cuesPosition = emitter->GetPosition();
-    emitter->StartCues();
-    for (const SmCueEntry& cue : run.cues)
-    {
-        emitter->StartCuePoint();
-        emitter->WriteCueTime(static_cast<uint64_t>(cue.time));
-        emitter->StartCueTrackPositions();
-        emitter->WriteCueTrack(cue.track);
-        emitter->WriteCueClusterPosition(cue.position - segmentStart);
-        emitter->EndElement();
-        emitter->EndElement();
-    }
-    emitter->EndElement();
-    emitter->EndElement();
-    const uint64_t endPosition = emitter->GetPosition();
-    emitter->SetPosition(segmentStart);
-    WriteSeekHead(*emitter, cuesPosition - segmentStart, infoPosition - segmentStart, tracksPosition - segmentStart);
-    emitter->SetPosition(durationPosition);
-    emitter->WriteDuration(run.cues.empty() ? 0.0 : static_cast<double>(run.lastTime - run.firstTime));
-    emitter->SetPosition(endPosition);
+    const uint64_t endPosition = FinishSegment(
+        *emitter, positions, run.cues, run.cues.empty() ? 0.0 : static_cast<double>(run.lastTime - run.firstTime));
 
     if (CloseOutput(stream))
     {
@@ -464,5 +451,32 @@ ImExportToolkit::export_status_t CmMKVExportToolkit::RunExport(std::atomic<bool>
     if (!m_keepFile.load())
         DeleteOutputFile();
     return export_status_stopped;
+}
+
+uint64_t CmMKVExportToolkit::FinishSegment(CmMatroskaEmitter& emitter, const SmSegmentPositions& positions,
+                                           const cue_list_t& cues, double duration)
+{
+    const uint64_t cuesPosition = emitter.GetPosition();
+    emitter.StartCues();
+    for (const SmCueEntry& cue : cues)
+    {
+        emitter.StartCuePoint();
+        emitter.WriteCueTime(static_cast<uint64_t>(cue.time));
+        emitter.StartCueTrackPositions();
+        emitter.WriteCueTrack(cue.track);
+        emitter.WriteCueClusterPosition(cue.position - positions.segment);
+        emitter.EndElement();
+        emitter.EndElement();
+    }
+    emitter.EndElement();
+    emitter.EndElement();
+    const uint64_t endPosition = emitter.GetPosition();
+    emitter.SetPosition(positions.segment);
+    WriteSeekHead(emitter, cuesPosition - positions.segment, positions.info - positions.segment,
+                  positions.tracks - positions.segment);
+    emitter.SetPosition(positions.duration);
+    emitter.WriteDuration(duration);
+    emitter.SetPosition(endPosition);
+    return endPosition;
 }
 } // namespace NmToolkit

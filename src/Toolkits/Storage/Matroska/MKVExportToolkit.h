@@ -83,7 +83,20 @@ private:
         cue_list_t cues;
     };
 
+    // Where the elements of the segment that are written again at its end lie.
+    struct SmSegmentPositions
+    {
+        uint64_t segment = 0;
+        uint64_t info = 0;
+        uint64_t duration = 0;
+        uint64_t tracks = 0;
+    };
+
     export_status_t RunExport(std::atomic<bool>& stopFlag, uint64_t* estimate);
+    // Writes the cues, ends the segment and writes the seek head and the duration again; returns
+    // the end position, where the emitter is left.
+    uint64_t FinishSegment(CmMatroskaEmitter& emitter, const SmSegmentPositions& positions, const cue_list_t& cues,
+                           double duration);
     void ReadConfiguration();
     void ProbeAudioTracks();
     std::unique_ptr<CmMatroskaEmitter> OpenOutput(std::ofstream& stream);

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -473,9 +474,20 @@ TEST_F(MKVExport, RunsEndAsTheirRequestsSay)
         const SmLayout layout = ReadLayout(m_file);
         if (c.first == 1)
         {
-            // Header, information and the audio track's entry, and nothing after them.
+            // Header, information and the audio track's entry, and no cluster after them; ended
+            // and indexed, so that the tools read a file without data.
             EXPECT_EQ(std::vector<std::string>({"1 2 A_PCM/INT/LIT"}), layout.tracks);
             EXPECT_TRUE(layout.clusters.empty());
+            // ffprobe reads no file without clusters, mkvmerge's own included; mkvinfo sees the
+            // segment's size and the seek head's positions.
+            EXPECT_EQ("", ToolComplaints(m_file, EmWritten::Empty));
+            ExpectIndexesLand(layout);
+            int status = -1;
+            const std::string info = RunTool("mkvinfo -v -v " + NmTestSupport::ShellQuoted(m_file), status);
+            std::smatch segment;
+            ASSERT_TRUE(std::regex_search(info, segment, std::regex("\\+ Segment: size ([0-9]+) at ([0-9]+)"))) << info;
+            // The segment's ID and its eight-byte size, then its content up to the file's end.
+            EXPECT_EQ(std::filesystem::file_size(m_file), std::stoull(segment[1]) + std::stoull(segment[2]) + 12);
             continue;
         }
         EXPECT_EQ("", ToolComplaints(m_file, c.second == 0 ? EmWritten::Whole : EmWritten::Empty));

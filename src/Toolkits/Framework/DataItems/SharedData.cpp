@@ -88,4 +88,9 @@ ImData* MakeSharedView(const std::shared_ptr<ImData>& item)
 {
     return MakeSharedView(item, item);
 }
+
+const ImMediaDataVector* AsViewedVector(const ImData& item)
+{
+    return CachedViewKind(item) == EmViewKind::Vector ? dynamic_cast<const ImMediaDataVector*>(&item) : nullptr;
+}
 } // namespace NmToolkit

@@ -145,4 +145,7 @@ public:
 ImData* MakeSharedView(const std::shared_ptr<ImData>& item, const std::shared_ptr<ImData>& propertySource);
 // The item answers its own properties: the view answers everything as the item does.
 ImData* MakeSharedView(const std::shared_ptr<ImData>& item);
+// The item as the media data vector its view presents, or null; decided once per class on each
+// thread, as the view's class is, so other items cost no failing cast.
+const ImMediaDataVector* AsViewedVector(const ImData& item);
 } // namespace NmToolkit

@@ -174,7 +174,7 @@ ImPlaybackSourceToolkit::get_data_status_t CmPlaybackCache::GetData(ImData*& dat
     const auto entry = m_entries.find(m_position);
     if (entry == m_entries.end())
         return get_data_status_no_data;
-    data = entry->second.m_data->Clone();
+    data = MakeSharedView(entry->second.m_item);
     ++entry->second.m_readCount;
     return get_data_status_ok;
 }
@@ -188,7 +188,7 @@ void CmPlaybackCache::ReadCurrentData(bool keepPosition, int64_t prefetchTarget)
         const CmCriticalSectionScope source(m_sourceLock, true);
         status = m_playbackSourceToolkit->GetData(read);
     }
-    const std::shared_ptr<ImData> item(read);
+    std::shared_ptr<ImData> item(read);
     const CmCriticalSectionScope cache(m_cacheLock, true);
     if (status != get_data_status_ok || item == nullptr)
     {
@@ -201,17 +201,25 @@ void CmPlaybackCache::ReadCurrentData(bool keepPosition, int64_t prefetchTarget)
     entry.m_prevBeginTime = NeighbourTime(*item, PrevBeginTimeName);
     if (entry.m_nextBeginTime == 0 || entry.m_prevBeginTime == 0)
         entry.m_cachedAt = Now();
-    entry.m_data.reset(MakeSharedView(item));
-    // A view presents a vector in one class alone; testing for it first spares the failing cast
-    // for every other item.
-    if (typeid(*entry.m_data) == typeid(CmSharedMediaDataVector))
-        entry.m_vector = dynamic_cast<const ImMediaDataVector*>(entry.m_data.get());
+    entry.m_vector = AsViewedVector(*item);
+    entry.m_item = std::move(item);
     entry.m_itemCount = entry.m_vector != nullptr ? entry.m_vector->GetMediaData().size() : 1;
     CountOpenEnds(entry);
-    const auto [slot, inserted] = m_entries.try_emplace(begin);
-    if (!inserted)
+    // One search: a new entry goes in at the place it found.
+    const auto slot = m_entries.lower_bound(begin);
+    if (slot != m_entries.end() && slot->first == begin)
+    {
         UncountOpenEnds(slot->second);
-    slot->second = std::move(entry);
+        slot->second = std::move(entry);
+    }
+    else if (!m_spareNode.empty())
+    {
+        m_spareNode.key() = begin;
+        m_spareNode.mapped() = std::move(entry);
+        m_entries.insert(slot, std::move(m_spareNode));
+    }
+    else
+        m_entries.emplace_hint(slot, begin, std::move(entry));
     if (!keepPosition)
     {
         m_position = begin;
@@ -221,7 +229,14 @@ void CmPlaybackCache::ReadCurrentData(bool keepPosition, int64_t prefetchTarget)
     // same missing link after every read: it is not asked for again before the owner moves.
     if (prefetchTarget != 0 && begin != prefetchTarget)
         m_unavailableTargets.insert(prefetchTarget);
-    m_workAvailable.Set();
+    WakePrefetch();
+}
+
+void CmPlaybackCache::WakePrefetch()
+{
+    // Without a read-ahead there is nobody to wake; one that starts looks at once.
+    if (m_prefetchSpeed != 0)
+        m_workAvailable.Set();
 }
 
 void CmPlaybackCache::Clear()

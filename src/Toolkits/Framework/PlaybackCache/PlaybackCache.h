@@ -49,8 +49,8 @@ public:
 // The playback cache over one source toolkit with a playback face (a live face is optional).
 // Connection, configuration and live calls are forwarded; moves are answered from the entries
 // when they hold the item and its neighbours ("Next_Begin_Time", "Prev_Begin_Time"), else from
-// the wrapped toolkit, whose new item is then kept. Items are kept as shared views, so handing
-// one out copies nothing. Callers may use the cache from several threads.
+// the wrapped toolkit, whose new item is then kept. Items are kept by shared pointer and handed
+// out as views of them, so handing one out copies nothing. Callers may use the cache from several threads.
 //
 // Two re-entrant locks: the source lock serialises everything that moves or reads the wrapped
 // cursor (and the live and configuration calls), the cache lock guards the entries and the
@@ -125,11 +125,12 @@ private:
         NmTimeStamp::CmTimeStamp m_cachedAt;
         int64_t m_nextBeginTime = 0;
         int64_t m_prevBeginTime = 0;
-        std::unique_ptr<ImData> m_data;              // a shared view of the item
-        const ImMediaDataVector* m_vector = nullptr; // the view as a media data vector, if it is one
+        // The item as the wrapped toolkit gave it, shared with the views handed out.
+        std::shared_ptr<ImData> m_item;
+        const ImMediaDataVector* m_vector = nullptr; // the item as a media data vector, if it is one
 
-        int64_t Begin() const { return m_data->GetBeginTimeStamp(); }
-        int64_t End() const { return m_data->GetEndTimeStamp(); }
+        int64_t Begin() const { return m_item->GetBeginTimeStamp(); }
+        int64_t End() const { return m_item->GetEndTimeStamp(); }
         // The view as a media data vector; null for other items.
         const ImMediaDataVector* Vector() const { return m_vector; }
     };
@@ -163,7 +164,13 @@ private:
     bool TryMoveToInCache(int64_t time, search_criteria_t criterion, move_status_t& status);
     void NarrowSearchCriterion(int64_t& time, search_criteria_t& criterion) const;
     void TrimCache();
+    // TrimCache's eviction, with the cache lock held: true when an open end may be due.
+    bool EvictLocked();
     void EvictAroundPosition();
+    // Erases an entry, keeping its node for the next entry that is filled.
+    void EraseEntry(entries_t::iterator entry);
+    // Wakes the read-ahead, if it runs (under the cache lock).
+    void WakePrefetch();
     // Whether an open end in the direction of play may have outlived its age (reads the clock).
     bool OpenEndMayBeDue() const;
     void ExpireOpenEnds(std::vector<int64_t>& reread);
@@ -189,6 +196,9 @@ private:
     search_criteria_t m_positionCriterion = search_nearest;
     mutable NmThread::CmCriticalSection m_cacheLock;
     entries_t m_entries;
+    // An evicted entry's node, emptied, which the next new entry takes instead of a new one: a
+    // walk evicts one entry for every one it reads.
+    entries_t::node_type m_spareNode;
     SmOpenEnds m_openNext;
     SmOpenEnds m_openPrev;
     // Neighbours that the wrapped toolkit answered with another item, so they no longer exist;

@@ -117,17 +117,29 @@ bool CmPlaybackCache::TryMoveInCache(bool forward, move_status_t& status)
     m_positionCriterion = search_nearest;
     m_position = neighbour;
     status = move_status_ok;
-    m_workAvailable.Set();
+    WakePrefetch();
     return true;
 }
 
 ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveNeighbour(bool forward)
 {
-    TrimCache();
-    ForgetUnavailableTargets();
     move_status_t status = move_status_ok;
-    if (TryMoveInCache(forward, status))
-        return status;
+    bool due = false;
+    {
+        // Eviction, forgetting and the step from the entries under one hold of the cache lock.
+        const CmCriticalSectionScope cache(m_cacheLock, true);
+        due = EvictLocked();
+        m_unavailableTargets.clear();
+        if (!due && TryMoveInCache(forward, status))
+            return status;
+    }
+    // An open end to read again first.
+    if (due)
+    {
+        TrimCache();
+        if (TryMoveInCache(forward, status))
+            return status;
+    }
     const CmCriticalSectionScope source(m_sourceLock, true);
     const CmCriticalSectionScope cache(m_cacheLock, true);
     // The prefetch thread may have brought the neighbour while this thread waited.
@@ -145,7 +157,7 @@ bool CmPlaybackCache::TryMoveToInCache(int64_t time, search_criteria_t criterion
     m_sourceAtPosition = false;
     m_positionCriterion = search_nearest;
     m_position = position;
-    m_workAvailable.Set();
+    WakePrefetch();
     return true;
 }
 
@@ -209,8 +221,7 @@ void CmPlaybackCache::TrimCache()
 {
     {
         const CmCriticalSectionScope cache(m_cacheLock, true);
-        EvictAroundPosition();
-        if (!OpenEndMayBeDue())
+        if (!EvictLocked())
             return;
     }
     // Expiring and reading again happen under the source lock as one step, so the read-ahead
@@ -225,6 +236,12 @@ void CmPlaybackCache::TrimCache()
         if (m_playbackSourceToolkit->MoveTo(key, search_nearest) == move_status_ok)
             ReadCurrentData(true);
     }
+}
+
+bool CmPlaybackCache::EvictLocked()
+{
+    EvictAroundPosition();
+    return OpenEndMayBeDue();
 }
 
 bool CmPlaybackCache::OpenEndMayBeDue() const
@@ -263,7 +280,7 @@ void CmPlaybackCache::ExpireOpenEnds(std::vector<int64_t>& reread)
         // Only an item somebody has seen is worth reading again.
         if (entry->second.m_readCount > 0)
             reread.push_back(entry->first);
-        entry = m_entries.erase(entry);
+        EraseEntry(entry++);
     }
 }
 
@@ -327,7 +344,16 @@ void CmPlaybackCache::EvictAroundPosition()
         }
         const auto evicted = eraseOldest ? m_entries.begin() : std::prev(m_entries.end());
         UncountOpenEnds(evicted->second);
-        m_entries.erase(evicted);
+        EraseEntry(evicted);
     }
+}
+
+void CmPlaybackCache::EraseEntry(entries_t::iterator entry)
+{
+    entries_t::node_type node = m_entries.extract(entry);
+    // The item goes now; the node waits for the next entry.
+    node.mapped() = SmCacheEntry();
+    if (m_spareNode.empty())
+        m_spareNode = std::move(node);
 }
 } // namespace NmToolkit

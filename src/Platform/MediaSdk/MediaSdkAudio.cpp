@@ -1,5 +1,7 @@
 #include "Platform/MediaSdk/MediaSdkAudio.h"
 
+#include "Platform/AvLog/AvLog.h"
+
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -207,6 +209,7 @@ mfxStatus AudioDecodeInit(mfxSession session, mfxAudioParam* parameters)
     mfxStatus status = MFX_ERR_NONE;
     if (Scripted(EmMediaSdkAudioCall::DecodeInit, status))
         return status;
+    RouteAvLogToDebugOutput();
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
     std::unique_ptr<AVCodecContext, SmContextDeleter> context(avcodec_alloc_context3(codec));
     context->sample_rate = static_cast<int>(parameters->mfx.SampleFrequency);
@@ -324,6 +327,8 @@ mfxStatus AudioEncodeInit(mfxSession session, mfxAudioParam* parameters)
     const int rateIndex = RateIndex(info.SampleFrequency);
     if (info.CodecId != MFX_CODEC_AAC || info.BitPerSample != 16 || info.NumChannel == 0 || rateIndex < 0)
         return MFX_ERR_INVALID_AUDIO_PARAM;
+    // Its words (the average quantiser, frames left at the close) are no client's standard error.
+    RouteAvLogToDebugOutput();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     std::unique_ptr<AVCodecContext, SmContextDeleter> context(avcodec_alloc_context3(codec));
     context->sample_rate = static_cast<int>(info.SampleFrequency);

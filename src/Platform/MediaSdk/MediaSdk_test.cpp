@@ -1,3 +1,4 @@
+#include "Platform/DebugOutput/DebugOutput.h"
 #include "Platform/MediaSdk/EmulatedMediaSdkTestSupport.h"
 #include "Platform/MediaSdk/MediaSdkSession.h"
 
@@ -147,6 +148,47 @@ TEST_F(MediaSdkAudio, EncodingWaitsForTheDelayAndNeedsRoomForTheFrame)
     EXPECT_EQ(bitstream.DataLength, ((header[3] & 3u) << 11) | (header[4] << 3u) | (header[5] >> 5u));
     parameters.mfx.NumChannel = 0;
     EXPECT_EQ(MFX_ERR_INVALID_AUDIO_PARAM, MediaSdkCalls().AudioEncodeQueryIOSize(m_session, &parameters, &sizes));
+}
+
+// What the codec library says about an encoding (its average quantiser, the frames left in its
+// queue when it closes) goes to the debugger output, never to the standard error stream.
+TEST_F(MediaSdkAudio, TheEncodersWordsGoToTheDebuggerOutput)
+{
+    const CmDebugOutputCapture capture;
+    mfxVersion version{};
+    version.Major = 1;
+    mfxSession session = nullptr;
+    ASSERT_EQ(MFX_ERR_NONE, MediaSdkCalls().AudioInit(MFX_IMPL_AUDIO | MFX_IMPL_SOFTWARE, &version, &session));
+    mfxAudioParam parameters{};
+    parameters.mfx.CodecId = MFX_CODEC_AAC;
+    parameters.mfx.SampleFrequency = 16000;
+    parameters.mfx.NumChannel = 1;
+    parameters.mfx.BitPerSample = 16;
+    parameters.mfx.Bitrate = 64000;
+    parameters.mfx.OutputFormat = MFX_AUDIO_AAC_ADTS;
+    mfxAudioAllocRequest sizes{};
+    ASSERT_EQ(MFX_ERR_NONE, MediaSdkCalls().AudioEncodeQueryIOSize(session, &parameters, &sizes));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(MFX_ERR_NONE, MediaSdkCalls().AudioEncodeInit(session, &parameters));
+    std::vector<mfxU8> samples(sizes.SuggestedInputSize);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<mfxU8>(i * 37);
+    std::vector<mfxU8> out(sizes.SuggestedOutputSize);
+    for (int round = 0; round < 4; ++round)
+    {
+        mfxAudioFrame frame{};
+        frame.Data = samples.data();
+        frame.DataLength = frame.MaxLength = static_cast<mfxU32>(samples.size());
+        mfxBitstream bitstream{};
+        bitstream.Data = out.data();
+        bitstream.MaxLength = static_cast<mfxU32>(out.size());
+        mfxSyncPoint point = nullptr;
+        MediaSdkCalls().AudioEncodeFrameAsync(session, &frame, &bitstream, &point);
+    }
+    MediaSdkCalls().AudioEncodeClose(session);
+    MediaSdkCalls().AudioClose(session);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_NE(std::string::npos, capture.GetText().find("Qavg")) << capture.GetText();
 }
 } // namespace
 } // namespace NmPlatform

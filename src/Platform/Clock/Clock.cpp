@@ -73,6 +73,13 @@ int64_t CmClock::RealTimeNanoseconds()
     return RealWallNanoseconds();
 }
 
+int64_t CmClock::CoarseRealTimeNanoseconds()
+{
+    if (g_simulation.load(std::memory_order_acquire) != 0)
+        return RealTimeNanoseconds();
+    return Read(CLOCK_REALTIME_COARSE);
+}
+
 bool CmClock::IsSimulated()
 {
     return g_simulation.load(std::memory_order_acquire) != 0;

@@ -17,6 +17,9 @@ public:
     static int64_t MonotonicNanoseconds();
     // The wall clock: nanoseconds since 1970-01-01 00:00 UTC.
     static int64_t RealTimeNanoseconds();
+    // The wall clock as the system last updated it: a cheaper reading, up to one scheduler tick
+    // (a few milliseconds) behind RealTimeNanoseconds. The same reading on a simulated clock.
+    static int64_t CoarseRealTimeNanoseconds();
     static bool IsSimulated();
 
     // The system's forms of the same clocks. The performance counter counts 100 ns ticks of the

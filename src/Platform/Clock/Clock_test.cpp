@@ -89,6 +89,15 @@ TEST(Clock, RealReadingsFollowTheSystemClocks)
     const int64_t since1970 = static_cast<int64_t>(ticks / 10'000) - 11'644'473'600'000;
     EXPECT_GE(since1970, wallBefore / 1'000'000);
     EXPECT_LE(since1970, SystemNanoseconds(CLOCK_REALTIME) / 1'000'000);
+
+    // The coarse wall clock lies behind the precise one by no more than a scheduler tick.
+    timespec resolution{};
+    clock_getres(CLOCK_REALTIME_COARSE, &resolution);
+    const int64_t tick = resolution.tv_sec * 1'000'000'000 + resolution.tv_nsec;
+    const int64_t coarse = CmClock::CoarseRealTimeNanoseconds();
+    const int64_t precise = SystemNanoseconds(CLOCK_REALTIME);
+    EXPECT_LE(coarse, precise);
+    EXPECT_GE(coarse, wallBefore - tick);
 }
 
 TEST(Clock, ASimulatedClockMovesOnlyWhenAdvancedAndLeavesNoTrace)
@@ -109,9 +118,10 @@ TEST(Clock, ASimulatedClockMovesOnlyWhenAdvancedAndLeavesNoTrace)
         EXPECT_EQ(monotonic + 1'500'000'000, CmClock::MonotonicNanoseconds());
         EXPECT_EQ(ticks + 1500, CmClock::GetTickCount64());
 
-        // Stepping the wall clock leaves the monotonic one alone.
+        // Stepping the wall clock leaves the monotonic one alone; the coarse reading is the same.
         simulated.SetRealTimeNanoseconds(86'400LL * 1'000'000'000);
         EXPECT_EQ(86'400LL * 1'000'000'000, CmClock::RealTimeNanoseconds());
+        EXPECT_EQ(86'400LL * 1'000'000'000, CmClock::CoarseRealTimeNanoseconds());
         EXPECT_EQ(monotonic + 1'500'000'000, CmClock::MonotonicNanoseconds());
         uint64_t fileTime = 0;
         ASSERT_TRUE(CmClock::GetSystemTimeAsFileTime(fileTime));

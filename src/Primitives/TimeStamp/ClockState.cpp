@@ -1,5 +1,7 @@
 #include "Primitives/TimeStamp/ClockState.h"
 
+#include <algorithm>
+
 namespace NmTimeStamp
 {
 namespace
@@ -13,6 +15,8 @@ constexpr int64_t MaxCounterLead = 1'000'000;     // 100 ms
 // No usable counter step is longer than 10 s of system time plus the 100 ms lead, so longer
 // steps are not scaled at all.
 constexpr uint64_t MaxUsableSeconds = 11;
+// How far a coarse system time may lie from what RefineNearLast answers.
+constexpr int64_t NearAgreement = 100'000; // 10 ms
 } // namespace
 
 uint64_t CmClockState::Refine(uint64_t systemTicks, int64_t counter)
@@ -52,8 +56,13 @@ bool CmClockState::Refine(uint64_t systemTicks, int64_t counter, bool checkAgree
             if (systemDelta >= -MaxStepBack && systemDelta <= MaxSystemAdvance && lead > 0 && lead <= MaxCounterLead)
                 result = lastResult + static_cast<uint64_t>(counterTicks);
         }
-        if (result < lastResult && result + MaxStepBack >= lastResult)
-            result = lastResult;
+        // Held at the last result, or at the most RefineNearLast may have handed out from it.
+        uint64_t held = lastResult;
+        if (m_nearReadings && lastResult != 0)
+            held += static_cast<uint64_t>(uint128_t{std::min(step, m_nearCounts)} * TicksPerSecond /
+                                          static_cast<uint64_t>(m_frequency));
+        if (result < held && result + MaxStepBack >= lastResult)
+            result = held;
         const int64_t newCounter = counter > lastCounter || lastResult == 0 ? counter : lastCounter;
         const State desired = (State{result} << 64) | static_cast<uint64_t>(newCounter);
         if (CompareExchange(seen, desired))
@@ -62,14 +71,40 @@ bool CmClockState::Refine(uint64_t systemTicks, int64_t counter, bool checkAgree
     }
 }
 
-// The halves are read apart: a snapshot torn by another caller's update fails the exchange that
-// follows, and each half alone is a value the state held, never older than one this thread saw.
+bool CmClockState::RefineNearLast(uint64_t coarseSystemTicks, int64_t counter, uint64_t& result)
+{
+    const State seen = Load();
+    const auto lastCounter = static_cast<int64_t>(static_cast<uint64_t>(seen));
+    const auto lastResult = static_cast<uint64_t>(seen >> 64);
+    if (!m_nearReadings || lastResult == 0 || counter < lastCounter)
+        return false;
+    const auto step = static_cast<uint64_t>(counter) - static_cast<uint64_t>(lastCounter);
+    if (step > m_nearCounts)
+        return false;
+    const uint64_t near =
+        lastResult + static_cast<uint64_t>(uint128_t{step} * TicksPerSecond / static_cast<uint64_t>(m_frequency));
+    const auto apart = static_cast<int64_t>(near - coarseSystemTicks);
+    if (apart > NearAgreement || apart < -NearAgreement)
+        return false;
+    result = near;
+    return true;
+}
+
+// The halves are read apart, so the counter is read again after the result: an update between
+// the two readings of the counter would pair one reading's counter with another's result, and
+// results are handed out from the snapshot without an exchange. After the first reading an
+// installed counter never goes back, so a counter read twice alike has not changed, and the
+// result read between them is the one installed with it.
 CmClockState::State CmClockState::Load()
 {
     const auto* halves = reinterpret_cast<const uint64_t*>(&m_state);
-    const uint64_t low = __atomic_load_n(&halves[0], __ATOMIC_ACQUIRE);
-    const uint64_t high = __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
-    return (State{high} << 64) | low;
+    for (;;)
+    {
+        const uint64_t low = __atomic_load_n(&halves[0], __ATOMIC_ACQUIRE);
+        const uint64_t high = __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
+        if (__atomic_load_n(&halves[0], __ATOMIC_ACQUIRE) == low)
+            return (State{high} << 64) | low;
+    }
 }
 
 bool CmClockState::CompareExchange(State& expected, State desired)

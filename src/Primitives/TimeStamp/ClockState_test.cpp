@@ -112,3 +112,65 @@ TEST(ClockState, UncheckedReadingsThatDisagreeAreNotInstalled)
     // A checked pair decides, a real step of the clock included.
     EXPECT_EQ(Start - 150 * Ms, clock.Refine(Start - 150 * Ms, counter + 6'000));
 }
+
+// Close after the last accepted reading the counter alone answers, nothing is installed, and a
+// coarse system time far from the answer (the clock was set) sends the caller to a full reading.
+TEST(ClockState, NearReadingsFollowTheCounterWithoutInstalling)
+{
+    const struct
+    {
+        int64_t counterStep;
+        int64_t coarseStep;
+        bool answered;
+        const char* why;
+    } cases[] = {
+        {5'000, 5'000, true, "half a millisecond on"},
+        {10'000, -30'000, true, "a millisecond on, the coarse time a few ms behind"},
+        {10'001, 10'001, false, "beyond a millisecond of the counter"},
+        {5'000, 5'000 + 100'001, false, "the system time set ahead"},
+        {5'000, 5'000 - 100'001, false, "the system time set back"},
+        {-1, 0, false, "a reading older than the last accepted one"},
+    };
+    for (const auto& c : cases)
+    {
+        CmClockState clock(10'000'000, true);
+        const int64_t counter = 5'000'000'000;
+        clock.Refine(Start, counter);
+        uint64_t result = 0;
+        EXPECT_EQ(c.answered,
+                  clock.RefineNearLast(Start + static_cast<uint64_t>(c.coarseStep), counter + c.counterStep, result))
+            << c.why;
+        if (c.answered)
+        {
+            EXPECT_EQ(Start + static_cast<uint64_t>(c.counterStep), result) << c.why;
+            // Nothing was installed: the next answer is still counted from the first reading.
+            EXPECT_TRUE(clock.RefineNearLast(Start, counter + 2'000, result)) << c.why;
+            EXPECT_EQ(Start + 2'000, result) << c.why;
+        }
+    }
+
+    // Off, or before any reading, nothing is answered.
+    uint64_t result = 0;
+    CmClockState off(10'000'000);
+    off.Refine(Start, 5'000'000'000);
+    EXPECT_FALSE(off.RefineNearLast(Start, 5'000'000'001, result));
+    CmClockState fresh(10'000'000, true);
+    EXPECT_FALSE(fresh.RefineNearLast(Start, 5'000'000'001, result));
+}
+
+// A step back that the refinement holds is held at what near readings may have handed out, so
+// the result after a near one never lies below it.
+TEST(ClockState, AHeldStepBackStaysAboveNearReadings)
+{
+    CmClockState clock(10'000'000, true);
+    const int64_t counter = 5'000'000'000;
+    clock.Refine(Start, counter);
+    uint64_t near = 0;
+    ASSERT_TRUE(clock.RefineNearLast(Start, counter + 8'000, near));
+    // System back 50 ms while the counter leads by 200 ms: held, as without near readings.
+    const uint64_t held = clock.Refine(Start - 50 * Ms, counter + 200 * Ms);
+    EXPECT_GE(held, near);
+    EXPECT_LE(held, Start + 1 * Ms);
+    // A larger step back stands.
+    EXPECT_EQ(Start - 2000 * Ms, clock.Refine(Start - 2000 * Ms, counter + 201 * Ms));
+}

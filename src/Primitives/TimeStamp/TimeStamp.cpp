@@ -26,13 +26,21 @@ constexpr int MaxReadingAttempts = 8;
     throw CmTimeError(location, "Error setting time stamp to current time of day!", 11, inner);
 }
 
+// The coarse system time in ticks since 1601; 0 before 1601, which no refinement agrees with.
+uint64_t CoarseSystemTicks()
+{
+    constexpr int64_t TicksFrom1601To1970 = 116'444'736'000'000'000;
+    const int64_t ticks = NmPlatform::CmClock::CoarseRealTimeNanoseconds() / 100 + TicksFrom1601To1970;
+    return ticks > 0 ? static_cast<uint64_t>(ticks) : 0;
+}
+
 // The first millisecond count whose tick count no longer fits 64 bits, counted from 1601.
 constexpr uint64_t MillisecondLimit = 1'844'674'407'370'956;
 
 struct SmClock
 {
     SmClock()
-        : state(ReadFrequency())
+        : state(ReadFrequency(), true)
     {
     }
     static int64_t ReadFrequency()
@@ -165,6 +173,10 @@ void CmTimeStamp::SetCurrentTime()
     // The counter first: a caller delayed before refining then holds an older counter, which the
     // refinement answers without changing anything.
     bool counted = counting && NmPlatform::CmClock::QueryPerformanceCounter(counter);
+    // Close after the last accepted reading the counter alone decides, against the cheap coarse
+    // system time, and the shared state is only read.
+    if (counted && clock.state.RefineNearLast(CoarseSystemTicks(), counter, m_ticks))
+        return;
     if (!NmPlatform::CmClock::GetSystemTimeAsFileTime(system))
         ThrowSystemTimeFailure(QM_LOCATION);
     if (!counted || (system >> 32) > 2'000'000'000u)

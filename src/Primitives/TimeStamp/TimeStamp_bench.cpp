@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// The current time costs two clock readings and a short locked step; the bare system clock
-// reading is the floor it is measured against.
+// The current time costs the counter's reading and the coarse system time while it lies close to
+// the last accepted reading, and a refinement of both clocks about once a millisecond; the bare
+// system clock reading is the floor it is measured against, on one thread and on four.
 static void BM_SetCurrentTime(benchmark::State& state)
 {
     NmTimeStamp::CmTimeStamp stamp;

@@ -113,6 +113,35 @@ TEST(TimeStamp, CurrentTimeFollowsTheSystemClock)
     EXPECT_LE(now.GetMilliseconds(), high);
 }
 
+// A wall clock that was set shows at the next reading, however little the counter has moved
+// since the last one, as tests that set a simulated clock rely on; a step back within 100 ms is
+// held.
+TEST(TimeStamp, ASetClockShowsAtTheNextReading)
+{
+    NmPlatform::CmSimulatedClock clock;
+    const int64_t start = int64_t{1'700'000'000'000};
+    const struct
+    {
+        int64_t milliseconds;
+        int64_t expected;
+    } cases[] = {
+        {start, start},
+        {start + int64_t{365} * 86'400'000, start + int64_t{365} * 86'400'000},
+        {start + 20, start + 20},
+        {start - 2'000, start - 2'000},
+        {start - 2'050, start - 2'000},
+    };
+    CmTimeStamp now;
+    for (const auto& c : cases)
+    {
+        clock.SetRealTimeNanoseconds(c.milliseconds * 1'000'000);
+        now.SetCurrentTime();
+        EXPECT_EQ(c.expected, now.GetMilliseconds()) << c.milliseconds;
+        now.SetCurrentTime();
+        EXPECT_EQ(c.expected, now.GetMilliseconds()) << c.milliseconds;
+    }
+}
+
 // Every thread sees its own readings never go back, while all of them share the clock state.
 TEST(TimeStamp, CurrentTimeIsMonotonicOnEveryThread)
 {

@@ -10,6 +10,16 @@
 
 namespace NmHTTP
 {
+std::string HeaderLine(const std::string& name, const std::string& value)
+{
+    if (name.find_first_of("\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+        throw CmHTTPError(QM_LOCATION,
+                          "Header '" + name.substr(0, name.find_first_of("\r\n")) +
+                              "' holds a line break and cannot be sent!",
+                          CmHTTPError::SendHeaders);
+    return name + ": " + value + "\r\n";
+}
+
 void CmHTTPMessageHeaders::AddHeader(const std::string& name, const std::string& value)
 {
     SmMessageHeader header;
@@ -74,11 +84,11 @@ void CmHTTPMessageHeaders::Receive(CmHTTPParser& parser)
 
 void CmHTTPMessageHeaders::Send(NmCommon::ImOutputStream& stream) const
 {
+    std::string block;
+    for (const SmMessageHeader& header : m_headers)
+        block += HeaderLine(header.name, header.value);
     try
     {
-        std::string block;
-        for (const SmMessageHeader& header : m_headers)
-            block += header.name + ": " + header.value + "\r\n";
         block += "\r\n";
         WriteAll(stream, block);
     }

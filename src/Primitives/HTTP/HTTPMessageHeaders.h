@@ -10,6 +10,11 @@
 
 namespace NmHTTP
 {
+// "name: value" and the line's CR LF. A carriage return or line feed inside either would end the
+// line early and let the text add header lines of its own: such a header is refused with
+// CmHTTPError code SendHeaders, naming it.
+std::string HeaderLine(const std::string& name, const std::string& value);
+
 // The header lines of a message, in arrival or insertion order; a name may occur more than once.
 class CmHTTPMessageHeaders
 {
@@ -33,7 +38,8 @@ public:
     // Replaces the headers with the lines up to and including the empty line. Throws CmHTTPError
     // code ReceiveHeaders, also for more lines than the maximum count.
     void Receive(CmHTTPParser& parser);
-    // Writes every header and the empty line in one block. Throws CmHTTPError code SendHeaders.
+    // Writes every header (HeaderLine) and the empty line in one block. Throws CmHTTPError code
+    // SendHeaders.
     void Send(NmCommon::ImOutputStream& stream) const;
 
 private:

@@ -246,6 +246,24 @@ TEST(HTTPMessage, ContentLength)
 }
 
 // The headers go out in one write, and the body's flush comes after them and before its data.
+// A line break inside a header would end its line early and start lines of the text's own.
+TEST(HTTPMessage, HeadersWithLineBreaksAreNotSent)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Key", "a\r\nInjected: yes"}, {"Key", "a\nb"}, {"Key", "a\rb"}, {"Ke\ny", "a"}, {"Key\r\n", "a"}};
+    for (const auto& [name, value] : cases)
+    {
+        EXPECT_TRUE(
+            Contains(HTTPErrorOf([&] { HeaderLine(name, value); }, CmHTTPError::SendHeaders), "holds a line break"));
+        CmHTTPMessageHeaders headers;
+        headers.AddHeader(name, value);
+        CmLoggingStream out;
+        EXPECT_TRUE(Contains(HTTPErrorOf([&] { headers.Send(out); }, CmHTTPError::SendHeaders), "holds a line break"));
+        EXPECT_EQ("", out.log) << "nothing written";
+    }
+    EXPECT_EQ("Key: a b\r\n", HeaderLine("Key", "a b"));
+}
+
 TEST(HTTPMessage, SendingHeadersAndBody)
 {
     CmHTTPMessageHeaders headers;

@@ -3,6 +3,7 @@
 #include "Primitives/Common/ConvertFromString.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
+#include "Primitives/HTTP/HTTPMessageHeaders.h"
 #include "Primitives/HTTP/HTTPOutput.h"
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
@@ -138,10 +139,10 @@ void CmAssistantServiceToolkit::InitializeHTTPConnection()
 
 void CmAssistantServiceToolkit::SendHTTPAssistantConfigRequest()
 {
-    NmHTTP::WriteAll(*m_connection, "POST /assistant_config HTTP/1.1\r\nDeviceId: " + m_deviceId +
-                                        "\r\nObjectsTracked: " + (m_objectsTracked ? "true" : "false") +
-                                        "\r\nPropertyName: " + m_propertyName +
-                                        "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+    NmHTTP::WriteAll(*m_connection, "POST /assistant_config HTTP/1.1\r\n" + NmHTTP::HeaderLine("DeviceId", m_deviceId) +
+                                        NmHTTP::HeaderLine("ObjectsTracked", m_objectsTracked ? "true" : "false") +
+                                        NmHTTP::HeaderLine("PropertyName", m_propertyName) +
+                                        "Content-Type: application/octet-stream\r\nContent-Length: " +
                                         std::to_string(m_searchEngineXml.size()) + "\r\n\r\n" + m_searchEngineXml);
 }
 

@@ -148,6 +148,30 @@ TEST(AssistantServiceToolkit, RefusesBadConfigurationsAtTheFirstRequest)
     }
 }
 
+// Texts with a line break would add header lines to the configuration request: refused.
+TEST(AssistantServiceToolkit, RefusesLineBreaksInHeaderTexts)
+{
+    CmSearchServer server;
+    const struct
+    {
+        const char* from;
+        const char* to;
+        const char* header;
+    } cases[] = {
+        {">cam<", ">cam&#13;ObjectsTracked: true<", "DeviceId"},
+        {">p<", ">p&#10;DeviceId: other<", "PropertyName"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string configuration = AssistantConfiguration(HttpUri(server));
+        configuration.replace(configuration.find(c.from), std::string(c.from).size(), c.to);
+        CmAssistantServiceToolkit toolkit(configuration, &server.registry);
+        std::string response;
+        const std::string chain = ChainOf([&] { toolkit.ProcessRequest("<q/>", response); });
+        EXPECT_NE(std::string::npos, chain.find("Header '" + std::string(c.header) + "' holds a line break")) << chain;
+    }
+}
+
 // Requests and erases reach the plug-in in both modes; an erase's answer differs only in what
 // becomes of the caller's response.
 TEST(AssistantServiceToolkit, ServesRequestsAndErases)

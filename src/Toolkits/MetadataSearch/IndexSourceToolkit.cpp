@@ -233,9 +233,9 @@ void CmIndexSourceToolkit::InitializeConnectionConfiguration()
     }
     try
     {
-        std::string request = "POST /index_config HTTP/1.1\r\nDeviceId: " + m_settings.deviceId +
-                              "\r\nObjectsTracked: " + (m_settings.objectsTracked ? "true" : "false") +
-                              "\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
+        std::string request = "POST /index_config HTTP/1.1\r\n" + NmHTTP::HeaderLine("DeviceId", m_settings.deviceId) +
+                              NmHTTP::HeaderLine("ObjectsTracked", m_settings.objectsTracked ? "true" : "false") +
+                              "Transfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
         for (const auto& [name, declaration] : m_settings.declarations)
             request += Chunk(name) + Chunk(declaration);
         NmHTTP::WriteAll(*m_connection, request + "0\r\n\r\n");

@@ -155,6 +155,26 @@ TEST(IndexSourceToolkit, RefusesBadConfigurations)
     }
 }
 
+// A device id with a line break would add header lines to the configuration request: refused.
+TEST(IndexSourceToolkit, RefusesALineBreakInTheDeviceId)
+{
+    CmSearchServer server;
+    std::string configuration = IndexConfiguration(HttpUri(server), "");
+    configuration.replace(configuration.find(">cam<") + 1, 3, "cam&#10;ObjectsTracked: true");
+    CmIndexSourceToolkit toolkit(configuration, &server.registry);
+    toolkit.Connect(5000);
+    std::string error;
+    try
+    {
+        toolkit.StartLiveStream({});
+    }
+    catch (const ImToolkitError& caught)
+    {
+        error = caught.GetDetail();
+    }
+    EXPECT_NE(std::string::npos, error.find("Header 'DeviceId' holds a line break")) << error;
+}
+
 // Over HTTP an item the record format cannot carry stops indexing, and the caller learns of it;
 // in process the engine gets it as it is.
 TEST(IndexSourceToolkit, ReportsASenderThatFailed)

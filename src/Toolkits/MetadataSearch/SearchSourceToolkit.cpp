@@ -153,7 +153,16 @@ void CmSearchSourceToolkit::ApplyConfigurationUpdates()
         const auto& [name, value] = m_pendingUpdates.front();
         if (IsHTTP())
         {
-            SendHTTPQueryUpdateRequest(name, value);
+            try
+            {
+                SendHTTPQueryUpdateRequest(name, value);
+            }
+            catch (const ImInvalidArgumentError&)
+            {
+                // Never sent: the updates behind it are not held up by it.
+                m_pendingUpdates.pop_front();
+                throw;
+            }
             ReceiveHTTPQueryUpdateResponse();
         }
         else
@@ -348,10 +357,10 @@ void CmSearchSourceToolkit::Send(const std::string& bytes)
 
 void CmSearchSourceToolkit::SendHTTPQueryConfigRequest()
 {
-    std::string request = "POST /query_config HTTP/1.1\r\nDeviceId: " + m_settings.deviceId +
-                          "\r\nObjectsTracked: " + (m_settings.objectsTracked ? "true" : "false") +
-                          "\r\nRequestedProperties: " + FormatPropertyNameList(m_requestedProperties) +
-                          "\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
+    std::string request = "POST /query_config HTTP/1.1\r\n" + NmHTTP::HeaderLine("DeviceId", m_settings.deviceId) +
+                          NmHTTP::HeaderLine("ObjectsTracked", m_settings.objectsTracked ? "true" : "false") +
+                          NmHTTP::HeaderLine("RequestedProperties", FormatPropertyNameList(m_requestedProperties)) +
+                          "Transfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
     for (const auto& [name, xml] : m_settings.declarations)
         request += Chunk(name) + Chunk(xml);
     Send(request + "0\r\n\r\n");
@@ -359,7 +368,15 @@ void CmSearchSourceToolkit::SendHTTPQueryConfigRequest()
 
 void CmSearchSourceToolkit::SendHTTPQueryUpdateRequest(const std::string& name, const std::string& value)
 {
-    std::string request = "POST /query_update HTTP/1.1\r\nKey: " + name + "\r\n";
+    std::string request = "POST /query_update HTTP/1.1\r\n";
+    try
+    {
+        request += NmHTTP::HeaderLine("Key", name);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmInvalidArgumentError<1>("Key", name, error.GetDescription());
+    }
     if (!value.empty())
         request += "Content-Length: " + std::to_string(value.size()) + "\r\n";
     Send(request + "\r\n" + value);

@@ -192,6 +192,44 @@ TEST_F(SearchSourceToolkitTest, AgreesInProcessAndOverHttp)
     EXPECT_GT(total, 100u);
 }
 
+// A line break in a text that goes into a header would add header lines of the text's choosing:
+// the request is refused instead, and a refused update does not hold up the ones behind it.
+TEST_F(SearchSourceToolkitTest, RefusesLineBreaksInHeaderTexts)
+{
+    server.Index("cam", "p", {10});
+    const struct
+    {
+        const char* label;
+        std::string deviceId;
+        property_names_t requested;
+        std::string key;
+    } cases[] = {
+        {"device id", "cam&#13;&#10;ObjectsTracked: true", {}, ""},
+        {"requested property", "cam", {"A\nB"}, ""},
+        {"update key", "cam", {}, "k\r\nInjected: yes"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::string configuration = SearchConfiguration(HttpUri(server), Declaration("p"));
+        configuration.replace(configuration.find(">cam<") + 1, 3, c.deviceId);
+        CmSearchSourceToolkit toolkit(configuration, &server.registry);
+        property_names_t granted;
+        if (c.key.empty())
+        {
+            const std::string error = Chain([&] { toolkit.Connect(c.requested, granted, 5000); });
+            EXPECT_NE(std::string::npos, error.find("holds a line break")) << error;
+            continue;
+        }
+        toolkit.Connect(c.requested, granted, 5000);
+        const auto& journal = EngineJournal();
+        journal.Clear();
+        EXPECT_THROW(toolkit.UpdateConfiguration(c.key, "v"), ImInvalidArgumentError);
+        EXPECT_NO_THROW(toolkit.UpdateConfiguration("k", "w"));
+        EXPECT_EQ(std::vector<std::string>{"update query k=w"}, journal.Lines("update"));
+    }
+}
+
 TEST_F(SearchSourceToolkitTest, KeepsItsCallingOrder)
 {
     server.Index("cam", "p", {10, 20, 30});

@@ -4,9 +4,10 @@ cryptography. One request per input line, one answer line each (several for "nis
   hash md5|sha256 DATAHEX                the digest text (md5 lower case, sha256 upper case)
   check PUBB64 PRIVB64 MSGHEX SIGHEX     loads both DER keys and verifies the r||s signature;
                                          "dsa L N ok|bad" or "ec CURVE ok|bad"
-  make dsa-md5|dsa-sha2|ecdsa IDHEX MSGHEX
+  make dsa-md5|dsa-sha2|ecdsa|ecdsa-secp256k1|ecdsa-secp384r1 IDHEX MSGHEX
                                          a certificate of its own keys: "ALGORITHM PRIVB64 PUBB64
-                                         SELFSIGB64 MSGSIGHEX" ("-" for an empty algorithm)
+                                         SELFSIGB64 MSGSIGHEX" ("-" for an empty algorithm); the
+                                         last two name secp256r1 but hold keys on another curve
   nist                                   the SigVer vectors (DSA L=1024 N=160 SHA-1, ECDSA P-256
                                          SHA-256): "dsa|ecdsa PUBB64 MSGHEX SIGHEX P|F" per case
 """
@@ -62,10 +63,14 @@ def check(public_b64, private_b64, message, signature):
     return answer + " ok"
 
 
+CURVES = {"ecdsa": (ec.SECP256R1(), 32), "ecdsa-secp256k1": (ec.SECP256K1(), 32), "ecdsa-secp384r1": (ec.SECP384R1(), 48)}
+
+
 def make(kind, identity, message):
-    if kind == "ecdsa":
-        private = ec.generate_private_key(ec.SECP256R1())
-        algorithm, hash_name, size, sig_hash = "ECDSA_SECP256R1_SHA256", "sha256", 32, hashes.SHA256()
+    if kind in CURVES:
+        curve, size = CURVES[kind]
+        private = ec.generate_private_key(curve)
+        algorithm, hash_name, sig_hash = "ECDSA_SECP256R1_SHA256", "sha256", hashes.SHA256()
     else:
         private = dsa.generate_private_key(1024)
         algorithm = "SHA2" if kind == "dsa-sha2" else "MD5"
@@ -74,7 +79,7 @@ def make(kind, identity, message):
     private_b64 = b64(private.private_bytes(DER, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()))
 
     def sign(data):
-        if kind == "ecdsa":
+        if kind in CURVES:
             return raw_signature(private.sign(data, ec.ECDSA(sig_hash)), size)
         return raw_signature(private.sign(data, sig_hash), size)
 

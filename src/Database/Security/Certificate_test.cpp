@@ -273,6 +273,55 @@ TEST(CertificateTest, ChangedDocumentsFailToLoadAndLeaveTheHolder)
         EXPECT_NO_THROW(holder.FromStrings(f.algorithm, f.identity, f.private_key, f.public_key, f.signature));
 }
 
+// The algorithm text names secp256r1: keys of another tool on other curves, self-signed and
+// otherwise sound, are refused, alone or paired with a key on the named curve.
+TEST(CertificateTest, KeysOnAnotherCurveThanTheNamedOneAreRefused)
+{
+    const std::string message = "5D41402ABC4B2A76B9719D911017C592";
+    std::vector<std::string> requests;
+    for (const char* kind : {"ecdsa-secp256k1", "ecdsa-secp384r1", "ecdsa"})
+        requests.push_back(std::string("make ") + kind + " " + HexOf("Site") + " " + HexOf(message));
+    const std::vector<std::string> answers = ReferenceAnswers(requests);
+    ASSERT_EQ(3u, answers.size());
+    std::vector<NmToolkit::SmCertificateSettings> made;
+    for (const std::string& answer : answers)
+    {
+        std::istringstream words(answer);
+        NmToolkit::SmCertificateSettings fields;
+        fields.identity = "Site";
+        words >> fields.algorithm >> fields.private_key >> fields.public_key >> fields.signature;
+        made.push_back(fields);
+    }
+    const NmToolkit::SmCertificateSettings& named = made[2];
+    struct SmCase
+    {
+        std::string name;
+        NmToolkit::SmCertificateSettings fields;
+        std::string message;
+    };
+    const std::string off = ": the key is not on the curve secp256r1";
+    NmToolkit::SmCertificateSettings mixed = named;
+    mixed.private_key = made[0].private_key;
+    const std::vector<SmCase> cases = {{"secp256k1", made[0], "Error loading public key" + off},
+                                       {"secp384r1", made[1], "Error loading public key" + off},
+                                       {"foreign private key", mixed, "Error loading private key" + off}};
+    for (const SmCase& entry : cases)
+    {
+        const NmToolkit::SmCertificateSettings& f = entry.fields;
+        CmCertificate certificate;
+        EXPECT_EQ(entry.message,
+                  MessageOf<CmSignaturesError>(
+                      [&]
+                      { certificate.FromStrings(f.algorithm, f.identity, f.private_key, f.public_key, f.signature); }))
+            << entry.name;
+    }
+    EXPECT_EQ("Error loading public key" + off,
+              MessageOf<CmSignaturesError>([&] { ECDSACryptoHelper::GetPublicKey(Decoded(made[1].public_key)); }));
+    CmCertificate sound;
+    EXPECT_NO_THROW(
+        sound.FromStrings(named.algorithm, named.identity, named.private_key, named.public_key, named.signature));
+}
+
 TEST(CertificateTest, MisuseIsRefusedWithItsMessage)
 {
     CmCertificate empty;

@@ -19,6 +19,15 @@ template <class Key> void UseNamedCurve(Key& key)
     key.AccessGroupParameters().SetEncodeAsOID(true);
     key.AccessGroupParameters().SetPointCompression(false);
 }
+
+// The certificate's algorithm names secp256r1; a key on any other curve is not the key it names.
+template <class Key> void CheckCurve(const Key& key, const std::string& location, const char* message)
+{
+    static const CryptoPP::DL_GroupParameters_EC<CryptoPP::ECP> named(CryptoPP::ASN1::secp256r1());
+    const auto& parameters = key.GetGroupParameters();
+    if (!(parameters == named) || parameters.GetSubgroupOrder() != named.GetSubgroupOrder())
+        throw CmSignaturesError(location, std::string(message) + ": the key is not on the curve secp256r1");
+}
 } // namespace
 
 void ECDSACryptoHelper::CreateKeys(CryptoPP::RandomNumberGenerator& pool, PrivateKey& privateKey, PublicKey& publicKey)
@@ -119,6 +128,7 @@ void ECDSACryptoHelper::LoadPublicKey(PublicKey& key, const std::string& der)
     {
         throw CmSignaturesError(QM_LOCATION, std::string("Error loading public key") + error.what());
     }
+    CheckCurve(key, QM_LOCATION, "Error loading public key");
 }
 
 void ECDSACryptoHelper::LoadPrivateKey(PrivateKey& key, const std::string& der)
@@ -132,5 +142,6 @@ void ECDSACryptoHelper::LoadPrivateKey(PrivateKey& key, const std::string& der)
     {
         throw CmSignaturesError(QM_LOCATION, std::string("Error loading private key") + error.what());
     }
+    CheckCurve(key, QM_LOCATION, "Error loading private key");
 }
 } // namespace NmDatabase::Signatures

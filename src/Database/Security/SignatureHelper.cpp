@@ -89,11 +89,11 @@ void CmSignatureHelper::WritePublicKeyCertificateFile(const std::string& directo
     if (!std::filesystem::is_directory(directory, error))
         Fail(QM_PLACE, "Invalid argument, the directory does not exist");
     const std::string path = (std::filesystem::path(directory) / CertificateFileName).string();
-    if (std::filesystem::exists(path, error))
-        Fail(QM_PLACE, "Invalid argument, the file already exists");
     std::string text;
     signature->GetPublicKeyXML(text, true);
-    NmFile::CmFile::WriteAllText(path, text);
+    // The write itself sees what is there: a file another writer makes meanwhile stays.
+    if (!NmFile::CmFile::WriteNewText(path, text))
+        Fail(QM_PLACE, "Invalid argument, the file already exists");
 }
 
 CmRecord CmSignatureHelper::GetResult() const

@@ -193,6 +193,11 @@ TEST_F(SignatureHelperTest, ExportsThatBreakTheChainFail)
     EXPECT_NE("", ErrorOf({{&m_records[0], tampered}}, true));
     std::ofstream(m_directory / "Public Key Certificate.xml") << "earlier";
     EXPECT_EQ("Invalid argument, the file already exists", ErrorOf(Export({0}), true));
+    // What the name holds is seen by the write itself, a link to nothing included.
+    std::filesystem::remove(m_directory / "Public Key Certificate.xml");
+    std::filesystem::create_symlink("elsewhere", m_directory / "Public Key Certificate.xml");
+    EXPECT_EQ("Invalid argument, the file already exists", ErrorOf(Export({0}), true));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_directory / "Public Key Certificate.xml"));
 }
 
 TEST_F(SignatureHelperTest, AnUnwrittenSignatureEndsVerificationOfATolerantExport)

@@ -93,5 +93,11 @@ public:
     // part; the file keeps its permissions, and a link keeps pointing where it did. Failure:
     // NmError::CmSystemError with the cause's message; the old content stays.
     static void WriteAllText(const std::string& path, const std::string& text);
+    // Creates the file with `text`, never replacing anything: the text goes to a new file beside
+    // it, which then takes the name in one step that fails when the name is taken. So a file,
+    // link or directory that another writer puts there at any moment is left as it is, and the
+    // result is false; no part of a text is ever seen under the name. Other failures:
+    // NmError::CmSystemError with the cause's message.
+    static bool WriteNewText(const std::string& path, const std::string& text);
 };
 } // namespace NmFile

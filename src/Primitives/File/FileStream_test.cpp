@@ -19,6 +19,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <filesystem>
+#include <vector>
+#include <thread>
+#include <atomic>
 
 using NmFile::CmFile;
 using NmFile::CmFileError;
@@ -364,6 +368,61 @@ TEST_F(FileStreams, WholeFileText)
     EXPECT_THROW(CmFile::WriteAllText(m_temp / "no/such/dir", "x"), NmError::CmSystemError);
     EXPECT_THROW(CmFile::WriteAllText(m_temp.Path().string(), "x"), NmError::CmSystemError);
     EXPECT_TRUE(std::filesystem::is_directory(m_temp.Path()));
+}
+
+// A new file's text never replaces what is at its name, whatever came there and when.
+TEST_F(FileStreams, NewFileTextReplacesNothing)
+{
+    const struct
+    {
+        const char* label;
+        std::function<void(const std::string&)> make; // what is at the name before; null: nothing
+    } cases[] = {
+        {"nothing", nullptr},
+        {"a file", [](const std::string& path) { WriteBytes(path, "other writer"); }},
+        {"a dangling link", [](const std::string& path) { ::symlink("nowhere", path.c_str()); }},
+        {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string path = m_temp / c.label;
+        if (c.make)
+            c.make(path);
+        EXPECT_EQ(c.make == nullptr, CmFile::WriteNewText(path, "mine"));
+        if (!c.make)
+            EXPECT_EQ("mine", ReadBytes(path));
+        else if (std::string(c.label) == "a file")
+            EXPECT_EQ("other writer", ReadBytes(path));
+        else if (std::string(c.label) == "a dangling link")
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+        else
+            EXPECT_TRUE(std::filesystem::is_directory(path));
+    }
+    // Writers racing for one name: exactly one gets it, with its whole text.
+    const std::string contested = m_temp / "contested";
+    std::atomic<int> ready{0};
+    std::atomic<int> won{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 8; ++i)
+        writers.emplace_back(
+            [&, i]
+            {
+                for (++ready; ready < 8;)
+                    std::this_thread::yield();
+                if (CmFile::WriteNewText(contested, std::string(1000, static_cast<char>('a' + i))))
+                    ++won;
+            });
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(1, won.load());
+    const std::string text = ReadBytes(contested);
+    EXPECT_EQ(std::string(1000, text.at(0)), text);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_temp.Path()))
+        ++entries;
+    EXPECT_EQ(std::size(cases) + 1, entries) << "no temporary file stays";
+    EXPECT_THROW(CmFile::WriteNewText(m_temp / "no/such/dir", "x"), NmError::CmSystemError);
 }
 
 TEST_F(FileStreams, OpenWithRetryWaitsForTheFile)

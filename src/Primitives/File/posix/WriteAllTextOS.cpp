@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -16,17 +17,19 @@ namespace NmFile
 {
 namespace
 {
-// A new file beside `target`, hidden and named after the process (and a number when that name is
-// taken), opened for writing; `temporary` names it.
+// A new file beside `target`, hidden and named after the process (and a number of this process
+// when that name is taken), opened for writing; `temporary` names it.
 NmCountedPtr::CmCountedPtrTSFast<ImOutputFileStream> CreateBeside(const std::string& target, std::string& temporary)
 {
+    // Threads of one process writing one file at once each get a name of their own.
+    static std::atomic<uint64_t> s_names{0};
     const CmFile file(target);
     const std::string directory = file.GetDirectoryPath();
     std::string base(1, '.');
     base += file.GetName() + ".new-" + std::to_string(::getpid());
     for (uint32_t attempt = 0;; ++attempt)
     {
-        const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        const std::string name = attempt == 0 ? base : base + "-" + std::to_string(++s_names);
         temporary = directory.empty() ? name : CmFile(directory, name).GetPath();
         try
         {
@@ -34,7 +37,10 @@ NmCountedPtr::CmCountedPtrTSFast<ImOutputFileStream> CreateBeside(const std::str
         }
         catch (const NmError::CmError&)
         {
-            const bool taken = CmFile::GetStatusOfPath(temporary) != FileStatusNone;
+            // The name was taken when the open failed even if its file has moved on since.
+            const uint32_t code = NmPlatform::GetLastError();
+            const bool taken = code == NmPlatform::ErrorFileExists || code == NmPlatform::ErrorAlreadyExists ||
+                               CmFile::GetStatusOfPath(temporary) != FileStatusNone;
             if (!taken || attempt == 15)
             {
                 temporary.clear();
@@ -84,5 +90,32 @@ void CmFile::WriteAllText(const std::string& path, const std::string& text)
             NmPlatform::DeleteFile(temporary);
         throw NmError::CmSystemError(QM_LOCATION, error.what());
     }
+}
+
+bool CmFile::WriteNewText(const std::string& path, const std::string& text)
+{
+    std::string temporary;
+    try
+    {
+        auto stream = CreateBeside(path, temporary);
+        stream->Write(text.data(), text.size(), NmCommon::ImStreamTypes::mode_default);
+        stream->Flush();
+        stream.Release();
+    }
+    catch (const std::exception& error)
+    {
+        if (!temporary.empty())
+            NmPlatform::DeleteFile(temporary);
+        throw NmError::CmSystemError(QM_LOCATION, error.what());
+    }
+    if (NmPlatform::MoveFile(temporary, path))
+        return true;
+    // Made while the move's error is the last one.
+    const NmError::CmSystemError failure(QM_LOCATION, "Error creating file '" + path + "'!");
+    const bool taken = GetStatusOfPath(path) != FileStatusNone;
+    NmPlatform::DeleteFile(temporary);
+    if (taken)
+        return false;
+    throw failure;
 }
 } // namespace NmFile

@@ -44,9 +44,10 @@ void CmImgImmerVisionPtz::ReadSettings()
     const uint64_t height = GetWholeSetting("height", 480.0);
     if (rebuilt || width != m_outputWidth || height != m_outputHeight)
     {
+        // Kept only once applied, so a refused size is not taken for the one in force.
+        m_ptz->SetOutputSize(width, height);
         m_outputWidth = width;
         m_outputHeight = height;
-        m_ptz->SetOutputSize(width, height);
     }
 }
 

@@ -163,6 +163,20 @@ TEST_F(ImgImmerVisionPtzTest, OnlyMountAndLensRebuildTheDewarping)
     EXPECT_EQ("A0IFV", TransformationOf(*element).Dewarper().GetLensRPL());
 }
 
+// A view size from the settings is bounded before anything is allocated for it.
+TEST_F(ImgImmerVisionPtzTest, RefusesAViewTooLargeAndKeepsTheSizeInForce)
+{
+    auto element = Connected("width='320' width_update_key='view.width'", {CmItem(T0, "image").Size(64, 48)});
+    for (const char* width : {"16385", "1e12", "1.8e19"})
+    {
+        EXPECT_THROW(element->UpdateConfiguration("view.width", width), CmInvalidArgumentError<1>) << width;
+        EXPECT_EQ(320u, TransformationOf(*element).Dewarper().GetOutputWidth()) << width;
+    }
+    element->UpdateConfiguration("view.width", "160");
+    EXPECT_EQ(160u, TransformationOf(*element).Dewarper().GetOutputWidth());
+    EXPECT_EQ(160u, dynamic_cast<const ImImage&>(*ReadItem(*element)).GetPlaneWidth(0));
+}
+
 // A failed dewarping is tried once more after a new preparation; a second failure gives an empty
 // picture at the item's time.
 TEST_F(ImgImmerVisionPtzTest, OneFailureIsRetriedAndTwoGiveAnEmptyPicture)

@@ -91,10 +91,13 @@ ImPlaybackSourceToolkit::get_data_status_t CmSyntheticLive::GetData(ImData*& dat
 
 void CmSyntheticLive::StartLiveStream(stream_selection_t)
 {
+    // A break that came before this start was meant for what ran before it.
+    BreakCondition().Reset();
     if (IsLiveMode())
         return;
     SetLiveMode(true);
     m_restartPending = true;
+    m_enterPending = true;
     // A pass that ended before does not end this one.
     m_atEnd = false;
     m_currentVector.reset();
@@ -168,7 +171,7 @@ std::unique_ptr<ImData> CmSyntheticLive::ChooseItem(ImPlaybackSourceToolkit& inp
     {
         if (m_atEnd && !m_repeat)
             FailStream(place, ": At end and not repeating");
-        if (m_restartPending)
+        if (m_enterPending)
         {
             m_currentVector.reset();
             // A new pass: the end of the last one does not end it, should repeat go off meanwhile.
@@ -180,6 +183,7 @@ std::unique_ptr<ImData> CmSyntheticLive::ChooseItem(ImPlaybackSourceToolkit& inp
                 m_atEnd = true;
                 FailStream(place, ": Unable to move. ");
             }
+            m_enterPending = false;
         }
         std::unique_ptr<ImData> item;
         if (m_currentVector == nullptr)
@@ -190,6 +194,7 @@ std::unique_ptr<ImData> CmSyntheticLive::ChooseItem(ImPlaybackSourceToolkit& inp
             if (status != ImPlaybackSourceToolkit::get_data_status_ok || item == nullptr)
             {
                 m_restartPending = m_repeat;
+                m_enterPending = m_repeat;
                 FailStream(place, ": Image data is null");
             }
             if (auto* vector = dynamic_cast<ImMediaDataVector*>(item.get()))
@@ -200,6 +205,8 @@ std::unique_ptr<ImData> CmSyntheticLive::ChooseItem(ImPlaybackSourceToolkit& inp
                 if (vector->GetMediaData().empty())
                 {
                     m_currentVector.reset();
+                    // The next call reads on behind it instead of meeting it again.
+                    Advance(input);
                     FailStream(place, ": Image vector is empty");
                 }
             }
@@ -213,6 +220,7 @@ std::unique_ptr<ImData> CmSyntheticLive::ChooseItem(ImPlaybackSourceToolkit& inp
             FailStream(place, ": First frame was later than endTime");
         m_atEnd = true;
         m_restartPending = m_repeat;
+        m_enterPending = m_repeat;
     }
 }
 
@@ -224,6 +232,7 @@ void CmSyntheticLive::Advance(ImPlaybackSourceToolkit& input)
     {
         m_atEnd = true;
         m_restartPending = m_repeat;
+        m_enterPending = m_repeat;
     }
 }
 

@@ -66,6 +66,8 @@ private:
     bool m_realTime = true;
     uint64_t m_exceptionInterval = 0;
     bool m_restartPending = true;
+    // The input is yet to be moved to the start of the pass under way.
+    bool m_enterPending = true;
     bool m_atEnd = false;
     int64_t m_timeOffset = 0;
     std::unique_ptr<ImMediaDataVector> m_currentVector;

@@ -5,6 +5,7 @@
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 #include "Toolkits/ProcessingChain/CodedVideoItemsTestSupport.h"
+#include "Toolkits/ProcessingChain/SyntheticLive.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +56,17 @@ protected:
     // call must end exactly then. A wait of 0 must not wait at all.
     static SmRead Read(CmChainUnderTest& chain, const CmLibraryClock& clock, int64_t wait, int64_t timeout = -1)
     {
+        return Read(chain.Live(), clock, wait, timeout);
+    }
+    static SmRead Read(ImLiveSourceToolkit& live, const CmLibraryClock& clock, int64_t wait, int64_t timeout = -1)
+    {
         SmRead read;
         const auto call = [&]
         {
             try
             {
                 ImData* data = nullptr;
-                if (!chain.Live().GetLiveData(data, timeout))
+                if (!live.GetLiveData(data, timeout))
                     return;
                 const std::unique_ptr<ImData> item(data);
                 read.time = item->GetBeginTimeStamp();
@@ -251,6 +256,69 @@ TEST_F(SyntheticLiveTest, ARecordingItCannotReadIsAStreamError)
         const SmRead read = Read(chain, clock, 0);
         EXPECT_EQ(c.reason, Reason(read));
         EXPECT_EQ("Error reading from stream!", read.message);
+    }
+}
+
+// An empty vector is reported once; the next call reads on behind it, at a pass's start and
+// inside one alike.
+TEST_F(SyntheticLiveTest, AnEmptyVectorIsReportedOnceAndPassedBy)
+{
+    const std::string empty = "<item kind=\"audio\" begin=\"" + std::to_string(R0 + 20) + "\" frames=\"\"/>";
+    const struct
+    {
+        const char* label;
+        std::string recording;
+        std::vector<std::optional<int64_t>> offsets; // of the items read in turn; none: the error
+        std::vector<int64_t> waits;
+    } cases[] = {
+        {"at the start", empty + Xml({CmItem(R0 + 40)}), {std::nullopt, 40}, {0, 125}},
+        {"inside the pass", Xml({CmItem(R0)}) + empty + Xml({CmItem(R0 + 40)}), {0, std::nullopt, 40}, {125, 0, 40}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const CmLibraryClock clock(m_service);
+        CmChainUnderTest chain(Chain("<synthetic_live real_time='false'>" +
+                                     Probe("<recording>" + c.recording + "</recording>") + "</synthetic_live>"));
+        chain.StartLive();
+        for (size_t i = 0; i < c.offsets.size(); ++i)
+        {
+            const SmRead read = Read(chain, clock, c.waits[i]);
+            if (c.offsets[i])
+                EXPECT_EQ(R0 + *c.offsets[i], read.time) << i << " " << read.detail;
+            else
+                EXPECT_EQ(": Image vector is empty", Reason(read)) << i;
+        }
+    }
+}
+
+// A break that no read was waiting for is not kept for the element's next live stream.
+TEST_F(SyntheticLiveTest, ABreakBeforeAStartDoesNotEndTheStream)
+{
+    const struct
+    {
+        const char* label;
+        bool liveBefore;
+    } cases[] = {{"before the first start", false}, {"between a stop and a start", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const CmLibraryClock clock(m_service);
+        const auto element = NmChainTest::Connected<CmSyntheticLive>(
+            "<synthetic_live real_time='false'>" +
+            Probe("<recording>" + Xml({CmItem(R0), CmItem(R0 + 40)}) + "</recording>") + "</synthetic_live>");
+        if (c.liveBefore)
+        {
+            element->StartLiveStream(nullptr);
+            element->StopLiveStream();
+        }
+        element->Break();
+        element->StartLiveStream(nullptr);
+        // The element is of this program and keeps its time: a read that may not wait looks
+        // for the break without waiting for the item.
+        const SmRead read = Read(*element, clock, 0, 0);
+        EXPECT_EQ(std::nullopt, read.time);
+        EXPECT_EQ("", read.message);
     }
 }
 

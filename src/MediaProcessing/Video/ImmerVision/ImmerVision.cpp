@@ -97,6 +97,8 @@ void CmImmerVision::SetFlipOutput(bool flip)
 
 void CmImmerVision::SetOutputSize(uint64_t width, uint64_t height)
 {
+    if (width > MaximumOutputSide || height > MaximumOutputSide)
+        Fail(QM_LOCATION, "Output size above " + std::to_string(MaximumOutputSide) + " pixels a side");
     m_outputWidth = RoundUpTo4(width);
     m_outputHeight = RoundUpTo4(height);
 }

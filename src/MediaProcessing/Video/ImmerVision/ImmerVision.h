@@ -41,7 +41,10 @@ public:
     // The output is written bottom-up and marked flipped.
     void SetFlipOutput(bool flip);
     bool GetFlipOutput() const { return m_flipOutput; }
-    // Each rounded up to a multiple of 4.
+    // Larger views would not fit a Direct3D 11 texture, and a setting could ask for any size.
+    static constexpr uint64_t MaximumOutputSide = 16384;
+    // Each rounded up to a multiple of 4; a side above MaximumOutputSide is refused
+    // (NmError::CmIntegrityError) and the size stays.
     void SetOutputSize(uint64_t width, uint64_t height);
     uint64_t GetOutputWidth() const { return m_outputWidth; }
     uint64_t GetOutputHeight() const { return m_outputHeight; }

@@ -3,10 +3,12 @@
 #include "MediaProcessing/Image/ImageTestSupport.h"
 #include "MediaProcessing/Video/ImmerVision/ImmerVisionTestSupport.h"
 #include "Platform/Dewarp/DewarpFaults.h"
+#include "Primitives/Common/GenericError.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
@@ -76,6 +78,23 @@ TEST(ImmerVision, RoundsTheOutputSizeUpToMultiplesOf4)
         EXPECT_EQ(c[2], dewarper.GetOutputWidth()) << c[0];
         EXPECT_EQ(c[3], dewarper.GetOutputHeight()) << c[1];
     }
+}
+
+TEST(ImmerVision, RefusesOutputSidesAboveTheLimitAndKeepsTheSize)
+{
+    const uint64_t limit = CmImmerVision::MaximumOutputSide;
+    const uint64_t cases[][2] = {{limit + 1, 480}, {640, limit + 1}, {UINT64_MAX, UINT64_MAX}, {1ull << 40, 4}};
+    for (const auto& c : cases)
+    {
+        CmImmerVision dewarper;
+        dewarper.SetOutputSize(320, 240);
+        EXPECT_THROW(dewarper.SetOutputSize(c[0], c[1]), NmError::CmIntegrityError) << c[0] << " x " << c[1];
+        EXPECT_EQ(320u, dewarper.GetOutputWidth());
+        EXPECT_EQ(240u, dewarper.GetOutputHeight());
+    }
+    CmImmerVision largest;
+    largest.SetOutputSize(limit, limit);
+    EXPECT_EQ(limit, largest.GetOutputWidth());
 }
 
 // The library reads rows without padding, of multiples of 4 in both directions.

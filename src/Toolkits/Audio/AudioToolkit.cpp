@@ -299,6 +299,9 @@ void CmAudioToolkit::StopLiveProcedure()
         return;
     m_active = false;
     ReleaseModes();
+    // The source would otherwise go on sending live data that nobody takes.
+    if (m_wrapper)
+        m_wrapper->StopLiveStream();
 }
 
 void CmAudioToolkit::UpdateProcedure(const std::string& name, const std::string& value)
@@ -382,6 +385,12 @@ void CmAudioToolkit::LoopStep()
         Notify(ConnectionLost, NoReason);
         m_active = false;
         ScheduleRetry();
+    }
+    catch (...)
+    {
+        // The loop ends here; a later start must be able to run it again.
+        m_active = false;
+        throw;
     }
 }
 

@@ -55,6 +55,9 @@ NmTimeStamp::CmTimeStamp CmAudioToolkitPlaybackMode::Update()
         if (remaining >= 1)
             return now + Milliseconds(remaining);
         Release(now);
+        // The package after the gap that ended the run goes out at its own time.
+        if (!m_buffering && m_cursor.Held())
+            return m_cursor.DueTime(m_wallStart, m_mediaStart) - m_lead;
     }
     const std::shared_ptr<ImData> package = m_devectorizer.FetchDataAndMoveNext();
     if (!m_buffering)
@@ -75,6 +78,7 @@ void CmAudioToolkitPlaybackMode::Release(const NmTimeStamp::CmTimeStamp& now)
     const CmAudioPrebuffer::packages_t run = m_prebuffer.TakeContiguousRun();
     if (run.empty())
         return;
+    const std::shared_ptr<ImData> afterGap = m_cursor.Held();
     const int64_t position = (m_mediaStart + (now - m_wallStart)).GetMilliseconds();
     for (const auto& package : run)
     {
@@ -88,6 +92,8 @@ void CmAudioToolkitPlaybackMode::Release(const NmTimeStamp::CmTimeStamp& now)
     }
     m_cursor =
         CmAudioPlaybackCursor((NmTimeStamp::CmTimeStamp(run.back()->GetBeginTimeStamp()) - m_lead).GetMilliseconds());
+    if (afterGap)
+        m_cursor.Advance(afterGap);
     m_buffering = false;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -88,6 +89,18 @@ class CmOutOfBandCounter : public ImAudioToolkit::ImOutOfBandHandler
 public:
     void HandleOutOfBandData(NmToolkit::ImOutOfBandData* data) override { m_times.Add(data->GetBeginTimeStamp()); }
     CmLog<int64_t> m_times;
+};
+
+// Fails every package with an error of no toolkit's family.
+class CmFailingHandler : public ImAudioToolkit::ImAudioHandler
+{
+public:
+    void HandleAudio(std::shared_ptr<ImAudioToolkit::ImAudioInformation>) override
+    {
+        m_calls.Add(1);
+        throw std::runtime_error("handler failed");
+    }
+    CmLog<int> m_calls;
 };
 
 std::string AudioToolkit(const std::string& config)
@@ -270,6 +283,51 @@ TEST_F(AudioToolkitTest, AHoleInTheRecordingFillsThePrebufferAgain)
     const auto heard = m_audio->m_heard.Entries();
     for (size_t i = 0; i < heard.size(); ++i)
         EXPECT_EQ(heard[i].bytes, NmAudioTest::Payload("pcm_100", i)) << i;
+}
+
+TEST_F(AudioToolkitTest, APackageAfterAGapWhileBufferingGoesOutAtItsTime)
+{
+    // Packages 0 and 1, then 2-9 from 50 ms after the end of 1: the gap ends the first run
+    // before the 300 ms prebuffer is full.
+    MakeOver("<recording>" + NmAudioTest::RecordedVector("pcm_100", 0, 2, T0, 100) +
+                 NmAudioTest::RecordedVector("pcm_100", 2, 8, T0 + 250, 100) + "</recording>",
+             PrebufferTime(300));
+    ConnectAndWait();
+    Audio().DoPlayback(T0, 1.0);
+    ASSERT_TRUE(m_audio->m_heard.WaitFor(2));
+    Run(1200, 50);
+    ASSERT_TRUE(m_audio->m_heard.WaitFor(10)) << m_audio->m_heard.Count();
+    const auto heard = m_audio->m_heard.Entries();
+    for (size_t i = 0; i < heard.size(); ++i)
+        EXPECT_EQ(heard[i].bytes, NmAudioTest::Payload("pcm_100", i)) << i;
+}
+
+TEST_F(AudioToolkitTest, StopLiveStopsTheSourcesLiveStream)
+{
+    MakeOver("<live>" + NmAudioTest::LiveItem("g711_100", 0, T0, T0 + 100, 0) +
+             NmAudioTest::LiveItem("g711_100", 1, T0 + 100, T0 + 200, 0) + "</live>");
+    ConnectAndWait();
+    Audio().DoLive();
+    ASSERT_TRUE(m_audio->m_heard.WaitFor(2));
+    Audio().StopLive();
+    // The waiting read ends at its time-out; the stop runs after it.
+    Run(1100, 100);
+    EXPECT_TRUE(m_service.Await("StopLiveStream")) << "the source still streams live";
+}
+
+TEST_F(AudioToolkitTest, AForeignErrorInDeliveryLeavesTheLoopFreeToStartAgain)
+{
+    MakeOver("<recording>" + NmAudioTest::Recording("pcm_100", 0, 1, T0, 100) + "</recording><live>" +
+             NmAudioTest::LiveItem("g711_100", 0, T0, T0 + 100, 0) +
+             NmAudioTest::LiveItem("g711_100", 1, T0 + 100, T0 + 200, 0) + "</live>");
+    const auto failing = std::make_shared<CmFailingHandler>();
+    Audio().SetAudioHandler(failing);
+    ConnectAndWait();
+    Audio().DoPlayback(T0, 1.0);
+    ASSERT_TRUE(failing->m_calls.WaitFor(1));
+    Audio().SetAudioHandler(m_audio);
+    Audio().DoLive();
+    EXPECT_TRUE(m_audio->m_heard.WaitFor(2)) << "live audio after the failed playback step";
 }
 
 TEST_F(AudioToolkitTest, AStartNearTheRunningPositionLeavesPlaybackUndisturbed)

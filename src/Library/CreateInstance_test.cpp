@@ -1,4 +1,5 @@
 #include "TestSupport/ScopedLibrary.h"
+#include "TestSupport/TempDirectory.h"
 
 #include "Toolkits/Framework/Core/DictionaryToolkit.h"
 #include "Toolkits/Framework/Core/ExportToolkit.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <new>
+#include <regex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -57,6 +62,42 @@ TEST(CreateInstance, ListedPairsWithoutBuiltToolkitsYieldNone)
             EXPECT_EQ(nullptr, toolkit);
             library.destroy(toolkit);
         }
+}
+
+// The pairs of the README's list of what the system does not do, "type"/"provider" each.
+std::set<std::string> ReadmePairs()
+{
+    std::ifstream readme(NmTestSupport::SourceDirectory() / "README.md");
+    std::set<std::string> pairs;
+    bool inSection = false;
+    const std::regex pair("\"([a-z]+)\"/\"([a-z]+)\"");
+    for (std::string line; std::getline(readme, line);)
+    {
+        if (line.starts_with("## "))
+            inSection = line == "## What the system does not do on Linux";
+        else if (inSection)
+            for (auto match = std::sregex_iterator(line.begin(), line.end(), pair); match != std::sregex_iterator();
+                 ++match)
+                pairs.insert((*match)[1].str() + "/" + (*match)[2].str());
+    }
+    return pairs;
+}
+
+// The README names as not done exactly the listed pairs that have no toolkit at all, and each
+// of them yields none whatever its configuration.
+TEST(CreateInstance, TheReadmeNamesThePairsWithoutAToolkit)
+{
+    EXPECT_EQ((std::set<std::string>{"generic/chrec", "source/imagefolder"}), ReadmePairs());
+    CmScopedLibrary library(QM_LIBRARY_PATH);
+    ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+    for (const std::string& pair : ReadmePairs())
+    {
+        const std::string text = Configuration(pair.substr(0, pair.find('/')), pair.substr(pair.find('/') + 1),
+                                               "<folder>/tmp</folder><server>h</server>");
+        ImToolkit* toolkit = library.create(text.c_str());
+        EXPECT_EQ(nullptr, toolkit) << pair;
+        library.destroy(toolkit);
+    }
 }
 
 TEST(CreateInstance, ConfigurationsThatNameNoToolkitYieldNoneAndRaiseNothing)

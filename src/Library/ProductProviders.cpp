@@ -49,9 +49,8 @@ ImToolkit* MakeStorageSource(const std::string& configuration)
     return new CmQVTStorageSourceToolkit(configuration);
 }
 
-// A row whose toolkit is not built here yet has no maker and yields no toolkit, like an
-// unlisted pair. "generic"/"kln" makes the dictionary toolkit and hands out what its lookup
-// resolves to, when it resolves.
+// A row without a maker yields no toolkit, like an unlisted pair. "generic"/"kln" makes the
+// dictionary toolkit and hands out what its lookup resolves to, when it resolves.
 constexpr SmToolkitProvider g_providers[] = {
     {"source", "is", &MakeToolkit<CmImageServerSourceToolkit>},    // image-server source
     {"source", "qvts", &MakeStorageSource},                        // storage source

@@ -91,6 +91,40 @@ public:
                       });
     }
 
+    // Appends the elements of [first, last) in order, waiting while full. Each round appends as
+    // many as fit and wakes the consumers once, so that a batch costs one hand-over instead of one
+    // per element. Returns how many were appended: all of them, unless the queue was cancelled.
+    template <class Iterator> uint64_t EnqueueBlocking(Iterator first, Iterator last)
+    {
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error enqueuing elements (blocking)!", 4,
+                      [&](Lock& lock, SmWakes& wakes)
+                      {
+                          uint64_t appended = 0;
+                          while (first != last)
+                          {
+                              while (!m_cancelled && m_elements.size() >= m_maximum)
+                              {
+                                  // The consumers must hear of this round before the wait.
+                                  if (wakes.notEmpty)
+                                      m_notEmpty.Broadcast();
+                                  wakes.notEmpty = false;
+                                  m_notFull.Wait(lock);
+                              }
+                              if (m_cancelled)
+                                  break;
+                              for (; first != last && m_elements.size() < m_maximum; ++first, ++appended)
+                                  m_elements.push_back(*first);
+                              wakes.notEmpty = true;
+                          }
+                          // Several elements may have come in: every waiting consumer may proceed.
+                          wakes.everyConsumer = wakes.notEmpty && appended > 1;
+                          return appended;
+                      });
+    }
+
+    // The most elements the queue holds.
+    uint64_t GetCapacity() const { return m_maximum; }
+
     // Takes the oldest element; false at once when empty.
     bool Dequeue(T& element)
     {
@@ -101,6 +135,25 @@ public:
                               return false;
                           Take(element, wakes);
                           return true;
+                      });
+    }
+
+    // Takes up to `most` of the oldest elements in order into `out`, waking the producers once;
+    // how many were taken (0 at once when empty).
+    template <class Output> uint64_t Dequeue(Output out, uint64_t most)
+    {
+        return Locked(__PRETTY_FUNCTION__, __LINE__, "Error dequeuing elements!", 5,
+                      [&](Lock&, SmWakes& wakes)
+                      {
+                          uint64_t taken = 0;
+                          for (; taken < most && !m_elements.empty(); ++taken, ++out)
+                          {
+                              *out = std::move(m_elements.front());
+                              m_elements.pop_front();
+                          }
+                          wakes.notFull = taken == 1;
+                          wakes.everyProducer = taken > 1;
+                          return taken;
                       });
     }
 
@@ -175,6 +228,8 @@ private:
         bool notEmpty = false;
         bool notFull = false;
         bool everyone = false;
+        bool everyConsumer = false;
+        bool everyProducer = false;
     };
 
     // Runs `operation` under the queue's lock; a failure of the lock or a wait becomes the queue's
@@ -194,9 +249,13 @@ private:
                 m_notEmpty.Broadcast();
                 m_notFull.Broadcast();
             }
-            if (wakes.notEmpty)
+            if (wakes.everyConsumer)
+                m_notEmpty.Broadcast();
+            else if (wakes.notEmpty)
                 m_notEmpty.Signal();
-            if (wakes.notFull)
+            if (wakes.everyProducer)
+                m_notFull.Broadcast();
+            else if (wakes.notFull)
                 m_notFull.Signal();
             return result;
         }

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace NmThread;
@@ -68,6 +70,63 @@ TEST(ThreadQueue, IsBoundedAndBlockingEnqueueWaitsForRoom)
     }
     EXPECT_FALSE(queue.Dequeue(element));
     EXPECT_EQ(4, element); // untouched
+}
+
+TEST(ThreadQueue, BatchesGoInOrderAsRoomComes)
+{
+    // (capacity, batch size, consumers)
+    const std::tuple<uint64_t, int, int> cases[] = {{3, 10, 1}, {16, 5, 1}, {1, 4, 1}, {4, 40, 3}};
+    for (const auto& [capacity, size, consumers] : cases)
+    {
+        SCOPED_TRACE(std::to_string(capacity) + " " + std::to_string(size) + " " + std::to_string(consumers));
+        CmThreadQueue<int> queue(capacity);
+        std::vector<int> batch(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i)
+            batch[static_cast<size_t>(i)] = i;
+        std::vector<std::vector<int>> taken(static_cast<size_t>(consumers));
+        std::atomic<int> left{size};
+        std::vector<std::thread> readers;
+        for (auto& mine : taken)
+            readers.emplace_back(
+                [&]
+                {
+                    int element = 0;
+                    while (left-- > 0 && queue.DequeueBlocking(element))
+                        mine.push_back(element);
+                });
+        EXPECT_EQ(static_cast<uint64_t>(size), queue.EnqueueBlocking(batch.begin(), batch.end()));
+        for (auto& reader : readers)
+            reader.join();
+        std::vector<int> all;
+        for (const auto& mine : taken)
+        {
+            EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end()));
+            all.insert(all.end(), mine.begin(), mine.end());
+        }
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(batch, all);
+        EXPECT_TRUE(queue.IsEmpty());
+    }
+}
+
+TEST(ThreadQueue, ACancelledBatchSaysHowMuchWentIn)
+{
+    CmThreadQueue<int> queue(2);
+    const std::vector<int> batch{1, 2, 3, 4, 5};
+    uint64_t appended = 0;
+    std::thread producer([&] { appended = queue.EnqueueBlocking(batch.begin(), batch.end()); });
+    while (queue.GetSize() < 2)
+        std::this_thread::yield();
+    queue.CancelBlocking();
+    producer.join();
+    EXPECT_EQ(2u, appended);
+    EXPECT_EQ(0u, queue.EnqueueBlocking(batch.begin(), batch.end()));
+    int element = 0;
+    for (int expected : {1, 2})
+    {
+        ASSERT_TRUE(queue.Dequeue(element));
+        EXPECT_EQ(expected, element);
+    }
 }
 
 TEST(ThreadQueue, EnqueueUniqueReplacesAnEqualElementInPlace)

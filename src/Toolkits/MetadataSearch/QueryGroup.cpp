@@ -35,33 +35,40 @@ void CmQueryGroup::JoinGroup(const std::string& taskId)
 
 bool CmQueryGroup::EnqueueData(const std::string& taskId, std::shared_ptr<ImData> item)
 {
+    return EnqueueData(taskId, DataList{std::move(item)});
+}
+
+bool CmQueryGroup::EnqueueData(const std::string& taskId, DataList items)
+{
     uint64_t ticket = 0;
     const DataList batch =
-        Queue(taskId, std::move(item), "Failed to enqueue data. Specified task id does not belong to group!", ticket);
+        Queue(taskId, std::move(items), "Failed to enqueue data. Specified task id does not belong to group!", ticket);
     return HandOver(batch, ticket, true);
 }
 
 void CmQueryGroup::LeaveGroup(const std::string& taskId)
 {
     uint64_t ticket = 0;
-    const DataList batch =
-        Queue(taskId, nullptr, "Failed to leave query group. Specified task id does not belong to group!", ticket);
+    const DataList batch = Queue(taskId, DataList{nullptr},
+                                 "Failed to leave query group. Specified task id does not belong to group!", ticket);
     HandOver(batch, ticket, false);
 }
 
-DataList CmQueryGroup::Queue(const std::string& taskId, std::shared_ptr<ImData> item, const char* unknownText,
-                             uint64_t& ticket)
+DataList CmQueryGroup::Queue(const std::string& taskId, DataList items, const char* unknownText, uint64_t& ticket)
 {
     const NmThread::CmCriticalSectionScope scope(m_lock, true);
     const auto queue = m_queues.find(taskId);
     if (queue == m_queues.end())
         throw NmError::CmError(QM_LOCATION, unknownText);
-    const int64_t time = item ? item->GetBeginTimeStamp() : EndTime;
     TaskQueue& entries = queue->second;
-    auto place = entries.end();
-    while (place != entries.begin() && std::prev(place)->first > time)
-        --place;
-    entries.emplace(place, time, std::move(item));
+    for (auto& item : items)
+    {
+        const int64_t time = item ? item->GetBeginTimeStamp() : EndTime;
+        auto place = entries.end();
+        while (place != entries.begin() && std::prev(place)->first > time)
+            --place;
+        entries.emplace(place, time, std::move(item));
+    }
 
     DataList batch = Merge();
     for (const auto& transformer : m_chain)
@@ -114,15 +121,9 @@ bool CmQueryGroup::HandOver(const DataList& batch, uint64_t ticket, bool stopAtE
         m_turnChanged.wait(turn, [&] { return m_turn.load(std::memory_order_relaxed) == ticket; });
         --m_waiting;
     }
-    bool goOn = true;
-    for (const auto& item : batch)
-    {
-        if (!m_output->EnqueueBlocking(item) || (stopAtEnd && !item))
-        {
-            goOn = false;
-            break;
-        }
-    }
+    // Only the last item of a batch can be an end marker.
+    const bool goOn = m_output->EnqueueBlocking(batch.begin(), batch.end()) == batch.size() &&
+                      !(stopAtEnd && !batch.empty() && !batch.back());
     bool wake = false;
     {
         const std::lock_guard<std::mutex> turn(m_turnLock);

@@ -24,6 +24,7 @@ using ResultQueue = NmThread::CmThreadQueue<std::shared_ptr<ImData>>;
 // has left, or once the limit is passed. The merge, the chain and the limit run under the group's
 // lock; the hand-over to the output queue runs outside it, batch after batch in the order the
 // merge released them, so that a task waiting on a full queue holds up no other task's merging.
+// A batch goes into the queue in one operation, which wakes the reader once per round.
 class CmQueryGroup
 {
 public:
@@ -41,6 +42,11 @@ public:
     // tells the task to stop: the queue was cancelled or the stream has ended. An unknown id:
     // NmError::CmError.
     bool EnqueueData(const std::string& taskId, std::shared_ptr<ImData> item);
+    // As EnqueueData for each of `items` in order (none of them the end marker), in one merge and
+    // one hand-over, so that the reader is woken once for the lot.
+    bool EnqueueData(const std::string& taskId, DataList items);
+    // How many results a task gathers before it hands them over: what the output queue holds.
+    size_t GetBatchSize() const { return static_cast<size_t>(m_output->GetCapacity()); }
     // Queues the task's end and hands on what became ready. An unknown id: NmError::CmError.
     void LeaveGroup(const std::string& taskId);
     // Cancels the output queue, so that a task waiting to hand results to a consumer that no
@@ -54,7 +60,7 @@ private:
 
     // Under the lock: queues the entry, then merges, transforms and limits what became ready.
     // `ticket` orders the batch's hand-over.
-    DataList Queue(const std::string& taskId, std::shared_ptr<ImData> item, const char* unknownText, uint64_t& ticket);
+    DataList Queue(const std::string& taskId, DataList items, const char* unknownText, uint64_t& ticket);
     DataList Merge();
     // Hands the batch over after every earlier batch; false when the queue refused an item or,
     // with `stopAtEnd`, once an end marker went over.

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using NmTestSupport::Describe;
 using NmTestSupport::EngineElement;
@@ -121,6 +122,47 @@ TEST_F(QueryGroupTest, LimitsResultsAndAnErrorComesFirst)
     EXPECT_TRUE(failing.EnqueueData("b", Sample(10, 11)));
     EXPECT_TRUE(failing.EnqueueData("a", Error("engine failed")));
     EXPECT_EQ("error engine failed", Drain(*output));
+}
+
+TEST_F(QueryGroupTest, ABatchPassesAsItsItemsWouldOneByOne)
+{
+    // (limit, batches of task a, then of task b, as begin times; what passes; what the last call says)
+    struct SmBatches
+    {
+        uint32_t m_limit;
+        std::vector<std::vector<int64_t>> m_a;
+        std::vector<std::vector<int64_t>> m_b;
+        const char* m_passed;
+        bool m_lastGoesOn;
+    };
+    const SmBatches cases[] = {
+        {100, {{1, 2, 3}, {4}}, {}, "1-1 ; 2-2 ; 3-3 ; 4-4 ", true},
+        {2, {{1, 2, 3}}, {}, "1-1 ; 2-2 ; end", false},
+        {100, {{5, 7, 9}}, {{6, 8}}, "5-5 ; 6-6 ; 7-7 ; 8-8 ", true},
+        {3, {{5, 7, 9}}, {{6, 8}}, "5-5 ; 6-6 ; 7-7 ; end", false},
+    };
+    for (const SmBatches& batches : cases)
+    {
+        SCOPED_TRACE(batches.m_passed);
+        CmQueryGroup group(output, batches.m_limit);
+        group.JoinGroup("a");
+        if (!batches.m_b.empty())
+            group.JoinGroup("b");
+        bool goesOn = true;
+        const auto hand = [&](const char* task, const std::vector<int64_t>& times)
+        {
+            DataList items;
+            for (int64_t time : times)
+                items.push_back(Sample(time, time));
+            goesOn = group.EnqueueData(task, std::move(items));
+        };
+        for (const auto& batch : batches.m_a)
+            hand("a", batch);
+        for (const auto& batch : batches.m_b)
+            hand("b", batch);
+        EXPECT_EQ(batches.m_lastGoesOn, goesOn);
+        EXPECT_EQ(batches.m_passed, Drain(*output));
+    }
 }
 
 TEST_F(QueryGroupTest, RefusesUnknownAndRepeatedIds)

@@ -6,6 +6,8 @@
 #include "Toolkits/MetadataSearch/QueryError.h"
 #include "Toolkits/MetadataSearch/SearchEngineData.h"
 
+#include <exception>
+
 namespace NmToolkit
 {
 CmQueryTask::CmQueryTask(std::string propertyName, std::shared_ptr<CmQueryGroup> group,
@@ -35,18 +37,24 @@ void CmQueryTask::Execute()
     try
     {
         bool goOn = true;
-        ImData* next = nullptr;
-        m_query->GetData(&next);
-        while (goOn && next != nullptr)
+        bool more = true;
+        while (goOn && more)
         {
-            const std::shared_ptr<ImData> result(next);
-            if (auto* engineData = dynamic_cast<CmSearchEngineData*>(next))
-                engineData->SetProperty(SearchPropertyName, new CmStringProperty(m_propertyName));
-            DataList items{result};
-            goOn = Enqueue(m_transformer ? m_transformer->Transform(std::move(items)) : items);
-            next = nullptr;
-            if (goOn)
-                m_query->GetData(&next);
+            DataList read;
+            std::exception_ptr failure;
+            try
+            {
+                more = Read(read);
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+            // What was read before an engine error goes ahead of the error.
+            if (!read.empty())
+                goOn = Enqueue(m_transformer ? m_transformer->Transform(std::move(read)) : read);
+            if (failure)
+                std::rethrow_exception(failure);
         }
         // What the task's transformer still holds (open objects, pending samples) belongs to the
         // stream too; its end marker stays here, the group gets the task's end from Leave.
@@ -68,12 +76,26 @@ void CmQueryTask::Execute()
     Leave();
 }
 
+bool CmQueryTask::Read(DataList& read)
+{
+    const size_t batchSize = m_group->GetBatchSize();
+    while (read.size() < batchSize)
+    {
+        ImData* next = nullptr;
+        m_query->GetData(&next);
+        if (next == nullptr)
+            return false;
+        const std::shared_ptr<ImData> result(next);
+        if (auto* engineData = dynamic_cast<CmSearchEngineData*>(next))
+            engineData->SetProperty(SearchPropertyName, new CmStringProperty(m_propertyName));
+        read.push_back(result);
+    }
+    return true;
+}
+
 bool CmQueryTask::Enqueue(const DataList& items)
 {
-    for (const auto& item : items)
-        if (!m_group->EnqueueData(m_propertyName, item))
-            return false;
-    return true;
+    return items.empty() || m_group->EnqueueData(m_propertyName, items);
 }
 
 void CmQueryTask::Leave()

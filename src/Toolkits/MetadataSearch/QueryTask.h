@@ -31,7 +31,11 @@ public:
     const std::shared_ptr<CmQueryGroup>& GetGroup() const { return m_group; }
 
 private:
-    // Hands each item to the group; false once the group says stop.
+    // Reads results into `read` until it holds a batch (what the search's output queue holds):
+    // true, or the query's end: false. A batch costs the reader one wake-up instead of one per
+    // result; in exchange a result waits for the rest of its batch while the engine delivers it.
+    bool Read(DataList& read);
+    // Hands the items to the group in one batch; false once the group says stop.
     bool Enqueue(const DataList& items);
     void Leave();
 

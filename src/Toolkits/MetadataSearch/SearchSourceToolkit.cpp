@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace NmToolkit
 {
@@ -480,15 +481,28 @@ bool CmSearchSourceToolkit::Receive()
     // After an error record the rest of the stream is read and dropped, and the search stopped,
     // so that the next search starts in step with the server.
     bool draining = false;
+    // Results decoded from bytes already received go to the queue together, which wakes the
+    // reader once for the lot; the batch goes before the thread waits for the socket.
+    std::vector<std::shared_ptr<ImData>> batch;
+    const auto handOver = [&]
+    {
+        const bool all = queue->EnqueueBlocking(batch.begin(), batch.end()) == batch.size();
+        batch.clear();
+        return all;
+    };
     try
     {
         ReceiveHTTPQueryStartResponseHeader();
         for (;;)
         {
+            if (!batch.empty() && (batch.size() >= queue->GetCapacity() || m_parser.GetBufferedOctetCount() == 0) &&
+                !handOver())
+                return true;
             if (!AwaitInput(stopSent, !draining))
             {
                 if (m_break.IsSet())
                     return false;
+                handOver();
                 queue->Enqueue(nullptr);
                 return true;
             }
@@ -503,6 +517,7 @@ bool CmSearchSourceToolkit::Receive()
             {
                 // A record that does not decode, an error record among them, was read whole: the
                 // stream is still in step.
+                handOver();
                 queue->EnqueueBlocking(std::make_shared<CmQueryError>(failure));
                 draining = true;
                 if (!stopSent)
@@ -512,9 +527,10 @@ bool CmSearchSourceToolkit::Receive()
                 }
                 continue;
             }
-            if (!queue->EnqueueBlocking(item))
-                return true;
+            batch.push_back(std::move(item));
         }
+        if (!handOver())
+            return true;
         if (stopSent)
             ReceiveHTTPQueryStopRequest();
         if (!draining)
@@ -523,12 +539,12 @@ bool CmSearchSourceToolkit::Receive()
     }
     catch (const NmError::CmError& error)
     {
-        if (!draining)
+        if (!draining && handOver())
             queue->EnqueueBlocking(std::make_shared<CmQueryError>(error.GetDescription()));
     }
     catch (const ImToolkitError& error)
     {
-        if (!draining)
+        if (!draining && handOver())
             queue->EnqueueBlocking(std::make_shared<CmQueryError>(error.GetDescription()));
     }
     return false;

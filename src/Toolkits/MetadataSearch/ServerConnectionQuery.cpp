@@ -15,6 +15,7 @@
 #include "Toolkits/MetadataSearch/ServerConnectionRequests.h"
 #include "Toolkits/MetadataSearch/ServerConnectionResponses.h"
 
+#include <iterator>
 #include <utility>
 
 namespace NmToolkit
@@ -124,13 +125,41 @@ void CmServerConnectionQuery::ReadyForWrite()
     NmCommon::ImOutputStream& output = m_gateway.GetOutputStream();
     if (!m_pendingChunk && m_resultQueue)
     {
-        std::shared_ptr<ImData> element;
-        if (!m_resultQueue->DequeueBlocking(element, NmTimeStamp::CmTimeSpan(0, 0, 0, 0, 200)))
-            return;
-        m_pendingChunk = CreateResultChunk(element);
-        m_bytesWritten = 0;
-        if (!element)
+        // Results taken but not written yet come first; otherwise the next one and whatever is
+        // queued behind it, so that they go out in one write.
+        if (m_taken.empty())
         {
+            std::shared_ptr<ImData> element;
+            if (!m_resultQueue->DequeueBlocking(element, NmTimeStamp::CmTimeSpan(0, 0, 0, 0, 200)))
+                return;
+            m_taken.push_back(std::move(element));
+            m_resultQueue->Dequeue(std::back_inserter(m_taken), m_resultQueue->GetCapacity());
+        }
+        auto chunks = std::make_shared<std::vector<uint8_t>>();
+        bool ended = false;
+        while (!m_taken.empty() && !ended)
+        {
+            std::shared_ptr<std::vector<uint8_t>> chunk;
+            try
+            {
+                chunk = CreateResultChunk(m_taken.front());
+            }
+            catch (...)
+            {
+                // The chunks before it go first; its failure comes with the next write.
+                if (chunks->empty())
+                    throw;
+                break;
+            }
+            chunks->insert(chunks->end(), chunk->begin(), chunk->end());
+            ended = !m_taken.front();
+            m_taken.pop_front();
+        }
+        m_pendingChunk = std::move(chunks);
+        m_bytesWritten = 0;
+        if (ended)
+        {
+            m_taken.clear();
             m_resultQueue->CancelBlocking();
             m_resultQueue.reset();
         }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,8 +22,8 @@ namespace NmToolkit
 // requested properties, owns one engine query per declaration, runs searches on the collection's
 // pool and streams their results back, one record per chunk. Runs on the connection's thread.
 // Results wait in a queue of 10, so the pool's tasks wait for a slow client rather than the
-// connection thread waiting for its writes: at most one chunk is in flight, written without
-// blocking and resumed where the socket stopped taking it.
+// connection thread waiting for its writes: the chunks of the results queued at one moment go
+// out as one write in flight, without blocking and resumed where the socket stopped taking it.
 class CmServerConnectionQuery : public ImServerConnection
 {
 public:
@@ -77,7 +78,11 @@ private:
     int64_t m_endTime = 0;
     uint32_t m_maxResults = 0;
     std::shared_ptr<ResultQueue> m_resultQueue;
+    // The chunks being written: the first result taken and every one queued behind it then.
     std::shared_ptr<std::vector<uint8_t>> m_pendingChunk;
+    // Results taken from the queue whose chunks are not made yet (after one that could not be
+    // made); they go before the queue's next ones.
+    std::deque<std::shared_ptr<ImData>> m_taken;
     // Bytes of the pending chunk already written; -1 without a chunk.
     int64_t m_bytesWritten = -1;
 };

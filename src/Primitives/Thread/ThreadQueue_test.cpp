@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -107,6 +108,25 @@ TEST(ThreadQueue, BatchesGoInOrderAsRoomComes)
         EXPECT_EQ(batch, all);
         EXPECT_TRUE(queue.IsEmpty());
     }
+}
+
+TEST(ThreadQueue, TakingSeveralAtOnceMakesRoomForAWaitingBatch)
+{
+    CmThreadQueue<int> queue(3);
+    std::vector<int> taken;
+    EXPECT_EQ(0u, queue.Dequeue(std::back_inserter(taken), 5));
+    const std::vector<int> batch{1, 2, 3, 4, 5, 6, 7};
+    std::thread producer([&] { EXPECT_EQ(7u, queue.EnqueueBlocking(batch.begin(), batch.end())); });
+    while (taken.size() < batch.size())
+    {
+        int element = 0;
+        if (queue.DequeueBlocking(element))
+            taken.push_back(element);
+        queue.Dequeue(std::back_inserter(taken), 2);
+    }
+    producer.join();
+    EXPECT_EQ(batch, taken);
+    EXPECT_EQ(0u, queue.Dequeue(std::back_inserter(taken), 5));
 }
 
 TEST(ThreadQueue, ACancelledBatchSaysHowMuchWentIn)

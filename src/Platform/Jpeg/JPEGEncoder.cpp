@@ -119,9 +119,11 @@ JERRCODE CJPEGEncoder::SetSource(const uint8_t* plane, int pitch, IppiSize size,
 {
     SmState& s = *m_state;
     if (plane == nullptr || size.width < 1 || size.height < 1 || size.width > JPEG_MAX_DIMENSION ||
-        size.height > JPEG_MAX_DIMENSION || pitch < size.width * 3 || precision != 8)
+        size.height > JPEG_MAX_DIMENSION || channels < 3 || pitch < size.width * channels || precision != 8)
         return JPEG_ERR_PARAMS;
-    if (channels != 3 || (color != JC_RGB && color != JC_BGR) || sampling != JS_444)
+    const bool three = channels == 3 && (color == JC_RGB || color == JC_BGR);
+    const bool four = channels == 4 && (color == JC_RGBA || color == JC_BGRA);
+    if ((!three && !four) || sampling != JS_444)
         return JPEG_NOT_IMPLEMENTED;
     s.m_planar = false;
     s.m_planes[0] = plane;
@@ -225,11 +227,15 @@ JERRCODE CJPEGEncoder::StartCompress()
     info.image_width = static_cast<JDIMENSION>(s.m_size.width);
     info.image_height = static_cast<JDIMENSION>(s.m_size.height);
     const bool gray = s.m_color == JC_GRAY;
-    info.input_components = gray ? 1 : 3;
-    info.in_color_space = gray                        ? JCS_GRAYSCALE
-                          : s.m_sourceColor == JC_RGB ? JCS_EXT_RGB
-                          : s.m_sourceColor == JC_BGR ? JCS_EXT_BGR
-                                                      : JCS_YCbCr;
+    const bool four = s.m_sourceColor == JC_RGBA || s.m_sourceColor == JC_BGRA;
+    info.input_components = gray ? 1 : four ? 4 : 3;
+    // The library reads the four-byte layouts itself, so they need no copy without the fourth byte.
+    info.in_color_space = gray                         ? JCS_GRAYSCALE
+                          : s.m_sourceColor == JC_RGB  ? JCS_EXT_RGB
+                          : s.m_sourceColor == JC_BGR  ? JCS_EXT_BGR
+                          : s.m_sourceColor == JC_RGBA ? JCS_EXT_RGBX
+                          : s.m_sourceColor == JC_BGRA ? JCS_EXT_BGRX
+                                                       : JCS_YCbCr;
     jpeg_set_defaults(&info);
     jpeg_set_colorspace(&info, gray ? JCS_GRAYSCALE : JCS_YCbCr);
     if (!gray)

@@ -11,7 +11,8 @@
 namespace UIC
 {
 // Encodes one picture at a time into a baseline JPEG file written through an output stream:
-// from one plane of RGB or BGR (encoded as YCbCr 4:2:0), or from planes of gray or YCbCr 4:2:0
+// from one plane of RGB or BGR, with or without a fourth byte (encoded as YCbCr 4:2:0), or from
+// planes of gray or YCbCr 4:2:0
 // taken as they are. Order per picture: sources, destination, parameters, comment and JFIF
 // density, WriteHeader, WriteData. The tables are the standard ones scaled by the quality, as
 // every libjpeg-based encoder makes them. One thread at a time.
@@ -23,7 +24,8 @@ public:
     CJPEGEncoder(const CJPEGEncoder&) = delete;
     CJPEGEncoder& operator=(const CJPEGEncoder&) = delete;
 
-    // One plane of 3 channels, colour JC_RGB or JC_BGR, sampling JS_444.
+    // One plane of 3 channels, colour JC_RGB or JC_BGR, or of 4 channels, colour JC_RGBA or
+    // JC_BGRA (the fourth byte is ignored); sampling JS_444.
     JERRCODE SetSource(const uint8_t* plane, int pitch, IppiSize size, int channels, JCOLOR color, JSS sampling,
                        int precision);
     // Gray (1 plane, JS_444) or YCbCr 4:2:0 (3 planes, JS_420); `size` is that of the first plane.

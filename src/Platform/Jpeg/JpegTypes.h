@@ -23,6 +23,8 @@ enum JCOLOR : int
     JC_YCBCR = 4,
     JC_CMYK = 5,
     JC_YCCK = 6,
+    JC_RGBA = 7, // four bytes a pixel, the fourth ignored
+    JC_BGRA = 8,
 };
 
 // Chroma sampling relative to luma: 4:2:2 halves the width, 2:4:4 the height, 4:2:0 both.

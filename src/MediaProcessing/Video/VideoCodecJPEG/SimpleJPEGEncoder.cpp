@@ -121,17 +121,26 @@ bool CmSimpleJPEGEncoder::Encode(const CmImage& image, uint64_t quality, uint8_t
     }
     else
     {
-        if (format == RGB24 || format == BGR24)
+        // The four-byte layouts go to the encoder as they are: its reading drops the fourth byte
+        // as a conversion to BGR24 would, without the copy.
+        const bool packed = format == RGB24 || format == BGR24 || format == RGB32 || format == BGR32 ||
+                            format == RGBA || format == BGRA;
+        if (packed)
             source = image;
         else
         {
             CmImageColorFormatConvert convert(BGR24, 0);
             image.TransformInto(convert, source);
         }
+        const color_format_t sourceFormat = source.GetColorFormat();
+        const bool four = sourceFormat != RGB24 && sourceFormat != BGR24;
+        const bool redFirst = sourceFormat == RGB24 || sourceFormat == RGB32 || sourceFormat == RGBA;
+        const UIC::JCOLOR color =
+            four ? (redFirst ? UIC::JC_RGBA : UIC::JC_BGRA) : (redFirst ? UIC::JC_RGB : UIC::JC_BGR);
         const auto& plane = source.Allocator().GetPlane(0);
         status = m_encoder.SetSource(plane.GetData(), static_cast<int>(plane.GetRowStride()),
-                                     {static_cast<int>(source.GetWidth()), static_cast<int>(source.GetHeight())}, 3,
-                                     source.GetColorFormat() == RGB24 ? UIC::JC_RGB : UIC::JC_BGR, UIC::JS_444, 8);
+                                     {static_cast<int>(source.GetWidth()), static_cast<int>(source.GetHeight())},
+                                     four ? 4 : 3, color, UIC::JS_444, 8);
     }
     ThrowUnless(status == UIC::JPEG_OK, "Setting JPEG encoder source image failed!");
     ThrowUnless(m_encoder.SetDestination(&m_output) == UIC::JPEG_OK, "Setting JPEG encoder destination buffer failed!");

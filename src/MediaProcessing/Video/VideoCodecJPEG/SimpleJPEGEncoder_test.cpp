@@ -140,6 +140,30 @@ TEST_F(SimpleJPEGEncoder, EveryFormatGivesAFileThatIndependentDecodersRead)
     }
 }
 
+TEST_F(SimpleJPEGEncoder, FourByteFormatsGiveTheBytesOfTheirBgrCopy)
+{
+    for (const color_format_t format : {RGB32, BGR32, RGBA, BGRA})
+    {
+        SCOPED_TRACE(format);
+        CmImage four = Converted(m_source, format);
+        // The fourth byte carries nothing into the picture, whatever it holds.
+        auto& plane = four.Allocator().GetWriteablePlane(0);
+        for (uint64_t y = 0; y < four.GetHeight(); ++y)
+            for (uint64_t x = 0; x < four.GetWidth(); ++x)
+                plane.GetPixelAddress(x, y)[3] = static_cast<uint8_t>(x * 7 + y);
+        const CmImage copy = Converted(four, BGR24);
+        std::string jpegs[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            uint8_t* data = nullptr;
+            uint64_t size = 0;
+            ASSERT_TRUE(m_encoder.Encode(i == 0 ? four : copy, 80, data, size, false));
+            jpegs[i].assign(reinterpret_cast<const char*>(data), size);
+        }
+        EXPECT_EQ(jpegs[1], jpegs[0]);
+    }
+}
+
 TEST_F(SimpleJPEGEncoder, TablesAreThoseOfCjpegAtTheSameQuality)
 {
     for (const uint64_t quality : {0, 1, 25, 50, 90, 100})

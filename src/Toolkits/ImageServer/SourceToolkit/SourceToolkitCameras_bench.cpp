@@ -399,4 +399,4 @@ void BareReaderCameras(benchmark::State& state)
 
 BENCHMARK(ToolkitCameras)->Arg(128)->Arg(256)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(SlowViewerCameras)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BareReaderCameras)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BareReaderCameras)->Arg(128)->Arg(256)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

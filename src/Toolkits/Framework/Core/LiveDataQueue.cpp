@@ -153,7 +153,8 @@ void CmLiveDataQueue::EnforceLimits(int64_t now)
     }
     if (m_entries.size() > LargestLength)
         KeepOnlyNewest();
-    m_dropped += before - m_entries.size();
+    if (const uint64_t dropped = before - m_entries.size(); dropped != 0)
+        m_dropped.store(m_dropped.load(std::memory_order_relaxed) + dropped, std::memory_order_relaxed);
 }
 
 bool CmLiveDataQueue::HasLateVideo(int64_t now)
@@ -182,12 +183,6 @@ uint64_t CmLiveDataQueue::GetByteCount()
 {
     NmThread::CmMutexGuard guard(m_mutex, true);
     return m_byteCount;
-}
-
-uint64_t CmLiveDataQueue::GetDroppedCount()
-{
-    NmThread::CmMutexGuard guard(m_mutex, true);
-    return m_dropped;
 }
 
 bool CmLiveDataQueue::Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout)

@@ -7,6 +7,7 @@
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Toolkits/Framework/Core/MediaData.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -75,8 +76,8 @@ public:
     void Clear();
     // The data bytes of the queued items.
     uint64_t GetByteCount();
-    // The items the limits have removed since construction.
-    uint64_t GetDroppedCount();
+    // The items the limits have removed since construction; read without the lock.
+    uint64_t GetDroppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
 
 private:
     // What the entry's header says, read now if it has not been.
@@ -96,7 +97,8 @@ private:
     const uint64_t m_maximumBytes;
     std::deque<SmLiveDataQueueEntry> m_entries;
     uint64_t m_byteCount = 0;
-    uint64_t m_dropped = 0;
+    // Changed under the mutex.
+    std::atomic<uint64_t> m_dropped{0};
     // A break that found nobody waiting, for the next Pop.
     bool m_breakPending = false;
     // Counts every break, so each waiter can tell whether one came while it slept.

@@ -251,12 +251,15 @@ uint32_t CmImageServerStateSignalling::GetState()
 
 uint64_t CmImageServerStateSignalling::TakeDroppedLiveItems()
 {
+    // Mostly nothing was dropped, and that is told without the lock.
+    if (m_liveQueue.GetDroppedCount() == m_reportedDrops.load(std::memory_order_relaxed))
+        return 0;
     NmThread::CmMutexGuard guard(m_lock, true);
     if (m_state != StateLive)
         return 0;
     const uint64_t dropped = m_liveQueue.GetDroppedCount();
-    const uint64_t unreported = dropped - m_reportedDrops;
-    m_reportedDrops = dropped;
+    const uint64_t unreported = dropped - m_reportedDrops.load(std::memory_order_relaxed);
+    m_reportedDrops.store(dropped, std::memory_order_relaxed);
     return unreported;
 }
 } // namespace NmToolkit

@@ -5,6 +5,7 @@
 #include "Toolkits/Framework/Core/LiveDataQueue.h"
 #include "Toolkits/ImageServer/Communication/ImageServerSignalling.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -81,8 +82,8 @@ private:
     uint32_t m_state = StateNotConnected;
     bool m_connected = false;
     CmLiveDataQueue m_liveQueue;
-    // The queue's drop count at the last TakeDroppedLiveItems.
-    uint64_t m_reportedDrops = 0;
+    // The queue's drop count at the last TakeDroppedLiveItems; changed under the lock.
+    std::atomic<uint64_t> m_reportedDrops{0};
 };
 
 // A wait of `milliseconds`; a negative one is 1001 days, which every wait treats as no limit.

@@ -102,6 +102,7 @@ void CmBlock::ReleaseStream()
 {
     m_stream.Release();
     m_position = UnknownPosition;
+    m_readEnd = UnknownPosition;
     m_windowLength = 0;
 }
 
@@ -121,27 +122,28 @@ uint64_t CmBlock::ReadBytes(uint32_t offset, uint8_t* buffer, uint64_t size)
     else if (offset >= m_windowStart && uint64_t{offset} + size <= m_windowStart + m_windowLength)
     {
         std::memcpy(buffer, m_window.data() + (offset - m_windowStart), size);
+        m_readEnd = offset + size;
         return size;
     }
-    else if (m_position == offset && size < ReadWindowSize)
+    else if (m_readEnd == offset && size < ReadWindowSize)
     {
         // A read that goes on where the last one ended reads ahead for the ones after it.
         const uint64_t ahead = m_dataSize > offset ? m_dataSize - offset : 0;
         m_window.resize(ReadWindowSize);
         m_windowLength = 0;
-        m_position = UnknownPosition;
-        const uint64_t got = ReadUpTo(*m_stream, m_window.data(), std::max(size, std::min(ReadWindowSize, ahead)));
-        m_position = offset + got;
+        m_readEnd = UnknownPosition;
+        const uint64_t got = m_stream->ReadAt(offset, m_window.data(), std::max(size, std::min(ReadWindowSize, ahead)));
         m_windowStart = offset;
         m_windowLength = got;
         const uint64_t copied = std::min(size, got);
         std::memcpy(buffer, m_window.data(), copied);
+        m_readEnd = offset + copied;
         return copied;
     }
-    SeekTo(offset);
-    m_position = UnknownPosition;
-    const uint64_t got = ReadUpTo(*m_stream, buffer, size);
-    m_position = offset + got;
+    // At the offset, so the stream's position, which appends go on from, stays.
+    m_readEnd = UnknownPosition;
+    const uint64_t got = m_stream->ReadAt(offset, buffer, size);
+    m_readEnd = offset + got;
     return got;
 }
 
@@ -171,6 +173,7 @@ void CmBlock::Open(uint32_t dataSize)
             m_storage.CreateBlockFile(stream, m_columnType, m_number, m_settings, m_allocator);
             m_stream = std::move(stream);
             m_position = UnknownPosition;
+            m_readEnd = UnknownPosition;
             m_windowLength = 0;
             m_dataSize = dataSize;
         }
@@ -182,6 +185,7 @@ void CmBlock::Open(uint32_t dataSize)
                 m_dataSize = dataSize;
             m_stream = std::move(stream);
             m_position = UnknownPosition;
+            m_readEnd = UnknownPosition;
             m_windowLength = 0;
         }
         ++m_openCount;
@@ -202,6 +206,7 @@ void CmBlock::OpenReadOnly(uint32_t dataSize)
             m_storage.OpenBlockFileStream(stream, m_columnType, m_number, m_settings);
             m_stream = std::move(stream);
             m_position = UnknownPosition;
+            m_readEnd = UnknownPosition;
             m_windowLength = 0;
             m_dataSize = dataSize;
         }
@@ -236,6 +241,7 @@ void CmBlock::Close()
     if (m_openCount == 0)
     {
         m_position = UnknownPosition;
+        m_readEnd = UnknownPosition;
         m_windowLength = 0;
         m_storage.CloseBlockFile(m_stream, m_number, m_dataSize, m_settings, m_allocator);
     }

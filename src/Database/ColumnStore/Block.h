@@ -96,11 +96,12 @@ private:
     void RequireWritable() const;
     void WriteStamp(uint64_t offset, const NmTimeStamp::CmTimeStamp& stamp);
     void ReleaseStream();
-    // The stream's offset is kept here, so that reading on where the last read ended, or
-    // appending where the last write ended, costs no seek.
+    // The stream's offset is kept here, so that appending where the last write ended costs no
+    // seek.
     void SeekTo(uint64_t offset);
     void WritePending();
-    // Bytes from the file, through the read-ahead window while nobody writes the block.
+    // Bytes from the file, through the read-ahead window while nobody writes the block; one
+    // positioned read each, no seek.
     uint64_t ReadBytes(uint32_t offset, uint8_t* buffer, uint64_t size);
     // A stream of its own over the file, which no open of this block may hold.
     ImBlockFileStorage::input_stream_t OpenClosedForReading(const char* refusal);
@@ -116,6 +117,8 @@ private:
     std::vector<uint8_t> m_pending;
     static constexpr uint64_t UnknownPosition = ~uint64_t{0};
     uint64_t m_position = UnknownPosition;
+    // Where the last read ended: reads go by offset and leave the stream's position alone.
+    uint64_t m_readEnd = UnknownPosition;
     std::vector<uint8_t> m_window;
     uint64_t m_windowStart = 0;
     uint64_t m_windowLength = 0;

@@ -412,6 +412,24 @@ bool ReadFile(int fd, const std::string& path, void* buffer, uint32_t size, uint
     }
 }
 
+bool ReadFileAt(int fd, const std::string& path, void* buffer, uint32_t size, uint64_t offset, uint32_t& done)
+{
+    done = 0;
+    if (Injected(EmFileCall::Read, path))
+        return false;
+    for (;;)
+    {
+        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0)
+        {
+            done = static_cast<uint32_t>(got);
+            return true;
+        }
+        if (errno != EINTR)
+            return FailFromErrno();
+    }
+}
+
 DIR* OpenDirectory(const std::string& path)
 {
     if (Injected(EmFileCall::OpenDirectory, path))

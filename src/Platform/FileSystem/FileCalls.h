@@ -23,6 +23,8 @@ namespace NmPlatform
 int OpenFile(const std::string& path, int flags, unsigned mode);
 // One read of at most `size` bytes; `done` is 0 at the end of the file.
 bool ReadFile(int fd, const std::string& path, void* buffer, uint32_t size, uint32_t& done);
+// One read of at most `size` bytes at `offset` (pread(2)); the descriptor's position stays.
+bool ReadFileAt(int fd, const std::string& path, void* buffer, uint32_t size, uint64_t offset, uint32_t& done);
 // Writes all `size` bytes or fails; `done` counts what reached the file.
 bool WriteFile(int fd, const std::string& path, const void* buffer, uint32_t size, uint32_t& done);
 // Renames or moves a file or directory without replacing an existing target. Across file

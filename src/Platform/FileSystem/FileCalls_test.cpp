@@ -67,6 +67,31 @@ TEST(FileFaults, FailTheChosenCallsAndAreUsedUp)
     EXPECT_FALSE(CmFileFaults::IsOffline(path));
 }
 
+TEST(FileCalls, ReadAtAnOffsetLeavesThePositionAndAsksTheSeam)
+{
+    NmTestSupport::CmTempDirectory temp;
+    CmFileFaultScope scope;
+    const std::string path = temp / "f";
+    Write(path, "abcdef");
+    const int fd = OpenFile(path, O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    char bytes[4] = {};
+    uint32_t done = 0;
+    EXPECT_TRUE(ReadFileAt(fd, path, bytes, 3, 2, done));
+    EXPECT_EQ(3u, done);
+    EXPECT_EQ("cde", std::string(bytes, 3));
+    EXPECT_TRUE(ReadFileAt(fd, path, bytes, 4, 6, done));
+    EXPECT_EQ(0u, done);
+    EXPECT_EQ(0, ::lseek(fd, 0, SEEK_CUR));
+    CmFileFaults::Inject(EmFileCall::Read, path, ErrorFileOffline);
+    SetLastError(0);
+    EXPECT_FALSE(ReadFileAt(fd, path, bytes, 1, 0, done));
+    EXPECT_EQ(ErrorFileOffline, GetLastError());
+    EXPECT_TRUE(ReadFileAt(fd, path, bytes, 1, 0, done));
+    EXPECT_EQ('a', bytes[0]);
+    ::close(fd);
+}
+
 TEST(FileCalls, OpenRefusesDirectoriesAndNeverWaitsForAPeer)
 {
     NmTestSupport::CmTempDirectory temp;

@@ -116,6 +116,34 @@ TEST_P(FileStreams, ReadWriteSeekAndEndOfFile)
                 NmFile::FileErrorOpen);
 }
 
+TEST_P(FileStreams, ReadAtLeavesThePositionAlone)
+{
+    const uint32_t implementation = GetParam();
+    const CmFile file(m_temp / "at.bin");
+    WriteBytes(file.GetPath(), "0123456789");
+    auto stream =
+        file.OpenFileStream(ImFileStream::open_existing,
+                            NmFile::SmFileStreamOptions(implementation, ImFileStream::access_read_write, 0, 0, 0, 0));
+    char buffer[16] = {};
+    EXPECT_EQ(2u, stream->Read(buffer, 2, Default));
+    EXPECT_EQ(3u, stream->ReadAt(6, buffer, 3));
+    EXPECT_EQ("678", std::string(buffer, 3));
+    // Fewer only at the end; nothing past it.
+    EXPECT_EQ(2u, stream->ReadAt(8, buffer, 5));
+    EXPECT_EQ("89", std::string(buffer, 2));
+    EXPECT_EQ(0u, stream->ReadAt(12, buffer, 4));
+    EXPECT_EQ(2u, stream->GetStreamOffset());
+    EXPECT_EQ(2u, stream->Read(buffer, 2, Default));
+    EXPECT_EQ("23", std::string(buffer, 2));
+    EXPECT_EQ(2u, stream->Write("ab", 2, Default));
+    EXPECT_EQ(4u, stream->ReadAt(3, buffer, 4));
+    EXPECT_EQ("3ab6", std::string(buffer, 4));
+    // A failed read is the stream's read error; the position stays here too.
+    CmFileFaults::Inject(EmFileCall::Read, file.GetPath(), NmPlatform::ErrorAccessDenied);
+    FileErrorOf([&] { stream->ReadAt(0, buffer, 4); }, NmFile::FileErrorRead);
+    EXPECT_EQ(6u, stream->GetStreamOffset());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothImplementations, FileStreams,
                          testing::Values(NmFile::FileStreamStandardLibrary, NmFile::FileStreamSystem));
 
@@ -315,6 +343,23 @@ TEST_F(FileStreams, OfflineReadsWaitAndRetry)
                   .find("The file is not available because it is offline."));
     EXPECT_EQ(1000, MillisecondsSince(start));
     EXPECT_EQ(1u, CmFileFaults::Pending(EmFileCall::Read, file.GetPath()));
+}
+
+TEST_F(FileStreams, SystemStreamReadsAtAnOffsetInChunksAndRetriesOfflineFiles)
+{
+    const CmFile file(m_temp / "offline-at.bin");
+    WriteBytes(file.GetPath(), "remote data at an offset");
+    char buffer[32] = {};
+    NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
+    CmFileFaults::SetOffline(file.GetPath(), true);
+    // Chunks of 4 bytes; the second chunk fails once, and the wait resumes at its offset.
+    CmFileFaults::Inject(EmFileCall::Read, file.GetPath(), NmPlatform::ErrorFileOffline, 1, 1);
+    auto input = file.OpenInputFileStream(NmFile::SmInputFileStreamOptions(NmFile::FileStreamSystem, 3, 4));
+    const auto start = Now();
+    EXPECT_EQ(14u, input->ReadAt(7, buffer, 14));
+    EXPECT_EQ(500, MillisecondsSince(start));
+    EXPECT_EQ("data at an off", std::string(buffer, 14));
+    EXPECT_EQ(0u, input->GetStreamOffset());
 }
 
 TEST_F(FileStreams, WholeFileText)

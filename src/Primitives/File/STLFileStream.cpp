@@ -82,6 +82,24 @@ uint64_t CmSTLFileStream::Read(void* buffer, uint64_t size, stream_mode_t)
     return static_cast<uint64_t>(m_stream.gcount());
 }
 
+uint64_t CmSTLFileStream::ReadAt(uint64_t offset, void* buffer, uint64_t size)
+{
+    const uint64_t position = GetStreamOffset();
+    Seek(static_cast<int64_t>(offset), seek_begin);
+    uint64_t got = 0;
+    try
+    {
+        got = Read(buffer, size, mode_default);
+    }
+    catch (const NmError::CmError&)
+    {
+        Seek(static_cast<int64_t>(position), seek_begin);
+        throw;
+    }
+    Seek(static_cast<int64_t>(position), seek_begin);
+    return got;
+}
+
 uint64_t CmSTLFileStream::Write(const void* buffer, uint64_t size, stream_mode_t)
 {
     if (!IsOpen())

@@ -24,6 +24,8 @@ public:
     void Open() override;
 
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
+    // Seeks, reads and seeks back.
+    uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t size) override;
     uint64_t Write(const void* buffer, uint64_t size, stream_mode_t mode) override;
     void Flush() override;
     uint64_t GetSize() override;

@@ -39,6 +39,12 @@ uint64_t CmSystemFileStream::Read(void* buffer, uint64_t size, stream_mode_t)
     return ReadFromFile(m_handle.Get(), buffer, size, m_path, m_options.m_readChunkSize, m_options.m_readRetryCount);
 }
 
+uint64_t CmSystemFileStream::ReadAt(uint64_t offset, void* buffer, uint64_t size)
+{
+    return ReadFromFileAt(m_handle.Get(), buffer, size, offset, m_path, m_options.m_readChunkSize,
+                          m_options.m_readRetryCount);
+}
+
 uint64_t CmSystemFileStream::Write(const void* buffer, uint64_t size, stream_mode_t)
 {
     const uint64_t piece =

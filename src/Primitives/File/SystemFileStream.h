@@ -22,6 +22,8 @@ public:
     void Open() override;
 
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
+    // One positioned read per chunk, safe beside other threads' positioned reads.
+    uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t size) override;
     // Writes all bytes or throws.
     uint64_t Write(const void* buffer, uint64_t size, stream_mode_t mode) override;
     void Flush() override;

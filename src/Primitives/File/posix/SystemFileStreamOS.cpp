@@ -18,13 +18,29 @@ CmSystemFileStreamOS::~CmSystemFileStreamOS() = default;
 uint64_t CmSystemFileStreamOS::ReadFromFile(int handle, void* buffer, uint64_t size, const std::string& path,
                                             uint64_t chunk, uint64_t retries)
 {
+    return ReadPieces(handle, static_cast<char*>(buffer), size, AtPosition, path, chunk, retries);
+}
+
+uint64_t CmSystemFileStreamOS::ReadFromFileAt(int handle, void* buffer, uint64_t size, uint64_t offset,
+                                              const std::string& path, uint64_t chunk, uint64_t retries)
+{
+    return ReadPieces(handle, static_cast<char*>(buffer), size, offset, path, chunk, retries);
+}
+
+uint64_t CmSystemFileStreamOS::ReadPieces(int handle, char* buffer, uint64_t size, uint64_t offset,
+                                          const std::string& path, uint64_t chunk, uint64_t retries)
+{
     const uint64_t piece = std::min(chunk != 0 ? chunk : size, MaximumTransfer);
-    char* next = static_cast<char*>(buffer);
+    char* next = buffer;
     uint64_t remaining = size;
     while (remaining > 0)
     {
         uint32_t done = 0;
-        if (!NmPlatform::ReadFile(handle, path, next, static_cast<uint32_t>(std::min(remaining, piece)), done))
+        const auto requested = static_cast<uint32_t>(std::min(remaining, piece));
+        const bool read = offset == AtPosition ? NmPlatform::ReadFile(handle, path, next, requested, done)
+                                               : NmPlatform::ReadFileAt(handle, path, next, requested,
+                                                                        offset + (size - remaining), done);
+        if (!read)
         {
             // Asked only once a read failed: the question costs a system call on every read.
             const uint32_t failure = NmPlatform::GetLastError();
@@ -35,7 +51,9 @@ uint64_t CmSystemFileStreamOS::ReadFromFile(int handle, void* buffer, uint64_t s
                                   NmError::CmSystemError(QM_LOCATION, "ReadFile"));
             // The data is on its way from remote storage: wait, then ask again for the rest.
             NmPlatform::CmClock::Sleep(500);
-            return (size - remaining) + ReadFromFile(handle, next, remaining, path, chunk, retries - 1);
+            const uint64_t got = size - remaining;
+            return got + ReadPieces(handle, next, remaining, offset == AtPosition ? AtPosition : offset + got, path,
+                                    chunk, retries - 1);
         }
         if (done == 0)
             break;

@@ -22,6 +22,15 @@ public:
     // tried again after 500 ms, up to `retries` times. Failure: CmFileError code 14.
     static uint64_t ReadFromFile(int handle, void* buffer, uint64_t size, const std::string& path, uint64_t chunk,
                                  uint64_t retries);
+    // The same from `offset` on, leaving the descriptor's position where it was.
+    static uint64_t ReadFromFileAt(int handle, void* buffer, uint64_t size, uint64_t offset, const std::string& path,
+                                   uint64_t chunk, uint64_t retries);
+
+private:
+    static constexpr uint64_t AtPosition = ~uint64_t{0};
+    // `offset` AtPosition reads at the descriptor's position.
+    static uint64_t ReadPieces(int handle, char* buffer, uint64_t size, uint64_t offset, const std::string& path,
+                               uint64_t chunk, uint64_t retries);
 
 protected:
     // The most one system call moves, so no request overflows the call's count.

@@ -7,6 +7,7 @@
 #include "Primitives/File/FileError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,10 @@ constexpr uint64_t AppendBufferSize = 64 << 10;
 constexpr uint32_t SignatureColumnType = 4;
 // Reading on where the last read ended fetches this much at once.
 constexpr uint64_t ReadWindowSize = 64 << 10;
+// Larger records are read under the lock: the copy of a prefetch would cost more than it frees.
+constexpr uint64_t PrefetchLimit = 1 << 20;
+
+std::atomic<uint64_t> g_blockVersions{0};
 
 SmRecordHeader HeaderAt(const uint8_t* bytes)
 {
@@ -81,6 +86,7 @@ CmBlock::CmBlock(ImTimeSpaceAllocator& allocator, uint32_t columnType, uint32_t 
     , m_settings(settings)
     , m_storage(storage)
 {
+    Changed();
 }
 
 CmBlock::~CmBlock()
@@ -98,8 +104,14 @@ CmBlock::~CmBlock()
     m_stream.Release();
 }
 
+void CmBlock::Changed()
+{
+    m_version = g_blockVersions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void CmBlock::ReleaseStream()
 {
+    Changed();
     m_stream.Release();
     m_position = UnknownPosition;
     m_readEnd = UnknownPosition;
@@ -115,17 +127,27 @@ void CmBlock::SeekTo(uint64_t offset)
     m_position = offset;
 }
 
-uint64_t CmBlock::ReadBytes(uint32_t offset, uint8_t* buffer, uint64_t size)
+bool CmBlock::InWindow(uint64_t offset, uint64_t size) const
+{
+    return offset >= m_windowStart && offset + size <= m_windowStart + m_windowLength;
+}
+
+bool CmBlock::ReadsAhead(uint64_t offset, uint64_t size) const
+{
+    return !IsOpenForWriting() && m_readEnd == offset && size < ReadWindowSize;
+}
+
+uint64_t CmBlock::ReadBytes(uint32_t offset, uint8_t* buffer, uint64_t size, const CmRecordPrefetch* prefetched)
 {
     if (IsOpenForWriting())
         m_windowLength = 0;
-    else if (offset >= m_windowStart && uint64_t{offset} + size <= m_windowStart + m_windowLength)
+    if (InWindow(offset, size))
     {
         std::memcpy(buffer, m_window.data() + (offset - m_windowStart), size);
         m_readEnd = offset + size;
         return size;
     }
-    else if (m_readEnd == offset && size < ReadWindowSize)
+    if (ReadsAhead(offset, size))
     {
         // A read that goes on where the last one ended reads ahead for the ones after it.
         const uint64_t ahead = m_dataSize > offset ? m_dataSize - offset : 0;
@@ -140,17 +162,47 @@ uint64_t CmBlock::ReadBytes(uint32_t offset, uint8_t* buffer, uint64_t size)
         m_readEnd = offset + copied;
         return copied;
     }
-    // At the offset, so the stream's position, which appends go on from, stays.
     m_readEnd = UnknownPosition;
-    const uint64_t got = m_stream->ReadAt(offset, buffer, size);
+    uint64_t got = 0;
+    if (prefetched != nullptr && prefetched->m_read && prefetched->m_block == this &&
+        prefetched->m_version == m_version && prefetched->m_offset == offset && prefetched->m_size == size)
+    {
+        if (prefetched->m_failure)
+            std::rethrow_exception(prefetched->m_failure);
+        got = prefetched->m_got;
+        std::memcpy(buffer, prefetched->m_bytes.get(), got);
+    }
+    else
+    {
+        // At the offset, so the stream's position, which appends go on from, stays.
+        got = m_stream->ReadAt(offset, buffer, size);
+    }
     m_readEnd = offset + got;
     return got;
+}
+
+void CmBlock::PlanRecordRead(uint32_t startOffset, uint32_t endOffset, CmRecordPrefetch& prefetch) const
+{
+    if (m_openCount == 0 || !m_stream || endOffset < startOffset || endOffset > m_dataSize - m_pending.size())
+        return;
+    const uint64_t size = endOffset - startOffset;
+    if (size < HeaderSize || size > PrefetchLimit)
+        return;
+    // The window answers without the file, as does a read ahead that fills it.
+    if (!IsOpenForWriting() && (InWindow(startOffset, size) || ReadsAhead(startOffset, size)))
+        return;
+    prefetch.m_stream = m_stream;
+    prefetch.m_block = this;
+    prefetch.m_version = m_version;
+    prefetch.m_offset = startOffset;
+    prefetch.m_size = static_cast<uint32_t>(size);
 }
 
 void CmBlock::WritePending()
 {
     if (m_pending.empty())
         return;
+    Changed();
     SeekTo(m_dataSize - m_pending.size());
     m_position = UnknownPosition;
     WriteWhole(*m_stream, m_pending.data(), m_pending.size());
@@ -160,6 +212,7 @@ void CmBlock::WritePending()
 
 void CmBlock::Open(uint32_t dataSize)
 {
+    Changed();
     try
     {
         const uint32_t status = m_storage.GetBlockFileStatus(m_number);
@@ -198,6 +251,7 @@ void CmBlock::Open(uint32_t dataSize)
 
 void CmBlock::OpenReadOnly(uint32_t dataSize)
 {
+    Changed();
     try
     {
         if (m_openCount == 0)
@@ -223,6 +277,7 @@ void CmBlock::Close()
 {
     if (m_openCount == 0)
         return;
+    Changed();
     // Counted down first: a failing last close still lets the block go.
     --m_openCount;
     std::exception_ptr failure;
@@ -268,6 +323,7 @@ void CmBlock::RequireWritable() const
 
 uint32_t CmBlock::AddRecord(const CmRecord& record)
 {
+    Changed();
     try
     {
         RequireWritable();
@@ -310,6 +366,7 @@ void CmBlock::WriteStamp(uint64_t offset, const NmTimeStamp::CmTimeStamp& stamp)
 {
     // The stamp may belong to a record still gathering.
     WritePending();
+    Changed();
     const uint64_t ticks = stamp.GetTicks();
     SeekTo(offset);
     m_position = UnknownPosition;
@@ -357,7 +414,7 @@ void CmBlock::AdjustTimeSliceOfRecord(uint32_t startOffset, const NmTimeStamp::C
     }
 }
 
-void CmBlock::GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& record)
+void CmBlock::GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& record, const CmRecordPrefetch* prefetched)
 {
     try
     {
@@ -369,7 +426,7 @@ void CmBlock::GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& reco
             ThrowIntegrity(QM_LOCATION, "Buffer too small to store record!", 2);
         if (endOffset > m_dataSize - m_pending.size())
             WritePending();
-        if (size < HeaderSize || ReadBytes(startOffset, record.GetBuffer(), size) != size)
+        if (size < HeaderSize || ReadBytes(startOffset, record.GetBuffer(), size, prefetched) != size)
             throw NmFile::CmFileError(QM_LOCATION, "Error reading entire record from block file!",
                                       NmFile::FileErrorRead);
         const SmRecordHeader header = HeaderAt(record.GetBuffer());
@@ -411,6 +468,7 @@ uint64_t CmBlock::GetFileSize() const
 
 void CmBlock::Delete()
 {
+    Changed();
     try
     {
         if (m_openCount > 0)
@@ -536,6 +594,7 @@ bool CmBlock::HoldsRecords(const std::vector<SmSecondaryTableElement>& elements)
 uint32_t CmBlock::RemoveRecords(uint32_t dataSize, ranges_t ranges, std::list<SmBlockMove>& moves,
                                 NmTimeStamp::CmTimeSlice& slice)
 {
+    Changed();
     try
     {
         if (m_openCount > 0)

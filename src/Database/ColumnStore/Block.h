@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/ColumnStore/BlockFileStorage.h"
+#include "Database/ColumnStore/RecordPrefetch.h"
 #include "Database/ColumnStore/SecondaryTableStorage.h"
 #include "Database/Core/Records/Record.h"
 #include "Database/Core/Records/ServerParameters.h"
@@ -30,7 +31,9 @@ struct SmBlockMove
 // close releases the stream. Appended records, except a signature column's, gather in memory and
 // go to the file together, in time for any read, rewrite, `Flush` or close that needs them;
 // `Flush` makes them survive a power cut, and until then a crash may lose them. No lock: used under the table column's.
-// Failures are CmBlockError with the cause inside.
+// A reader may take a record's bytes without that lock through a prefetch it planned here: each
+// change of the file's bytes or of the stream gives the block a new version, which an earlier
+// prefetch no longer matches. Failures are CmBlockError with the cause inside.
 class CmBlock
 {
 public:
@@ -62,7 +65,13 @@ public:
     // The record's start offset. A record whose end would pass the 32-bit offsets of the
     // indexes is refused before anything is written.
     uint32_t AddRecord(const CmRecord& record);
-    void GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& record);
+    // With `prefetched` planned here and the block unchanged since, its bytes stand in for the
+    // file's.
+    void GetRecord(uint32_t startOffset, uint32_t endOffset, CmRecord& record,
+                   const CmRecordPrefetch* prefetched = nullptr);
+    // Plans the read GetRecord would make of the record, when that is one plain read of the file
+    // of a size worth reading apart; otherwise `prefetch` stays unplanned.
+    void PlanRecordRead(uint32_t startOffset, uint32_t endOffset, CmRecordPrefetch& prefetch) const;
     void ExtendLastRecord(uint32_t startOffset, const NmTimeStamp::CmTimeStamp& end);
     void ShrinkFirstRecord(uint32_t startOffset, const NmTimeStamp::CmTimeStamp& begin);
     void AdjustTimeSliceOfRecord(uint32_t startOffset, const NmTimeStamp::CmTimeSlice& slice);
@@ -93,6 +102,10 @@ public:
 
 private:
     bool IsOpenForWriting() const { return m_openCount > m_readOnlyOpenCount; }
+    // The file's bytes or the stream changed: prefetches planned before no longer fit.
+    void Changed();
+    bool InWindow(uint64_t offset, uint64_t size) const;
+    bool ReadsAhead(uint64_t offset, uint64_t size) const;
     void RequireWritable() const;
     void WriteStamp(uint64_t offset, const NmTimeStamp::CmTimeStamp& stamp);
     void ReleaseStream();
@@ -102,7 +115,7 @@ private:
     void WritePending();
     // Bytes from the file, through the read-ahead window while nobody writes the block; one
     // positioned read each, no seek.
-    uint64_t ReadBytes(uint32_t offset, uint8_t* buffer, uint64_t size);
+    uint64_t ReadBytes(uint32_t offset, uint8_t* buffer, uint64_t size, const CmRecordPrefetch* prefetched);
     // A stream of its own over the file, which no open of this block may hold.
     ImBlockFileStorage::input_stream_t OpenClosedForReading(const char* refusal);
 
@@ -124,5 +137,8 @@ private:
     uint64_t m_windowLength = 0;
     uint64_t m_openCount = 0;
     uint64_t m_readOnlyOpenCount = 0;
+    // New at each change; unique among all blocks of the process, so a block made where another
+    // was is told apart.
+    uint64_t m_version = 0;
 };
 } // namespace NmDatabase

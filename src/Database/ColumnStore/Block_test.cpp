@@ -4,7 +4,10 @@
 #include "Database/ColumnStore/ColumnStoreTestSupport.h"
 #include "Database/Core/DatabaseError.h"
 
+#include "Platform/FileSystem/FileFaults.h"
+#include "Platform/LastError/LastError.h"
 #include "Primitives/Common/GenericError.h"
+#include "Primitives/File/FileError.h"
 
 #include "TestSupport/Command.h"
 
@@ -13,6 +16,8 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -222,6 +227,124 @@ TEST(Block, TimeStampRewritesChangeOnlyTheirBytes)
     after.replace(0, 8, before.substr(0, 8));
     EXPECT_EQ(before, after.substr(0, before.size()));
     block->Close();
+}
+
+// The data bytes of a record read back.
+std::string DataOf(const CmRecord& record)
+{
+    return std::string(reinterpret_cast<const char*>(record.GetData()), record.GetSize());
+}
+
+TEST(Block, APrefetchStandsInForTheFileOnlyWhileTheBlockIsUnchanged)
+{
+    // Each case plans a prefetch of the last record and reads it, does `between`, then writes
+    // other data over the record in the file behind the block's back: what the block's read
+    // gives tells whether the prefetch or the file answered.
+    struct SmCase
+    {
+        const char* what;
+        std::function<void(CmBlock&, uint32_t)> between;
+        bool prefetched;
+    };
+    const auto stamp = [](uint64_t ticks) { return NmTimeStamp::CmTimeStamp::FromTicks(Epoch1970 + ticks); };
+    const std::vector<SmCase> cases = {
+        {"nothing changed", [](CmBlock&, uint32_t) {}, true},
+        {"its end stamp rewritten", [&](CmBlock& b, uint32_t start) { b.ExtendLastRecord(start, stamp(900)); }, false},
+        {"its time slice rewritten",
+         [&](CmBlock& b, uint32_t start)
+         { b.AdjustTimeSliceOfRecord(start, NmTimeStamp::CmTimeSlice(stamp(510), stamp(590))); },
+         false},
+        {"another record appended and written",
+         [](CmBlock& b, uint32_t)
+         {
+             b.AddRecord(MakeRecord(700, 800, 0, "next"));
+             b.Flush();
+         },
+         false},
+        {"closed and opened again",
+         [](CmBlock& b, uint32_t)
+         {
+             const uint32_t size = b.GetDataSize();
+             b.Close();
+             b.Open(size);
+         },
+         false},
+    };
+    const std::vector<CmRecord> records = SampleRecords();
+    const std::string data(1000, 'q');
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SmBlockFixture fixture;
+        auto block = fixture.Block();
+        block->Open(0);
+        block->AddRecord(records[0]);
+        const uint32_t start = block->AddRecord(records[3]);
+        const uint32_t end = start + static_cast<uint32_t>(records[3].GetRecordSize());
+        block->Flush();
+        CmRecordPrefetch prefetch;
+        block->PlanRecordRead(start, end, prefetch);
+        ASSERT_TRUE(prefetch.IsPlanned());
+        prefetch.Read();
+        c.between(*block, start);
+        {
+            std::fstream file(fixture.BlockPath(), std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(start + CmRecord::HeaderSize);
+            file << std::string(data.size(), 'Z');
+        }
+        CmRecord read(records[3].GetRecordSize(), 0);
+        block->GetRecord(start, end, read, &prefetch);
+        EXPECT_EQ(c.prefetched ? data : std::string(data.size(), 'Z'), DataOf(read));
+        if (std::string(c.what) == "its end stamp rewritten")
+        {
+            EXPECT_EQ(Epoch1970 + 900, read.GetEndTime().GetTicks());
+        }
+        block->Close();
+    }
+}
+
+TEST(Block, APrefetchThatFailedFailsTheReadAndOnlyPlainReadsArePlanned)
+{
+    NmPlatform::CmFileFaultScope faults;
+    SmBlockFixture fixture;
+    const std::vector<CmRecord> records = SampleRecords();
+    auto block = fixture.Block();
+    block->Open(0);
+    const uint32_t first = block->AddRecord(records[0]);
+    const uint32_t second = block->AddRecord(records[3]);
+    const uint32_t end = second + static_cast<uint32_t>(records[3].GetRecordSize());
+    CmRecordPrefetch gathering;
+    block->PlanRecordRead(second, end, gathering);
+    EXPECT_FALSE(gathering.IsPlanned()) << "the record is not in the file yet";
+    block->Flush();
+
+    // The failure the prefetch met is the read's; the file is not asked again.
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Read, fixture.BlockPath(), NmPlatform::ErrorAccessDenied);
+    CmRecordPrefetch failed;
+    block->PlanRecordRead(second, end, failed);
+    failed.Read();
+    CmRecord read(records[3].GetRecordSize(), 0);
+    EXPECT_EQ(5u, Failure([&] { block->GetRecord(second, end, read, &failed); }).first);
+    block->GetRecord(second, end, read);
+    EXPECT_EQ(std::string(1000, 'q'), DataOf(read));
+    block->Close();
+
+    // While nobody writes, a read that goes on where the last ended reads ahead for the next
+    // ones, and the window answers those: no prefetch for either.
+    block->OpenReadOnly(end);
+    CmRecord firstRead(records[0].GetRecordSize(), 0);
+    block->GetRecord(first, second, firstRead);
+    CmRecordPrefetch ahead;
+    block->PlanRecordRead(second, end, ahead);
+    EXPECT_FALSE(ahead.IsPlanned());
+    block->GetRecord(second, end, read);
+    CmRecordPrefetch windowed;
+    block->PlanRecordRead(second, end, windowed);
+    EXPECT_FALSE(windowed.IsPlanned());
+    block->CloseReadOnly();
+    CmRecordPrefetch closed;
+    block->PlanRecordRead(first, second, closed);
+    EXPECT_FALSE(closed.IsPlanned());
 }
 
 TEST(Block, PreallocatedBytesAreChargedOnlyBeyondThePreallocation)

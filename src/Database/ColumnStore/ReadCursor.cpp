@@ -287,14 +287,26 @@ uint64_t CmReadCursor::GetFileSize()
 
 void CmReadCursor::GetRecord(CmRecord& record)
 {
+    ReadRecord(record, nullptr);
+}
+
+void CmReadCursor::ReadRecord(CmRecord& record, const CmRecordPrefetch* prefetched)
+{
     Translated(QM_PLACE, "Error getting record!", 15, "Fatal error occurred while getting record of read cursor!",
                [&]
                {
                    CheckPositioned("Read cursor is invalid!", 1);
-                   m_data.GetRecord(record);
+                   m_data.GetRecord(record, prefetched);
                    record.SetTimeSlice(m_column.AdjustTimeSlice(record.GetTimeSlice(), m_includeBuffered));
                    DecryptRecordIfEncrypted(record);
                });
+}
+
+void CmReadCursor::PlanRecordRead(CmRecordPrefetch& prefetch)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    if (m_active && !m_state.m_fatalError && m_openCount > 0 && m_valid)
+        m_data.PlanRecordRead(prefetch);
 }
 
 CmRecord* CmReadCursor::GetRecordReusing(CmRecord* record)
@@ -305,15 +317,20 @@ CmRecord* CmReadCursor::GetRecordReusing(CmRecord* record)
 
 void CmReadCursor::GetRecordReplacing(CmRecord*& record)
 {
+    GetRecordReplacing(record, nullptr);
+}
+
+void CmReadCursor::GetRecordReplacing(CmRecord*& record, const CmRecordPrefetch* prefetched)
+{
     const uint64_t size = GetFileSize();
     if (record != nullptr && record->GetMaximumDataSize() >= size)
     {
-        GetRecord(*record);
+        ReadRecord(*record, prefetched);
         return;
     }
     // The caller's record stays its own until the read succeeded.
     auto replacement = std::make_unique<CmRecord>(size, 0);
-    GetRecord(*replacement);
+    ReadRecord(*replacement, prefetched);
     delete record;
     record = replacement.release();
 }

@@ -46,6 +46,12 @@ public:
     void GetRecord(CmRecord& record) override;
     CmRecord* GetRecordReusing(CmRecord* record) override;
     void GetRecordReplacing(CmRecord*& record) override;
+    // The same with the bytes of `prefetched` where its block takes them.
+    void GetRecordReplacing(CmRecord*& record, const CmRecordPrefetch* prefetched);
+    // What GetRecord would read from its block file, planned under the column's lock when the
+    // cursor stands on a record of a block it holds; `prefetch` stays unplanned otherwise, and
+    // any failure is left for GetRecord to meet.
+    void PlanRecordRead(CmRecordPrefetch& prefetch);
     bool MoveFirst() override;
     bool MoveLast() override;
     bool MovePrevious() override;
@@ -61,6 +67,7 @@ public:
 private:
     // Checks (a) to (c), then a positioned cursor with `message` and `code`.
     void CheckPositioned(const char* message, uint32_t code) const;
+    void ReadRecord(CmRecord& record, const CmRecordPrefetch* prefetched);
     // Runs `work` and turns every failure into `message` and `code`, recording other errors than
     // the cursor's own as the column's fatal error with `fatal` (none when null).
     template <class Work>

@@ -201,7 +201,16 @@ NmTimeStamp::CmTimeSlice TableColumnData::GetPreviousElementTimeSlice()
     return NmTimeStamp::CmTimeSlice();
 }
 
-void TableColumnData::GetRecord(CmRecord& record)
+void TableColumnData::PlanRecordRead(CmRecordPrefetch& prefetch) const
+{
+    if (m_secondary == nullptr || m_secondaryPosition >= m_secondary->GetElements().size())
+        return;
+    const SmSecondaryTableElement& element = m_secondary->GetElements()[m_secondaryPosition];
+    if (m_block != nullptr && m_blockNumber == element.m_blockNumber)
+        m_block->PlanRecordRead(element.m_startOffset, element.m_endOffset, prefetch);
+}
+
+void TableColumnData::GetRecord(CmRecord& record, const CmRecordPrefetch* prefetched)
 {
     const SmSecondaryTableElement element = Current();
     if (m_block == nullptr || m_blockNumber != element.m_blockNumber)
@@ -244,7 +253,7 @@ void TableColumnData::GetRecord(CmRecord& record)
     }
     try
     {
-        m_block->GetRecord(element.m_startOffset, element.m_endOffset, record);
+        m_block->GetRecord(element.m_startOffset, element.m_endOffset, record, prefetched);
     }
     catch (const CmBlockError& error)
     {

@@ -37,7 +37,10 @@ public:
     uint32_t GetNumberOfSubRecordsAt() const { return Current().m_subRecordCount; }
     // "Failed to get append offset (blockid N) from compound table!" (CmReadCursorError code 1)
     // for a block the compound index does not list.
-    void GetRecord(CmRecord& record);
+    // With a prefetch planned here, which the block takes when nothing changed since.
+    void GetRecord(CmRecord& record, const CmRecordPrefetch* prefetched = nullptr);
+    // The read GetRecord would make, when the cursor stands on a record of the block it holds.
+    void PlanRecordRead(CmRecordPrefetch& prefetch) const;
     // Against the first (last) committed run, or of any run with `includeBuffered`.
     bool IsAtFirstRecord(bool includeBuffered) const;
     bool IsAtLastRecord(bool includeBuffered) const;

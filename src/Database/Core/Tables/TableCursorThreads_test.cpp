@@ -1,6 +1,7 @@
 // Two writers and two readers on one table's lock: the writers share the table's write cursor as
 // the table hands it out, each to its own columns, while the readers walk the columns; afterwards
-// every record reads back and the signature chain verifies.
+// every record reads back and the signature chain verifies, and every record a reader read was
+// the one its stamps name.
 #include "Database/Core/Tables/TableReadCursor.h"
 #include "Database/Core/Tables/TableWriteCursor.h"
 #include "Database/Core/Tables/TableCursorTestSupport.h"
@@ -36,6 +37,7 @@ TEST(TableCursorThreads, TwoWritersAndTwoReadersShareTheTablesLock)
 
     std::atomic<uint32_t> writing{2};
     std::atomic<uint64_t> failures{0};
+    std::atomic<uint64_t> misread{0};
     const auto write = [&](const std::vector<std::string>& names)
     {
         try
@@ -63,6 +65,13 @@ TEST(TableCursorThreads, TwoWritersAndTwoReadersShareTheTablesLock)
                     continue;
                 std::vector<SmRecordRequest> requests(5);
                 reader.GetRecords({0, 1, 2, 3, 4}, requests);
+                // Every record read is the one its stamps name, byte for byte.
+                for (const char* name : {"media", "data", "other"})
+                {
+                    const CmRecord* record = requests[reader.GetColumnId(name)].m_record;
+                    if (record != nullptr && RecordData(*record) != DataOf(name, record->GetBeginTime().GetTicks()))
+                        ++misread;
+                }
                 for (SmRecordRequest& request : requests)
                     delete request.m_record;
             }
@@ -84,6 +93,7 @@ TEST(TableCursorThreads, TwoWritersAndTwoReadersShareTheTablesLock)
     writer->Close(table.media->GetLastTimeSlice());
 
     EXPECT_EQ(failures, 0u);
+    EXPECT_EQ(misread, 0u);
     for (const char* name : {"media", "data", "other"})
     {
         const std::vector<CmRecord> records = ReadAll(*table.byName[name]);

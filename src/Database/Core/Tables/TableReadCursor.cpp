@@ -1,6 +1,7 @@
 #include "Database/Core/Tables/TableReadCursor.h"
 
 #include "Database/ColumnStore/ReadCursor.h"
+#include "Database/ColumnStore/RecordPrefetch.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Records/Record.h"
 #include "Database/Core/TableColumn.h"
@@ -222,27 +223,62 @@ void CmTableReadCursor::GetRecords(const std::vector<uint32_t>& columnIds, std::
 void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnIds,
                                            std::vector<SmRecordRequest>& requests)
 {
+    std::vector<CmRecordPrefetch> prefetches(columnIds.size());
+    {
+        NmThread::CmCriticalSectionScope scope(*m_lock, true);
+        const std::vector<SmTableReadCursorColumn*> entries = ReadableColumns(columnIds, requests);
+        bool planned = false;
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            NmThread::CmCriticalSectionScope columnScope(entries[i]->m_column->GetCriticalSection(), true);
+            if (PositionForRead(*entries[i]))
+                entries[i]->m_readCursor->PlanRecordRead(prefetches[i]);
+            planned = planned || prefetches[i].IsPlanned();
+        }
+        if (!planned)
+        {
+            FillRequests(entries, requests, prefetches);
+            return;
+        }
+    }
+    // The file reads go with no lock held, so the table's other readers carry on meanwhile. All
+    // else is done again under the locks, over the columns as they are then; a block changed
+    // since takes its own read.
+    for (CmRecordPrefetch& prefetch : prefetches)
+        prefetch.Read();
+    NmThread::CmCriticalSectionScope scope(*m_lock, true);
+    FillRequests(ReadableColumns(columnIds, requests), requests, prefetches);
+}
+
+std::vector<CmTableReadCursor::SmTableReadCursorColumn*> CmTableReadCursor::ReadableColumns(
+    const std::vector<uint32_t>& columnIds, const std::vector<SmRecordRequest>& requests)
+{
     std::vector<SmTableReadCursorColumn*> entries;
     entries.reserve(columnIds.size());
     for (uint32_t id : columnIds)
         entries.push_back(&GetColumnById(id));
-    NmThread::CmCriticalSectionScope scope(*m_lock, true);
     CheckStateIsOpenActive();
     if (columnIds.size() != requests.size())
         throw CmIntegrityError(QM_LOCATION, "Array of column ids and records must match in size!", 1);
     for (const SmTableReadCursorColumn* entry : entries)
         if (entry->m_readCursor == nullptr || entry->m_column == nullptr)
             throw CmTableReadCursorError(QM_LOCATION, "One of the given columns has been removed!", 4);
+    return entries;
+}
+
+void CmTableReadCursor::FillRequests(const std::vector<SmTableReadCursorColumn*>& entries,
+                                     std::vector<SmRecordRequest>& requests,
+                                     const std::vector<CmRecordPrefetch>& prefetches)
+{
     for (size_t i = 0; i < entries.size(); ++i)
     {
         NmThread::CmCriticalSectionScope columnScope(entries[i]->m_column->GetCriticalSection(), true);
-        FillRequest(*entries[i], requests[i]);
+        FillRequest(*entries[i], requests[i], prefetches[i]);
     }
 }
 
-void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request)
+bool CmTableReadCursor::PositionForRead(SmTableReadCursorColumn& entry)
 {
-    const uint32_t type = entry.m_column->GetColumnType();
     CmReadCursor& cursor = *entry.m_readCursor;
     if (!entry.m_synchronized)
     {
@@ -252,9 +288,16 @@ void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequ
     NmTimeStamp::CmTimeSlice slice;
     if (cursor.IsValid())
         cursor.GetTimeSlice(slice);
-    if (cursor.IsValid() && slice.GetBegin() <= m_currentTime && m_currentTime <= slice.GetEnd())
+    return cursor.IsValid() && slice.GetBegin() <= m_currentTime && m_currentTime <= slice.GetEnd();
+}
+
+void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request,
+                                    const CmRecordPrefetch& prefetched)
+{
+    CmReadCursor& cursor = *entry.m_readCursor;
+    if (PositionForRead(entry))
     {
-        cursor.GetRecordReplacing(request.m_record);
+        cursor.GetRecordReplacing(request.m_record, &prefetched);
         if (request.m_previousSlice != nullptr)
             cursor.GetPreviousTimeSlice(*request.m_previousSlice);
         if (request.m_nextSlice != nullptr)
@@ -262,7 +305,7 @@ void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequ
         return;
     }
     ClearRecordRequest(request);
-    if (type == SignatureColumn && m_mediaColumn != nullptr)
+    if (entry.m_column->GetColumnType() == SignatureColumn && m_mediaColumn != nullptr)
         BuildUnwrittenSignatureRecord(request, *entry.m_column);
 }
 

@@ -21,12 +21,14 @@ class CmCriticalSection;
 namespace NmDatabase
 {
 class CmReadCursor;
+class CmRecordPrefetch;
 
 // Reads one table across its columns around one table-wide current time: a move names one
 // column and takes the current time to the begin of the record found there; GetRecords then
 // fetches, for any columns, the record covering that time. One column read cursor per column;
 // every operation holds the table's lock, which the cursor shares, so that a cursor a client
-// keeps after its table is gone can still be asked and dropped. A signature
+// keeps after its table is gone can still be asked and dropped; GetRecords lets it go while it
+// reads the block files, and does everything else again under it. A signature
 // column with nothing written yet at the current time answers with a provisional signature
 // over the media column's pending hashes, signed with the table's certificate. Failures are
 // CmTableReadCursorError.
@@ -93,7 +95,15 @@ private:
     // time there and makes it the only synchronised column.
     template <class Move> bool MoveInternal(uint32_t columnId, const char* message, uint32_t code, const Move& move);
     void GetRecordsInternal(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests);
-    void FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request);
+    // Under the table's lock: the entries of the ids, when the cursor can read them.
+    std::vector<SmTableReadCursorColumn*> ReadableColumns(const std::vector<uint32_t>& columnIds,
+                                                          const std::vector<SmRecordRequest>& requests);
+    // Under the column's lock: moves an unsynchronised column to the current time first; true
+    // when a record covers the current time.
+    bool PositionForRead(SmTableReadCursorColumn& entry);
+    void FillRequests(const std::vector<SmTableReadCursorColumn*>& entries, std::vector<SmRecordRequest>& requests,
+                      const std::vector<CmRecordPrefetch>& prefetches);
+    void FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, const CmRecordPrefetch& prefetched);
     void BuildUnwrittenSignatureRecord(SmRecordRequest& request, NmInterface::ImTableColumn& signatureColumn);
     void ReleaseColumns();
 

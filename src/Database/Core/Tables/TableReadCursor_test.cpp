@@ -1,10 +1,17 @@
 #include "Database/Core/Tables/TableReadCursor.h"
 
 #include "Database/ColumnStore/TableColumnTestSupport.h"
+#include "Database/ColumnStore/WriteCursor.h"
 #include "Database/Core/Tables/TableCursorTestSupport.h"
 #include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/HashingAlgorithm.h"
 #include "Database/Security/Signature.h"
+
+#include "Platform/Clock/SimulatedClock.h"
+#include "Platform/FileSystem/FileFaults.h"
+#include "Platform/LastError/LastError.h"
+#include "Primitives/Thread/CriticalSectionScope.h"
+#include "TestSupport/BackgroundCall.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +306,60 @@ TEST(TableReadCursor, ASignatureColumnWithoutRecordAnswersWithAnUnwrittenSignatu
         EXPECT_EQ(read->GetHashes(), expected);
         EXPECT_EQ(expected.size(), 2u);
     }
+}
+
+TEST(TableReadCursor, FileReadsGoWithoutTheLocksAndARecordChangedMeanwhileIsReadAgain)
+{
+    SmTable table;
+    // Block files are read 16 bytes at a time: a record's begin and end stamps come first.
+    for (auto& sizes : table.settings.m_blockStreamSizes)
+        sizes.m_blockReadSize = 16;
+    CmCountingColumn& column = table.Add("A", PlainName);
+    CmWriteCursor* writer = column.OpenWriteCursor();
+    for (const uint64_t begin : {100, 200, 300})
+    {
+        CmRecord record = MakeRecord(begin, begin + 10, begin, PlainName + "@" + std::to_string(begin));
+        writer->AddRecord(record, false, false, 0, true);
+    }
+    auto cursor = table.Cursor();
+    ASSERT_TRUE(cursor->MoveLast(0));
+    // The end and the data of the record at the current time.
+    const auto read = [&]
+    {
+        std::vector<SmRecordRequest> requests(1);
+        cursor->GetRecords({0}, requests);
+        const std::unique_ptr<CmRecord> record(requests[0].m_record);
+        return record == nullptr ? std::string("-")
+                                 : std::to_string(record->GetEndTime().GetTicks()) + " " + RecordData(*record);
+    };
+    EXPECT_EQ(read(), "310 " + PlainName + "@300");
+
+    NmPlatform::CmSimulatedClock clock;
+    NmPlatform::CmFileFaultScope faults;
+    const std::string block = table.ColumnPath(PlainName) + "/block0.blk";
+    // The next read takes the stamps, then finds the file offline and waits for the clock.
+    NmPlatform::CmFileFaults::SetOffline(block, true);
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Read, block, NmPlatform::ErrorFileOffline, 1, 1);
+    std::string got;
+    NmTestSupport::CmBackgroundCall reader([&] { got = read(); });
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    // Meanwhile the table's lock and the column's are free: the writer moves the end of the
+    // record whose stamps the reader holds.
+    NmTestSupport::CmBackgroundCall change(
+        [&]
+        {
+            {
+                NmThread::CmCriticalSectionScope scope(table.tableLock, true);
+            }
+            writer->ExtendRecord(NmTimeStamp::CmTimeStamp::FromTicks(400));
+        });
+    EXPECT_TRUE(change.WaitForEnd()) << "the reader holds a lock across its file read";
+    clock.AdvanceMilliseconds(500);
+    EXPECT_TRUE(reader.WaitForEnd());
+    EXPECT_TRUE(change.WaitForEnd());
+    EXPECT_EQ(got, "400 " + PlainName + "@300");
+    EXPECT_EQ(read(), "400 " + PlainName + "@300");
+    column.CloseWriteCursor(writer);
 }
 } // namespace
 } // namespace NmDatabase

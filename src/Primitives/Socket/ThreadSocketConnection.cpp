@@ -11,10 +11,16 @@
 
 namespace NmSocket
 {
-CmThreadSocketConnection::CmThreadSocketConnection(uint64_t inputBufferSize, uint64_t outputBufferSize)
-    : m_inputBuffer(inputBufferSize)
-    , m_outputBuffer(outputBufferSize)
+void CmThreadSocketConnection::SmBuffer::Allocate(uint64_t newSize)
 {
+    bytes = newSize > 0 ? std::make_unique_for_overwrite<uint8_t[]>(newSize) : nullptr;
+    size = newSize;
+}
+
+CmThreadSocketConnection::CmThreadSocketConnection(uint64_t inputBufferSize, uint64_t outputBufferSize)
+{
+    m_inputBuffer.Allocate(inputBufferSize);
+    m_outputBuffer.Allocate(outputBufferSize);
 }
 
 CmThreadSocketConnection::CmThreadSocketConnection(const CmThreadSocketConnection& other)
@@ -27,15 +33,24 @@ CmThreadSocketConnection::CmThreadSocketConnection(const CmThreadSocketConnectio
     , m_waitForRead(other.m_waitForRead.load())
     , m_waitForWrite(other.m_waitForWrite.load())
     , m_waitForException(other.m_waitForException.load())
-    , m_inputPosition(other.m_inputPosition)
-    , m_inputFill(other.m_inputFill)
-    , m_inputBuffer(other.m_inputBuffer)
-    , m_outputSent(other.m_outputSent)
-    , m_outputFill(other.m_outputFill)
-    , m_outputBuffer(other.m_outputBuffer)
     , m_connection(other.m_connection)
     , m_finished(other.m_finished)
 {
+    // A copy starts a connection of its own: the sizes count, bytes the other holds do not.
+    m_inputBuffer.Allocate(other.m_inputBuffer.size);
+    m_outputBuffer.Allocate(other.m_outputBuffer.size);
+}
+
+void CmThreadSocketConnection::SetInputBufferSize(uint64_t size)
+{
+    m_inputBuffer.Allocate(size);
+    m_inputPosition = m_inputFill = 0;
+}
+
+void CmThreadSocketConnection::SetOutputBufferSize(uint64_t size)
+{
+    m_outputBuffer.Allocate(size);
+    m_outputSent = m_outputFill = 0;
 }
 
 CmThreadSocketConnection::~CmThreadSocketConnection()
@@ -164,28 +179,28 @@ void CmThreadSocketConnection::WaitForActivityUntil(bool& read, bool& write, boo
 
 uint64_t CmThreadSocketConnection::Read(void* buffer, uint64_t size, stream_mode_t mode)
 {
-    if (m_inputBuffer.empty())
+    if (m_inputBuffer.size == 0)
         return m_connection->Read(buffer, size, mode);
     if (m_inputPosition >= m_inputFill)
     {
         m_inputPosition = 0;
         m_inputFill = 0;
-        m_inputFill = m_connection->Read(m_inputBuffer.data(), m_inputBuffer.size(), mode);
+        m_inputFill = m_connection->Read(m_inputBuffer.bytes.get(), m_inputBuffer.size, mode);
     }
     const uint64_t count = std::min(size, m_inputFill - m_inputPosition);
-    std::memcpy(buffer, m_inputBuffer.data() + m_inputPosition, count);
+    std::memcpy(buffer, m_inputBuffer.bytes.get() + m_inputPosition, count);
     m_inputPosition += count;
     return count;
 }
 
 uint64_t CmThreadSocketConnection::Write(const void* buffer, uint64_t size, stream_mode_t mode)
 {
-    if (m_outputBuffer.empty())
+    if (m_outputBuffer.size == 0)
         return m_connection->Write(buffer, size, mode);
-    if (m_outputFill == m_outputBuffer.size())
+    if (m_outputFill == m_outputBuffer.size)
     {
         const uint64_t sent =
-            m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode);
+            m_connection->Write(m_outputBuffer.bytes.get() + m_outputSent, m_outputFill - m_outputSent, mode);
         m_outputSent += sent;
         if (sent > 0)
             OnSendProgress(sent);
@@ -194,8 +209,8 @@ uint64_t CmThreadSocketConnection::Write(const void* buffer, uint64_t size, stre
         m_outputSent = 0;
         m_outputFill = 0;
     }
-    const uint64_t count = std::min(size, m_outputBuffer.size() - m_outputFill);
-    std::memcpy(m_outputBuffer.data() + m_outputFill, buffer, count);
+    const uint64_t count = std::min(size, m_outputBuffer.size - m_outputFill);
+    std::memcpy(m_outputBuffer.bytes.get() + m_outputFill, buffer, count);
     m_outputFill += count;
     return count;
 }
@@ -209,8 +224,8 @@ void CmThreadSocketConnection::Flush()
     {
         if (m_stop)
             throw CmSocketError(QM_LOCATION, "Connection stopped with data still to send!", KindCanceled);
-        const uint64_t sent =
-            m_connection->Write(m_outputBuffer.data() + m_outputSent, m_outputFill - m_outputSent, mode_non_blocking);
+        const uint64_t sent = m_connection->Write(m_outputBuffer.bytes.get() + m_outputSent,
+                                                  m_outputFill - m_outputSent, mode_non_blocking);
         m_outputSent += sent;
         OnSendProgress(sent);
         if (sent == 0)

@@ -36,6 +36,7 @@ public:
 
     // Buffer sizes of 0 make the faces go straight to the socket.
     CmThreadSocketConnection(uint64_t inputBufferSize, uint64_t outputBufferSize);
+    // Takes the other's settings and buffer sizes; the buffers are new and hold nothing.
     CmThreadSocketConnection(const CmThreadSocketConnection& other);
     CmThreadSocketConnection& operator=(const CmThreadSocketConnection&) = delete;
     ~CmThreadSocketConnection() override;
@@ -59,8 +60,9 @@ public:
     uint64_t Write(const void* buffer, uint64_t size, stream_mode_t mode) override;
     void Flush() override;
 
-    void SetInputBufferSize(uint64_t size) { m_inputBuffer.resize(size); }
-    void SetOutputBufferSize(uint64_t size) { m_outputBuffer.resize(size); }
+    // Drop what the buffer held.
+    void SetInputBufferSize(uint64_t size);
+    void SetOutputBufferSize(uint64_t size);
 
     void SetMode(stream_mode_t mode) { m_connection->SetMode(mode); }
     void SetReceiveBufferSize(uint32_t bytes) { m_connection->SetReceiveBufferSize(bytes); }
@@ -101,12 +103,20 @@ private:
     std::atomic<bool> m_waitForRead{false};
     std::atomic<bool> m_waitForWrite{false};
     std::atomic<bool> m_waitForException{false};
+    // Allocated without being written, so an idle connection's pages stay untouched.
+    struct SmBuffer
+    {
+        std::unique_ptr<uint8_t[]> bytes;
+        uint64_t size = 0;
+        void Allocate(uint64_t newSize);
+    };
+
     uint64_t m_inputPosition = 0;
     uint64_t m_inputFill = 0;
-    std::vector<uint8_t> m_inputBuffer;
+    SmBuffer m_inputBuffer;
     uint64_t m_outputSent = 0;
     uint64_t m_outputFill = 0;
-    std::vector<uint8_t> m_outputBuffer;
+    SmBuffer m_outputBuffer;
     CmStreamSocketConnection* m_connection = nullptr;
     SmFinishedList* m_finished = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Platform/CodecKit/MP3Encoder.h"
 
 #include "Platform/AvLog/AvLog.h"
+#include "Platform/CodecKit/Layer1Encoder.h"
 
 extern "C"
 {
@@ -10,6 +11,7 @@ extern "C"
 }
 
 #include <cstring>
+#include <vector>
 
 namespace UMC
 {
@@ -28,8 +30,11 @@ struct MP3Encoder::SmState
         avcodec_free_context(&context);
         av_packet_free(&packet);
         av_frame_free(&frame);
+        layer1.reset();
     }
 
+    // Layer I: our own encoder; layer II: libavcodec's.
+    std::unique_ptr<Layer1Encoder> layer1;
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -53,10 +58,21 @@ Status MP3Encoder::Init(BaseCodecParams* params)
     if (mp3 == nullptr)
         return StsInvalidParams;
     const SmAudioStreamInfo& info = mp3->m_info;
-    if (mp3->m_layer != 2 || info.m_streamType != MPEG1_AUDIO_LAYER2 || info.m_bitPerSample != 16 ||
-        info.m_channels < 1 || info.m_channels > 2)
+    if (info.m_bitPerSample != 16 || info.m_channels < 1 || info.m_channels > 2)
         return StsInitFailed;
     if (info.m_sampleFrequency != 32000 && info.m_sampleFrequency != 44100 && info.m_sampleFrequency != 48000)
+        return StsInitFailed;
+    if (mp3->m_layer == 1 && info.m_streamType == MPEG1_AUDIO_LAYER1)
+    {
+        const bool protection = mp3->m_crc != 0;
+        if (!Layer1Encoder::Supports(info.m_sampleFrequency, info.m_channels, info.m_bitrate, protection))
+            return StsInitFailed;
+        m_state->layer1 =
+            std::make_unique<Layer1Encoder>(info.m_sampleFrequency, info.m_channels, info.m_bitrate, protection);
+        m_state->params = *mp3;
+        return StsOk;
+    }
+    if (mp3->m_layer != 2 || info.m_streamType != MPEG1_AUDIO_LAYER2)
         return StsInitFailed;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
     if (codec == nullptr)
@@ -89,6 +105,8 @@ Status MP3Encoder::GetFrame(MediaData* in, MediaData* out)
     if (in == nullptr || out == nullptr)
         return StsNullPointer;
     SmState& state = *m_state;
+    if (state.layer1)
+        return EncodeLayer1(in, out);
     if (state.context == nullptr)
         return StsNotInitialized;
     const int samples = state.context->frame_size;
@@ -132,6 +150,31 @@ Status MP3Encoder::GetFrame(MediaData* in, MediaData* out)
     return StsOk;
 }
 
+Status MP3Encoder::EncodeLayer1(MediaData* in, MediaData* out)
+{
+    Layer1Encoder& encoder = *m_state->layer1;
+    const size_t frameBytes = Layer1Encoder::SamplesPerFrame * m_state->params.m_info.m_channels * 2;
+    auto room = [out]
+    {
+        return out->GetBufferSize() - static_cast<size_t>(out->GetDataPointer() - out->GetBufferPointer()) -
+               out->GetDataSize();
+    };
+    if (in->GetDataSize() < frameBytes || room() < encoder.NextFrameBytes())
+        return StsNotEnoughData;
+    std::vector<int16_t> samples(frameBytes / 2);
+    while (in->GetDataSize() >= frameBytes && room() >= encoder.NextFrameBytes())
+    {
+        // The input may lie at any byte; the samples are the machine's 16-bit integers.
+        std::memcpy(samples.data(), in->GetDataPointer(), frameBytes);
+        const size_t bytes = encoder.NextFrameBytes();
+        encoder.EncodeFrame(samples.data(), out->GetDataPointer() + out->GetDataSize());
+        out->SetDataSize(out->GetDataSize() + bytes);
+        in->MoveDataPointer(frameBytes);
+        ++m_state->frames;
+    }
+    return StsOk;
+}
+
 Status MP3Encoder::GetInfo(BaseCodecParams* info)
 {
     if (info == nullptr)
@@ -139,11 +182,13 @@ Status MP3Encoder::GetInfo(BaseCodecParams* info)
     auto* audio = dynamic_cast<AudioCodecParams*>(info);
     if (audio == nullptr)
         return StsInvalidParams;
-    if (m_state->context == nullptr)
+    if (m_state->context == nullptr && !m_state->layer1)
         return StsNotInitialized;
     audio->m_info = m_state->params.m_info;
-    audio->m_suggestedInputSize = static_cast<uint64_t>(m_state->context->frame_size) * audio->m_info.m_channels * 2;
-    audio->m_suggestedOutputSize = kMaximumFrameBytes;
+    const uint64_t samples =
+        m_state->layer1 ? Layer1Encoder::SamplesPerFrame : static_cast<uint64_t>(m_state->context->frame_size);
+    audio->m_suggestedInputSize = samples * audio->m_info.m_channels * 2;
+    audio->m_suggestedOutputSize = m_state->layer1 ? Layer1Encoder::MaximumFrameBytes : kMaximumFrameBytes;
     audio->m_frameCount = m_state->frames;
     return StsOk;
 }
@@ -157,7 +202,7 @@ Status MP3Encoder::Close()
 
 Status MP3Encoder::Reset()
 {
-    if (m_state->context == nullptr)
+    if (m_state->context == nullptr && !m_state->layer1)
         return StsNotInitialized;
     MP3EncoderParams params = m_state->params;
     return Init(&params);

@@ -23,10 +23,12 @@ public:
     int32_t m_vbr = 0;
 };
 
-// MPEG-1 audio layer II from interleaved 16-bit samples at 32000, 44100 or 48000 Hz, one or two
-// channels, at the parameters' bit rate. Layer I has no encoder here: Init refuses it
-// (StsInitFailed). Each GetFrame encodes every whole frame of 1152 sample frames for which the
-// output has room, behind the output's data; StsNotEnoughData when not even one fits.
+// MPEG-1 audio layer I or II from interleaved 16-bit samples at 32000, 44100 or 48000 Hz, one or
+// two channels, at the parameters' bit rate. Layer II is libavcodec's mp2 encoder; layer I an
+// encoder of our own (Layer1Encoder), which writes a CRC when the CRC option is set. Init refuses
+// settings that the layer's frames cannot carry (StsInitFailed). Each GetFrame encodes every whole
+// frame (384 sample frames in layer I, 1152 in layer II) for which the output has room, behind
+// the output's data; StsNotEnoughData when not even one fits.
 class MP3Encoder : public AudioEncoder
 {
 public:
@@ -42,6 +44,8 @@ public:
     Status Reset() override;
 
 private:
+    Status EncodeLayer1(MediaData* in, MediaData* out);
+
     struct SmState;
     std::unique_ptr<SmState> m_state;
 };

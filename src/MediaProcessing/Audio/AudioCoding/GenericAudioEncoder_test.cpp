@@ -1,7 +1,9 @@
 #include "MediaProcessing/Audio/AudioCodecUMC/UMCAudioTestSupport.h"
 #include "MediaProcessing/Audio/GenericAudio/AudioCodec.h"
 #include "MediaProcessing/Audio/AudioCoding/AudioEncoderFactory.h"
+#include "MediaProcessing/Audio/AudioCoding/GenericAudioDecoder.h"
 #include "MediaProcessing/Audio/AudioCoding/GenericAudioEncoder.h"
+#include "Platform/CodecKit/Layer1TestSupport.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "TestSupport/Command.h"
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -52,7 +56,8 @@ CmRawAudioData Audio(const Bytes& bytes, uint64_t channels, uint64_t rate, uint6
 
 TEST(AudioEncoderFactory, RefusesWhatItCannotEncode)
 {
-    const CmMPEG1AudioEncoderParameters layer1(2, 48000, 16, 128000, 0, CmTimeSpan(), 1);
+    // Layer I frames at 32 kbit/s and 48000 Hz have no room for the allocations of two channels.
+    const CmMPEG1AudioEncoderParameters layer1(2, 48000, 16, 32000, 0, CmTimeSpan(), 1);
     const CmMPEG1AudioEncoderParameters layer3(2, 48000, 16, 128000, 0, CmTimeSpan(), 3);
     const CmMPEG1AudioEncoderParameters at22050(2, 22050, 16, 128000, 0, CmTimeSpan(), 2);
     const CmTestEncodeParameters pcmLaw(AudioCodecPCMLaw, 1, 1, 8000, 16);
@@ -177,6 +182,94 @@ TEST(GenericAudioEncoder, Mp2OutputReadsInFfprobeWithItsBitRate)
     EXPECT_NE(std::string::npos, probe.find("bit_rate=128000")) << probe;
     EXPECT_NE(std::string::npos, probe.find("sample_rate=48000")) << probe;
     EXPECT_NE(std::string::npos, probe.find("channels=2")) << probe;
+}
+
+// Layer I through the factory, checked by ffmpeg (the stream's settings, its CRCs, its decoded
+// signal) and decoded by the system's own decoder packet by packet.
+TEST(GenericAudioEncoder, Mp1OutputPassesFfmpegsChecksAndDecodesBackHereAndThere)
+{
+    const struct
+    {
+        uint32_t rate, channels, bitRate;
+        double floor; // dB of signal over error, both decoders
+    } cases[] = {{48000, 2, 192000, 50.0}, {44100, 1, 64000, 50.0}, {32000, 2, 448000, 50.0}, {44100, 2, 96000, 40.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz " + std::to_string(c.channels) + " ch " + std::to_string(c.bitRate));
+        const NmLayer1Test::samples_t input =
+            NmLayer1Test::Signal(NmLayer1Test::EmSignal::Sweep, c.rate, c.channels, 2.0);
+        CmGenericAudioEncoder encoder(
+            CmMPEG1AudioEncoderParameters(c.channels, c.rate, 16, c.bitRate, 0, CmTimeSpan(), 1));
+        CmRawAudioData raw(c.channels, c.rate, 16);
+        raw.Append(reinterpret_cast<const uint8_t*>(input.data()), input.size() * 2);
+        std::vector<std::unique_ptr<CmGenericAudioStreamDataPacket>> packets;
+        Bytes stream;
+        bool more = true;
+        while (more)
+        {
+            auto packet = std::make_unique<CmGenericAudioStreamDataPacket>(true);
+            // The remainder below one frame is not enough for another; nothing else may fail.
+            const int64_t code = ErrorCodeOf<CmAudioEncoderError>([&] { encoder.Encode(&raw, *packet, more); });
+            if (code != -1)
+            {
+                EXPECT_EQ(2, code);
+                break;
+            }
+            EXPECT_EQ(AudioCodecMPEG1, packet->GetCodec());
+            EXPECT_EQ(AudioSubFormatLayerI, packet->GetCodecParameter());
+            stream.insert(stream.end(), packet->GetPayload(), packet->GetPayload() + packet->GetPayloadSize());
+            packets.push_back(std::move(packet));
+        }
+        ASSERT_FALSE(packets.empty());
+
+        NmTestSupport::CmTempDirectory directory;
+        const auto write = [&](const std::string& name, const Bytes& bytes)
+        {
+            std::ofstream(directory / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            return NmTestSupport::ShellQuoted(directory / name);
+        };
+        const std::string file = write("out.mp1", stream);
+        const std::string probe = NmTestSupport::CommandOutput(
+            "ffprobe -v error -show_entries stream=codec_name,bit_rate,sample_rate,channels -of default=nw=1 " + file);
+        EXPECT_NE(std::string::npos, probe.find("codec_name=mp1")) << probe;
+        EXPECT_NE(std::string::npos, probe.find("bit_rate=" + std::to_string(c.bitRate))) << probe;
+        EXPECT_NE(std::string::npos, probe.find("sample_rate=" + std::to_string(c.rate))) << probe;
+        EXPECT_NE(std::string::npos, probe.find("channels=" + std::to_string(c.channels))) << probe;
+
+        // libavcodec's mp1 decoder checks every frame's CRC.
+        const std::string decoded = NmTestSupport::ShellQuoted(directory / "decoded.raw");
+        const std::string decode = "ffmpeg -v error -nostdin -err_detect crccheck -c:a mp1 -f mp3 -i ";
+        const std::string messages = NmTestSupport::CommandOutput(
+            decode + file + " -f s16le -ac " + std::to_string(c.channels) + " -y " + decoded + " 2>&1");
+        EXPECT_EQ(std::string::npos, messages.find("CRC mismatch")) << messages;
+        std::ifstream in(directory / "decoded.raw", std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        NmLayer1Test::samples_t ffmpeg(bytes.size() / 2);
+        std::memcpy(ffmpeg.data(), bytes.data(), ffmpeg.size() * 2);
+        EXPECT_GE(NmLayer1Test::SnrDb(input, ffmpeg, c.channels), c.floor);
+        // A bit changed in the first frame's allocations is caught by its CRC.
+        Bytes damaged = stream;
+        damaged[7] ^= 0x10;
+        const std::string damagedFile = write("damaged.mp1", damaged);
+        EXPECT_NE(std::string::npos,
+                  NmTestSupport::CommandOutput(decode + damagedFile + " -f null - 2>&1").find("CRC mismatch"));
+
+        CmGenericAudioDecoder own{CmGenericAudioDecodeParameters()};
+        NmLayer1Test::samples_t ours;
+        for (const auto& packet : packets)
+        {
+            CmRawAudioData output;
+            bool again = false;
+            own.Decode(*packet, output, again);
+            EXPECT_FALSE(again);
+            EXPECT_EQ(c.channels, output.GetNumberOfChannels());
+            EXPECT_EQ(c.rate, output.GetSamplingRate());
+            const auto* samples = reinterpret_cast<const int16_t*>(output.GetData());
+            ours.insert(ours.end(), samples, samples + output.GetSize() / 2);
+        }
+        EXPECT_GE(NmLayer1Test::SnrDb(input, ours, c.channels), c.floor);
+    }
 }
 } // namespace
 } // namespace NmMediaProcessing

@@ -1,7 +1,7 @@
 // Live JPEG replies of 200 KB over loopback, taken one by one with GetLiveData (read thread,
 // signalling queue, media data built by the factory), against the same replies taken by the
-// connection alone, whose signalling only counts them. In both a batch of replies is written
-// while it is taken, and each turn ends when all of it has been taken.
+// connection alone, whose signalling only counts them. In both a thread of its own writes a
+// batch of replies while it is taken, and each turn ends when all of it has been taken.
 #include "Toolkits/ImageServer/Communication/ImageServerConnection.h"
 #include "Toolkits/ImageServer/Communication/LoopbackImageServerTestSupport.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
@@ -50,8 +50,9 @@ void ConnectionAlone(benchmark::State& state)
     for (auto _ : state)
     {
         expected += Batch;
-        server.Send(batch);
+        std::thread sender([&] { server.Send(batch); });
         signalling.WaitFor(signalling.m_media, expected);
+        sender.join();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Batch));
     connection.SetSignalling(nullptr);

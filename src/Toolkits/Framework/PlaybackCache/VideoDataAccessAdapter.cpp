@@ -92,31 +92,78 @@ uint16_t SequenceNumber(const ImMediaData& item)
     return access.m_sequenceNumber < 0 ? 0 : static_cast<uint16_t>(access.m_sequenceNumber);
 }
 
-// The frame of the item to deliver; null when none matches.
-const ImMediaData* SelectFrame(const ImMediaData& data, int64_t t, uint32_t timeMatch, bool keyFramesOnly)
+struct SmChoice
+{
+    const ImMediaData* frame = nullptr;
+    // How far the frame's begin lies from the requested time.
+    uint64_t distance = 0;
+};
+
+uint64_t Distance(const ImMediaData& frame, int64_t t)
+{
+    const int64_t begin = frame.GetBeginTimeStamp();
+    return begin >= t ? static_cast<uint64_t>(begin) - static_cast<uint64_t>(t)
+                      : static_cast<uint64_t>(t) - static_cast<uint64_t>(begin);
+}
+
+// Whether choice a is a frame nearer than b's, or the earlier on equal distance.
+bool Nearer(const SmChoice& a, const SmChoice& b)
+{
+    return a.frame != nullptr &&
+           (b.frame == nullptr || a.distance < b.distance ||
+            (a.distance == b.distance && a.frame->GetBeginTimeStamp() < b.frame->GetBeginTimeStamp()));
+}
+
+// The frame of the item to deliver: the matching frame whose begin lies nearest to t, the earlier
+// on equal distance; no frame when none matches.
+SmChoice SelectFrame(const ImMediaData& data, int64_t t, uint32_t timeMatch, bool keyFramesOnly)
 {
     const ImMediaDataVector* vector = AsVector(data);
     if (vector == nullptr)
-        return &data;
+        return {&data, Distance(data, t)};
     const std::vector<ImMediaData*> frames = vector->GetMediaData();
     if (keyFramesOnly)
-        return !frames.empty() && Matches(*frames.front(), t, timeMatch) ? frames.front() : nullptr;
-    const ImMediaData* best = nullptr;
-    uint64_t bestDistance = 0;
+        return !frames.empty() && Matches(*frames.front(), t, timeMatch)
+                   ? SmChoice{frames.front(), Distance(*frames.front(), t)}
+                   : SmChoice{};
+    SmChoice best;
     for (const ImMediaData* frame : frames)
     {
         if (!Matches(*frame, t, timeMatch))
             continue;
-        const int64_t begin = frame->GetBeginTimeStamp();
-        const uint64_t distance = begin >= t ? static_cast<uint64_t>(begin) - static_cast<uint64_t>(t)
-                                             : static_cast<uint64_t>(t) - static_cast<uint64_t>(begin);
-        if (best == nullptr || distance < bestDistance)
-        {
-            best = frame;
-            bestDistance = distance;
-        }
+        const SmChoice choice{frame, Distance(*frame, t)};
+        if (Nearer(choice, best))
+            best = choice;
     }
     return best;
+}
+
+// The earliest and the latest begin of the item's frames.
+std::pair<int64_t, int64_t> FrameRange(const ImMediaData& data)
+{
+    const ImMediaDataVector* vector = AsVector(data);
+    std::pair<int64_t, int64_t> range{data.GetBeginTimeStamp(), data.GetBeginTimeStamp()};
+    if (vector == nullptr)
+        return range;
+    bool first = true;
+    for (const ImMediaData* frame : vector->GetMediaData())
+    {
+        const int64_t begin = frame->GetBeginTimeStamp();
+        range = first ? std::make_pair(begin, begin)
+                      : std::make_pair(std::min(range.first, begin), std::max(range.second, begin));
+        first = false;
+    }
+    return range;
+}
+
+// Whether the group holds a frame that begins exactly at t.
+bool HoldsFrameAt(const ImMediaData* data, int64_t t)
+{
+    if (!IsGroup(data))
+        return false;
+    const std::vector<ImMediaData*> frames = AsVector(*data)->GetMediaData();
+    return std::any_of(frames.begin(), frames.end(),
+                       [t](const ImMediaData* frame) { return frame->GetBeginTimeStamp() == t; });
 }
 
 // The coded data of a frame. A bare JPEG picture holds no time, and would be read as taken now:
@@ -173,20 +220,27 @@ bool CmVideoDataAccessAdapter::GetVideoData(const NmTimeStamp::CmTimeStamp& time
                                             bool keyFramesOnly, NmGenericByteData::CmGenericByteData& data)
 {
     const int64_t t = time.GetMilliseconds();
+    const bool strict = timeMatch == NmMediaProcessing::video_time_match_after ||
+                        timeMatch == NmMediaProcessing::video_time_match_before;
     std::unique_ptr<ImMediaData> delivered;
-    if (!keyFramesOnly && IsGroup(m_currentData.get()) && Within(*m_currentData, t, timeMatch))
+    // Found as the item nearest to t, as nothing lies in the asked direction: no group beside it
+    // holds a nearer frame.
+    bool nearest = false;
+    if (!keyFramesOnly && IsGroup(m_currentData.get()) &&
+        (Within(*m_currentData, t, timeMatch) ||
+         (!strict && timeMatch != NmMediaProcessing::video_time_match_exact && HoldsFrameAt(m_currentData.get(), t))))
         delivered = std::move(m_currentData);
     else
     {
         delivered = MoveToAndGetData(t, timeMatch);
         // Near the ends of a recording the group that holds the frame may lie the other way.
-        if (delivered == nullptr && !keyFramesOnly &&
-            (timeMatch == NmMediaProcessing::video_time_match_after ||
-             timeMatch == NmMediaProcessing::video_time_match_before))
+        if (delivered == nullptr && !keyFramesOnly && timeMatch != NmMediaProcessing::video_time_match_any &&
+            timeMatch != NmMediaProcessing::video_time_match_exact)
         {
             delivered = MoveToAndGetData(t, NmMediaProcessing::video_time_match_any);
             if (delivered != nullptr && AsVector(*delivered) == nullptr)
                 return false;
+            nearest = true;
         }
         // A key frame lookup steps over delta frames stored one to an item.
         while (keyFramesOnly && delivered != nullptr && IsDeltaFrame(*delivered))
@@ -204,31 +258,42 @@ bool CmVideoDataAccessAdapter::GetVideoData(const NmTimeStamp::CmTimeStamp& time
         if (delivered == nullptr)
             return false;
     }
-    if (!keyFramesOnly)
+    SmChoice choice = SelectFrame(*delivered, t, timeMatch, keyFramesOnly);
+    if (!keyFramesOnly && !nearest && (choice.frame == nullptr || choice.distance != 0))
     {
-        // The group before (after) the one found may still hold frames after (before) t.
-        if (timeMatch == NmMediaProcessing::video_time_match_after && t < delivered->GetBeginTimeStamp())
+        std::unique_ptr<ImMediaData> neighbour = NeighbourGroup(*delivered, t, timeMatch, choice.frame != nullptr);
+        if (const SmChoice other = neighbour != nullptr ? SelectFrame(*neighbour, t, timeMatch, false) : SmChoice{};
+            Nearer(other, choice))
         {
-            std::unique_ptr<ImMediaData> previous =
-                MoveToAndGetData(delivered->GetBeginTimeStamp(), NmMediaProcessing::video_time_match_before);
-            if (IsGroup(previous.get()) && previous->GetEndTimeStamp() > t)
-                delivered = std::move(previous);
-        }
-        else if (timeMatch == NmMediaProcessing::video_time_match_before && t > delivered->GetEndTimeStamp())
-        {
-            std::unique_ptr<ImMediaData> next =
-                MoveToAndGetData(delivered->GetEndTimeStamp(), NmMediaProcessing::video_time_match_after);
-            if (IsGroup(next.get()) && next->GetBeginTimeStamp() < t)
-                delivered = std::move(next);
+            choice = other;
+            delivered = std::move(neighbour);
         }
     }
-    const ImMediaData* frame = SelectFrame(*delivered, t, timeMatch, keyFramesOnly);
-    if (frame == nullptr)
+    if (choice.frame == nullptr)
         return false;
-    data = CodedData(*frame);
+    data = CodedData(*choice.frame);
     KeepPrivacyMask(*delivered);
     m_currentData = std::move(delivered);
     return true;
+}
+
+std::unique_ptr<ImMediaData> CmVideoDataAccessAdapter::NeighbourGroup(const ImMediaData& found, int64_t t,
+                                                                      uint32_t timeMatch, bool holdsMatch)
+{
+    const bool forward = timeMatch == NmMediaProcessing::video_time_match_after ||
+                         timeMatch == NmMediaProcessing::video_time_match_at_or_after;
+    const bool backward = timeMatch == NmMediaProcessing::video_time_match_before ||
+                          timeMatch == NmMediaProcessing::video_time_match_at_or_before;
+    const auto [first, last] = FrameRange(found);
+    std::unique_ptr<ImMediaData> neighbour;
+    if ((!backward && t < first) || (backward && !holdsMatch))
+        neighbour = MoveToAndGetData(found.GetBeginTimeStamp(), NmMediaProcessing::video_time_match_before);
+    else if ((!forward && t > last) || (forward && !holdsMatch))
+        neighbour = MoveToAndGetData(found.GetEndTimeStamp(), NmMediaProcessing::video_time_match_after);
+    // Single frames lie within their spans: the source's move has weighed them already.
+    if (!IsGroup(neighbour.get()))
+        neighbour.reset();
+    return neighbour;
 }
 
 void CmVideoDataAccessAdapter::KeepPrivacyMask(const ImMediaData& delivered)
@@ -293,7 +358,8 @@ bool CmVideoDataAccessAdapter::FindNextStoredFrameTime(const NmTimeStamp::CmTime
 {
     const int64_t t = time.GetMilliseconds();
     NmGenericByteData::CmGenericByteData scratch;
-    if (!(IsGroup(m_currentData.get()) && Within(*m_currentData, t, NmMediaProcessing::video_time_match_at_or_after)) &&
+    if (!HoldsFrameAt(m_currentData.get(), t) &&
+        !(IsGroup(m_currentData.get()) && Within(*m_currentData, t, NmMediaProcessing::video_time_match_at_or_after)) &&
         !GetVideoData(time, NmMediaProcessing::video_time_match_at_or_after, false, scratch))
         return false;
     const ImMediaDataVector* group = AsVector(*m_currentData);

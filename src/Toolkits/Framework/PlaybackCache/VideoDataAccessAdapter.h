@@ -47,6 +47,12 @@ public:
 
 private:
     std::unique_ptr<ImMediaData> MoveToAndGetData(int64_t time, uint32_t timeMatch);
+    // The group beside the one found that may hold a nearer frame for the request, or null. A
+    // group's frames need not lie within its span: with B frames its latest pictures come after
+    // its last stored one, and an open group's leading pictures come before its key frame.
+    // `holdsMatch`: the group found holds a frame that matches.
+    std::unique_ptr<ImMediaData> NeighbourGroup(const ImMediaData& found, int64_t t, uint32_t timeMatch,
+                                                bool holdsMatch);
     void KeepPrivacyMask(const ImMediaData& delivered);
     // The times of the single frames of the group that holds `time`, in their packets' order.
     void ReadStoredOrder(int64_t time);

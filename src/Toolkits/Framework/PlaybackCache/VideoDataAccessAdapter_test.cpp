@@ -313,6 +313,79 @@ TEST_F(VideoDataAccessAdapterTest, FindsTheFrameStoredNext)
     EXPECT_EQ(CmTimeStamp(1080), next);
 }
 
+// Open groups of pictures in stored order, as x265 makes them: each group after the first
+// begins at a key picture that its leading pictures precede in time, and with B frames the
+// latest pictures of a group come after its last stored one. A group's span runs from its key
+// frame to its last stored frame, so frames lie outside their group's span on both sides.
+std::vector<SmScriptedItem> OpenGroups()
+{
+    std::vector<SmScriptedItem> groups(3);
+    groups[0].m_frames = {1000, 1080, 1040, 1240, 1160, 1120, 1200};
+    groups[1].m_frames = {1400, 1320, 1280, 1360, 1560, 1480, 1440, 1520};
+    groups[2].m_frames = {1800, 1720, 1640, 1600, 1680, 1760, 1880, 1840};
+    for (SmScriptedItem& group : groups)
+    {
+        group.m_begin = group.m_frames.front();
+        group.m_end = group.m_frames.back();
+    }
+    return groups;
+}
+
+// Each request finds the frame its match names by the frames' own times, though the group that
+// holds it begins after or ends before the time.
+TEST_F(VideoDataAccessAdapterTest, FramesOutsideTheirGroupsSpanAreFound)
+{
+    const struct
+    {
+        const char* name;
+        int64_t time;
+        uint32_t match;
+        int64_t frame;
+    } requests[] = {
+        {"a latest picture, after its group's end", 1240, 2, 1240},
+        {"after the last stored frame: the latest picture", 1200, 0, 1240},
+        {"after it: the next group's leading picture", 1240, 0, 1280},
+        {"at or before, among the next group's leading pictures", 1300, 3, 1280},
+        {"before the next group's key frame: its leading picture", 1400, 1, 1360},
+        {"before a leading picture: the group before's latest", 1280, 1, 1240},
+        {"nearest, beside the group before's end", 1290, 4, 1280},
+        {"after a group's end, before the leading pictures", 1540, 0, 1560},
+        {"at or after, past the recording's last stored frame", 1870, 2, 1880},
+        {"exactly a leading picture", 1600, 5, 1600},
+    };
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE(r.name);
+        ScriptGroups(OpenGroups());
+        EXPECT_EQ(r.frame, Get(r.time, r.match).first);
+        CmTimeStamp frame;
+        ScriptGroups(OpenGroups());
+        ASSERT_TRUE(m_adapter->FindVideoDataTime(CmTimeStamp(r.time), r.match, false, frame));
+        EXPECT_EQ(r.frame, frame.GetMilliseconds());
+    }
+}
+
+// From the first key frame, the frame stored next leads through every frame of every group in
+// the order they were stored, leading and latest pictures too, each delivered by the read of its
+// time.
+TEST_F(VideoDataAccessAdapterTest, TheStoredOrderRunsThroughOpenGroups)
+{
+    ScriptGroups(OpenGroups());
+    std::vector<int64_t> stored;
+    for (const SmScriptedItem& group : OpenGroups())
+        stored.insert(stored.end(), group.m_frames.begin(), group.m_frames.end());
+    std::vector<int64_t> walked;
+    CmTimeStamp time(stored.front());
+    for (size_t step = 0; step <= stored.size(); ++step)
+    {
+        EXPECT_EQ(time.GetMilliseconds(), Get(time.GetMilliseconds(), 2).first);
+        walked.push_back(time.GetMilliseconds());
+        if (!m_adapter->FindNextStoredFrameTime(time, time))
+            break;
+    }
+    EXPECT_EQ(stored, walked);
+}
+
 // Asking whether there is data has the effects of getting it; a reset forgets it, and empties a
 // cache underneath.
 TEST_F(VideoDataAccessAdapterTest, HasVideoDataAndReset)

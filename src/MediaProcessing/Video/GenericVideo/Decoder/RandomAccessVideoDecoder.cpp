@@ -46,13 +46,18 @@ uint32_t CmRandomAccessVideoDecoder::FindSurface(NmTimeStamp::CmTimeStamp time, 
     }
     m_previousRequestedTime = m_requestedTime;
     m_requestedTime = frame;
+    m_askedTime = time;
+    m_askedMatch = timeMatch;
     if (const auto cached = m_cache.find(frame); cached != m_cache.end())
     {
         surface = cached->second;
         return find_found;
     }
     NmTimeStamp::CmTimeStamp key;
-    if (!m_access->FindVideoDataTime(frame, video_time_match_at_or_before, true, key))
+    // A leading picture of the recording's first group precedes its key frame: decoding starts
+    // there, and the decoder drops the pictures whose references it lacks.
+    if (!m_access->FindVideoDataTime(frame, video_time_match_at_or_before, true, key) &&
+        !m_access->FindVideoDataTime(frame, video_time_match_after, true, key))
     {
         m_positioned = false;
         return find_no_match;
@@ -122,6 +127,14 @@ uint32_t CmRandomAccessVideoDecoder::DecodeToTarget(std::shared_ptr<CmDxSurface>
                 return find_found;
             if (time > m_targetTime)
             {
+                // The target's picture will not come: the decoder dropped it, as it drops leading
+                // pictures whose references lie before the key frame. A request for a frame at or
+                // after a time takes the first picture after it.
+                if (AnswersAsked(time))
+                {
+                    m_targetTime = m_requestedTime = time;
+                    return find_found;
+                }
                 m_positioned = false;
                 return find_no_match;
             }
@@ -132,6 +145,12 @@ uint32_t CmRandomAccessVideoDecoder::DecodeToTarget(std::shared_ptr<CmDxSurface>
             return find_no_match;
         }
     }
+}
+
+bool CmRandomAccessVideoDecoder::AnswersAsked(const NmTimeStamp::CmTimeStamp& picture) const
+{
+    return (m_askedMatch == video_time_match_after && picture > m_askedTime) ||
+           (m_askedMatch == video_time_match_at_or_after && picture >= m_askedTime);
 }
 
 void CmRandomAccessVideoDecoder::ReadPacket()
@@ -149,9 +168,11 @@ void CmRandomAccessVideoDecoder::AdvanceReadPosition()
 
 void CmRandomAccessVideoDecoder::EndOfData()
 {
+    // The decoder stays positioned: the pictures it still holds come out of later requests'
+    // drain passes. Decoding the group again from its key frame would not give them all back
+    // where the group begins at a recovery point or has leading pictures.
     m_endOfData = true;
     m_packet = NmGenericByteData::CmGenericByteData();
-    m_positioned = false;
 }
 
 void CmRandomAccessVideoDecoder::Cache(const std::shared_ptr<CmDxSurface>& picture)

@@ -12,8 +12,10 @@ class ImGenericVideoDecoder;
 // Finds a frame by time in a stream it reads at random, positions the generic decoder at the key
 // frame that starts the frame's group and decodes forward to it. Requests later in the same group,
 // or in the group right after it, go on decoding without seeking; others start again at their
-// key frame. The last three pictures stay cached, kept on the side playback moves to. One thread
-// at a time.
+// key frame. A request for a frame at or after a time whose picture the decoder drops gets the
+// next picture; at the end of the data the decoder stays where it is, so that the pictures it
+// holds come out of the requests that follow. The last three pictures stay cached, kept on the
+// side playback moves to. One thread at a time.
 class CmRandomAccessVideoDecoder : public ImRandomAccessVideoDecoder
 {
 public:
@@ -49,6 +51,9 @@ private:
     // Decodes towards the target: find_found, find_decoding_failed, or find_no_match when the
     // target was passed or the data ended.
     uint32_t DecodeToTarget(std::shared_ptr<CmDxSurface>& surface);
+    // Whether a picture later than the target answers the request: one for a frame at or after
+    // a time, when the decoder dropped the target's own picture.
+    bool AnswersAsked(const NmTimeStamp::CmTimeStamp& picture) const;
     void ReadPacket();
     void AdvanceReadPosition();
     void EndOfData();
@@ -67,5 +72,8 @@ private:
     uint64_t m_cacheBytes = 0;
     NmTimeStamp::CmTimeStamp m_requestedTime;
     NmTimeStamp::CmTimeStamp m_previousRequestedTime;
+    // The time and time match of the request being served.
+    NmTimeStamp::CmTimeStamp m_askedTime;
+    uint32_t m_askedMatch = 0;
 };
 } // namespace NmMediaProcessing

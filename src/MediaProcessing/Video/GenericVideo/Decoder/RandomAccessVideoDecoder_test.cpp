@@ -254,6 +254,66 @@ TEST_F(RandomAccessVideoDecoder, InKeyFrameModeEveryRequestLandsOnAKeyFrame)
         EXPECT_EQ(kStart + 40 * c.frame, surface->TimeStamp().GetMilliseconds());
     }
 }
+// A back end that gives its pictures only when drained holds the last group's pictures when the
+// recording ends, as a decoder does with a group that begins at a recovery point: each request
+// after the first takes the next of them without decoding the group again, which would not give
+// them back.
+TEST_F(RandomAccessVideoDecoder, PicturesHeldAtTheRecordingsEndComeOutOfTheDrain)
+{
+    Run([](uint32_t, bool draining) { return SmStep{.produce = draining}; });
+    m_decoder.Reset();
+    const struct
+    {
+        int frame;
+        uint64_t decoded;
+    } requests[] = {{18, 6}, {19, 0}, {20, 0}, {21, 0}, {22, 0}, {23, 0}};
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE(r.frame);
+        uint64_t decoded = 0;
+        EXPECT_EQ(r.frame, Get(r.frame, decoded));
+        EXPECT_EQ(r.decoded, decoded);
+    }
+    EXPECT_EQ(6u, m_calls->data);
+}
+
+// Leading pictures of the recording's first group come before its key frame in time and need a
+// group the recording does not hold: decoding starts at that key frame. A request for a frame
+// at or after a time takes the first picture that comes, though it is not the frame's own; one
+// for the frame itself finds its picture never comes.
+TEST_F(RandomAccessVideoDecoder, ALeadingPictureWithoutTheGroupBeforeGivesWayToTheNextPicture)
+{
+    CmRecording open;
+    open.Add(200, true);
+    open.Add(120, false);
+    open.Add(160, false);
+    open.Add(240, false);
+    const struct
+    {
+        int64_t time;
+        uint32_t match;
+        uint32_t status;
+        int64_t picture;
+    } cases[] = {
+        {120, video_time_match_at_or_after, ImRandomAccessVideoDecoder::find_found, 200},
+        {100, video_time_match_after, ImRandomAccessVideoDecoder::find_found, 200},
+        {160, video_time_match_exact, ImRandomAccessVideoDecoder::find_decoding_failed, 0},
+        {170, video_time_match_at_or_before, ImRandomAccessVideoDecoder::find_decoding_failed, 0},
+        {200, video_time_match_exact, ImRandomAccessVideoDecoder::find_found, 200},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        m_decoder.SetDataAccess(&open);
+        std::shared_ptr<CmDxSurface> surface;
+        ASSERT_EQ(c.status, m_decoder.FindSurface(CmTimeStamp(kStart + c.time), c.match, surface));
+        if (c.status == ImRandomAccessVideoDecoder::find_found)
+        {
+            EXPECT_EQ(c.picture, surface->TimeStamp().GetMilliseconds() - kStart);
+        }
+    }
+}
+
 // A recorded stream with B frames, decoded by the codec kit on this machine's software adapter:
 // every frame's time gives ffmpeg's picture of that presentation time, forwards and backwards.
 TEST(RandomAccessVideoDecoderRoad, EveryFrameTimeGivesFfmpegsPictureOfThatTime)

@@ -109,6 +109,18 @@ std::pair<int64_t, ImPlaybackSourceToolkit::search_criteria_t> OwnPicture(
     return {*best, forward ? Face::search_at_or_after : Face::search_at_or_before};
 }
 
+// Whether a picture is the item's own. A group's pictures need not lie within its span: with B
+// frames its latest come after its last stored frame, and an open group's leading pictures
+// before its key frame.
+bool OwnsPicture(const ImData& item, int64_t time)
+{
+    if (const auto* group = dynamic_cast<const ImMediaDataVector*>(&item))
+        for (const ImMediaData* frame : group->GetMediaData())
+            if (frame != nullptr && frame->GetBeginTimeStamp() == time)
+                return true;
+    return item.GetBeginTimeStamp() <= time && time <= item.GetEndTimeStamp();
+}
+
 bool MaskOf(const ImData& item, bool removableMasksLifted)
 {
     const auto* mask = dynamic_cast<const ImPrivacyMaskProperty*>(item.GetProperty(NmPropertyName::PrivacyMask));
@@ -311,8 +323,7 @@ ImPlaybackSourceToolkit::move_status_t CmConditionalVideoDecoder::PositionAt(int
             const std::unique_ptr<ImData> item(read);
             int64_t pictureTime = 0;
             if (Evaluate(*item, false) && m_decoder->MoveTo(time, criteria) == move_status_ok &&
-                InnerPictureTime(pictureTime) && item->GetBeginTimeStamp() <= pictureTime &&
-                pictureTime <= item->GetEndTimeStamp())
+                InnerPictureTime(pictureTime) && OwnsPicture(*item, pictureTime))
             {
                 m_positionTime = pictureTime;
                 m_decodeCurrent = true;

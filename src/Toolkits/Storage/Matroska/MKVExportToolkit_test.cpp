@@ -354,6 +354,94 @@ TEST_F(MKVExport, ClipOfAnotherSizeGoesOutAsJPEGOnTrack2)
     EXPECT_EQ("320,240,25\n", DecodedStream(m_file, "v:1"));
 }
 
+// The recording of a coded stream from group `first` on; the groups from `masked` on carry a
+// privacy mask.
+std::string MaskedRecording(const std::string& name, size_t first, size_t masked)
+{
+    const SmCoded& c = Coded.at(name);
+    const std::string xml = GroupItems(Encoded(name), Encoded(name).times, "block=\"" + std::to_string(c.block) + "\"");
+    std::string recording;
+    size_t group = 0;
+    for (size_t at = xml.find("<item"); at != std::string::npos; ++group)
+    {
+        const size_t next = xml.find("<item", at + 1);
+        std::string item = xml.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (group >= masked)
+            item.insert(item.rfind("/>"), " mask=\"7\" grid=\"2x2;10;01\"");
+        if (group >= first)
+            recording += item;
+        at = next;
+    }
+    return "<recording>" + recording + "</recording>";
+}
+
+// The number of pictures ffmpeg decodes of the stream's bytes from packet `first` on.
+size_t DirectlyDecoded(const SmCodedItems& coded, size_t first, const std::string& path)
+{
+    const NmTestSupport::SmEncodedStream& s = *coded.stream;
+    std::ofstream out(path, std::ios::binary);
+    for (size_t i = first; i < s.m_packets.size(); ++i)
+        out.write(reinterpret_cast<const char*>(s.Data(i)), static_cast<std::streamsize>(s.Size(i)));
+    out.close();
+    return NmTestSupport::FrameMd5s(path, "yuv420p").size();
+}
+
+struct SmMaskedCase
+{
+    const char* name;
+    const char* video;
+    // The recording begins at this group; the groups from `masked` on carry a privacy mask.
+    size_t first;
+    size_t masked;
+};
+
+// Masked groups are decoded, masked and re-encoded as JPEG on track 2: every picture that ffmpeg
+// decodes of the recording is in the file at its time, the groups before the mask pass on track
+// 1. The leading pictures of an open group decode from the group before it when the recording
+// holds that group, passed or masked; without it the decoder drops them, as ffmpeg does.
+TEST_F(MKVExport, MaskedGroupsGoOutAsJPEGWithEveryPicture)
+{
+    const SmMaskedCase cases[] = {
+        {"H.265 open GOPs", "h265_open", 0, 0},
+        {"H.265 open GOPs, the first group passed", "h265_open", 0, 1},
+        {"H.265 open GOPs from a CRA picture", "h265_open", 1, 1},
+        {"H.265 closed GOPs", "h265_closed", 0, 0},
+        {"H.264 open GOPs", "h264_open", 0, 0},
+        {"H.264 open GOPs from a recovery point", "h264_open", 1, 1},
+        {"H.264 open GOPs cut at IDR pictures", "h264_open_at_idr", 0, 0},
+        {"H.264 intra refresh", "h264_refresh", 0, 0},
+        {"H.264 intra refresh, the first group passed", "h264_refresh", 0, 1},
+    };
+    for (const SmMaskedCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SmCodedItems& video = Encoded(c.video);
+        const std::vector<size_t> starts = video.GroupStarts();
+        ASSERT_LT(c.masked, starts.size());
+        const size_t masked = starts[c.masked];
+        std::vector<int64_t> passed(video.times.begin() + static_cast<long>(starts[c.first]),
+                                    video.times.begin() + static_cast<long>(masked));
+        std::vector<int64_t> transcoded(video.times.begin() + static_cast<long>(masked), video.times.end());
+        std::sort(transcoded.begin(), transcoded.end());
+        // Pictures before the recording's first key frame need the group before it.
+        if (c.first > 0)
+            std::erase_if(transcoded, [&](int64_t time) { return time < video.times[starts[c.first]]; });
+        std::filesystem::remove(m_file);
+        CmExportUnderTest exporter(Configuration(Track("video", MaskedRecording(c.video, c.first, c.masked))));
+        ASSERT_EQ(0, exporter.Export());
+
+        EXPECT_EQ("", ToolComplaints(m_file));
+        const SmLayout layout = ReadLayout(m_file);
+        ExpectIndexesLand(layout);
+        EXPECT_EQ(Relative(passed, SpanBegin), layout.BlockTimes(1));
+        EXPECT_EQ(Relative(transcoded, SpanBegin), layout.BlockTimes(2));
+        EXPECT_EQ(Relative(transcoded, SpanBegin), PacketTimes(m_file, "v:1"));
+        EXPECT_EQ("320,240," + std::to_string(transcoded.size()) + "\n", DecodedStream(m_file, "v:1"));
+        EXPECT_EQ(DirectlyDecoded(video, starts[c.first], m_temp / ("direct." + std::string(Coded.at(c.video).format))),
+                  passed.size() + transcoded.size());
+    }
+}
+
 // ffmpeg decodes the exported AAC track to what it decodes of the recorded ADTS frames.
 TEST_F(MKVExport, AACTrackDecodesAsTheRecording)
 {

@@ -150,9 +150,11 @@ void ConvertWithEdges(const CmChromaRows& convert, const ImImageMemoryAllocation
     }
 }
 
-void Arithmetic(decltype(&ippiSubC_8u_C1RSfs) operation, Ipp8u value, int scaleFactor, const CmWriteablePlane& plane)
+// One of the range steps on a plane: from `from` into `to`, which may be the same plane.
+void Arithmetic(decltype(&ippiSubC_8u_C1RSfs) operation, Ipp8u value, int scaleFactor, const CmPlane& from,
+                const CmWriteablePlane& to)
 {
-    Check(operation(plane.GetData(), Step(plane), value, plane.GetData(), Step(plane), PixelSize(plane), scaleFactor));
+    Check(operation(from.GetData(), Step(from), value, to.GetData(), Step(to), PixelSize(to), scaleFactor));
 }
 } // namespace
 
@@ -266,28 +268,39 @@ void CmImageColorFormatConvert::ConvertSubColorFormat(CmImage& image)
     color_subformat_t& current = image.GetAttributes().m_subColorFormat;
     if (current == m_subColorFormat)
         return;
-    ImImageMemoryAllocation& allocator = image.Allocator();
-    const uint64_t planes = allocator.GetNumberOfPlanes();
-    if (current == BT601 && m_subColorFormat == JFIF)
+    const bool toJfif = current == BT601 && m_subColorFormat == JFIF;
+    if (toJfif || (current == JFIF && m_subColorFormat == BT601))
     {
-        // x 255/219 for luma, x 255/224 for chroma, as 149/128 and 146/128.
+        const uint64_t planes = image.Allocator().GetNumberOfPlanes();
+        bool shared = false;
+        for (uint64_t i = 0; i < planes; ++i)
+            shared = shared || image.Allocator().IsSharedPlane(i);
+        // Shared planes are read by the first step into new ones, rather than copied first.
+        CmImage source;
+        if (shared)
+        {
+            source = image;
+            image.ReleaseSharedData();
+            image.Allocate(source.GetWidth(), source.GetHeight(), source.GetColorFormat(), source.GetAlignment());
+            image.CopyAttributes(source);
+        }
         for (uint64_t i = 0; i < planes; ++i)
         {
-            const CmWriteablePlane& plane = allocator.GetWriteablePlane(i);
-            Arithmetic(ippiSubC_8u_C1RSfs, 16, 0, plane);
-            Arithmetic(ippiMulC_8u_C1RSfs, i == 0 ? 149 : 146, 7, plane);
+            const CmWriteablePlane& plane = image.Allocator().GetWriteablePlane(i);
+            const CmPlane& from = shared ? source.Allocator().GetPlane(i) : plane;
+            if (toJfif)
+            {
+                // x 255/219 for luma, x 255/224 for chroma, as 149/128 and 146/128.
+                Arithmetic(ippiSubC_8u_C1RSfs, 16, 0, from, plane);
+                Arithmetic(ippiMulC_8u_C1RSfs, i == 0 ? 149 : 146, 7, plane, plane);
+            }
+            else
+            {
+                Arithmetic(ippiMulC_8u_C1RSfs, i == 0 ? 219 : 224, 8, from, plane);
+                Arithmetic(ippiAddC_8u_C1RSfs, 16, 0, plane, plane);
+            }
         }
-        current = JFIF;
-    }
-    else if (current == JFIF && m_subColorFormat == BT601)
-    {
-        for (uint64_t i = 0; i < planes; ++i)
-        {
-            const CmWriteablePlane& plane = allocator.GetWriteablePlane(i);
-            Arithmetic(ippiMulC_8u_C1RSfs, i == 0 ? 219 : 224, 8, plane);
-            Arithmetic(ippiAddC_8u_C1RSfs, 16, 0, plane);
-        }
-        current = BT601;
+        image.GetAttributes().m_subColorFormat = toJfif ? JFIF : BT601;
     }
     else
     {

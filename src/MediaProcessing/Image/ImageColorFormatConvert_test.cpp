@@ -4,6 +4,7 @@
 #include "MediaProcessing/Image/ReferenceCountingImageAllocator.h"
 #include "MediaProcessing/Image/StaticImageAllocator.h"
 #include "Platform/Ipp/IppFaults.h"
+#include "Platform/Ipp/IppiArithmetic.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,53 @@ TEST(ImageColorFormatConvert, RangeChangesMapTheEndsOfVideoRange)
     CmImage gray = MakePicture(Gray, 2, 1, BT601, 8);
     *gray.Allocator().GetWriteablePlane(0).GetPixelAddress(0, 0) = 235;
     EXPECT_EQ(255, Sample(Convert(gray, Gray, JFIF), 0, 0, 0));
+}
+
+TEST(ImageColorFormatConvert, RangeChangesGiveTheArithmeticOfEveryValue)
+{
+    // (from, to): every byte value in every plane, converted into a new image (the source's
+    // planes shared until then) and in place, against the primitives' own arithmetic.
+    const std::pair<color_subformat_t, color_subformat_t> directions[] = {{BT601, JFIF}, {JFIF, BT601}};
+    for (const auto& [from, to] : directions)
+    {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        CmImage source = MakePicture(YCbCr444_Planar, 256, 2, from, 3);
+        for (uint64_t i = 0; i < 3; ++i)
+            for (uint64_t y = 0; y < 2; ++y)
+                for (uint64_t x = 0; x < 256; ++x)
+                    *source.Allocator().GetWriteablePlane(i).GetPixelAddress(x, y) = static_cast<uint8_t>(x);
+        CmImage expected = source;
+        const IppiSize size{256, 2};
+        for (uint64_t i = 0; i < 3; ++i)
+        {
+            const auto& plane = expected.Allocator().GetWriteablePlane(i);
+            const int step = static_cast<int>(plane.GetRowStride());
+            if (to == JFIF)
+            {
+                ippiSubC_8u_C1RSfs(plane.GetData(), step, 16, plane.GetData(), step, size, 0);
+                ippiMulC_8u_C1RSfs(plane.GetData(), step, i == 0 ? 149 : 146, plane.GetData(), step, size, 7);
+            }
+            else
+            {
+                ippiMulC_8u_C1RSfs(plane.GetData(), step, i == 0 ? 219 : 224, plane.GetData(), step, size, 8);
+                ippiAddC_8u_C1RSfs(plane.GetData(), step, 16, plane.GetData(), step, size, 0);
+            }
+        }
+        const CmImage untouched = source;
+        const CmImage converted = Convert(source, YCbCr444_Planar, to);
+        EXPECT_EQ(to, converted.GetAttributes().m_subColorFormat);
+        for (uint64_t i = 0; i < 3; ++i)
+            for (uint64_t x = 0; x < 256; ++x)
+                EXPECT_EQ(Sample(expected, i, x, 1), Sample(converted, i, x, 1)) << i << "," << x;
+        EXPECT_EQ(from, source.GetAttributes().m_subColorFormat);
+        EXPECT_TRUE(SamePictures(untouched, source));
+        for (uint64_t x = 0; x < 256; ++x)
+            EXPECT_EQ(x, Sample(source, 1, x, 0));
+        // A layout change first makes new planes, which then change in place.
+        const CmImage chroma = Convert(source, YCbCr420_Planar);
+        EXPECT_TRUE(SamePictures(Convert(Convert(chroma, YCbCr444_Planar), YCbCr444_Planar, to),
+                                 Convert(chroma, YCbCr444_Planar, to)));
+    }
 }
 
 TEST(ImageColorFormatConvert, OtherSubColorFormatChangesGoThroughRgb)

@@ -5,7 +5,9 @@
 namespace NmThread
 {
 // The operating-system half of a critical section: a recursive pthread mutex. The traced section
-// initialises and deletes it itself, so its events come before and after the system calls.
+// initialises and deletes it itself, so its events come before and after the system calls. A
+// taken lock is asked for again a short while before the thread sleeps on it: sections are
+// mostly held for microseconds, and waking a sleeper costs more than that.
 class CmCriticalSectionOS
 {
 public:
@@ -18,10 +20,16 @@ protected:
 
     void InitializeOS();
     void DeleteOS() { pthread_mutex_destroy(&m_mutex); }
-    void EnterOS() { pthread_mutex_lock(&m_mutex); }
+    void EnterOS()
+    {
+        if (pthread_mutex_trylock(&m_mutex) != 0)
+            EnterContendedOS();
+    }
     void LeaveOS() { pthread_mutex_unlock(&m_mutex); }
 
 private:
+    void EnterContendedOS();
+
     pthread_mutex_t m_mutex;
 };
 } // namespace NmThread

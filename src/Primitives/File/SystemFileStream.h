@@ -10,8 +10,9 @@ namespace NmFile
 // A file stream straight over the system's file descriptor: no buffer of its own, transfers in
 // system calls of at most the chunk sizes, patient reads of offline files, and output files
 // pre-sized to their initial length (the growth reserved on the disk). Flush writes the file to the disk. Other openers
-// may read and write the file meanwhile. Belongs to one thread at a time. Errors: CmFileError; the stream stays open
-// and usable after one.
+// may read and write the file meanwhile. Belongs to one thread at a time, except ReadAt: it changes nothing of the
+// stream's, so other threads holding the stream may call it beside the owner. Errors: CmFileError; the stream stays
+// open and usable after one.
 class CmSystemFileStream : public CmSystemFileStreamOS, public CmFileStreamBase
 {
 public:
@@ -22,7 +23,7 @@ public:
     void Open() override;
 
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
-    // One positioned read per chunk, safe beside other threads' positioned reads.
+    // One positioned read per chunk.
     uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t size) override;
     // Writes all bytes or throws.
     uint64_t Write(const void* buffer, uint64_t size, stream_mode_t mode) override;

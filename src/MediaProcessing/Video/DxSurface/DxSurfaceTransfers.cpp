@@ -83,32 +83,50 @@ CmImage CmDxSurface::CopyToImage(bool convert)
     D3D11_TEXTURE2D_DESC description{};
     if (m_texture != nullptr)
         m_texture->GetDesc(&description);
-    Map(true);
     const color_format_t format = ImageFormatOf(description.Format);
-    CmImage result;
-    result.AllocateWithDefaultAlignment(description.Width, description.Height, format);
-    result.Allocator().CopyFrom(*MappedPlanes(m_mappingData, description.Width, description.Height, format));
-    Unmap(false);
-
-    CmStandardImageAttributes& attributes = result.GetAttributes();
-    attributes.m_subColorFormat = static_cast<color_subformat_t>(format == Gray   ? m_subColorFormat
-                                                                 : format == NV12 ? BT601
-                                                                                  : NotApplicable);
-    attributes.m_timeStamp = m_timeStamp;
-    attributes.m_interlacing = static_cast<interlacing_t>(m_interlacing);
-    attributes.m_orientation = m_orientation;
-    attributes.m_keyFrame = m_keyFrame;
-    attributes.m_invalid = m_flagged;
-    attributes.m_pixelAspectFactor1 = m_firstScaleFactor;
-    attributes.m_pixelAspectFactor2 = m_secondScaleFactor;
-    const SmDxSurfaceDisplaySize display = DisplaySize();
-    result.SetDisplayWidth(static_cast<uint64_t>(display.m_width));
-    result.SetDisplayHeight(static_cast<uint64_t>(display.m_height));
-    if (convert && format != Gray)
+    const auto describe = [&](CmImage& image)
     {
-        CmImageColorFormatConvert toPlanar(YCbCr420_Planar, BT601, 0);
-        result.Transform(toPlanar);
+        CmStandardImageAttributes& attributes = image.GetAttributes();
+        attributes.m_subColorFormat = static_cast<color_subformat_t>(format == Gray   ? m_subColorFormat
+                                                                     : format == NV12 ? BT601
+                                                                                      : NotApplicable);
+        attributes.m_timeStamp = m_timeStamp;
+        attributes.m_interlacing = static_cast<interlacing_t>(m_interlacing);
+        attributes.m_orientation = m_orientation;
+        attributes.m_keyFrame = m_keyFrame;
+        attributes.m_invalid = m_flagged;
+        attributes.m_pixelAspectFactor1 = m_firstScaleFactor;
+        attributes.m_pixelAspectFactor2 = m_secondScaleFactor;
+        const SmDxSurfaceDisplaySize display = DisplaySize();
+        image.SetDisplayWidth(static_cast<uint64_t>(display.m_width));
+        image.SetDisplayHeight(static_cast<uint64_t>(display.m_height));
+    };
+    Map(true);
+    CmImage result;
+    try
+    {
+        if (convert && format != Gray)
+        {
+            // Converted straight from the mapped rows (the conversion reads fields as the
+            // attributes say), without a copy of the texture's pixels first.
+            CmImage mapped(MappedPlanes(m_mappingData, description.Width, description.Height, format));
+            describe(mapped);
+            CmImageColorFormatConvert toPlanar(YCbCr420_Planar, BT601, 0);
+            mapped.TransformInto(toPlanar, result);
+        }
+        else
+        {
+            result.AllocateWithDefaultAlignment(description.Width, description.Height, format);
+            result.Allocator().CopyFrom(*MappedPlanes(m_mappingData, description.Width, description.Height, format));
+            describe(result);
+        }
     }
+    catch (...)
+    {
+        Unmap(false);
+        throw;
+    }
+    Unmap(false);
     return result;
 }
 

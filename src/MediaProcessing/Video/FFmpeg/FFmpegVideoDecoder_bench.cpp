@@ -1,4 +1,5 @@
 #include "MediaProcessing/Video/DxSurface/DxSurfaceFactory.h"
+#include "MediaProcessing/Video/DxSurface/ImageDxSurfaceFactory.h"
 #include "MediaProcessing/Video/FFmpeg/FFmpegVideoDecoder.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
 #include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
@@ -22,7 +23,8 @@ extern "C"
 #include <utility>
 #include <vector>
 
-// 300 frames of 1080p H.265 through the FFmpeg decoder into an image, against libavcodec's own
+// 300 frames of 1080p H.265 through the FFmpeg decoder into an image or a surface (over plain
+// surfaces and over the image-backed ones of the software adapter), against libavcodec's own
 // send/receive loop on the same packets, both on one thread; the ffmpeg command line decoding
 // the same file gives the reference.
 namespace
@@ -78,16 +80,21 @@ void DecodeAll(const SmVideoDecoderSettings& settings, Output& output, const std
         std::abort();
 }
 
-std::shared_ptr<CmDxSurfacePool> BenchPool()
+// Surfaces whose texture is written at once, or (`imageSurfaces`) the image-backed surfaces that
+// the software adapter's pools hand out, which keep the picture until a GPU consumer needs it.
+std::shared_ptr<CmDxSurfacePool> BenchPool(bool imageSurfaces = false)
 {
     NmHardwareInformation::CmDX11Information information;
-    return CmDxSurfacePool::Create(std::make_shared<CmDxSurfaceFactory>(information.CreateDeviceByDX11Index(0)));
+    const auto device = information.CreateDeviceByDX11Index(0);
+    if (imageSurfaces)
+        return CmDxSurfacePool::Create(std::make_shared<CmImageDxSurfaceFactory>(device));
+    return CmDxSurfacePool::Create(std::make_shared<CmDxSurfaceFactory>(device));
 }
 
-void FFmpegVideoDecoderIntoImage(benchmark::State& state)
+void IntoImage(benchmark::State& state, bool imageSurfaces)
 {
     Units();
-    const auto pool = BenchPool();
+    const auto pool = BenchPool(imageSurfaces);
     SmVideoDecoderSettings settings;
     settings.m_threadCount = 1;
     for (auto _ : state)
@@ -98,13 +105,24 @@ void FFmpegVideoDecoderIntoImage(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * Frames);
 }
+
+void FFmpegVideoDecoderIntoImage(benchmark::State& state)
+{
+    IntoImage(state, false);
+}
 BENCHMARK(FFmpegVideoDecoderIntoImage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+void FFmpegVideoDecoderIntoImageOverImageSurfaces(benchmark::State& state)
+{
+    IntoImage(state, true);
+}
+BENCHMARK(FFmpegVideoDecoderIntoImageOverImageSurfaces)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // The same without the read-back into an image: the upload into the surface alone.
-void FFmpegVideoDecoderIntoSurface(benchmark::State& state)
+void IntoSurface(benchmark::State& state, bool imageSurfaces)
 {
     Units();
-    const auto pool = BenchPool();
+    const auto pool = BenchPool(imageSurfaces);
     SmVideoDecoderSettings settings;
     settings.m_threadCount = 1;
     for (auto _ : state)
@@ -115,7 +133,18 @@ void FFmpegVideoDecoderIntoSurface(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * Frames);
 }
+
+void FFmpegVideoDecoderIntoSurface(benchmark::State& state)
+{
+    IntoSurface(state, false);
+}
 BENCHMARK(FFmpegVideoDecoderIntoSurface)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void FFmpegVideoDecoderIntoImageSurface(benchmark::State& state)
+{
+    IntoSurface(state, true);
+}
+BENCHMARK(FFmpegVideoDecoderIntoImageSurface)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void LibavcodecSendReceive(benchmark::State& state)
 {

@@ -159,6 +159,10 @@ void CmSocketWorker::ReadyForRead()
 void CmSocketWorker::WaitForActivity(bool& read, bool& write, bool& exception, const NmTimeStamp::CmTimeSpan& timeout)
 {
     CheckBounds();
+    // Authenticated and between requests, no bound comes sooner than the turn: the wait for the
+    // next request is its receive.
+    if (read && !write && !exception && !m_inRequest && m_processor->IsAuthenticated() && WaitForInputWithinTurn(read))
+        return;
     const NmPlatform::CmClockDeadline until(WaitEnd(timeout));
     WaitForActivityUntil(read, write, exception, until);
 }

@@ -64,6 +64,7 @@ CmStreamSocketConnection::CmStreamSocketConnection(const CmStreamSocketConnectio
     , ImOutputStream()
     , ImInputOutputStream()
     , m_mode(other.m_mode.load())
+    , m_receivesWait(other.m_receivesWait.load())
     , m_handle(other.m_handle)
     , m_remoteAddress(other.m_remoteAddress)
     , m_tls(other.m_tls)
@@ -91,7 +92,12 @@ uint64_t CmStreamSocketConnection::Read(void* buffer, uint64_t size, stream_mode
     try
     {
         CmModeScope scope(*this, mode);
-        return ReadOnce(buffer, size, m_mode == mode_blocking);
+        const bool wait = m_mode == mode_blocking;
+        uint64_t count = ReadOnce(buffer, size, wait);
+        // A receive that waits gives up after its turn; a blocking read waits on.
+        while (wait && count == 0 && size > 0 && m_receivesWait)
+            count = ReadOnce(buffer, size, true);
+        return count;
     }
     catch (const NmError::CmError& error)
     {
@@ -104,6 +110,20 @@ uint64_t CmStreamSocketConnection::ReadWithoutWaiting(void* buffer, uint64_t siz
     try
     {
         return ReadOnce(buffer, size, false);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmSocketError(QM_LOCATION, "Error reading data from stream socket!", KindRead, error);
+    }
+}
+
+uint64_t CmStreamSocketConnection::ReadWithinTurn(void* buffer, uint64_t size)
+{
+    try
+    {
+        if (!m_receivesWait)
+            throw NmError::CmIntegrityError(QM_LOCATION, "Receives of this connection do not wait!", 3);
+        return ReadOnce(buffer, size, true);
     }
     catch (const NmError::CmError& error)
     {
@@ -149,7 +169,7 @@ uint64_t CmStreamSocketConnection::Write(const void* buffer, uint64_t size, stre
     try
     {
         CmModeScope scope(*this, mode);
-        return WriteOnce(buffer, size);
+        return WriteOnce(buffer, size, m_mode == mode_blocking);
     }
     catch (const NmError::CmError& error)
     {
@@ -157,7 +177,7 @@ uint64_t CmStreamSocketConnection::Write(const void* buffer, uint64_t size, stre
     }
 }
 
-uint64_t CmStreamSocketConnection::WriteOnce(const void* buffer, uint64_t size)
+uint64_t CmStreamSocketConnection::WriteOnce(const void* buffer, uint64_t size, bool wait)
 {
     if (IsSSLConnected())
     {
@@ -170,7 +190,8 @@ uint64_t CmStreamSocketConnection::WriteOnce(const void* buffer, uint64_t size)
         throw NmError::CmSystemError(QM_LOCATION, "Error sending data from WinSSL socket! (WSA socket error code: " +
                                                       std::to_string(code) + ")");
     }
-    const ssize_t sent = CmSocketOS::Send(m_handle, buffer, size);
+    const ssize_t sent =
+        wait ? CmSocketOS::Send(m_handle, buffer, size) : CmSocketOS::SendWithoutWaiting(m_handle, buffer, size);
     if (sent < 0)
     {
         if (NmPlatform::GetLastError() == NmPlatform::WsaEwouldblock)
@@ -188,9 +209,26 @@ void CmStreamSocketConnection::SetMode(stream_mode_t mode)
             throw NmError::CmIntegrityError(QM_LOCATION, "Unexpected mode specified! Must be blocking or non-blocking!",
                                             1);
         const bool blocking = mode != mode_non_blocking;
-        if (!CmSocketOS::SetBlocking(m_handle, blocking))
+        if (!m_receivesWait && !CmSocketOS::SetBlocking(m_handle, blocking))
             throw NmError::CmSystemError(QM_LOCATION, "Error setting i/o mode of socket!");
         m_mode = blocking ? mode_blocking : mode_non_blocking;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmSocketError(QM_LOCATION, "Error setting mode of stream socket!", KindMode, error);
+    }
+}
+
+bool CmStreamSocketConnection::WaitInReceives(const NmTimeStamp::CmTimeSpan& turn)
+{
+    if (IsSSLConnected())
+        return false;
+    try
+    {
+        if (!CmSocketOS::SetReceiveTimeout(m_handle, turn) || !CmSocketOS::SetBlocking(m_handle, true))
+            throw NmError::CmSystemError(QM_LOCATION, "Error letting receives of socket wait!");
+        m_receivesWait = true;
+        return true;
     }
     catch (const NmError::CmError& error)
     {

@@ -55,6 +55,14 @@ public:
     // mode_default and mode_blocking make the socket blocking, mode_non_blocking non-blocking.
     // Failures are CmSocketError kind 7.
     void SetMode(stream_mode_t mode);
+    // For a plain connection: lets ReadWithinTurn wait in the receive itself, a wait and a read
+    // in one system call. The socket blocks underneath from now on, waiting at most `turn` per
+    // receive; the recorded mode and every Read and Write keep their meaning (a non-blocking one
+    // says so per call). False, and nothing changed, over TLS. Failures are CmSocketError kind 7.
+    bool WaitInReceives(const NmTimeStamp::CmTimeSpan& turn);
+    // After WaitInReceives: what has arrived, at most `size` bytes, waiting up to the turn for
+    // the first; 0 when it passed. Failures as for Read.
+    uint64_t ReadWithinTurn(void* buffer, uint64_t size);
     stream_mode_t GetMode() const { return m_mode; }
     // Waits until one of the requested conditions holds or the time-out ends; each requested
     // flag stays true only when its condition holds. `error` stands for out-of-band data, or
@@ -109,9 +117,11 @@ private:
     }
     void SetRemoteAddress(const void* address, size_t length);
     uint64_t ReadOnce(void* buffer, uint64_t size, bool wait);
-    uint64_t WriteOnce(const void* buffer, uint64_t size);
+    uint64_t WriteOnce(const void* buffer, uint64_t size, bool wait);
 
     std::atomic<stream_mode_t> m_mode{mode_blocking};
+    // Set by WaitInReceives: the socket stays blocking whatever the mode says.
+    std::atomic<bool> m_receivesWait{false};
     SOCKET m_handle = INVALID_SOCKET;
     // Taken by Close and Shutdown: a shutdown from another thread never meets a handle that is
     // being closed, or a number the system has already handed to another socket.

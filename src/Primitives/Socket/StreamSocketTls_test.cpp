@@ -241,3 +241,32 @@ TEST_F(StreamSocketTls, RecordsAreSentWithoutCoalescing)
     client.Close();
     server.Close();
 }
+
+// A TLS connection may hold decrypted bytes that no receive would see: it keeps waiting on the
+// socket's readiness.
+TEST_F(StreamSocketTls, ReceivesOfATlsConnectionDoNotWait)
+{
+    CmStreamSocketServer server;
+    const uint16_t port = server.Open(0, AF_INET, m_thumbprint, false);
+    CmStreamSocketClient client;
+    client.Open();
+    client.EnableSSL("ROOT", false, "localhost");
+    CmStreamSocketConnection* incoming = nullptr;
+    std::thread serving(
+        [&]
+        {
+            uint32_t status = 99;
+            incoming = server.Listen(FiveSeconds, status);
+            if (incoming)
+                incoming->CompletePendingServerHandshake();
+        });
+    CmStreamSocketConnection* outgoing = client.Connect(port, "localhost", FiveSeconds, nullptr);
+    serving.join();
+    ASSERT_NE(nullptr, outgoing);
+    ASSERT_NE(nullptr, incoming);
+    EXPECT_FALSE(incoming->WaitInReceives(FiveSeconds));
+    char byte = 0;
+    EXPECT_THROW(incoming->ReadWithinTurn(&byte, 1), CmSocketError);
+    client.Close();
+    server.Close();
+}

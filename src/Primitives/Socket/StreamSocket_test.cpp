@@ -314,6 +314,73 @@ TEST(StreamSocket, WaitModesAndOptions)
     EXPECT_EQ(nullptr, onClosed.GetInnerError());
 }
 
+// Receives that wait: the socket blocks underneath, every other call keeps its mode. The turn is
+// an hour, so a read or write that waited by mistake would hold the test.
+TEST(StreamSocket, ReceivesThatWaitLeaveOtherCallsTheirMode)
+{
+    SmConnectedPair pair;
+    ASSERT_NE(nullptr, pair.incoming);
+    CmStreamSocketConnection& incoming = *pair.incoming;
+    const int handle = static_cast<int>(incoming.GetSocketHandle());
+    incoming.SetMode(CmStreamSocketConnection::mode_non_blocking);
+    ASSERT_TRUE(incoming.WaitInReceives(CmTimeSpan(0, 1, 0, 0)));
+    EXPECT_EQ(0, ::fcntl(handle, F_GETFL) & O_NONBLOCK);
+    EXPECT_EQ(CmStreamSocketConnection::mode_non_blocking, incoming.GetMode());
+    // Mode changes are recorded, the socket stays blocking.
+    incoming.SetMode(CmStreamSocketConnection::mode_blocking);
+    incoming.SetMode(CmStreamSocketConnection::mode_non_blocking);
+    EXPECT_EQ(0, ::fcntl(handle, F_GETFL) & O_NONBLOCK);
+
+    char bytes[16] = {};
+    EXPECT_EQ(0u, incoming.Read(bytes, sizeof bytes, CmStreamSocketConnection::mode_default));
+    EXPECT_EQ(0u, incoming.Read(bytes, sizeof bytes, CmStreamSocketConnection::mode_non_blocking));
+    incoming.SetSendBufferSize(4096);
+    std::vector<char> block(1 << 20, 'z');
+    uint64_t written = 0;
+    for (int i = 0;
+         i < 64 && (written = incoming.Write(block.data(), block.size(), CmStreamSocketConnection::mode_default)) != 0;
+         ++i)
+    {
+    }
+    EXPECT_EQ(0u, written);
+
+    pair.outgoing->Write("abc", 3, CmStreamSocketConnection::mode_default);
+    EXPECT_EQ(3u, incoming.ReadWithinTurn(bytes, sizeof bytes));
+    EXPECT_EQ("abc", std::string(bytes, 3));
+    pair.outgoing->Write("de", 2, CmStreamSocketConnection::mode_default);
+    EXPECT_EQ(2u, incoming.Read(bytes, sizeof bytes, CmStreamSocketConnection::mode_blocking));
+    EXPECT_EQ(0, ::fcntl(handle, F_GETFL) & O_NONBLOCK);
+
+    // A shutdown from another thread ends a receive that waits.
+    CmBackgroundCall waiting(
+        [&]
+        {
+            const CmSocketError ended = Caught([&] { incoming.ReadWithinTurn(bytes, sizeof bytes); });
+            EXPECT_EQ(KindRead, ended.GetErrorCode());
+            EXPECT_EQ(KindDisconnected, KindOf(ended.GetInnerError()));
+        });
+    incoming.Shutdown();
+}
+
+// A receive that waits gives up after its turn with nothing; a blocking read does not.
+TEST(StreamSocket, ReceiveWithinTurnEndsWithTheTurn)
+{
+    SmConnectedPair pair;
+    ASSERT_NE(nullptr, pair.incoming);
+    CmStreamSocketConnection& incoming = *pair.incoming;
+    const CmSocketError notYet = Caught([&] { incoming.ReadWithinTurn(nullptr, 1); });
+    EXPECT_EQ(KindRead, notYet.GetErrorCode());
+    ASSERT_TRUE(incoming.WaitInReceives(CmTimeSpan(0, 0, 0, 0, 10)));
+    char bytes[4] = {};
+    EXPECT_EQ(0u, incoming.ReadWithinTurn(bytes, sizeof bytes));
+    // Turns pass before the byte comes; the blocking read waits through them for it.
+    CmBackgroundCall reading(
+        [&] { EXPECT_EQ(1u, incoming.Read(bytes, sizeof bytes, CmStreamSocketConnection::mode_blocking)); });
+    EXPECT_FALSE(reading.WaitForEnd(100));
+    pair.outgoing->Write("x", 1, CmStreamSocketConnection::mode_default);
+    EXPECT_TRUE(reading.WaitForEnd());
+}
+
 TEST(StreamSocketServer, ListenTimesOutAndWakesOnCancel)
 {
     CmStreamSocketServer server;

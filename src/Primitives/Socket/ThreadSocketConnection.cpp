@@ -11,6 +11,12 @@
 
 namespace NmSocket
 {
+namespace
+{
+// The longest wait of the loop, so Stop takes effect within it.
+const NmTimeStamp::CmTimeSpan Turn(0, 0, 0, 2);
+} // namespace
+
 void CmThreadSocketConnection::SmBuffer::Allocate(uint64_t newSize)
 {
     bytes = newSize > 0 ? std::make_unique_for_overwrite<uint8_t[]>(newSize) : nullptr;
@@ -68,6 +74,7 @@ void CmThreadSocketConnection::Start(CmStreamSocketConnection* connection, SmFin
         m_inputPosition = m_inputFill = m_outputSent = m_outputFill = 0;
         m_connection = connection;
         m_finished = finished;
+        m_receivesWait = EmReceivesWait::Unknown;
         Run(0);
     }
     catch (const NmError::CmError& error)
@@ -119,13 +126,12 @@ bool CmThreadSocketConnection::ThreadFunction(uint64_t)
 bool CmThreadSocketConnection::Process()
 {
     OnConnectionStart();
-    const NmTimeStamp::CmTimeSpan turn(0, 0, 0, 2);
     while (!m_stop)
     {
         bool read = m_waitForRead;
         bool write = m_waitForWrite;
         bool exception = m_waitForException;
-        WaitForActivity(read, write, exception, turn);
+        WaitForActivity(read, write, exception, Turn);
         if (read)
             ReadyForRead();
         if (write)
@@ -177,6 +183,26 @@ void CmThreadSocketConnection::WaitForActivityUntil(bool& read, bool& write, boo
         m_connection->Wait(read, write, exception, NmTimeStamp::CmTimeSpan(), nullptr, &until);
 }
 
+bool CmThreadSocketConnection::WaitForInputWithinTurn(bool& read)
+{
+    if (m_inputBuffer.size == 0)
+        return false;
+    if (m_inputPosition < m_inputFill)
+    {
+        read = true;
+        return true;
+    }
+    if (m_receivesWait == EmReceivesWait::Unknown)
+        m_receivesWait = m_connection->WaitInReceives(Turn) ? EmReceivesWait::Yes : EmReceivesWait::No;
+    if (m_receivesWait == EmReceivesWait::No)
+        return false;
+    m_inputPosition = 0;
+    m_inputFill = 0;
+    m_inputFill = m_connection->ReadWithinTurn(m_inputBuffer.bytes.get(), m_inputBuffer.size);
+    read = m_inputFill > 0;
+    return true;
+}
+
 uint64_t CmThreadSocketConnection::Read(void* buffer, uint64_t size, stream_mode_t mode)
 {
     if (m_inputBuffer.size == 0)
@@ -219,7 +245,6 @@ void CmThreadSocketConnection::Flush()
 {
     // Sent a piece at a time, with the stop request looked at between waits of one turn, so a
     // client that does not read cannot hold a stopping connection.
-    const NmTimeStamp::CmTimeSpan turn(0, 0, 0, 2);
     while (m_outputSent < m_outputFill)
     {
         if (m_stop)
@@ -233,7 +258,7 @@ void CmThreadSocketConnection::Flush()
             bool read = false;
             bool write = true;
             bool exception = false;
-            m_connection->Wait(read, write, exception, turn);
+            m_connection->Wait(read, write, exception, Turn);
         }
     }
     m_outputSent = 0;

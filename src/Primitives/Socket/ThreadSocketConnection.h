@@ -85,6 +85,11 @@ protected:
     virtual void WaitForActivity(bool& read, bool& write, bool& exception, const NmTimeStamp::CmTimeSpan& timeout);
     // The same until a deadline, for a derived class whose bounds are points fixed earlier.
     void WaitForActivityUntil(bool& read, bool& write, bool& exception, const NmPlatform::CmClockDeadline& until);
+    // For a wait with no bound nearer than one turn: waits up to a turn for input in the
+    // receive itself, into the input buffer, a wait and a read in one system call; `read` tells
+    // whether input came. False, and nothing waited for, when this connection cannot (TLS, no
+    // input buffer): the caller waits as usual. The peer's close fails as a Read does.
+    bool WaitForInputWithinTurn(bool& read);
 
     // Called with the bytes each send of the buffer moved: by Flush after every attempt (0 when
     // nothing went), by Write when it moved some. A derived class that gives up on a peer that
@@ -103,6 +108,14 @@ private:
     std::atomic<bool> m_waitForRead{false};
     std::atomic<bool> m_waitForWrite{false};
     std::atomic<bool> m_waitForException{false};
+    // Whether the socket's receives wait, asked of the socket at the first wait for input.
+    enum class EmReceivesWait : uint8_t
+    {
+        Unknown,
+        Yes,
+        No
+    };
+    EmReceivesWait m_receivesWait = EmReceivesWait::Unknown;
     // Allocated without being written, so an idle connection's pages stay untouched.
     struct SmBuffer
     {

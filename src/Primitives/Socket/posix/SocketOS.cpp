@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace NmSocket
@@ -93,6 +94,16 @@ bool CmSocketOS::SetBlocking(SOCKET handle, bool blocking)
     if (wanted != flags && ::fcntl(handle, F_SETFL, wanted) < 0)
         return Failed(false);
     return true;
+}
+
+bool CmSocketOS::SetReceiveTimeout(SOCKET handle, const NmTimeStamp::CmTimeSpan& timeout)
+{
+    // A zero time-out would wait without limit.
+    const int64_t microseconds = std::max<int64_t>(1, timeout.GetTicks() / 10);
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(microseconds / 1'000'000);
+    value.tv_usec = static_cast<suseconds_t>(microseconds % 1'000'000);
+    return SetOption(handle, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
 }
 
 bool CmSocketOS::SetOption(SOCKET handle, int level, int name, const void* value, socklen_t size)

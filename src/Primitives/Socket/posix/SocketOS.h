@@ -28,6 +28,9 @@ public:
     // The same, reporting a failing close.
     static bool CloseReporting(SOCKET handle);
     static bool SetBlocking(SOCKET handle, bool blocking);
+    // How long a blocking receive waits before it fails with WsaEwouldblock; whole
+    // microseconds, at least one.
+    static bool SetReceiveTimeout(SOCKET handle, const NmTimeStamp::CmTimeSpan& timeout);
     // Ends both directions: a send or receive blocked on another thread returns at once.
     static bool Shutdown(SOCKET handle);
     static bool SetOption(SOCKET handle, int level, int name, const void* value, socklen_t size);

@@ -4,14 +4,16 @@
 #include "Database/Core/TableReadCursor.h"
 
 #include "Primitives/Common/Error.h"
+#include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,16 +27,22 @@ struct SmMemoryMedia
     std::vector<NmTimeStamp::CmTimeSlice> m_subRecords;
 };
 
-// A table of sequence and media records, each column in time order without overlaps.
+// A table of sequence and media records, each column in time order without overlaps, as a
+// table's writer accepts them: no record begins before the end of the one before it, nor at the
+// end of a zero-length one.
 struct SmMemoryTable
 {
     std::vector<NmTimeStamp::CmTimeSlice> m_sequences;
     std::vector<SmMemoryMedia> m_media;
 };
 
-// A table read cursor over a memory table, every seek found by scanning, so it can stand for a
-// server's cursor where only the answers matter. Columns: "Media" (type 1), "Sequence" (type 3)
-// and an empty "Events" (type 2). It counts the moves it is asked for.
+// A table read cursor over a memory table that answers as the server's table read cursor over
+// committed records does, where it throws included: one position per column, one current time
+// for the table, a column that did not make the last move found again at that time (the nearest
+// record) when it is read, a failed mode step that leaves its column where the search put it.
+// Columns: "Media" (type 1), "Sequence" (type 3) and an empty "Events" (type 2); a zero-length
+// newest sequence, which the server reports open-ended, is refused. It counts the moves it is
+// asked for.
 class CmMemoryTableReadCursor : public NmDatabase::NmInterface::ImTableReadCursor
 {
 public:
@@ -45,122 +53,152 @@ public:
     explicit CmMemoryTableReadCursor(SmMemoryTable table)
         : m_table(std::move(table))
     {
+        if (!m_table.m_sequences.empty() &&
+            m_table.m_sequences.back().GetBegin() == m_table.m_sequences.back().GetEnd())
+            throw std::logic_error("A zero-length newest sequence is not modelled");
+        for (const SmMemoryMedia& media : m_table.m_media)
+            m_columns[MediaColumn].m_slices.push_back(media.m_slice);
+        m_columns[SequenceColumn].m_slices = m_table.m_sequences;
+        // An opened column stands on its last record.
+        for (SmColumn& column : m_columns)
+            column.SearchTo(column.m_slices.empty() ? NmTimeStamp::CmTimeStamp() : column.m_slices.back().GetBegin());
     }
     CmMemoryTableReadCursor(const CmMemoryTableReadCursor&) = delete;
     CmMemoryTableReadCursor& operator=(const CmMemoryTableReadCursor&) = delete;
     virtual ~CmMemoryTableReadCursor() = default;
 
-    // The index that `mode` finds in `slices` for `time`, or none, as the server's column cursor
-    // finds it: it lands on the record whose span holds the time (the later of two touching ones)
-    // or, between records, on the nearer one, then steps by the mode.
-    static std::optional<size_t> Find(const std::vector<NmTimeStamp::CmTimeSlice>& slices,
-                                      const NmTimeStamp::CmTimeStamp& time, uint32_t mode)
+    // The index of the record a column's search finds for `time`: the one whose [begin, end)
+    // holds it, the first for an earlier time, the last for a time at or after its begin, and in
+    // a gap the nearer neighbour, the earlier one on a tie. None for no records.
+    static std::optional<size_t> Search(const std::vector<NmTimeStamp::CmTimeSlice>& slices,
+                                        const NmTimeStamp::CmTimeStamp& time)
     {
         if (slices.empty())
             return std::nullopt;
-        size_t at = 0;
-        if (!(time < slices[0].GetBegin()))
+        int64_t lo = 0;
+        int64_t hi = static_cast<int64_t>(slices.size()) - 1;
+        const int64_t last = hi;
+        while (lo <= hi)
         {
-            // The last record beginning at or before the time.
-            const auto later = std::upper_bound(slices.begin(), slices.end(), time,
-                                                [](const NmTimeStamp::CmTimeStamp& t, const NmTimeStamp::CmTimeSlice& s)
-                                                { return t < s.GetBegin(); });
-            const size_t last = static_cast<size_t>(later - slices.begin()) - 1;
-            // Past that record's end the nearer of it and the next; a tie keeps it.
-            const bool nextNearer = last + 1 < slices.size() && !(time < slices[last].GetEnd()) &&
-                                    slices[last + 1].GetBegin() - time < time - slices[last].GetEnd();
-            at = nextNearer ? last + 1 : last;
+            const int64_t mid = (lo + hi) / 2;
+            const NmTimeStamp::CmTimeSlice& slice = slices[static_cast<size_t>(mid)];
+            if (time < slice.GetBegin())
+            {
+                if (mid == 0)
+                    return 0;
+                hi = mid - 1;
+            }
+            else if (time < slice.GetEnd() || mid == last)
+                return static_cast<size_t>(mid);
+            else
+                lo = mid + 1;
         }
-        const NmTimeStamp::CmTimeSlice& slice = slices[at];
-        const auto previous = [&]() { return at > 0 ? std::optional<size_t>(at - 1) : std::nullopt; };
-        const auto next = [&]() { return at + 1 < slices.size() ? std::optional<size_t>(at + 1) : std::nullopt; };
-        switch (mode)
-        {
-        case 1: return time == slice.GetBegin() || time < slice.GetEnd() ? previous() : at;
-        case 2: return time < slice.GetBegin() ? previous() : at;
-        case 3: return !(time < slice.GetBegin()) ? next() : at;
-        case 4: return !(time == slice.GetBegin()) && !(time < slice.GetEnd()) ? next() : at;
-        default: return at;
-        }
+        const bool nextNearer =
+            slices[static_cast<size_t>(lo)].GetBegin() - time < time - slices[static_cast<size_t>(hi)].GetEnd();
+        return static_cast<size_t>(nextNearer ? lo : hi);
+    }
+
+    // The index a freshly positioned column lands on and reports for MoveTo(`time`, `mode`), or
+    // none when the move reports false.
+    static std::optional<size_t> Find(const std::vector<NmTimeStamp::CmTimeSlice>& slices,
+                                      const NmTimeStamp::CmTimeStamp& time, uint32_t mode)
+    {
+        SmColumn column;
+        column.m_slices = slices;
+        if (!column.MoveTo(time, mode))
+            return std::nullopt;
+        return column.m_index;
     }
 
     NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override { return m_time; }
 
     uint32_t GetColumnId(const NmCommon::cistring_t& columnName) override
     {
-        if (columnName == "Media")
-            return MediaColumn;
-        if (columnName == "Sequence")
-            return SequenceColumn;
-        if (columnName == "Events")
-            return EventsColumn;
-        throw NmError::CmError(QM_LOCATION, "No column " + std::string(columnName.c_str()));
+        static const std::array<const char*, 3> names = {"Media", "Sequence", "Events"};
+        for (uint32_t id = 0; id < names.size(); ++id)
+            if (columnName == names[id])
+                return id;
+        throw NmError::CmError(QM_LOCATION, "Specified column name '" + columnName.str() + "' does not exist!");
     }
 
-    bool MoveFirst(uint32_t columnId) override { return Land(columnId, Slices(columnId).empty() ? npos : 0); }
-    bool MoveLast(uint32_t columnId) override { return Land(columnId, Slices(columnId).size() - 1); }
+    bool MoveFirst(uint32_t columnId) override
+    {
+        return Move(columnId, [](SmColumn& column)
+                    { return !column.m_slices.empty() && column.MoveTo(column.m_slices.front().GetBegin(), 0); });
+    }
+
+    bool MoveLast(uint32_t columnId) override
+    {
+        return Move(columnId, [](SmColumn& column)
+                    { return !column.m_slices.empty() && column.MoveTo(column.m_slices.back().GetBegin(), 0); });
+    }
 
     bool MovePrevious(uint32_t columnId) override
     {
-        const std::optional<size_t> at = Position(columnId);
-        if (!at)
-            return MoveTo(columnId, m_time, 1);
-        return Land(columnId, *at > 0 ? *at - 1 : npos);
+        return Move(columnId, [this](SmColumn& column)
+                    { return column.m_synchronized ? column.Step(false) : column.MoveTo(m_time, 1); });
     }
 
     bool MoveNext(uint32_t columnId) override
     {
-        const std::optional<size_t> at = Position(columnId);
-        if (!at)
-            return MoveTo(columnId, m_time, 3);
-        return Land(columnId, *at + 1);
+        return Move(columnId, [this](SmColumn& column)
+                    { return column.m_synchronized ? column.Step(true) : column.MoveTo(m_time, 3); });
     }
 
     bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) override
     {
-        const std::optional<size_t> found = Find(Slices(columnId), time, mode);
-        return Land(columnId, found ? *found : npos);
+        return Move(columnId, [&](SmColumn& column) { return column.MoveTo(time, mode); });
     }
 
     NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) override
     {
-        const std::optional<size_t> at = Position(columnId);
-        return at ? Slices(columnId)[*at] : NmTimeStamp::CmTimeSlice();
+        return Synchronized(Column(columnId)).Slice("Cannot get time slice of invalid read cursor!");
     }
 
     uint64_t GetNumberOfSubRecords(uint32_t columnId) override
     {
-        const std::optional<size_t> at = Position(columnId);
-        if (!at || columnId != MediaColumn)
-            return 0;
-        return m_table.m_media[*at].m_subRecords.size();
+        SmColumn& column = Synchronized(Column(columnId));
+        column.Slice("Error getting number of sub records in record of invalid read cursor!");
+        return columnId == MediaColumn ? m_table.m_media[column.m_index].m_subRecords.size() : 0;
     }
 
     void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<NmDatabase::SmRecordRequest>& requests) override
     {
+        std::vector<SmColumn*> columns;
+        for (uint32_t id : columnIds)
+            columns.push_back(&Column(id));
         if (columnIds.size() != requests.size())
-            throw NmError::CmError(QM_LOCATION, "Array of column ids and records must match in size!");
-        for (size_t k = 0; k < columnIds.size(); ++k)
+            throw NmError::CmIntegrityError(QM_LOCATION, "Array of column ids and records must match in size!", 1);
+        for (size_t k = 0; k < columns.size(); ++k)
         {
-            const uint32_t column = columnIds[k];
+            SmColumn& column = *columns[k];
             NmDatabase::SmRecordRequest& request = requests[k];
-            const std::vector<NmTimeStamp::CmTimeSlice>& slices = Slices(column);
-            const std::optional<size_t> at = Position(column);
+            if (!column.m_synchronized)
+            {
+                column.MoveTo(m_time, 0);
+                column.m_synchronized = true;
+            }
             delete request.m_record;
-            request.m_record = at ? MakeRecord(column, *at).release() : nullptr;
-            // Without a record the neighbours are those of the current time.
-            const size_t previous = at ? (*at > 0 ? *at - 1 : npos) : Found(Find(slices, m_time, 1));
-            const size_t next = at ? *at + 1 : Found(Find(slices, m_time, 3));
+            request.m_record = nullptr;
+            NmTimeStamp::CmTimeSlice previous, next;
+            if (column.m_valid && column.m_slices[column.m_index].Contains(m_time))
+            {
+                request.m_record = MakeRecord(columnIds[k], column.m_index).release();
+                if (column.m_index > 0)
+                    previous = column.m_slices[column.m_index - 1];
+                if (column.m_index + 1 < column.m_slices.size())
+                    next = column.m_slices[column.m_index + 1];
+            }
             if (request.m_previousSlice != nullptr)
-                *request.m_previousSlice = previous < slices.size() ? slices[previous] : NmTimeStamp::CmTimeSlice();
+                *request.m_previousSlice = previous;
             if (request.m_nextSlice != nullptr)
-                *request.m_nextSlice = next < slices.size() ? slices[next] : NmTimeStamp::CmTimeSlice();
+                *request.m_nextSlice = next;
         }
     }
 
     uint32_t GetColumnType(uint32_t columnId) override
     {
-        Slices(columnId);
+        Column(columnId);
         return columnId == MediaColumn ? 1 : columnId == SequenceColumn ? 3 : 2;
     }
 
@@ -178,55 +216,105 @@ public:
     uint64_t m_moves = 0;
 
 private:
-    static constexpr size_t npos = static_cast<size_t>(-1);
-
-    // An index found, or npos: g++ 12 at -O2 misreads a std::optional<size_t> carried further.
-    static size_t Found(const std::optional<size_t>& index) { return index.value_or(npos); }
-
-    const std::vector<NmTimeStamp::CmTimeSlice>& Slices(uint32_t columnId)
+    // One column's read cursor: the record it stands on, valid or not, and whether that record
+    // belongs to the table's current time.
+    struct SmColumn
     {
-        if (columnId == MediaColumn)
+        std::vector<NmTimeStamp::CmTimeSlice> m_slices;
+        size_t m_index = 0;
+        bool m_valid = false;
+        bool m_synchronized = false;
+
+        // Positions on the record the search finds; false for no records.
+        bool SearchTo(const NmTimeStamp::CmTimeStamp& time)
         {
-            if (m_mediaSlices.size() != m_table.m_media.size())
-            {
-                m_mediaSlices.clear();
-                for (const SmMemoryMedia& media : m_table.m_media)
-                    m_mediaSlices.push_back(media.m_slice);
-            }
-            return m_mediaSlices;
+            const std::optional<size_t> found = Search(m_slices, time);
+            m_valid = found.has_value();
+            m_index = found.value_or(0);
+            return m_valid;
         }
-        if (columnId == SequenceColumn)
-            return m_table.m_sequences;
-        if (columnId == EventsColumn)
-            return m_events;
-        throw NmError::CmError(QM_LOCATION, "No column " + std::to_string(columnId));
+
+        // The search, then at most one step by the mode; a step that cannot be made reports
+        // false and leaves the column on the record found.
+        bool MoveTo(const NmTimeStamp::CmTimeStamp& time, uint32_t mode)
+        {
+            if (!SearchTo(time))
+                return false;
+            const NmTimeStamp::CmTimeSlice& slice = m_slices[m_index];
+            switch (mode)
+            {
+            case 1: return time == slice.GetBegin() || time < slice.GetEnd() ? Step(false) : true;
+            case 2: return time < slice.GetBegin() ? Step(false) : true;
+            case 3: return !(time < slice.GetBegin()) ? Step(true) : true;
+            case 4: return time != slice.GetBegin() && !(time < slice.GetEnd()) ? Step(true) : true;
+            default: return true;
+            }
+        }
+
+        // One record on or back; at either end false, staying.
+        bool Step(bool forward)
+        {
+            if (!m_valid)
+                throw NmError::CmError(QM_LOCATION, "Cannot move to previous record of invalid read cursor!");
+            if (m_slices.empty())
+            {
+                m_valid = false;
+                return false;
+            }
+            if (forward ? m_index + 1 >= m_slices.size() : m_index == 0)
+                return false;
+            m_index = forward ? m_index + 1 : m_index - 1;
+            return true;
+        }
+
+        const NmTimeStamp::CmTimeSlice& Slice(const char* invalid) const
+        {
+            if (!m_valid)
+                throw NmError::CmError(QM_LOCATION, invalid);
+            return m_slices[m_index];
+        }
+    };
+
+    SmColumn& Column(uint32_t columnId)
+    {
+        if (columnId >= m_columns.size())
+            throw NmError::CmError(QM_LOCATION,
+                                   "Error getting column id for archive table column of table read cursor!");
+        return m_columns[columnId];
     }
 
-    // The record of the column at the table's current time: the one the last move landed on in
-    // the moved column, else the one containing the current time (the later of two touching).
-    std::optional<size_t> Position(uint32_t columnId)
+    // A column not synchronized with the current time moves to it (the nearest record) first.
+    SmColumn& Synchronized(SmColumn& column)
     {
-        const std::vector<NmTimeStamp::CmTimeSlice>& slices = Slices(columnId);
-        if (!m_moved)
-            return std::nullopt;
-        if (columnId == m_column)
-            return m_index;
-        const std::optional<size_t> found = Find(slices, m_time, 2);
-        if (found && slices[*found].Contains(m_time))
-            return found;
-        return std::nullopt;
+        if (!column.m_synchronized)
+        {
+            column.m_synchronized = true;
+            column.MoveTo(m_time, 0);
+        }
+        return column;
     }
 
-    bool Land(uint32_t columnId, size_t index)
+    template <class Step> bool Move(uint32_t columnId, const Step& step)
     {
+        SmColumn& moved = Column(columnId);
         ++m_moves;
-        const std::vector<NmTimeStamp::CmTimeSlice>& slices = Slices(columnId);
-        if (index >= slices.size())
-            return false;
-        m_moved = true;
-        m_column = columnId;
-        m_index = index;
-        m_time = slices[index].GetBegin();
+        try
+        {
+            if (!step(moved))
+            {
+                moved.m_synchronized = false;
+                return false;
+            }
+        }
+        catch (...)
+        {
+            moved.m_synchronized = false;
+            throw;
+        }
+        for (SmColumn& column : m_columns)
+            column.m_synchronized = false;
+        moved.m_synchronized = true;
+        m_time = moved.m_slices[moved.m_index].GetBegin();
         return true;
     }
 
@@ -239,17 +327,13 @@ private:
                 parts.push_back({sub.GetBegin(), sub.GetEnd(), 0, 0, nullptr});
             return std::make_unique<NmDatabase::CmRecord>(parts);
         }
-        const NmTimeStamp::CmTimeSlice slice = Slices(column)[index];
+        const NmTimeStamp::CmTimeSlice slice = m_columns[column].m_slices[index];
         return std::make_unique<NmDatabase::CmRecord>(
             NmDatabase::SmRecordDescription{slice.GetBegin(), slice.GetEnd(), 0, 0, nullptr});
     }
 
     SmMemoryTable m_table;
-    std::vector<NmTimeStamp::CmTimeSlice> m_mediaSlices;
-    std::vector<NmTimeStamp::CmTimeSlice> m_events;
+    std::array<SmColumn, 3> m_columns;
     NmTimeStamp::CmTimeStamp m_time;
-    bool m_moved = false;
-    uint32_t m_column = 0;
-    size_t m_index = 0;
 };
 } // namespace NmTestSupport

@@ -19,11 +19,6 @@ using NmTimeStamp::CmTimeStamp;
 
 const NmTimeStamp::CmTimeSpan OneMillisecond(0, 0, 0, 0, 1);
 
-bool Covers(const CmTimeSlice& outer, const CmTimeSlice& inner)
-{
-    return outer.GetBegin() <= inner.GetBegin() && outer.GetEnd() >= inner.GetEnd();
-}
-
 // Ends at the time and does not begin at it.
 bool EndsAtAlone(const CmTimeSlice& slice, const CmTimeStamp& time)
 {
@@ -248,7 +243,9 @@ NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::CutAtSubRecord(size_t i, const 
 {
     cursor_t* cursor = m_cursors[i];
     const uint32_t media = Media(i);
-    cursor->MoveTo(media, time, 2);
+    // After a failed move the server's cursor would read the record of its former position.
+    if (!cursor->MoveTo(media, time, 2))
+        return time;
     std::vector<SmRecordRequest> requests(1);
     cursor->GetRecords({media}, requests);
     const std::unique_ptr<CmRecord> record(requests[0].m_record);
@@ -290,391 +287,7 @@ NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::CutAtSubRecord(size_t i, const 
     return hi >= 0 ? subs[static_cast<size_t>(hi)].GetEnd() : time;
 }
 
-std::optional<NmTimeStamp::CmTimeStamp> CmMergeTableReadCursor::FindCutBefore(size_t i, const stamp_t& time,
-                                                                              const slice_t& bound)
-{
-    cursor_t* cursor = m_cursors[i];
-    const uint32_t media = Media(i);
-    if (!cursor->MoveTo(media, time, 2))
-        return std::nullopt;
-    slice_t record = cursor->GetTimeSlice(media);
-    if (record.GetBegin() == time)
-    {
-        if (!cursor->MovePrevious(media))
-            return std::nullopt;
-        record = cursor->GetTimeSlice(media);
-        return record.Overlaps(bound) ? std::optional<stamp_t>(record.GetEnd()) : std::nullopt;
-    }
-    if (record.Contains(time))
-        return CutAtSubRecord(i, time);
-    return record.Overlaps(bound) ? std::optional<stamp_t>(record.GetEnd()) : std::nullopt;
-}
-
-bool CmMergeTableReadCursor::CutEndBefore(size_t i, const stamp_t& time, slice_t& slice)
-{
-    const std::optional<stamp_t> cut = FindCutBefore(i, time, slice);
-    if (cut && *cut < slice.GetEnd())
-        slice.SetEnd(*cut);
-    return cut.has_value();
-}
-
-bool CmMergeTableReadCursor::RaiseBegin(size_t j, const stamp_t& time, const slice_t& bound, slice_t& slice)
-{
-    cursor_t* cursor = m_cursors[j];
-    const uint32_t media = Media(j);
-    if (!cursor->MoveTo(media, time, 2))
-        return false;
-    slice_t record = cursor->GetTimeSlice(media);
-    if (record.GetEnd() <= time)
-    {
-        if (!cursor->MoveNext(media))
-            return false;
-        record = cursor->GetTimeSlice(media);
-    }
-    if (!record.Overlaps(bound))
-        return false;
-    if (record.GetBegin() > slice.GetBegin())
-        slice.SetBegin(record.GetBegin());
-    return true;
-}
-
-std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::IsSwallowed(size_t c, slice_t slice)
-{
-    for (size_t j = c + 1; j < m_cursors.size(); ++j)
-    {
-        cursor_t* cursor = m_cursors[j];
-        if (!cursor->MoveTo(Media(j), slice.GetBegin(), 4))
-            continue;
-        const slice_t record = cursor->GetTimeSlice(Media(j));
-        if (record.Overlaps(slice) && slice.GetBegin() > record.GetBegin() && slice.GetEnd() < record.GetEnd())
-            return slice;
-        const slice_t sequence = cursor->GetTimeSlice(Sequence(j));
-        if (sequence.Overlaps(slice))
-            slice = slice.Union(sequence);
-    }
-    return std::nullopt;
-}
-
-std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::LocateSequence(size_t i, const stamp_t& time,
-                                                                               uint32_t mode)
-{
-    cursor_t* cursor = m_cursors[i];
-    if (!cursor->MoveTo(Sequence(i), time, mode))
-        return std::nullopt;
-    slice_t slice = cursor->GetTimeSlice(Sequence(i));
-    const slice_t original = slice;
-    if (!TrimSequence(i, slice))
-        return std::nullopt;
-    if (slice != original)
-    {
-        if (mode == 2 && slice.GetBegin() > time)
-            return LocateSequence(i, original.GetBegin(), 1);
-        if (mode == 4 && slice.GetEnd() < time)
-            return LocateSequence(i, original.GetEnd(), 3);
-        if (mode == 0 && !slice.Contains(time))
-        {
-            if (time >= slice.GetBegin())
-            {
-                const std::optional<slice_t> next = LocateSequence(i, original.GetEnd(), 3);
-                if (!next || (time - slice.GetEnd()) < (next->GetBegin() - time))
-                    return slice;
-                return next;
-            }
-            const std::optional<slice_t> previous = LocateSequence(i, original.GetBegin(), 1);
-            if (!previous || (slice.GetBegin() - time) <= (time - previous->GetEnd()))
-                return slice;
-            return previous;
-        }
-    }
-    if (const std::optional<slice_t> swallowed = IsSwallowed(i, slice))
-    {
-        if (mode == 1 || mode == 2)
-            return LocateSequence(i, swallowed->GetBegin(), 1);
-        if (mode == 3 || mode == 4)
-            return LocateSequence(i, swallowed->GetEnd(), 3);
-        const std::optional<slice_t> previous = LocateSequence(i, swallowed->GetBegin(), 1);
-        const std::optional<slice_t> next = LocateSequence(i, swallowed->GetEnd(), 3);
-        if (previous && next)
-            return (next->GetBegin() - time) <= (time - previous->GetEnd()) ? next : previous;
-        return previous ? previous : next;
-    }
-    return slice;
-}
-
-bool CmMergeTableReadCursor::LocateCandidate(size_t i, const stamp_t& time, uint32_t mode, uint32_t column,
-                                             slice_t& sequence, slice_t& media)
-{
-    sequence = slice_t();
-    media = slice_t();
-    if (column == SequenceColumnId())
-    {
-        const std::optional<slice_t> found = LocateSequence(i, time, mode);
-        if (found)
-            sequence = *found;
-        return found.has_value();
-    }
-    cursor_t* cursor = m_cursors[i];
-    if (!cursor->MoveTo(Media(i), time, mode))
-        return false;
-    media = cursor->GetTimeSlice(Media(i));
-    if (i + 1 == m_cursors.size())
-        return true;
-    sequence = cursor->GetTimeSlice(Sequence(i));
-    TrimSequence(i, sequence);
-    if (const std::optional<slice_t> swallowed = IsSwallowed(i, sequence))
-    {
-        if (mode == 1 || mode == 2)
-            return LocateCandidate(i, swallowed->GetBegin(), 1, column, sequence, media);
-        if (mode == 3 || mode == 4)
-            return LocateCandidate(i, swallowed->GetEnd(), 3, column, sequence, media);
-        slice_t earlierSequence, earlierMedia, laterSequence, laterMedia;
-        const bool earlier = LocateCandidate(i, swallowed->GetBegin(), 1, column, earlierSequence, earlierMedia);
-        const bool later = LocateCandidate(i, swallowed->GetEnd(), 3, column, laterSequence, laterMedia);
-        if (!earlier && !later)
-            return false;
-        const bool takeLater = later && (!earlier || (laterMedia.GetBegin() - time) <= (time - earlierMedia.GetEnd()));
-        sequence = takeLater ? laterSequence : earlierSequence;
-        media = takeLater ? laterMedia : earlierMedia;
-    }
-    if (!sequence.Contains(media.GetBegin()))
-    {
-        if (!cursor->MoveTo(Media(i), sequence.GetBegin(), 4))
-            return false;
-        media = cursor->GetTimeSlice(Media(i));
-    }
-    return true;
-}
-
-// Clipping
-
-void CmMergeTableReadCursor::EndCut(size_t i, const slice_t& next, const slice_t& original, slice_t& slice)
-{
-    cursor_t* cursor = m_cursors[i];
-    const uint32_t media = Media(i);
-    const stamp_t begin = next.GetBegin();
-    if (!cursor->MoveTo(media, begin, 2))
-        return;
-    const slice_t record = cursor->GetTimeSlice(media);
-    std::optional<stamp_t> taken;
-    if (record.GetBegin() == begin)
-    {
-        if (cursor->MovePrevious(media))
-        {
-            const slice_t previous = cursor->GetTimeSlice(media);
-            if (previous.Overlaps(original))
-                taken = previous.GetEnd();
-        }
-    }
-    else if (record.Contains(begin))
-        taken = CutAtSubRecord(i, begin);
-    else if (record.Overlaps(original))
-        taken = record.GetEnd();
-    if (taken && *taken < slice.GetEnd())
-        slice.SetEnd(*taken);
-}
-
-void CmMergeTableReadCursor::ClipSequence(size_t i, slice_t& slice, const stamp_t& time, uint32_t mode)
-{
-    if (!slice.IsValid())
-        return;
-    const slice_t original = slice;
-    std::vector<bool> beginMarks(m_cursors.size(), false);
-    std::vector<bool> endMarks(m_cursors.size(), false);
-    for (size_t j = 0; j < m_cursors.size(); ++j)
-    {
-        if (j == i)
-            continue;
-        if (j > i)
-        {
-            const std::optional<slice_t> later = LocateSequence(j, original.GetEnd(), 4);
-            if (later && later->Overlaps(original) && later->GetEnd() > original.GetEnd())
-            {
-                slice_t raised = *later;
-                if (RaiseBegin(j, original.GetEnd(), original, raised))
-                    if (const std::optional<stamp_t> cut = FindCutBefore(i, raised.GetBegin(), original))
-                        slice.SetEnd(*cut);
-            }
-            continue;
-        }
-        std::optional<slice_t> previous;
-        const bool inside = original.Contains(time);
-        const bool before = original.GetEnd() < time;
-        const stamp_t searchAt = inside ? time : before ? original.GetEnd() : original.GetBegin();
-        const std::optional<slice_t> earlier = LocateSequence(j, searchAt, 2);
-        if (earlier)
-        {
-            if (Covers(*earlier, original))
-            {
-                slice = slice_t();
-                return;
-            }
-            if (before && (mode == 0 || mode == 2) && earlier->GetEnd() >= original.GetEnd())
-            {
-                slice = slice_t();
-                return;
-            }
-            if (!inside && !before && (mode == 0 || mode == 4) && earlier->GetBegin() <= original.GetBegin() &&
-                earlier->GetBegin() >= time)
-            {
-                slice = slice_t();
-                return;
-            }
-            if (before || !(mode == 1 && earlier->GetBegin() == time))
-            {
-                if (!before)
-                    previous = earlier;
-                // A raise that found no media after that stretch leaves the begin open for the
-                // second pass.
-                if (earlier->Overlaps(original) && RaiseBegin(i, earlier->GetEnd(), original, slice))
-                    beginMarks[j] = true;
-            }
-        }
-        if (before)
-            continue;
-        const stamp_t nextAt = inside ? (previous ? previous->GetEnd() : time) : slice.GetBegin();
-        std::optional<slice_t> next = LocateSequence(j, nextAt, 4);
-        // From its own end the search finds the stretch before again; the next one begins later.
-        if (next && previous && *next == *previous)
-            next = LocateSequence(j, nextAt, 3);
-        if (next && (!previous || *next != *previous) && next->Overlaps(original))
-        {
-            EndCut(i, *next, original, slice);
-            endMarks[j] = true;
-            break;
-        }
-    }
-    for (size_t j = 0; j < i; ++j)
-    {
-        if (!endMarks[j])
-        {
-            const std::optional<slice_t> next = LocateSequence(j, slice.GetBegin(), 3);
-            if (next && next->Overlaps(original) && !CutEndBefore(i, next->GetBegin(), slice))
-                slice = slice_t();
-        }
-        if (!beginMarks[j])
-        {
-            // A stretch that begins where this one was cut lies after it; the one before is wanted.
-            std::optional<slice_t> previous = LocateSequence(j, slice.GetEnd(), 2);
-            if (previous && !(previous->GetBegin() < slice.GetEnd()))
-                previous = LocateSequence(j, slice.GetEnd(), 1);
-            if (previous && previous->Overlaps(original) && previous->GetBegin() < slice.GetEnd())
-                RaiseBegin(i, previous->GetEnd(), original, slice);
-        }
-    }
-}
-
-void CmMergeTableReadCursor::ClipMedia(size_t i, slice_t& media, slice_t& sequence, uint32_t mode, stamp_t& time)
-{
-    if (!media.IsValid())
-        return;
-    const slice_t original = media;
-    slice_t bound = sequence;
-    for (size_t j = 0; j < m_cursors.size() && media.IsValid(); ++j)
-    {
-        if (j == i)
-            continue;
-        if (j < i)
-        {
-            const std::optional<slice_t> earlier = LocateSequence(j, original.GetEnd(), 2);
-            if (!earlier || !earlier->Overlaps(original))
-                continue;
-            if (Covers(*earlier, original))
-            {
-                media = slice_t();
-                sequence = slice_t();
-            }
-            else if (earlier->GetBegin() > original.GetBegin())
-            {
-                const stamp_t cut = CutAtSubRecord(i, earlier->GetBegin());
-                if (cut < media.GetEnd())
-                {
-                    media.SetEnd(cut);
-                    sequence.SetEnd(cut);
-                }
-            }
-            continue;
-        }
-        cursor_t* cursor = m_cursors[j];
-        if (!cursor->MoveTo(Media(j), original.GetEnd(), 4))
-            continue;
-        const slice_t record = cursor->GetTimeSlice(Media(j));
-        if (!record.Overlaps(original) || record.GetEnd() <= bound.GetEnd())
-            continue;
-        if (record.GetBegin() <= original.GetBegin())
-        {
-            media = slice_t();
-            sequence = slice_t();
-            if (mode == 1)
-                time = record.GetBegin() - OneMillisecond;
-            else if (mode == 3)
-                time = bound.GetEnd();
-            continue;
-        }
-        const stamp_t cut = CutAtSubRecord(i, record.GetBegin());
-        if (cut >= media.GetEnd())
-            continue;
-        if (mode == 3 && cut <= time)
-        {
-            time = bound.GetEnd();
-            media = slice_t();
-            sequence = slice_t();
-        }
-        else
-        {
-            media.SetEnd(cut);
-            sequence.SetEnd(cut);
-            bound.SetEnd(record.GetEnd());
-        }
-    }
-}
-
 // Moving
-
-bool CmMergeTableReadCursor::SelectCandidate(const std::vector<SmCandidate>& candidates, const stamp_t& time,
-                                             uint32_t mode, uint32_t column)
-{
-    const SmCandidate* taken = nullptr;
-    for (const SmCandidate& candidate : candidates)
-    {
-        if (candidate.m_slice.Contains(time))
-        {
-            taken = &candidate;
-            break;
-        }
-    }
-    if (taken == nullptr)
-    {
-        const SmCandidate* before = nullptr;
-        const SmCandidate* after = nullptr;
-        for (const SmCandidate& candidate : candidates)
-        {
-            const slice_t& slice = candidate.m_slice;
-            if (!slice.IsValid())
-                continue;
-            if (mode <= 2 && slice.GetEnd() < time &&
-                (before == nullptr || (time - slice.GetEnd()) < (time - before->m_slice.GetEnd())))
-                before = &candidate;
-            if ((mode == 0 || mode == 3 || mode == 4) && slice.GetBegin() > time &&
-                (after == nullptr || (slice.GetBegin() - time) < (after->m_slice.GetBegin() - time)))
-                after = &candidate;
-        }
-        if (mode == 1 || mode == 2)
-            taken = before;
-        else if (mode == 3 || mode == 4)
-            taken = after;
-        else if (mode == 0)
-            taken = before != nullptr &&
-                            (after == nullptr || (after->m_slice.GetBegin() - time) > (time - before->m_slice.GetEnd()))
-                        ? before
-                        : after;
-    }
-    if (taken == nullptr)
-        return false;
-    m_state.m_current = m_cursors[taken->m_cursor];
-    Reset();
-    TripleOf(column).m_current = taken->m_slice;
-    return true;
-}
 
 bool CmMergeTableReadCursor::MoveWithinNeighbours(uint32_t column, const stamp_t& time, uint32_t mode)
 {
@@ -764,50 +377,40 @@ bool CmMergeTableReadCursor::MoveLast(uint32_t columnId)
                    [&] { return MoveToEnd(columnId, false); });
 }
 
+// The merged record becomes the position: current is its cursor, the column's slice its shown
+// part, the other column's triple reset.
+bool CmMergeTableReadCursor::Take(uint32_t column, const std::optional<SmMerged>& found)
+{
+    if (found)
+    {
+        m_state.m_current = m_cursors[found->m_cursor];
+        Reset();
+        TripleOf(column).m_current = found->m_shown;
+    }
+    const bool synced = SyncCurrentCursor();
+    return found && synced;
+}
+
+// The first merged record begins at or after the earliest first record of the tables, the last
+// one at or before the latest last record's end.
 bool CmMergeTableReadCursor::MoveToEnd(uint32_t column, bool first)
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
-    const bool sequenceColumn = column == SequenceColumnId();
-    std::optional<size_t> best;
-    slice_t bestSlice;
+    std::optional<stamp_t> edge;
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
         const uint32_t own = TableColumnId(column, m_cursors[i]);
         if (!(first ? m_cursors[i]->MoveFirst(own) : m_cursors[i]->MoveLast(own)))
             continue;
-        slice_t slice = m_cursors[i]->GetTimeSlice(own);
-        if (sequenceColumn && !TrimSequence(i, slice))
-            continue;
-        if (!slice.IsValid())
-            continue;
-        if (!best || (first ? slice.GetBegin() < bestSlice.GetBegin() : slice.GetEnd() > bestSlice.GetEnd()))
-        {
-            best = i;
-            bestSlice = slice;
-        }
+        const slice_t slice = m_cursors[i]->GetTimeSlice(own);
+        const stamp_t at = first ? slice.GetBegin() : slice.GetEnd();
+        if (!edge || (first ? at < *edge : *edge < at))
+            edge = at;
     }
-    if (!best)
+    if (!edge)
         return false;
-    m_state.m_current = m_cursors[*best];
-    Reset();
-    if (sequenceColumn)
-    {
-        ClipSequence(*best, bestSlice, first ? bestSlice.GetBegin() : bestSlice.GetEnd(), first ? 1 : 3);
-        m_state.m_sequence.m_current = bestSlice;
-    }
-    else
-    {
-        // The media record's own trimmed sequence bounds it, as in every other move: its slice
-        // alone would make a later table's longer record over the same stretch look like a
-        // take-over and lose the first record.
-        slice_t sequence = m_cursors[*best]->GetTimeSlice(Sequence(*best));
-        if (!TrimSequence(*best, sequence) || !sequence.Overlaps(bestSlice))
-            sequence = bestSlice;
-        stamp_t scratch;
-        ClipMedia(*best, bestSlice, sequence, first ? 1 : 3, scratch);
-        m_state.m_media.m_current = bestSlice;
-    }
-    return SyncCurrentCursor();
+    return Take(column,
+                first ? FirstShown(column, *edge - NmTimeStamp::CmTimeSpan::FromTicks(1)) : LastShown(column, *edge));
 }
 
 bool CmMergeTableReadCursor::MovePrevious(uint32_t columnId)
@@ -840,189 +443,13 @@ bool CmMergeTableReadCursor::MoveTo(uint32_t columnId, const stamp_t& time, uint
                    });
 }
 
-void CmMergeTableReadCursor::Clip(size_t i, uint32_t column, slice_t& target, slice_t& sequence, slice_t& media,
-                                  uint32_t mode, stamp_t& mediaTime, const stamp_t& sequenceTime)
-{
-    if (column == MediaColumnId())
-    {
-        ClipMedia(i, media, sequence, mode, mediaTime);
-        target = media;
-    }
-    else
-    {
-        ClipSequence(i, sequence, sequenceTime, mode);
-        target = sequence;
-    }
-}
-
-// The nearest record of cursor i past `located` (a record hidden by another table) in one
-// direction that the other table leaves shown; each round starts beyond the last, so it ends.
-NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::FirstShown(size_t i, uint32_t column, slice_t located, bool forward,
-                                                            uint32_t mode, const stamp_t& time)
-{
-    slice_t sequence, media, target;
-    while (LocateCandidate(i, located.GetBegin(), forward ? 3 : 1, column, sequence, media))
-    {
-        const slice_t next = column == MediaColumnId() ? media : sequence;
-        // Clipped as a record found for the seek's own time.
-        stamp_t scratch = time;
-        Clip(i, column, target, sequence, media, mode, scratch, time);
-        if (target.IsValid() || !next.IsValid() ||
-            (forward ? !(located.GetBegin() < next.GetBegin()) : !(next.GetBegin() < located.GetBegin())))
-            return target;
-        located = next;
-    }
-    return slice_t();
-}
-
-// The last record of cursor i that another table leaves shown and that lies before `time` (it
-// ends at or before it and does not begin at it), or an invalid slice.
-NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::LastShownBefore(size_t i, uint32_t column, const stamp_t& time)
-{
-    const auto before = [&](const slice_t& slice)
-    { return slice.IsValid() && !(time < slice.GetEnd()) && slice.GetBegin() != time; };
-    slice_t sequence, media, shown;
-    if (!LocateCandidate(i, time, 2, column, sequence, media))
-        return slice_t();
-    const slice_t located = column == MediaColumnId() ? media : sequence;
-    stamp_t scratch = time;
-    Clip(i, column, shown, sequence, media, 1, scratch, scratch);
-    if (!before(shown))
-        shown = FirstShown(i, column, located, false, 1, time);
-    return before(shown) ? shown : slice_t();
-}
-
 bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t mode)
 {
     if (column != MediaColumnId() && column != SequenceColumnId())
         throw CmClientTableReadCursorError(QM_LOCATION, "Error invalid column id!", 7);
     if (MoveWithinNeighbours(column, time, mode))
         return true;
-    const bool mediaColumn = column == MediaColumnId();
-    uint32_t search = mode == 1 ? 2 : mode == 3 ? 4 : mode;
-    stamp_t u = time;
-    std::vector<SmCandidate> candidates;
-    for (size_t i = 0; i < m_cursors.size(); ++i)
-    {
-        slice_t sequence, media, target;
-        const stamp_t carried = u;
-        bool found = LocateCandidate(i, u, search, column, sequence, media);
-        target = mediaColumn ? media : sequence;
-        const slice_t sequence0 = sequence, media0 = media, target0 = target;
-        stamp_t u0 = u;
-        if (found)
-            Clip(i, column, target, sequence, media, mode, u0, u);
-        if (mode == 1)
-        {
-            if (target.IsValid() && ((!target.Contains(time) && target.GetBegin() > time) ||
-                                     (target.Contains(time) && !EndsAtAlone(target, time))))
-                target = slice_t();
-            if (!target.IsValid())
-            {
-                const uint32_t retryMode = u0 != u ? 2 : 1;
-                if (target0.Contains(u))
-                    u = sequence0.GetBegin();
-                if (LocateCandidate(i, u0, retryMode, column, sequence, media))
-                {
-                    u0 = u;
-                    Clip(i, column, target, sequence, media, mode, u0, u);
-                }
-            }
-            // The search time an earlier table moved may lie before this table's own nearest
-            // record before the time: look from the time as well.
-            if (carried != time && mediaColumn)
-                candidates.push_back({i, LastShownBefore(i, column, time)});
-        }
-        else if (mode == 3)
-        {
-            if (target.Contains(u) && (!mediaColumn || media0.GetEnd() == sequence0.GetEnd()))
-                u = mediaColumn ? sequence.GetEnd() : target.GetEnd();
-            if (target.IsValid() && (target.Contains(time) || target.GetEnd() < time))
-                target = slice_t();
-            // A record hidden by another table does not end the search: a later one of this
-            // table may show. Each round starts after the last one found, so it ends.
-            stamp_t from = u0;
-            while (!target.IsValid() && LocateCandidate(i, from, 3, column, sequence, media))
-            {
-                const slice_t located = mediaColumn ? media : sequence;
-                const bool sameEnd = media.GetEnd() == sequence.GetEnd();
-                u0 = u;
-                Clip(i, column, target, sequence, media, mode, u0, u);
-                if (mediaColumn && !target.IsValid() && sameEnd)
-                    u = sequence0.GetEnd();
-                if (!(from < located.GetBegin()))
-                    break;
-                from = located.GetBegin();
-            }
-        }
-        else if (!target.IsValid() && found && target0.IsValid())
-        {
-            // The record found is hidden by another table: look on past it, in the direction
-            // the search runs, both ways for the nearest.
-            if (search != 2)
-                candidates.push_back({i, FirstShown(i, column, target0, true, mode, time)});
-            if (search == 0 || search == 2)
-                candidates.push_back({i, FirstShown(i, column, target0, false, mode, time)});
-        }
-        else if (target.IsValid())
-        {
-            if (target.Contains(time))
-            {
-                if (mode == 4 && EndsAtAlone(target, time))
-                {
-                    // Playing on passes a record that only ends at the time, to the next one of
-                    // this table as well as of the later ones.
-                    u = target0.GetEnd();
-                    target = slice_t();
-                    if (LocateCandidate(i, target0.GetEnd(), 3, column, sequence, media))
-                        Clip(i, column, target, sequence, media, mode, u, u);
-                }
-                else
-                {
-                    m_state.m_current = m_cursors[i];
-                    Reset();
-                    TripleOf(column).m_current = target;
-                    return SyncCurrentCursor();
-                }
-            }
-            else if (mode == 0 && !target0.Contains(time) && target.GetEnd() < time)
-            {
-                // The search carried over from an earlier table stops before the time; the
-                // nearest record of this one may lie after it.
-                candidates.push_back({i, FirstShown(i, column, slice_t(time, time), true, mode, time)});
-            }
-            else if (target0.Contains(time))
-            {
-                bool retry = false;
-                if (mode == 0)
-                {
-                    // A record of a later table may begin just where this one was cut.
-                    u = mediaColumn ? target.GetEnd() - OneMillisecond : target.GetEnd();
-                    search = mediaColumn ? 3 : 4;
-                    candidates.push_back({i, target});
-                    retry = true;
-                }
-                else if (mode == 4)
-                {
-                    if (mediaColumn)
-                    {
-                        u = target0.GetEnd();
-                        target = slice_t();
-                        retry = true;
-                    }
-                    else
-                        retry = target.GetEnd() < time;
-                }
-                // From just before that end: a record touching it begins there.
-                if (retry && LocateCandidate(i, target0.GetEnd() - OneMillisecond, 3, column, sequence, media))
-                    Clip(i, column, target, sequence, media, mode, u, u);
-            }
-        }
-        candidates.push_back({i, target});
-    }
-    const bool taken = SelectCandidate(candidates, time, mode, column);
-    const bool synced = SyncCurrentCursor();
-    return taken && synced;
+    return Take(column, Find(column, time, mode));
 }
 
 // Reading

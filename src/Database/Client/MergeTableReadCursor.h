@@ -76,10 +76,39 @@ private:
         std::array<SmTrimEntry, 32> m_entries;
     };
 
-    struct SmCandidate
+    // A sequence of one table, as stored and trimmed to the media it holds.
+    struct SmStretch
     {
-        size_t m_cursor;
-        slice_t m_slice;
+        slice_t m_stored;
+        slice_t m_trimmed;
+    };
+
+    // How a stretch of the first table shows: kept when some of its media shows, from its begin
+    // to the end of its last shown record; the later table's record that takes over at its end.
+    struct SmShownStretch
+    {
+        SmStretch m_stretch;
+        bool m_kept = false;
+        slice_t m_shown;
+        std::optional<slice_t> m_handOver;
+    };
+
+    // How one media record shows: the part shown, or hidden, with where the search goes on: at
+    // or before `m_before` for an earlier record, past `m_after` for a later one.
+    struct SmShownMedia
+    {
+        std::optional<slice_t> m_shown;
+        stamp_t m_before;
+        stamp_t m_after;
+    };
+
+    // A record of the merged timeline: the table it comes from, its stored record and the part
+    // shown. For the sequence column the record is the stretch's last media record.
+    struct SmMerged
+    {
+        size_t m_cursor = 0;
+        slice_t m_record;
+        slice_t m_shown;
     };
 
     static constexpr uint32_t Unset = 0xFFFFFFFF;
@@ -99,27 +128,32 @@ private:
     static uint16_t NextStamp(SmTrimCache& cache);
     bool TrimSequence(size_t i, slice_t& slice);
     stamp_t CutAtSubRecord(size_t i, const stamp_t& time);
-    std::optional<stamp_t> FindCutBefore(size_t i, const stamp_t& time, const slice_t& bound);
-    bool CutEndBefore(size_t i, const stamp_t& time, slice_t& slice);
-    bool RaiseBegin(size_t j, const stamp_t& time, const slice_t& bound, slice_t& slice);
-    std::optional<slice_t> IsSwallowed(size_t c, slice_t slice);
-    std::optional<slice_t> LocateSequence(size_t i, const stamp_t& time, uint32_t mode);
-    bool LocateCandidate(size_t i, const stamp_t& time, uint32_t mode, uint32_t column, slice_t& sequence,
-                         slice_t& media);
-    void EndCut(size_t i, const slice_t& next, const slice_t& original, slice_t& slice);
-    void ClipSequence(size_t i, slice_t& slice, const stamp_t& time, uint32_t mode);
-    void ClipMedia(size_t i, slice_t& media, slice_t& sequence, uint32_t mode, stamp_t& time);
-    bool SelectCandidate(const std::vector<SmCandidate>& candidates, const stamp_t& time, uint32_t mode,
-                         uint32_t column);
+
+    // The merged timeline (MergeTableReadCursorTimeline.cpp).
+    std::optional<slice_t> Located(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
+    std::optional<slice_t> FirstMediaPast(size_t i, const stamp_t& bound);
+    std::optional<SmStretch> StretchOf(size_t i, const slice_t& stored);
+    std::optional<SmStretch> StretchAtOrBefore(size_t i, const stamp_t& time);
+    std::optional<SmStretch> StretchAfter(size_t i, const stamp_t& time);
+    SmShownStretch ShowStretch(const SmStretch& stretch);
+    std::optional<SmShownStretch> KeptAtOrBefore(const stamp_t& time);
+    std::optional<SmShownStretch> KeptAfter(const stamp_t& time);
+    SmShownMedia ShowMedia(size_t i, const slice_t& record);
+    std::optional<SmMerged> LastShownMedia(size_t i, const stamp_t& time);
+    std::optional<SmMerged> FirstShownMedia(size_t i, const stamp_t& time);
+    SmMerged PieceOf(const SmMerged& media);
+    std::optional<SmMerged> LastShownSequence(size_t i, const stamp_t& time);
+    std::optional<SmMerged> FirstShownSequence(size_t i, const stamp_t& time);
+    std::optional<SmMerged> LastShown(uint32_t column, const stamp_t& time);
+    std::optional<SmMerged> FirstShown(uint32_t column, const stamp_t& time);
+    std::optional<SmMerged> Find(uint32_t column, const stamp_t& time, uint32_t mode);
+
     bool MoveWithinNeighbours(uint32_t column, const stamp_t& time, uint32_t mode);
     bool SyncCurrentCursor();
+    bool Take(uint32_t column, const std::optional<SmMerged>& found);
     bool MoveToEnd(uint32_t column, bool first);
     bool Seek(uint32_t column, const stamp_t& time, uint32_t mode);
     bool SeekAround(uint32_t column, const stamp_t& time);
-    slice_t LastShownBefore(size_t i, uint32_t column, const stamp_t& time);
-    slice_t FirstShown(size_t i, uint32_t column, slice_t located, bool forward, uint32_t mode, const stamp_t& time);
-    void Clip(size_t i, uint32_t column, slice_t& target, slice_t& sequence, slice_t& media, uint32_t mode,
-              stamp_t& mediaTime, const stamp_t& sequenceTime);
     slice_t TimeSliceOf(uint32_t column);
     uint64_t NumberOfSubRecords(uint32_t column);
     void Records(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests);

@@ -95,6 +95,18 @@ TEST(MergeTableReadCursor, MergedTimelinesOfFixedPairs)
          {{}, {}},
          {{20, 40}, {50, 70}},
          {{20, 70}}},
+        {"a record of the second beginning with the first's stretch and reaching past it leaves nothing of it",
+         {{{10, 40}}, {Media(10, 30)}},
+         {{{10, 100}}, {Media(10, 50), Media(50, 90)}},
+         {{10, 50}, {50, 90}},
+         {{10, 90}}},
+        // A cursor finds records by time, so two merged records never begin together: the
+        // record taking over holds the instant it begins at.
+        {"a zero-length record of the first where the second takes over is hidden",
+         {{{30, 85}}, {Media(30, 70), Media(80, 80)}},
+         {{{75, 200}}, {Media(80, 120)}},
+         {{30, 70}, {80, 120}},
+         {{30, 70}, {80, 120}}},
     };
     for (const SmCase& test : cases)
     {

@@ -5,14 +5,14 @@ hand-over is at the begin of the later table's media record that reaches past th
 the giving table ends at the end of its last sub-record before that point. A stretch of the
 first table lying strictly inside one media record of the second is skipped.
 
-Writes FOLDER/merge-cases.txt: generated pairs of tables and the merged media and sequence
-timelines they must give, with the number of sub-records each merged media record keeps.
+Usage: merge_model.py OUTPUT FIRST LAST. Writes to OUTPUT the pairs of tables generated from
+the seeds FIRST to LAST (and, when FIRST is 1, the seeds kept below) and the merged media and
+sequence timelines they must give, with the number of sub-records each merged media record keeps.
 """
 import random
 import sys
 
-CASES = 300
-# Seeds beyond those that once disagreed, kept as fixed cases.
+# Seeds beyond the usual range that once disagreed, kept as fixed cases.
 KEPT = [350, 361, 478, 525, 610]
 
 
@@ -69,19 +69,21 @@ def merge(first, second):
     # Stretches of the first table inside one record of the second are skipped.
     a = [s for s in a if not any(m[0] < s[0] and s[1] < m[1] for m in b_media)]
     media = []
-    for s_begin, s_end, records in a:
-        end = s_end
-        over = [m for m in b_media if s_begin <= m[0] <= s_end and m[1] > s_end]
-        if over:
-            end = min(end, cut(max((r for r in records if r[0] <= over[0][0]), key=lambda r: r[0]), over[0][0]))
-        for r in records:
-            if r[0] > end or (r[0] == end and r[1] > end and r[0] != s_begin):
-                continue
-            media.append((r[0], min(r[1], end), "a", r[2]))
     kept = []
     for s_begin, s_end, records in a:
-        ends = [m[1] for m in media if m[2] == "a" and s_begin <= m[0] <= s_end]
-        kept.append((s_begin, max(ends) if ends else s_end, s_end))
+        shown = [(r[0], r[1], "a", r[2]) for r in records]
+        over = [m for m in b_media if s_begin <= m[0] <= s_end and m[1] > s_end]
+        if over:
+            # The record taking over holds the instant it begins at: the first table keeps only
+            # its records that begin before it, the last of them cut there.
+            hand_over = over[0][0]
+            shown = [m for m in shown if m[0] < hand_over]
+            if shown:
+                last = shown[-1]
+                shown[-1] = (last[0], min(last[1], cut((last[0], last[1], last[3]), hand_over)), "a", last[3])
+        if shown:
+            media.extend(shown)
+            kept.append((s_begin, max(m[1] for m in shown), s_end))
     def shown(r):
         """A record of the second table as the merged view shows it, or None where hidden."""
         begin, end = r[0], r[1]
@@ -118,17 +120,16 @@ def merge(first, second):
 
 
 def main():
-    folder = sys.argv[1]
+    output, first, last = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     lines = []
-    for seed in list(range(1, CASES + 1)) + KEPT:
+    for seed in list(range(first, last + 1)) + (KEPT if first == 1 else []):
         rng = random.Random(seed)
         first = make_table(rng, 0)
         second = make_table(rng, rng.choice([0, 5, 20]))
         media, sequences, counts = merge(first, second)
-        # A zero-length record of one table on a boundary of the other's gives two merged
-        # records with one begin, which no cursor that finds records by time can hold apart.
+        # A cursor finds merged records by time: no two may begin together.
         if len({m[0] for m in media}) < len(media) or len({q[0] for q in sequences}) < len(sequences):
-            continue
+            raise SystemExit("seed %d: two merged records begin together" % seed)
         lines.append("case %d" % seed)
         for index, (table_sequences, table_media) in enumerate((first, second)):
             for begin, end in table_sequences:
@@ -138,7 +139,7 @@ def main():
         lines.append("merged-media " + " ".join("%d %d" % m for m in media))
         lines.append("merged-sequences " + " ".join("%d %d" % s for s in sequences))
         lines.append("merged-sub-records " + " ".join("%d" % c for c in counts))
-    with open(folder + "/merge-cases.txt", "w") as out:
+    with open(output, "w") as out:
         out.write("\n".join(lines) + "\n")
 
 

@@ -1,0 +1,386 @@
+// The merged timeline of the merge table read cursor: which stored records show and how much of
+// them, found record by record from the inner cursors. Whether a record shows, and where it is
+// cut, depends on the record alone, never on the seek that met it, so every seek and every walk
+// sees one timeline. Each search loop moves strictly away from where it started, so it ends on
+// any stored data.
+#include "Database/Client/MergeTableReadCursor.h"
+
+#include <algorithm>
+
+namespace NmDatabase
+{
+namespace
+{
+using NmTimeStamp::CmTimeSlice;
+using NmTimeStamp::CmTimeStamp;
+
+// The least step of time: "before t" is "at or before t less one tick".
+const NmTimeStamp::CmTimeSpan OneTick = NmTimeStamp::CmTimeSpan::FromTicks(1);
+
+bool Inside(const CmTimeSlice& outer, const CmTimeSlice& inner)
+{
+    return outer.GetBegin() <= inner.GetBegin() && inner.GetEnd() <= outer.GetEnd();
+}
+} // namespace
+
+std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i, uint32_t column, const stamp_t& time,
+                                                                        uint32_t mode)
+{
+    // A cursor whose move failed must not be read: the server's cursor would answer for another
+    // record, or throw.
+    if (!m_cursors[i]->MoveTo(column, time, mode))
+        return std::nullopt;
+    return m_cursors[i]->GetTimeSlice(column);
+}
+
+// The first media record of cursor i that does not lie wholly at or before `bound`: the one
+// reaching past it from before, else the first beginning after it.
+std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::FirstMediaPast(size_t i, const stamp_t& bound)
+{
+    const std::optional<slice_t> last = Located(i, Media(i), bound, 2);
+    if (last && bound < last->GetEnd())
+        return last;
+    return Located(i, Media(i), last ? last->GetBegin() : bound, 3);
+}
+
+// The stretch of a stored sequence: trimmed to its media, none when it holds no media record.
+std::optional<CmMergeTableReadCursor::SmStretch> CmMergeTableReadCursor::StretchOf(size_t i, const slice_t& stored)
+{
+    slice_t trimmed = stored;
+    if (!TrimSequence(i, trimmed))
+        return std::nullopt;
+    const std::optional<slice_t> first = Located(i, Media(i), trimmed.GetBegin(), 4);
+    if (!first || !Inside(stored, *first))
+        return std::nullopt;
+    return SmStretch{stored, trimmed};
+}
+
+// The last stretch of cursor i whose trimmed begin is at or before the time.
+std::optional<CmMergeTableReadCursor::SmStretch> CmMergeTableReadCursor::StretchAtOrBefore(size_t i,
+                                                                                           const stamp_t& time)
+{
+    std::optional<slice_t> stored = Located(i, Sequence(i), time, 2);
+    while (stored)
+    {
+        const std::optional<SmStretch> stretch = StretchOf(i, *stored);
+        if (stretch && stretch->m_trimmed.GetBegin() <= time)
+            return stretch;
+        const std::optional<slice_t> previous = Located(i, Sequence(i), stored->GetBegin(), 1);
+        if (!previous || !(previous->GetBegin() < stored->GetBegin()))
+            break;
+        stored = previous;
+    }
+    return std::nullopt;
+}
+
+// The first stretch of cursor i whose trimmed begin is after the time; the sequence that begins
+// at or before it can be one when its media begins later.
+std::optional<CmMergeTableReadCursor::SmStretch> CmMergeTableReadCursor::StretchAfter(size_t i, const stamp_t& time)
+{
+    if (const std::optional<slice_t> around = Located(i, Sequence(i), time, 2))
+        if (const std::optional<SmStretch> stretch = StretchOf(i, *around);
+            stretch && time < stretch->m_trimmed.GetBegin())
+            return stretch;
+    std::optional<slice_t> stored = Located(i, Sequence(i), time, 3);
+    while (stored)
+    {
+        if (const std::optional<SmStretch> stretch = StretchOf(i, *stored))
+            return stretch;
+        const std::optional<slice_t> next = Located(i, Sequence(i), stored->GetBegin(), 3);
+        if (!next || !(stored->GetBegin() < next->GetBegin()))
+            break;
+        stored = next;
+    }
+    return std::nullopt;
+}
+
+// A stretch of the first table lying strictly inside one media record of the second is skipped.
+// A record of the second that begins in the stretch and reaches past its end takes over at its
+// begin: the first table keeps its records that begin before that, the last of them cut at the
+// end of its last sub-record before it; a record of the second beginning with the stretch
+// leaves nothing of it.
+CmMergeTableReadCursor::SmShownStretch CmMergeTableReadCursor::ShowStretch(const SmStretch& stretch)
+{
+    SmShownStretch shown{stretch, true, stretch.m_trimmed, std::nullopt};
+    if (m_cursors.size() < 2)
+        return shown;
+    const slice_t& trimmed = stretch.m_trimmed;
+    if (const std::optional<slice_t> around = Located(1, Media(1), trimmed.GetBegin(), 4))
+        if (around->GetBegin() < trimmed.GetBegin() && trimmed.GetEnd() < around->GetEnd())
+        {
+            shown.m_kept = false;
+            return shown;
+        }
+    const std::optional<slice_t> later = Located(1, Media(1), trimmed.GetEnd(), 2);
+    if (!later || later->GetBegin() < trimmed.GetBegin() || !(trimmed.GetEnd() < later->GetEnd()))
+        return shown;
+    shown.m_handOver = later;
+    const stamp_t handOver = later->GetBegin();
+    const std::optional<slice_t> last = Located(0, Media(0), handOver - OneTick, 2);
+    if (!(trimmed.GetBegin() < handOver) || !last || last->GetBegin() < trimmed.GetBegin())
+    {
+        shown.m_kept = false;
+        return shown;
+    }
+    stamp_t end = last->GetEnd();
+    if (handOver < end)
+        end = std::min(end, CutAtSubRecord(0, handOver));
+    shown.m_shown = slice_t(trimmed.GetBegin(), end);
+    return shown;
+}
+
+std::optional<CmMergeTableReadCursor::SmShownStretch> CmMergeTableReadCursor::KeptAtOrBefore(const stamp_t& time)
+{
+    std::optional<SmStretch> stretch = StretchAtOrBefore(0, time);
+    while (stretch)
+    {
+        const SmShownStretch shown = ShowStretch(*stretch);
+        if (shown.m_kept)
+            return shown;
+        const stamp_t begin = stretch->m_trimmed.GetBegin();
+        stretch = StretchAtOrBefore(0, begin - OneTick);
+        if (stretch && !(stretch->m_trimmed.GetBegin() < begin))
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<CmMergeTableReadCursor::SmShownStretch> CmMergeTableReadCursor::KeptAfter(const stamp_t& time)
+{
+    std::optional<SmStretch> stretch = StretchAfter(0, time);
+    while (stretch)
+    {
+        const SmShownStretch shown = ShowStretch(*stretch);
+        if (shown.m_kept)
+            return shown;
+        const stamp_t begin = stretch->m_trimmed.GetBegin();
+        stretch = StretchAfter(0, begin);
+        if (stretch && !(begin < stretch->m_trimmed.GetBegin()))
+            break;
+    }
+    return std::nullopt;
+}
+
+// The first table's media shows inside its kept stretches up to the hand-over. The second's
+// shows except inside a kept stretch of the first, and is cut at the end of its last
+// sub-record before such a stretch begins.
+CmMergeTableReadCursor::SmShownMedia CmMergeTableReadCursor::ShowMedia(size_t i, const slice_t& record)
+{
+    SmShownMedia hidden{std::nullopt, record.GetBegin() - OneTick, record.GetEnd()};
+    if (i == 0)
+    {
+        const std::optional<slice_t> stored = Located(0, Sequence(0), record.GetBegin(), 2);
+        if (!stored || !Inside(*stored, record))
+            return hidden;
+        const std::optional<SmStretch> stretch = StretchOf(0, *stored);
+        if (!stretch)
+            return hidden;
+        const SmShownStretch shown = ShowStretch(*stretch);
+        const slice_t& trimmed = stretch->m_trimmed;
+        if (!shown.m_kept)
+            return {std::nullopt, trimmed.GetBegin() - OneTick, trimmed.GetEnd()};
+        if (shown.m_handOver && !(record.GetBegin() < shown.m_handOver->GetBegin()))
+            return {std::nullopt, shown.m_handOver->GetBegin() - OneTick, trimmed.GetEnd()};
+        if (shown.m_handOver && shown.m_handOver->GetBegin() < record.GetEnd())
+            return {slice_t(record.GetBegin(), shown.m_shown.GetEnd()), {}, {}};
+        return {record, {}, {}};
+    }
+    if (const std::optional<SmStretch> before = StretchAtOrBefore(0, record.GetBegin()))
+    {
+        const slice_t& trimmed = before->m_trimmed;
+        if (record.GetBegin() <= trimmed.GetEnd() && record.GetEnd() <= trimmed.GetEnd() && ShowStretch(*before).m_kept)
+            return {std::nullopt, trimmed.GetBegin() - OneTick, trimmed.GetEnd()};
+    }
+    slice_t shown = record;
+    for (std::optional<SmStretch> next = StretchAfter(0, record.GetBegin());
+         next && next->m_trimmed.GetBegin() < record.GetEnd();)
+    {
+        const stamp_t begin = next->m_trimmed.GetBegin();
+        if (ShowStretch(*next).m_kept)
+        {
+            shown.SetEnd(std::min(record.GetEnd(), CutAtSubRecord(i, begin)));
+            break;
+        }
+        next = StretchAfter(0, begin);
+        if (next && !(begin < next->m_trimmed.GetBegin()))
+            break;
+    }
+    return {shown, {}, {}};
+}
+
+// The last media record of cursor i that shows and begins at or before the time.
+std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShownMedia(size_t i, const stamp_t& time)
+{
+    std::optional<slice_t> record = Located(i, Media(i), time, 2);
+    while (record)
+    {
+        const SmShownMedia shown = ShowMedia(i, *record);
+        if (shown.m_shown)
+            return SmMerged{i, *record, *shown.m_shown};
+        const std::optional<slice_t> earlier = Located(i, Media(i), shown.m_before, 2);
+        if (!earlier || !(earlier->GetBegin() < record->GetBegin()))
+            break;
+        record = earlier;
+    }
+    return std::nullopt;
+}
+
+// The first media record of cursor i that shows and begins after the time.
+std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstShownMedia(size_t i, const stamp_t& time)
+{
+    std::optional<slice_t> record = Located(i, Media(i), time, 3);
+    while (record)
+    {
+        const SmShownMedia shown = ShowMedia(i, *record);
+        if (shown.m_shown)
+            return SmMerged{i, *record, *shown.m_shown};
+        const std::optional<slice_t> later = FirstMediaPast(i, shown.m_after);
+        if (!later || !(record->GetBegin() < later->GetBegin()))
+            break;
+        record = later;
+    }
+    return std::nullopt;
+}
+
+// The merged sequence of a shown media record of the second table: the run of its shown records
+// in the same stretch between the kept stretches of the first table around it, ending with a
+// record cut short.
+CmMergeTableReadCursor::SmMerged CmMergeTableReadCursor::PieceOf(const SmMerged& media)
+{
+    const slice_t& record = media.m_record;
+    const std::optional<slice_t> stored = Located(1, Sequence(1), record.GetBegin(), 2);
+    const std::optional<SmStretch> stretch = stored && Inside(*stored, record) ? StretchOf(1, *stored) : std::nullopt;
+    if (!stretch)
+        return media;
+    const slice_t& own = stretch->m_trimmed;
+    stamp_t begin = own.GetBegin();
+    if (const std::optional<SmShownStretch> before = KeptAtOrBefore(record.GetBegin());
+        before && !(before->m_stretch.m_trimmed.GetEnd() < own.GetBegin()))
+        if (const std::optional<slice_t> first = FirstMediaPast(1, before->m_stretch.m_trimmed.GetEnd()))
+            begin = std::min(std::max(begin, first->GetBegin()), record.GetBegin());
+    slice_t last;
+    stamp_t end;
+    const std::optional<SmShownStretch> after = KeptAfter(record.GetBegin());
+    if (after && after->m_stretch.m_trimmed.GetBegin() <= own.GetEnd())
+    {
+        const stamp_t cut = after->m_stretch.m_trimmed.GetBegin();
+        last = Located(1, Media(1), cut - OneTick, 2).value_or(record);
+        end = cut < last.GetEnd() ? std::min(last.GetEnd(), CutAtSubRecord(1, cut)) : last.GetEnd();
+    }
+    else
+    {
+        // The stretch's last record; one that only touches its end from outside is the next's.
+        last = Located(1, Media(1), own.GetEnd(), 2).value_or(record);
+        if (own.GetEnd() < last.GetEnd())
+            last = Located(1, Media(1), last.GetBegin(), 1).value_or(record);
+        end = own.GetEnd();
+    }
+    return SmMerged{1, last, slice_t(begin, std::max(end, media.m_shown.GetEnd()))};
+}
+
+std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShownSequence(size_t i, const stamp_t& time)
+{
+    if (i == 0)
+    {
+        const std::optional<SmShownStretch> kept = KeptAtOrBefore(time);
+        if (!kept)
+            return std::nullopt;
+        return SmMerged{0, kept->m_stretch.m_stored, kept->m_shown};
+    }
+    const std::optional<SmMerged> media = LastShownMedia(1, time);
+    if (!media)
+        return std::nullopt;
+    return PieceOf(*media);
+}
+
+std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstShownSequence(size_t i,
+                                                                                           const stamp_t& time)
+{
+    if (i == 0)
+    {
+        const std::optional<SmShownStretch> kept = KeptAfter(time);
+        if (!kept)
+            return std::nullopt;
+        return SmMerged{0, kept->m_stretch.m_stored, kept->m_shown};
+    }
+    std::optional<SmMerged> media = FirstShownMedia(1, time);
+    while (media)
+    {
+        const SmMerged piece = PieceOf(*media);
+        if (time < piece.m_shown.GetBegin())
+            return piece;
+        // The shown record lies in a sequence that began earlier: the next one begins after it.
+        const std::optional<SmMerged> next = FirstShownMedia(1, piece.m_record.GetBegin());
+        if (!next || !(media->m_record.GetBegin() < next->m_record.GetBegin()))
+            break;
+        media = next;
+    }
+    return std::nullopt;
+}
+
+// Of the records of both tables, the one that begins last at or before the time.
+std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShown(uint32_t column, const stamp_t& time)
+{
+    std::optional<SmMerged> best;
+    for (size_t i = 0; i < m_cursors.size(); ++i)
+    {
+        const std::optional<SmMerged> found =
+            column == MediaColumnId() ? LastShownMedia(i, time) : LastShownSequence(i, time);
+        if (found && (!best || best->m_shown.GetBegin() < found->m_shown.GetBegin()))
+            best = found;
+    }
+    return best;
+}
+
+// Of the records of both tables, the one that begins first after the time.
+std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstShown(uint32_t column, const stamp_t& time)
+{
+    std::optional<SmMerged> best;
+    for (size_t i = 0; i < m_cursors.size(); ++i)
+    {
+        const std::optional<SmMerged> found =
+            column == MediaColumnId() ? FirstShownMedia(i, time) : FirstShownSequence(i, time);
+        if (found && (!best || found->m_shown.GetBegin() < best->m_shown.GetBegin()))
+            best = found;
+    }
+    return best;
+}
+
+// The record of the merged timeline that a move finds, by the seek modes' meanings.
+std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::Find(uint32_t column, const stamp_t& time,
+                                                                             uint32_t mode)
+{
+    switch (mode)
+    {
+    case 0:
+    {
+        const std::optional<SmMerged> before = LastShown(column, time);
+        if (before && time <= before->m_shown.GetEnd())
+            return before;
+        const std::optional<SmMerged> after = FirstShown(column, time);
+        // Halfway between two records the later one is taken.
+        if (before && (!after || time - before->m_shown.GetEnd() < after->m_shown.GetBegin() - time))
+            return before;
+        return after;
+    }
+    case 1:
+    {
+        // The last record that ends at or before the time and does not begin at it.
+        const std::optional<SmMerged> before = LastShown(column, time - OneTick);
+        if (before && time < before->m_shown.GetEnd())
+            return LastShown(column, before->m_shown.GetBegin() - OneTick);
+        return before;
+    }
+    case 2: return LastShown(column, time);
+    case 3: return FirstShown(column, time);
+    case 4:
+    {
+        const std::optional<SmMerged> at = LastShown(column, time);
+        if (at && (at->m_shown.GetBegin() == time || time < at->m_shown.GetEnd()))
+            return at;
+        return FirstShown(column, time);
+    }
+    default: return std::nullopt;
+    }
+}
+} // namespace NmDatabase

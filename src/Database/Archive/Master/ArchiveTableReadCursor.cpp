@@ -7,6 +7,7 @@
 #include "Database/Core/Table.h"
 #include "Database/Core/Tables/TableReadCursor.h"
 
+#include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
@@ -434,26 +435,30 @@ bool CmArchiveTableReadCursor::MoveLastInternal(state_t& state)
 
 bool CmArchiveTableReadCursor::StepInternal(state_t& state, bool next)
 {
-    return Wrapped(
-        next ? "Error moving archive table read cursor to next record of column!"
-             : "Error moving archive table read cursor to previous record of column!",
-        13,
-        [&]
-        {
-            const uint32_t fallback = next ? 3 : 1;
-            if (!state.m_positioned ||
-                (IsOnLiveTable(state) && m_currentTime < state.m_cursor.m_column->GetFirstTimeSlice().GetBegin()))
-                return MoveToInternal(state, m_currentTime, fallback);
-            const bool stepped = next ? state.m_cursor.m_cursor->MoveNext() : state.m_cursor.m_cursor->MovePrevious();
-            // The end of this table: on into the neighbouring one.
-            if (!stepped)
-                return MoveToInternal(state, m_currentTime, fallback);
-            UpdatePosition(state);
-            if (state.m_sequence)
-                SequenceAdjustAfterMove(state);
-            ClearOtherColumnPositions(&state);
-            return true;
-        });
+    return Wrapped(next ? "Error moving archive table read cursor to next record of column!"
+                        : "Error moving archive table read cursor to previous record of column!",
+                   13,
+                   [&]
+                   {
+                       const std::optional<bool> stepped = StepInTable(state, next);
+                       return stepped ? *stepped : MoveToInternal(state, m_currentTime, next ? 3 : 1);
+                   });
+}
+
+std::optional<bool> CmArchiveTableReadCursor::StepInTable(state_t& state, bool next)
+{
+    if (!state.m_positioned ||
+        (IsOnLiveTable(state) && m_currentTime < state.m_cursor.m_column->GetFirstTimeSlice().GetBegin()))
+        return std::nullopt;
+    const bool stepped = next ? state.m_cursor.m_cursor->MoveNext() : state.m_cursor.m_cursor->MovePrevious();
+    // The end of this table: on into the neighbouring one.
+    if (!stepped)
+        return std::nullopt;
+    UpdatePosition(state);
+    if (state.m_sequence)
+        SequenceAdjustAfterMove(state);
+    ClearOtherColumnPositions(&state);
+    return true;
 }
 
 void CmArchiveTableReadCursor::SequenceAdjustAfterMove(state_t& state)
@@ -473,27 +478,44 @@ bool CmArchiveTableReadCursor::MoveToInternal(state_t& state, CmTimeStamp time, 
     return Wrapped("Error moving archive table read cursor to record of time stamp!", 13,
                    [&]
                    {
-                       const std::string name = SelectMoveToTable(state, time, mode);
-                       if (name.empty())
-                           return false;
-                       SwitchTable(state, name);
-                       if (!state.m_cursor.m_cursor->MoveTo(time, static_cast<movemode_t>(mode)))
-                           return false;
-                       UpdatePosition(state);
-                       if (state.m_sequence && IsAtTableEdge(state.m_cursor))
+                       // A run that goes on across tables is passed table by table, each round from an
+                       // earlier (mode 1) or later (mode 3) time than the last, so that a run over any
+                       // number of archives costs no stack.
+                       for (;;)
                        {
-                           const CmTimeSlice run = SequenceSliceOf(state);
-                           if (run.IsValid() && mode == 1)
+                           const std::string name = SelectMoveToTable(state, time, mode);
+                           if (name.empty())
+                               return false;
+                           SwitchTable(state, name);
+                           if (!state.m_cursor.m_cursor->MoveTo(time, static_cast<movemode_t>(mode)))
+                               return false;
+                           UpdatePosition(state);
+                           bool stepOn = false;
+                           if (state.m_sequence && IsAtTableEdge(state.m_cursor))
                            {
-                               if (!(time > run.GetBegin() && !(time < run.GetEnd())))
-                                   return StepInternal(state, false);
-                               m_currentTime = run.GetBegin();
+                               const CmTimeSlice run = SequenceSliceOf(state);
+                               if (run.IsValid() && mode == 1)
+                               {
+                                   stepOn = !(time > run.GetBegin() && !(time < run.GetEnd()));
+                                   if (!stepOn)
+                                       m_currentTime = run.GetBegin();
+                               }
+                               else if (run.IsValid() && mode == 3)
+                                   stepOn = !(time < run.GetBegin());
                            }
-                           else if (run.IsValid() && mode == 3 && !(time < run.GetBegin()))
-                               return StepInternal(state, true);
+                           if (!stepOn)
+                           {
+                               ClearOtherColumnPositions(&state);
+                               return true;
+                           }
+                           const std::optional<bool> stepped = StepInTable(state, mode == 3);
+                           if (stepped)
+                               return *stepped;
+                           if (!(mode == 1 ? m_currentTime < time : time < m_currentTime))
+                               throw NmError::CmIntegrityError(QM_LOCATION,
+                                                               "Archive tables give no record past the time stamp!", 1);
+                           time = m_currentTime;
                        }
-                       ClearOtherColumnPositions(&state);
-                       return true;
                    });
 }
 } // namespace NmDatabase

@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ private:
     bool MoveFirstInternal(state_t& state);
     bool MoveLastInternal(state_t& state);
     bool StepInternal(state_t& state, bool next);
+    // The step within the column's table; none when the move must go on from the current time
+    // into the neighbouring table.
+    std::optional<bool> StepInTable(state_t& state, bool next);
     // The time is taken by value: callers pass the current time, which the move changes.
     bool MoveToInternal(state_t& state, NmTimeStamp::CmTimeStamp time, uint32_t mode);
     void SequenceAdjustAfterMove(state_t& state);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -110,6 +112,52 @@ TEST_F(ArchiveTableReadCursorTest, ARunAcrossTablesIsOneRecord)
     // The live table's last record ends the column.
     EXPECT_TRUE(cursor->MoveLast(run));
     EXPECT_FALSE(cursor->MoveNext(run));
+}
+
+// A run that goes on through many archives is crossed table by table at one depth of the stack,
+// however many archives it spans: the browse support is asked at the same depth each time. Its
+// register here does not skip the run's pieces (as one whose continuity disagrees with the
+// joined run), so every archive is visited.
+TEST(ArchiveTableReadCursorDepthTest, ARunOverManyArchivesIsCrossedAtOneStackDepth)
+{
+    struct SmMeasuredMaster : CmMasterFixture
+    {
+        uintptr_t lowest = UINTPTR_MAX;
+        uintptr_t highest = 0;
+        void Note()
+        {
+            volatile char here = 0;
+            const auto at = reinterpret_cast<uintptr_t>(&here);
+            lowest = std::min(lowest, at);
+            highest = std::max(highest, at);
+        }
+        std::string GetNextArchiveOfColumn(const std::string& name, const NmCommon::cistring_t& column, bool,
+                                           const NmTimeStamp::CmTimeStamp& time) override
+        {
+            Note();
+            return CmMasterFixture::GetNextArchiveOfColumn(name, column, false, time);
+        }
+        std::string GetPreviousArchiveOfColumn(const std::string& name, const NmCommon::cistring_t& column, bool,
+                                               const NmTimeStamp::CmTimeStamp& time) override
+        {
+            Note();
+            return CmMasterFixture::GetPreviousArchiveOfColumn(name, column, false, time);
+        }
+    } master;
+    constexpr uint64_t Archives = 30;
+    for (uint64_t k = 0; k < Archives; ++k)
+        master.AddArchive("archive" + std::to_string(k), {{RunName, {{k * 10, k * 10 + 10, 7}}}});
+    master.WriteLive(RunName, {{Archives * 10, Archives * 10 + 10, 7}});
+    const std::shared_ptr<CmArchiveTableReadCursor> cursor = master.OpenCursor();
+    const uint32_t run = cursor->GetColumnId(NmCommon::cistring_t(RunName));
+    // The run holds the time, so nothing lies before or after it; the search passes every piece.
+    EXPECT_FALSE(cursor->MoveTo(run, At(Archives * 10 + 5), 1));
+    EXPECT_FALSE(cursor->MoveTo(run, At(5), 3));
+    EXPECT_TRUE(cursor->MoveTo(run, At(Archives * 10 + 5), 2));
+    EXPECT_EQ(SliceAt(0, Archives * 10 + 10), cursor->GetTimeSlice(run));
+    // A few frames of difference; a frame or more per archive would be many kilobytes.
+    EXPECT_LT(master.highest - master.lowest, 4096u) << "the stack grew across the archives";
+    master.CloseCursor(cursor);
 }
 
 TEST_F(ArchiveTableReadCursorTest, StatesAndBadCallsFailWithTheirCodes)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -276,5 +277,257 @@ TEST(ColumnCursors, CursorsOverCommittedAndBufferedRunsMoveAsTheModelSays)
             column.CloseReadCursor(cursor);
         }
         column.Close();
+    }
+}
+
+namespace
+{
+// The column's records as an all-records cursor reads them, each with the kind of the run that
+// holds it.
+std::vector<SmRunRecord> RecordsWithKinds(CmTableColumn& column)
+{
+    std::vector<SmRunRecord> records;
+    CmReadCursor* cursor = column.OpenReadCursor(true);
+    for (bool on = cursor->MoveFirst(); on; on = cursor->MoveNext())
+    {
+        NmTimeStamp::CmTimeSlice slice;
+        cursor->GetTimeSlice(slice);
+        // An open-ended newest record reads as lasting to the table's end; its runs hold it as
+        // stored, with zero length.
+        const bool last = cursor->IsLastRecord();
+        const NmTimeStamp::CmTimeSlice stored = last && column.GetTimeSlices().IsLastRecordZeroLength()
+                                                    ? NmTimeStamp::CmTimeSlice(slice.GetBegin(), slice.GetBegin())
+                                                    : slice;
+        const char kind = column.GetTimeSlices().IsBuffered(stored) ? 'b' : 'c';
+        records.push_back({slice.GetBegin().GetTicks(), slice.GetEnd().GetTicks(), cursor->GetMetaData(), "", kind});
+    }
+    column.CloseReadCursor(cursor);
+    return records;
+}
+} // namespace
+
+// Layouts that the column's own buffering leaves: committed and buffered writes, commits at
+// record edges, clears and removals of outdated buffered records. After every step cursors of
+// committed records and of all records walk and move as the model says over the records and the
+// run kinds the column holds, and none fails.
+TEST(ColumnCursors, CursorsOverRunsThatBufferingLeftMoveAsTheModelSays)
+{
+    constexpr uint64_t Ms = 10'000;
+    for (uint32_t seed = 1; seed <= 60; ++seed)
+    {
+        SCOPED_TRACE("layout seed " + std::to_string(seed));
+        std::mt19937_64 random(seed);
+        const bool openEnded = seed % 2 == 0;
+        SmTableColumnFixture fixture(openEnded ? OpenEndedColumnName : ColumnName);
+        fixture.settings.m_maxRecordsPerBlock = 2 + random() % 8;
+        fixture.settings.m_preallocateBlockFiles = false;
+        const uint64_t tableEnd = fixture.recordingTable.endTime.GetTicks();
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        // The writer stays open: buffered records do not outlive its last close.
+        CmWriteCursor* writer = column.OpenPlainWriteCursor();
+        uint64_t t = T0;
+        uint64_t next = 0;
+        bool previousZero = false;
+        std::vector<uint64_t> edges = {T0};
+        std::string steps;
+        for (uint32_t step = 0; step < 14; ++step)
+        {
+            const uint64_t pick = random() % 6;
+            const auto edge = [&] { return edges[random() % edges.size()] + (random() % 3 - 1) * Ms; };
+            if (pick <= 2)
+            {
+                // Buffered runs last at most a second, so gaps of up to 0.6 s split some.
+                const bool buffered = pick != 0;
+                if (buffered)
+                    column.BeginBufferingRecords();
+                for (uint64_t k = 1 + random() % 6; k > 0; --k)
+                {
+                    uint64_t gap = random() % 3 == 0 ? 0 : (1 + random() % 600) * Ms;
+                    if (gap == 0 && previousZero)
+                        gap = Ms;
+                    t += gap;
+                    const uint64_t length = random() % 4 == 0 ? 0 : (1 + random() % 40) * Ms;
+                    CmRecord record = MakeRecord(t, t + length, next++, "r");
+                    writer->AddRecord(record, false, false, 0, !buffered);
+                    edges.push_back(t);
+                    edges.push_back(t + length);
+                    previousZero = length == 0;
+                    t += length;
+                }
+                steps += buffered ? "buffered " : "committed ";
+            }
+            else if (pick == 3)
+            {
+                column.CommitRecords(NmTimeStamp::CmTimeStamp::FromTicks(edge()));
+                steps += "commit ";
+            }
+            else if (pick == 4)
+            {
+                column.ClearBuffer(NmTimeStamp::CmTimeSpan::FromTicks(static_cast<int64_t>(random() % 800) * Ms),
+                                   random() % 2 == 0);
+                steps += "clear ";
+            }
+            else
+            {
+                column.RemoveOutdatedBufferedRecords(NmTimeStamp::CmTimeStamp::FromTicks(edge()));
+                steps += "remove ";
+            }
+            SCOPED_TRACE("steps " + steps);
+            const std::vector<SmRunRecord> records = RecordsWithKinds(column);
+            if (records.empty())
+                continue;
+            for (const bool includeBuffered : {false, true})
+            {
+                std::vector<uint64_t> seen;
+                for (const SmRunRecord& r : records)
+                    if (includeBuffered || r.kind == 'c')
+                        seen.push_back(r.metaData);
+                ASSERT_EQ(seen, Visible(column, includeBuffered)) << "include buffered " << includeBuffered;
+                CmReadCursor* cursor = column.OpenReadCursor(includeBuffered);
+                std::vector<uint64_t> backwards;
+                for (bool on = cursor->MoveLast(); on; on = cursor->MovePrevious())
+                    backwards.insert(backwards.begin(), cursor->GetMetaData());
+                EXPECT_EQ(seen, backwards) << "include buffered " << includeBuffered;
+                for (uint32_t i = 0; i < 100; ++i)
+                {
+                    const SmRunRecord& near = records[random() % records.size()];
+                    const uint64_t at = (random() % 2 == 0 ? near.begin : near.end) + (random() % 3 - 1) * Ms;
+                    const auto mode = static_cast<movemode_t>(random() % 5);
+                    const int64_t expected = Model(records, includeBuffered, openEnded, tableEnd, at, mode);
+                    const bool moved = cursor->MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(at), mode);
+                    const std::string what = "t " + std::to_string((at - T0) / Ms) + " ms, mode " +
+                                             std::to_string(mode) + ", include buffered " +
+                                             std::to_string(includeBuffered);
+                    ASSERT_EQ(expected >= 0, moved) << what;
+                    if (moved)
+                    {
+                        ASSERT_EQ(records[static_cast<size_t>(expected)].metaData, cursor->GetMetaData()) << what;
+                    }
+                }
+                column.CloseReadCursor(cursor);
+            }
+        }
+        column.CloseWriteCursor(writer);
+        column.Close();
+    }
+}
+
+// The layout that once sent a committed-only cursor round until the stack gave out, as the
+// writer makes it: a zero-length committed record written at the end of a buffered run belongs
+// to the committed run it begins, so committed readers find it in every mode.
+TEST(ColumnCursors, AZeroLengthCommittedRecordEndingABufferedRunIsCommitted)
+{
+    constexpr uint64_t Ms = 10'000;
+    SmTableColumnFixture fixture;
+    fixture.settings.m_preallocateBlockFiles = false;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    CmWriteCursor* writer = column.OpenPlainWriteCursor();
+    CmRecord committed = MakeRecord(T0, T0 + 10 * Ms, 1, "c");
+    writer->AddRecord(committed, false, false, 0, true);
+    column.BeginBufferingRecords();
+    CmRecord buffered = MakeRecord(T0 + 20 * Ms, T0 + 30 * Ms, 2, "b");
+    writer->AddRecord(buffered, false, false, 0, false);
+    CmRecord seam = MakeRecord(T0 + 30 * Ms, T0 + 30 * Ms, 3, "s");
+    writer->AddRecord(seam, false, false, 0, true);
+    EXPECT_EQ((std::vector<uint64_t>{1, 3}), Visible(column, false));
+    CmReadCursor* cursor = column.OpenReadCursor(false);
+    for (uint32_t mode = Nearest; mode <= AtOrAfter; ++mode)
+    {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const bool moved =
+            cursor->MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(T0 + 30 * Ms), static_cast<movemode_t>(mode));
+        // Before: the committed record ending before it; After: none begins later.
+        const uint64_t expected = mode == Before ? 1 : 3;
+        ASSERT_EQ(mode != After, moved);
+        if (moved)
+        {
+            EXPECT_EQ(expected, cursor->GetMetaData());
+        }
+    }
+    column.CloseReadCursor(cursor);
+    column.CloseWriteCursor(writer);
+    column.Close();
+}
+
+namespace
+{
+// The records of each block, by its number, as python reads the secondary indexes of the closed
+// column.
+std::map<uint64_t, uint64_t> RecordsPerBlock(const std::string& path)
+{
+    std::map<uint64_t, uint64_t> counts;
+    std::istringstream described(ColumnFormat("column " + NmTestSupport::ShellQuoted(path)));
+    std::string name;
+    bool secondary = false;
+    for (std::string line; std::getline(described, line);)
+    {
+        std::istringstream fields(line);
+        std::vector<uint64_t> values;
+        if (line.rfind("  ", 0) != 0)
+        {
+            fields >> name;
+            secondary = name.rfind("sindex", 0) == 0;
+            continue;
+        }
+        for (uint64_t value = 0; fields >> value;)
+            values.push_back(value);
+        // begin, end, meta data, block, start, end offset, sub-records
+        if (secondary && values.size() == 7)
+            ++counts[values[3]];
+    }
+    return counts;
+}
+} // namespace
+
+// A writer suspended around a removal takes up its block again with the records it had put
+// there, so the block keeps its record limit; when the removal took that block, the block before
+// it counts as full and the next record starts a new one.
+TEST(ColumnCursors, ABlockKeepsItsRecordLimitAcrossASuspension)
+{
+    constexpr uint64_t Ms = 10'000;
+    struct SmCase
+    {
+        const char* name;
+        uint64_t buffered;
+        std::map<uint64_t, uint64_t> perBlock;
+    };
+    const SmCase cases[] = {
+        {"a removal that removes nothing", 0, {{0, 4}, {1, 2}}},
+        {"a removal of the newest block", 2, {{0, 4}, {1, 3}}},
+    };
+    for (const SmCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        SmTableColumnFixture fixture;
+        fixture.settings.m_maxRecordsPerBlock = 4;
+        fixture.settings.m_preallocateBlockFiles = false;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        CmWriteCursor* writer = column.OpenPlainWriteCursor();
+        uint64_t t = T0;
+        const auto write = [&](uint64_t count, bool committed)
+        {
+            for (uint64_t k = 0; k < count; ++k, t += 20 * Ms)
+            {
+                CmRecord record = MakeRecord(t, t + 10 * Ms, t, "r");
+                writer->AddRecord(record, false, false, 0, committed);
+            }
+        };
+        write(test.buffered == 0 ? 3 : 4, true);
+        if (test.buffered > 0)
+        {
+            column.BeginBufferingRecords();
+            write(test.buffered, false);
+        }
+        // Both suspend the writer; the first removes nothing, the second the buffered records.
+        column.RemoveRecordsInTimeSlice(NmTimeStamp::CmTimeStamp::FromTicks(t), NmTimeStamp::CmTimeStamp::FromTicks(t),
+                                        true, false, false);
+        column.ClearBuffer(NmTimeStamp::CmTimeSpan(), false);
+        write(3, true);
+        column.CloseWriteCursor(writer);
+        column.Close();
+        EXPECT_EQ(test.perBlock, RecordsPerBlock(fixture.Path()));
     }
 }

@@ -147,6 +147,12 @@ void CmWriteCursor::Close(bool countForReopen)
     m_pendingReopenCount += countForReopen ? 1 : 0;
     if (!last)
         return;
+    // Suspended around a removal or a repair, the cursor takes up the same block again: it
+    // remembers how many records it put there, so that the block keeps its record limit.
+    if (!countForReopen)
+        m_suspendedBlock.reset();
+    else if (m_block != nullptr)
+        m_suspendedBlock = SmSuspendedBlock{m_blockNumber, m_recordsInBlock};
     LetBlockGo();
     const bool secondaryWritten = LetSecondaryGo();
     const bool primaryWritten = m_storageData->m_primaryTable.Close();
@@ -236,6 +242,16 @@ void CmWriteCursor::TakeBlock(const NmTimeStamp::CmTimeSlice* newElement)
                                                ? compound.AddElement(*newElement)
                                                : compound.GetElements().back();
     OpenBlock(element.m_blockNumber, element.m_dataSize);
+    m_recordsInBlock = 0;
+    if (m_suspendedBlock)
+    {
+        // Another block than the one the suspension left was the last of the column: the
+        // removal took the blocks after it. Its records are not counted, so it counts as full.
+        m_recordsInBlock = m_suspendedBlock->m_number == m_blockNumber
+                               ? m_suspendedBlock->m_records
+                               : m_storageData->m_settings->m_maxRecordsPerBlock;
+        m_suspendedBlock.reset();
+    }
 }
 
 void CmWriteCursor::LetBlockGo()
@@ -335,10 +351,7 @@ void CmWriteCursor::AddRecordUnwrapped(CmRecord& callerRecord, bool open, bool k
         TakeSecondary(nullptr);
     }
     if (m_block == nullptr)
-    {
         TakeBlock(&slice);
-        m_recordsInBlock = 0;
-    }
     const uint64_t storedLength = record->GetRecordSize();
     if (BlockTooFullFor(m_block->GetDataSize(), storedLength, m_storageData->m_settings->m_maxBlockDataSize) ||
         m_recordsInBlock >= m_storageData->m_settings->m_maxRecordsPerBlock)

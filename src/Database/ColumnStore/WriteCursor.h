@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace NmDatabase
 {
@@ -68,6 +69,13 @@ private:
     SmColumnStorageData* m_storageData;
     uint32_t m_writeMode;
     uint64_t m_recordsInBlock = 0;
+    // The block a counted close let go and the records this cursor had put there.
+    struct SmSuspendedBlock
+    {
+        uint32_t m_number;
+        uint64_t m_records;
+    };
+    std::optional<SmSuspendedBlock> m_suspendedBlock;
     std::unique_ptr<CmRecord> m_encryptionRecord;
     uint64_t m_maxSecondaryElements = 2000;
     bool m_active = true;

@@ -9,6 +9,7 @@
 #include "Primitives/Common/Location.h"
 
 #include <mutex>
+#include <optional>
 
 namespace NmMediaProcessing
 {
@@ -16,6 +17,11 @@ namespace
 {
 constexpr uint32_t KeyFramesOnly = 2;
 constexpr int Attempts = 4;
+// Decoding steps in a row that bring neither a picture later than those before nor a read
+// position later than those before: a stream that does not move on, or a decoder that only asks
+// to be called again, ends the search instead of holding the caller for good. Far more than a
+// decoder's delay and a group's reordering take.
+constexpr int FruitlessSteps = 1024;
 
 // Eviction of every decoder's cache goes one at a time.
 std::mutex& CacheLock()
@@ -102,7 +108,9 @@ void CmRandomAccessVideoDecoder::Position(const NmTimeStamp::CmTimeStamp& frame,
 
 uint32_t CmRandomAccessVideoDecoder::DecodeToTarget(std::shared_ptr<CmDxSurface>& surface)
 {
-    for (;;)
+    std::optional<NmTimeStamp::CmTimeStamp> latestPicture;
+    NmTimeStamp::CmTimeStamp latestRead = m_readPosition;
+    for (int fruitless = 0;;)
     {
         if (!m_callAgain && !m_endOfData)
             ReadPacket();
@@ -119,6 +127,12 @@ uint32_t CmRandomAccessVideoDecoder::DecodeToTarget(std::shared_ptr<CmDxSurface>
         // goes on from here does not decode the same packet again.
         if (!m_callAgain && !m_endOfData)
             AdvanceReadPosition();
+        bool progress = false;
+        if (!m_endOfData && m_readPosition > latestRead)
+        {
+            latestRead = m_readPosition;
+            progress = true;
+        }
         if (produced && surface)
         {
             Cache(surface);
@@ -138,11 +152,22 @@ uint32_t CmRandomAccessVideoDecoder::DecodeToTarget(std::shared_ptr<CmDxSurface>
                 m_positioned = false;
                 return find_no_match;
             }
+            if (!latestPicture || time > *latestPicture)
+            {
+                latestPicture = time;
+                progress = true;
+            }
         }
         else if (draining)
         {
             m_positioned = false;
             return find_no_match;
+        }
+        fruitless = progress ? 0 : fruitless + 1;
+        if (fruitless == FruitlessSteps)
+        {
+            m_positioned = false;
+            return find_decoding_failed;
         }
     }
 }

@@ -223,6 +223,52 @@ TEST_F(RandomAccessVideoDecoder, AFrameThatNeverComesFailsAfterFourAttempts)
     }
 }
 
+// A stream that never yields the wanted picture ends the search with "Decoding failed" after a
+// bounded number of fruitless steps: a back end that only asks to be called again, and a
+// recording whose stored order does not move on from the key frame.
+TEST_F(RandomAccessVideoDecoder, AStreamThatNeverYieldsThePictureEndsTheSearch)
+{
+    class CmStuckRecording : public CmRecording
+    {
+    public:
+        bool FindNextStoredFrameTime(const CmTimeStamp& time, CmTimeStamp& frameTime) override
+        {
+            frameTime = time;
+            return true;
+        }
+    };
+    CmStuckRecording stuck;
+    stuck.m_frames = m_recording.m_frames;
+    const struct
+    {
+        const char* name;
+        NmFrontEndTest::Script script;
+        ImVideoDataAccess* recording;
+    } cases[] = {
+        {"called again for good", [](uint32_t, bool) { return SmStep{.produce = false, .callAgain = true}; },
+         &m_recording},
+        {"stored order stuck", [](uint32_t, bool) { return SmStep{}; }, &stuck},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Run(c.script);
+        m_decoder.SetDataAccess(c.recording);
+        std::shared_ptr<CmDxSurface> surface;
+        EXPECT_EQ(ImRandomAccessVideoDecoder::find_decoding_failed,
+                  m_decoder.FindSurface(Frame(4), video_time_match_exact, surface));
+        try
+        {
+            m_decoder.GetSurface(Frame(4), video_time_match_exact);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const CmVideoProcessingError& e)
+        {
+            EXPECT_EQ("Decoding failed", e.GetMessage());
+        }
+    }
+}
+
 TEST_F(RandomAccessVideoDecoder, AFailingBackEndFailsTheRequest)
 {
     Run([](uint32_t call, bool) { return SmStep{.fail = call == 1}; });

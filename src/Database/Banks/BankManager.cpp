@@ -130,6 +130,11 @@ std::unique_ptr<ImBankManager::ImBankAdder> CmBankManager::ReserveBankForAdd(con
     for (const SmReservation& reservation : m_reservations)
         if (SameDirectory(reservation.m_directory, directory) || SameText(reservation.m_alternateId, alternateId))
             return std::make_unique<CmBankAdder>(*this, directory, alternateId, false);
+    // A bank taken out for a removal not yet committed comes back into service when the removal
+    // rolls back: adding it meanwhile would put it in service twice.
+    for (const SmBankInService& entry : m_removing)
+        if (entry.m_bank->IsSameDirectory(directory) || SameText(entry.m_bank->GetId(), alternateId))
+            return std::make_unique<CmBankAdder>(*this, directory, alternateId, false);
     m_reservations.push_back({directory, alternateId});
     return std::make_unique<CmBankAdder>(*this, directory, alternateId, true);
 }
@@ -174,11 +179,14 @@ std::unique_ptr<ImBankManager::ImBankRemover> CmBankManager::ReserveBankForRemov
     return std::make_unique<CmBankRemover>(*this, bank);
 }
 
-void CmBankManager::CommitRemove(ImStorageBank*)
+void CmBankManager::CommitRemove(ImStorageBank* bank)
 {
-    // The bank stays in the removal list: pointers handed out earlier stay valid until
-    // DeleteAllBanks.
+    // The bank object stays: pointers handed out earlier stay valid until DeleteAllBanks.
     NmThread::CmCriticalSectionScope scope(m_lock, true);
+    const auto found = std::find_if(m_removing.begin(), m_removing.end(),
+                                    [&](const SmBankInService& entry) { return entry.m_bank.get() == bank; });
+    if (found != m_removing.end())
+        m_removed.splice(m_removed.end(), m_removing, found);
 }
 
 void CmBankManager::RollBackRemove(ImStorageBank* bank)
@@ -318,10 +326,12 @@ void CmBankManager::DeleteAllBanks()
 {
     std::list<SmBankInService> banks;
     std::list<SmBankInService> removing;
+    std::list<SmBankInService> removed;
     {
         NmThread::CmCriticalSectionScope scope(m_lock, true);
         banks.swap(m_banks);
         removing.swap(m_removing);
+        removed.swap(m_removed);
     }
 }
 

@@ -182,7 +182,9 @@ private:
     NmThread::CmCriticalSection m_lock{"RuvevOv::Database::bankmanager"};
     std::list<SmBankInService> m_banks;
     bool m_available = false;
+    // Taken out of service by a removal not yet committed, and removed for good.
     std::list<SmBankInService> m_removing;
+    std::list<SmBankInService> m_removed;
     std::list<SmBankIdentity> m_unavailable;
     NmThread::CmCriticalSection m_availabilityLock;
     std::list<SmReservation> m_reservations;

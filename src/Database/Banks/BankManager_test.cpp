@@ -363,6 +363,35 @@ TEST_F(BankManagerTest, ANewBankDirectoryIsFoundThroughAnyAliasOfABank)
     EXPECT_FALSE(std::filesystem::exists(bank + "/inner"));
 }
 
+// A bank taken out by a removal not yet committed is not added again meanwhile, by its directory
+// or by its id: a rollback puts it back once; after the commit it can be added again.
+TEST_F(BankManagerTest, AnAddWaitsForAPendingRemovalOfTheSameBank)
+{
+    const std::string path = Dir("bank");
+    Add(path, "B");
+    const struct
+    {
+        const char* name;
+        std::string path;
+        std::string id;
+    } cases[] = {{"same directory and id", path, "B"}, {"same directory", path, "C"}, {"same id", Dir("other"), "B"}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        {
+            auto remover = m_manager.ReserveBankForRemove("B");
+            auto adder = m_manager.ReserveBankForAdd(test.path, test.id);
+            EXPECT_FALSE(adder->IsReserved());
+            adder->Commit(std::make_unique<CmFakeBank>(test.path, test.id));
+        }
+        EXPECT_EQ(std::vector<std::string>{"B"}, Ids()) << "the rollback brought it back once";
+    }
+    m_manager.ReserveBankForRemove("B")->Commit();
+    EXPECT_TRUE(Ids().empty());
+    Add(path, "B");
+    EXPECT_EQ(std::vector<std::string>{"B"}, Ids());
+}
+
 TEST_F(BankManagerTest, TransactionsHoldUnderConcurrentCallers)
 {
     std::vector<std::string> paths;

@@ -236,6 +236,9 @@ TEST_F(PlaybackQueueTest, ThreadsShareTheQueue)
                                                                     CmTimeStamp(kStart + SecondStretch), 0);
                                                             }
                                                         }
+                                                        // Every picture queued is due now, however
+                                                        // far ahead of the clock the fills ran.
+                                                        m_clock.AdvanceMilliseconds(60'000);
                                                     }),
               0);
 }

@@ -30,7 +30,8 @@ inline void UseTwoAdapters()
 
 // Runs `source` on this thread as the source renderer's while another thread takes images as the
 // composite renderer does and a third takes snapshots as the caller does; how many images were
-// taken. The last pictures stay queued until the composite renderer's thread has had its turn.
+// taken. `source` must leave an image due: the threads stop only once the composite renderer's
+// has taken one, however late the machine lets it run.
 inline int ShareBetweenThreads(CmImageQueue& queue, const std::function<void()>& source)
 {
     std::atomic<bool> done{false};
@@ -41,7 +42,10 @@ inline int ShareBetweenThreads(CmImageQueue& queue, const std::function<void()>&
             CmImageDetails image;
             while (!done)
                 if (queue.GetImage(image))
+                {
                     ++shown;
+                    shown.notify_all();
+                }
         });
     std::thread caller(
         [&]
@@ -51,8 +55,7 @@ inline int ShareBetweenThreads(CmImageQueue& queue, const std::function<void()>&
                 queue.GetCurrentSurface(surface);
         });
     source();
-    for (int turns = 0; shown == 0 && turns < 10'000'000; ++turns)
-        std::this_thread::yield();
+    shown.wait(0);
     done = true;
     composite.join();
     caller.join();

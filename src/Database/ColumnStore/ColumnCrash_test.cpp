@@ -185,6 +185,10 @@ struct SmCrashColumn
     {
         settings.m_maxRecordsPerBlock = 7;
         settings.m_maxBlockDataSize = 65536;
+        // Preallocated as far as a block of this size can grow: the default 16 MiB a block of a
+        // few records made every run write gigabytes, and a loaded disk the suite's time unbounded.
+        for (uint64_t& size : settings.m_blockPreallocationSize)
+            size = settings.m_maxBlockDataSize;
         if (variant.encrypted)
             parent.tableEncryption = SmTableEncryption{2, 0, "sixteen byte key"};
     }

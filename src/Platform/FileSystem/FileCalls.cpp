@@ -523,11 +523,15 @@ bool CopyFile(const std::string& from, const std::string& to)
     return true;
 }
 
+// Under a journal the power loss is played back from the journal, which alone decides what a
+// sync made durable: the disk's own sync would only cost a crash suite its time, and a loaded
+// machine makes that time unbounded.
 bool SyncFile(int fd, const std::string& path)
 {
     if (!NmPowerLossJournal::IsRecording())
         return SyncFileNow(fd, path);
-    if (!NmPowerLossJournal::AdmitSync(path) || !SyncFileNow(fd, path))
+    const bool journaled = NmPowerLossJournal::IsUnderRoot(path);
+    if (!NmPowerLossJournal::AdmitSync(path) || (journaled ? Injected(EmFileCall::Sync, path) : !SyncFileNow(fd, path)))
         return false;
     NmPowerLossJournal::SyncedFile(path);
     return true;
@@ -537,7 +541,9 @@ bool SyncDirectory(const std::string& path)
 {
     if (!NmPowerLossJournal::IsRecording())
         return SyncDirectoryNow(path);
-    if (!NmPowerLossJournal::AdmitSync(path) || !SyncDirectoryNow(path))
+    const bool journaled = NmPowerLossJournal::IsUnderRoot(path);
+    if (!NmPowerLossJournal::AdmitSync(path) ||
+        (journaled ? Injected(EmFileCall::SyncDirectory, path) : !SyncDirectoryNow(path)))
         return false;
     NmPowerLossJournal::SyncedDirectory(path);
     return true;

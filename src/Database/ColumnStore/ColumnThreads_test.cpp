@@ -39,19 +39,21 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
     uint64_t firstRefused = Records;
     uint64_t acknowledgedThen = Records;
 
+    std::atomic<bool> written{false};
     std::thread writing(
         [&]
         {
             for (uint64_t i = 0; i < Records; ++i)
             {
-                // The failure comes in the middle of the writing.
-                for (uint32_t spin = 0; i == Records / 3 && spin < 10'000'000 && !injected; ++spin)
-                    std::this_thread::yield();
+                // The failure comes in the middle of the writing, once it is in place.
+                if (i == Records / 3)
+                    injected.wait(false);
                 CmRecord record = MakeRecord(T0 + i * 100, T0 + i * 100 + 60, i, std::string(50 + i % 200, 'w'));
                 try
                 {
                     writer->AddRecord(record, false, false, 0, true);
                     added = i + 1;
+                    added.notify_all();
                     if (i % 10 == 9)
                     {
                         writer->Flush();
@@ -66,11 +68,11 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
                         firstRefused = i;
                         acknowledgedThen = acknowledged;
                     }
-                    // Wait, bounded, for the fatal error to be handled before going on.
-                    for (uint32_t spin = 0; spin < 1'000'000 && !handled; ++spin)
-                        std::this_thread::yield();
+                    // A refusal means the error is latched: it is handled before the writer goes on.
+                    handled.wait(false);
                 }
             }
+            written = true;
         });
     std::vector<std::thread> readers;
     for (uint32_t r = 0; r < 4; ++r)
@@ -99,11 +101,14 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
     std::thread failing(
         [&]
         {
-            for (uint32_t spin = 0; spin < 10'000'000 && added < Records / 3; ++spin)
-                std::this_thread::yield();
+            for (uint64_t seen = added; seen < Records / 3; seen = added)
+                added.wait(seen);
             NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Write, fixture.Path() + "/block0.blk", EIO);
             injected = true;
-            for (uint32_t spin = 0; spin < 10'000'000 && !column.HasFatalError(); ++spin)
+            injected.notify_all();
+            // The writer's next flush, or a reader's read of a record still gathering, meets the
+            // failing write; a writer that got through without it ends the wait too.
+            while (!column.HasFatalError() && !written)
                 std::this_thread::yield();
             try
             {
@@ -114,6 +119,7 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
                 ADD_FAILURE() << error.GetDescription();
             }
             handled = true;
+            handled.notify_all();
         });
     writing.join();
     for (std::thread& reader : readers)

@@ -157,20 +157,44 @@ protected:
     }
     // Takes the source's images as the composite renderer would, in real time, until one is an
     // ordinary picture (of `time`, when given) or `step` gives up.
-    bool AwaitPicture(
-        int32_t id, std::optional<int64_t> time = std::nullopt, const std::function<bool()>& step = [] { return true; })
+    // Whether the source hands out a recorded picture now (of that time, when one is given).
+    bool TakesPicture(int32_t id, std::optional<int64_t> time = std::nullopt)
     {
-        const auto source = m_composite->Source(id);
+        CmImageDetails image;
+        return m_composite->Source(id)->GetImage(image) && image.m_surface &&
+               image.m_positionStatus == CmImageDetails::InRecording &&
+               (!time || image.m_surface->TimeStamp().GetMilliseconds() == *time);
+    }
+    bool AwaitPicture(int32_t id, std::optional<int64_t> time = std::nullopt)
+    {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end && step())
+        while (std::chrono::steady_clock::now() < end)
         {
-            CmImageDetails image;
-            if (source->GetImage(image) && image.m_surface && image.m_positionStatus == CmImageDetails::InRecording &&
-                (!time || image.m_surface->TimeStamp().GetMilliseconds() == *time))
+            if (TakesPicture(id, time))
                 return true;
             std::this_thread::yield();
         }
         return false;
+    }
+    // Moves the clock on in steps of 10 ms until `reached`, giving the other threads their turn
+    // after each step. The bound is not real time, which a loaded machine runs out of first, but
+    // steps in a row without `progress` changing: 1,000 s of the clock in which nothing happened.
+    bool StepClockUntil(const std::function<bool()>& reached, const std::function<uint64_t()>& progress)
+    {
+        uint64_t last = progress();
+        for (int idle = 0; idle < 100'000; ++idle)
+        {
+            if (reached())
+                return true;
+            if (const uint64_t now = progress(); now != last)
+            {
+                last = now;
+                idle = 0;
+            }
+            m_clock.AdvanceMilliseconds(10);
+            std::this_thread::yield();
+        }
+        return reached();
     }
     // The toolkit goes whatever its sources wait for, in real time and without moving the clock.
     void DeleteBounded()
@@ -510,21 +534,16 @@ TEST_P(VideoErrorsTest, ThirtyOneInARowArePausedOverAndTheThirtySecondLosesTheCo
     Renderer().DoLive(id, 0xFFFFFFFF);
     Renderer().ConnectSources({id});
     ASSERT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 2}));
-    const auto advance = [&]
-    {
-        m_clock.AdvanceMilliseconds(10);
-        return true;
-    };
+    // Each error thrown, and each state reported, is the source getting on.
+    const auto progress = [&] { return static_cast<uint64_t>(m_breaks->thrown.load()) + m_reports->States(0).size(); };
     if (errors <= 31)
     {
-        EXPECT_TRUE(AwaitPicture(id, std::nullopt, advance));
+        EXPECT_TRUE(StepClockUntil([&] { return TakesPicture(id); }, progress));
         EXPECT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 2}));
     }
     else
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (m_reports->States(3).size() < 4 && std::chrono::steady_clock::now() < end && advance())
-            std::this_thread::yield();
+        EXPECT_TRUE(StepClockUntil([&] { return m_reports->States(0).size() >= 4; }, progress));
         EXPECT_EQ(m_reports->States(4), (std::vector<uint32_t>{1, 1, 2, 4}));
     }
     EXPECT_EQ(m_breaks->thrown.load(), errors);

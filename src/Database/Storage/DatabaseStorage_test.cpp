@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -426,13 +428,27 @@ TEST_F(DatabaseStorage, CopiesTableDirectoriesWithProgress)
                                                        cancel, [] { return true; }));
     EXPECT_EQ(1u, cancel.reported.size());
 
-    // No files at all: progress is never divided by zero.
+    // No files at all: nothing to report, and the folders are copied.
     std::filesystem::create_directories(m_temp / "bare/only");
     SmProgress none;
     EXPECT_TRUE(CmDatabaseStorage::CopyTableDirectory(CmDirectory(m_temp / "bare"), CmDirectory(m_temp / "bare2"), none,
                                                       [] { return true; }));
     EXPECT_TRUE(none.reported.empty());
     EXPECT_TRUE(Exists(m_temp / "bare2/only"));
+    // A file that comes after the count found none is reported against a count of one: its
+    // progress is 100 %, not a division by zero.
+    std::filesystem::create_directories(m_temp / "late/only");
+    SmProgress late;
+    bool written = false;
+    EXPECT_TRUE(CmDatabaseStorage::CopyTableDirectory(CmDirectory(m_temp / "late"), CmDirectory(m_temp / "late2"), late,
+                                                      [&]
+                                                      {
+                                                          if (!std::exchange(written, true))
+                                                              Write(m_temp / "late/only/block0.blk", "late");
+                                                          return true;
+                                                      }));
+    EXPECT_EQ((std::vector<double>{100.0}), late.reported);
+    EXPECT_EQ("late", Read(m_temp / "late2/only/block0.blk"));
 }
 
 // Files written through the file layer and never synced are gone after a power loss unless

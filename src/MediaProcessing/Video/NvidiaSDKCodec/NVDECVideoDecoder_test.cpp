@@ -220,7 +220,26 @@ TEST_F(NvdecVideoDecoder, ABoxScalesWithNppOrTheKernels)
             means.push_back(static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4));
         }
     EXPECT_EQ(means, lumas[0]) << "NPP";
-    EXPECT_NE(lumas[0], lumas[1]) << "the kernels filter otherwise";
+    // The scaling kernel samples the texture at u = x / 32 of 64 texels with linear filtering:
+    // at 2x - 0.5, halfway between texels 2x - 1 and 2x (clamped at the edge), in float weights
+    // as the texture unit gives them, stored as trunc(s * 255).
+    std::vector<uint8_t> filtered;
+    for (uint32_t y = 0; y < 24; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+        {
+            const auto texel = [&](int64_t column, int64_t row)
+            {
+                const auto clamp = [](int64_t value, int64_t size)
+                { return std::min(std::max(value, int64_t{0}), size - 1); };
+                return full[0][clamp(row, 48) * 64 + clamp(column, 64)] / 255.0f;
+            };
+            const int64_t i = 2 * int64_t{x} - 1;
+            const int64_t j = 2 * int64_t{y} - 1;
+            const float s =
+                0.25f * texel(i, j) + 0.25f * texel(i + 1, j) + 0.25f * texel(i, j + 1) + 0.25f * texel(i + 1, j + 1);
+            filtered.push_back(static_cast<uint8_t>(static_cast<double>(s) * 255.0));
+        }
+    EXPECT_EQ(filtered, lumas[1]) << "the kernels";
 }
 
 TEST_F(NvdecVideoDecoder, FramesBeforeTheFirstKeyFrameAndIntraOnlyModeSkipTheParser)

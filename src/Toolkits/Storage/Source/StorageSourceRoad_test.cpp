@@ -423,26 +423,38 @@ TEST_F(StorageSourceRoad, AReadFaultIsAStreamErrorAndTheNextReadServes)
     EXPECT_EQ(1040, held->GetBeginTimeStamp());
 }
 
-// The bank's files vanish under a connected toolkit: every call is a stream error or finds no
-// data, none crashes, and the toolkit disconnects.
+// The bank's files vanish under a connected toolkit that has read nothing yet: the first read
+// is a stream error, no item comes from the vanished bank, every call is a stream error or finds
+// nothing, none crashes, and the toolkit disconnects.
 TEST_F(StorageSourceRoad, ABankRemovedUnderTheToolkitGivesStreamErrors)
 {
     WriteCamera();
     CmQVTStorageSourceToolkit toolkit(Configuration({"Cam 1"}));
     toolkit.Connect(0);
     std::filesystem::remove_all(m_writer.GetBank());
+    ImData* data = nullptr;
+    EXPECT_THROW(toolkit.GetData(data), ImStreamError);
+    EXPECT_EQ(nullptr, data);
     for (int round = 0; round < 3; ++round)
     {
+        SCOPED_TRACE(round);
         try
         {
-            toolkit.MoveNext();
-            ImData* data = nullptr;
-            toolkit.GetData(data);
-            delete data;
+            EXPECT_NE(ImPlaybackSourceToolkit::move_status_ok, toolkit.MoveNext());
         }
         catch (const ImStreamError&)
         {
         }
+        try
+        {
+            EXPECT_NE(ImPlaybackSourceToolkit::get_data_status_ok, toolkit.GetData(data));
+        }
+        catch (const ImStreamError&)
+        {
+        }
+        EXPECT_EQ(nullptr, data) << "an item from a bank that is gone";
+        delete data;
+        data = nullptr;
     }
     toolkit.Disconnect();
 }

@@ -37,6 +37,10 @@ private:
 
     void ConvertNV12(const CmImage& source, CmImage& destination);
     void ConvertSubColorFormat(CmImage& image);
+    // Whether going from `current` to the target's sub-colour format is a change of range alone.
+    bool IsRangeStep(uint32_t current) const;
+    // The range change of `source` into `destination`, which may be `source` itself.
+    void ChangeRange(const CmImage& source, CmImage& destination);
     // 4:2:0 and 4:2:2 both ways, field-aware for interleaved fields, rows of 4k + 3 padded.
     void ConvertChromaRows(const CmImage& source, CmImage& destination);
     void ConvertChromaRowsOnce(const CmImage& source, CmImage& destination);

@@ -9,6 +9,8 @@
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 
+#include <algorithm>
+
 // Conversions within Gray and the planar YCbCr formats, and the change of sub-colour format.
 
 namespace NmMediaProcessing
@@ -150,11 +152,14 @@ void ConvertWithEdges(const CmChromaRows& convert, const ImImageMemoryAllocation
     }
 }
 
-// One of the range steps on a plane: from `from` into `to`, which may be the same plane.
+// One of the range steps on `rows` rows of a plane from row `y` on: from `from` into `to`, which
+// may be the same plane.
 void Arithmetic(decltype(&ippiSubC_8u_C1RSfs) operation, Ipp8u value, int scaleFactor, const CmPlane& from,
-                const CmWriteablePlane& to)
+                const CmWriteablePlane& to, uint64_t y, uint64_t rows)
 {
-    Check(operation(from.GetData(), Step(from), value, to.GetData(), Step(to), PixelSize(to), scaleFactor));
+    const IppiSize size{PixelSize(to).width, ToIppInt(rows)};
+    Check(operation(from.GetPixelAddress(0, y), Step(from), value, to.GetPixelAddress(0, y), Step(to), size,
+                    scaleFactor));
 }
 } // namespace
 
@@ -166,6 +171,11 @@ void CmImageColorFormatConvert::PerformConversionYCbCr(const CmImage& source, Cm
     const uint32_t t = m_colorFormat;
     const bool fields = IsInterleaved(source.GetAttributes().m_interlacing);
     const auto pair = [f, t](color_format_t a, color_format_t b) { return f == a && t == b; };
+    if (f == t && IsRangeStep(source.GetAttributes().m_subColorFormat))
+    {
+        ChangeRange(source, destination);
+        return;
+    }
     if (f == t)
         destination = source;
     else if (pair(YCbCr422_Planar, YCbCr420_Planar) || pair(YCbCr420_Planar, YCbCr422_Planar))
@@ -261,6 +271,55 @@ void CmImageColorFormatConvert::ResampleChroma(const CmImage& source, CmImage& d
     destination.CopyAttributes(source);
 }
 
+bool CmImageColorFormatConvert::IsRangeStep(uint32_t current) const
+{
+    return m_subColorFormatGiven &&
+           ((current == BT601 && m_subColorFormat == JFIF) || (current == JFIF && m_subColorFormat == BT601));
+}
+
+void CmImageColorFormatConvert::ChangeRange(const CmImage& source, CmImage& destination)
+{
+    const bool toJfif = m_subColorFormat == JFIF;
+    if (&source != &destination)
+    {
+        // Planes of the destination's own, of this layout, are written again: a picture converted
+        // frame after frame into the same image touches no fresh memory.
+        const uint64_t planes = destination.IsValid() ? destination.Allocator().GetNumberOfPlanes() : 0;
+        for (uint64_t i = 0; i < planes; ++i)
+            if (destination.Allocator().IsSharedPlane(i))
+            {
+                destination.ReleaseSharedData();
+                break;
+            }
+        destination.Allocate(source.GetWidth(), source.GetHeight(), source.GetColorFormat(), source.GetAlignment());
+        destination.CopyAttributes(source);
+    }
+    // Both steps band by band, so that the second finds the rows of the first in the cache.
+    constexpr uint64_t Band = 16;
+    const ImImageMemoryAllocation& from = source.Allocator();
+    for (uint64_t i = 0; i < from.GetNumberOfPlanes(); ++i)
+    {
+        const CmPlane& in = from.GetPlane(i);
+        const CmWriteablePlane& out = destination.Allocator().GetWriteablePlane(i);
+        for (uint64_t y = 0; y < out.GetHeight(); y += Band)
+        {
+            const uint64_t rows = std::min(Band, out.GetHeight() - y);
+            if (toJfif)
+            {
+                // x 255/219 for luma, x 255/224 for chroma, as 149/128 and 146/128.
+                Arithmetic(ippiSubC_8u_C1RSfs, 16, 0, in, out, y, rows);
+                Arithmetic(ippiMulC_8u_C1RSfs, i == 0 ? 149 : 146, 7, out, out, y, rows);
+            }
+            else
+            {
+                Arithmetic(ippiMulC_8u_C1RSfs, i == 0 ? 219 : 224, 8, in, out, y, rows);
+                Arithmetic(ippiAddC_8u_C1RSfs, 16, 0, out, out, y, rows);
+            }
+        }
+    }
+    destination.GetAttributes().m_subColorFormat = toJfif ? JFIF : BT601;
+}
+
 void CmImageColorFormatConvert::ConvertSubColorFormat(CmImage& image)
 {
     if (!m_subColorFormatGiven)
@@ -268,39 +327,21 @@ void CmImageColorFormatConvert::ConvertSubColorFormat(CmImage& image)
     color_subformat_t& current = image.GetAttributes().m_subColorFormat;
     if (current == m_subColorFormat)
         return;
-    const bool toJfif = current == BT601 && m_subColorFormat == JFIF;
-    if (toJfif || (current == JFIF && m_subColorFormat == BT601))
+    if (IsRangeStep(current))
     {
         const uint64_t planes = image.Allocator().GetNumberOfPlanes();
         bool shared = false;
         for (uint64_t i = 0; i < planes; ++i)
             shared = shared || image.Allocator().IsSharedPlane(i);
         // Shared planes are read by the first step into new ones, rather than copied first.
-        CmImage source;
         if (shared)
         {
-            source = image;
+            const CmImage source = image;
             image.ReleaseSharedData();
-            image.Allocate(source.GetWidth(), source.GetHeight(), source.GetColorFormat(), source.GetAlignment());
-            image.CopyAttributes(source);
+            ChangeRange(source, image);
         }
-        for (uint64_t i = 0; i < planes; ++i)
-        {
-            const CmWriteablePlane& plane = image.Allocator().GetWriteablePlane(i);
-            const CmPlane& from = shared ? source.Allocator().GetPlane(i) : plane;
-            if (toJfif)
-            {
-                // x 255/219 for luma, x 255/224 for chroma, as 149/128 and 146/128.
-                Arithmetic(ippiSubC_8u_C1RSfs, 16, 0, from, plane);
-                Arithmetic(ippiMulC_8u_C1RSfs, i == 0 ? 149 : 146, 7, plane, plane);
-            }
-            else
-            {
-                Arithmetic(ippiMulC_8u_C1RSfs, i == 0 ? 219 : 224, 8, from, plane);
-                Arithmetic(ippiAddC_8u_C1RSfs, 16, 0, plane, plane);
-            }
-        }
-        image.GetAttributes().m_subColorFormat = toJfif ? JFIF : BT601;
+        else
+            ChangeRange(image, image);
     }
     else
     {

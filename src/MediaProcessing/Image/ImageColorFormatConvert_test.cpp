@@ -252,6 +252,70 @@ TEST(ImageColorFormatConvert, RangeChangesGiveTheArithmeticOfEveryValue)
     }
 }
 
+TEST(ImageColorFormatConvert, RangeChangesWriteAgainIntoTheDestinationsOwnPlanes)
+{
+    // 4:2:0 pictures of 37 rows (luma bands of 16 and a short one), both ways, against the
+    // primitives over whole planes; into destinations that are empty, hold planes of this
+    // layout of their own (kept), share their planes with another picture (left alone) or
+    // hold planes of another size.
+    enum EmDestination
+    {
+        Empty,
+        OwnPlanes,
+        SharedPlanes,
+        OtherSize
+    };
+    const std::pair<color_subformat_t, color_subformat_t> directions[] = {{BT601, JFIF}, {JFIF, BT601}};
+    for (const auto& [from, to] : directions)
+    {
+        for (const EmDestination kind : {Empty, OwnPlanes, SharedPlanes, OtherSize})
+        {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to) + ", destination " + std::to_string(kind));
+            const CmImage source = MakePicture(YCbCr420_Planar, 70, 37, from, 40 + kind);
+            CmImage expected = Convert(source, YCbCr420_Planar, 0, 1);
+            for (uint64_t i = 0; i < 3; ++i)
+            {
+                const auto& plane = expected.Allocator().GetWriteablePlane(i);
+                const int step = static_cast<int>(plane.GetRowStride());
+                const IppiSize size{static_cast<int>(plane.GetWidth()), static_cast<int>(plane.GetHeight())};
+                if (to == JFIF)
+                {
+                    ippiSubC_8u_C1RSfs(plane.GetData(), step, 16, plane.GetData(), step, size, 0);
+                    ippiMulC_8u_C1RSfs(plane.GetData(), step, i == 0 ? 149 : 146, plane.GetData(), step, size, 7);
+                }
+                else
+                {
+                    ippiMulC_8u_C1RSfs(plane.GetData(), step, i == 0 ? 219 : 224, plane.GetData(), step, size, 8);
+                    ippiAddC_8u_C1RSfs(plane.GetData(), step, 16, plane.GetData(), step, size, 0);
+                }
+            }
+            CmImage destination;
+            CmImage other = MakePicture(YCbCr420_Planar, 70, 37, from, 60);
+            const CmImage otherBefore = Convert(other, YCbCr420_Planar, 0, 1);
+            if (kind == OwnPlanes)
+                destination = MakePicture(YCbCr420_Planar, 70, 37, from, 61);
+            if (kind == SharedPlanes)
+                destination = other;
+            if (kind == OtherSize)
+                destination = MakePicture(YCbCr420_Planar, 12, 6, from, 62);
+            const uint8_t* kept = kind == OwnPlanes ? destination.Allocator().GetPlane(0).GetData() : nullptr;
+
+            CmImageColorFormatConvert(YCbCr420_Planar, to, 0).Execute(source, destination);
+            EXPECT_EQ(to, destination.GetAttributes().m_subColorFormat);
+            EXPECT_EQ(70u, destination.GetWidth());
+            EXPECT_EQ(37u, destination.GetHeight());
+            expected.GetAttributes().m_subColorFormat = to;
+            EXPECT_TRUE(SamePictures(expected, destination));
+            EXPECT_EQ(from, source.GetAttributes().m_subColorFormat);
+            EXPECT_TRUE(SamePictures(otherBefore, other));
+            if (kind == OwnPlanes)
+            {
+                EXPECT_EQ(kept, destination.Allocator().GetPlane(0).GetData());
+            }
+        }
+    }
+}
+
 TEST(ImageColorFormatConvert, OtherSubColorFormatChangesGoThroughRgb)
 {
     const CmImage yuv = MakePicture(YCbCr420_Planar, 6, 4, FullRange, 9);

@@ -88,6 +88,28 @@ UIC::BaseStream::TStatus CmSimpleJPEGEncoder::CmMemoryDataOutputBuffer::Seek(int
     return StatusFail;
 }
 
+namespace
+{
+// Lets an image keep its planes past its scope only where they are its own.
+struct SmOwnPlanesOnly
+{
+    CmImage* image = nullptr;
+
+    ~SmOwnPlanesOnly()
+    {
+        if (image == nullptr || !image->IsValid())
+            return;
+        const ImImageMemoryAllocation& planes = image->Allocator();
+        for (uint64_t i = 0; i < planes.GetNumberOfPlanes(); ++i)
+            if (planes.IsSharedPlane(i))
+            {
+                image->Clear();
+                return;
+            }
+    }
+};
+} // namespace
+
 bool CmSimpleJPEGEncoder::Encode(const CmImage& image, uint64_t quality, uint8_t*& data, uint64_t& size,
                                  bool writeAspect)
 {
@@ -99,6 +121,7 @@ bool CmSimpleJPEGEncoder::Encode(const CmImage& image, uint64_t quality, uint8_t
     if (!image.IsValid())
         return false;
 
+    SmOwnPlanesOnly keep;
     CmImage source;
     const color_format_t format = image.GetColorFormat();
     const bool gray = format == Gray;
@@ -106,17 +129,19 @@ bool CmSimpleJPEGEncoder::Encode(const CmImage& image, uint64_t quality, uint8_t
     if (gray || format == YCbCr420_Planar || format == YCbCr422_Planar || format == YCbCr444_Planar)
     {
         CmImageColorFormatConvert convert(gray ? Gray : YCbCr420_Planar, JFIF, 0);
-        image.TransformInto(convert, source);
+        image.TransformInto(convert, m_planar);
+        // Planes shared with the caller's picture are not kept past this call.
+        keep.image = &m_planar;
         const uint8_t* planes[4] = {};
         int pitches[4] = {};
-        const uint64_t planeCount = source.Allocator().GetNumberOfPlanes();
+        const uint64_t planeCount = m_planar.Allocator().GetNumberOfPlanes();
         for (uint64_t i = 0; i < planeCount; ++i)
         {
-            planes[i] = source.Allocator().GetPlane(i).GetData();
-            pitches[i] = static_cast<int>(source.Allocator().GetPlane(i).GetRowStride());
+            planes[i] = m_planar.Allocator().GetPlane(i).GetData();
+            pitches[i] = static_cast<int>(m_planar.Allocator().GetPlane(i).GetRowStride());
         }
         status = m_encoder.SetSource(
-            planes, pitches, {static_cast<int>(source.GetWidth()), static_cast<int>(source.GetHeight())},
+            planes, pitches, {static_cast<int>(m_planar.GetWidth()), static_cast<int>(m_planar.GetHeight())},
             static_cast<int>(planeCount), gray ? UIC::JC_GRAY : UIC::JC_YCBCR, gray ? UIC::JS_444 : UIC::JS_420, 8);
     }
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Video/GenericVideo/SimpleJPEGEncoder.h"
 #include "Platform/Jpeg/BaseStream.h"
 #include "Platform/Jpeg/JPEGEncoder.h"
@@ -9,8 +10,9 @@
 namespace NmMediaProcessing
 {
 // Baseline JPEG files of gray images (one component) and of every other image as YCbCr 4:2:0,
-// with the comment "HV" and JFIF densities of units 0. The output memory and the codec are kept
-// for the next picture, so steady encoding allocates only the converted copy of the image.
+// with the comment "HV" and JFIF densities of units 0. The output memory, the codec and the
+// planes of a converted picture are kept for the next picture, so steady encoding allocates
+// nothing.
 class CmSimpleJPEGEncoder : public ImSimpleJPEGEncoder
 {
 public:
@@ -49,5 +51,7 @@ public:
 private:
     CmMemoryDataOutputBuffer m_output;
     UIC::CJPEGEncoder m_encoder;
+    // The full-range YCbCr (or gray) picture last encoded, while its planes are its own.
+    CmImage m_planar;
 };
 } // namespace NmMediaProcessing

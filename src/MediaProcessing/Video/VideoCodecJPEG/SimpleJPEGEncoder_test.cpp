@@ -164,6 +164,47 @@ TEST_F(SimpleJPEGEncoder, FourByteFormatsGiveTheBytesOfTheirBgrCopy)
     }
 }
 
+TEST_F(SimpleJPEGEncoder, PicturesInTurnGiveTheFilesOfAFreshEncoderAndStayUnshared)
+{
+    // One encoder keeps the planes it converts into for the next picture, never those it shares
+    // with the caller's picture: video-range and full-range pictures, another size and gray.
+    const auto as = [](const CmImage& image, color_format_t format, color_subformat_t sub)
+    {
+        CmImage converted;
+        CmImageColorFormatConvert convert(format, sub, 0);
+        image.TransformInto(convert, converted);
+        return converted;
+    };
+    CmImage small;
+    small.AllocateWithDefaultAlignment(40, 30, RGB24);
+    for (uint64_t y = 0; y < 30; ++y)
+        for (uint64_t x = 0; x < 120; ++x)
+            small.Allocator().GetWriteablePlane(0).GetPixelAddress(0, y)[x] = static_cast<uint8_t>(x * 5 + y * 3);
+    const CmImage pictures[] = {
+        as(m_source, YCbCr420_Planar, BT601),
+        as(m_source, YCbCr420_Planar, BT601),
+        as(m_source, YCbCr420_Planar, JFIF),
+        as(small, YCbCr420_Planar, BT601),
+        as(m_source, YCbCr420_Planar, BT601),
+        as(m_source, Gray, JFIF),
+        as(m_source, Gray, BT601),
+        as(m_source, YCbCr422_Planar, BT601),
+    };
+    for (size_t i = 0; i < std::size(pictures); ++i)
+    {
+        SCOPED_TRACE(i);
+        uint8_t* data = nullptr;
+        uint64_t size = 0;
+        ASSERT_TRUE(m_encoder.Encode(pictures[i], 75, data, size, false));
+        const std::string kept(reinterpret_cast<const char*>(data), size);
+        CmSimpleJPEGEncoder fresh;
+        ASSERT_TRUE(fresh.Encode(pictures[i], 75, data, size, false));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), kept);
+        for (uint64_t p = 0; p < pictures[i].Allocator().GetNumberOfPlanes(); ++p)
+            EXPECT_FALSE(pictures[i].Allocator().IsSharedPlane(p)) << p;
+    }
+}
+
 TEST_F(SimpleJPEGEncoder, TablesAreThoseOfCjpegAtTheSameQuality)
 {
     for (const uint64_t quality : {0, 1, 25, 50, 90, 100})

@@ -171,11 +171,12 @@ ImPlaybackSourceToolkit::get_data_status_t CmPlaybackCache::GetData(ImData*& dat
     const CmCriticalSectionScope cache(m_cacheLock, true);
     if (m_position == 0)
         return get_data_status_no_data;
-    const auto entry = m_entries.find(m_position);
-    if (entry == m_entries.end())
+    const size_t index = m_entries.Find(m_position);
+    if (index == entries_t::Npos)
         return get_data_status_no_data;
-    data = MakeSharedView(entry->second.m_item);
-    ++entry->second.m_readCount;
+    SmCacheEntry& entry = m_entries[index];
+    data = MakeSharedView(entry.m_item);
+    ++entry.m_readCount;
     return get_data_status_ok;
 }
 
@@ -197,6 +198,8 @@ void CmPlaybackCache::ReadCurrentData(bool keepPosition, int64_t prefetchTarget)
     }
     const int64_t begin = item->GetBeginTimeStamp();
     SmCacheEntry entry;
+    entry.m_begin = begin;
+    entry.m_end = item->GetEndTimeStamp();
     entry.m_nextBeginTime = NeighbourTime(*item, NextBeginTimeName);
     entry.m_prevBeginTime = NeighbourTime(*item, PrevBeginTimeName);
     if (entry.m_nextBeginTime == 0 || entry.m_prevBeginTime == 0)
@@ -205,21 +208,14 @@ void CmPlaybackCache::ReadCurrentData(bool keepPosition, int64_t prefetchTarget)
     entry.m_item = std::move(item);
     entry.m_itemCount = entry.m_vector != nullptr ? entry.m_vector->GetMediaData().size() : 1;
     CountOpenEnds(entry);
-    // One search: a new entry goes in at the place it found.
-    const auto slot = m_entries.lower_bound(begin);
-    if (slot != m_entries.end() && slot->first == begin)
+    const size_t slot = m_entries.LowerBound(begin);
+    if (slot != m_entries.Size() && m_entries[slot].Key() == begin)
     {
-        UncountOpenEnds(slot->second);
-        slot->second = std::move(entry);
-    }
-    else if (!m_spareNode.empty())
-    {
-        m_spareNode.key() = begin;
-        m_spareNode.mapped() = std::move(entry);
-        m_entries.insert(slot, std::move(m_spareNode));
+        UncountOpenEnds(m_entries[slot]);
+        m_entries[slot] = std::move(entry);
     }
     else
-        m_entries.emplace_hint(slot, begin, std::move(entry));
+        m_entries.Insert(slot, std::move(entry));
     if (!keepPosition)
     {
         m_position = begin;
@@ -250,7 +246,7 @@ void CmPlaybackCache::ClearLocked()
     m_sourceAtPosition = false;
     m_position = 0;
     m_positionCriterion = search_nearest;
-    m_entries.clear();
+    m_entries.Clear();
     m_openNext = {};
     m_openPrev = {};
     m_unavailableTargets.clear();
@@ -261,12 +257,12 @@ void CmPlaybackCache::ClearLocked()
 void CmPlaybackCache::InvalidateRange(int64_t a, int64_t b)
 {
     const CmCriticalSectionScope cache(m_cacheLock, true);
-    if (m_entries.empty())
+    if (m_entries.Empty())
         return;
     // The outer links describe items the cache does not hold, but whose change would make them
     // wrong.
-    const int64_t low = m_entries.begin()->second.m_prevBeginTime;
-    const int64_t next = m_entries.rbegin()->second.m_nextBeginTime;
+    const int64_t low = m_entries.Front().m_prevBeginTime;
+    const int64_t next = m_entries.Back().m_nextBeginTime;
     const int64_t high = next != 0 ? next : LatestTime;
     if (high >= std::min(a, b) && low <= std::max(a, b))
         ClearLocked();
@@ -276,9 +272,9 @@ std::vector<int64_t> CmPlaybackCache::GetCachedTimes() const
 {
     const CmCriticalSectionScope cache(m_cacheLock, true);
     std::vector<int64_t> times;
-    times.reserve(m_entries.size());
-    for (const auto& entry : m_entries)
-        times.push_back(entry.first);
+    times.reserve(m_entries.Size());
+    for (const SmCacheEntry& entry : m_entries)
+        times.push_back(entry.Key());
     return times;
 }
 } // namespace NmToolkit

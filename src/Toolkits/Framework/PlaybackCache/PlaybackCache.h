@@ -8,9 +8,9 @@
 #include "Toolkits/Framework/Core/LiveSourceToolkit.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/PlaybackCache/SortedRing.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -118,6 +118,10 @@ public:
 private:
     struct SmCacheEntry
     {
+        // The item's begin and end times, kept beside it: trimming and look-ups read them for
+        // every entry they pass.
+        int64_t m_begin = 0;
+        int64_t m_end = 0;
         uint64_t m_itemCount = 0; // items of a media data vector, else 1
         uint64_t m_readCount = 0; // hand-outs by GetData since the entry was last filled
         // When the item was read; only an entry at an open end expires, so only such an entry
@@ -129,12 +133,14 @@ private:
         std::shared_ptr<ImData> m_item;
         const ImMediaDataVector* m_vector = nullptr; // the item as a media data vector, if it is one
 
-        int64_t Begin() const { return m_item->GetBeginTimeStamp(); }
-        int64_t End() const { return m_item->GetEndTimeStamp(); }
+        int64_t Key() const { return m_begin; }
+        int64_t Begin() const { return m_begin; }
+        int64_t End() const { return m_end; }
         // The view as a media data vector; null for other items.
         const ImMediaDataVector* Vector() const { return m_vector; }
     };
-    using entries_t = std::map<int64_t, SmCacheEntry>;
+    // In the order of their begin times, which are their keys.
+    using entries_t = CmSortedRing<SmCacheEntry>;
 
     // The entries without a next (previous) item, and a time no later than the earliest at which
     // one of them was read: until that time is old enough, no entry can have expired and the
@@ -167,8 +173,6 @@ private:
     // TrimCache's eviction, with the cache lock held: true when an open end may be due.
     bool EvictLocked();
     void EvictAroundPosition();
-    // Erases an entry, keeping its node for the next entry that is filled.
-    void EraseEntry(entries_t::iterator entry);
     // Wakes the read-ahead, if it runs (under the cache lock).
     void WakePrefetch();
     // Whether an open end in the direction of play may have outlived its age (reads the clock).
@@ -196,9 +200,6 @@ private:
     search_criteria_t m_positionCriterion = search_nearest;
     mutable NmThread::CmCriticalSection m_cacheLock;
     entries_t m_entries;
-    // An evicted entry's node, emptied, which the next new entry takes instead of a new one: a
-    // walk evicts one entry for every one it reads.
-    entries_t::node_type m_spareNode;
     SmOpenEnds m_openNext;
     SmOpenEnds m_openPrev;
     // Neighbours that the wrapped toolkit answered with another item, so they no longer exist;

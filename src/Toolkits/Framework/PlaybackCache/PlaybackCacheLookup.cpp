@@ -54,14 +54,16 @@ bool CmPlaybackCache::FindCachedPosition(int64_t time, search_criteria_t criteri
                                          int64_t& position) const
 {
     const CmCriticalSectionScope cache(m_cacheLock, true);
-    if (m_entries.empty())
+    if (m_entries.Empty())
         return false;
     const SmAnswer answer{status, position};
     const int64_t t = time;
     if (criterion == search_nearest)
     {
-        const auto& [firstKey, first] = *m_entries.begin();
-        const auto& [lastKey, last] = *m_entries.rbegin();
+        const SmCacheEntry& first = m_entries.Front();
+        const SmCacheEntry& last = m_entries.Back();
+        const int64_t firstKey = first.Key();
+        const int64_t lastKey = last.Key();
         if (first.m_prevBeginTime == 0 && t <= firstKey)
             return answer(Ok, firstKey);
         if (last.m_nextBeginTime == 0 && t >= lastKey)
@@ -74,8 +76,9 @@ bool CmPlaybackCache::FindCachedPosition(int64_t time, search_criteria_t criteri
         bool found = false;
         int64_t bestKey = 0;
         int64_t bestDistance = 0;
-        for (const auto& [key, entry] : m_entries)
+        for (const SmCacheEntry& entry : m_entries)
         {
+            const int64_t key = entry.Key();
             const int64_t b = entry.Begin();
             const int64_t e = entry.End();
             const int64_t p = entry.m_prevBeginTime;
@@ -83,9 +86,9 @@ bool CmPlaybackCache::FindCachedPosition(int64_t time, search_criteria_t criteri
             if (b <= t && t <= e)
                 return answer(Ok, key);
             int64_t distance = 0;
-            if (t > e && t < n && m_entries.count(n) != 0)
+            if (t > e && t < n && m_entries.Contains(n))
                 distance = t - e;
-            else if (t <= b && p < t && m_entries.count(p) != 0)
+            else if (t <= b && p < t && m_entries.Contains(p))
                 distance = b - t;
             else
                 continue;
@@ -98,7 +101,7 @@ bool CmPlaybackCache::FindCachedPosition(int64_t time, search_criteria_t criteri
         }
         return found && answer(Ok, bestKey);
     }
-    for (const auto& [key, entry] : m_entries)
+    for (const SmCacheEntry& entry : m_entries)
     {
         const int64_t b = entry.Begin();
         const int64_t e = entry.End();
@@ -164,9 +167,9 @@ bool CmPlaybackCache::FindCachedItemPosition(int64_t time, search_criteria_t cri
         criterion != search_at_or_after)
         return false;
     std::vector<const SmCacheEntry*> entries;
-    entries.reserve(m_entries.size());
-    for (const auto& cached : m_entries)
-        entries.push_back(&cached.second);
+    entries.reserve(m_entries.Size());
+    for (const SmCacheEntry& cached : m_entries)
+        entries.push_back(&cached);
     if (criterion == search_before || criterion == search_at_or_before)
         std::reverse(entries.begin(), entries.end());
     for (const SmCacheEntry* cached : entries)

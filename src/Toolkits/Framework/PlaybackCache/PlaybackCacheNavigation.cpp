@@ -2,7 +2,6 @@
 #include "Toolkits/Framework/PlaybackCache/PlaybackCache.h"
 
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 // The moves of the playback cache, and the trimming that runs before them.
@@ -107,11 +106,14 @@ bool CmPlaybackCache::TryMoveInCache(bool forward, move_status_t& status)
     const CmCriticalSectionScope cache(m_cacheLock, true);
     if (m_position == 0)
         return false;
-    const auto current = m_entries.find(m_position);
-    if (current == m_entries.end())
+    const size_t current = m_entries.Find(m_position);
+    if (current == entries_t::Npos)
         return false;
-    const int64_t neighbour = forward ? current->second.m_nextBeginTime : current->second.m_prevBeginTime;
-    if (neighbour == 0 || m_entries.count(neighbour) == 0)
+    const int64_t neighbour = forward ? m_entries[current].m_nextBeginTime : m_entries[current].m_prevBeginTime;
+    // Linked neighbours are next to each other, unless the item between was read since.
+    const size_t beside = forward ? current + 1 : current - 1;
+    if (neighbour == 0 ||
+        !((beside < m_entries.Size() && m_entries[beside].Key() == neighbour) || m_entries.Contains(neighbour)))
         return false;
     m_sourceAtPosition = false;
     m_positionCriterion = search_nearest;
@@ -152,7 +154,7 @@ bool CmPlaybackCache::TryMoveToInCache(int64_t time, search_criteria_t criterion
 {
     const CmCriticalSectionScope cache(m_cacheLock, true);
     int64_t position = 0;
-    if (!FindCachedPosition(time, criterion, status, position) || m_entries.count(position) == 0)
+    if (!FindCachedPosition(time, criterion, status, position) || !m_entries.Contains(position))
         return false;
     m_sourceAtPosition = false;
     m_positionCriterion = search_nearest;
@@ -191,8 +193,9 @@ void CmPlaybackCache::NarrowSearchCriterion(int64_t& time, search_criteria_t& cr
     const CmCriticalSectionScope cache(m_cacheLock, true);
     if (criterion != search_before && criterion != search_after)
         return;
-    for (const auto& [key, entry] : m_entries)
+    for (const SmCacheEntry& entry : m_entries)
     {
+        const int64_t key = entry.Key();
         const int64_t previous = entry.m_prevBeginTime;
         const int64_t next = entry.m_nextBeginTime;
         if (criterion == search_before)
@@ -267,20 +270,21 @@ void CmPlaybackCache::ExpireOpenEnds(std::vector<int64_t>& reread)
     const NmTimeStamp::CmTimeSpan age = NmTimeStamp::CmTimeSpan(0, 0, 0, 0, OpenEndAgeMilliseconds);
     m_openNext = {};
     m_openPrev = {};
-    for (auto entry = m_entries.begin(); entry != m_entries.end();)
+    for (size_t index = 0; index < m_entries.Size();)
     {
-        const bool openEnd = (m_prefetchSpeed >= 0 && entry->second.m_nextBeginTime == 0) ||
-                             (m_prefetchSpeed <= 0 && entry->second.m_prevBeginTime == 0);
-        if (!openEnd || entry->second.m_cachedAt + age > now)
+        const SmCacheEntry& entry = m_entries[index];
+        const bool openEnd = (m_prefetchSpeed >= 0 && entry.m_nextBeginTime == 0) ||
+                             (m_prefetchSpeed <= 0 && entry.m_prevBeginTime == 0);
+        if (!openEnd || entry.m_cachedAt + age > now)
         {
-            CountOpenEnds(entry->second);
-            ++entry;
+            CountOpenEnds(entry);
+            ++index;
             continue;
         }
         // Only an item somebody has seen is worth reading again.
-        if (entry->second.m_readCount > 0)
-            reread.push_back(entry->first);
-        EraseEntry(entry++);
+        if (entry.m_readCount > 0)
+            reread.push_back(entry.Key());
+        m_entries.Erase(index);
     }
 }
 
@@ -308,25 +312,21 @@ void CmPlaybackCache::UncountOpenEnds(const SmCacheEntry& entry)
 
 void CmPlaybackCache::EvictAroundPosition()
 {
-    if (m_position == 0)
+    if (m_position == 0 || m_entries.Size() <= KeptEntries)
         return;
-    while (m_entries.size() > KeptEntries)
+    size_t current = m_entries.Find(m_position);
+    if (current == entries_t::Npos)
+        return;
+    const auto around = static_cast<size_t>(EntriesAroundPosition);
+    while (m_entries.Size() > KeptEntries)
     {
-        const auto current = m_entries.find(m_position);
-        if (current == m_entries.end())
-            return;
-        auto older = current;
-        for (int step = 0; step < EntriesAroundPosition && older != m_entries.begin(); ++step)
-            --older;
-        auto newer = current;
-        for (int step = 0; step < EntriesAroundPosition && newer != m_entries.end(); ++step)
-            ++newer;
-        const int64_t leftSpan = older == m_entries.begin() ? 0 : older->second.Begin() - m_entries.begin()->first;
+        const size_t older = current >= around ? current - around : 0;
+        const size_t newer = std::min(current + around, m_entries.Size());
+        const int64_t leftSpan = older == 0 ? 0 : m_entries[older].Begin() - m_entries.Front().Key();
         // An item that ends before it begins counts as no span, so that the entries around the
         // position are never evicted.
-        const int64_t rightSpan = newer == m_entries.end()
-                                      ? 0
-                                      : std::max<int64_t>(0, std::prev(m_entries.end())->second.End() - newer->first);
+        const int64_t rightSpan =
+            newer == m_entries.Size() ? 0 : std::max<int64_t>(0, m_entries.Back().End() - m_entries[newer].Key());
         if (leftSpan == 0 && rightSpan == 0)
             return;
         bool eraseOldest = leftSpan > rightSpan;
@@ -342,18 +342,11 @@ void CmPlaybackCache::EvictAroundPosition()
                 return;
             eraseOldest = false;
         }
-        const auto evicted = eraseOldest ? m_entries.begin() : std::prev(m_entries.end());
-        UncountOpenEnds(evicted->second);
-        EraseEntry(evicted);
+        const size_t evicted = eraseOldest ? 0 : m_entries.Size() - 1;
+        UncountOpenEnds(m_entries[evicted]);
+        m_entries.Erase(evicted);
+        if (eraseOldest)
+            --current;
     }
-}
-
-void CmPlaybackCache::EraseEntry(entries_t::iterator entry)
-{
-    entries_t::node_type node = m_entries.extract(entry);
-    // The item goes now; the node waits for the next entry.
-    node.mapped() = SmCacheEntry();
-    if (m_spareNode.empty())
-        m_spareNode = std::move(node);
 }
 } // namespace NmToolkit

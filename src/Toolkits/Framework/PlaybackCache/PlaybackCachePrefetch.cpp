@@ -5,7 +5,6 @@
 #include "Toolkits/Framework/PlaybackCache/PlaybackCache.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,8 +124,8 @@ bool CmPlaybackCache::FindPrefetchTarget(int64_t& target, search_criteria_t& cri
     target = 0;
     if (m_position == 0 || !(m_prefetchSpeed > 0 || m_prefetchSpeed < 0))
         return false;
-    auto entry = m_entries.find(m_position);
-    if (entry == m_entries.end())
+    size_t entry = m_entries.Find(m_position);
+    if (entry == entries_t::Npos)
         return false;
     // Along the run of linked entries to the first neighbour that is not cached.
     uint64_t ahead = 0;
@@ -135,13 +134,13 @@ bool CmPlaybackCache::FindPrefetchTarget(int64_t& target, search_criteria_t& cri
         criterion = search_at_or_after;
         for (;;)
         {
-            const auto next = std::next(entry);
-            if (next == m_entries.end() || entry->second.m_nextBeginTime != next->first)
+            const size_t next = entry + 1;
+            if (next == m_entries.Size() || m_entries[entry].m_nextBeginTime != m_entries[next].Key())
             {
-                target = entry->second.m_nextBeginTime;
+                target = m_entries[entry].m_nextBeginTime;
                 break;
             }
-            ahead += next->second.m_itemCount;
+            ahead += m_entries[next].m_itemCount;
             if (ahead >= ItemsAhead)
                 return false;
             entry = next;
@@ -152,16 +151,15 @@ bool CmPlaybackCache::FindPrefetchTarget(int64_t& target, search_criteria_t& cri
         criterion = search_at_or_before;
         for (;;)
         {
-            if (entry == m_entries.begin() || entry->second.m_prevBeginTime != std::prev(entry)->first)
+            if (entry == 0 || m_entries[entry].m_prevBeginTime != m_entries[entry - 1].Key())
             {
-                target = entry->second.m_prevBeginTime;
+                target = m_entries[entry].m_prevBeginTime;
                 break;
             }
-            const auto previous = std::prev(entry);
-            ahead += previous->second.m_itemCount;
+            ahead += m_entries[entry - 1].m_itemCount;
             if (ahead >= ItemsAhead)
                 return false;
-            entry = previous;
+            --entry;
         }
     }
     if (target != 0 && m_unavailableTargets.count(target) != 0)
@@ -174,7 +172,7 @@ void CmPlaybackCache::Prefetch(int64_t target, search_criteria_t criterion)
     const CmCriticalSectionScope source(m_sourceLock, true);
     {
         const CmCriticalSectionScope cache(m_cacheLock, true);
-        if (m_entries.count(target) != 0)
+        if (m_entries.Contains(target))
             return;
         m_sourceAtPosition = false;
     }
@@ -220,8 +218,9 @@ NmTimeStamp::CmTimeSpan CmPlaybackCache::GetFrameInterval(const NmTimeStamp::CmT
         hasPrevious = true;
         return std::nullopt;
     };
-    for (const auto& [key, entry] : m_entries)
+    for (const SmCacheEntry& entry : m_entries)
     {
+        const int64_t key = entry.Key();
         if (entry.m_prevBeginTime != lastKey)
             hasPrevious = false;
         lastKey = key;
@@ -261,8 +260,9 @@ int CmPlaybackCache::ClassifyGap(const NmTimeStamp::CmTimeStamp& time) const
     CmTimeStamp previous;
     int64_t lastKey = 0;
     const SmCacheEntry* previousEntry = nullptr;
-    for (const auto& [key, entry] : m_entries)
+    for (const SmCacheEntry& entry : m_entries)
     {
+        const int64_t key = entry.Key();
         if (entry.m_prevBeginTime != lastKey)
             hasPrevious = false;
         lastKey = key;

@@ -35,6 +35,17 @@ public:
         Trace(103, PrimitivesClassSectionUse);
     }
 
+    // Enters only when no other thread holds the section, and says whether it did; traced as an
+    // entry when it does.
+    bool TryEnter()
+    {
+        if (!TryEnterOS())
+            return false;
+        Trace(102, PrimitivesClassSectionUse);
+        Trace(103, PrimitivesClassSectionUse);
+        return true;
+    }
+
     void Leave()
     {
         LeaveOS();

@@ -70,6 +70,12 @@ public:
         m_section.Enter();
         m_held = true;
     }
+    // Locks only when no other thread holds the section; true when it did.
+    bool TryLock()
+    {
+        m_held = m_section.TryEnter();
+        return m_held;
+    }
     void Unlock()
     {
         m_section.Leave();

@@ -66,6 +66,34 @@ TEST(CriticalSection, IsRecursiveAndExclusive)
     EXPECT_TRUE(entered);
 }
 
+// A try takes a section that is free or already this thread's, and never waits for another's.
+TEST(CriticalSection, TryEnterTakesOnlyAFreeOrOwnSection)
+{
+    CmCriticalSection section;
+    const auto otherTakes = [&section]
+    {
+        bool took = false;
+        std::thread(
+            [&]
+            {
+                CmCriticalSectionLocker locker(section, false, true);
+                took = locker.TryLock();
+                EXPECT_EQ(took, locker.IsHeld());
+            })
+            .join();
+        return took;
+    };
+    ASSERT_TRUE(section.TryEnter());
+    ASSERT_TRUE(section.TryEnter());
+    EXPECT_FALSE(otherTakes());
+    section.Leave();
+    EXPECT_FALSE(otherTakes());
+    section.Leave();
+    EXPECT_TRUE(otherTakes());
+    // The other thread's locker left what it took.
+    EXPECT_TRUE(otherTakes());
+}
+
 TEST(CriticalSectionScope, EntersOrReleasesForTheScope)
 {
     CmCriticalSection section;

@@ -25,6 +25,7 @@ protected:
         if (pthread_mutex_trylock(&m_mutex) != 0)
             EnterContendedOS();
     }
+    bool TryEnterOS() { return pthread_mutex_trylock(&m_mutex) == 0; }
     void LeaveOS() { pthread_mutex_unlock(&m_mutex); }
 
 private:

@@ -185,7 +185,8 @@ void CmPlaybackCache::ReadCurrentData(bool keepPosition, int64_t prefetchTarget)
     ImData* read = nullptr;
     get_data_status_t status = get_data_status_no_data;
     {
-        // Only the wrapped read needs the source lock: GetData and the look-ups go on meanwhile.
+        // Only the wrapped read needs the source lock: GetData and the look-ups go on meanwhile,
+        // unless a step that found the source free holds the cache lock through it.
         const CmCriticalSectionScope source(m_sourceLock, true);
         status = m_playbackSourceToolkit->GetData(read);
     }

@@ -54,8 +54,8 @@ public:
 //
 // Two re-entrant locks: the source lock serialises everything that moves or reads the wrapped
 // cursor (and the live and configuration calls), the cache lock guards the entries and the
-// position. Whoever holds both took the source lock first; a step retried under both leaves the
-// cache lock before it takes the source lock.
+// position. Whoever holds both took the source lock first, or took it without waiting; a step
+// retried under both leaves the cache lock before it takes the source lock.
 class CmPlaybackCache final : public ImPlaybackCache, private NmThread::CmThread
 {
 public:

@@ -125,15 +125,24 @@ bool CmPlaybackCache::TryMoveInCache(bool forward, move_status_t& status)
 
 ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveNeighbour(bool forward)
 {
+    const auto move = forward ? &ImPlaybackSourceToolkit::MoveNext : &ImPlaybackSourceToolkit::MovePrevious;
     move_status_t status = move_status_ok;
     bool due = false;
     {
-        // Eviction, forgetting and the step from the entries under one hold of the cache lock.
+        // Eviction, forgetting and the step from the entries under one hold of the cache lock. A
+        // step that needs the wrapped toolkit goes on under it when the source lock is free: taken
+        // without waiting, it cannot stand against the order of the two locks.
         const CmCriticalSectionScope cache(m_cacheLock, true);
         due = EvictLocked();
         m_unavailableTargets.clear();
-        if (!due && TryMoveInCache(forward, status))
-            return status;
+        if (!due)
+        {
+            if (TryMoveInCache(forward, status))
+                return status;
+            NmThread::CmCriticalSectionLocker source(m_sourceLock, false, true);
+            if (source.TryLock())
+                return MoveThroughSource(move);
+        }
     }
     // An open end to read again first.
     if (due)
@@ -147,7 +156,7 @@ ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveNeighbour(bool forwa
     // The prefetch thread may have brought the neighbour while this thread waited.
     if (TryMoveInCache(forward, status))
         return status;
-    return MoveThroughSource(forward ? &ImPlaybackSourceToolkit::MoveNext : &ImPlaybackSourceToolkit::MovePrevious);
+    return MoveThroughSource(move);
 }
 
 bool CmPlaybackCache::TryMoveToInCache(int64_t time, search_criteria_t criterion, move_status_t& status)

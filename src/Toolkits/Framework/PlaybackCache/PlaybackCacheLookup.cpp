@@ -2,6 +2,7 @@
 #include "Toolkits/Framework/PlaybackCache/PlaybackCache.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 // Where a MoveTo lands, decided from the cached entries alone. A rule may name a neighbour time
@@ -47,6 +48,15 @@ int64_t Nearest(const std::vector<ImMediaData*>& items, int64_t t, bool later, b
         }
     }
     return found ? best : 0;
+}
+
+// The earliest and the latest begin of the items.
+std::pair<int64_t, int64_t> FrameRange(const std::vector<ImMediaData*>& items)
+{
+    const auto [first, last] = std::minmax_element(items.begin(), items.end(),
+                                                   [](const ImMediaData* a, const ImMediaData* b)
+                                                   { return a->GetBeginTimeStamp() < b->GetBeginTimeStamp(); });
+    return {(*first)->GetBeginTimeStamp(), (*last)->GetBeginTimeStamp()};
 }
 } // namespace
 
@@ -163,18 +173,20 @@ bool CmPlaybackCache::FindCachedItemPosition(int64_t time, search_criteria_t cri
     const CmCriticalSectionScope cache(m_cacheLock, true);
     const SmAnswer answer{status, position};
     const int64_t t = time;
-    if (criterion != search_before && criterion != search_at_or_before && criterion != search_after &&
-        criterion != search_at_or_after)
+    const bool later = criterion == search_after || criterion == search_at_or_after;
+    if (!later && criterion != search_before && criterion != search_at_or_before)
         return false;
-    std::vector<const SmCacheEntry*> entries;
-    entries.reserve(m_entries.Size());
-    for (const SmCacheEntry& cached : m_entries)
-        entries.push_back(&cached);
-    if (criterion == search_before || criterion == search_at_or_before)
-        std::reverse(entries.begin(), entries.end());
-    for (const SmCacheEntry* cached : entries)
+    const bool inclusive = criterion == search_at_or_before || criterion == search_at_or_after;
+    // A group's frames need not lie within its span: with B frames its latest pictures come after
+    // its last stored frame, and an open group's leading pictures come before its key frame. Only
+    // the groups' frame ranges follow one another, so a frame found in one group is the answer
+    // when t lies within the group's frames or the group examined before it (on the side of t)
+    // is its linked neighbour; otherwise a group the cache does not hold may have a nearer one.
+    const SmCacheEntry* examined = nullptr;
+    const size_t count = m_entries.Size();
+    for (size_t step = 0; step < count; ++step)
     {
-        const SmCacheEntry& entry = *cached;
+        const SmCacheEntry& entry = m_entries[later ? step : count - 1 - step];
         const ImMediaDataVector* vector = entry.Vector();
         if (vector == nullptr)
             continue;
@@ -185,43 +197,24 @@ bool CmPlaybackCache::FindCachedItemPosition(int64_t time, search_criteria_t cri
         const int64_t e = entry.End();
         const int64_t p = entry.m_prevBeginTime;
         const int64_t n = entry.m_nextBeginTime;
-        switch (criterion)
+        // Only the newest vector can tell: t past it lies where the cache knows nothing.
+        if (criterion == search_at_or_before && ((n != 0 && n <= t) || (n == 0 && t > e) || t < b))
+            return false;
+        // The key frame of the group before.
+        if (criterion == search_at_or_after && t == p && p != 0)
+            return answer(Ok, p);
+        const int64_t found = Nearest(items, t, later, inclusive);
+        if (found != 0)
         {
-        case search_before:
-            if (t == n && n != 0)
-                return answer(Ok, Nearest(items, t, false, false));
-            if (b < t && (t <= n || n == 0))
-                if (const int64_t before = Nearest(items, t, false, false); before != 0)
-                    return answer(Ok, before);
-            break;
-        case search_at_or_before:
-            // Only the newest vector can tell: t past it lies where the cache knows nothing.
-            if ((n != 0 && n <= t) || (n == 0 && t > e) || t < b)
-                return false;
-            if (const int64_t atOrBefore = Nearest(items, t, false, true); atOrBefore != 0)
-                return answer(Ok, atOrBefore);
-            break;
-        case search_after:
-            if (b <= t && (t < n || n == 0))
-            {
-                if (const int64_t after = Nearest(items, t, true, false); after != 0)
-                    return answer(Ok, after);
-                if (n != 0)
-                    return answer(Ok, n);
-            }
-            break;
-        default: // search_at_or_after
-            if (t == p && p != 0)
-                return answer(Ok, p);
-            if (b <= t && t <= e)
-            {
-                if (const int64_t atOrAfter = Nearest(items, t, true, true); atOrAfter != 0)
-                    return answer(Ok, atOrAfter);
-            }
-            else if (t > e && n != 0 && t <= n)
-                return answer(Ok, n);
-            break;
+            const auto [first, last] = FrameRange(items);
+            const bool linked = examined != nullptr && examined->Key() == (later ? p : n);
+            const bool within = later ? first <= t : t <= last || n == 0;
+            return (within || linked) && answer(Ok, found);
         }
+        // The key frame of the group after.
+        if (criterion == search_at_or_after && t == n && n != 0)
+            return answer(Ok, n);
+        examined = &entry;
     }
     return false;
 }

@@ -437,4 +437,57 @@ TEST_F(PlaybackCacheNavigationTest, ItemsStoredOutOfTimeOrderAreFoundByTime)
         EXPECT_EQ(c.position, position);
     }
 }
+
+// Frames that lie outside their group's span, as in open groups with B frames, are found by
+// their own times; where a group the cache does not hold may hold a nearer frame, the cache does
+// not answer (0 below).
+TEST_F(PlaybackCacheNavigationTest, ItemsOutsideTheirGroupsSpanAreFoundOrLeftToTheSource)
+{
+    using C = ImPlaybackSourceToolkit;
+    const struct
+    {
+        std::vector<int64_t> cached;
+        int64_t time;
+        ImPlaybackSourceToolkit::search_criteria_t criterion;
+        int64_t position;
+    } cases[] = {
+        {{1000, 1400, 1800}, 1210, C::search_at_or_after, 1240},
+        {{1000, 1400, 1800}, 1250, C::search_after, 1280},
+        {{1000, 1400, 1800}, 1580, C::search_after, 1600},
+        {{1000, 1400, 1800}, 1580, C::search_at_or_after, 1600},
+        {{1000, 1400, 1800}, 1400, C::search_at_or_after, 1400},
+        {{1000, 1400, 1800}, 1850, C::search_after, 1880},
+        {{1000, 1400, 1800}, 1300, C::search_before, 1280},
+        {{1000, 1400, 1800}, 1390, C::search_before, 1360},
+        {{1000, 1400, 1800}, 1280, C::search_before, 1240},
+        {{1000, 1400, 1800}, 1245, C::search_before, 1240},
+        {{1000, 1400, 1800}, 1870, C::search_at_or_before, 0},
+        {{1000}, 1210, C::search_at_or_after, 1240},
+        {{1000}, 1250, C::search_after, 0},
+        {{1000}, 1250, C::search_at_or_after, 0},
+        {{1000}, 1400, C::search_at_or_after, 1400},
+        {{1400}, 1290, C::search_before, 1280},
+        {{1400}, 1250, C::search_after, 0},
+        {{1400}, 1600, C::search_before, 0},
+        {{1400}, 1570, C::search_at_or_before, 0},
+        {{1000, 1800}, 1580, C::search_after, 0},
+        {{1000, 1800}, 1230, C::search_before, 1200},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.cached.size()) + " groups, " + std::to_string(c.time) + " criterion " +
+                     std::to_string(c.criterion));
+        Script(OpenGroups());
+        Cache(c.cached);
+        ImPlaybackSourceToolkit::move_status_t status = NoData;
+        int64_t position = 0;
+        const bool answered = m_cache->FindCachedItemPosition(c.time, c.criterion, status, position);
+        EXPECT_EQ(c.position != 0, answered);
+        if (answered)
+        {
+            EXPECT_EQ(Ok, status);
+            EXPECT_EQ(c.position, position);
+        }
+    }
+}
 } // namespace

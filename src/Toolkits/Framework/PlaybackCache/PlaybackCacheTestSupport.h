@@ -52,6 +52,24 @@ inline std::vector<SmScriptedItem> StoredOutOfTimeOrder()
     return groups;
 }
 
+// Open groups of pictures in stored order, as x265 makes them: each group after the first
+// begins at a key picture that its leading pictures precede in time, and with B frames the
+// latest pictures of a group come after its last stored one. A group's span runs from its key
+// frame to its last stored frame, so frames lie outside their group's span on both sides.
+inline std::vector<SmScriptedItem> OpenGroups()
+{
+    std::vector<SmScriptedItem> groups(3);
+    groups[0].m_frames = {1000, 1080, 1040, 1240, 1160, 1120, 1200};
+    groups[1].m_frames = {1400, 1320, 1280, 1360, 1560, 1480, 1440, 1520};
+    groups[2].m_frames = {1800, 1720, 1640, 1600, 1680, 1760, 1880, 1840};
+    for (SmScriptedItem& group : groups)
+    {
+        group.m_begin = group.m_frames.front();
+        group.m_end = group.m_frames.back();
+    }
+    return groups;
+}
+
 // A source toolkit with the live face alone.
 class CmLiveOnlySource : public NmToolkit::ImLiveSourceToolkit
 {

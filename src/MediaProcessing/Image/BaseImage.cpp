@@ -74,6 +74,11 @@ void CmBaseImage::Clear()
         m_allocator->Free();
 }
 
+bool CmBaseImage::HasCountedMemory() const
+{
+    return dynamic_cast<const CmReferenceCountingImageAllocator*>(m_allocator.get()) != nullptr;
+}
+
 ImImageMemoryAllocation& CmBaseImage::Allocator()
 {
     if (!IsValid())

@@ -47,6 +47,8 @@ public:
     // The allocator's alignment when it holds planes, else its default.
     uint64_t GetAlignment() const;
     bool IsValid() const { return m_allocator->GetNumberOfPlanes() > 0; }
+    // Whether the pixel memory is of the default, reference-counted kind, valid or not.
+    bool HasCountedMemory() const;
 
     uint64_t GetWidth() const { return m_width; }
     uint64_t GetHeight() const { return m_height; }

@@ -111,6 +111,39 @@ void CmReferenceCountingImageAllocator::Allocate(uint64_t width, uint64_t height
     m_colorFormat = format;
 }
 
+bool CmReferenceCountingImageAllocator::AdoptForeignPlanes(uint64_t width, uint64_t height, color_format_t format,
+                                                           const std::vector<SmForeignPlane>& planes,
+                                                           const std::shared_ptr<const void>& owner)
+{
+    constexpr uint64_t kSpareBytes = 128;
+    if (owner == nullptr || width < 1 || width > 32767 || height < 1 || height > 32767 || format > NV12)
+        return false;
+    const SmPlaneLayouts layouts = GetPlaneLayouts(format, width, height);
+    if (layouts.m_count == 0 || planes.size() != layouts.m_count)
+        return false;
+    for (uint32_t i = 0; i < layouts.m_count; ++i)
+    {
+        const SmPlaneLayout& layout = layouts.m_planes[i];
+        const SmForeignPlane& plane = planes[i];
+        if (plane.m_data == nullptr || plane.m_rowStride < layout.m_width * layout.m_pixelStride ||
+            plane.m_readable < plane.m_rowStride * layout.m_height + kSpareBytes)
+            return false;
+    }
+    std::vector<CmAllocatedPlane> adopted;
+    adopted.reserve(layouts.m_count);
+    for (uint32_t i = 0; i < layouts.m_count; ++i)
+    {
+        const SmPlaneLayout& layout = layouts.m_planes[i];
+        const SmForeignPlane& plane = planes[i];
+        adopted.emplace_back(layout.m_width, layout.m_height, layout.m_bytesPerPixel, layout.m_pixelStride,
+                             plane.m_rowStride,
+                             CmSharedBuffer::Wrap(plane.m_data, plane.m_rowStride * layout.m_height, owner));
+    }
+    m_planes.swap(adopted);
+    m_colorFormat = format;
+    return true;
+}
+
 bool CmReferenceCountingImageAllocator::HoldsLayout(color_format_t format, uint64_t width, uint64_t height,
                                                     uint64_t alignment) const
 {

@@ -3,6 +3,7 @@
 #include "MediaProcessing/Image/ImageMemoryAllocation.h"
 #include "MediaProcessing/Image/SharedBuffer.h"
 
+#include <memory>
 #include <vector>
 
 namespace NmMediaProcessing
@@ -41,6 +42,15 @@ public:
         CmSharedBuffer* m_buffer = nullptr;
     };
 
+    // Where one plane of someone else's picture starts, its row stride and how many bytes may be
+    // read from its start.
+    struct SmForeignPlane
+    {
+        const uint8_t* m_data = nullptr;
+        uint64_t m_rowStride = 0;
+        uint64_t m_readable = 0;
+    };
+
     CmReferenceCountingImageAllocator();
     CmReferenceCountingImageAllocator(const CmReferenceCountingImageAllocator&) = delete;
     CmReferenceCountingImageAllocator& operator=(const CmReferenceCountingImageAllocator&) = delete;
@@ -51,6 +61,12 @@ public:
     // format changes then); otherwise builds new buffers.
     void Allocate(uint64_t width, uint64_t height, color_format_t format, uint64_t alignment) override;
     void Free() override;
+    // Planes of that size and format over memory `owner` keeps alive, shared without a copy
+    // (CmSharedBuffer::Wrap): the first write to one gives it a private copy. False, changing
+    // nothing, when a plane is missing, its rows are too short or fewer than its rows and 128
+    // spare bytes are readable.
+    bool AdoptForeignPlanes(uint64_t width, uint64_t height, color_format_t format,
+                            const std::vector<SmForeignPlane>& planes, const std::shared_ptr<const void>& owner);
     // Shares the other's buffers when it is a reference-counting allocator, else copies its pixels
     // into new buffers of the default alignment.
     void CopyFrom(const ImImageMemoryAllocation& other) override;

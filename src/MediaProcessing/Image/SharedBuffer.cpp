@@ -5,6 +5,7 @@
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 #include <new>
+#include <utility>
 
 namespace NmMediaProcessing
 {
@@ -30,6 +31,18 @@ CmSharedBuffer* CmSharedBuffer::Create(uint64_t size, uint64_t alignment)
     return new CmSharedBuffer(raw, data, size, alignment);
 }
 
+CmSharedBuffer* CmSharedBuffer::Wrap(const uint8_t* data, uint64_t size, std::shared_ptr<const void> owner)
+{
+    if (size >= kLargestBlock)
+        throw std::bad_alloc();
+    const auto address = reinterpret_cast<uintptr_t>(data);
+    const uint64_t alignment = address % kDefaultAlignment == 0 ? kDefaultAlignment : 1;
+    // Never written through: every writer gets a copy first.
+    auto* buffer = new CmSharedBuffer(nullptr, const_cast<uint8_t*>(data), size, alignment);
+    buffer->m_owner = std::move(owner);
+    return buffer;
+}
+
 CmSharedBuffer::CmSharedBuffer(uint8_t* raw, uint8_t* data, uint64_t size, uint64_t alignment)
     : m_raw(raw)
     , m_data(data)
@@ -40,7 +53,8 @@ CmSharedBuffer::CmSharedBuffer(uint8_t* raw, uint8_t* data, uint64_t size, uint6
 
 CmSharedBuffer::~CmSharedBuffer()
 {
-    ippsFree(m_raw);
+    if (m_raw != nullptr)
+        ippsFree(m_raw);
 }
 
 void CmSharedBuffer::AddReference()
@@ -64,14 +78,17 @@ void CmSharedBuffer::Release()
 bool CmSharedBuffer::IsShared() const
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
-    return m_count > 1;
+    return IsSharedLocked();
 }
 
 CmSharedBuffer* CmSharedBuffer::MakePrivate()
 {
-    NmThread::CmCriticalSectionScope scope(m_lock, true);
-    if (m_count <= 1)
-        return this;
+    {
+        NmThread::CmCriticalSectionScope scope(m_lock, true);
+        if (!IsSharedLocked())
+            return this;
+    }
+    // Shared bytes are only read, so they are copied without the lock.
     CmSharedBuffer* copy = Create(m_size, m_alignment);
     // Every byte, also those outside a cropped region of the plane.
     if (const IppStatus status = ippsCopy_8u(m_data, copy->m_data, static_cast<int>(m_size)); status < 0)
@@ -79,7 +96,8 @@ CmSharedBuffer* CmSharedBuffer::MakePrivate()
         delete copy;
         NmIPP::ThrowIPPStatus(status);
     }
-    --m_count;
+    // The caller's reference goes; for wrapped memory it may be the last one.
+    Release();
     return copy;
 }
 } // namespace NmMediaProcessing

@@ -1,6 +1,7 @@
 #include "Platform/CodecKit/VideoData.h"
 
 #include <new>
+#include <utility>
 
 namespace UMC
 {
@@ -35,6 +36,8 @@ Status VideoData::Init(uint32_t width, uint32_t height, ColorFormat format, uint
     m_format = format;
     m_planeCount = planes;
     m_planes = {};
+    m_owner.reset();
+    m_readable = {};
     return StsOk;
 }
 
@@ -109,6 +112,8 @@ Status VideoData::Alloc()
     const uintptr_t base = reinterpret_cast<uintptr_t>(m_own.data());
     uint8_t* data = m_own.data() + ((m_alignment - base % m_alignment) % m_alignment);
     SetBufferPointer(data, size);
+    m_owner.reset();
+    m_readable = {};
     for (int i = 0; i < m_planeCount; ++i)
     {
         m_planes[i].m_data = data;
@@ -142,6 +147,17 @@ Status VideoData::SetPlanePitch(int plane, size_t pitch)
 size_t VideoData::GetPlanePitch(int plane) const
 {
     return plane >= 0 && plane < m_planeCount ? m_planes[plane].m_pitch : 0;
+}
+
+void VideoData::SetPlaneOwner(std::shared_ptr<const void> owner, const std::array<size_t, MaxPlanes>& readable)
+{
+    m_owner = std::move(owner);
+    m_readable = m_owner != nullptr ? readable : std::array<size_t, MaxPlanes>{};
+}
+
+size_t VideoData::GetPlaneReadable(int plane) const
+{
+    return plane >= 0 && plane < m_planeCount ? m_readable[static_cast<size_t>(plane)] : 0;
 }
 
 Status VideoData::SetAspectRatio(uint32_t x, uint32_t y)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace UMC
@@ -81,6 +82,12 @@ public:
     uint32_t GetPlaneWidth(int plane) const;
     uint32_t GetPlaneHeight(int plane) const;
     uint32_t GetPlaneBytesPerPixel(int plane) const;
+    // Planes whose memory outlives the picture: `owner` keeps it alive and unchanged, and
+    // `readable[i]` bytes may be read from plane i's pointer on. Without an owner the planes are
+    // valid only while the picture is handed on. Init forgets the owner.
+    void SetPlaneOwner(std::shared_ptr<const void> owner, const std::array<size_t, MaxPlanes>& readable);
+    const std::shared_ptr<const void>& GetPlaneOwner() const { return m_owner; }
+    size_t GetPlaneReadable(int plane) const;
 
     void SetPictureStructure(PictureStructure structure) { m_structure = structure; }
     PictureStructure GetPictureStructure() const { return m_structure; }
@@ -116,5 +123,7 @@ private:
     FrameType m_frameType = NonePicture;
     uint32_t m_corrupted = 0;
     std::vector<uint8_t> m_own;
+    std::shared_ptr<const void> m_owner;
+    std::array<size_t, MaxPlanes> m_readable{};
 };
 } // namespace UMC

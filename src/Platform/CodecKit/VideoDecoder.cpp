@@ -10,6 +10,8 @@ extern "C"
 }
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <utility>
 #include <cerrno>
 #include <climits>
@@ -161,6 +163,30 @@ struct VideoDecoder::SmState
         return StsOk;
     }
 
+    // Lets the post-processing keep the picture without a copy: a new reference to the frame's
+    // buffers holds them, so the decoder's pool does not hand them out again while it lives.
+    void LendPlanes(VideoData& picture) const
+    {
+        std::array<size_t, VideoData::MaxPlanes> readable{};
+        for (int i = 0; i < picture.GetNumPlanes(); ++i)
+        {
+            const AVBufferRef* buffer = av_frame_get_plane_buffer(m_frame, i);
+            if (buffer == nullptr || m_frame->data[i] < buffer->data || m_frame->data[i] >= buffer->data + buffer->size)
+                return;
+            readable[static_cast<size_t>(i)] = static_cast<size_t>(buffer->data + buffer->size - m_frame->data[i]);
+        }
+        AVFrame* reference = av_frame_clone(m_frame);
+        if (reference == nullptr)
+            return;
+        std::shared_ptr<const AVFrame> owner(reference,
+                                             [](const AVFrame* frame)
+                                             {
+                                                 AVFrame* mutableFrame = const_cast<AVFrame*>(frame);
+                                                 av_frame_free(&mutableFrame);
+                                             });
+        picture.SetPlaneOwner(std::move(owner), readable);
+    }
+
     Status Deliver(MediaData* out)
     {
         const ColorFormat format = FromPixelFormat(m_frame->format);
@@ -178,6 +204,7 @@ struct VideoDecoder::SmState
             picture.SetPlanePointer(i, m_frame->data[i]);
             picture.SetPlanePitch(i, static_cast<size_t>(m_frame->linesize[i]));
         }
+        LendPlanes(picture);
         picture.SetFrameType(FromPictureType(m_frame->pict_type));
         picture.SetCorrupted((m_frame->decode_error_flags != 0 || (m_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) ? 1
                                                                                                                  : 0);

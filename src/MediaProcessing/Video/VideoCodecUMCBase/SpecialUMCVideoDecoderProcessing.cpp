@@ -161,6 +161,29 @@ UMC::Status CmSpecialUMCVideoDecoderProcessing::ConvertFrame(UMC::VideoData& in,
     const uint64_t areaWidth = in.GetWidth() / divisor == 0 ? in.GetWidth() : uint64_t{divisor} * width;
     const uint64_t areaHeight = in.GetHeight() / divisor == 0 ? in.GetHeight() : uint64_t{divisor} * height;
 
+    // Luma alone is the gray picture: no conversion.
+    const bool lumaOnly = outputFormat == Gray && IsYCbCr(inputFormat);
+    const color_format_t viewFormat = lumaOnly ? Gray : inputFormat;
+    // The same picture at full size: the output shares the decoded planes where their owner
+    // keeps them, instead of a copy.
+    if (m_followInput && viewFormat == outputFormat && divisor == 1)
+    {
+        auto* wrapper = dynamic_cast<CmUMCVideoDataWrapper*>(&out);
+        try
+        {
+            if (wrapper != nullptr && wrapper->AdoptPlanes(in, outputFormat))
+                return Consumed(in, out);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return UMC::StsAllocation;
+        }
+        catch (const std::exception&)
+        {
+            return UMC::StsFailed;
+        }
+    }
+
     bool planesMissing = false;
     for (int i = 0; i < out.GetNumPlanes(); ++i)
         planesMissing = planesMissing || out.GetPlanePointer(i) == nullptr;
@@ -177,9 +200,6 @@ UMC::Status CmSpecialUMCVideoDecoderProcessing::ConvertFrame(UMC::VideoData& in,
 
     try
     {
-        // Luma alone is the gray picture: no conversion.
-        const bool lumaOnly = outputFormat == Gray && IsYCbCr(inputFormat);
-        const color_format_t viewFormat = lumaOnly ? Gray : inputFormat;
         const CmImage source = View(in, lumaOnly ? 1 : in.GetNumPlanes(), areaWidth, areaHeight, viewFormat);
         CmImage destination = View(out, out.GetNumPlanes(), width, height, outputFormat);
         if (viewFormat == outputFormat && divisor == 1)
@@ -214,6 +234,11 @@ UMC::Status CmSpecialUMCVideoDecoderProcessing::ConvertFrame(UMC::VideoData& in,
         return UMC::StsFailed;
     }
 
+    return Consumed(in, out);
+}
+
+UMC::Status CmSpecialUMCVideoDecoderProcessing::Consumed(UMC::VideoData& in, UMC::VideoData& out)
+{
     if (in.GetBufferPointer() != nullptr)
     {
         if (const UMC::Status status = in.SetDataSize(0); status != UMC::StsOk)

@@ -36,6 +36,8 @@ public:
 private:
     bool IsInitialised() const { return m_initialised || m_initialising; }
     UMC::Status ConvertFrame(UMC::VideoData& in, UMC::VideoData& out);
+    // Marks the input taken and the output filled.
+    static UMC::Status Consumed(UMC::VideoData& in, UMC::VideoData& out);
 
     uint64_t m_scaleDivisor = 1;
     bool m_initialised = false;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace NmMediaProcessing
 {
@@ -25,6 +27,40 @@ public:
                     Row(i, y)[x] = static_cast<uint8_t>(random());
     }
     uint8_t* Row(int plane, uint32_t y) const { return GetPlanePointer(plane) + y * GetPlanePitch(plane); }
+};
+
+// A kit picture over memory someone else keeps (the owner), `spare` readable bytes after each
+// plane's last row.
+class CmOwnedPicture : public UMC::VideoData
+{
+public:
+    CmOwnedPicture(uint32_t width, uint32_t height, UMC::ColorFormat format, size_t spare)
+    {
+        EXPECT_EQ(UMC::StsOk, Init(width, height, format, 8));
+        std::array<size_t, MaxPlanes> readable{};
+        std::vector<size_t> offsets;
+        size_t total = 0;
+        for (int i = 0; i < GetNumPlanes(); ++i)
+        {
+            offsets.push_back(total);
+            total += (GetPlaneWidth(i) * GetPlaneBytesPerPixel(i) + 32) * GetPlaneHeight(i) + spare;
+        }
+        m_memory = std::make_shared<std::vector<uint8_t>>(total);
+        std::mt19937 random(7);
+        for (uint8_t& byte : *m_memory)
+            byte = static_cast<uint8_t>(random());
+        for (int i = 0; i < GetNumPlanes(); ++i)
+        {
+            const size_t pitch = GetPlaneWidth(i) * GetPlaneBytesPerPixel(i) + 32;
+            SetPlanePointer(i, m_memory->data() + offsets[static_cast<size_t>(i)]);
+            SetPlanePitch(i, pitch);
+            readable[static_cast<size_t>(i)] = pitch * GetPlaneHeight(i) + spare;
+        }
+        SetPlaneOwner(m_memory, readable);
+        SetDataSize(1);
+    }
+    uint8_t* Row(int plane, uint32_t y) const { return GetPlanePointer(plane) + y * GetPlanePitch(plane); }
+    std::shared_ptr<std::vector<uint8_t>> m_memory;
 };
 
 class SpecialUMCVideoDecoderProcessing : public ::testing::Test
@@ -193,6 +229,71 @@ TEST_F(SpecialUMCVideoDecoderProcessing, GrayscaleTakesLumaOrConverts)
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 32; ++x)
             ASSERT_NEAR(137, half.GetPlanePointer(0)[y * half.GetPlanePitch(0) + x], 1) << x << " " << y;
+}
+
+TEST_F(SpecialUMCVideoDecoderProcessing, KeptPlanesAreSharedUntilTheImageWrites)
+{
+    struct SmCase
+    {
+        const char* m_name;
+        size_t m_spare;
+        bool m_grayscale;
+        int m_divisor;
+        bool m_shared;
+    };
+    for (const SmCase& c : {
+             SmCase{"full picture", 128, false, 1, true},
+             SmCase{"luma of a gray picture", 128, true, 1, true},
+             SmCase{"too little to read past a row", 127, false, 1, false},
+             SmCase{"halved", 128, false, 2, false},
+         })
+    {
+        SCOPED_TRACE(c.m_name);
+        m_stage.ResetOptions();
+        m_stage.SetGrayscale(c.m_grayscale);
+        m_stage.SetScaleDivisor(c.m_divisor);
+        CmOwnedPicture in(64, 32, UMC::YUV420, c.m_spare);
+        const std::vector<uint8_t> before = *in.m_memory;
+        CmImage image;
+        {
+            CmUMCVideoDataWrapper out(image);
+            ASSERT_EQ(UMC::StsOk, m_stage.GetFrame(&in, &out));
+        }
+        const uint64_t planes = c.m_grayscale ? 1 : 3;
+        ASSERT_EQ(planes, image.Allocator().GetNumberOfPlanes());
+        ASSERT_EQ(64u / c.m_divisor, image.GetWidth());
+        for (uint64_t i = 0; i < planes && c.m_divisor == 1; ++i)
+        {
+            const auto& plane = image.Allocator().GetPlane(i);
+            const int kitPlane = static_cast<int>(i);
+            EXPECT_EQ(c.m_shared, plane.GetData() == in.GetPlanePointer(kitPlane)) << i;
+            for (uint32_t y = 0; y < plane.GetHeight(); ++y)
+                ASSERT_EQ(
+                    0, std::memcmp(in.Row(kitPlane, y), plane.GetData() + y * plane.GetRowStride(), plane.GetWidth()))
+                    << i << " " << y;
+        }
+        EXPECT_EQ(c.m_shared, in.m_memory.use_count() > 2) << "the image keeps the owner";
+
+        // A write never reaches the owner's memory.
+        CmImage copy = image;
+        uint8_t* written = image.Allocator().GetWriteablePlane(0).GetData();
+        std::memset(written, 0, image.Allocator().GetPlane(0).GetRowStride());
+        EXPECT_NE(in.GetPlanePointer(0), written);
+        EXPECT_EQ(before, *in.m_memory);
+        if (c.m_divisor == 1)
+        {
+            EXPECT_EQ(0, std::memcmp(in.Row(0, 0), copy.Allocator().GetPlane(0).GetData(), 64));
+        }
+
+        const std::weak_ptr<std::vector<uint8_t>> memory = in.m_memory;
+        in.SetPlaneOwner(nullptr, {});
+        in.m_memory.reset();
+        EXPECT_EQ(c.m_shared, !memory.expired()) << "the copy of the image still refers to it";
+        copy.Clear();
+        EXPECT_EQ(c.m_shared && !c.m_grayscale, !memory.expired()) << "the image's unwritten chroma refers to it";
+        image.Clear();
+        EXPECT_TRUE(memory.expired()) << "the last image has let it go";
+    }
 }
 } // namespace
 } // namespace NmMediaProcessing

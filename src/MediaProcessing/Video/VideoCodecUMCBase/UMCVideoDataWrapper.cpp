@@ -1,13 +1,18 @@
 #include "MediaProcessing/Video/VideoCodecUMCBase/UMCVideoDataWrapper.h"
 
 #include "MediaProcessing/IPP/AutoInitializeIPP.h"
+#include "MediaProcessing/Image/PlaneLayout.h"
+#include "MediaProcessing/Image/ReferenceCountingImageAllocator.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/UMCError.h"
 #include "Primitives/Common/Location.h"
 
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace NmMediaProcessing
 {
@@ -215,6 +220,40 @@ void CmUMCVideoDataWrapper::UpdateAttributes()
     attributes.m_keyFrame = GetFrameType() == UMC::IPicture;
     m_image->SetDisplayWidth(GetWidth());
     m_image->SetDisplayHeight(GetHeight());
+}
+
+bool CmUMCVideoDataWrapper::AdoptPlanes(const UMC::VideoData& picture, color_format_t format)
+{
+    UMC::ColorFormat kitFormat = UMC::NoColorFormat;
+    if (!m_image->HasCountedMemory() || picture.GetPlaneOwner() == nullptr ||
+        !ConvertToKitColorFormat(format, kitFormat))
+        return false;
+    const SmPlaneLayouts layouts = GetPlaneLayouts(format, picture.GetWidth(), picture.GetHeight());
+    if (layouts.m_count == 0 || layouts.m_count > static_cast<uint32_t>(picture.GetNumPlanes()))
+        return false;
+    std::vector<CmReferenceCountingImageAllocator::SmForeignPlane> planes;
+    for (uint32_t i = 0; i < layouts.m_count; ++i)
+    {
+        const int plane = static_cast<int>(i);
+        planes.push_back(
+            {picture.GetPlanePointer(plane), picture.GetPlanePitch(plane), picture.GetPlaneReadable(plane)});
+    }
+    auto allocator = std::make_unique<CmReferenceCountingImageAllocator>();
+    if (!allocator->AdoptForeignPlanes(picture.GetWidth(), picture.GetHeight(), format, planes,
+                                       picture.GetPlaneOwner()))
+        return false;
+    // As a new allocation would: sizes, attributes and extension start afresh.
+    m_image->AttachAllocator(std::move(allocator));
+    // Described, not allocated: the kit reads the shared planes and writes nothing to them.
+    ThrowStatus(VideoData::Init(picture.GetWidth(), picture.GetHeight(), kitFormat, 8));
+    const ImImageMemoryAllocation& adopted = std::as_const(*m_image).Allocator();
+    for (uint32_t i = 0; i < layouts.m_count; ++i)
+    {
+        const int plane = static_cast<int>(i);
+        ThrowStatus(SetPlanePitch(plane, adopted.GetPlane(i).GetRowStride()));
+        ThrowStatus(SetPlanePointer(plane, const_cast<uint8_t*>(adopted.GetPlane(i).GetData())));
+    }
+    return true;
 }
 
 UMC::Status CmUMCVideoDataWrapper::BindImagePlanes()

@@ -47,6 +47,11 @@ public:
     void SetAttributes();
     // The same back from the kit into the image, with the key-frame flag and the display size.
     void UpdateAttributes();
+    // The image shares the first planes of `picture` as a `format` image of its size, without a
+    // copy, when an owner keeps them (UMC::VideoData::SetPlaneOwner) and the image's memory is of
+    // the default, reference-counted kind; the kit is then described and bound to them for
+    // reading. False, changing nothing, otherwise. A write to the image copies first.
+    bool AdoptPlanes(const UMC::VideoData& picture, color_format_t format);
     // The kit's plane pointers and pitches become the image's; StsFailed without image data.
     UMC::Status BindImagePlanes();
 

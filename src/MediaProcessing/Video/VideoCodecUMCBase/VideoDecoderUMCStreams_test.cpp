@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace NmMediaProcessing
 {
@@ -110,6 +113,35 @@ TEST(VideoDecoderUMCStreams, PicturesEqualFfmpegsAndKeepTheirFrameIds)
         EXPECT_EQ(stream->m_displayOrder, decoded.m_frameIds);
         EXPECT_EQ(NmTestSupport::FrameMd5s(stream->m_path, "yuv420p"), decoded.m_sums);
     }
+}
+
+TEST(VideoDecoderUMCStreams, PicturesKeptAndWrittenToLeaveTheDecodingIntact)
+{
+    // B-frames: the decoder still refers to pictures it has handed out.
+    const auto stream = Encode("320x240", 14, "-c:v libx264 -profile:v main -bf 2 -b_strategy 2", "h264");
+    const auto decoder = MakeDecoder(EmCodec::H264);
+    std::vector<CmImage> kept;
+    std::vector<std::string> sums;
+    CmImage image;
+    const PictureSink sink = [&](const SmVideoDecodingResult&, const CmImage& picture)
+    {
+        EXPECT_TRUE(picture.Allocator().IsSharedPlane(0)) << "the decoded frame itself, not a copy";
+        kept.push_back(picture);
+        // A consumer drawing into its picture must not reach the decoder's references.
+        CmImage drawn = picture;
+        for (uint64_t i = 0; i < drawn.Allocator().GetNumberOfPlanes(); ++i)
+        {
+            const auto& plane = drawn.Allocator().GetWriteablePlane(i);
+            std::memset(plane.GetData(), 0x55, plane.GetRowStride() * plane.GetHeight());
+        }
+    };
+    for (uint32_t i = 0; i < stream->m_packets.size(); ++i)
+        ASSERT_TRUE(Feed(*decoder, stream->m_bytes.data() + stream->m_packets[i].pos, stream->m_packets[i].size, i,
+                         image, sink));
+    Drain(*decoder, image, sink);
+    for (const CmImage& picture : kept)
+        sums.push_back(PlanesMd5(picture));
+    EXPECT_EQ(NmTestSupport::FrameMd5s(stream->m_path, "yuv420p"), sums);
 }
 
 TEST(VideoDecoderUMCStreams, ABufferOfThreeFramesTakesThreeCallsThenDrains)

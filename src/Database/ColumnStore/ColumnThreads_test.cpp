@@ -22,6 +22,7 @@ namespace
 {
 constexpr uint64_t T0 = NmTimeStamp::CmTimeStamp::TicksAt1970 + 11'000'000'000;
 constexpr uint64_t Records = 600;
+constexpr uint32_t Readers = 4;
 
 TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
 {
@@ -40,6 +41,8 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
     uint64_t acknowledgedThen = Records;
 
     std::atomic<bool> written{false};
+    // A latched fatal error refuses new read cursors: the readers open theirs before it comes.
+    std::atomic<uint32_t> opened{0};
     std::thread writing(
         [&]
         {
@@ -75,11 +78,13 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
             written = true;
         });
     std::vector<std::thread> readers;
-    for (uint32_t r = 0; r < 4; ++r)
+    for (uint32_t r = 0; r < Readers; ++r)
         readers.emplace_back(
             [&, r]
             {
                 CmReadCursor* cursor = column.OpenReadCursor(true);
+                ++opened;
+                opened.notify_all();
                 std::mt19937 random(r);
                 for (uint32_t i = 0; i < 400; ++i)
                 {
@@ -103,6 +108,8 @@ TEST(ColumnThreads, ReadersAndAWriterLiveThroughAHandledFatalError)
         {
             for (uint64_t seen = added; seen < Records / 3; seen = added)
                 added.wait(seen);
+            for (uint32_t seen = opened; seen < Readers; seen = opened)
+                opened.wait(seen);
             NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Write, fixture.Path() + "/block0.blk", EIO);
             injected = true;
             injected.notify_all();

@@ -100,8 +100,7 @@ void WriteRecords(CmTableColumn& column, uint32_t count, uint32_t flushEvery, Nm
 }
 
 // Opens the column as the table does after a crash, and checks what it reads.
-void CheckColumn(CmTableColumn& column, const NmTestSupport::CmCrashRun& run, NmPlatform::EmPowerLoss mode,
-                 uint32_t count, const std::string& where)
+void CheckColumn(CmTableColumn& column, const NmTestSupport::CmCrashRun& run, uint32_t count, const std::string& where)
 {
     try
     {
@@ -156,9 +155,8 @@ void CheckColumn(CmTableColumn& column, const NmTestSupport::CmCrashRun& run, Nm
             want[i] = static_cast<char>(id * 31 + i);
         EXPECT_TRUE(want == data) << "record " << id << " changed at " << where;
     }
-    // Bytes never synced may come back torn; the block format has no checksum.
-    if (mode == NmPlatform::EmPowerLoss::TearUnsynced)
-        return;
+    // Bytes never synced may come back torn, but the repair reads no further than the compound
+    // index's checkpoint vouches for, and that follows the block's sync: what reads back is whole.
     for (const auto& [id, record] : read)
     {
         const std::string& data = std::get<2>(record);
@@ -240,8 +238,39 @@ TEST(ColumnCrash, NoAcknowledgedRecordIsLostAtAnyChangeOfAShortRun)
         ASSERT_GT(changes, 20u);
         NmTestSupport::AtEveryCrash(
             run, changes, 1,
-            [&](uint64_t, NmPlatform::EmPowerLoss mode, const std::string& where)
-            { crash.WithColumn([&](CmTableColumn& column) { CheckColumn(column, run, mode, Count, where); }); });
+            [&](uint64_t, NmPlatform::EmPowerLoss, const std::string& where)
+            { crash.WithColumn([&](CmTableColumn& column) { CheckColumn(column, run, Count, where); }); });
+    }
+}
+
+// The block file is written in pieces of 512 bytes, so cuts fall inside records; the block is
+// preallocated, so the file's length tells nothing of where its records end.
+TEST(ColumnCrash, ARecordACutFellInIsNeverReadBack)
+{
+    for (const SmVariant& variant : {Variants[0], Variants[1]})
+    {
+        SCOPED_TRACE(variant.what);
+        NmPlatform::CmFileFaultScope faults;
+        NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
+        SmCrashColumn crash(variant);
+        for (auto& sizes : crash.settings.m_blockStreamSizes)
+            sizes.m_blockWriteSize = 512;
+        constexpr uint32_t Count = 16;
+        NmTestSupport::CmCrashRun run = crash.Run(Count, 5);
+        uint64_t changes = 0;
+        try
+        {
+            changes = run.CountChanges();
+        }
+        catch (const NmError::CmError& error)
+        {
+            FAIL() << error.GetDescription();
+        }
+        ASSERT_GT(changes, 20u);
+        NmTestSupport::AtEveryCrash(
+            run, changes, 1,
+            [&](uint64_t, NmPlatform::EmPowerLoss, const std::string& where)
+            { crash.WithColumn([&](CmTableColumn& column) { CheckColumn(column, run, Count, where); }); });
     }
 }
 
@@ -275,7 +304,7 @@ TEST(ColumnCrash, NoAcknowledgedRecordIsLostAcrossSecondaryIndexRollovers)
                 run.Run(point, mode, sample);
                 const std::string where = "point " + std::to_string(point) + " of " + std::to_string(changes) +
                                           " mode " + std::to_string(static_cast<int>(mode));
-                crash.WithColumn([&](CmTableColumn& column) { CheckColumn(column, run, mode, Count, where); });
+                crash.WithColumn([&](CmTableColumn& column) { CheckColumn(column, run, Count, where); });
             }
         }
     }
@@ -334,7 +363,7 @@ TEST(ColumnCrash, AReturnedCloseLeavesIndexesThatNeedNoRepair)
     ASSERT_GT(changes, 5u);
     NmTestSupport::AtEveryCrash(
         run, changes, 3,
-        [&](uint64_t, NmPlatform::EmPowerLoss mode, const std::string& where)
+        [&](uint64_t, NmPlatform::EmPowerLoss, const std::string& where)
         {
             bool needsRepair = false;
             {
@@ -346,7 +375,7 @@ TEST(ColumnCrash, AReturnedCloseLeavesIndexesThatNeedNoRepair)
             {
                 EXPECT_FALSE(needsRepair) << where;
             }
-            crash.WithColumn([&](CmTableColumn& column) { CheckColumn(column, run, mode, Count, where); });
+            crash.WithColumn([&](CmTableColumn& column) { CheckColumn(column, run, Count, where); });
         });
 }
 } // namespace

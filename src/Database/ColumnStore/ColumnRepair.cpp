@@ -118,14 +118,37 @@ bool CmColumnRepair::ListFiles()
     return true;
 }
 
+void CmColumnRepair::ReadWrittenExtents()
+{
+    CmCompoundTable compound(m_allocator, m_storage.GetCompoundTableStorage(), m_settings);
+    try
+    {
+        compound.OpenReadOnly();
+        for (const SmCompoundTableElement& element : compound.GetElements())
+            m_writtenExtents[element.m_blockNumber] = element.m_dataSize;
+        compound.CloseReadOnly();
+    }
+    catch (const NmError::CmError&)
+    {
+        // Not closed cleanly or unreadable: no writer had records in flight over it, and each
+        // block is read as far as the file goes.
+        compound.CloseReadOnly();
+        m_writtenExtents.clear();
+    }
+}
+
 bool CmColumnRepair::MeasureBlocks()
 {
+    ReadWrittenExtents();
     for (const SmBlockFile& file : m_blockFiles)
     {
         m_progress.Add(m_weights.m_blockStep);
         if (m_progress.IsCancelled())
             break;
-        m_blockSizes[file.m_number] = Block(file.m_number).GetFileSize();
+        // Past the extent lie a preallocated tail and whatever a crash left unfinished.
+        const uint64_t size = Block(file.m_number).GetFileSize();
+        const auto extent = m_writtenExtents.find(file.m_number);
+        m_blockSizes[file.m_number] = extent == m_writtenExtents.end() ? size : std::min(size, extent->second);
     }
     m_progress.Set(10.0 + m_weights.m_blockPhase);
     return !m_progress.IsCancelled();

@@ -40,7 +40,9 @@ struct SmIndexFile : SmBlockFile
 // One attempt at rebuilding a column's index files from what is valid on disk: the secondary
 // indexes whose elements match the records in the blocks are kept, the stretches of the blocks
 // that none of them describes are scanned, and new "pindex.idx", secondary indexes for the
-// scanned records and "cindex.idx" are written. "pindex.idx" is deleted first and closed last:
+// scanned records and "cindex.idx" are written. A "cindex.idx" closed cleanly names how much of
+// each block its writer had on the disk: a preallocated block is read only that far, never into
+// a record that a crash cut. "pindex.idx" is deleted first and closed last:
 // until the attempt ends, a crash leaves a column that needs repair again. Runs under the table
 // column's lock; reports progress and stops when cancelled.
 class CmColumnRepair
@@ -79,6 +81,7 @@ private:
     };
 
     bool ListFiles();
+    void ReadWrittenExtents();
     bool MeasureBlocks();
     bool CheckSecondaryIndexes();
     bool ScanBlocks();
@@ -102,6 +105,8 @@ private:
     std::vector<SmBlockFile> m_blockFiles;
     std::vector<SmIndexFile> m_indexFiles;
     std::map<uint32_t, uint64_t> m_blockSizes;
+    // Block number to the data size a cleanly closed "cindex.idx" names.
+    std::map<uint32_t, uint64_t> m_writtenExtents;
     std::priority_queue<SmValidIndex, std::vector<SmValidIndex>, SmLaterIndex> m_validIndexes;
     std::map<uint32_t, SmBlockBounds> m_bounds;
     std::map<uint32_t, CmCoveredAreas> m_areas;

@@ -66,6 +66,15 @@ bool CmCompoundTable::Close()
     return written;
 }
 
+void CmCompoundTable::WriteCheckpoint()
+{
+    if (m_opens.GetOpenCount() == m_opens.GetReadOnlyCount())
+        throw CmCompoundTableError(QM_LOCATION, "Compound table is not opened in read / write mode!", 3);
+    if (!WriteFile())
+        throw CmCompoundTableError(
+            QM_LOCATION, "Error writing compound table file " + m_storage.GetCompoundTableFile().GetPath() + "!", 3);
+}
+
 void CmCompoundTable::CloseReadOnly()
 {
     m_opens.EndReadOnly([this] { ReleaseElements(); });

@@ -31,6 +31,11 @@ public:
     void OpenReadOnly();
     // False when this close had the file to write and could not write it closed.
     bool Close();
+    // Writes the file closed with the elements as they stand, while the index stays open for
+    // writing: the data sizes it names are the extent a repair trusts after a crash, so the
+    // caller has the blocks' bytes on the disk first. CmCompoundTableError code 3 when the file
+    // could not be written (it is then left without "CLOS").
+    void WriteCheckpoint();
     void CloseReadOnly();
     void Delete();
     bool Verify();

@@ -101,6 +101,9 @@ void CmWriteCursor::Open_Internal(bool reopen)
                     }
                     m_recordsInBlock = 0;
                     m_openRecordPending = false;
+                    // The compound index went to "OPEN" as it was loaded; closed again it names
+                    // the sizes a repair may trust while records are appended.
+                    m_storageData->m_compoundTable.WriteCheckpoint();
                 }
                 ++m_openCount;
                 if (reopen)
@@ -153,10 +156,14 @@ void CmWriteCursor::Close(bool countForReopen)
         m_suspendedBlock.reset();
     else if (m_block != nullptr)
         m_suspendedBlock = SmSuspendedBlock{m_blockNumber, m_recordsInBlock};
+    // A reader may hold the block on: its bytes still reach the disk before the indexes vouch
+    // for them.
+    if (m_block != nullptr)
+        m_block->Flush();
     LetBlockGo();
     const bool secondaryWritten = LetSecondaryGo();
-    const bool primaryWritten = m_storageData->m_primaryTable.Close();
     const bool compoundWritten = m_storageData->m_compoundTable.Close();
+    const bool primaryWritten = m_storageData->m_primaryTable.Close();
     // An index left without "CLOS" sets the column (and its table) aside for repair at the next
     // open: the records are not readable until then, so the close must not report them done.
     if (!secondaryWritten || !primaryWritten || !compoundWritten)
@@ -238,9 +245,8 @@ void CmWriteCursor::OpenBlock(uint32_t number, uint32_t dataSize)
 void CmWriteCursor::TakeBlock(const NmTimeStamp::CmTimeSlice* newElement)
 {
     auto& compound = m_storageData->m_compoundTable;
-    const SmCompoundTableElement element = compound.GetElements().empty() && newElement != nullptr
-                                               ? compound.AddElement(*newElement)
-                                               : compound.GetElements().back();
+    const bool added = compound.GetElements().empty() && newElement != nullptr;
+    const SmCompoundTableElement element = added ? compound.AddElement(*newElement) : compound.GetElements().back();
     OpenBlock(element.m_blockNumber, element.m_dataSize);
     m_recordsInBlock = 0;
     if (m_suspendedBlock)
@@ -252,6 +258,16 @@ void CmWriteCursor::TakeBlock(const NmTimeStamp::CmTimeSlice* newElement)
                                : m_storageData->m_settings->m_maxRecordsPerBlock;
         m_suspendedBlock.reset();
     }
+    if (added)
+        compound.WriteCheckpoint();
+}
+
+void CmWriteCursor::Checkpoint()
+{
+    if (m_block != nullptr)
+        m_block->Flush();
+    m_storageData->m_compoundTable.WriteCheckpoint();
+    m_unflushed = false;
 }
 
 void CmWriteCursor::LetBlockGo()
@@ -343,9 +359,9 @@ void CmWriteCursor::AddRecordUnwrapped(CmRecord& callerRecord, bool open, bool k
         TakeSecondary(&slice);
     else if (m_secondaryTable->GetElements().size() > m_maxSecondaryElements)
     {
-        // The index about to be written names only bytes already on disk.
-        if (m_block != nullptr)
-            m_block->Flush();
+        // The index about to be written names only bytes already on disk, within the sizes
+        // the compound index names.
+        Checkpoint();
         LetSecondaryGo();
         m_storageData->m_primaryTable.AddElement(slice);
         TakeSecondary(nullptr);
@@ -357,9 +373,14 @@ void CmWriteCursor::AddRecordUnwrapped(CmRecord& callerRecord, bool open, bool k
         m_recordsInBlock >= m_storageData->m_settings->m_maxRecordsPerBlock)
     {
         m_recordsInBlock = 0;
+        // The block's last bytes reach the disk even while a reader holds it open.
+        m_block->Flush();
         LetBlockGo();
         const SmCompoundTableElement element = m_storageData->m_compoundTable.AddElement(slice);
         OpenBlock(element.m_blockNumber, element.m_dataSize);
+        // The new block is named before its first record, so that a crash never leaves a block
+        // with bytes and no size to trust.
+        m_storageData->m_compoundTable.WriteCheckpoint();
     }
     auto& elements = m_secondaryTable->GetElements();
     if (m_block->GetDataSize() != 0 && !elements.empty() && elements.back().m_endOffset != m_block->GetDataSize())
@@ -381,6 +402,7 @@ void CmWriteCursor::AddRecordUnwrapped(CmRecord& callerRecord, bool open, bool k
     }
     slices.AddRecord(callerRecord, committed, hashAlgorithm);
     ++m_recordsInBlock;
+    m_unflushed = true;
 
     if (!m_warningReported && slices.GetCommittedRecords() > 0)
     {
@@ -418,6 +440,7 @@ void CmWriteCursor::ExtendRecordUnwrapped(const NmTimeStamp::CmTimeStamp& reques
     const uint32_t start = m_secondaryTable->SetLastElementEnd(end);
     m_block->ExtendLastRecord(start, end);
     m_storageData->m_timeSlices.SetLastRecordEnd(end);
+    m_unflushed = true;
 }
 
 void CmWriteCursor::Flush()
@@ -428,8 +451,8 @@ void CmWriteCursor::Flush()
                 Check("Previously occurred fatal error must be dealt with before adding a record!");
                 if (m_openCount == 0)
                     throw CmWriteCursorError(QM_LOCATION, "Write cursor has not been opened!", 2);
-                if (m_block != nullptr)
-                    m_block->Flush();
+                if (m_unflushed)
+                    Checkpoint();
             });
 }
 } // namespace NmDatabase

@@ -20,9 +20,13 @@ bool BlockTooFullFor(uint64_t dataSize, uint64_t storedLength, uint64_t maximum)
 
 // The only road by which records enter a table column's files: each one is appended to the
 // current block and to the in-memory indexes, which are written when the last writer closes.
-// One cursor per column, shared by its writers through an open count; every operation runs
-// under the column's lock. A failure after the checks becomes the column's fatal error, which
-// blocks writing until the column handled it. Failures are CmWriteCursorError.
+// While the cursor is open the primary index stays marked open, so a crash leaves the column to
+// be repaired, and the compound index on disk names the blocks' data sizes as of the last
+// checkpoint (the open, each new block, each secondary index written, each Flush): the
+// repair reads records only within them, never a tail the crash cut. One cursor per column,
+// shared by its writers through an open count; every operation runs under the column's lock. A
+// failure after the checks becomes the column's fatal error, which blocks writing until the
+// column handled it. Failures are CmWriteCursorError.
 class CmWriteCursor
 {
 public:
@@ -36,7 +40,8 @@ public:
 
     void Open() { Open_Internal(false); }
     void Open_Internal(bool reopen);
-    // The last close writes the block, then the secondary, the primary and the compound index.
+    // The last close writes the block, then the secondary, the compound and last the primary
+    // index, whose "CLOS" says that the column was closed cleanly.
     void Close(bool countForReopen);
     bool IsOpen() const { return m_openCount > 0; }
     void Deactivate();
@@ -45,7 +50,9 @@ public:
     // and skipped.
     void AddRecord(CmRecord& record, bool open, bool keepMetaData, uint32_t hashAlgorithm, bool committed);
     void ExtendRecord(const NmTimeStamp::CmTimeStamp& end);
-    // Puts the current block's bytes on disk: every record added before is then acknowledged.
+    // A checkpoint: the current block's bytes reach the disk, then the compound index naming
+    // them. Every record added before survives a crash from then on. Nothing when nothing was
+    // added or extended since the last checkpoint.
     void Flush();
 
 private:
@@ -57,6 +64,7 @@ private:
     void TakeBlock(const NmTimeStamp::CmTimeSlice* newElement);
     void OpenBlock(uint32_t number, uint32_t dataSize);
     void LetBlockGo();
+    void Checkpoint();
     // False when the secondary index could not be written closed.
     bool LetSecondaryGo();
     // Ends an open record that an earlier writer left, at the column's adjusted end.
@@ -81,6 +89,8 @@ private:
     bool m_active = true;
     bool m_openRecordPending = false;
     bool m_warningReported = false;
+    // Records added or extended since the last checkpoint.
+    bool m_unflushed = false;
     uint64_t m_openCount = 0;
     uint64_t m_pendingReopenCount = 0;
     uint32_t m_blockNumber = 0;

@@ -199,6 +199,7 @@ public:
     bool IsKeptOpen() override { Refuse("IsKeptOpen"); }
     void SetHasPendingRecords(bool) override { Refuse("SetHasPendingRecords"); }
     void ReleasePendingHold() override { Refuse("ReleasePendingHold"); }
+    void FlushWriteCursorIfDue(uint64_t) override { Refuse("FlushWriteCursorIfDue"); }
     std::string GetArchiveSource() override { Refuse("GetArchiveSource"); }
     uint64_t GetSizeUnlocked() override { Refuse("GetSizeUnlocked"); }
     std::string GetDirectory() override { Refuse("GetDirectory"); }

@@ -406,6 +406,8 @@ public:
         QM_SCRIPTED(DoPeriodicWork);
         return true;
     }
+    // Called by the server's timer at its own pace: not part of any script.
+    void FlushRecords() override {}
     void RepairBlocking() override { QM_SCRIPTED(RepairBlocking); }
     void CancelRepair() override { QM_SCRIPTED(CancelRepair); }
     NmTimeStamp::CmTimeSpan RunScheduledArchiving() override

@@ -32,6 +32,33 @@ private:
     IPeriodicWork* m_work = nullptr; // written only while the thread does not run
 };
 
+// Calls the record flushing RecordFlushInterval after records came to a write cursor of any
+// database in the process, and again while more come, so that no acknowledged record waits
+// longer than that for the disk while its writer pauses. Without records to flush it waits
+// without a time limit, and takes no part in a simulated clock's waits.
+class CmRecordFlushMonitor : private NmThread::CmThread
+{
+public:
+    CmRecordFlushMonitor();
+    ~CmRecordFlushMonitor() override;
+
+    void Start(IRecordFlushing& flushing);
+    // Ends the current wait at once, lets a running pass complete and joins the thread.
+    void Stop();
+    // Any thread: records wait for their checkpoint. Wakes every started monitor.
+    static void RecordsWaiting();
+
+private:
+    bool ThreadFunction(uint64_t argument) override;
+    bool IsStopped();
+
+    IRecordFlushing* m_flushing = nullptr;
+    bool m_stop = false;
+    NmThread::CmCondition m_armed{false, true};
+    NmThread::CmCondition m_stopped{false, false};
+    NmThread::CmCriticalSection m_lock; // guards m_stop and m_flushing
+};
+
 // Wakes a waiting schedule monitor so that its next pass runs at once.
 class ImArchiveScheduleMonitor
 {

@@ -1,5 +1,7 @@
 #include "Database/Archive/BackgroundMonitors.h"
 
+#include "Database/Core/TableWriteCursor.h"
+
 #include "Platform/Clock/SimulatedClock.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +193,52 @@ TEST(RepairThread, StopCancelsTheRepairAndJoins)
     EXPECT_EQ(2, repair.Cancels());
     thread.Stop();
     EXPECT_EQ(2, repair.Cancels()) << "a stopped thread has no repair to cancel";
+}
+
+namespace
+{
+class CmFlushing : public IRecordFlushing, public CmCounter
+{
+public:
+    virtual ~CmFlushing() = default;
+    void FlushRecords() override { Count(); }
+};
+} // namespace
+
+// Records waiting for their checkpoint are flushed one interval later, and again while more come;
+// without them the monitor makes no pass and waits on no clock.
+TEST(RecordFlushMonitor, FlushesAnIntervalAfterRecordsCameAndOnlyThen)
+{
+    NmPlatform::CmSimulatedClock clock;
+    CmFlushing flushing;
+    CmRecordFlushMonitor monitor;
+    monitor.Start(flushing);
+    // Waiting for records, on no clock: time passing alone makes no pass.
+    clock.AdvanceMilliseconds(10 * RecordFlushInterval);
+    EXPECT_EQ(0, flushing.Get());
+
+    CmRecordFlushMonitor::RecordsWaiting();
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    clock.AdvanceMilliseconds(RecordFlushInterval - 1);
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    EXPECT_EQ(0, flushing.Get()) << "not before the interval";
+    CmRecordFlushMonitor::RecordsWaiting();
+    clock.AdvanceMilliseconds(1);
+    ASSERT_TRUE(flushing.WaitFor(1));
+    // More came meanwhile: one more pass an interval later, then none.
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    clock.AdvanceMilliseconds(RecordFlushInterval);
+    ASSERT_TRUE(flushing.WaitFor(2));
+    clock.AdvanceMilliseconds(10 * RecordFlushInterval);
+    monitor.Stop();
+    EXPECT_EQ(2, flushing.Get());
+
+    // A monitor stopped while it waits out its interval makes no pass.
+    CmFlushing idle;
+    monitor.Start(idle);
+    CmRecordFlushMonitor::RecordsWaiting();
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    monitor.Stop();
+    CmRecordFlushMonitor::RecordsWaiting();
+    EXPECT_EQ(0, idle.Get());
 }

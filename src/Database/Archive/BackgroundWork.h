@@ -54,6 +54,16 @@ protected:
     ~IArchivingScheduling() = default;
 };
 
+// The checkpoint of the records that the table write cursors hold since their last one.
+class IRecordFlushing
+{
+public:
+    virtual void FlushRecords() = 0;
+
+protected:
+    ~IRecordFlushing() = default;
+};
+
 // Repairs the tables queued at load on the calling thread, until done or cancelled.
 class IRepairExecution
 {

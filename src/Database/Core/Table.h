@@ -240,6 +240,10 @@ public:
     // last ends the table's buffering, so that the mark goes once no record is buffered.
     virtual void SetHasPendingRecords(bool pending) = 0;
     virtual void ReleasePendingHold() = 0;
+    // Used by the server's timer: the write cursor's checkpoint (CmTableWriteCursor::FlushIfDue)
+    // of the records added `milliseconds` or more after the last one; nothing without a write
+    // cursor.
+    virtual void FlushWriteCursorIfDue(uint64_t milliseconds) = 0;
 };
 } // namespace NmInterface
 } // namespace NmDatabase

@@ -17,6 +17,12 @@ struct SmRecordToAdd
     uint8_t m_flag = 0;
 };
 
+// The longest an acknowledged record waits, in milliseconds, before its writer's checkpoint
+// puts it on the disk: the write cursor makes the checkpoint in AddRecords once this long has
+// passed since the last one, and the server's timer every this long for the last records before
+// a pause.
+constexpr uint64_t RecordFlushInterval = 200;
+
 // Appends records to several columns of one table in one call, the columns named by the ids the
 // cursor hands out. Failures throw the implementation's error; records appended before a failure
 // stay appended.

@@ -199,6 +199,8 @@ void CmServerImpl::Start(const SmServerConfiguration& configuration, bool withou
 
         try
         {
+            // Records reach the disk on time with or without the background work.
+            m_recordFlushMonitor.Start(*m_database);
             if (!withoutBackgroundWork)
                 StartBackgroundWork();
             else
@@ -210,6 +212,7 @@ void CmServerImpl::Start(const SmServerConfiguration& configuration, bool withou
                 StopBackgroundWork();
             else
                 Quietly([this] { StopSocketServer(); });
+            Quietly([this] { m_recordFlushMonitor.Stop(); });
             m_database.reset();
             throw;
         }
@@ -373,6 +376,8 @@ void CmServerImpl::Stop(ImServerNotifier* notifier)
             Post("Stopping server: Repair thread");
             m_repairThread.Stop();
         }
+        // The last records go to the disk as the database closes its tables.
+        m_recordFlushMonitor.Stop();
         Post("Stopping server: Close database");
         m_database.reset();
         Post("Server stopped!");

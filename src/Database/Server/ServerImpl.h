@@ -103,6 +103,7 @@ private:
     CmEventLogger m_eventLogger;
     CmEventQueue m_eventQueue;
     CmDiskSpaceUsageMonitor m_diskSpaceUsageMonitor;
+    CmRecordFlushMonitor m_recordFlushMonitor;
     CmRepairThread m_repairThread;
     CmArchiveScheduleMonitor m_archiveScheduleMonitor;
     DeleteTaskQueue m_deleteTaskQueue;

@@ -294,6 +294,22 @@ void MasterTableManager::CheckLiveTables(const NmTimeStamp::CmTimeSpan& limit)
         master->CheckLiveTable(limit);
 }
 
+void MasterTableManager::FlushWriteCursors(uint64_t milliseconds)
+{
+    for (const std::shared_ptr<NmInterface::ImTable>& table : m_tableManager->GetTablesInDirectory(std::string(), true))
+    {
+        try
+        {
+            table->FlushWriteCursorIfDue(milliseconds);
+        }
+        catch (const NmError::CmError& error)
+        {
+            m_eventQueue.LogError("Flushing the records of table '" + table->GetName() +
+                                  "' failed: " + error.GetDescription());
+        }
+    }
+}
+
 MasterTableManager::write_cursor_t MasterTableManager::Public_OpenTableWriteCursor(NmInterface::ImTable& table)
 {
     return m_registry->GetOwnerOfTable(table)->Public_OpenTableWriteCursor(table);

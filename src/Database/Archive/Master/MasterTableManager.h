@@ -112,6 +112,10 @@ public:
     void Public_AddRecords(NmInterface::ImTable& table, write_cursor_t cursor, const records_t& records,
                            const column_ids_t& columnIds) override;
     void CheckLiveTables(const NmTimeStamp::CmTimeSpan& limit) override;
+    // The checkpoint of every table whose write cursor holds records added `milliseconds` or more
+    // after its last one. A table that fails is fatal for its writer, who hears of it at the next
+    // add; the others go on.
+    void FlushWriteCursors(uint64_t milliseconds);
     write_cursor_t Public_OpenTableWriteCursor(NmInterface::ImTable& table) override;
     void Public_EncryptTable(std::string& archiveName, const std::string& name, const std::string& password,
                              uint32_t algorithm, uint64_t sizeToEncrypt) override;

@@ -178,6 +178,7 @@ public:
                                          const NmFile::CmDirectory& targetBank) override;
     void Public_HandleUnavailableBanks() override;
     bool DoPeriodicWork() override;
+    void FlushRecords() override;
     void RepairBlocking() override;
     void CancelRepair() override;
 

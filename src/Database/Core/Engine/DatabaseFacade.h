@@ -137,6 +137,7 @@ public:
                                   time_slices_t& innerRanges, bool& found) override;
 
     bool DoPeriodicWork() override;
+    void FlushRecords() override;
     void RepairBlocking() override;
     void CancelRepair() override;
     NmTimeStamp::CmTimeSpan RunScheduledArchiving() override;

@@ -142,6 +142,7 @@ public:
 // The engine with the faces the server's background threads drive it through.
 class IDatabaseInternal : public IDatabaseInternalAPI,
                           public IPeriodicWork,
+                          public IRecordFlushing,
                           public IRepairExecution,
                           public IArchivingScheduling,
                           public IArchivingDeletion,

@@ -7,6 +7,7 @@
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Event.h"
 #include "Database/Core/EventSink.h"
+#include "Database/Core/TableWriteCursor.h"
 
 #include "Primitives/Common/Location.h"
 #include "Primitives/File/Directory.h"
@@ -84,6 +85,11 @@ std::vector<SmFilesystemDiskUsage> CmDatabase::Public_ListFilesystemDiskUsage()
 SmRepairProgress CmDatabase::Public_GetRepairInfo()
 {
     return m_workers->m_repairQueue->GetProgress();
+}
+
+void CmDatabase::FlushRecords()
+{
+    m_workers->m_masterTableManager->FlushWriteCursors(RecordFlushInterval);
 }
 
 bool CmDatabase::DoPeriodicWork()

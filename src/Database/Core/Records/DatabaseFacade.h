@@ -158,6 +158,7 @@ public:
 // The database interface and the faces of it the server's background threads drive.
 class IDatabaseFacade : public IDatabaseAPI,
                         public IPeriodicWork,
+                        public IRecordFlushing,
                         public IRepairExecution,
                         public IArchivingScheduling,
                         public IArchivingDeletion,

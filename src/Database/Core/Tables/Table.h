@@ -185,6 +185,7 @@ public:
     bool IsKeptOpen() override;
     void SetHasPendingRecords(bool pending) override;
     void ReleasePendingHold() override;
+    void FlushWriteCursorIfDue(uint64_t milliseconds) override;
     std::string GetArchiveSource() override;
     uint64_t GetSizeUnlocked() override;
     std::string GetDirectory() override;

@@ -176,6 +176,13 @@ void CmTable::AddRecords(write_cursor_handle_t handle, const std::vector<NmCommo
     TableWriteCursorHandleToInternal(handle)->AddRecords(columnIds, records, batchFlag);
 }
 
+void CmTable::FlushWriteCursorIfDue(uint64_t milliseconds)
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    if (m_writeCursor != nullptr)
+        m_writeCursor->FlushIfDue(milliseconds);
+}
+
 NmCommon::cistring_t CmTable::GetColumnId(write_cursor_handle_t handle, const NmCommon::cistring_t& columnName)
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);

@@ -1,11 +1,13 @@
 #include "Database/Core/Tables/TableWriteCursor.h"
 
+#include "Database/Archive/BackgroundMonitors.h"
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/ColumnStore/WriteCursor.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Records/Record.h"
 #include "Database/Security/SignatureRecord.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSection.h"
@@ -123,8 +125,16 @@ void CmTableWriteCursor::AddRecords(const std::vector<NmCommon::cistring_t>& col
         if (columnIds.size() != records.size())
             throw CmIntegrityError(QM_LOCATION, "Array of column ids and records must match in size!", 1);
         const std::vector<SmEntry*> entries = ExternalToInternal(columnIds);
+        if (!entries.empty() && !m_unflushed)
+        {
+            m_unflushed = true;
+            // The server's monitor flushes what the next batches do not.
+            CmRecordFlushMonitor::RecordsWaiting();
+        }
         for (size_t i = 0; i < entries.size(); ++i)
             AddRecord(*entries[i], records[i], batchFlag);
+        // A batch acknowledged while the checkpoint is due is on the disk when it returns.
+        FlushIfDue(RecordFlushInterval);
     }
     catch (const NmError::CmError& error)
     {
@@ -196,6 +206,7 @@ void CmTableWriteCursor::Open(const columns_t& columns, const NmTimeStamp::CmTim
         for (const auto& [name, column] : columns)
             m_columns.emplace(name, SmEntry{column->OpenWriteCursor(), column});
         m_open = true;
+        m_lastFlush = NmPlatform::CmClock::GetTickCount64();
         AlignCommitSequence(slice);
     }
     catch (const NmError::CmError& error)
@@ -256,6 +267,46 @@ void CmTableWriteCursor::Deactivate()
             if (entry.m_writeCursor != nullptr)
                 entry.m_writeCursor->Deactivate();
     m_active = false;
+}
+
+void CmTableWriteCursor::Flush()
+{
+    NmThread::CmCriticalSectionScope scope(*m_lock, true);
+    if (!m_open || !m_active)
+        return;
+    m_unflushed = false;
+    m_lastFlush = NmPlatform::CmClock::GetTickCount64();
+    std::exception_ptr failure;
+    for (auto& [name, entry] : m_columns)
+        if (entry.m_writeCursor != nullptr)
+        {
+            try
+            {
+                entry.m_writeCursor->Flush();
+            }
+            catch (const NmError::CmError&)
+            {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    if (!failure)
+        return;
+    try
+    {
+        std::rethrow_exception(failure);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmTableWriteCursorError(QM_LOCATION, "Error flushing records of table write cursor!", 10, error);
+    }
+}
+
+void CmTableWriteCursor::FlushIfDue(uint64_t milliseconds)
+{
+    NmThread::CmCriticalSectionScope scope(*m_lock, true);
+    if (m_unflushed && NmPlatform::CmClock::GetTickCount64() - m_lastFlush >= milliseconds)
+        Flush();
 }
 
 bool CmTableWriteCursor::IsOpen()

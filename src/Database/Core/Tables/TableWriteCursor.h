@@ -55,6 +55,14 @@ public:
     std::list<CmTableColumn*> Close(const NmTimeStamp::CmTimeSlice& slice);
     void Deactivate();
     bool IsOpen();
+    // A checkpoint of every column (CmWriteCursor::Flush): the records added so far survive a
+    // crash from then on. Every column is tried; the first failure is CmTableWriteCursorError
+    // code 10, and the failing column is fatal. Nothing on a cursor that is not open.
+    void Flush();
+    // The checkpoint, when records came since the last one and it lies `milliseconds` or more
+    // in the past on the clock in use. AddRecords makes it every RecordFlushInterval while
+    // records arrive; the server's timer makes it for the last records before a pause.
+    void FlushIfDue(uint64_t milliseconds);
 
 private:
     struct SmEntry
@@ -82,6 +90,9 @@ private:
     bool m_integrity;
     bool m_active = true;
     bool m_open = false;
+    // Records added since the last checkpoint, and when it was (monotonic milliseconds).
+    bool m_unflushed = false;
+    uint64_t m_lastFlush = 0;
     std::map<NmCommon::cistring_t, SmEntry> m_columns;
 };
 } // namespace NmDatabase

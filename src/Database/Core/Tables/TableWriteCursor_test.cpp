@@ -3,6 +3,7 @@
 #include "Database/Core/Tables/TableReadCursor.h"
 #include "Database/Core/Tables/TableCursorTestSupport.h"
 
+#include "Platform/Clock/SimulatedClock.h"
 #include "Platform/FileSystem/FileFaults.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -284,4 +286,45 @@ TEST(TableWriteCursor, TheCommitSequenceFollowsTheOpensAndClosesOfTheCursor)
     EXPECT_EQ(table.sequence->GetLastRecordTimeSlice(), Slice(T0 + 5 * Step, T0 + 6 * Step));
 }
 } // namespace
+
+// The records of `copy` read back by the column of a table over it, repaired as after a crash.
+std::vector<uint64_t> BeginsAfterACrash(const std::string& columnPath)
+{
+    SmWriteTable crashed;
+    std::filesystem::remove_all(crashed.ColumnPath(MediaName));
+    std::filesystem::copy(columnPath, crashed.ColumnPath(MediaName), std::filesystem::copy_options::recursive);
+    std::vector<uint64_t> begins;
+    for (const CmRecord& record : ReadAll(crashed.Add("media", MediaName)))
+        begins.push_back(record.GetBeginTime().GetTicks());
+    crashed.Reset();
+    return begins;
+}
+
+// An acknowledged batch is on the disk once the checkpoint interval has passed: the batch after
+// it writes the blocks and the sizes a repair trusts, and so does the server's timer in a pause
+// (FlushIfDue). A copy of the column taken while the cursor writes is what a crash leaves.
+TEST(TableWriteCursor, BatchesAcknowledgedAnIntervalAgoSurviveACrash)
+{
+    NmPlatform::CmSimulatedClock clock;
+    SmWriteTable table;
+    table.Add("media", MediaName);
+    const std::string column = table.ColumnPath(MediaName);
+    auto cursor = table.Cursor(false);
+    const uint64_t step = 40 * Ms;
+    AddBatch(*cursor, {"media"}, T0, T0 + step);
+    clock.AdvanceMilliseconds(RecordFlushInterval - 1);
+    AddBatch(*cursor, {"media"}, T0 + step, T0 + 2 * step);
+    EXPECT_EQ(std::vector<uint64_t>{}, BeginsAfterACrash(column)) << "the interval has not passed";
+    clock.AdvanceMilliseconds(1);
+    AddBatch(*cursor, {"media"}, T0 + 2 * step, T0 + 3 * step);
+    AddBatch(*cursor, {"media"}, T0 + 3 * step, T0 + 4 * step);
+    EXPECT_EQ(std::vector<uint64_t>({T0, T0 + step, T0 + 2 * step}), BeginsAfterACrash(column));
+    cursor->FlushIfDue(RecordFlushInterval);
+    EXPECT_EQ(std::vector<uint64_t>({T0, T0 + step, T0 + 2 * step}), BeginsAfterACrash(column))
+        << "a pause as long as the interval has not passed";
+    clock.AdvanceMilliseconds(RecordFlushInterval);
+    cursor->FlushIfDue(RecordFlushInterval);
+    EXPECT_EQ(std::vector<uint64_t>({T0, T0 + step, T0 + 2 * step, T0 + 3 * step}), BeginsAfterACrash(column));
+    cursor->Close(table.media->GetLastTimeSlice());
+}
 } // namespace NmDatabase

@@ -174,8 +174,7 @@ void BankLoader::ReadBankTables(storageloadinfo_t& found, ImStorageBank& bank, I
 }
 
 bool BankLoader::LoadTables(tables_t& tables, uint64_t& bytes, const storageloadinfo_t& found, ImStorageBank& bank,
-                            ITableDatabase& tableDatabase, const SmRepairInfo& repairInfo,
-                            std::list<std::string>& repairList)
+                            ITableDatabase& tableDatabase, SmRepairInfo& repairInfo, std::list<std::string>& repairList)
 {
     SmTableAnalysisProgress progress(
         found.entries.size(), m_eventSink,
@@ -196,7 +195,8 @@ bool BankLoader::LoadTables(tables_t& tables, uint64_t& bytes, const storageload
         else if (handler->HandleRecoveryActions(classification, repairList))
         {
             std::shared_ptr<NmInterface::ImTable> table =
-                LoadTable(classification, found.status, record.m_recoveryAction != 0, bank, repairList, tableDatabase);
+                LoadTable(classification, found.status, record.m_recoveryAction != 0, bank, repairList, tableDatabase,
+                          repairInfo);
             if (table)
             {
                 bytes += table->GetSize();

@@ -70,12 +70,15 @@ private:
                         ITableDatabase& tableDatabase, const SmRepairInfo& repairInfo, const SmConfiguredBank& entry);
     // False when the repair information was cancelled on the way.
     bool LoadTables(tables_t& tables, uint64_t& bytes, const storageloadinfo_t& found, ImStorageBank& bank,
-                    ITableDatabase& tableDatabase, const SmRepairInfo& repairInfo, std::list<std::string>& repairList);
+                    ITableDatabase& tableDatabase, SmRepairInfo& repairInfo, std::list<std::string>& repairList);
     SmTableOpenInfo ClassifyTable(const SmTableLoadInfo& record, ImStorageBank& bank);
-    // `reopened`: recovery opened the table anew from its folder.
+    // `reopened`: recovery opened the table anew from its folder. A writable table whose index
+    // files a crash left open is repaired in place here, with the load's repair information, so
+    // that a shutdown can stop it; only a table the repair cannot read is set aside.
     std::shared_ptr<NmInterface::ImTable> LoadTable(const SmTableOpenInfo& classification, uint32_t status,
                                                     bool reopened, ImStorageBank& bank,
-                                                    std::list<std::string>& repairList, ITableDatabase& tableDatabase);
+                                                    std::list<std::string>& repairList, ITableDatabase& tableDatabase,
+                                                    SmRepairInfo& repairInfo);
     void RenewSyncKey(ImStorageBank& bank);
     void CommitBank(ImBankManager::ImBankAdder& adder, std::unique_ptr<ImStorageBank>& bank, tables_t& tables,
                     TableDatabaseScope& scope);

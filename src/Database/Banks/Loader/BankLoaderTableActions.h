@@ -28,8 +28,9 @@ class ImBankLoaderTableActions
 public:
     // True when the table is to be left out. `status` is the bank's load status
     // (storageloadinfo_t): 1 and 2 take the table unchecked, 3 and 4 leave it out; otherwise
-    // the markers of `flags` and the table's repair need decide, and a table whose columns did
-    // not match its configuration has its columns opened (and so repaired) now. Repair paths go
+    // the markers of `flags` and the table's repair need decide (a writable table whose index
+    // files were left open stays in, to be repaired as its load opens its columns), and a table
+    // whose columns did not match its configuration has its columns opened now. Repair paths go
     // to `repairList`.
     virtual bool CheckTableState(NmInterface::ImTable& table, uint32_t status, const SmTableBankOpenStatus& flags,
                                  ImStorageBank& bank, std::list<std::string>& repairList,

@@ -78,7 +78,7 @@ SmTableOpenInfo BankLoader::ClassifyTable(const SmTableLoadInfo& record, ImStora
 std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInfo& classification, uint32_t status,
                                                             bool reopened, ImStorageBank& bank,
                                                             std::list<std::string>& repairList,
-                                                            ITableDatabase& tableDatabase)
+                                                            ITableDatabase& tableDatabase, SmRepairInfo& repairInfo)
 {
     std::shared_ptr<NmInterface::ImTable> table;
     try
@@ -86,12 +86,28 @@ std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInf
         table = m_tableFactory->CreateTable(classification.m_tableBank);
         if (CheckTableState(*table, status, classification.m_status, bank, repairList, tableDatabase))
             return nullptr;
-        if (reopened)
+        // Index files a crash left open are rebuilt here, from what the block files hold, so
+        // that the table comes back with its records under its own name.
+        const bool repair =
+            (reopened || status == storageloadinfo_t::FromFolders) && table->IsWritable() && table->NeedsRepair();
+        if (reopened || repair)
         {
             // Like a table read from its folder, it knows its time range only once its columns
             // are opened; an archive would look empty and be set aside.
-            SmRepairInfo repairInfo;
-            table->RebuildCacheInformation(repairInfo);
+            try
+            {
+                table->RebuildCacheInformation(repairInfo);
+            }
+            catch (const NmError::CmError&)
+            {
+                // Stopped by the shutdown: the files wait for the next start as they are.
+                if (repairInfo.IsCancelled())
+                    return nullptr;
+                if (!repair)
+                    throw;
+                // What the repair cannot read waits beside the table for the repair thread.
+                return SetAsideForRepair(*table, bank, repairList, tableDatabase) ? nullptr : table;
+            }
         }
         if (table->IsEmpty() && !table->IsLiveTable())
         {
@@ -113,7 +129,7 @@ std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInf
 }
 
 bool BankLoader::CheckTableState(NmInterface::ImTable& table, uint32_t status, const SmTableBankOpenStatus& flags,
-                                 ImStorageBank& bank, std::list<std::string>& repairList, ITableDatabase& tableDatabase)
+                                 ImStorageBank& bank, std::list<std::string>& repairList, ITableDatabase&)
 {
     if (status == storageloadinfo_t::FromCacheFile || status == storageloadinfo_t::FromTableDatabase)
         return false;
@@ -145,8 +161,8 @@ bool BankLoader::CheckTableState(NmInterface::ImTable& table, uint32_t status, c
             TableCreateDelete::DetachTableFromStorage(table);
             return true;
         }
-        if (SetAsideForRepair(table, bank, repairList, tableDatabase))
-            return true;
+        // Repaired where it lies as its load opens its columns (LoadTable).
+        return false;
     }
     if (!flags.m_columnsMatched)
     {

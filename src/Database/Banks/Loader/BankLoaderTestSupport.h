@@ -25,9 +25,12 @@
 #include "Database/Security/PasswordManager.h"
 #include "Database/Security/TableDatabase.h"
 
+#include "Platform/FileSystem/FileFaults.h"
+
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -287,6 +290,23 @@ inline void LeaveColumnOpen(const std::string& bankPath, const std::string& tabl
     std::filesystem::remove_all(column);
     NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(ColumnFormatScript()) +
                                  " layout open-markers " + NmTestSupport::ShellQuoted(column));
+}
+
+// A table left as LeaveColumnOpen leaves it whose column's primary index cannot be deleted, as
+// on a failing disk, so that its repair fails: the loader sets it aside for the repair thread.
+// The failure keeps to the file's path; in the folder set aside the repair succeeds. Needs a
+// fault scope.
+inline void FailRepairOf(const std::string& bankPath, const std::string& table)
+{
+    NmPlatform::CmFileFaults::Inject(
+        NmPlatform::EmFileCall::Delete,
+        bankPath + "/" + table + "/" + GetStandardColumnNames(0x1).begin()->str() + "/pindex.idx", EIO, 1000);
+}
+
+inline void LeaveColumnOpenUnrepairable(const std::string& bankPath, const std::string& table)
+{
+    LeaveColumnOpen(bankPath, table);
+    FailRepairOf(bankPath, table);
 }
 
 // The records of every block file below each of `roots`, counted by columnfmt.py's reader of

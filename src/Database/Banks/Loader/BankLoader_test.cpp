@@ -52,7 +52,8 @@ void BuildDamagedBank(const std::string& bankPath)
 {
     {
         SmBankBuilder builder(bankPath);
-        for (const char* name : {"live", "mismatched", "Cam1", "cam1", "unreadable", "temporary", "repair", "damaged"})
+        for (const char* name :
+             {"live", "mismatched", "Cam1", "cam1", "unreadable", "temporary", "repair", "damaged", "failing"})
             builder.Table(name, 3);
         builder.Table("archive", 2, "live");
         builder.Table("self", 2, "self");
@@ -68,6 +69,7 @@ void BuildDamagedBank(const std::string& bankPath)
     WriteText(bankPath + "/repair/repair.txt", "repair");
     LeaveColumnOpen(bankPath, "damaged");
     LeaveColumnOpen(bankPath, "damagedArchive");
+    LeaveColumnOpenUnrepairable(bankPath, "failing");
 }
 
 class BankLoaderTest : public ::testing::Test
@@ -108,6 +110,8 @@ TEST_F(BankLoaderTest, FolderLoadChecksEveryTable)
 {
     BuildDamagedBank(BankPath());
     const uint64_t recordsBefore = CountRecords(Root());
+    const std::string bank = BankPath();
+    const std::vector<uint64_t> damagedBefore = CountRecords({bank + "/damaged", bank + "/damagedArchive"});
     const std::string stamp = LocalStamp();
     ASSERT_EQ(19u, stamp.size());
     SmLoaderWorld world(Root());
@@ -116,30 +120,44 @@ TEST_F(BankLoaderTest, FolderLoadChecksEveryTable)
 
     EXPECT_EQ(0u, result.status);
     EXPECT_TRUE(result.completed);
-    EXPECT_EQ(std::vector<std::string>({"Cam1", "archive", "damaged", "live", "mismatched"}),
-              Sorted(world.masterTables->registered));
-    const std::string bank = BankPath();
-    EXPECT_EQ(bank + "/damaged_REPAIR_" + stamp + "\n" + bank + "/damagedArchive_REPAIR_" + stamp + "\n" + bank +
-                  "/emptyArchive_REPAIR_" + stamp + "\n" + bank + "/repair\n",
+    EXPECT_EQ(
+        std::vector<std::string>({"Cam1", "archive", "damaged", "damagedArchive", "failing", "live", "mismatched"}),
+        Sorted(world.masterTables->registered));
+    // The failing repair's retries took the clock on, so its folder's stamp is a later one.
+    const std::string failing = "/failing_REPAIR_";
+    ASSERT_EQ(3u, result.tablesToRepair.size());
+    const std::string failingStamp = std::next(result.tablesToRepair.begin())->substr(bank.size() + failing.size());
+    ASSERT_EQ(19u, failingStamp.size());
+    EXPECT_EQ(bank + "/emptyArchive_REPAIR_" + stamp + "\n" + bank + failing + failingStamp + "\n" + bank + "/repair\n",
               Joined(result.tablesToRepair));
     EXPECT_TRUE(result.tablesToDelete.empty());
     ASSERT_EQ(1u, world.banks->GetBankIds().size());
 
     // Only the table of the unfinished rewrite is gone; everything else is where the load put it.
-    EXPECT_EQ("bank/Cam1\nbank/archive\nbank/cam1\nbank/config.xml\nbank/damaged\nbank/damagedArchive_REPAIR_" + stamp +
-                  "\nbank/damaged_REPAIR_" + stamp + "\nbank/emptyArchive_REPAIR_" + stamp +
+    EXPECT_EQ("bank/Cam1\nbank/archive\nbank/cam1\nbank/config.xml\nbank/damaged\nbank/damagedArchive\nbank/"
+              "emptyArchive_REPAIR_" +
+                  stamp + "\nbank/failing\nbank/failing_REPAIR_" + failingStamp +
                   "\nbank/live\nbank/mismatched\nbank/repair\nbank/synckey\n",
               FindIn("bank", 1));
-    EXPECT_EQ("bank_unrepairable_tables/" + stamp + "\nbank_unrepairable_tables/" + stamp +
-                  "/self\nbank_unrepairable_tables/" + stamp + "/unreadable\n",
+    EXPECT_EQ("bank_unrepairable_tables/" + failingStamp + "\nbank_unrepairable_tables/" + failingStamp +
+                  "/self\nbank_unrepairable_tables/" + failingStamp + "/unreadable\n",
               FindIn("bank_unrepairable_tables", 2));
-    for (const std::string folder : {"damaged_REPAIR_", "damagedArchive_REPAIR_", "emptyArchive_REPAIR_"})
-        EXPECT_TRUE(fs::exists(bank + "/" + folder + stamp + "/repair.txt")) << folder;
-    EXPECT_EQ("damaged", NmTestSupport::CommandOutput("cat " + bank + "/damaged_REPAIR_" + stamp + "/repair.txt"));
-    EXPECT_EQ("live", NmTestSupport::CommandOutput("cat " + bank + "/damagedArchive_REPAIR_" + stamp + "/repair.txt"));
-    // The live table records again into an empty folder of its own.
-    EXPECT_EQ(0u, CountRecords(bank + "/damaged"));
-    // Moving and setting aside loses no record; the unfinished rewrite held three.
+    EXPECT_TRUE(fs::exists(bank + "/emptyArchive_REPAIR_" + stamp + "/repair.txt"));
+    EXPECT_TRUE(fs::exists(bank + failing + failingStamp + "/repair.txt"));
+    EXPECT_EQ("failing", NmTestSupport::CommandOutput("cat " + bank + failing + failingStamp + "/repair.txt"));
+    // A crash's open index files are repaired where the table lies: every record stays in its
+    // table, which knows them.
+    EXPECT_EQ(damagedBefore, CountRecords({bank + "/damaged", bank + "/damagedArchive"}));
+    for (const auto& table : world.masterTables->tables)
+        if (table->GetName() == "damaged" || table->GetName() == "damagedArchive")
+        {
+            EXPECT_FALSE(table->IsEmpty()) << table->GetName();
+            EXPECT_FALSE(table->NeedsRepair()) << table->GetName();
+        }
+    // A table its repair cannot read waits beside it; the live table records again into an
+    // empty folder of its own.
+    EXPECT_EQ(0u, CountRecords(bank + "/failing"));
+    // Repairing, moving and setting aside loses no record; the unfinished rewrite held three.
     EXPECT_EQ(recordsBefore - 3, CountRecords(Root()));
 
     EXPECT_EQ(
@@ -150,8 +168,8 @@ TEST_F(BankLoaderTest, FolderLoadChecksEveryTable)
              "2017 0 Rebuilding missing bank cache file for '" + bank + "' succeeded!"}),
         world.Events({2010, 2016, 2017, 2019, 2030, 7003}));
     // Every row the load wrote: the tables in service, and the folders waiting for repair.
-    EXPECT_EQ("archive|0\nCam1|0\ndamaged|0\ndamaged_REPAIR_" + stamp + "|2\ndamagedArchive_REPAIR_" + stamp +
-                  "|2\nemptyArchive_REPAIR_" + stamp + "|2\nlive|0\nmismatched|0\nrepair|2\n",
+    EXPECT_EQ("archive|0\nCam1|0\ndamaged|0\ndamagedArchive|0\nemptyArchive_REPAIR_" + stamp +
+                  "|2\nfailing|0\nfailing_REPAIR_" + failingStamp + "|2\nlive|0\nmismatched|0\nrepair|2\n",
               Rows(world.DatabaseFile()));
     // Opening built the column the configuration did not know.
     for (const auto& table : world.masterTables->tables)
@@ -179,7 +197,7 @@ TEST_F(BankLoaderTest, EachLoadStatus)
         bool added;
     };
     const std::vector<SmCase> cases = {
-        {0, true, {"damaged", "live"}, {"damaged_REPAIR_", "emptyArchive_REPAIR_", "repair"}, {2030, 2010, 2017}, true},
+        {0, true, {"damaged", "live"}, {"emptyArchive_REPAIR_", "repair"}, {2030, 2010, 2017}, true},
         {1, true, {"damaged", "live", "repair", "temporary"}, {"emptyArchive_REPAIR_"}, {2030, 2010}, true},
         {2, true, {"damaged", "live", "repair", "temporary"}, {"emptyArchive_REPAIR_"}, {2030, 2010, 2017}, true},
         {3, false, {}, {}, {}, true},
@@ -350,6 +368,7 @@ TEST_F(BankLoaderTest, ReadOnlyBankIsNeverWritten)
                                             "2019 0 Background repair of table '" + bank + "/damagedArchive" + skipped,
                                             "2030 1 Loaded empty archive table 'emptyArchive'",
                                             "2019 0 Background repair of table '" + bank + "/emptyArchive" + skipped,
+                                            "2019 0 Background repair of table '" + bank + "/failing" + skipped,
                                             "2019 0 Background repair of table '" + bank + "/repair" + skipped,
                                             "2019 0 Background repair of table '" + bank + "/self" + skipped,
                                             "2019 0 Background repair of table '" + bank + "/unreadable" + skipped,

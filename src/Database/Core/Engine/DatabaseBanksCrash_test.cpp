@@ -23,9 +23,10 @@ namespace fs = std::filesystem;
 // 2024-03-05 06:08:09 UTC.
 constexpr int64_t StartSeconds = 1'709'618'889;
 
-// A start that queues the damaged table for repair and takes over the postponed deletion of
-// "gone", and the shutdown after it, cut at every change: the next start queues the repair and
-// the deletion again, whether the cut came before the shutdown wrote them or after.
+// A start that queues the damaged table for repair (its repair at load fails) and takes over the
+// postponed deletion of "gone", and the shutdown after it, cut at every change: the next start
+// queues the repair and the deletion again, whether the cut came before the shutdown wrote them
+// or after.
 TEST(DatabaseBanksCrash, NextStartResumesWhatTheShutdownPostponed)
 {
     NmPlatform::CmFileFaultScope faults;
@@ -50,7 +51,12 @@ TEST(DatabaseBanksCrash, NextStartResumesWhatTheShutdownPostponed)
         return world.Add("bank");
     };
     NmTestSupport::CmCrashRun run(
-        root, [&](const std::string& where) { fs::copy(source, where, fs::copy_options::recursive); },
+        root,
+        [&](const std::string& where)
+        {
+            fs::copy(source, where, fs::copy_options::recursive);
+            NmBankLoaderTest::FailRepairOf(where + "/bank", "damaged");
+        },
         [&](NmTestSupport::CmCrashRun& self)
         {
             SmBanksWorld world(root);

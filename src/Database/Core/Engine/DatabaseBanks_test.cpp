@@ -317,14 +317,15 @@ TEST_F(DatabaseBanksTest, MoveAllTablesToOtherBank)
     EXPECT_EQ(32u, caught.type);
 }
 
-// A table the loader set aside is repaired by the repair thread into an archive of its table.
+// A table the loader set aside, as its repair at load failed, is repaired by the repair thread
+// into an archive of its table.
 TEST_F(DatabaseBanksTest, DamagedTableIsQueuedAndRepaired)
 {
     {
         NmBankLoaderTest::SmBankBuilder builder(m_world.BankPath("bank"));
         AddTable(builder, "damaged", 3, 100);
     }
-    NmBankLoaderTest::LeaveColumnOpen(m_world.BankPath("bank"), "damaged");
+    NmBankLoaderTest::LeaveColumnOpenUnrepairable(m_world.BankPath("bank"), "damaged");
     m_world.Start();
     const std::string path = m_world.BankPath("bank");
 
@@ -484,7 +485,7 @@ TEST_F(DatabaseBanksTest, ShutdownWritesPostponedWorkAndStopsAtAFailedRemoval)
             AddTable(builder, "damaged", 3, 100);
             AddTable(builder, "gone", 1, 100);
         }
-        NmBankLoaderTest::LeaveColumnOpen(path, "damaged");
+        NmBankLoaderTest::LeaveColumnOpenUnrepairable(path, "damaged");
         std::ofstream(path + "/" + PostponedDeletesFileName) << path + "/gone\n";
         world.Start();
         const SmAddBankResult added = world.Add("bank");
@@ -521,7 +522,7 @@ TEST_F(DatabaseBanksTest, TableWaitingForRepairIsQueuedAgainFromTheTableDatabase
         NmBankLoaderTest::SmBankBuilder builder(path);
         AddTable(builder, "damaged", 3, 100);
     }
-    NmBankLoaderTest::LeaveColumnOpen(path, "damaged");
+    NmBankLoaderTest::LeaveColumnOpenUnrepairable(path, "damaged");
     fs::create_directories(Root() + "/tables");
     m_world.configuration.m_tableDatabaseLocation = Root() + "/tables";
     m_world.configuration.m_tableDatabaseOptions = {{"journal_mode", "truncate"}, {"synchronous", "FULL"}};

@@ -32,14 +32,15 @@ std::string ErrorOf(const std::function<void()>& call)
     return "no error";
 }
 
-// A table of the media column in the first bank, whose column the bank finds
-// broken when it is added again: its repair stays queued, as nothing runs the repairs here.
+// A table of the media column in the first bank, whose column the bank finds broken, and
+// cannot repair, when it is added again: its repair stays queued, as nothing runs the repairs
+// here. Needs a fault scope.
 void QueueRepairOfTable(SmDatabaseWorld& world, const std::string& name)
 {
     const table_ptr_t table = world.facade->CreateTable(name, NmFile::CmDirectory(world.first), "", "", 0x1, "");
     world.facade->CloseTable(table);
     world.facade->RemoveBank("BankA", false);
-    NmBankLoaderTest::LeaveColumnOpen(world.first, name);
+    NmBankLoaderTest::LeaveColumnOpenUnrepairable(world.first, name);
     // Without its cache file the bank's folders are read again, and the open column is found.
     std::filesystem::remove(world.first + "/cache.xml");
     world.facade->AddBank(SmDatabaseWorld::Bank(world.first, "BankA"));
@@ -71,6 +72,7 @@ TEST(DatabaseTables, EarliestMediaTimeChecksInOrder)
     for (const SmCase& c : cases)
     {
         SCOPED_TRACE(c.message);
+        const NmPlatform::CmFileFaultScope faults;
         SmDatabaseWorld world;
         const table_ptr_t cam = world.Create("cam", world.first);
         world.Write(*cam, {0});

@@ -91,6 +91,9 @@ void MasterTableManager::RepairTable(const std::string& folder, SmRepairInfo& re
     catch (const NmError::CmError& error)
     {
         ResetProgress(repairInfo);
+        // A repair stopped by the shutdown is kept for the next start, not dropped as failed.
+        if (repairInfo.IsCancelled())
+            throw;
         m_eventQueue.PostEvent(
             SmEvent(RepairFailedEventId, 2,
                     "Repairing table '" + folderName + "' in background failed!\n" + error.GetDescription(), folder,

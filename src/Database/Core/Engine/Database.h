@@ -182,18 +182,22 @@ public:
     void RepairBlocking() override;
     void CancelRepair() override;
 
+    // A plain error "Some table is currently being repaired." while repairs are queued: records
+    // are read only when no repair may still bring some back.
+    void CheckNoRepairIsPending();
+
     // Takes one bank that became unavailable out of service and records it as unavailable, so
     // that it can be added again. Failures end the handling of that bank only.
     virtual void HandleUnavailableBank(const ImBankManager::SmBankIdentity& bank);
 
 private:
+    // Plain errors when the table is missing, a repair is queued or a bank is unavailable.
+    void CheckTableIsAvailableForReadingRecords(const std::string& tableName);
     // Failures are CmDatabaseError type 6 "Error removing bank from database!".
     void RemoveBankInternal(const NmCommon::cistring_t& bankName, bool removeContents, bool writeCacheInformation,
                             bool log);
     // Failures are CmDatabaseError type 13 "Error applying configuration of database!".
     void ApplyConfiguration(const std::vector<SmBankConfigurationChange>& changes);
-    // Plain errors when the table is missing, a repair is queued or a bank is unavailable.
-    void CheckTableIsAvailableForReadingRecords(const std::string& tableName);
 
     NmTimeStamp::CmTimeStamp m_lastMaintenanceTime;
     DatabaseConfiguration m_configuration;

@@ -356,6 +356,39 @@ TEST_F(DatabaseBanksTest, DamagedTableIsQueuedAndRepaired)
     EXPECT_FALSE(m_world.database->Public_GetRepairInfo().m_repairing);
 }
 
+// A repair the shutdown stops in the middle is not dropped as failed: the folder waits in the
+// bank's postponed repairs, and the next start queues it again.
+TEST_F(DatabaseBanksTest, ARepairStoppedByTheShutdownIsKeptForTheNextStart)
+{
+    const std::string path = m_world.BankPath("bank");
+    {
+        NmBankLoaderTest::SmBankBuilder builder(path);
+        AddTable(builder, "damaged", 3, 100);
+    }
+    NmBankLoaderTest::LeaveColumnOpenUnrepairable(path, "damaged");
+    m_world.Start();
+    const SmAddBankResult added = m_world.Add("bank");
+    ASSERT_EQ(1u, added.tablesToRepair.size());
+    // The shutdown comes as the repair of the folder begins.
+    m_world.sink.m_onEvent = [&](const SmEvent& event)
+    {
+        if (event.m_eventId == 2018)
+            m_world.database->CancelRepair();
+    };
+    std::thread repairs([&] { m_world.database->RepairBlocking(); });
+    repairs.join();
+    m_world.sink.m_onEvent = nullptr;
+    EXPECT_TRUE(m_world.Events({2021}).empty()) << "not repaired";
+    EXPECT_TRUE(m_world.Events({2020}).empty()) << "not failed either";
+
+    m_world.Stop();
+
+    EXPECT_EQ(added.tablesToRepair.front() + "\n", Text(path + "/" + PostponedRepairsFileName));
+    EXPECT_TRUE(fs::exists(added.tablesToRepair.front() + "/repair.txt"));
+    m_world.Start();
+    EXPECT_EQ(added.tablesToRepair, m_world.Add("bank").tablesToRepair);
+}
+
 // The bank operations' failures: their database error types, the long location of the
 // operation, and the event posted first where there is one.
 TEST_F(DatabaseBanksTest, FailuresCarryTheirTypeAndEvent)

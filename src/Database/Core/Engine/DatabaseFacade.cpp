@@ -82,6 +82,8 @@ DatabaseFacade::write_cursor_t DatabaseFacade::OpenTableWriteCursor(table_t& tab
 
 DatabaseFacade::read_cursor_ptr_t DatabaseFacade::OpenTableReadCursor(table_t& table)
 {
+    // Records a repair is still to bring back would read as missing.
+    m_database->CheckNoRepairIsPending();
     // An empty cursor asks the table to make one.
     return table.OpenTableReadCursor(read_cursor_ptr_t());
 }
@@ -322,6 +324,7 @@ void DatabaseFacade::GetDataFilesOfTable(table_t& table, std::list<NmFile::CmFil
 
 DatabaseFacade::read_cursor_ptr_t DatabaseFacade::OpenArchiveReadCursor(table_t& table)
 {
+    m_database->CheckNoRepairIsPending();
     return m_database->Public_OpenArchiveReadCursor(table);
 }
 
@@ -466,6 +469,11 @@ void DatabaseFacade::GetTimeRangesOfColumnExt(table_t& table, const NmCommon::ci
 bool DatabaseFacade::DoPeriodicWork()
 {
     return m_database->DoPeriodicWork();
+}
+
+void DatabaseFacade::FlushRecords()
+{
+    m_database->FlushRecords();
 }
 
 void DatabaseFacade::RepairBlocking()

@@ -212,12 +212,17 @@ bool CmDatabase::Public_TableHasData(const std::string& tableName)
     return m_workers->m_masterTableManager->Public_TableHasData(tableName, banksUnavailable);
 }
 
+void CmDatabase::CheckNoRepairIsPending()
+{
+    if (m_workers->m_repairQueue->HasPendingRepairs())
+        throw NmError::CmError(QM_LOCATION, "Some table is currently being repaired.");
+}
+
 void CmDatabase::CheckTableIsAvailableForReadingRecords(const std::string& tableName)
 {
     if (!m_workers->m_masterTableManager->TableExists(tableName, true))
         throw NmError::CmError(QM_LOCATION, "Table '" + tableName + "' doesn't exist");
-    if (m_workers->m_repairQueue->HasPendingRepairs())
-        throw NmError::CmError(QM_LOCATION, "Some table is currently being repaired.");
+    CheckNoRepairIsPending();
     if (m_workers->m_bankManager->HasUnavailableBanks())
         throw NmError::CmError(QM_LOCATION, "Error getting info of table, because a bank is unavailable!");
 }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NmDatabase
@@ -88,6 +90,47 @@ TEST(DatabaseTables, EarliestMediaTimeChecksInOrder)
     const table_ptr_t cam = world.Create("cam", world.first);
     world.Write(*cam, {500, 900});
     EXPECT_EQ(NmEngineTest::At(500), world.facade->GetEarliestMediaTime("cam"));
+}
+
+// Records are read only while no repair is queued, which may bring some back: a read cursor, of
+// a table or across its archives, is refused with the repair's text until the repair thread has
+// run, and then reads the table.
+TEST(DatabaseTables, ReadCursorsWaitForTheQueuedRepairs)
+{
+    const NmPlatform::CmFileFaultScope faults;
+    SmDatabaseWorld world;
+    const table_ptr_t cam = world.Create("cam", world.second);
+    world.Write(*cam, {100, 200});
+    QueueRepairOfTable(world, "broken");
+    for (const bool archives : {false, true})
+    {
+        SCOPED_TRACE(archives ? "archives" : "table");
+        EXPECT_EQ("Some table is currently being repaired.", ErrorOf(
+                                                                 [&]
+                                                                 {
+                                                                     if (archives)
+                                                                         world.facade->OpenArchiveReadCursor(*cam);
+                                                                     else
+                                                                         world.facade->OpenTableReadCursor(*cam);
+                                                                 }));
+    }
+
+    std::thread repairs([&] { world.facade->RepairBlocking(); });
+    EXPECT_TRUE(world.WaitForEvent(2023)) << "the repair batch ended";
+    world.facade->CancelRepair();
+    repairs.join();
+    for (const bool archives : {false, true})
+    {
+        SCOPED_TRACE(archives ? "archives" : "table");
+        DatabaseFacade::read_cursor_ptr_t cursor;
+        EXPECT_EQ("no error", ErrorOf(
+                                  [&] {
+                                      cursor = archives ? world.facade->OpenArchiveReadCursor(*cam)
+                                                        : world.facade->OpenTableReadCursor(*cam);
+                                  }));
+        ASSERT_NE(nullptr, cursor);
+        world.facade->CloseTableReadCursor(*cam, cursor);
+    }
 }
 
 // A refused deletion is posted, with the cause, before the caller hears of it.

@@ -172,6 +172,8 @@ public:
     bool VerifyCompoundTableIntegrity(const SmServerParameters& settings) override;
     bool WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
                             const std::vector<SmCompoundTableElement>& elements) override;
+    bool WriteCompoundTableCheckpoint(const SmServerParameters& settings,
+                                      const std::vector<SmCompoundTableElement>& elements, bool syncDirectory) override;
     void LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                    std::vector<SmCompoundTableElement>& elements) override;
     void LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,

@@ -129,6 +129,12 @@ bool CmColumnBank::WriteCompoundTable(const SmServerParameters& settings, const 
     return CmCompoundTableFile::Write(GetCompoundTableFile(), settings, header, elements);
 }
 
+bool CmColumnBank::WriteCompoundTableCheckpoint(const SmServerParameters& settings,
+                                                const std::vector<SmCompoundTableElement>& elements, bool syncDirectory)
+{
+    return CmCompoundTableFile::WriteCheckpoint(GetCompoundTableFile(), settings, elements, syncDirectory);
+}
+
 void CmColumnBank::LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                              std::vector<SmCompoundTableElement>& elements)
 {

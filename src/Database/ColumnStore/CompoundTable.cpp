@@ -33,6 +33,8 @@ void CmCompoundTable::Open()
 {
     try
     {
+        if (m_opens.GetOpenCount() == m_opens.GetReadOnlyCount())
+            m_checkpointed = false;
         m_storage.LoadCompoundTableReadWrite(m_allocator, m_settings, m_header, m_elements, m_opens.GetOpenCount(),
                                              m_opens.GetReadOnlyCount());
         RebuildNumberSets();
@@ -70,9 +72,12 @@ void CmCompoundTable::WriteCheckpoint()
 {
     if (m_opens.GetOpenCount() == m_opens.GetReadOnlyCount())
         throw CmCompoundTableError(QM_LOCATION, "Compound table is not opened in read / write mode!", 3);
-    if (!WriteFile())
+    // The file may be new since the column's directory last reached the disk: its name is made
+    // durable with the first checkpoint.
+    if (!m_storage.WriteCompoundTableCheckpoint(m_settings, m_elements, !m_checkpointed))
         throw CmCompoundTableError(
             QM_LOCATION, "Error writing compound table file " + m_storage.GetCompoundTableFile().GetPath() + "!", 3);
+    m_checkpointed = true;
 }
 
 void CmCompoundTable::CloseReadOnly()

@@ -73,5 +73,7 @@ private:
     CmIndexOpenCount m_opens;
     SmCompoundTableHeader m_header;
     CmIndexNumbers m_numbers;
+    // A checkpoint was written since the first read/write open.
+    bool m_checkpointed = false;
 };
 } // namespace NmDatabase

@@ -122,4 +122,12 @@ bool CmCompoundTableFile::Write(const NmFile::CmFile& file, const SmServerParame
     return CmIndexFile::WriteClosed(file, settings, &written, HeaderBytes, elements.data(),
                                     ElementBytes * elements.size());
 }
+
+bool CmCompoundTableFile::WriteCheckpoint(const NmFile::CmFile& file, const SmServerParameters& settings,
+                                          const std::vector<SmCompoundTableElement>& elements, bool syncDirectory)
+{
+    const SmCompoundTableHeader written{SmCompoundTableHeader::CurrentVersion, static_cast<uint32_t>(elements.size())};
+    return CmIndexFile::WriteCheckpoint(file, settings, &written, HeaderBytes, elements.data(),
+                                        ElementBytes * elements.size(), syncDirectory);
+}
 } // namespace NmDatabase

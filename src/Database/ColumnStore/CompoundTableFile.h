@@ -24,5 +24,8 @@ public:
                               uint64_t readOnlyCount);
     static bool Write(const NmFile::CmFile& file, const SmServerParameters& settings,
                       const SmCompoundTableHeader& header, const std::vector<SmCompoundTableElement>& elements);
+    // The same file as a checkpoint of an index open for writing (CmIndexFile::WriteCheckpoint).
+    static bool WriteCheckpoint(const NmFile::CmFile& file, const SmServerParameters& settings,
+                                const std::vector<SmCompoundTableElement>& elements, bool syncDirectory);
 };
 } // namespace NmDatabase

@@ -56,6 +56,11 @@ public:
     virtual bool VerifyCompoundTableIntegrity(const SmServerParameters& settings) = 0;
     virtual bool WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
                                     const std::vector<SmCompoundTableElement>& elements) = 0;
+    // The file written whole with its elements while it stays open for writing: one write, one
+    // sync, the directory synced when asked.
+    virtual bool WriteCompoundTableCheckpoint(const SmServerParameters& settings,
+                                              const std::vector<SmCompoundTableElement>& elements,
+                                              bool syncDirectory) = 0;
     virtual void LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                            std::vector<SmCompoundTableElement>& elements) = 0;
     virtual void LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,

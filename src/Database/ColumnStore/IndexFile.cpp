@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace NmDatabase
 {
@@ -156,6 +157,30 @@ bool CmIndexFile::WriteClosed(const NmFile::CmFile& file, const SmServerParamete
     {
         // The file is left without "CLOS"; the next read/write load reports it and the column
         // is repaired.
+        return false;
+    }
+}
+
+bool CmIndexFile::WriteCheckpoint(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
+                                  uint64_t headerSize, const void* elements, uint64_t elementBytes,
+                                  bool syncDirectory) noexcept
+{
+    try
+    {
+        std::string bytes(static_cast<const char*>(header), headerSize);
+        if (elementBytes != 0)
+            bytes.append(static_cast<const char*>(elements), elementBytes);
+        bytes.append(ClosedMarker, MarkerSize);
+        auto stream = OpenForWriting(file, NmFile::ImFileStream::open_create_always, settings);
+        stream->Write(bytes.data(), bytes.size(), NmCommon::ImStreamTypes::mode_default);
+        stream->Flush();
+        stream.Release();
+        if (syncDirectory)
+            SyncDirectory(file.GetDirectoryPath());
+        return true;
+    }
+    catch (const std::exception&)
+    {
         return false;
     }
 }

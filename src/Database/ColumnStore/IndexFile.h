@@ -84,6 +84,15 @@ public:
     static bool WriteClosed(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
                             uint64_t headerSize, const void* elements, uint64_t elementBytes) noexcept;
 
+    // Writes the whole file, header, elements and "CLOS", in one write and one sync, while its
+    // index stays open for writing (a checkpoint). Cheaper than WriteClosed and as safe only where
+    // a torn file does no harm: the caller has nothing in flight that the file vouches for, so
+    // that without a "CLOS" after a power cut a repair finds nothing unsynced to mistake. Syncs
+    // the directory when asked (a file made since its name last reached the disk). Never throws.
+    static bool WriteCheckpoint(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
+                                uint64_t headerSize, const void* elements, uint64_t elementBytes,
+                                bool syncDirectory) noexcept;
+
     // Reads an index's header and elements from the start of the file.
     using read_content_t = std::function<void(NmFile::ImInputFileStream&)>;
     // How a read/write load makes a missing index: `reset` empties what the caller holds, then

@@ -127,6 +127,7 @@ void CmColumnRepair::ReadWrittenExtents()
         for (const SmCompoundTableElement& element : compound.GetElements())
             m_writtenExtents[element.m_blockNumber] = element.m_dataSize;
         compound.CloseReadOnly();
+        m_haveExtents = true;
     }
     catch (const NmError::CmError&)
     {
@@ -134,6 +135,7 @@ void CmColumnRepair::ReadWrittenExtents()
         // block is read as far as the file goes.
         compound.CloseReadOnly();
         m_writtenExtents.clear();
+        m_haveExtents = false;
     }
 }
 
@@ -145,10 +147,13 @@ bool CmColumnRepair::MeasureBlocks()
         m_progress.Add(m_weights.m_blockStep);
         if (m_progress.IsCancelled())
             break;
-        // Past the extent lie a preallocated tail and whatever a crash left unfinished.
+        // Past the extent lie a preallocated tail and whatever a crash left unfinished; a block
+        // the compound index does not name was begun after its writer's last checkpoint.
         const uint64_t size = Block(file.m_number).GetFileSize();
         const auto extent = m_writtenExtents.find(file.m_number);
-        m_blockSizes[file.m_number] = extent == m_writtenExtents.end() ? size : std::min(size, extent->second);
+        m_blockSizes[file.m_number] = !m_haveExtents                     ? size
+                                      : extent == m_writtenExtents.end() ? 0
+                                                                         : std::min(size, extent->second);
     }
     m_progress.Set(10.0 + m_weights.m_blockPhase);
     return !m_progress.IsCancelled();

@@ -42,7 +42,7 @@ struct SmIndexFile : SmBlockFile
 // that none of them describes are scanned, and new "pindex.idx", secondary indexes for the
 // scanned records and "cindex.idx" are written. A "cindex.idx" closed cleanly names how much of
 // each block its writer had on the disk: a preallocated block is read only that far, never into
-// a record that a crash cut. "pindex.idx" is deleted first and closed last:
+// a record that a crash cut, and a block it does not name is not read. "pindex.idx" is deleted first and closed last:
 // until the attempt ends, a crash leaves a column that needs repair again. Runs under the table
 // column's lock; reports progress and stops when cancelled.
 class CmColumnRepair
@@ -105,8 +105,10 @@ private:
     std::vector<SmBlockFile> m_blockFiles;
     std::vector<SmIndexFile> m_indexFiles;
     std::map<uint32_t, uint64_t> m_blockSizes;
-    // Block number to the data size a cleanly closed "cindex.idx" names.
+    // Block number to the data size a cleanly closed "cindex.idx" names; without such a file
+    // (m_haveExtents false) every block is read to its end.
     std::map<uint32_t, uint64_t> m_writtenExtents;
+    bool m_haveExtents = false;
     std::priority_queue<SmValidIndex, std::vector<SmValidIndex>, SmLaterIndex> m_validIndexes;
     std::map<uint32_t, SmBlockBounds> m_bounds;
     std::map<uint32_t, CmCoveredAreas> m_areas;

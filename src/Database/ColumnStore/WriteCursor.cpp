@@ -156,9 +156,9 @@ void CmWriteCursor::Close(bool countForReopen)
         m_suspendedBlock.reset();
     else if (m_block != nullptr)
         m_suspendedBlock = SmSuspendedBlock{m_blockNumber, m_recordsInBlock};
-    // A reader may hold the block on: its bytes still reach the disk before the indexes vouch
-    // for them.
-    if (m_block != nullptr)
+    // A reader may hold the block on, so that its close does not sync it: its bytes still reach
+    // the disk before the indexes vouch for them.
+    if (m_block != nullptr && m_block->GetOpenCount() > 1)
         m_block->Flush();
     LetBlockGo();
     const bool secondaryWritten = LetSecondaryGo();
@@ -245,8 +245,9 @@ void CmWriteCursor::OpenBlock(uint32_t number, uint32_t dataSize)
 void CmWriteCursor::TakeBlock(const NmTimeStamp::CmTimeSlice* newElement)
 {
     auto& compound = m_storageData->m_compoundTable;
-    const bool added = compound.GetElements().empty() && newElement != nullptr;
-    const SmCompoundTableElement element = added ? compound.AddElement(*newElement) : compound.GetElements().back();
+    const SmCompoundTableElement element = compound.GetElements().empty() && newElement != nullptr
+                                               ? compound.AddElement(*newElement)
+                                               : compound.GetElements().back();
     OpenBlock(element.m_blockNumber, element.m_dataSize);
     m_recordsInBlock = 0;
     if (m_suspendedBlock)
@@ -258,8 +259,6 @@ void CmWriteCursor::TakeBlock(const NmTimeStamp::CmTimeSlice* newElement)
                                : m_storageData->m_settings->m_maxRecordsPerBlock;
         m_suspendedBlock.reset();
     }
-    if (added)
-        compound.WriteCheckpoint();
 }
 
 void CmWriteCursor::Checkpoint()
@@ -373,14 +372,10 @@ void CmWriteCursor::AddRecordUnwrapped(CmRecord& callerRecord, bool open, bool k
         m_recordsInBlock >= m_storageData->m_settings->m_maxRecordsPerBlock)
     {
         m_recordsInBlock = 0;
-        // The block's last bytes reach the disk even while a reader holds it open.
-        m_block->Flush();
         LetBlockGo();
+        // The new block's records count only from the next checkpoint on, which names it.
         const SmCompoundTableElement element = m_storageData->m_compoundTable.AddElement(slice);
         OpenBlock(element.m_blockNumber, element.m_dataSize);
-        // The new block is named before its first record, so that a crash never leaves a block
-        // with bytes and no size to trust.
-        m_storageData->m_compoundTable.WriteCheckpoint();
     }
     auto& elements = m_secondaryTable->GetElements();
     if (m_block->GetDataSize() != 0 && !elements.empty() && elements.back().m_endOffset != m_block->GetDataSize())

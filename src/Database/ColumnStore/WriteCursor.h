@@ -22,8 +22,8 @@ bool BlockTooFullFor(uint64_t dataSize, uint64_t storedLength, uint64_t maximum)
 // current block and to the in-memory indexes, which are written when the last writer closes.
 // While the cursor is open the primary index stays marked open, so a crash leaves the column to
 // be repaired, and the compound index on disk names the blocks' data sizes as of the last
-// checkpoint (the open, each new block, each secondary index written, each Flush): the
-// repair reads records only within them, never a tail the crash cut. One cursor per column,
+// checkpoint (the open, each secondary index written, each Flush): the repair reads records
+// only within them, never a tail the crash cut, and nothing of a block they do not name. One cursor per column,
 // shared by its writers through an open count; every operation runs under the column's lock. A
 // failure after the checks becomes the column's fatal error, which blocks writing until the
 // column handled it. Failures are CmWriteCursorError.

@@ -28,6 +28,8 @@ public:
     void FromStrings(const std::string& algorithm, const std::string& identity, const std::string& privateKey,
                      const std::string& publicKey, const std::string& signature);
 
+    // True until Generate or FromStrings succeeded: nothing can be signed with it.
+    bool IsEmpty() const { return m_implementation == nullptr; }
     void CreateSignature(std::string& output, const std::string& message) const;
     std::unique_ptr<IPublicKeyCertificate> GetPublicKeyCertificate() const;
     virtual uint32_t GetAlgorithm() const;

@@ -17,6 +17,7 @@
 #include "Database/Core/Tables/TableFactory.h"
 #include "Database/Core/Tables/TableManager.h"
 #include "Database/Security/Certificate.h"
+#include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/PasswordManager.h"
 #include "Database/Security/SecurityTestSupport.h"
 #include "Database/Security/TableDatabase.h"
@@ -39,6 +40,19 @@ inline const std::string SecondColumn = "8b742df9-5ba1-49df-ace1-66e54f5dc295";
 
 // The bank at `path`, made anew or opened from its configuration file as a load opens it, in
 // the bank manager.
+// The signing certificate the worlds' tables are made with: one key for every test of the
+// process, since making a key costs more than a crash run's step.
+inline const Signatures::CmCertificate& TestSigningCertificate()
+{
+    static const Signatures::CmCertificate certificate = []
+    {
+        Signatures::CmCertificate made;
+        made.Generate("camera", Signatures::CertificateAlgorithm::ECDSA);
+        return made;
+    }();
+    return certificate;
+}
+
 inline ImStorageBank* AttachBank(CmBankManager& banks, const std::string& path, const std::string& id,
                                  ImEventSink& sink, bool fresh)
 {
@@ -125,7 +139,7 @@ struct SmCreationWorld
     std::shared_ptr<TableReservations> reservations = std::make_shared<TableReservations>();
     std::shared_ptr<CmTableManager> manager = std::make_shared<CmTableManager>();
     SmServerParameters parameters;
-    Signatures::CmCertificate certificate;
+    Signatures::CmCertificate certificate = TestSigningCertificate();
     std::shared_ptr<CmTableFactory> factory;
     std::unique_ptr<TableCreateDelete> creator;
     TableHelper helper{manager, reservations};

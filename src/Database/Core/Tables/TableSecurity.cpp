@@ -84,6 +84,11 @@ bool CmTable::IsSigningEnabled()
 
 void CmTable::EnableSigning()
 {
+    // Without it every signature would fail where nobody hears of it, and the table would look
+    // signed while its records go unsigned.
+    if (m_certificate.IsEmpty())
+        throw CmTableError(QM_LOCATION,
+                           "Table '" + GetName() + "' cannot be signed: the database has no signing certificate!", 26);
     NmInterface::ImTableColumn* column = CreateTableColumn(SignatureColumnName);
     try
     {

@@ -188,6 +188,29 @@ TEST_F(TableSecurityTest, PendingRecordsAreSignedIntoAVerifiableChain)
 }
 
 // The chain links only to signatures that were written: a failed append leaves the last hash.
+// A table that could not sign is not signed: enabling fails, and no signature column is made.
+TEST_F(TableSecurityTest, SigningWithoutACertificateIsRefused)
+{
+    Columns({MediaName});
+    certificate = Signatures::CmCertificate();
+    Restart();
+    table->Open();
+    try
+    {
+        table->EnableSigning();
+        ADD_FAILURE() << "signing enabled without a certificate";
+    }
+    catch (const CmTableError& error)
+    {
+        EXPECT_EQ(26u, error.GetErrorCode());
+        EXPECT_EQ("Table 'table' cannot be signed: the database has no signing certificate!", error.GetMessage());
+    }
+    EXPECT_FALSE(table->IsSigningEnabled());
+    EXPECT_EQ("", table->GetSignatureColumnName());
+    EXPECT_EQ(1u, table->GetColumnNames().size());
+    table->Close();
+}
+
 TEST_F(TableSecurityTest, AFailedSignatureLeavesTheChainWhereItWas)
 {
     Columns({MediaName});

@@ -66,8 +66,13 @@ void CmTableColumn::ExtendOpenEndedRecord(const NmTimeStamp::CmTimeSlice& target
     const NmTimeStamp::CmTimeSlice last = m_storageData.m_timeSlices.GetLastRecordTimeSlice();
     NmTimeStamp::CmTimeSlice extension = target;
     bool sameBegin = false;
+    // Without a target the record is ended 1 ms after its own begin, and stays: the removal
+    // below would take the record itself.
     if (!extension.IsValid())
+    {
         extension = last;
+        sameBegin = true;
+    }
     else if (extension.GetBegin() == extension.GetEnd())
         sameBegin = last.GetBegin() == extension.GetBegin();
     bool removeAfter = false;

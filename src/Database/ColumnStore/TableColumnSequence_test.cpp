@@ -126,8 +126,8 @@ TEST(CommitSequence, AligningEndsOnlyAnOpenEndedRecordOfACommitSequence)
         {"through the caller's cursor", ExtendedColumnName, 100, Offsets(50, 700), false, Offsets(100, 700)},
         {"a zero-length target on the record's begin ends 1 ms on", ExtendedColumnName, 100, Offsets(100, 100), true,
          Offsets(100, 100 + Ms)},
-        {"an invalid target ends it 1 ms on, inside what is removed after", ExtendedColumnName, 100,
-         NmTimeStamp::CmTimeSlice(), true, NmTimeStamp::CmTimeSlice()},
+        {"an invalid target ends it 1 ms on, and it stays", ExtendedColumnName, 100, NmTimeStamp::CmTimeSlice(), true,
+         Offsets(100, 100 + Ms)},
         {"an ended record stays", ExtendedColumnName, 400, Offsets(50, 700), true, Offsets(100, 400)},
         {"another column type stays", OpenEndedColumnName, 100, Offsets(50, 700), true, Offsets(100, 100)},
     };

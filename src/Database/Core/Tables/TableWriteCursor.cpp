@@ -148,12 +148,15 @@ void CmTableWriteCursor::AddRecord(SmEntry& entry, const SmRecordToAdd& toAdd, u
     CmTableColumn* const media = *m_mediaColumn;
     const bool isMedia = &column == media;
     const uint32_t algorithm = m_integrity ? column.GetSigningAlgorithm() : 0;
-    entry.m_writeCursor->AddRecord(*toAdd.m_record, toAdd.m_flag != 0, false, isMedia ? algorithm : 0, batchFlag != 0);
-
     CmTableColumn* const sequence = *m_commitSequenceColumn;
     const uint32_t type = column.GetColumnType();
-    if (m_integrity && !*m_buffering && sequence != nullptr && type != SequenceColumn && type != CommitSequenceColumn &&
-        (media == nullptr || isMedia) && FindWriteCursor(sequence) != nullptr)
+    const bool marks = m_integrity && !*m_buffering && sequence != nullptr && type != SequenceColumn &&
+                       type != CommitSequenceColumn && (media == nullptr || isMedia) &&
+                       FindWriteCursor(sequence) != nullptr;
+    const uint64_t before = marks ? column.GetNumberOfRecords(true) : 0;
+    entry.m_writeCursor->AddRecord(*toAdd.m_record, toAdd.m_flag != 0, false, isMedia ? algorithm : 0, batchFlag != 0);
+    // A record the column refused for its time was not written: the sequence stays.
+    if (marks && column.GetNumberOfRecords(true) != before)
         sequence->TruncateAndMarkFrom(toAdd.m_record->GetBeginTime());
 
     if (isMedia && *m_signatureColumn != nullptr && algorithm != 0)

@@ -285,7 +285,24 @@ TEST(TableWriteCursor, TheCommitSequenceFollowsTheOpensAndClosesOfTheCursor)
     table.Cursor(true, 1, table.media->GetLastTimeSlice())->Close({});
     EXPECT_EQ(table.sequence->GetLastRecordTimeSlice(), Slice(T0 + 5 * Step, T0 + 6 * Step));
 }
-} // namespace
+
+// A media record refused for its time (it begins before the latest one ends) is not written, and
+// the commit sequence stays where the written records put it.
+TEST(TableWriteCursor, ARefusedMediaRecordLeavesTheCommitSequence)
+{
+    SmWriteTable table;
+    table.Add("media", MediaName);
+    table.Add("commit", ExtendedColumnName);
+    auto cursor = table.Cursor(true, 1, table.media->GetLastTimeSlice());
+    AddBatch(*cursor, {"media"}, T0 + 2 * Step, T0 + 3 * Step);
+    const NmTimeStamp::CmTimeSlice before = table.sequence->GetLastRecordTimeSlice();
+    ASSERT_TRUE(before.IsValid());
+    AddBatch(*cursor, {"media"}, T0, T0 + Step);
+    EXPECT_EQ(1u, ReadAll(*table.media).size());
+    EXPECT_EQ(before, table.sequence->GetLastRecordTimeSlice());
+    EXPECT_EQ(1u, ReadAll(*table.sequence).size());
+    cursor->Close(table.media->GetLastTimeSlice());
+}
 
 // The records of `copy` read back by the column of a table over it, repaired as after a crash.
 std::vector<uint64_t> BeginsAfterACrash(const std::string& columnPath)
@@ -327,4 +344,5 @@ TEST(TableWriteCursor, BatchesAcknowledgedAnIntervalAgoSurviveACrash)
     EXPECT_EQ(std::vector<uint64_t>({T0, T0 + step, T0 + 2 * step, T0 + 3 * step}), BeginsAfterACrash(column));
     cursor->Close(table.media->GetLastTimeSlice());
 }
+} // namespace
 } // namespace NmDatabase

@@ -3,9 +3,6 @@
 #include "Database/Storage/DatabaseStorage.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
-#include "Primitives/Common/SystemError.h"
-
-#include "Platform/FileSystem/FileCalls.h"
 
 namespace NmDatabase
 {
@@ -13,11 +10,8 @@ void CmStorageSyncKey::Write(const NmFile::CmDirectory& bankDirectory, const std
 {
     if (key.empty())
         throw NmError::CmIntegrityError(QM_LOCATION, "Attempt to write empty storage sync key.", 2);
-    const bool existed = CmDatabaseStorage::FileExists(bankDirectory, FileName);
-    CmDatabaseStorage::WriteFile(NmFile::CmFile(bankDirectory.GetPath(), FileName), key);
-    // A new file's name is durable only once its directory is.
-    if (!existed && !NmPlatform::SyncDirectory(bankDirectory.GetPath()))
-        throw NmError::CmSystemError(QM_LOCATION, "fsync");
+    // Never truncated in place: a crash in the middle would leave an empty or partial key.
+    CmDatabaseStorage::ReplaceFileContent(NmFile::CmFile(bankDirectory.GetPath(), FileName), key);
 }
 
 std::string CmStorageSyncKey::Read(const NmFile::CmDirectory& bankDirectory)

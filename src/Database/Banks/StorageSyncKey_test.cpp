@@ -2,6 +2,8 @@
 
 #include "Primitives/Common/GenericError.h"
 
+#include "Platform/FileSystem/FileFaults.h"
+#include "TestSupport/CrashRun.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +79,33 @@ TEST(StorageSyncKeyTest, AnEmptyKeyIsRefusedAndLeavesTheFile)
         EXPECT_EQ("Attempt to write empty storage sync key.", error.GetMessage());
     }
     EXPECT_EQ("kept", CmStorageSyncKey::Read(bank));
+}
+
+// A cut anywhere in a write leaves the key that was there or the new one, never an empty or a
+// partial key: a start that reads a wrong key takes the bank for another.
+TEST(StorageSyncKeyTest, ACutWriteLeavesTheOldKeyOrTheNew)
+{
+    NmPlatform::CmFileFaultScope faults;
+    NmTestSupport::CmTempDirectory temp;
+    const std::string root = temp / "root";
+    const std::string oldKey = "{the key written before, long enough to be cut}";
+    const std::string newKey = "{the new key}";
+    NmTestSupport::CmCrashRun run(
+        root, [&](const std::string& where) { CmStorageSyncKey::Write(NmFile::CmDirectory(where), oldKey); },
+        [&](NmTestSupport::CmCrashRun& self)
+        {
+            CmStorageSyncKey::Write(NmFile::CmDirectory(root), newKey);
+            self.Acknowledge("written");
+        });
+    const uint64_t changes = run.CountChanges();
+    ASSERT_GE(changes, 2u);
+    NmTestSupport::AtEveryCrash(run, changes, 3,
+                                [&](uint64_t, NmPlatform::EmPowerLoss, const std::string& where)
+                                {
+                                    const std::string key = CmStorageSyncKey::Read(NmFile::CmDirectory(root));
+                                    if (run.Acknowledged().empty())
+                                        EXPECT_TRUE(key == oldKey || key == newKey) << key << " at " << where;
+                                    else
+                                        EXPECT_EQ(newKey, key) << where;
+                                });
 }

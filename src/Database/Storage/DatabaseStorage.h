@@ -43,6 +43,11 @@ public:
     // Replaces the whole content and makes it durable; returns the bytes written. CmFileError
     // code 6 when the file cannot be opened in six attempts, 15 when writing or syncing fails.
     static uint64_t WriteFile(const NmFile::CmFile& file, const std::string& content);
+    // Replaces the whole content through a temporary twin beside it ("." + name + ".tmp"): the
+    // twin is written and synced, renamed over the file and the directory synced, so that a
+    // crash leaves the old content or the new, never a part. WriteFile's errors, CmFileError
+    // code 8 when the rename fails; the twin does not stay behind a failure.
+    static void ReplaceFileContent(const NmFile::CmFile& file, const std::string& content);
     // CanOpenForWrite for each name, in order; a missing directory is made for the check and
     // removed again.
     static void CheckFilesWritable(const NmFile::CmDirectory& directory, const std::vector<const char*>& names);

@@ -4,8 +4,6 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/File/File.h"
 
-#include "Platform/FileSystem/FileCalls.h"
-
 namespace NmDatabase
 {
 namespace
@@ -17,26 +15,17 @@ bool IsSeparator(char c)
 
 void WriteList(const std::string& bankDirectory, const char* name, const std::set<std::string>& entries)
 {
-    const NmFile::CmFile file(bankDirectory, name);
-    const NmFile::CmFile temporary(bankDirectory, std::string(".") + name + ".tmp");
     std::string content;
     for (const std::string& entry : entries)
         content.append(entry).push_back('\n');
     try
     {
-        CmDatabaseStorage::WriteFile(temporary, content);
-        if (NmPlatform::ReplaceFile(temporary.GetPath(), file.GetPath()))
-        {
-            // The new name survives a power loss only once the directory is synced.
-            NmPlatform::SyncDirectory(bankDirectory);
-            return;
-        }
+        CmDatabaseStorage::ReplaceFileContent(NmFile::CmFile(bankDirectory, name), content);
     }
     catch (const NmError::CmError&)
     {
+        // The old list stays whole.
     }
-    // The old list stays whole; the half-written one goes.
-    NmPlatform::DeleteFile(temporary.GetPath());
 }
 
 void ReadList(const std::string& bankDirectory, const char* name, std::list<std::string>& entries)

@@ -134,6 +134,28 @@ uint64_t CmDatabaseStorage::WriteFile(const NmFile::CmFile& file, const std::str
     return content.size();
 }
 
+void CmDatabaseStorage::ReplaceFileContent(const NmFile::CmFile& file, const std::string& content)
+{
+    const NmFile::CmFile temporary(file.GetDirectoryPath(), "." + file.GetName() + ".tmp");
+    try
+    {
+        WriteFile(temporary, content);
+        if (!NmPlatform::ReplaceFile(temporary.GetPath(), file.GetPath()))
+            throw NmFile::CmFileError(QM_LOCATION,
+                                      "Error moving file '" + temporary.GetPath() + "' to '" + file.GetPath() + "'!",
+                                      NmFile::FileErrorMoveFile, NmError::CmSystemError(QM_LOCATION, "rename"));
+    }
+    catch (const NmError::CmError&)
+    {
+        NmPlatform::DeleteFile(temporary.GetPath());
+        throw;
+    }
+    // The new name survives a power loss only once the directory is synced.
+    if (!NmPlatform::SyncDirectory(file.GetDirectoryPath()))
+        throw NmFile::CmFileError(QM_LOCATION, "Error syncing directory '" + file.GetDirectoryPath() + "'!",
+                                  NmFile::FileErrorFlush, NmError::CmSystemError(QM_LOCATION, "fsync"));
+}
+
 void CmDatabaseStorage::SyncTableDirectory(const NmFile::CmDirectory& directory)
 {
     std::vector<std::string> files;

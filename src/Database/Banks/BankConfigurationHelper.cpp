@@ -116,6 +116,18 @@ void BankConfigurationHelper::WriteConfigurationWithTempWrite(bool setDisplayNam
             if (CmDatabaseStorage::RecoverFromTemporaryFile(directory.GetPath(), ConfigurationFileName,
                                                             TemporaryFileName))
                 space.AllocateFileSpace(file.GetSize(), true);
+            if (!CmDatabaseStorage::FileExists(file))
+            {
+                // A new bank's first configuration goes through the hidden twin: a cut while it is
+                // written leaves no "config.xml.tmp" that would make the folder look like a bank
+                // whose configuration is torn, but a folder still to be made a bank.
+                const NmFile::CmFile hidden(directory.GetPath(), HiddenTemporaryFileName);
+                const uint64_t written = CmDatabaseStorage::WriteFile(hidden, text);
+                CmDatabaseStorage::RunWithRetry([&] { ReplaceFile(hidden, file); }, nullptr);
+                SyncDirectory(directory);
+                space.AllocateFileSpace(written, true);
+                return;
+            }
             const uint64_t written =
                 CmDatabaseStorage::WriteFile(NmFile::CmFile(directory.GetPath(), TemporaryFileName), text);
             // Each step is durable before the next, so a power loss finds the old file or the new

@@ -26,7 +26,8 @@ public:
     static void WriteConfiguration(bool setDisplayName, const NmFile::CmDirectory& directory,
                                    const std::string& displayName, IFileSpace& space, const std::string& text);
     // Replaces "config.xml" through "config.xml.tmp", first settling a "config.xml.tmp" an
-    // earlier write left (a bank's file).
+    // earlier write left (a bank's file). The first "config.xml" of a folder is written through
+    // the hidden twin, so that a cut before it is whole leaves the folder without bank data.
     static void WriteConfigurationWithTempWrite(bool setDisplayName, const NmFile::CmDirectory& directory,
                                                 const std::string& displayName, IFileSpace& space,
                                                 const std::string& text);

@@ -144,9 +144,9 @@ TEST_F(StorageBankCrashTest, NewBankIsWholeOrAbsent)
                  [&](const SmFound& found, bool returned)
                  {
                      EXPECT_FALSE(found.cache);
-                     // A cut before the first rename may leave only the temporary twin,
-                     // which never was the bank's configuration.
-                     if (returned || std::filesystem::exists(m_path + "/config.xml"))
+                     // A cut before the configuration is whole leaves a folder that holds no
+                     // bank data, to be made a bank again, never one whose configuration is torn.
+                     if (returned || Bank()->ContainsBankData())
                      {
                          EXPECT_TRUE(found.configuration);
                          EXPECT_EQ(found.error, "");

@@ -202,6 +202,7 @@ ImExportToolkit::export_status_t CmQVTStorageExportToolkit::RunExport()
             WriteCurrentData();
             written = true;
             const int64_t time = m_currentData->GetBeginTimeStamp();
+            const int64_t until = m_currentData->GetEndTimeStamp();
             SetProgress(end == begin ? 100 : (time - begin) * 100 / (end - begin));
             if (m_source->MoveNext() != ImPlaybackSourceToolkit::move_status_ok)
                 break;
@@ -209,6 +210,11 @@ ImExportToolkit::export_status_t CmQVTStorageExportToolkit::RunExport()
             const NmThread::CmCriticalSectionScope scope(m_stateLock, true);
             if (m_state == 1 && GetCurrentData().GetBeginTimeStamp() == time)
                 throw CmStreamError<0>("Received two consecutive data records with same time stamp: " + TimeText(time));
+            // The export's table takes no record that begins before the one before it ended: it
+            // would be missing from an export that reports success.
+            if (m_state == 1 && GetCurrentData().GetBeginTimeStamp() < until)
+                throw CmStreamError<0>("Received a data record that begins before the one before it ended: " +
+                                       TimeText(GetCurrentData().GetBeginTimeStamp()));
         }
     }
     m_sequences->Close();

@@ -127,6 +127,7 @@ TEST(StorageExportEdges, FaultsEndTheExportAndKeepWhatWasWritten)
     const std::string disallowed =
         "<item kind=\"video\" begin=\"" + std::to_string(T0 + 80) + "\" flags=\"Export_Disallowed\"/>";
     const std::string twice = "<item kind=\"video\" begin=\"" + std::to_string(T0 + 40) + "\"/>";
+    const std::string earlier = "<item kind=\"video\" begin=\"" + std::to_string(T0 + 20) + "\"/>";
     const SmCase cases[] = {
         {"an item that may not be exported",
          Frames(T0, 40, 2) + disallowed + Frames(T0 + 120, 40, 1),
@@ -144,6 +145,13 @@ TEST(StorageExportEdges, FaultsEndTheExportAndKeepWhatWasWritten)
          "Error reading from stream!",
          "Received two consecutive data records with same time stamp: " +
              NmTimeStamp::CmTimeStamp(T0 + 40).GetAsRFC3339String(true),
+         {T0, T0 + 40}},
+        // Its table would drop it and the export look whole.
+        {"an item that begins before the one before it ended",
+         Frames(T0, 40, 2) + earlier,
+         "Error reading from stream!",
+         "Received a data record that begins before the one before it ended: " +
+             NmTimeStamp::CmTimeStamp(T0 + 20).GetAsRFC3339String(true),
          {T0, T0 + 40}},
     };
     for (const SmCase& entry : cases)

@@ -205,10 +205,11 @@ SmTableRemovalInfo TableCreateDelete::DeleteTableFromInternalStructures(const st
     try
     {
         auto [table, storageId] = TakeOutForDeletion(name, QM_PLACE);
+        // The row stays at discard until the folder is gone: a crash in between leaves a folder
+        // that the next load deletes, never one that nothing knows.
         SmTableRemovalInfo removal;
         removal.m_storageBank = table->GetStorageBank().get();
         removal.m_folderPath = DetachTableFromStorage(*table);
-        m_tableDatabase->RemoveFromTableDatabase(storageId, name);
         removal.m_storageId = std::move(storageId);
         return removal;
     }
@@ -234,14 +235,23 @@ bool TableCreateDelete::DeleteReservedTableWithLaterCleanup(const std::string& n
     {
         // The folder's own spelling: the name asked for may differ from it in letter case.
         RemoveTableFolderDurably(*removal.m_storageBank, NmFile::NmPathText::Name(removal.m_folderPath));
-        return true;
     }
     catch (const NmError::CmError&)
     {
-        // Neither the manager nor the table database knows the table any more; the folder waits
-        // for a later cleanup.
+        // The manager knows the table no more; the folder waits for a later cleanup, and its row
+        // at discard for the next load.
         return false;
     }
+    try
+    {
+        m_tableDatabase->RemoveFromTableDatabase(removal.m_storageId, name);
+    }
+    catch (const NmError::CmError&)
+    {
+        // The folder is gone: the next load drops the row of a folder it cannot find.
+        return false;
+    }
+    return true;
 }
 
 void TableCreateDelete::RemoveTableBank(NmInterface::ImTable& table)

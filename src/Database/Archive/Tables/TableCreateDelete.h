@@ -79,8 +79,8 @@ public:
                                     uint32_t recoveryState) = 0;
     // DeleteReservedTable; the live table's name takes no part, as in the creations.
     virtual void DeleteReservedTable(const std::string& liveName, const std::string& name) = 0;
-    // The reserved table out of the manager and the table database, then its folder. False when
-    // the folder could not be removed: it stays for a later cleanup.
+    // The reserved table out of the manager, then its folder, then its row at discard. False when
+    // the folder or the row could not be removed: they stay for the next load to clean up.
     virtual bool DeleteReservedTableWithLaterCleanup(const std::string& name) = 0;
 
 protected:
@@ -119,7 +119,8 @@ public:
     bool DeleteReservedTableWithLaterCleanup(const std::string& name) override;
 
     // Steps of DeleteTable without removing the folder: the table is detached from its bank and
-    // its row deleted; the folder and its files stay. CmTableError code 7 around what failed.
+    // its row left at discard; the folder, its files and the row stay. CmTableError code 7
+    // around what failed.
     SmTableRemovalInfo DeleteTableFromInternalStructures(const std::string& name);
 
     // The table's folder removed, durably, after the table was detached from its bank and its

@@ -30,7 +30,6 @@ using table_t = ITableCreateDelete::table_t;
 enum class EmAfterCrash
 {
     RowGuardsFolder, // without a row there is no folder
-    FolderMayLinger, // the row went first; the folder waits for a later cleanup
 };
 
 class TableCreateDeleteCrashTest : public ::testing::Test
@@ -220,6 +219,6 @@ TEST_F(TableCreateDeleteCrashTest, DeleteWithLaterCleanup)
               if (!world.creator->DeleteReservedTableWithLaterCleanup("Cam 1"))
                   throw NmError::CmError(QM_LOCATION, "folder left for a later cleanup");
           },
-          "Cam 1", {"7ea9b53b 8b742df9"}, EmAfterCrash::FolderMayLinger, "");
+          "Cam 1", {"7ea9b53b 8b742df9"}, EmAfterCrash::RowGuardsFolder, "");
 }
 } // namespace NmDatabase

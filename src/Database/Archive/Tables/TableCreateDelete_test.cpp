@@ -230,21 +230,22 @@ TEST_F(TableCreateDeleteTest, DeletesFolderBeforeRow)
     EXPECT_FALSE(m_world.manager->IsTableRegistered("Cam 1"));
     EXPECT_EQ("Cam 2 1\n", Rows());
 
-    // The folder that cannot go stays for a later cleanup; the table is gone everywhere else.
+    // The folder that cannot go stays for a later cleanup, and so does its row at discard: the
+    // next load finds both. The manager knows the table no more.
     m_world.reservations->Reserve("Cam 2");
     NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::RemoveDirectory, m_world.bankPath + "/Cam 2",
                                      NmPlatform::ErrorSharingViolation, 100);
     EXPECT_FALSE(m_world.creator->DeleteReservedTableWithLaterCleanup("Cam 2"));
     EXPECT_TRUE(Folder("Cam 2"));
     EXPECT_FALSE(m_world.manager->IsTableRegistered("Cam 2"));
-    EXPECT_EQ("", Rows());
+    EXPECT_EQ("Cam 2 1\n", Rows());
 
     NmPlatform::CmFileFaults::Clear();
     Create("Cam 3");
     m_world.reservations->Reserve("Cam 3");
     EXPECT_TRUE(m_world.creator->DeleteReservedTableWithLaterCleanup("CAM 3"));
     EXPECT_FALSE(Folder("Cam 3"));
-    EXPECT_EQ("", Rows());
+    EXPECT_EQ("Cam 2 1\n", Rows());
 }
 
 TEST_F(TableCreateDeleteTest, EdgeCases)

@@ -192,6 +192,11 @@ TEST_F(StorageObjectsTest, FailedConfigurationWritesAreRetriedWithLogging)
     SmCountingLogger logger;
     SmSpace space;
     NmDatabase::RootStorage storage(false, true, &logger);
+    // The first configuration goes through a hidden twin; the replacement of an existing one
+    // through "config.xml.tmp".
+    storage.WriteStorageConfiguration(NmFile::CmDirectory(m_temp.Path().string()), "", space,
+                                      NmDatabase::SmStorageBankConfiguration());
+    ASSERT_EQ(0u, logger.lines);
     const std::string temporary = m_temp / NmDatabase::BankConfigurationHelper::TemporaryFileName;
     NmPlatform::CmFileFaults::Inject(EmFileCall::Open, temporary, AccessDenied, 100);
     EXPECT_THROW(storage.WriteStorageConfiguration(NmFile::CmDirectory(m_temp.Path().string()), "", space,

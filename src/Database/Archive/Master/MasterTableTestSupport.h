@@ -147,7 +147,7 @@ struct SmMasterWorld : IMasterTableFactory
     std::shared_ptr<TableReservations> reservations = std::make_shared<TableReservations>();
     std::shared_ptr<CmTableManager> manager = std::make_shared<CmTableManager>();
     SmServerParameters parameters;
-    Signatures::CmCertificate certificate = NmTableCreationTest::TestSigningCertificate();
+    Signatures::CmCertificate certificate;
     std::shared_ptr<CmTableFactory> factory;
     std::unique_ptr<TableCreateDelete> creator;
     TableHelper helper{manager, reservations};

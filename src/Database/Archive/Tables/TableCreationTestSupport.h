@@ -17,7 +17,6 @@
 #include "Database/Core/Tables/TableFactory.h"
 #include "Database/Core/Tables/TableManager.h"
 #include "Database/Security/Certificate.h"
-#include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/PasswordManager.h"
 #include "Database/Security/SecurityTestSupport.h"
 #include "Database/Security/TableDatabase.h"
@@ -40,19 +39,6 @@ inline const std::string SecondColumn = "8b742df9-5ba1-49df-ace1-66e54f5dc295";
 
 // The bank at `path`, made anew or opened from its configuration file as a load opens it, in
 // the bank manager.
-// The signing certificate the worlds' tables are made with: one key for every test of the
-// process, since making a key costs more than a crash run's step.
-inline const Signatures::CmCertificate& TestSigningCertificate()
-{
-    static const Signatures::CmCertificate certificate = []
-    {
-        Signatures::CmCertificate made;
-        made.Generate("camera", Signatures::CertificateAlgorithm::ECDSA);
-        return made;
-    }();
-    return certificate;
-}
-
 inline ImStorageBank* AttachBank(CmBankManager& banks, const std::string& path, const std::string& id,
                                  ImEventSink& sink, bool fresh)
 {
@@ -139,7 +125,7 @@ struct SmCreationWorld
     std::shared_ptr<TableReservations> reservations = std::make_shared<TableReservations>();
     std::shared_ptr<CmTableManager> manager = std::make_shared<CmTableManager>();
     SmServerParameters parameters;
-    Signatures::CmCertificate certificate = TestSigningCertificate();
+    Signatures::CmCertificate certificate;
     std::shared_ptr<CmTableFactory> factory;
     std::unique_ptr<TableCreateDelete> creator;
     TableHelper helper{manager, reservations};

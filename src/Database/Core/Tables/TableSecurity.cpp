@@ -6,6 +6,7 @@
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/ColumnStore/WriteCursor.h"
 #include "Database/Core/DatabaseError.h"
+#include "Database/Core/Event.h"
 #include "Database/Security/SignatureRecord.h"
 
 #include "Primitives/Common/Location.h"
@@ -16,6 +17,8 @@ namespace NmDatabase
 namespace
 {
 constexpr uint32_t Sha2Signing = 2;
+// Posted when signing is switched on while the database has no signing certificate.
+constexpr uint32_t UnsignedSigningEvent = 4020;
 const NmCommon::cistring_t SignatureColumnName("f3f39289-0372-410d-8936-802b1e627567");
 } // namespace
 
@@ -84,11 +87,6 @@ bool CmTable::IsSigningEnabled()
 
 void CmTable::EnableSigning()
 {
-    // Without it every signature would fail where nobody hears of it, and the table would look
-    // signed while its records go unsigned.
-    if (m_certificate.IsEmpty())
-        throw CmTableError(QM_LOCATION,
-                           "Table '" + GetName() + "' cannot be signed: the database has no signing certificate!", 26);
     NmInterface::ImTableColumn* column = CreateTableColumn(SignatureColumnName);
     try
     {
@@ -100,6 +98,14 @@ void CmTable::EnableSigning()
         throw;
     }
     CloseTableColumn(column);
+    // Signing goes on, since a table can hold signatures written by others (an export copies the
+    // recorded ones), but without a certificate the table's own signatures fail where nobody
+    // hears of it: the failure is told here, once.
+    if (m_certificate.IsEmpty())
+        PostEvent("", UnsignedSigningEvent, EventSeverityError,
+                  "Table '" + GetName() +
+                      "' is signed, but the database has no signing certificate: its records get no signature "
+                      "of the database!");
 }
 
 void CmTable::DisableSigning()

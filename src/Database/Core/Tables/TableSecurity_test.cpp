@@ -187,30 +187,37 @@ TEST_F(TableSecurityTest, PendingRecordsAreSignedIntoAVerifiableChain)
     table->Close();
 }
 
-// The chain links only to signatures that were written: a failed append leaves the last hash.
-// A table that could not sign is not signed: enabling fails, and no signature column is made.
-TEST_F(TableSecurityTest, SigningWithoutACertificateIsRefused)
+// Signing without the database's certificate goes on (signatures written by others still land
+// in the signature column) but is told at once, as an error event of the table.
+TEST_F(TableSecurityTest, SigningWithoutACertificateIsReported)
 {
     Columns({MediaName});
     certificate = Signatures::CmCertificate();
     Restart();
     table->Open();
-    try
-    {
-        table->EnableSigning();
-        ADD_FAILURE() << "signing enabled without a certificate";
-    }
-    catch (const CmTableError& error)
-    {
-        EXPECT_EQ(26u, error.GetErrorCode());
-        EXPECT_EQ("Table 'table' cannot be signed: the database has no signing certificate!", error.GetMessage());
-    }
-    EXPECT_FALSE(table->IsSigningEnabled());
-    EXPECT_EQ("", table->GetSignatureColumnName());
-    EXPECT_EQ(1u, table->GetColumnNames().size());
+    table->EnableSigning();
+    EXPECT_TRUE(table->IsSigningEnabled());
+    const std::vector<SmEvent> events = TableEvents();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(4020u, events[0].m_eventId);
+    EXPECT_EQ(2u, events[0].m_severity);
+    EXPECT_EQ("Table 'table' is signed, but the database has no signing certificate: its records get no "
+              "signature of the database!",
+              events[0].m_text);
     table->Close();
 }
 
+// With the certificate nothing is told.
+TEST_F(TableSecurityTest, SigningWithACertificateIsNotReported)
+{
+    Columns({MediaName});
+    table->Open();
+    table->EnableSigning();
+    EXPECT_TRUE(EventIds().empty());
+    table->Close();
+}
+
+// The chain links only to signatures that were written: a failed append leaves the last hash.
 TEST_F(TableSecurityTest, AFailedSignatureLeavesTheChainWhereItWas)
 {
     Columns({MediaName});

@@ -123,7 +123,9 @@ protected:
 
 // Cut at points across the export, in each power-loss mode: the bank opens after the database's
 // repair and holds the records acknowledged so far, whole and in order; a finished export holds
-// all of them.
+// all of them. The repair trusts a block only as far as the write cursor's last checkpoint named
+// it, and on this clock no checkpoint interval passes within the export: a cut export comes back
+// whole or with nothing, never with a part of it.
 TEST_F(StorageExportCrash, AnExportCutByAPowerLossReadsBackAsFarAsItGot)
 {
     NmPlatform::CmFileFaultScope faults;
@@ -145,8 +147,8 @@ TEST_F(StorageExportCrash, AnExportCutByAPowerLossReadsBackAsFarAsItGot)
     // About forty points from the bank's making to the table's closing, every one of the last
     // stretch (where the table closes), and the uncut run.
     const uint64_t step = std::max<uint64_t>(1, changes / 40);
-    // Cuts after which the repair found some of the records and not all.
-    size_t partial = 0;
+    // Cuts before the close that found none of the records.
+    size_t empty = 0;
     for (uint64_t point = 1; point <= changes + 1; point += point + step > changes ? 1 : step)
         for (const auto& [mode, seed] : {std::pair{NmPlatform::EmPowerLoss::KeepAll, 0},
                                          {NmPlatform::EmPowerLoss::DropUnsynced, 0},
@@ -174,12 +176,13 @@ TEST_F(StorageExportCrash, AnExportCutByAPowerLossReadsBackAsFarAsItGot)
                 EXPECT_EQ(whole.size(), read.size());
             }
             ExpectPrefixOf(whole, read, !finished && mode == NmPlatform::EmPowerLoss::TearUnsynced);
-            if (mode == NmPlatform::EmPowerLoss::KeepAll && !read.empty() && read.size() < whole.size())
-                ++partial;
+            EXPECT_TRUE(read.empty() || read.size() == whole.size()) << read.size() << " of " << whole.size();
+            if (!finished && read.empty())
+                ++empty;
             if (HasFailure())
                 return;
         }
-    EXPECT_GT(partial, 0u);
+    EXPECT_GT(empty, 0u);
 }
 
 // A disk that fills while the records go out ends the export with the toolkit's stream error,

@@ -55,6 +55,12 @@ struct SmWritten
 struct SmReadBack
 {
     bool done = false;
+    uint64_t count = 0;
+    // The reader that tried the table while the bank loaded: its refused tries, and what its
+    // first open one read.
+    bool early = false;
+    uint64_t refused = 0;
+    std::string earlyCount;
     std::map<uint64_t, uint64_t> runs; // first id -> last id
     std::vector<std::string> bad;
 };
@@ -74,7 +80,15 @@ void Parse(const std::string& line, SmReadBack& read)
     std::string word;
     words >> word;
     if (word == "read")
+    {
         read.done = true;
+        words >> read.count;
+    }
+    else if (word == "early")
+    {
+        read.early = true;
+        words >> read.refused >> read.earlyCount;
+    }
     else if (word == "ok")
     {
         uint64_t first = 0;
@@ -91,6 +105,9 @@ void Parse(const std::string& line, SmReadBack& read)
 uint64_t Check(const SmWritten& written, const SmReadBack& read, const std::string& where)
 {
     EXPECT_TRUE(read.done) << where;
+    // A read while the load repairs the table is refused; the first that is not sees it whole.
+    EXPECT_TRUE(read.early) << where;
+    EXPECT_EQ(std::to_string(read.count), read.earlyCount) << where;
     for (const std::string& bad : read.bad)
         ADD_FAILURE() << bad << " at " << where;
     uint64_t covered = 0;
@@ -137,6 +154,7 @@ TEST(RecorderCrash, EveryRecordAcknowledgedHalfASecondBeforeAKillComesBack)
     uint64_t covered = 0;
     uint64_t kills = 0;
     uint64_t killsInStart = 0;
+    uint64_t refused = 0;
     for (uint64_t cycle = 0; cycle < Cycles + std::size(Variants); ++cycle)
     {
         const size_t v = cycle % std::size(Variants);
@@ -167,7 +185,11 @@ TEST(RecorderCrash, EveryRecordAcknowledgedHalfASecondBeforeAKillComesBack)
                 Parse(line, read);
             if (read.done)
             {
-                covered += Check(*pending[v], read, where);
+                {
+                    covered += Check(*pending[v], read, where);
+                    refused += read.refused;
+                }
+                refused += read.refused;
                 pending[v].reset();
             }
             continue;
@@ -185,7 +207,10 @@ TEST(RecorderCrash, EveryRecordAcknowledgedHalfASecondBeforeAKillComesBack)
         }
         ASSERT_TRUE(ready) << seen;
         if (pending[v])
+        {
             covered += Check(*pending[v], read, where);
+            refused += read.refused;
+        }
         pending[v].reset();
         if (::testing::Test::HasFailure())
             return;
@@ -222,7 +247,10 @@ TEST(RecorderCrash, EveryRecordAcknowledgedHalfASecondBeforeAKillComesBack)
     EXPECT_GE(killsInStart, 1u);
     // The promise covered records in most runs.
     EXPECT_GT(covered, 300u);
+    // Reads came while banks loaded.
+    EXPECT_GT(refused, 0u);
     std::cout << kills << " kills, " << killsInStart << " in a start, " << covered
-              << " records acknowledged half a second before their kill read back" << std::endl;
+              << " records acknowledged half a second before their kill read back, " << refused
+              << " reads refused while a bank loaded" << std::endl;
 }
 } // namespace

@@ -11,6 +11,8 @@
 // with AES. Tables are named "cam" and a number N, and their record 0 begins N times 10^8 ms
 // after 1.7 10^12 ms since 1970. The lines it prints, in
 // order: "loading" before the bank is added (a kill after it can fall in the load's repair);
+// "early R N" from a reader that tries READ over a connection of its own from before the bank is
+// added until a try opens it, with R tries refused and the N records the first open one read;
 // "read N" with the number of records READ holds, then "ok A B" for each run of ids A to B that
 // read back as written and "bad ID TEXT" for each record that did not; "ready" once the new
 // table exists; then the acknowledgements or the port. Testdata's dbrecorder.py makes the same
@@ -29,6 +31,7 @@
 
 #include "Primitives/Common/Error.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -144,6 +147,41 @@ void ReadBack(CmClientConnection& connection, const std::string& name, uint64_t 
     connection.DeleteTable(name, 0);
 }
 
+// Tries to read the table while the bank loads and repairs it, until a try opens it or, once
+// `loaded` is set, a try after it is refused as well: a try may be refused, but one that opens
+// the table reads all of it, never a part.
+void ReadWhileLoading(CmServer& server, CmClient& client, const std::string& name, const std::atomic<bool>& loaded)
+{
+    auto& connection = static_cast<CmClientConnection&>(*ConnectInProcess(&client, &server));
+    uint64_t refused = 0;
+    std::string count = "-";
+    for (bool last = false; !last;)
+    {
+        last = loaded;
+        try
+        {
+            ImClientTable* table = connection.OpenTable(name);
+            ImClientTableReadCursor* reader = table->OpenTableReadCursor(true);
+            const uint32_t column = reader->GetColumnId(MediaColumn);
+            uint64_t records = 0;
+            for (bool found = reader->MoveFirst(column); found; found = reader->MoveNext(column))
+                ++records;
+            table->CloseTableReadCursor(reader);
+            connection.CloseTable(table);
+            count = std::to_string(records);
+            break;
+        }
+        catch (const NmError::CmError&)
+        {
+            ++refused;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    connection.Close();
+    client.Disconnect(&connection);
+    Say("early " + std::to_string(refused) + " " + count);
+}
+
 int Record(int argc, char** argv)
 {
     if (argc != 6)
@@ -174,9 +212,26 @@ int Record(int argc, char** argv)
     Say("loading");
     SmAddBankParameters bank;
     bank.m_bankDirectory = root + "/bank";
-    connection.AddBank(bank);
     if (readName != "-")
+    {
+        std::atomic<bool> loaded = false;
+        std::thread early([&] { ReadWhileLoading(server, client, readName, loaded); });
+        try
+        {
+            connection.AddBank(bank);
+        }
+        catch (const NmError::CmError&)
+        {
+            loaded = true;
+            early.join();
+            throw;
+        }
+        loaded = true;
+        early.join();
         ReadBack(connection, readName, BaseOf(readName));
+    }
+    else
+        connection.AddBank(bank);
 
     CmClientTable* table =
         connection.CreateTable(writeName, NmFile::CmDirectory(bank.m_bankDirectory), "recorder", {}, 1, {});

@@ -75,7 +75,24 @@ bool CacheController::DeleteCacheFile()
         if (m_logger != nullptr)
             m_logger->LogError("Deleting the out-of-date cache file of bank '" + m_bankDirectory.GetPath() +
                                "' failed, it is tried again at the next change: " + error.GetDescription());
-        return false;
+        return EmptyCacheFile();
     }
+}
+
+bool CacheController::EmptyCacheFile()
+{
+    const NmFile::CmFile file(m_bankDirectory.GetPath(), CacheFileName);
+    try
+    {
+        if (CmDatabaseStorage::FileExists(file))
+            CmDatabaseStorage::WriteFile(file, std::string());
+    }
+    catch (const NmError::CmError& error)
+    {
+        if (m_logger != nullptr)
+            m_logger->LogError("Emptying the out-of-date cache file of bank '" + m_bankDirectory.GetPath() +
+                               "' failed too, a start before the next change may load it: " + error.GetDescription());
+    }
+    return false;
 }
 } // namespace NmDatabase

@@ -24,7 +24,8 @@ public:
     // NmError::CmError is swallowed: the next load finds no file or an unreadable one.
     virtual void WriteCacheIfNeeded(bool writable, const std::function<void()>& writer) = 0;
     // Marks the cache out of date, deleting "cache.xml" when asked. A deletion that failed is
-    // logged and tried again by every later call until it succeeds.
+    // logged, the file emptied in its place, and tried again by every later call until it
+    // succeeds.
     virtual void Invalidate(bool deleteFile) = 0;
     virtual ~ICacheController() = default;
 };
@@ -46,6 +47,10 @@ private:
     // The deletion and then the directory sync, so that no later change is acknowledged while
     // the old file could come back after a power loss. False when either failed.
     bool DeleteCacheFile();
+    // After a failed deletion: an empty file is refused by the loader, which then reads the
+    // bank's tables elsewhere, so a start before the deletion succeeds never trusts the stale
+    // contents. Always false: the deletion stays pending.
+    bool EmptyCacheFile();
 
     NmThread::CmCriticalSection m_lock;
     NmFile::CmDirectory m_bankDirectory;

@@ -3,6 +3,7 @@
 #include "Database/Banks/CacheFileWriter.h"
 #include "Database/Banks/StorageSyncKey.h"
 #include "Database/Banks/Xml/BankDocumentsTestSupport.h"
+#include "Database/Banks/Xml/XmlCacheConfigHandler.h"
 #include "Database/Storage/DatabaseStorage.h"
 
 #include "Primitives/Common/Error.h"
@@ -32,6 +33,23 @@ std::string ReadText(const std::string& path)
 {
     std::ifstream input(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+}
+
+// The tables a load would take from the cache file; -1 when the reader refuses it, so that the
+// load reads the bank's tables elsewhere (an accepted file of no tables would hide them all).
+int TablesALoadTrusts(const std::string& path)
+{
+    int tables = 0;
+    try
+    {
+        NmDatabase::XML::CmXmlCacheConfigHandler::ReadStorageBankCacheFile(
+            NmFile::CmFile(path), [&](NmDatabase::BankConfigurationVersion, const std::string&) { ++tables; });
+    }
+    catch (const NmError::CmError&)
+    {
+        return -1;
+    }
+    return tables;
 }
 
 class CacheControllerTest : public ::testing::Test
@@ -140,6 +158,21 @@ TEST_F(CacheControllerTest, AFailedDeletionStillLetsTheCacheBeRewritten)
     bool ran = false;
     m_controller.WriteCacheIfNeeded(true, [&] { ran = true; });
     EXPECT_TRUE(ran);
+}
+
+// A writer that fails after a failed deletion leaves no stale cache counted as current.
+TEST_F(CacheControllerTest, AFailedDeletionAndAFailedRewriteLeaveNothingToTrust)
+{
+    using namespace NmDatabase::NmBankDocumentsTest;
+    std::list<NmDatabase::CacheFileWriter::table_source_t> tables = {[] { return FullTable(); }};
+    NmDatabase::CacheFileWriter::WriteCacheFile(NmCommon::cistring_t("B"), m_temp.Path().string(), m_log, tables);
+    ASSERT_EQ(1, TablesALoadTrusts(m_file));
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Delete, m_file, EACCES, 5);
+    m_controller.Invalidate(true);
+    m_controller.WriteCacheIfNeeded(true, [] { throw NmError::CmError("W::Write", "disk full"); });
+    EXPECT_FALSE(m_controller.IsInvalid());
+    EXPECT_TRUE(HasFile());
+    EXPECT_EQ(-1, TablesALoadTrusts(m_file));
 }
 
 // No change goes on while another thread's deletion of the file is still under way.
@@ -257,6 +290,32 @@ TEST_F(CacheCrashTest, TheFirstChangeAfterALoadLeavesNoStaleCache)
                          EXPECT_FALSE(found.cache);
                      }
                  });
+}
+
+// The deletion fails for good (a bank directory that refuses it): the stale file must not be
+// loadable once the change is acknowledged, whenever the process dies.
+TEST_F(CacheCrashTest, AFailedDeletionLeavesNoCacheALoadTrusts)
+{
+    AtEveryCrash(
+        [&](const std::string& bank)
+        {
+            WriteCache(bank);
+            ASSERT_EQ(2, TablesALoadTrusts(bank + "/cache.xml"));
+        },
+        [&](NmTestSupport::CmCrashRun& run, CacheController& controller)
+        {
+            NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Delete, m_bank + "/cache.xml", EACCES, 100);
+            controller.SetInvalid(false);
+            controller.Invalidate(true);
+            TableChange(run, m_bank, "change");
+        },
+        [&](const SmFound&, const NmTestSupport::CmCrashRun& run)
+        {
+            if (Acknowledged(run, "change"))
+            {
+                EXPECT_EQ(-1, TablesALoadTrusts(m_bank + "/cache.xml"));
+            }
+        });
 }
 
 TEST_F(CacheCrashTest, AWrittenCacheIsWholeOnceAcknowledged)

@@ -344,5 +344,38 @@ TEST(TableWriteCursor, BatchesAcknowledgedAnIntervalAgoSurviveACrash)
     EXPECT_EQ(std::vector<uint64_t>({T0, T0 + step, T0 + 2 * step, T0 + 3 * step}), BeginsAfterACrash(column));
     cursor->Close(table.media->GetLastTimeSlice());
 }
+// A sequence column keeps periods: an open record begins one and the next close record ends it.
+// A close with none open and an open while one is open are ignored; a period still open when the
+// last cursor closes ends at the table's end, and the next cursor goes on after it.
+TEST(TableWriteCursor, SequenceRecordsComeBackAsPeriods)
+{
+    SmWriteTable table;
+    table.Add("media", MediaName);
+    CmTableColumn& sequence = table.Add("sequence", OpenEndedColumnName);
+    table.recordingTable.endTime = NmTimeStamp::CmTimeStamp::FromTicks(T0 + 32 * Step);
+    const auto write = [&](CmTableWriteCursor& cursor, const std::vector<std::pair<uint64_t, uint8_t>>& writes)
+    {
+        for (const auto& [at, open] : writes)
+        {
+            CmRecord record = MakeRecord(T0 + at * Step, T0 + (at + 1) * Step, at, DataOf("s", at));
+            std::vector<SmRecordToAdd> toAdd = {{&record, open}};
+            cursor.AddRecords({cursor.GetColumnId("sequence")}, toAdd, 1);
+        }
+    };
+    auto cursor = table.Cursor(true);
+    write(*cursor, {{0, 1}, {3, 1}, {5, 0}, {10, 1}, {12, 0}, {20, 0}, {30, 1}});
+    AddBatch(*cursor, {"media"}, T0 + 31 * Step, T0 + 32 * Step);
+    cursor->Close({});
+    cursor = table.Cursor(true);
+    write(*cursor, {{40, 1}, {45, 0}});
+    cursor->Close({});
+
+    std::vector<std::pair<uint64_t, uint64_t>> periods;
+    for (const CmRecord& record : ReadAll(sequence))
+        periods.emplace_back((record.GetBeginTime().GetTicks() - T0) / Step,
+                             (record.GetEndTime().GetTicks() - T0) / Step);
+    const std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 5}, {10, 12}, {30, 32}, {40, 45}};
+    EXPECT_EQ(expected, periods);
+}
 } // namespace
 } // namespace NmDatabase

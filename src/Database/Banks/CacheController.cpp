@@ -66,7 +66,8 @@ bool CacheController::DeleteCacheFile()
         CmDatabaseStorage::RunWithRetry(
             [&] { removed = CmDatabaseStorage::RemoveFileIfExists(m_bankDirectory, CacheFileName) || removed; },
             m_logger);
-        if (removed && !NmPlatform::SyncDirectory(m_bankDirectory.GetPath()))
+        // A removal whose sync failed before is gone from the listing but not yet durable.
+        if ((removed || m_deletePending.load()) && !NmPlatform::SyncDirectory(m_bankDirectory.GetPath()))
             throw NmError::CmSystemError(QM_LOCATION, "fsync");
         return true;
     }

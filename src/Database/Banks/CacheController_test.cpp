@@ -150,6 +150,24 @@ TEST_F(CacheControllerTest, AFailedDeletionIsLoggedAndTriedAgain)
     EXPECT_FALSE(HasFile());
 }
 
+// The retry after a failed sync finds the file gone and must still make its removal durable.
+TEST_F(CacheControllerTest, ARetryAfterAFailedSyncSyncsAgain)
+{
+    const std::string directory = m_temp.Path().string();
+    WriteFile("stale");
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::SyncDirectory, directory, EIO);
+    m_controller.Invalidate(true);
+    EXPECT_FALSE(HasFile());
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::SyncDirectory, directory, EIO);
+    m_controller.Invalidate(true);
+    EXPECT_EQ(0u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::SyncDirectory, directory));
+    // Still pending after the second failure; the third call syncs and settles it.
+    m_controller.Invalidate(true);
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::SyncDirectory, directory, EIO);
+    m_controller.Invalidate(true);
+    EXPECT_EQ(1u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::SyncDirectory, directory));
+}
+
 TEST_F(CacheControllerTest, AFailedDeletionStillLetsTheCacheBeRewritten)
 {
     WriteFile("stale");

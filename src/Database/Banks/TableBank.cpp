@@ -23,6 +23,26 @@ IPasswordConverter* ConverterOf(ImStorageBank* bank)
     return bank == nullptr ? nullptr : &bank->GetPasswordConverter();
 }
 
+// The columns the table's "config.xml" lists; none when it is missing or unreadable.
+std::list<SmColumnCacheInformation> ListedColumns(const NmFile::CmFile& file)
+{
+    if (!CmDatabaseStorage::FileExists(file))
+        return {};
+    try
+    {
+        std::list<SmColumnCacheInformation> columns =
+            ConfigurationSerializer::ReadTableConfigFile(file, nullptr).m_columns;
+        // The file has times only for entries that had them, and they are written again only so.
+        for (SmColumnCacheInformation& column : columns)
+            column.m_valid = column.m_beginTime != SmColumnCacheInformation::NoTime &&
+                             column.m_endTime != SmColumnCacheInformation::NoTime;
+        return columns;
+    }
+    catch (const NmError::CmError&)
+    {
+        return {};
+    }
+}
 } // namespace
 
 CmTableBank::CmTableBank(const NmFile::CmDirectory& directory, NmThread::CmCriticalSection& lock, ImStorageBank* parent,
@@ -319,7 +339,19 @@ void CmTableBank::CreateTableDirectoryFromCache(const SmTableBankCacheInformatio
 void CmTableBank::WriteConfiguration()
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
-    m_storage->WriteTableConfiguration(m_directory, GetDisplayName(), *this, GetCacheInformation());
+    // A file that lists columns (an archive's) keeps them: a table reopened from it alone takes its
+    // columns and time range from there.
+    std::list<SmColumnCacheInformation> listed = ListedColumns(GetConfigurationFile());
+    if (listed.empty())
+    {
+        m_storage->WriteTableConfiguration(m_directory, GetDisplayName(), *this, GetCacheInformation());
+        return;
+    }
+    SmTableBankCacheInformation table = GetCacheInformationWithColumns();
+    // A closed table has no column banks to ask; the file's own entries are what is known.
+    if (!m_open)
+        table.m_columns = std::move(listed);
+    m_storage->WriteTableConfigurationWithColumns(m_directory, GetDisplayName(), *this, table);
 }
 
 void CmTableBank::WriteConfigurationTo(const NmFile::CmDirectory& directory, const std::string& archiveSource,

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -446,6 +447,80 @@ TEST_F(TableBankTest, ColumnBanksAndTheTimeRange)
     EXPECT_TRUE(bank->IsEmpty());
     EXPECT_EQ("recalculated", m_storageBank.notices.back());
     EXPECT_EQ(FindBytes(TablePath()), bank->GetSize());
+}
+
+TEST_F(TableBankTest, SettingsRewritesKeepTheColumnsTheFileLists)
+{
+    constexpr int64_t Begin = 1'700'000'000'000;
+    constexpr int64_t End = Begin + 60'000;
+    const auto Milliseconds = [](int64_t begin, int64_t end)
+    { return NmTimeStamp::CmTimeSlice(NmTimeStamp::CmTimeStamp(begin), NmTimeStamp::CmTimeStamp(end)); };
+    // Each rewrite of the settings, on an open table and on a closed one.
+    const struct
+    {
+        std::string name;
+        bool closeFirst;
+        std::function<void(CmTableBank&)> rewrite;
+    } rewrites[] = {
+        {"archive source", false,
+         [](CmTableBank& bank)
+         {
+             bank.SetArchiveSource("camera 7");
+             bank.WriteConfiguration();
+         }},
+        {"archive source, closed", true,
+         [](CmTableBank& bank)
+         {
+             bank.SetArchiveSource("camera 7");
+             bank.WriteConfiguration();
+         }},
+        {"description", false,
+         [](CmTableBank& bank)
+         {
+             SmTableSettingsUpdate update;
+             update.m_description.set("hall");
+             bank.UpdateSettings(update);
+         }},
+        {"meta data, closed", true, [](CmTableBank& bank) { bank.SetMetaData("site", "north"); }},
+    };
+    for (const auto& test : rewrites)
+    {
+        std::filesystem::remove_all(TablePath());
+        SmServerParameters settings;
+        auto bank = Bank(&m_storageBank);
+        bank->OpenNew(true, "Lobby", "", "");
+        bank->CreateNewColumnBank(ColumnP, settings).AddTimeSlice(Milliseconds(Begin, End));
+        bank->WriteConfigurationWithColumns();
+        if (test.closeFirst)
+            bank->Close();
+        test.rewrite(*bank);
+
+        const SmTableBankCacheInformation read = ConfigurationSerializer::ReadTableConfigFile(
+            CmTableBank::GetConfigurationFile(NmFile::CmDirectory(TablePath())), nullptr);
+        ASSERT_EQ(1u, read.m_columns.size()) << test.name;
+        EXPECT_EQ(ColumnP, read.m_columns.front().m_name) << test.name;
+        EXPECT_EQ(Begin, read.m_columns.front().m_beginTime) << test.name;
+        EXPECT_EQ(End, read.m_columns.front().m_endTime) << test.name;
+
+        // Reopened from the file alone, the table has its time range.
+        SmTableLoadInfo load;
+        CmTableBank::ReadTableBankFromExistingDir(load, m_bank.Path().string(), "table", nullptr, SmRepairInfo(),
+                                                  nullptr);
+        ASSERT_EQ(1u, load.m_entry.m_columns.size()) << test.name;
+        EXPECT_EQ(End, load.m_entry.m_columns.front().m_endTime) << test.name;
+    }
+
+    // A file without columns (a live table's) stays without them.
+    std::filesystem::remove_all(TablePath());
+    SmServerParameters settings;
+    auto live = Bank(&m_storageBank);
+    live->OpenNew(true, "Lobby", "", "");
+    live->CreateNewColumnBank(ColumnP, settings).AddTimeSlice(Ticks(100, 200));
+    live->SetArchiveSource("camera 7");
+    live->WriteConfiguration();
+    EXPECT_TRUE(ConfigurationSerializer::ReadTableConfigFile(
+                    CmTableBank::GetConfigurationFile(NmFile::CmDirectory(TablePath())), nullptr)
+                    .m_columns.empty());
 }
 
 TEST_F(TableBankTest, EncryptionAndRepairMarkerText)

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace NmDatabase::NmEngineTest
@@ -42,7 +43,7 @@ public:
     std::atomic<int> m_wakes{0};
 };
 
-// Keeps the information lines the database logs.
+// Keeps the information lines and the error lines the database logs.
 class CmInfoLines : public VoidLogger
 {
 public:
@@ -52,15 +53,26 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.push_back(text);
     }
+    void LogError(const std::string& text) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_errors.push_back(text);
+    }
     std::vector<std::string> Lines()
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_lines;
     }
+    std::vector<std::string> Errors()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_errors;
+    }
 
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_errors;
 };
 
 // The real engine behind its facade as the server builds it, with the server's event queue,
@@ -69,9 +81,13 @@ private:
 struct SmDatabaseWorld
 {
     explicit SmDatabaseWorld(bool withBanks = true)
+        : SmDatabaseWorld(WithNewCertificate(), withBanks)
     {
-        configuration.m_certificate = std::make_shared<Signatures::CmCertificate>();
-        configuration.m_certificate->Generate("database", Signatures::CertificateAlgorithm::ECDSA);
+    }
+    // The engine made with `given`, its certificate included.
+    SmDatabaseWorld(DatabaseConfiguration given, bool withBanks)
+        : configuration(std::move(given))
+    {
         events.AddListenerForNewEvents(&listener, false);
         listener.m_onEvent = [this](const SmEvent&)
         {
@@ -98,6 +114,14 @@ struct SmDatabaseWorld
         events.RemoveListener(&listener, false);
     }
 
+    // A configuration with a certificate of its own; a run of many starts makes one and shares it.
+    static DatabaseConfiguration WithNewCertificate()
+    {
+        DatabaseConfiguration made;
+        made.m_certificate = std::make_shared<Signatures::CmCertificate>();
+        made.m_certificate->Generate("database", Signatures::CertificateAlgorithm::ECDSA);
+        return made;
+    }
     static SmAddBankParameters Bank(const std::string& path, const std::string& id)
     {
         SmAddBankParameters bank;

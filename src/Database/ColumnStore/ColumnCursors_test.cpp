@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -217,6 +217,58 @@ int64_t Model(const std::vector<SmRunRecord>& records, bool includeBuffered, boo
     const auto after = static_cast<int64_t>(records[static_cast<size_t>(next)].begin - t);
     return before < after ? previous : next;
 }
+
+// A column of a random layout round: open-ended in even rounds, blocks of 2 to 9 records.
+struct SmLayoutColumn
+{
+    SmLayoutColumn(uint32_t seed, std::mt19937_64& random)
+        : openEnded(seed % 2 == 0)
+        , fixture(openEnded ? OpenEndedColumnName : ColumnName)
+    {
+        fixture.settings.m_maxRecordsPerBlock = 2 + random() % 8;
+        fixture.settings.m_preallocateBlockFiles = false;
+        tableEnd = fixture.recordingTable.endTime.GetTicks();
+        column = &fixture.Attach();
+        column->Open();
+    }
+
+    bool openEnded;
+    SmTableColumnFixture fixture;
+    uint64_t tableEnd = 0;
+    CmTableColumn* column = nullptr;
+};
+
+// A cursor of committed records (or of all) walks `records` backwards as the model says, and
+// moves to each of `probes` times and modes that `probe` picks as the model says.
+void CheckCursorAgainstModel(SmLayoutColumn& layout, const std::vector<SmRunRecord>& records, bool includeBuffered,
+                             uint32_t probes, const std::function<std::pair<uint64_t, movemode_t>()>& probe)
+{
+    CmTableColumn& column = *layout.column;
+    std::vector<uint64_t> seen;
+    for (const SmRunRecord& r : records)
+        if (includeBuffered || r.kind == 'c')
+            seen.push_back(r.metaData);
+    ASSERT_EQ(seen, Visible(column, includeBuffered)) << "include buffered " << includeBuffered;
+    CmReadCursor* cursor = column.OpenReadCursor(includeBuffered);
+    std::vector<uint64_t> backwards;
+    for (bool on = cursor->MoveLast(); on; on = cursor->MovePrevious())
+        backwards.insert(backwards.begin(), cursor->GetMetaData());
+    EXPECT_EQ(seen, backwards) << "include buffered " << includeBuffered;
+    for (uint32_t i = 0; i < probes; ++i)
+    {
+        const auto [t, mode] = probe();
+        const int64_t expected = Model(records, includeBuffered, layout.openEnded, layout.tableEnd, t, mode);
+        const bool moved = cursor->MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(t), mode);
+        const std::string what = "t " + std::to_string(static_cast<int64_t>(t - T0)) + " mode " + std::to_string(mode) +
+                                 " include buffered " + std::to_string(includeBuffered);
+        ASSERT_EQ(expected >= 0, moved) << what;
+        if (moved)
+        {
+            ASSERT_EQ(records[static_cast<size_t>(expected)].metaData, cursor->GetMetaData()) << what;
+        }
+    }
+    column.CloseReadCursor(cursor);
+}
 } // namespace
 
 TEST(ColumnCursors, CursorsOverCommittedAndBufferedRunsMoveAsTheModelSays)
@@ -226,56 +278,27 @@ TEST(ColumnCursors, CursorsOverCommittedAndBufferedRunsMoveAsTheModelSays)
     // begin on a zero-length one.
     for (uint32_t seed = 1; seed <= 40; ++seed)
     {
-        std::cout << "layout seed " << seed << std::endl;
         SCOPED_TRACE("layout seed " + std::to_string(seed));
         std::mt19937_64 random(seed);
-        const bool openEnded = seed % 2 == 0;
-        SmTableColumnFixture fixture(openEnded ? OpenEndedColumnName : ColumnName);
-        fixture.settings.m_maxRecordsPerBlock = 2 + random() % 8;
-        fixture.settings.m_preallocateBlockFiles = false;
-        const uint64_t tableEnd = fixture.recordingTable.endTime.GetTicks();
-        CmTableColumn& column = fixture.Attach();
-        column.Open();
+        SmLayoutColumn layout(seed, random);
+        CmTableColumn& column = *layout.column;
         const std::vector<SmRunRecord> records = RandomRecords(random, T0, seed == 1 ? 2300 : 1 + random() % 40);
         WriteCommitted(column, records);
         SetRuns(column, records);
-        std::vector<uint64_t> committed;
-        std::vector<uint64_t> all;
-        for (const SmRunRecord& r : records)
-        {
-            all.push_back(r.metaData);
-            if (r.kind == 'c')
-                committed.push_back(r.metaData);
-        }
-        ASSERT_EQ(committed, Visible(column, false));
-        ASSERT_EQ(all, Visible(column, true));
+        const uint64_t span = records.back().end - T0 + 100;
         for (const bool includeBuffered : {false, true})
-        {
-            CmReadCursor* cursor = column.OpenReadCursor(includeBuffered);
-            std::vector<uint64_t> backwards;
-            for (bool on = cursor->MoveLast(); on; on = cursor->MovePrevious())
-                backwards.insert(backwards.begin(), cursor->GetMetaData());
-            EXPECT_EQ(includeBuffered ? all : committed, backwards) << "include buffered " << includeBuffered;
-            const uint64_t span = records.back().end - T0 + 100;
-            for (uint32_t i = 0; i < 400; ++i)
-            {
-                const SmRunRecord& near = records[random() % records.size()];
-                const uint64_t t = random() % 4 == 0 ? T0 - 50 + random() % span
-                                                     : (random() % 2 == 0 ? near.begin : near.end) + random() % 3 - 1;
-                // 7 is no mode of its own and moves as the nearest.
-                const auto mode = static_cast<movemode_t>(random() % 6 == 5 ? 7 : random() % 5);
-                const int64_t expected = Model(records, includeBuffered, openEnded, tableEnd, t, mode);
-                const bool moved = cursor->MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(t), mode);
-                const std::string what = "t " + std::to_string(t - T0) + " mode " + std::to_string(mode) +
-                                         " include buffered " + std::to_string(includeBuffered);
-                ASSERT_EQ(expected >= 0, moved) << what;
-                if (moved)
+            ASSERT_NO_FATAL_FAILURE(CheckCursorAgainstModel(
+                layout, records, includeBuffered, 400,
+                [&]
                 {
-                    ASSERT_EQ(records[static_cast<size_t>(expected)].metaData, cursor->GetMetaData()) << what;
-                }
-            }
-            column.CloseReadCursor(cursor);
-        }
+                    const SmRunRecord& near = records[random() % records.size()];
+                    const uint64_t t = random() % 4 == 0
+                                           ? T0 - 50 + random() % span
+                                           : (random() % 2 == 0 ? near.begin : near.end) + random() % 3 - 1;
+                    // 7 is no mode of its own and moves as the nearest.
+                    const auto mode = static_cast<movemode_t>(random() % 6 == 5 ? 7 : random() % 5);
+                    return std::pair{t, mode};
+                }));
         column.Close();
     }
 }
@@ -317,13 +340,8 @@ TEST(ColumnCursors, CursorsOverRunsThatBufferingLeftMoveAsTheModelSays)
     {
         SCOPED_TRACE("layout seed " + std::to_string(seed));
         std::mt19937_64 random(seed);
-        const bool openEnded = seed % 2 == 0;
-        SmTableColumnFixture fixture(openEnded ? OpenEndedColumnName : ColumnName);
-        fixture.settings.m_maxRecordsPerBlock = 2 + random() % 8;
-        fixture.settings.m_preallocateBlockFiles = false;
-        const uint64_t tableEnd = fixture.recordingTable.endTime.GetTicks();
-        CmTableColumn& column = fixture.Attach();
-        column.Open();
+        SmLayoutColumn layout(seed, random);
+        CmTableColumn& column = *layout.column;
         // The writer stays open: buffered records do not outlive its last close.
         CmWriteCursor* writer = column.OpenPlainWriteCursor();
         uint64_t t = T0;
@@ -378,35 +396,14 @@ TEST(ColumnCursors, CursorsOverRunsThatBufferingLeftMoveAsTheModelSays)
             if (records.empty())
                 continue;
             for (const bool includeBuffered : {false, true})
-            {
-                std::vector<uint64_t> seen;
-                for (const SmRunRecord& r : records)
-                    if (includeBuffered || r.kind == 'c')
-                        seen.push_back(r.metaData);
-                ASSERT_EQ(seen, Visible(column, includeBuffered)) << "include buffered " << includeBuffered;
-                CmReadCursor* cursor = column.OpenReadCursor(includeBuffered);
-                std::vector<uint64_t> backwards;
-                for (bool on = cursor->MoveLast(); on; on = cursor->MovePrevious())
-                    backwards.insert(backwards.begin(), cursor->GetMetaData());
-                EXPECT_EQ(seen, backwards) << "include buffered " << includeBuffered;
-                for (uint32_t i = 0; i < 100; ++i)
-                {
-                    const SmRunRecord& near = records[random() % records.size()];
-                    const uint64_t at = (random() % 2 == 0 ? near.begin : near.end) + (random() % 3 - 1) * Ms;
-                    const auto mode = static_cast<movemode_t>(random() % 5);
-                    const int64_t expected = Model(records, includeBuffered, openEnded, tableEnd, at, mode);
-                    const bool moved = cursor->MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(at), mode);
-                    const std::string what = "t " + std::to_string((at - T0) / Ms) + " ms, mode " +
-                                             std::to_string(mode) + ", include buffered " +
-                                             std::to_string(includeBuffered);
-                    ASSERT_EQ(expected >= 0, moved) << what;
-                    if (moved)
+                ASSERT_NO_FATAL_FAILURE(CheckCursorAgainstModel(
+                    layout, records, includeBuffered, 100,
+                    [&]
                     {
-                        ASSERT_EQ(records[static_cast<size_t>(expected)].metaData, cursor->GetMetaData()) << what;
-                    }
-                }
-                column.CloseReadCursor(cursor);
-            }
+                        const SmRunRecord& near = records[random() % records.size()];
+                        const uint64_t at = (random() % 2 == 0 ? near.begin : near.end) + (random() % 3 - 1) * Ms;
+                        return std::pair{at, static_cast<movemode_t>(random() % 5)};
+                    }));
         }
         column.CloseWriteCursor(writer);
         column.Close();

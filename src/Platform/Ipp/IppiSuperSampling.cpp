@@ -1,5 +1,7 @@
 #include "Platform/Ipp/IppiResize.h"
 
+#include "Platform/Ipp/IppBoxRows.h"
+#include "Platform/Ipp/IppCpuFeatures.h"
 #include "Platform/Ipp/IppRows.h"
 
 #include <algorithm>
@@ -339,6 +341,32 @@ void SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, in
     }
 }
 
+// Reductions of four-byte pixels by 2, 3 or 4 along and by a whole number across, in vectors
+// where the processor has them: each destination row straight from its source rows, without
+// the work buffer. False where it does not apply.
+bool BoxSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep, IppiSize dstSize)
+{
+    const SmAxis horizontal = ReducedAxis(srcSize.width, dstSize.width);
+    const SmAxis vertical = ReducedAxis(srcSize.height, dstSize.height);
+    const int64_t area = static_cast<int64_t>(horizontal.source) * vertical.source;
+    if (!HasAvx2() || horizontal.destination != 1 || vertical.destination != 1 || horizontal.source < 2 ||
+        horizontal.source > 4 || area > 128)
+        return false;
+    const SmBoxDivision division(static_cast<uint32_t>(area));
+    if (!division.exact)
+        return false;
+    const Ipp8u* rows[64];
+    for (int y = 0; y < dstSize.height; ++y)
+    {
+        for (int r = 0; r < vertical.source; ++r)
+            rows[r] = Row(src, srcStep, y * vertical.source + r);
+        Ipp8u* d = Row(dst, dstStep, y);
+        const int done = BoxRowAvx2(rows, vertical.source, horizontal.source, division, d, dstSize.width);
+        BoxRowGeneric(rows, vertical.source, horizontal.source, division, d, done, dstSize.width);
+    }
+    return true;
+}
+
 template <int Channels>
 IppStatus SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* dst, int dstStep, IppiSize dstSize,
                       Ipp8u* buffer)
@@ -347,6 +375,8 @@ IppStatus SuperSample(const Ipp8u* src, int srcStep, IppiSize srcSize, Ipp8u* ds
         return ippStsNullPtrErr;
     if (!CheckSizes(srcSize, dstSize))
         return ippStsSizeErr;
+    if (Channels == 4 && BoxSample(src, srcStep, srcSize, dst, dstStep, dstSize))
+        return ippStsNoErr;
     // Pieces of the buffer are used at 8-byte alignment; the reported size leaves room for it.
     const auto misalignment = reinterpret_cast<uintptr_t>(buffer) % 8;
     Ipp8u* base = buffer + (misalignment == 0 ? 0 : 8 - misalignment);

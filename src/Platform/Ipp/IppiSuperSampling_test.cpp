@@ -25,7 +25,17 @@ TEST(IppiSuperSampling, EveryRatioAveragesExactly)
                  {{30, 20}, {20, 9}, 1},
                  {{1921, 1081}, {640, 360}, 1},
                  {{4099, 2053}, {4098, 2052}, 1},
-                 {{641, 479}, {640, 478}, 4}};
+                 {{641, 479}, {640, 478}, 4},
+                 // Whole numbers on both axes, with and without a part of a vector's eight pixels
+                 // left over, the largest area summed in 16 bits and one whose rounding does not
+                 // fit them.
+                 {{1920, 1080}, {640, 360}, 4},
+                 {{63, 12}, {21, 4}, 4},
+                 {{34, 4}, {17, 2}, 4},
+                 {{72, 20}, {18, 5}, 4},
+                 {{48, 10}, {16, 5}, 4},
+                 {{32, 128}, {16, 2}, 4},
+                 {{48, 8}, {16, 1}, 4}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(::testing::Message()

@@ -48,6 +48,27 @@ protected:
         ::unsetenv("QM_TRUSTED_CA_FILE");
     }
 
+    // A TLS connection from `client` to `server` for "localhost", both handshakes done.
+    void ConnectPair(CmStreamSocketServer& server, CmStreamSocketClient& client, CmStreamSocketConnection*& outgoing,
+                     CmStreamSocketConnection*& incoming)
+    {
+        const uint16_t port = server.Open(0, AF_INET, m_thumbprint, false);
+        client.Open();
+        client.EnableSSL("ROOT", false, "localhost");
+        std::thread serving(
+            [&]
+            {
+                uint32_t status = 99;
+                incoming = server.Listen(FiveSeconds, status);
+                if (incoming)
+                    incoming->CompletePendingServerHandshake();
+            });
+        outgoing = client.Connect(port, "localhost", FiveSeconds, nullptr);
+        serving.join();
+        ASSERT_NE(nullptr, outgoing);
+        ASSERT_NE(nullptr, incoming);
+    }
+
     NmTestSupport::CmTempDirectory m_temp;
     NmTestSupport::CmTestCertificates m_made{m_temp.Path() / "made"};
     std::string m_thumbprint;
@@ -214,23 +235,10 @@ TEST_F(StreamSocketTls, CancelEndsAHandshakeTheServerNeverAnswers)
 TEST_F(StreamSocketTls, RecordsAreSentWithoutCoalescing)
 {
     CmStreamSocketServer server;
-    const uint16_t port = server.Open(0, AF_INET, m_thumbprint, false);
     CmStreamSocketClient client;
-    client.Open();
-    client.EnableSSL("ROOT", false, "localhost");
+    CmStreamSocketConnection* outgoing = nullptr;
     CmStreamSocketConnection* incoming = nullptr;
-    std::thread serving(
-        [&]
-        {
-            uint32_t status = 99;
-            incoming = server.Listen(FiveSeconds, status);
-            if (incoming)
-                incoming->CompletePendingServerHandshake();
-        });
-    CmStreamSocketConnection* outgoing = client.Connect(port, "localhost", FiveSeconds, nullptr);
-    serving.join();
-    ASSERT_NE(nullptr, outgoing);
-    ASSERT_NE(nullptr, incoming);
+    ASSERT_NO_FATAL_FAILURE(ConnectPair(server, client, outgoing, incoming));
     for (const CmStreamSocketConnection* end : {outgoing, incoming})
     {
         int noDelay = 0;
@@ -247,23 +255,10 @@ TEST_F(StreamSocketTls, RecordsAreSentWithoutCoalescing)
 TEST_F(StreamSocketTls, ReceivesOfATlsConnectionDoNotWait)
 {
     CmStreamSocketServer server;
-    const uint16_t port = server.Open(0, AF_INET, m_thumbprint, false);
     CmStreamSocketClient client;
-    client.Open();
-    client.EnableSSL("ROOT", false, "localhost");
+    CmStreamSocketConnection* outgoing = nullptr;
     CmStreamSocketConnection* incoming = nullptr;
-    std::thread serving(
-        [&]
-        {
-            uint32_t status = 99;
-            incoming = server.Listen(FiveSeconds, status);
-            if (incoming)
-                incoming->CompletePendingServerHandshake();
-        });
-    CmStreamSocketConnection* outgoing = client.Connect(port, "localhost", FiveSeconds, nullptr);
-    serving.join();
-    ASSERT_NE(nullptr, outgoing);
-    ASSERT_NE(nullptr, incoming);
+    ASSERT_NO_FATAL_FAILURE(ConnectPair(server, client, outgoing, incoming));
     EXPECT_FALSE(incoming->WaitInReceives(FiveSeconds));
     char byte = 0;
     EXPECT_THROW(incoming->ReadWithinTurn(&byte, 1), CmSocketError);

@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The span forms keep the per-pixel arithmetic where it rounds and reorder it where it is exact:
 // a bilinear chroma mix of bytes with weights in 1/256 steps is a whole number of 2^-16 below
 // 256, so mixing the top and bottom rows first, then left and right, in whole numbers, and
@@ -117,10 +121,63 @@ QM_INLINE void SumLuma(const SmShaderTexture& luma, const SmLumaBlock& block, co
     }
 }
 
+#if defined(__x86_64__)
+#define QM_AVX2 __attribute__((target("avx2")))
+
+// The 32-bit elements of the sixteen in `low` and `high` that `index` (0 to 15) picks.
+QM_INLINE QM_AVX2 __m256i Pick(__m256i low, __m256i high, __m256i index)
+{
+    const __m256i upper = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7));
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, index), _mm256_permutevar8x32_epi32(high, index), upper);
+}
+
+// The general chroma mix of eight pixels at a time, as 32-bit whole numbers: a chroma column's
+// Cb and Cr are the halves of a 32-bit element of `mixed`; the columns of eight pixels that lie
+// within sixteen are picked from two reads, others gathered. Returns the pixels done.
+QM_AVX2 uint32_t MixColumnsAvx2(const uint16_t* mixed, int32_t columns, const int32_t* at, const int32_t* weight,
+                                uint32_t count, float* __restrict cb, float* __restrict cr)
+{
+    const auto* elements = reinterpret_cast<const int*>(mixed);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256i one = _mm256_set1_epi32(1);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const int32_t first = at[i];
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i));
+        __m256i left, right;
+        if (at[i + 7] + 1 - first < 16 && first + 16 <= columns)
+        {
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mixed + 2 * first));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mixed + 2 * first + 16));
+            const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
+            left = Pick(low, high, offset);
+            right = Pick(low, high, _mm256_add_epi32(offset, one));
+        }
+        else
+        {
+            left = _mm256_i32gather_epi32(elements, index, 4);
+            right = _mm256_i32gather_epi32(elements, _mm256_add_epi32(index, one), 4);
+        }
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+        const __m256i v = _mm256_sub_epi32(_mm256_set1_epi32(256), w);
+        const __m256i mixedCb = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(left, lowHalf), v),
+                                                 _mm256_mullo_epi32(_mm256_and_si256(right, lowHalf), w));
+        const __m256i mixedCr = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(left, 16), v),
+                                                 _mm256_mullo_epi32(_mm256_srli_epi32(right, 16), w));
+        _mm256_storeu_ps(cb + i, _mm256_cvtepi32_ps(mixedCb));
+        _mm256_storeu_ps(cr + i, _mm256_cvtepi32_ps(mixedCr));
+    }
+    return i;
+}
+#endif
+
 // The chroma mixes (Cb, Cr) of `count` pixels as whole numbers, 65536 * 255 times the chroma:
-// every product and sum stays below 2^24, so float holds them exactly. They start at the index
-// returned in `cb` and `cr`, which hold ChromaMixes values.
+// every product and sum stays below 2^24, so the floats they end in hold them exactly, and the
+// mixes of the top and bottom rows below 2^16. They start at the index returned in `cb` and
+// `cr`, which hold ChromaMixes values.
 constexpr uint32_t ChromaMixes = Block + 2;
+template <bool Avx2>
 QM_INLINE uint32_t MixChroma(const SmShaderTexture& chroma, const uint8_t* top, const uint8_t* bottom, int32_t weightY,
                              const float* __restrict u, uint32_t count, float* __restrict cb, float* __restrict cr)
 {
@@ -133,12 +190,12 @@ QM_INLINE uint32_t MixChroma(const SmShaderTexture& chroma, const uint8_t* top, 
         left[i] = n >> 8;
         weight[i] = n & 255;
     }
-    const float upper = float(256 - weightY);
-    const float lower = float(weightY);
+    const int32_t upper = 256 - weightY;
+    const int32_t lower = weightY;
     const auto column = [&](int32_t c, int32_t channel) QM_INLINE_LAMBDA
     {
         const size_t at = 2 * size_t(std::clamp(c, 0, last)) + size_t(channel);
-        return float(top[at]) * upper + float(bottom[at]) * lower;
+        return int32_t(top[at]) * upper + int32_t(bottom[at]) * lower;
     };
     int32_t low = INT32_MAX, high = INT32_MIN;
     for (uint32_t i = 0; i < count; ++i)
@@ -151,32 +208,34 @@ QM_INLINE uint32_t MixChroma(const SmShaderTexture& chroma, const uint8_t* top, 
     {
         for (uint32_t i = 0; i < count; ++i)
         {
-            const auto w = float(weight[i]);
-            cb[i] = column(left[i], 0) * (256.0f - w) + column(left[i] + 1, 0) * w;
-            cr[i] = column(left[i], 1) * (256.0f - w) + column(left[i] + 1, 1) * w;
+            const int32_t w = weight[i];
+            cb[i] = float(column(left[i], 0) * (256 - w) + column(left[i] + 1, 0) * w);
+            cr[i] = float(column(left[i], 1) * (256 - w) + column(left[i] + 1, 1) * w);
         }
         return 0;
     }
-    // The top and bottom rows mixed per chroma column from `low` on first, edges clamped.
-    float columnCb[MaxChromaColumns], columnCr[MaxChromaColumns];
+    // The top and bottom rows mixed per chroma column from `low` on first, edges clamped, Cb and
+    // Cr interleaved as in the texture.
+    uint16_t mixed[2 * MaxChromaColumns];
     const int32_t inside = std::max(low, 0);
     const int32_t insideEnd = std::min(low + columns, last + 1);
+    const auto edge = [&](int32_t c) QM_INLINE_LAMBDA
+    {
+        mixed[2 * (c - low)] = static_cast<uint16_t>(column(c, 0));
+        mixed[2 * (c - low) + 1] = static_cast<uint16_t>(column(c, 1));
+    };
     for (int32_t c = low; c < std::min(inside, low + columns); ++c)
-        columnCb[c - low] = column(c, 0), columnCr[c - low] = column(c, 1);
+        edge(c);
     if (inside < insideEnd)
     {
         const uint8_t* __restrict t = top + 2 * size_t(inside);
         const uint8_t* __restrict d = bottom + 2 * size_t(inside);
-        float* __restrict toCb = columnCb + (inside - low);
-        float* __restrict toCr = columnCr + (inside - low);
-        for (int32_t c = 0; c < insideEnd - inside; ++c)
-        {
-            toCb[c] = float(t[2 * c]) * upper + float(d[2 * c]) * lower;
-            toCr[c] = float(t[2 * c + 1]) * upper + float(d[2 * c + 1]) * lower;
-        }
+        uint16_t* __restrict to = mixed + 2 * (inside - low);
+        for (int32_t j = 0; j < 2 * (insideEnd - inside); ++j)
+            to[j] = static_cast<uint16_t>(int32_t(t[j]) * upper + int32_t(d[j]) * lower);
     }
     for (int32_t c = std::max(insideEnd, low); c < low + columns; ++c)
-        columnCb[c - low] = column(c, 0), columnCr[c - low] = column(c, 1);
+        edge(c);
 
     // At one luma texel per pixel, pixels come in pairs between the same two chroma columns with
     // two weights, alternating: mix each column pair with both weights, then interleave.
@@ -192,23 +251,33 @@ QM_INLINE uint32_t MixChroma(const SmShaderTexture& chroma, const uint8_t* top, 
     if (offPattern == 0)
     {
         const int32_t pairs = (static_cast<int32_t>(count) - 1 + phase) / 2 + 1;
-        const auto w0 = float(weights[0]), w1 = float(weights[1]);
-        const float v0 = 256.0f - w0, v1 = 256.0f - w1;
+        const int32_t w0 = weights[0], w1 = weights[1];
+        const int32_t v0 = 256 - w0, v1 = 256 - w1;
         for (int32_t k = 0; k < pairs; ++k)
         {
-            cb[2 * k] = columnCb[k] * v0 + columnCb[k + 1] * w0;
-            cb[2 * k + 1] = columnCb[k] * v1 + columnCb[k + 1] * w1;
-            cr[2 * k] = columnCr[k] * v0 + columnCr[k + 1] * w0;
-            cr[2 * k + 1] = columnCr[k] * v1 + columnCr[k + 1] * w1;
+            const int32_t leftCb = mixed[2 * k], rightCb = mixed[2 * k + 2];
+            const int32_t leftCr = mixed[2 * k + 1], rightCr = mixed[2 * k + 3];
+            cb[2 * k] = float(leftCb * v0 + rightCb * w0);
+            cb[2 * k + 1] = float(leftCb * v1 + rightCb * w1);
+            cr[2 * k] = float(leftCr * v0 + rightCr * w0);
+            cr[2 * k + 1] = float(leftCr * v1 + rightCr * w1);
         }
         return phase;
     }
+    int32_t at[Block];
     for (uint32_t i = 0; i < count; ++i)
+        at[i] = left[i] - low;
+    uint32_t done = 0;
+#if defined(__x86_64__)
+    if constexpr (Avx2)
+        done = MixColumnsAvx2(mixed, columns, at, weight, count, cb, cr);
+#endif
+    for (uint32_t i = done; i < count; ++i)
     {
-        const int32_t a = left[i] - low;
-        const auto w = float(weight[i]);
-        cb[i] = columnCb[a] * (256.0f - w) + columnCb[a + 1] * w;
-        cr[i] = columnCr[a] * (256.0f - w) + columnCr[a + 1] * w;
+        const uint16_t* p = mixed + 2 * at[i];
+        const int32_t w = weight[i];
+        cb[i] = float(int32_t(p[0]) * (256 - w) + int32_t(p[2]) * w);
+        cr[i] = float(int32_t(p[1]) * (256 - w) + int32_t(p[3]) * w);
     }
     return 0;
 }
@@ -259,7 +328,7 @@ QM_INLINE void StoreAs(EmTexelLayout layout, const float* r, const float* g, con
     }
 }
 
-template <bool Gray>
+template <bool Gray, bool Avx2>
 QM_INLINE bool WriteNv12SpanBody(const SmShaderResources& r, const SmPixelSpan& span, EmTexelLayout layout,
                                  uint8_t* row)
 {
@@ -313,7 +382,8 @@ QM_INLINE bool WriteNv12SpanBody(const SmShaderResources& r, const SmPixelSpan& 
         else
         {
             float chromaCb[ChromaMixes], chromaCr[ChromaMixes];
-            const uint32_t first = MixChroma(chroma, chromaTop, chromaBottom, weightY, u, count, chromaCb, chromaCr);
+            const uint32_t first =
+                MixChroma<Avx2>(chroma, chromaTop, chromaBottom, weightY, u, count, chromaCb, chromaCr);
             const float* __restrict mixedCb = chromaCb + first;
             const float* __restrict mixedCr = chromaCr + first;
             for (uint32_t i = 0; i < count; ++i)
@@ -338,7 +408,7 @@ template <bool Gray>
 __attribute__((target("avx2"))) bool WriteNv12SpanAvx2(const SmShaderResources& r, const SmPixelSpan& span,
                                                        EmTexelLayout layout, uint8_t* row)
 {
-    return WriteNv12SpanBody<Gray>(r, span, layout, row);
+    return WriteNv12SpanBody<Gray, true>(r, span, layout, row);
 }
 #endif
 
@@ -349,7 +419,7 @@ bool WriteNv12Span(const SmShaderResources& r, const SmPixelSpan& span, EmTexelL
     if (NmPlatform::NmIppDetail::HasAvx2())
         return WriteNv12SpanAvx2<Gray>(r, span, layout, row);
 #endif
-    return WriteNv12SpanBody<Gray>(r, span, layout, row);
+    return WriteNv12SpanBody<Gray, false>(r, span, layout, row);
 }
 } // namespace
 

@@ -122,8 +122,10 @@ TEST(Nv12SpanWriter, WritesTheBytesOfThePerPixelForm)
         {colour, 1280, 720, 640, 360, 1, 2, Rgba},
         {colour, 320, 180, 641, 359, 5, 3, Bgra}, // scaled up
         {colour, 1000, 600, 333, 187, 1.25f, 0.75f, Bgra},
-        {colour, 4000, 200, 100, 50, 0, 0, Bgra}, // wide blocks over many chroma columns
-        {colour, 200, 1400, 50, 10, 0, 0, Bgra},  // more block rows than a span takes
+        {colour, 1920, 1080, 480, 270, 0, 0, Bgra}, // eight pixels' chroma columns within sixteen
+        {colour, 1920, 1080, 400, 225, 0, 0, Bgra}, // and beyond them
+        {colour, 4000, 200, 100, 50, 0, 0, Bgra},   // wide blocks over many chroma columns
+        {colour, 200, 1400, 50, 10, 0, 0, Bgra},    // more block rows than a span takes
         {colour, 66, 34, 66, 34, 0, 0, R8},
         {colour, 66, 34, 66, 34, 1, 0, R8G8},
         {gray, 1920, 1080, 640, 360, 0, 0, R8},

@@ -228,9 +228,9 @@ struct ID3D10Multithread : IUnknown
     virtual BOOL GetMultithreadProtected() = 0;
 };
 
-// The software device's own face, which real devices lack: the processor writes a default-usage
-// texture of this device where its memory is, where a real device needs a staging texture and a
-// copy. Callers ask the immediate context for it and keep the staging path without it.
+// The software device's own face, which real devices lack: the processor writes or reads a
+// default-usage texture of this device where its memory is, where a real device needs a staging
+// texture and a copy. Callers ask the immediate context for it and keep the staging path without it.
 struct ImDirectUpload : IUnknown
 {
     static constexpr IID Iid = {0x5176D311, 0x0009, 0x4D11, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x00, 0x01, 0x09}};
@@ -241,6 +241,10 @@ struct ImDirectUpload : IUnknown
     // throws passes through, with the rows as far as it got.
     virtual HRESULT WriteInPlace(ID3D11Resource* resource, UINT subresource,
                                  const std::function<void(uint8_t* rows, UINT rowPitch)>& write) = 0;
+    // The same for reading: `read` sees the rows a copy out of the texture would give, with the
+    // same refusals.
+    virtual HRESULT ReadInPlace(ID3D11Resource* resource, UINT subresource,
+                                const std::function<void(const uint8_t* rows, UINT rowPitch)>& read) = 0;
 };
 
 struct ID3D11Device : IUnknown

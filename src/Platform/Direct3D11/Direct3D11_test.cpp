@@ -268,7 +268,7 @@ TEST(Direct3D11, CopiesMoveWholeTexturesAndRegionsWithTheirChroma)
     EXPECT_EQ(0, ReadStaging(context, other.Get(), 5, 3));
 }
 
-TEST(Direct3D11, InPlaceWritesReachTheTextureAndItsOpeningsAndRefuseWhatRealDevicesMap)
+TEST(Direct3D11, InPlaceWritesAndReadsReachTheTextureAndItsOpeningsAndRefuseWhatRealDevicesMap)
 {
     CmD3D11FaultScope scope;
     const SmDevice a = CreateDevice();
@@ -290,6 +290,20 @@ TEST(Direct3D11, InPlaceWritesReachTheTextureAndItsOpeningsAndRefuseWhatRealDevi
     a.context->CopyResource(back.Get(), texture.Get());
     EXPECT_EQ(uint8_t(5 * 7 + 3), ReadStaging(a.context.Get(), back.Get(), 5, 3));
     EXPECT_EQ(uint8_t(11 * 7 + 15), ReadStaging(a.context.Get(), back.Get(), 11, 15));
+    // Read in place: the same rows at the texture's pitch, the chroma rows after the luma rows.
+    UINT readPitch = 0;
+    std::vector<uint8_t> read;
+    ASSERT_EQ(S_OK, upload->ReadInPlace(texture.Get(), 0,
+                                        [&](const uint8_t* rows, UINT pitch)
+                                        {
+                                            readPitch = pitch;
+                                            for (UINT r = 0; r < 12; ++r)
+                                                read.insert(read.end(), rows + r * pitch, rows + r * pitch + 16);
+                                        }));
+    EXPECT_GT(readPitch, 16U);
+    ASSERT_EQ(size_t{12 * 16}, read.size());
+    EXPECT_EQ(uint8_t(5 * 7 + 3), read[5 * 16 + 3]);
+    EXPECT_EQ(uint8_t(11 * 7 + 15), read[11 * 16 + 15]);
     CmComPtr<IDXGIResource> resource;
     ASSERT_EQ(S_OK, texture.As(resource));
     HANDLE handle = nullptr;
@@ -324,6 +338,10 @@ TEST(Direct3D11, InPlaceWritesReachTheTextureAndItsOpeningsAndRefuseWhatRealDevi
     {
         bool called = false;
         EXPECT_EQ(E_INVALIDARG, upload->WriteInPlace(c.resource, c.subresource, [&](uint8_t*, UINT) { called = true; }))
+            << c.name;
+        EXPECT_FALSE(called) << c.name;
+        EXPECT_EQ(E_INVALIDARG,
+                  upload->ReadInPlace(c.resource, c.subresource, [&](const uint8_t*, UINT) { called = true; }))
             << c.name;
         EXPECT_FALSE(called) << c.name;
     }

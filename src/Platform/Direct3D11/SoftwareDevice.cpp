@@ -215,20 +215,41 @@ void CmSoftwareContext::Unmap(ID3D11Resource* resource, UINT subresource)
         texture->m_mapped = false;
 }
 
+SmTextureMemory* CmSoftwareContext::InPlaceMemory(ID3D11Resource* resource, UINT subresource)
+{
+    CmSoftwareTexture* texture = TextureOf(resource, m_device);
+    if (texture == nullptr || subresource != 0 || texture->m_mapped)
+        return nullptr;
+    SmTextureMemory& memory = texture->Memory();
+    const D3D11_USAGE usage = memory.description.Usage;
+    if (usage == D3D11_USAGE_STAGING || usage == D3D11_USAGE_IMMUTABLE)
+        return nullptr;
+    return &memory;
+}
+
 HRESULT CmSoftwareContext::WriteInPlace(ID3D11Resource* resource, UINT subresource,
                                         const std::function<void(uint8_t* rows, UINT rowPitch)>& write)
 {
     Guard guard(m_device.Lock());
-    CmSoftwareTexture* texture = TextureOf(resource, m_device);
-    if (texture == nullptr || subresource != 0 || texture->m_mapped || !write)
-        return E_INVALIDARG;
-    SmTextureMemory& memory = texture->Memory();
-    const D3D11_USAGE usage = memory.description.Usage;
-    if (usage == D3D11_USAGE_STAGING || usage == D3D11_USAGE_IMMUTABLE)
+    SmTextureMemory* memory = InPlaceMemory(resource, subresource);
+    if (memory == nullptr || !write)
         return E_INVALIDARG;
     // The memory's own lock, as a copy into it takes: openings on other devices read it.
-    std::lock_guard<std::mutex> bytes(memory.lock);
-    write(memory.bytes.data(), memory.rowPitch);
+    std::lock_guard<std::mutex> bytes(memory->lock);
+    write(memory->bytes.data(), memory->rowPitch);
+    return S_OK;
+}
+
+HRESULT CmSoftwareContext::ReadInPlace(ID3D11Resource* resource, UINT subresource,
+                                       const std::function<void(const uint8_t* rows, UINT rowPitch)>& read)
+{
+    Guard guard(m_device.Lock());
+    SmTextureMemory* memory = InPlaceMemory(resource, subresource);
+    if (memory == nullptr || !read)
+        return E_INVALIDARG;
+    // Openings on other devices may write it meanwhile.
+    std::lock_guard<std::mutex> bytes(memory->lock);
+    read(memory->bytes.data(), memory->rowPitch);
     return S_OK;
 }
 

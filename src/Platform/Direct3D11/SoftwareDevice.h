@@ -100,8 +100,13 @@ public:
 
     HRESULT WriteInPlace(ID3D11Resource* resource, UINT subresource,
                          const std::function<void(uint8_t* rows, UINT rowPitch)>& write) override;
+    HRESULT ReadInPlace(ID3D11Resource* resource, UINT subresource,
+                        const std::function<void(const uint8_t* rows, UINT rowPitch)>& read) override;
 
 private:
+    // The memory of a texture of this device that the processor may reach in place, or null.
+    SmTextureMemory* InPlaceMemory(ID3D11Resource* resource, UINT subresource);
+
     CmSoftwareDevice& m_device;
     BOOL m_protected = 0;                     // under the device's lock
     std::unique_ptr<SmPipelineState> m_state; // under the device's lock

@@ -177,6 +177,12 @@ bool CmDxSurface::IsMapped() const
     return !m_mappingData.empty() && m_mappingData[0].m_data != nullptr;
 }
 
+bool CmDxSurface::IsMappable(uint32_t dxgiFormat)
+{
+    return dxgiFormat == DXGI_FORMAT_NV12 || dxgiFormat == DXGI_FORMAT_R8G8B8A8_UNORM ||
+           dxgiFormat == DXGI_FORMAT_B8G8R8A8_UNORM || dxgiFormat == DXGI_FORMAT_R8_UNORM;
+}
+
 void CmDxSurface::Map(bool readBack)
 {
     if (m_texture == nullptr)
@@ -184,8 +190,7 @@ void CmDxSurface::Map(bool readBack)
     if (IsMapped())
         throw CmIntegrityError(QM_LOCATION, "Cannot map surface twice", 1);
     const uint32_t format = DXGIFormat();
-    if (format != DXGI_FORMAT_NV12 && format != DXGI_FORMAT_R8G8B8A8_UNORM && format != DXGI_FORMAT_B8G8R8A8_UNORM &&
-        format != DXGI_FORMAT_R8_UNORM)
+    if (!IsMappable(format))
         throw CmIntegrityError(QM_LOCATION, "Unsupported surface format (DXGI " + std::to_string(format) + ")", 1);
 
     if (!m_stagingTexture)

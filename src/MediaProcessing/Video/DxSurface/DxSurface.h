@@ -221,6 +221,8 @@ protected:
     bool HasTexture() const { return m_texture != nullptr; }
 
 private:
+    // The texture formats Map gives rows of.
+    static bool IsMappable(uint32_t dxgiFormat);
     void ExtractSharedResources();
     void CopyAcrossAdapters(CmDxSurface& destination);
     // The attributes of a picture just written into the texture.

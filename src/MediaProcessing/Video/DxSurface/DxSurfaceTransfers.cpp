@@ -101,15 +101,14 @@ CmImage CmDxSurface::CopyToImage(bool convert)
         image.SetDisplayWidth(static_cast<uint64_t>(display.m_width));
         image.SetDisplayHeight(static_cast<uint64_t>(display.m_height));
     };
-    Map(true);
     CmImage result;
-    try
+    const auto convertFrom = [&](const std::vector<SmDxSurfaceMappingPlane>& planes)
     {
         if (convert && format != Gray)
         {
-            // Converted straight from the mapped rows (the conversion reads fields as the
-            // attributes say), without a copy of the texture's pixels first.
-            CmImage mapped(MappedPlanes(m_mappingData, description.Width, description.Height, format));
+            // Converted straight from the texture's rows (the conversion reads fields as the
+            // attributes say), without a copy of its pixels first.
+            CmImage mapped(MappedPlanes(planes, description.Width, description.Height, format));
             describe(mapped);
             CmImageColorFormatConvert toPlanar(YCbCr420_Planar, BT601, 0);
             mapped.TransformInto(toPlanar, result);
@@ -117,9 +116,31 @@ CmImage CmDxSurface::CopyToImage(bool convert)
         else
         {
             result.AllocateWithDefaultAlignment(description.Width, description.Height, format);
-            result.Allocator().CopyFrom(*MappedPlanes(m_mappingData, description.Width, description.Height, format));
+            result.Allocator().CopyFrom(*MappedPlanes(planes, description.Width, description.Height, format));
             describe(result);
         }
+    };
+    // A device whose textures are in the processor's memory gives their rows; others a copy in
+    // the staging texture. Map's refusals (no texture, a mapped surface, a format) stay first.
+    CmComPtr<ImDirectUpload> direct;
+    if (m_texture != nullptr && !IsMapped() && IsMappable(DXGIFormat()) && SUCCEEDED(m_device->m_context.As(direct)))
+    {
+        const auto readRows = [&](const uint8_t* rows, UINT rowPitch)
+        {
+            // The image over the rows is only read from.
+            auto* data = const_cast<uint8_t*>(rows);
+            std::vector<SmDxSurfaceMappingPlane> planes{{rowPitch, data}};
+            if (format == NV12)
+                planes.push_back({rowPitch, data + size_t{rowPitch} * description.Height});
+            convertFrom(planes);
+        };
+        if (SUCCEEDED(direct->ReadInPlace(m_texture.get(), 0, readRows)))
+            return result;
+    }
+    Map(true);
+    try
+    {
+        convertFrom(m_mappingData);
     }
     catch (...)
     {

@@ -118,6 +118,47 @@ TEST(DxSurfaceTransfers, Nv12ReadsBackByteExactAndAsI420)
     EXPECT_EQ(FfmpegRaw(nv12, "nv12", w, h, "null", "yuv420p"), Raw(planar));
 }
 
+TEST(DxSurfaceTransfers, PicturesReadInPlaceMatchTheStagingPath)
+{
+    CmD3D11FaultScope scope;
+    const uint64_t w = 64;
+    const uint64_t h = 48;
+    CmImage i420 = TestPicture(w, h, YCbCr420_Planar, "yuv420p");
+    i420.GetAttributes().m_subColorFormat = BT601;
+    CmImage gray = TestPicture(w, h, Gray, "gray");
+    gray.GetAttributes().m_subColorFormat = JFIF;
+    const auto device = Device();
+    const auto nv12 = Surface(w, h, DXGI_FORMAT_NV12, device, 0, 0);
+    WriteNv12(*nv12, TestSourceFrame(w, h, "nv12"), w, h);
+    const auto bgra = Surface(w, h, DXGI_FORMAT_B8G8R8A8_UNORM, device);
+    bgra->CopyFromImage(i420);
+    const auto rgba = Surface(w, h, DXGI_FORMAT_R8G8B8A8_UNORM, device);
+    rgba->CopyFromImage(i420);
+    const auto r8 = Surface(w, h, DXGI_FORMAT_R8_UNORM, device);
+    r8->CopyFromImage(gray);
+    for (const auto& surface : {nv12, bgra, rgba, r8})
+        for (bool convert : {false, true})
+        {
+            surface->SetDisplaySize({w - 2, h - 4});
+            const CmImage direct = surface->CopyToImage(convert);
+            EXPECT_FALSE(surface->IsMapped());
+            // A context without the in-place face, as on a real device: the staging texture.
+            CmD3D11Faults::Inject(EmD3D11Call::QueryContext, E_NOINTERFACE);
+            const CmImage staged = surface->CopyToImage(convert);
+            const std::string name = std::to_string(surface->DXGIFormat()) + (convert ? " converted" : "");
+            EXPECT_EQ(Raw(staged), Raw(direct)) << name;
+            EXPECT_EQ(staged.GetColorFormat(), direct.GetColorFormat()) << name;
+            EXPECT_EQ(staged.GetAttributes().m_subColorFormat, direct.GetAttributes().m_subColorFormat) << name;
+            EXPECT_EQ(w - 2, direct.GetDisplayWidth()) << name;
+            EXPECT_EQ(h - 4, direct.GetDisplayHeight()) << name;
+            // A surface its caller has mapped is not read behind the mapping.
+            surface->Map(false);
+            ExpectError<CmIntegrityError>([&] { surface->CopyToImage(convert); }, "Cannot map surface twice",
+                                          Method + "Map", 1);
+            surface->Unmap(false);
+        }
+}
+
 TEST(DxSurfaceTransfers, GrayPicturesGoIntoR8SurfacesAndComeBackGray)
 {
     CmD3D11FaultScope scope;

@@ -12,15 +12,32 @@ CmCrashRun::CmCrashRun(std::string root, prepare_t prepare, workload_t workload)
 {
 }
 
+CmCrashRun::~CmCrashRun()
+{
+    NmPlatform::CmFileFaults::SkipDiskSyncs(std::string());
+}
+
 void CmCrashRun::Start()
 {
     NmPlatform::CmFileFaults::Clear();
-    std::filesystem::remove_all(m_root);
-    std::filesystem::create_directories(m_root);
-    m_prepare(m_root);
+    // The journal decides what a cut leaves; nothing under the root needs the disk's syncs.
+    NmPlatform::CmFileFaults::SkipDiskSyncs(m_root);
+    // Prepared once; each later run starts from a copy of what the preparation left.
+    if (!m_prepared)
+    {
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        m_prepare(m_root);
+        m_prepared = NmPlatform::SmFileTree::Read(m_root);
+    }
+    else
+    {
+        std::filesystem::create_directories(m_root);
+        m_prepared->WriteTo(m_root);
+    }
     m_acknowledged.clear();
     m_failed = false;
-    NmPlatform::CmFileFaults::RecordPowerLoss(m_root);
+    NmPlatform::CmFileFaults::RecordPowerLoss(m_root, *m_prepared);
 }
 
 uint64_t CmCrashRun::CountChanges()

@@ -1,22 +1,26 @@
 #pragma once
 
 #include "Platform/FileSystem/FileFaults.h"
+#include "Platform/FileSystem/FileTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace NmTestSupport
 {
 // Runs a workload over the files under a root as if the machine lost power at one of its
-// changes: the root is prepared afresh, the workload runs with every change from crash point n
-// on failing (as after the process died), its objects are gone when it returns or throws, and
-// the power loss is applied. What the workload acknowledged before the crash is kept, so a
-// test can check that it survived.
+// changes: the root is prepared once and put back as prepared before every run, the workload
+// runs with every change from crash point n on failing (as after the process died), its objects
+// are gone when it returns or throws, and the power loss is applied. What the workload
+// acknowledged before the crash is kept, so a test can check that it survived. The preparation
+// runs once only: what it sets outside the root (fault figures, fixture state) is the
+// workload's to set again. Syncs under the root skip the disk throughout.
 class CmCrashRun
 {
 public:
@@ -24,6 +28,7 @@ public:
     using workload_t = std::function<void(CmCrashRun& run)>;
 
     CmCrashRun(std::string root, prepare_t prepare, workload_t workload);
+    ~CmCrashRun();
     CmCrashRun(const CmCrashRun&) = delete;
     CmCrashRun& operator=(const CmCrashRun&) = delete;
 
@@ -45,6 +50,7 @@ private:
     std::string m_root;
     prepare_t m_prepare;
     workload_t m_workload;
+    std::optional<NmPlatform::SmFileTree> m_prepared;
     std::vector<std::string> m_acknowledged;
     bool m_failed = false;
 };

@@ -525,12 +525,13 @@ bool CopyFile(const std::string& from, const std::string& to)
 
 // Under a journal the power loss is played back from the journal, which alone decides what a
 // sync made durable: the disk's own sync would only cost a crash suite its time, and a loaded
-// machine makes that time unbounded.
+// machine makes that time unbounded. The same holds for a crash run's root between its cuts.
 bool SyncFile(int fd, const std::string& path)
 {
+    const bool skipped = NmPowerLossJournal::SkipsDiskSync(path);
     if (!NmPowerLossJournal::IsRecording())
-        return SyncFileNow(fd, path);
-    const bool journaled = NmPowerLossJournal::IsUnderRoot(path);
+        return skipped ? !Injected(EmFileCall::Sync, path) : SyncFileNow(fd, path);
+    const bool journaled = skipped || NmPowerLossJournal::IsUnderRoot(path);
     if (!NmPowerLossJournal::AdmitSync(path) || (journaled ? Injected(EmFileCall::Sync, path) : !SyncFileNow(fd, path)))
         return false;
     NmPowerLossJournal::SyncedFile(path);
@@ -539,9 +540,10 @@ bool SyncFile(int fd, const std::string& path)
 
 bool SyncDirectory(const std::string& path)
 {
+    const bool skipped = NmPowerLossJournal::SkipsDiskSync(path);
     if (!NmPowerLossJournal::IsRecording())
-        return SyncDirectoryNow(path);
-    const bool journaled = NmPowerLossJournal::IsUnderRoot(path);
+        return skipped ? !Injected(EmFileCall::SyncDirectory, path) : SyncDirectoryNow(path);
+    const bool journaled = skipped || NmPowerLossJournal::IsUnderRoot(path);
     if (!NmPowerLossJournal::AdmitSync(path) ||
         (journaled ? Injected(EmFileCall::SyncDirectory, path) : !SyncDirectoryNow(path)))
         return false;

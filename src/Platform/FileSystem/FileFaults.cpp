@@ -100,6 +100,7 @@ void CmFileFaults::Clear()
         figures.armed.store(false, std::memory_order_release);
     }
     NmPowerLossJournal::EndRecording();
+    SkipDiskSyncs(std::string());
 }
 
 uint32_t CmFileFaults::Pending(EmFileCall call, const std::string& path)

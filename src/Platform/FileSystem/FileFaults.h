@@ -12,6 +12,8 @@
 // with nothing injected a call costs one atomic load.
 namespace NmPlatform
 {
+struct SmFileTree;
+
 enum class EmFileCall : uint32_t
 {
     Open,            // opening a file (handles, standard-library streams)
@@ -60,6 +62,13 @@ public:
     // change once SyncDirectory syncs the directory holding the new name. Streams of the
     // standard library write past the journal; only their opening is seen.
     static void RecordPowerLoss(const std::string& root);
+    // The same from `start`, which must be what the root holds (SmFileTree::Read of it, or
+    // written there by its WriteTo): spares reading the root again.
+    static void RecordPowerLoss(const std::string& root, const SmFileTree& start);
+    // Syncs of files and directories under `root` (none: an empty root) succeed without
+    // waiting for the disk, injected sync faults still failing them, until Clear: a crash run
+    // decides what survives from its journal, and the disk's own syncs only cost it time.
+    static void SkipDiskSyncs(const std::string& root);
     // The `change`-th journaled change (counted from 1) and every later change or sync under
     // the root fail with EIO's code and change nothing, as after the process died. Reads work.
     static void CrashAt(uint64_t change);

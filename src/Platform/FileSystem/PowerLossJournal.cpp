@@ -1,12 +1,11 @@
 #include "Platform/FileSystem/PowerLossJournal.h"
 
 #include "Platform/FileSystem/FileFaults.h"
+#include "Platform/FileSystem/FileTree.h"
 #include "Platform/LastError/LastError.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -18,6 +17,7 @@ namespace NmPlatform
 namespace NmPowerLossJournal
 {
 std::atomic<bool> g_recording{false};
+std::atomic<bool> g_skippingSyncs{false};
 
 namespace
 {
@@ -52,7 +52,7 @@ struct SmTree
 {
     std::map<std::string, uint64_t> files;
     std::set<std::string> directories;
-    std::map<uint64_t, std::string> contents;
+    std::map<uint64_t, SmFileContent> contents;
 };
 
 struct SmJournal
@@ -70,6 +70,7 @@ struct SmJournal
     uint64_t admitted = 0;
     uint64_t crashAt = 0;
     bool crashed = false;
+    std::string skipSyncsRoot; // syncs under it leave the disk alone; kept past the recording
 };
 
 SmJournal& Journal()
@@ -90,9 +91,14 @@ bool Below(const std::string& path, const std::string& directory)
            path[directory.size()] == '/';
 }
 
+bool Within(const std::string& path, const std::string& root)
+{
+    return !root.empty() && (path == root || Below(path, root));
+}
+
 bool Under(const SmJournal& journal, const std::string& path)
 {
-    return !journal.root.empty() && (path == journal.root || Below(path, journal.root));
+    return Within(path, journal.root);
 }
 
 uint64_t FileOf(SmJournal& journal, const std::string& path)
@@ -161,24 +167,29 @@ void Apply(SmTree& tree, const SmChange& change, uint64_t cutSize)
     {
     case EmChange::Create:
         tree.files[change.path] = change.file;
-        tree.contents[change.file].clear();
+        tree.contents[change.file] = SmFileContent();
         break;
     case EmChange::Write:
     {
         auto content = tree.contents.find(change.file);
         if (content == tree.contents.end() || cutSize == 0)
             break;
+        SmFileContent& file = content->second;
         const uint64_t end = change.offset + cutSize;
-        if (content->second.size() < end)
-            content->second.resize(end, '\0');
-        std::copy_n(change.data.data(), cutSize, content->second.begin() + static_cast<std::ptrdiff_t>(change.offset));
+        if (file.bytes.size() < end)
+            file.bytes.resize(end, '\0');
+        std::copy_n(change.data.data(), cutSize, file.bytes.begin() + static_cast<std::ptrdiff_t>(change.offset));
+        file.size = std::max(file.size, end);
         break;
     }
     case EmChange::Resize:
     {
         auto content = tree.contents.find(change.file);
-        if (content != tree.contents.end())
-            content->second.resize(change.size, '\0');
+        if (content == tree.contents.end())
+            break;
+        if (content->second.bytes.size() > change.size)
+            content->second.bytes.resize(change.size);
+        content->second.size = change.size;
         break;
     }
     case EmChange::Move:
@@ -216,21 +227,23 @@ uint64_t TornSize(const SmChange& change, std::mt19937_64& random)
 
 void Rewrite(const std::string& root, const SmTree& tree)
 {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(root, error))
-        std::filesystem::remove_all(entry.path(), error);
-    for (const std::string& directory : tree.directories)
-        std::filesystem::create_directories(directory, error);
+    SmFileTree files;
+    files.directories = tree.directories;
     for (const auto& [name, file] : tree.files)
     {
-        std::filesystem::create_directories(ParentOf(name), error);
         const auto content = tree.contents.find(file);
-        std::ofstream out(name, std::ios::binary | std::ios::trunc);
-        if (content != tree.contents.end())
-            out.write(content->second.data(), static_cast<std::streamsize>(content->second.size()));
+        files.files[name] = content != tree.contents.end() ? content->second : SmFileContent();
     }
+    files.WriteTo(root);
 }
 } // namespace
+
+bool SkipsDiskSyncUnder(const std::string& path)
+{
+    SmJournal& journal = Journal();
+    std::lock_guard<std::mutex> guard(journal.lock);
+    return Within(path, journal.skipSyncsRoot);
+}
 
 bool IsUnderRoot(const std::string& path)
 {
@@ -344,30 +357,34 @@ void EndRecording()
 
 void CmFileFaults::RecordPowerLoss(const std::string& root)
 {
+    RecordPowerLoss(root, SmFileTree::Read(root));
+}
+
+void CmFileFaults::RecordPowerLoss(const std::string& root, const SmFileTree& start)
+{
     using namespace NmPowerLossJournal;
     EndRecording();
     SmJournal& journal = Journal();
     std::lock_guard<std::mutex> guard(journal.lock);
-    journal.root = std::filesystem::path(root).lexically_normal().string();
-    while (journal.root.size() > 1 && journal.root.back() == '/')
-        journal.root.pop_back();
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(journal.root, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    journal.root = SmFileTree::NormalRoot(root);
+    journal.start.directories = start.directories;
+    for (const auto& [name, content] : start.files)
     {
-        const std::string name = it->path().string();
-        if (it->is_directory(error) && !it->is_symlink(error))
-            journal.start.directories.insert(name);
-        else if (it->is_regular_file(error))
-        {
-            std::ifstream in(name, std::ios::binary);
-            const uint64_t file = journal.nextFile++;
-            journal.start.files[name] = file;
-            journal.start.contents[file].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        const uint64_t file = journal.nextFile++;
+        journal.start.files[name] = file;
+        journal.start.contents[file] = content;
     }
     journal.names = journal.start.files;
     g_recording.store(true, std::memory_order_release);
+}
+
+void CmFileFaults::SkipDiskSyncs(const std::string& root)
+{
+    using namespace NmPowerLossJournal;
+    SmJournal& journal = Journal();
+    std::lock_guard<std::mutex> guard(journal.lock);
+    journal.skipSyncsRoot = root.empty() ? std::string() : SmFileTree::NormalRoot(root);
+    g_skippingSyncs.store(!journal.skipSyncsRoot.empty(), std::memory_order_release);
 }
 
 void CmFileFaults::CrashAt(uint64_t change)

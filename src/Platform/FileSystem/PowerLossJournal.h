@@ -16,6 +16,16 @@ inline bool IsRecording()
     return g_recording.load(std::memory_order_acquire);
 }
 
+extern std::atomic<bool> g_skippingSyncs;
+
+// Whether a sync of `path` is to leave the disk alone (CmFileFaults::SkipDiskSyncs); one atomic
+// load while no root is set.
+bool SkipsDiskSyncUnder(const std::string& path);
+inline bool SkipsDiskSync(const std::string& path)
+{
+    return g_skippingSyncs.load(std::memory_order_acquire) && SkipsDiskSyncUnder(path);
+}
+
 // Whether a change of `path` (or of `other`, a rename's second name) may go ahead: false, with
 // the last error set, once the crash point is reached. Changes outside the root always may.
 bool Admit(const std::string& path, const std::string& other = std::string());

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <vector>
 
 using namespace NmPlatform;
 using NmTestSupport::CmCrashRun;
@@ -232,4 +233,62 @@ TEST(PowerLoss, FreeSpaceCanBeSetPerPath)
     ASSERT_TRUE(QueryFileSystem(temp.Path().string(), info));
     EXPECT_EQ(10u, info.f_bavail);
     EXPECT_FALSE(QueryFileSystem(temp / "missing", info));
+}
+
+// The preparation runs once; every run starts from what it left, whatever the run before did,
+// a preallocated file with its length and its zeros included.
+TEST(PowerLoss, EveryRunStartsFromTheOnePreparation)
+{
+    NmTestSupport::CmTempDirectory temp;
+    CmFileFaultScope scope;
+    const std::string root = temp / "root";
+    int preparations = 0;
+    std::vector<std::map<std::string, std::string>> starts;
+    CmCrashRun run(
+        root,
+        [&](const std::string& where)
+        {
+            ++preparations;
+            Prepare(where);
+            const int fd = OpenFile(where + "/old/preallocated", O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            EXPECT_TRUE(AllocateFile(fd, where + "/old/preallocated", 1 << 16));
+            ::close(fd);
+            WriteAt(where + "/old/preallocated", 0, "head", true);
+        },
+        [&](CmCrashRun&)
+        {
+            starts.push_back(Tree(root));
+            Workload(root, false);
+        });
+    const uint64_t changes = run.CountChanges();
+    const std::map<std::string, std::string> prepared = starts.front();
+    EXPECT_EQ("head" + std::string((1 << 16) - 4, '\0'), prepared.at("old/preallocated"));
+    for (uint64_t point = 1; point <= changes + 1; ++point)
+        for (EmPowerLoss mode : AllModes)
+            run.Run(point, mode, point);
+    EXPECT_EQ(1, preparations);
+    ASSERT_EQ(1 + 3 * (changes + 1), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(prepared, starts[i]) << "run " << i;
+}
+
+// Inside a crash run's root a sync leaves the disk alone (a closed descriptor is never asked),
+// an injected sync fault still fails it, and outside the root the disk is asked as ever.
+TEST(PowerLoss, SyncsUnderASkippedRootLeaveTheDiskAloneButKeepTheirFaults)
+{
+    NmTestSupport::CmTempDirectory temp;
+    CmFileFaultScope scope;
+    const std::string root = temp / "root";
+    const std::string file = root + "/f";
+    CmFileFaults::SkipDiskSyncs(root + "/");
+    EXPECT_TRUE(SyncFile(-1, file));
+    EXPECT_TRUE(SyncDirectory(root + "/missing"));
+    EXPECT_FALSE(SyncFile(-1, temp / "outside"));
+    CmFileFaults::Inject(EmFileCall::Sync, file, EIO);
+    CmFileFaults::Inject(EmFileCall::SyncDirectory, root, EIO);
+    EXPECT_FALSE(SyncFile(-1, file));
+    EXPECT_FALSE(SyncDirectory(root));
+    CmFileFaults::Clear();
+    EXPECT_FALSE(SyncFile(-1, file));
 }

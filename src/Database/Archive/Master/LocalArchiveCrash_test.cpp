@@ -169,11 +169,15 @@ protected:
 void LocalArchiveCrashTest::Suite(NmPlatform::EmPowerLoss mode)
 {
     uint64_t splitStart = 0;
+    // A fault figure, not a file: set by the preparation and again by every run, as the
+    // preparation runs once.
+    const auto roomEnough = [](const std::string& root)
+    { NmPlatform::CmFileFaults::SetFreeSpace(root + "/bank", 1ull << 40); };
     NmTestSupport::CmCrashRun run(
         Root(),
         [&](const std::string& root)
         {
-            NmPlatform::CmFileFaults::SetFreeSpace(root + "/bank", 1ull << 40);
+            roomEnough(root);
             {
                 SmLiveWorld live(root, true);
                 live.live->Open();
@@ -202,6 +206,7 @@ void LocalArchiveCrashTest::Suite(NmPlatform::EmPowerLoss mode)
         },
         [&](NmTestSupport::CmCrashRun& self)
         {
+            roomEnough(Root());
             SmLiveWorld live(Root(), false);
             {
                 // As the load left it: a table opened from its folder learns its time range from

@@ -51,14 +51,11 @@ TEST(DatabaseBanksCrash, NextStartResumesWhatTheShutdownPostponed)
         return world.Add("bank");
     };
     NmTestSupport::CmCrashRun run(
-        root,
-        [&](const std::string& where)
-        {
-            fs::copy(source, where, fs::copy_options::recursive);
-            NmBankLoaderTest::FailRepairOf(where + "/bank", "damaged");
-        },
+        root, [&](const std::string& where) { fs::copy(source, where, fs::copy_options::recursive); },
         [&](NmTestSupport::CmCrashRun& self)
         {
+            // A fault, not a file: set for every run, the preparation runs once.
+            NmBankLoaderTest::FailRepairOf(root + "/bank", "damaged");
             SmBanksWorld world(root);
             start(world);
             world.Stop();

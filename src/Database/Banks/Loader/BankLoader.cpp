@@ -3,6 +3,7 @@
 #include "Database/Archive/TableReservations.h"
 #include "Database/Archive/Tables/TableCreateDelete.h"
 #include "Database/Banks/Loader/IStorageBankLoader.h"
+#include "Database/Banks/Loader/TempName.h"
 #include "Database/Banks/RootStorage.h"
 #include "Database/Banks/StorageBankFactory.h"
 #include "Database/Banks/StorageManager.h"
@@ -34,6 +35,7 @@ constexpr uint32_t CacheRebuiltEvent = 2017;
 constexpr uint32_t DuplicateDeletedEvent = 7003;
 // Table database state of an empty duplicate live table about to be deleted.
 constexpr ITableDatabase::RecoveryAction StateDeleting = 1;
+constexpr ITableDatabase::RecoveryAction FolderExchange = 5;
 
 bool IsSeparator(char c)
 {
@@ -181,32 +183,85 @@ bool BankLoader::LoadTables(tables_t& tables, uint64_t& bytes, const storageload
         [&bank](uint32_t eventId, const std::string& text) { return bank.MakeEvent(eventId, 0, text); }, 0, 0);
     const std::unique_ptr<ImTableRecoveryActionHandler> handler =
         m_makeRecoveryHandler(bank, tableDatabase, *m_tableFactory, m_eventSink, *this);
-    for (const SmTableLoadInfo& record : found.entries)
+    for (const SmTableLoadInfo& entry : found.entries)
     {
         if (repairInfo.IsCancelled())
         {
             tables.clear();
             return false;
         }
+        SmTableLoadInfo record = entry;
+        // Without a table database no row tells of a folder exchange that a crash cut: the
+        // folder's name does, and it is settled as its row would have it.
+        const bool exchangeCut = found.status == storageloadinfo_t::FromFolders && HasTempSuffix(record.m_name);
+        if (exchangeCut)
+            record.m_recoveryAction = FolderExchange;
         SmTableOpenInfo classification = ClassifyTable(record, bank);
         if (!classification.m_reason.empty())
             MoveUnrepairableTable(bank, record.m_name, m_eventSink, tableDatabase, false, nullptr,
                                   classification.m_reason);
-        else if (handler->HandleRecoveryActions(classification, repairList))
+        else
         {
-            std::shared_ptr<NmInterface::ImTable> table =
-                LoadTable(classification, found.status, record.m_recoveryAction != 0, bank, repairList, tableDatabase,
-                          repairInfo);
-            if (table)
+            if (exchangeCut)
             {
-                bytes += table->GetSize();
-                // Two folders whose names differ only in case: the first one read serves.
-                tables.emplace(NmCommon::cistring_t(classification.m_name), std::move(table));
+                SmTableOpenInfo live = RebuildRecordOfExchangedLiveTable(bank, record);
+                if (!live.m_name.empty() && handler->HandleRecoveryActions(live, repairList))
+                    AddLoadedTable(tables, bytes, live, found.status, true, bank, repairList, tableDatabase,
+                                   repairInfo);
             }
+            if (handler->HandleRecoveryActions(classification, repairList))
+                AddLoadedTable(tables, bytes, classification, found.status, record.m_recoveryAction != 0, bank,
+                               repairList, tableDatabase, repairInfo);
         }
         progress.Step();
     }
+    if (found.status == storageloadinfo_t::FromFolders)
+        DropUnfinishedLocalArchives(tables, bytes, bank);
     return true;
+}
+
+void BankLoader::DropUnfinishedLocalArchives(tables_t& tables, uint64_t& bytes, ImStorageBank& bank)
+{
+    for (auto it = tables.begin(); it != tables.end();)
+    {
+        NmInterface::ImTable& table = *it->second;
+        const std::string name = it->first.str();
+        const std::string source = LocalArchiveSourceOf(name);
+        const auto owner = source.empty() ? tables.end() : tables.find(NmCommon::cistring_t(source));
+        // A split's archive names its source once it holds records; an empty one without it is
+        // the new folder of a split that a crash cut, before or while the folders changed places.
+        if (owner == tables.end() || !owner->second->IsLiveTable() || !table.IsLiveTable() || !table.IsEmpty())
+        {
+            ++it;
+            continue;
+        }
+        bytes -= std::min(bytes, table.GetSize());
+        if (!bank.IsBankWritable())
+        {
+            ReportNotWritable(bank, table.GetDirectory());
+            TableCreateDelete::DetachTableFromStorage(table);
+        }
+        else
+        {
+            m_eventSink.LogWarning("Loading " + bank.GetPath() + ": removing the empty table '" + name +
+                                   "' that an interrupted split of '" + source + "' left.");
+            TableCreateDelete::RemoveTableBank(table);
+        }
+        it = tables.erase(it);
+    }
+}
+
+void BankLoader::AddLoadedTable(tables_t& tables, uint64_t& bytes, const SmTableOpenInfo& classification,
+                                uint32_t status, bool reopened, ImStorageBank& bank, std::list<std::string>& repairList,
+                                ITableDatabase& tableDatabase, SmRepairInfo& repairInfo)
+{
+    std::shared_ptr<NmInterface::ImTable> table =
+        LoadTable(classification, status, reopened, bank, repairList, tableDatabase, repairInfo);
+    if (!table)
+        return;
+    bytes += table->GetSize();
+    // Two folders whose names differ only in case: the first one read serves.
+    tables.emplace(NmCommon::cistring_t(classification.m_name), std::move(table));
 }
 
 void BankLoader::RenewSyncKey(ImStorageBank& bank)

@@ -72,6 +72,16 @@ private:
     bool LoadTables(tables_t& tables, uint64_t& bytes, const storageloadinfo_t& found, ImStorageBank& bank,
                     ITableDatabase& tableDatabase, SmRepairInfo& repairInfo, std::list<std::string>& repairList);
     SmTableOpenInfo ClassifyTable(const SmTableLoadInfo& record, ImStorageBank& bank);
+    // The live table of a folder exchange cut after the live folder moved to the "_TEMP" folder
+    // `exchanged`, to be rebuilt empty with that folder's settings and columns, as the exchange
+    // would have left it; an empty name when the live folder is still there.
+    SmTableOpenInfo RebuildRecordOfExchangedLiveTable(ImStorageBank& bank, const SmTableLoadInfo& exchanged);
+    // For tables read from their folders: an empty live table named as a local archive of a live
+    // table of the bank is taken out and removed.
+    void DropUnfinishedLocalArchives(tables_t& tables, uint64_t& bytes, ImStorageBank& bank);
+    void AddLoadedTable(tables_t& tables, uint64_t& bytes, const SmTableOpenInfo& classification, uint32_t status,
+                        bool reopened, ImStorageBank& bank, std::list<std::string>& repairList,
+                        ITableDatabase& tableDatabase, SmRepairInfo& repairInfo);
     // `reopened`: recovery opened the table anew from its folder. A writable table whose index
     // files a crash left open is repaired in place here, with the load's repair information, so
     // that a shutdown can stop it; only a table the repair cannot read is set aside.

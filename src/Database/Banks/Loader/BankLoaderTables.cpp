@@ -2,6 +2,8 @@
 #include "Database/Archive/Tables/TableDurability.h"
 #include "Database/Banks/Loader/BankLoader.h"
 #include "Database/Banks/Loader/StorageLoadInfo.h"
+#include "Database/Banks/Loader/TempName.h"
+#include "Database/Banks/Xml/ConfigurationSerializer.h"
 #include "Database/Banks/StorageBank.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/Core/EventSink.h"
@@ -45,6 +47,22 @@ void MakeDirectoryDurably(const NmFile::CmDirectory& directory)
     SyncBankFolder(parent);
 }
 } // namespace
+
+SmTableOpenInfo BankLoader::RebuildRecordOfExchangedLiveTable(ImStorageBank& bank, const SmTableLoadInfo& exchanged)
+{
+    SmTableOpenInfo live;
+    const std::string liveName = StripTempSuffix(exchanged.m_name);
+    if (bank.TableFolderExists(liveName))
+        return live;
+    // The folder's settings and columns, as reading it found them, without its records.
+    SmTableBankCacheInformation cache = exchanged.m_entry;
+    cache.m_name = liveName;
+    cache.m_info.m_archiveSource.clear();
+    live.m_name = liveName;
+    live.m_recoveryAction = StateRebuilding;
+    live.m_tableData = ConfigurationSerializer::GetTableCacheXml(cache);
+    return live;
+}
 
 SmTableOpenInfo BankLoader::ClassifyTable(const SmTableLoadInfo& record, ImStorageBank& bank)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace NmDatabase
 {
@@ -33,6 +34,26 @@ TEST(TempName, SuffixInAnyCaseIsFoundAndStripped)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.hasSuffix, HasTempSuffix(c.name));
         EXPECT_EQ(c.stripped, StripTempSuffix(c.name));
+    }
+}
+TEST(TempName, LocalArchiveNameLeadsToItsTable)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"cam1_LOCAL_2024-03-05_07-08-09", "cam1"},
+        {"cam1_LOCAL_2024-03-05_07-08-09_12", "cam1"},
+        {"a_LOCAL_b_LOCAL_2024-03-05_07-08-09", "a_LOCAL_b"},
+        {"_LOCAL_2024-03-05_07-08-09", ""},
+        {"cam1_LOCAL_2024-03-05_07-08-0", ""},
+        {"cam1_LOCAL_2024-03-05_07-08-09x", ""},
+        {"cam1_LOCAL_2024-03-05_07-08-09_", ""},
+        {"cam1_LOCAL_2024-03-05 07-08-09", ""},
+        {"cam1_ARCHIVE_2024-03-05_07-08-09", ""},
+        {"cam1", ""},
+    };
+    for (const auto& [name, source] : cases)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(source, LocalArchiveSourceOf(name));
     }
 }
 } // namespace

@@ -210,5 +210,14 @@ TEST(DatabaseBanksCrash, CutSplitComesBackAsArchiveOfItsTable)
 {
     CheckCutSplits({{"cache file, power lost", true, true, NmPlatform::EmPowerLoss::DropUnsynced}});
 }
+
+// Without a table database no row tells the next start of the exchange: the folders' names do.
+TEST(DatabaseBanksCrash, CutSplitWithoutTableDatabaseComesBackAsArchiveOfItsTable)
+{
+    CheckCutSplits({
+        {"process died", false, false, NmPlatform::EmPowerLoss::KeepAll},
+        {"power lost", false, false, NmPlatform::EmPowerLoss::DropUnsynced},
+    });
+}
 } // namespace
 } // namespace NmDatabase::NmBanksTest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Primitives/Common/ClassMemo.h"
 #include "Toolkits/Framework/Core/Data.h"
 #include "Toolkits/Framework/Core/OutOfBandData.h"
 
@@ -28,9 +29,10 @@ public:
     virtual DataList Transform(DataList input) = 0;
 };
 
-// Errors and other items beside the results.
+// Errors and other items beside the results. Every stage asks this of every item.
 inline bool IsOutOfBand(const ImData& item)
 {
-    return dynamic_cast<const ImOutOfBandData*>(&item) != nullptr;
+    thread_local NmCommon::CmClassMemo<bool> memo;
+    return memo.Get(item, [](const ImData& data) { return dynamic_cast<const ImOutOfBandData*>(&data) != nullptr; });
 }
 } // namespace NmToolkit

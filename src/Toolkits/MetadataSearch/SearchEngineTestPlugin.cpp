@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -142,11 +143,14 @@ struct Item
     std::map<std::string, Stored> properties;
 };
 
+// Items never change once indexed; a query's snapshot shares them.
+using ItemList = std::vector<std::shared_ptr<const Item>>;
+
 struct Engine
 {
     std::string label;
     std::mutex lock;
-    std::map<std::string, std::vector<Item>> items;
+    std::map<std::string, ItemList> items;
 };
 
 struct Read
@@ -178,7 +182,7 @@ struct Object
     // A host buffer obtained during a call that failed: the host keeps it until a call succeeds.
     bool holding = false;
     kvxrBuffer_t held{};
-    std::vector<Item> results;
+    ItemList results;
     size_t next = 0;
     std::mutex callLock;
     std::mutex stopLock;
@@ -337,7 +341,7 @@ kvxrBool_t Index(kvxrIndex_t* table, const kvxrIndexData_t* record)
     }
     Note(line);
     const std::lock_guard<std::mutex> lock(object.engine->lock);
-    object.engine->items[object.key].push_back(std::move(item));
+    object.engine->items[object.key].push_back(std::make_shared<const Item>(std::move(item)));
     return 1;
 }
 
@@ -350,12 +354,13 @@ kvxrBool_t Start(kvxrQuery_t* table, int64_t begin, int64_t end)
     {
         const std::lock_guard<std::mutex> lock(object.engine->lock);
         object.results.clear();
-        for (const Item& item : object.engine->items[object.key])
-            if (item.begin >= begin && item.begin < end)
+        for (const auto& item : object.engine->items[object.key])
+            if (item->begin >= begin && item->begin < end)
                 object.results.push_back(item);
     }
-    std::stable_sort(object.results.begin(), object.results.end(),
-                     [](const Item& a, const Item& b) { return a.begin < b.begin; });
+    const auto earlier = [](const auto& a, const auto& b) { return a->begin < b->begin; };
+    if (!std::is_sorted(object.results.begin(), object.results.end(), earlier))
+        std::stable_sort(object.results.begin(), object.results.end(), earlier);
     object.next = 0;
     return 1;
 }
@@ -425,7 +430,7 @@ kvxrBool_t GetData(kvxrQuery_t* table, const kvxrDataSink_t* sink)
     }
     if (object.next >= object.results.size())
         return 1;
-    const Item& item = object.results[object.next++];
+    const Item& item = *object.results[object.next++];
     const kvxrBuffer_t name = BufferOf(item.objectId);
     const kvxrBuffer_t body = BufferOf(item.body);
     if (object.setDataTwice)
@@ -449,7 +454,7 @@ kvxrBool_t Erase(kvxrAssistant_t* table, int64_t from, int64_t to)
     const std::lock_guard<std::mutex> lock(object.engine->lock);
     auto& items = object.engine->items[object.key];
     items.erase(std::remove_if(items.begin(), items.end(),
-                               [&](const Item& item) { return item.begin >= from && item.begin <= to; }),
+                               [&](const auto& item) { return item->begin >= from && item->begin <= to; }),
                 items.end());
     return 1;
 }

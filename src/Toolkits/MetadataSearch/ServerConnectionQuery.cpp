@@ -139,10 +139,9 @@ void CmServerConnectionQuery::ReadyForWrite()
         bool ended = false;
         while (!m_taken.empty() && !ended)
         {
-            std::shared_ptr<std::vector<uint8_t>> chunk;
             try
             {
-                chunk = CreateResultChunk(m_taken.front());
+                AppendResultChunk(m_taken.front(), *chunks);
             }
             catch (...)
             {
@@ -151,7 +150,6 @@ void CmServerConnectionQuery::ReadyForWrite()
                     throw;
                 break;
             }
-            chunks->insert(chunks->end(), chunk->begin(), chunk->end());
             ended = !m_taken.front();
             m_taken.pop_front();
         }
@@ -284,45 +282,58 @@ void CmServerConnectionQuery::StopQuery()
         SendOkResponse();
 }
 
-std::shared_ptr<std::vector<uint8_t>> CmServerConnectionQuery::CreateResultChunk(
-    const std::shared_ptr<ImData>& element) const
+void CmServerConnectionQuery::AppendResultChunk(const std::shared_ptr<ImData>& element,
+                                                std::vector<uint8_t>& chunks) const
 {
-    static const auto endOfStream = []
-    {
-        const std::string last = "0\r\n\r\n";
-        return std::make_shared<const std::vector<uint8_t>>(last.begin(), last.end());
-    }();
     if (!element)
-        return std::make_shared<std::vector<uint8_t>>(*endOfStream);
+    {
+        static constexpr char last[] = "0\r\n\r\n";
+        chunks.insert(chunks.end(), last, last + sizeof last - 1);
+        return;
+    }
     if (IsOutOfBand(*element) && element->GetBeginTimeStamp() == 0)
     {
         const std::string text(reinterpret_cast<const char*>(element->GetDataPointer()), element->GetDataSize());
-        return SerializeQueryError(CmStreamError<0>(text));
+        AppendQueryError(CmStreamError<0>(text), chunks);
+        return;
     }
-    return SerializeResult(*element);
+    AppendResult(*element, chunks);
 }
 
-std::shared_ptr<std::vector<uint8_t>> CmServerConnectionQuery::SerializeResult(const ImData& element) const
+void CmServerConnectionQuery::AppendResult(const ImData& element, std::vector<uint8_t>& chunks) const
 {
     const uint64_t recordSize = GetSerializedSize(element, m_requestedProperties);
     if (recordSize == 0)
         throw CmStreamError<0>("Error serializing toolkit data of query!");
-    auto chunk = std::make_shared<std::vector<uint8_t>>(GetChunkSize(recordSize));
-    uint8_t* cursor = chunk->data();
-    if (!WriteDataChunk(element, m_requestedProperties, recordSize, cursor))
+    const size_t start = chunks.size();
+    chunks.resize(start + GetChunkSize(recordSize));
+    uint8_t* cursor = chunks.data() + start;
+    bool written = false;
+    try
+    {
+        written = WriteDataChunk(element, m_requestedProperties, recordSize, cursor);
+    }
+    catch (...)
+    {
+        chunks.resize(start);
+        throw;
+    }
+    if (!written)
+    {
+        chunks.resize(start);
         throw CmStreamError<0>("Error serializing toolkit data of query!");
-    return chunk;
+    }
 }
 
-std::shared_ptr<std::vector<uint8_t>> CmServerConnectionQuery::SerializeQueryError(const ImToolkitError& error)
+void CmServerConnectionQuery::AppendQueryError(const ImToolkitError& error, std::vector<uint8_t>& chunks)
 {
     const uint64_t size = GetErrorChunkSize("QueryError", error);
     if (size == 0)
         throw CmStreamError<0>("Error serializing toolkit data of query!");
-    auto chunk = std::make_shared<std::vector<uint8_t>>(size);
-    uint8_t* cursor = chunk->data();
+    const size_t start = chunks.size();
+    chunks.resize(start + size);
+    uint8_t* cursor = chunks.data() + start;
     WriteErrorChunk("QueryError", error, cursor);
-    return chunk;
 }
 
 void CmServerConnectionQuery::SendOkResponse()

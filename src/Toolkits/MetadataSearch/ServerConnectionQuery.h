@@ -57,9 +57,10 @@ private:
     void StartQuery();
     void UpdateQuery();
     void StopQuery();
-    std::shared_ptr<std::vector<uint8_t>> CreateResultChunk(const std::shared_ptr<ImData>& element) const;
-    std::shared_ptr<std::vector<uint8_t>> SerializeResult(const ImData& element) const;
-    static std::shared_ptr<std::vector<uint8_t>> SerializeQueryError(const ImToolkitError& error);
+    // Appends the element's chunk to `chunks`; on failure `chunks` is as it was.
+    void AppendResultChunk(const std::shared_ptr<ImData>& element, std::vector<uint8_t>& chunks) const;
+    void AppendResult(const ImData& element, std::vector<uint8_t>& chunks) const;
+    static void AppendQueryError(const ImToolkitError& error, std::vector<uint8_t>& chunks);
     void SendOkResponse();
     void SendErrorResponse(const std::string& text);
     void SendResultStreamHeader();

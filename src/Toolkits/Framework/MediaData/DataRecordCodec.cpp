@@ -1,5 +1,6 @@
 #include "Toolkits/Framework/MediaData/DataRecordCodec.h"
 
+#include "Primitives/Common/ClassMemo.h"
 #include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "Toolkits/Framework/Core/ByteArrayProperty.h"
@@ -36,7 +37,7 @@ struct SmEntry
 
 // The wire type of a property: its first typed face in wire order. A privacy mask has no byte
 // form; its string face only throws to say so.
-bool WireTypeOf(const ImProperty& property, property_type_t& type)
+bool FindWireType(const ImProperty& property, property_type_t& type)
 {
     if (dynamic_cast<const ImPrivacyMaskProperty*>(&property) != nullptr)
         return false;
@@ -56,6 +57,23 @@ bool WireTypeOf(const ImProperty& property, property_type_t& type)
         type = UTCTimeValue;
     else
         return false;
+    return true;
+}
+
+// As FindWireType, remembered per class: every property of every record asks it twice.
+bool WireTypeOf(const ImProperty& property, property_type_t& type)
+{
+    // The wire type, or -1 for none.
+    thread_local NmCommon::CmClassMemo<int> memo;
+    const int known = memo.Get(property,
+                               [](const ImProperty& object)
+                               {
+                                   property_type_t found = BooleanValue;
+                                   return FindWireType(object, found) ? static_cast<int>(found) : -1;
+                               });
+    if (known < 0)
+        return false;
+    type = static_cast<property_type_t>(known);
     return true;
 }
 
@@ -93,25 +111,31 @@ bool CollectEntries(const ImData& data, const std::set<std::string>& names, std:
     return entries.size() <= kMaxPropertyCount;
 }
 
-// The record type by the item's interfaces; false for what has no record.
-bool RecordTypeOf(const ImData& data, record_type_t& type)
+// The record type by the item's interfaces, or -1 for what has no record.
+int FindRecordType(const ImData& data)
 {
     if (dynamic_cast<const ImEventData*>(&data) != nullptr)
-        type = EventRecord;
-    else if (const auto* search = dynamic_cast<const ImSearchData*>(&data); search != nullptr)
-    {
-        type = SearchRecord;
-        return search->GetText().size() <= kMaxLength32;
-    }
-    else if (dynamic_cast<const ImImage*>(&data) != nullptr || dynamic_cast<const ImMediaDataVector*>(&data) != nullptr)
+        return EventRecord;
+    if (dynamic_cast<const ImSearchData*>(&data) != nullptr)
+        return SearchRecord;
+    if (dynamic_cast<const ImImage*>(&data) != nullptr || dynamic_cast<const ImMediaDataVector*>(&data) != nullptr)
+        return -1;
+    if (dynamic_cast<const ImMediaData*>(&data) != nullptr)
+        return MediaRecord;
+    if (dynamic_cast<const ImLiveStatusData*>(&data) != nullptr)
+        return LiveStatusRecord;
+    return -1;
+}
+
+// The record type, remembered per class; false for what has no record.
+bool RecordTypeOf(const ImData& data, record_type_t& type)
+{
+    thread_local NmCommon::CmClassMemo<int> memo;
+    const int known = memo.Get(data, FindRecordType);
+    if (known < 0)
         return false;
-    else if (dynamic_cast<const ImMediaData*>(&data) != nullptr)
-        type = MediaRecord;
-    else if (dynamic_cast<const ImLiveStatusData*>(&data) != nullptr)
-        type = LiveStatusRecord;
-    else
-        return false;
-    return true;
+    type = static_cast<record_type_t>(known);
+    return type != SearchRecord || dynamic_cast<const ImSearchData&>(data).GetText().size() <= kMaxLength32;
 }
 
 uint64_t BodySize(const ImData& data, record_type_t type)

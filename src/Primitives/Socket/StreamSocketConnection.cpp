@@ -91,6 +91,10 @@ uint64_t CmStreamSocketConnection::Read(void* buffer, uint64_t size, stream_mode
 {
     try
     {
+        // A plain socket is told per call not to wait; only TLS goes by the descriptor's mode,
+        // which would cost two switches per call.
+        if (mode == mode_non_blocking && !IsSSLConnected())
+            return ReadOnce(buffer, size, false);
         CmModeScope scope(*this, mode);
         const bool wait = m_mode == mode_blocking;
         uint64_t count = ReadOnce(buffer, size, wait);
@@ -168,6 +172,8 @@ uint64_t CmStreamSocketConnection::Write(const void* buffer, uint64_t size, stre
 {
     try
     {
+        if (mode == mode_non_blocking && !IsSSLConnected())
+            return WriteOnce(buffer, size, false);
         CmModeScope scope(*this, mode);
         return WriteOnce(buffer, size, m_mode == mode_blocking);
     }

@@ -4,6 +4,8 @@
 #include "Toolkits/MetadataSearch/SlicedData.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace NmToolkit
 {
@@ -32,29 +34,51 @@ DataList CmDataFilter::Transform(DataList input)
 
 void CmDataFilter::Filter(CmSlicedData& slice) const
 {
-    std::set<std::string> shared;
-    std::map<std::string, std::set<std::string>> objects;
+    // The declarations seen per object of the slice, the empty name standing for the results
+    // without one. A slice holds few results, so flat lists serve better than trees.
+    struct SmObject
+    {
+        std::string name;
+        std::vector<const std::string*> properties;
+    };
+    std::vector<SmObject> objects;
+    const auto find = [&](const std::string& name)
+    {
+        return std::find_if(objects.begin(), objects.end(), [&](const SmObject& object) { return object.name == name; });
+    };
     for (const auto& [end, item] : slice.GetItems())
     {
         const auto* search = dynamic_cast<const ImSearchData*>(item.get());
         const auto* property = dynamic_cast<const ImStringProperty*>(item->GetProperty(SearchPropertyName));
         if (search == nullptr || property == nullptr)
             continue;
-        const std::string name = search->GetText();
-        (name.empty() ? shared : objects[name]).insert(property->GetValue());
+        std::string name = search->GetText();
+        auto object = find(name);
+        if (object == objects.end())
+            object = objects.insert(objects.end(), SmObject{std::move(name), {}});
+        object->properties.push_back(&property->GetValueReference());
     }
-    for (auto& [name, properties] : objects)
-        properties.insert(shared.begin(), shared.end());
-    if (!shared.empty())
-        objects[""] = shared;
-    std::set<std::string> kept;
-    for (const auto& [name, properties] : objects)
-        if (std::includes(properties.begin(), properties.end(), m_required.begin(), m_required.end()))
-            kept.insert(name);
+    const auto shared = find(std::string());
+    const auto has = [](const SmObject& object, const std::string& required)
+    {
+        return std::any_of(object.properties.begin(), object.properties.end(),
+                           [&](const std::string* property) { return *property == required; });
+    };
+    // Results without an object count for every object; alone they survive only when they cover
+    // every declaration themselves.
+    std::vector<const std::string*> kept;
+    for (const SmObject& object : objects)
+        if (std::all_of(m_required.begin(), m_required.end(),
+                        [&](const std::string& required)
+                        { return has(object, required) || (shared != objects.end() && has(*shared, required)); }))
+            kept.push_back(&object.name);
     for (auto item = slice.GetItems().begin(); item != slice.GetItems().end();)
     {
         const auto* search = dynamic_cast<const ImSearchData*>(item->second.get());
-        item = search == nullptr || kept.count(search->GetText()) == 0 ? slice.GetItems().erase(item) : std::next(item);
+        const bool keep = search != nullptr && std::any_of(kept.begin(), kept.end(),
+                                                           [name = search->GetText()](const std::string* object)
+                                                           { return *object == name; });
+        item = keep ? std::next(item) : slice.GetItems().erase(item);
     }
 }
 } // namespace NmToolkit

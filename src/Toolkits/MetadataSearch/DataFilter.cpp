@@ -17,19 +17,19 @@ CmDataFilter::CmDataFilter(const std::map<std::string, std::string>& declaration
 
 DataList CmDataFilter::Transform(DataList input)
 {
-    DataList output;
-    for (auto& item : input)
+    // In place: what stays keeps its node.
+    for (auto item = input.begin(); item != input.end();)
     {
-        if (!item || IsOutOfBand(*item))
-            output.push_back(std::move(item));
-        else if (auto* slice = dynamic_cast<CmSlicedData*>(item.get()))
-        {
-            Filter(*slice);
-            if (!slice->GetItems().empty())
-                output.push_back(std::move(item));
-        }
+        bool keep = !*item || IsOutOfBand(**item);
+        if (!keep)
+            if (auto* slice = dynamic_cast<CmSlicedData*>(item->get()))
+            {
+                Filter(*slice);
+                keep = !slice->GetItems().empty();
+            }
+        item = keep ? std::next(item) : input.erase(item);
     }
-    return output;
+    return input;
 }
 
 void CmDataFilter::Filter(CmSlicedData& slice) const
@@ -42,9 +42,9 @@ void CmDataFilter::Filter(CmSlicedData& slice) const
         std::vector<const std::string*> properties;
     };
     std::vector<SmObject> objects;
-    const auto find = [&](const std::string& name)
-    {
-        return std::find_if(objects.begin(), objects.end(), [&](const SmObject& object) { return object.name == name; });
+    const auto find = [&](const std::string& name) {
+        return std::find_if(objects.begin(), objects.end(),
+                            [&](const SmObject& object) { return object.name == name; });
     };
     for (const auto& [end, item] : slice.GetItems())
     {

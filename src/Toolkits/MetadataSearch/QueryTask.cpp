@@ -52,7 +52,7 @@ void CmQueryTask::Execute()
             }
             // What was read before an engine error goes ahead of the error.
             if (!read.empty())
-                goOn = Enqueue(m_transformer ? m_transformer->Transform(std::move(read)) : read);
+                goOn = Enqueue(m_transformer ? m_transformer->Transform(std::move(read)) : std::move(read));
             if (failure)
                 std::rethrow_exception(failure);
         }
@@ -62,7 +62,7 @@ void CmQueryTask::Execute()
         {
             DataList held = m_transformer->Transform(DataList{nullptr});
             held.remove(nullptr);
-            Enqueue(held);
+            Enqueue(std::move(held));
         }
     }
     catch (const NmError::CmError& error)
@@ -93,9 +93,9 @@ bool CmQueryTask::Read(DataList& read)
     return true;
 }
 
-bool CmQueryTask::Enqueue(const DataList& items)
+bool CmQueryTask::Enqueue(DataList items)
 {
-    return items.empty() || m_group->EnqueueData(m_propertyName, items);
+    return items.empty() || m_group->EnqueueData(m_propertyName, std::move(items));
 }
 
 void CmQueryTask::Leave()

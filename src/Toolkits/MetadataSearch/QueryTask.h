@@ -36,7 +36,7 @@ private:
     // result; in exchange a result waits for the rest of its batch while the engine delivers it.
     bool Read(DataList& read);
     // Hands the items to the group in one batch; false once the group says stop.
-    bool Enqueue(const DataList& items);
+    bool Enqueue(DataList items);
     void Leave();
 
     std::string m_propertyName;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Database/Archive/Tables/ArchiveTable.h"
 #include "Primitives/Common/CiString.h"
 #include "Primitives/TimeStamp/TimeSlice.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace NmDatabase
 {
@@ -35,6 +37,15 @@ public:
                                                      const NmTimeStamp::CmTimeStamp& time) = 0;
     virtual std::string GetArchiveOfColumnAtOrAfter(const std::string& name, const NmCommon::cistring_t& column,
                                                     const NmTimeStamp::CmTimeStamp& time) = 0;
+
+    // Whether the archives and then the live table (whose first record is `liveFirst`, invalid
+    // when it has none) hold the column one after the other, none beginning before the one before
+    // it ends: then the operations above reach every record.
+    virtual bool IsColumnInTimeOrder(const std::string& name, const NmCommon::cistring_t& column,
+                                     const NmTimeStamp::CmTimeSlice& liveFirst) = 0;
+    // The archives holding the column, in time order, with their first and last records of it.
+    virtual void GetArchiveRangesOfColumn(const std::string& name, const NmCommon::cistring_t& column,
+                                          std::vector<SmArchiveColumnRange>& ranges) = 0;
 
 protected:
     ~ImArchiveTableBrowseSupport() = default;

@@ -383,6 +383,8 @@ bool CmArchiveTableReadCursor::MoveFirstInternal(state_t& state)
     return Wrapped("Error moving table read cursor to first record of column!", 10,
                    [&]
                    {
+                       if (!InTimeOrder(state))
+                           return MoveMerged(state, ChooseMergedEdge(state, true));
                        const std::string name = SelectFirstTable(state);
                        if (!name.empty())
                        {
@@ -404,6 +406,8 @@ bool CmArchiveTableReadCursor::MoveLastInternal(state_t& state)
     return Wrapped("Error moving archive table read cursor to last record of column!", 11,
                    [&]
                    {
+                       if (!InTimeOrder(state))
+                           return MoveMerged(state, ChooseMergedEdge(state, false));
                        const std::string name = SelectLastTable(state);
                        if (name.empty())
                        {
@@ -440,6 +444,8 @@ bool CmArchiveTableReadCursor::StepInternal(state_t& state, bool next)
                    13,
                    [&]
                    {
+                       if (!InTimeOrder(state))
+                           return StepMerged(state, next);
                        const std::optional<bool> stepped = StepInTable(state, next);
                        return stepped ? *stepped : MoveToInternal(state, m_currentTime, next ? 3 : 1);
                    });
@@ -478,6 +484,8 @@ bool CmArchiveTableReadCursor::MoveToInternal(state_t& state, CmTimeStamp time, 
     return Wrapped("Error moving archive table read cursor to record of time stamp!", 13,
                    [&]
                    {
+                       if (!InTimeOrder(state))
+                           return MoveMerged(state, ChooseMerged(state, time, mode, nullptr));
                        // A run that goes on across tables is passed table by table, each round from an
                        // earlier (mode 1) or later (mode 3) time than the last, so that a run over any
                        // number of archives costs no stack.

@@ -40,6 +40,10 @@ class ImTable;
 // data count as one record spanning the tables. Column cursors come from the table opener (the
 // open table cache), tables are chosen through the browse support.
 //
+// When the tables do not hold a column one after the other (an archive moved in from elsewhere,
+// a clock set back), the column walks every table's records in the order of their begins, each
+// move taking the nearest record over all tables; its runs are then not joined across tables.
+//
 // Every operation but GetColumnNamesOfType runs under the live table's re-entrant lock, which
 // the live cursor shares: the table closes and deactivates its cursors under that lock, so a
 // lock of the cursor's own would invert that order. The browse support's lock and the archive
@@ -143,6 +147,36 @@ private:
     // `base` is the begin of the record the column stands on, else the current time.
     NmTimeStamp::CmTimeSlice GetNeighbourSliceAcrossTables(state_t& state, bool next, NmTimeStamp::CmTimeStamp base);
     NmTimeStamp::CmTimeStamp ProbeTime(state_t& state, bool next, NmTimeStamp::CmTimeStamp base);
+
+    // Tables out of time order.
+    enum class EmMergedMove
+    {
+        First,
+        Last,
+        To,
+    };
+    // The record a move reaches over every table, and how to reach it in its table.
+    struct SmMergedChoice
+    {
+        std::string m_table;
+        NmTimeStamp::CmTimeSlice m_record;
+        EmMergedMove m_move = EmMergedMove::To;
+        NmTimeStamp::CmTimeStamp m_time;
+        uint32_t m_mode = 0;
+    };
+    bool InTimeOrder(state_t& state);
+    // Each table's first and last records of the column, archives in time order, then the live table.
+    std::vector<SmMergedChoice> TablesOf(state_t& state);
+    bool JoinsRuns(state_t& state) { return state.m_sequence && InTimeOrder(state); }
+    // Beside the move modes: the record with the latest begin before the time, where a step back
+    // goes.
+    static constexpr uint32_t BeginBefore = 5;
+    // By move mode, or BeginBefore; `excluded` names a table left out.
+    std::optional<SmMergedChoice> ChooseMerged(state_t& state, NmTimeStamp::CmTimeStamp time, uint32_t rule,
+                                               const std::string* excluded);
+    std::optional<SmMergedChoice> ChooseMergedEdge(state_t& state, bool first);
+    bool MoveMerged(state_t& state, const std::optional<SmMergedChoice>& choice);
+    bool StepMerged(state_t& state, bool next);
 
     void ReleaseColumns();
 

@@ -53,7 +53,7 @@ uint64_t CmArchiveTableReadCursor::GetNumberOfSubRecords(uint32_t columnId)
 
 CmTimeSlice CmArchiveTableReadCursor::AdjustToSequence(state_t& state, const CmTimeSlice& slice)
 {
-    if (!state.m_sequence || !IsAtTableEdge(state.m_cursor))
+    if (!JoinsRuns(state) || !IsAtTableEdge(state.m_cursor))
         return slice;
     const CmTimeSlice run = SequenceSliceOf(state);
     if (!run.IsValid())
@@ -101,7 +101,7 @@ void CmArchiveTableReadCursor::GetRecordsInternal(const std::vector<state_t*>& s
         else
         {
             CmTimeSlice slice = SliceOf(state.m_cursor);
-            if (state.m_sequence && IsAtTableEdge(state.m_cursor))
+            if (JoinsRuns(state) && IsAtTableEdge(state.m_cursor))
             {
                 const CmTimeSlice run = SequenceSliceOf(state);
                 if (run.IsValid())
@@ -152,6 +152,13 @@ CmTimeSlice CmArchiveTableReadCursor::GetNeighbourRecordSlice(state_t& state, bo
     SmCachedCursor& cursor = state.m_cursor;
     CmTimeSlice slice;
     const bool positioned = EnsurePositioned(state, m_currentTime) && cursor.m_cursor->IsValid();
+    if (!InTimeOrder(state))
+    {
+        // The neighbour in the walk over every table, searched from the record's begin.
+        const std::optional<SmMergedChoice> neighbour = ChooseMerged(
+            state, positioned ? SliceOf(cursor).GetBegin() : m_currentTime, next ? After : BeginBefore, nullptr);
+        return (next ? state.m_nextSlice : state.m_previousSlice) = neighbour ? neighbour->m_record : CmTimeSlice();
+    }
     if (positioned)
         next ? cursor.m_cursor->GetNextTimeSlice(slice) : cursor.m_cursor->GetPreviousTimeSlice(slice);
     CmTimeSlice edge;

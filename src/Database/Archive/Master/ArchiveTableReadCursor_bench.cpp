@@ -151,6 +151,16 @@ struct SmMaster : IArchiveTableOpener, ImArchiveTableBrowseSupport
     {
         return archives.GetArchiveOfColumnAtOrAfter(n, c, t);
     }
+    bool IsColumnInTimeOrder(const std::string&, const NmCommon::cistring_t& column,
+                             const NmTimeStamp::CmTimeSlice& liveFirst) override
+    {
+        return archives.IsColumnInTimeOrder(column, liveFirst);
+    }
+    void GetArchiveRangesOfColumn(const std::string&, const NmCommon::cistring_t& column,
+                                  std::vector<SmArchiveColumnRange>& ranges) override
+    {
+        archives.GetArchiveRangesOfColumn(column, ranges);
+    }
 };
 
 // The 100 archives, an empty live table "camera" and the table "single" with every record. The

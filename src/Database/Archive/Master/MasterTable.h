@@ -303,6 +303,10 @@ public:
                                              const NmTimeStamp::CmTimeStamp& time) override;
     std::string GetArchiveOfColumnAtOrAfter(const std::string& name, const NmCommon::cistring_t& column,
                                             const NmTimeStamp::CmTimeStamp& time) override;
+    bool IsColumnInTimeOrder(const std::string& name, const NmCommon::cistring_t& column,
+                             const NmTimeStamp::CmTimeSlice& liveFirst) override;
+    void GetArchiveRangesOfColumn(const std::string& name, const NmCommon::cistring_t& column,
+                                  std::vector<SmArchiveColumnRange>& ranges) override;
 
     // Opening for the read cursors' caches, without reservations.
     bool TableExists(const std::string& name, bool alsoArchives) override;

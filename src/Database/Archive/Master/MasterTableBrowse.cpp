@@ -50,4 +50,16 @@ std::string MasterTable::GetArchiveOfColumnAtOrAfter(const std::string& name, co
 {
     return m_archives.GetArchiveOfColumnAtOrAfter(name, column, time);
 }
+
+bool MasterTable::IsColumnInTimeOrder(const std::string&, const NmCommon::cistring_t& column,
+                                      const NmTimeStamp::CmTimeSlice& liveFirst)
+{
+    return m_archives.IsColumnInTimeOrder(column, liveFirst);
+}
+
+void MasterTable::GetArchiveRangesOfColumn(const std::string&, const NmCommon::cistring_t& column,
+                                           std::vector<SmArchiveColumnRange>& ranges)
+{
+    m_archives.GetArchiveRangesOfColumn(column, ranges);
+}
 } // namespace NmDatabase

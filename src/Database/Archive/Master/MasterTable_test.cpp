@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -524,5 +525,104 @@ TEST_F(MasterTableTest, ReadCursorWalksArchivesThenLiveTable)
     std::list<NmFile::CmFile> files;
     master.GetDataFiles(*live, slice, files);
     EXPECT_EQ(expected.size(), files.size());
+}
+// Live records earlier than an archive's (an archive moved in from another bank, a table made an
+// archive of this one, a clock set back on the recorder) are read with the archives' in one time
+// order: forward, backward and by a seek to any time inside a record.
+TEST_F(MasterTableTest, ReadCursorKeepsLiveRecordsBesideNewerArchives)
+{
+    struct SmCase
+    {
+        const char* what;
+        std::vector<uint64_t> live;
+        std::vector<std::pair<std::string, std::vector<uint64_t>>> archives;
+    };
+    const std::vector<SmCase> cases{
+        {"archives before the live table", {300, 400}, {{"Cam 1_a", {100}}, {"Cam 1_b", {200}}}},
+        {"an archive after the live table", {100, 200}, {{"Cam 1_a", {300, 400}}}},
+        {"an archive inside the live table", {100, 400}, {{"Cam 1_a", {200, 300}}}},
+        {"live and archive interleaved", {150, 250, 350}, {{"Cam 1_a", {100, 200, 300}}}},
+        {"one archive before, one after", {300}, {{"Cam 1_a", {400, 500}}, {"Cam 1_b", {100, 200}}}},
+    };
+    for (const SmCase& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const NmTestSupport::CmTempDirectory root;
+        SmMasterWorld world(root.Path().string(), true);
+        const table_t live = world.Create("Cam 1", world.first);
+        world.Write(*live, test.live);
+        std::vector<std::string> expected;
+        for (const uint64_t begin : test.live)
+            expected.push_back("Cam 1@" + std::to_string(begin));
+        for (const auto& [name, begins] : test.archives)
+        {
+            world.Archive("Cam 1", name, world.second, begins);
+            for (const uint64_t begin : begins)
+                expected.push_back(name + "@" + std::to_string(begin));
+        }
+        const auto beginOf = [](const std::string& data) { return std::stoull(data.substr(data.find('@') + 1)); };
+        std::sort(expected.begin(), expected.end(),
+                  [&](const std::string& a, const std::string& b) { return beginOf(a) < beginOf(b); });
+
+        MasterTable& master = world.Master("Cam 1");
+        live->Open();
+        std::shared_ptr<ImServerTableReadCursor> cursor;
+        master.OpenReadCursor(cursor, nullptr, *live);
+        ASSERT_NE(nullptr, cursor);
+        const uint32_t id = cursor->GetColumnId(NmCommon::cistring_t(Column));
+        const auto sliceOf = [&](const std::string& data)
+        { return NmTimeStamp::CmTimeSlice(At(beginOf(data)), At(beginOf(data) + 10)); };
+        // The record at the current time, "table@begin", and whether its slice begins there; with
+        // the slices of the records before and after it.
+        NmTimeStamp::CmTimeSlice previous;
+        NmTimeStamp::CmTimeSlice next;
+        const auto read = [&]
+        {
+            std::vector<SmRecordRequest> requests(1);
+            requests[0].m_previousSlice = &previous;
+            requests[0].m_nextSlice = &next;
+            cursor->GetRecords({id}, requests);
+            const std::unique_ptr<CmRecord> record(requests[0].m_record);
+            if (record == nullptr)
+                return std::string("none");
+            const std::string data = NmColumnStoreTest::RecordData(*record);
+            return record->GetTimeSlice() == sliceOf(data) && cursor->GetCurrentTimeStamp() == At(beginOf(data))
+                       ? data
+                       : data + " at another time";
+        };
+        std::vector<std::string> forward;
+        for (bool more = cursor->MoveFirst(id); more && forward.size() <= expected.size(); more = cursor->MoveNext(id))
+        {
+            forward.push_back(read());
+            const size_t at = forward.size() - 1;
+            if (at < expected.size())
+            {
+                EXPECT_EQ(at == 0 ? NmTimeStamp::CmTimeSlice() : sliceOf(expected[at - 1]), previous) << expected[at];
+                EXPECT_EQ(at + 1 == expected.size() ? NmTimeStamp::CmTimeSlice() : sliceOf(expected[at + 1]), next)
+                    << expected[at];
+            }
+        }
+        EXPECT_EQ(expected, forward);
+        // Backward from the newest record, and from the last one, which is the live table's: an
+        // archive moved in may hold later records, and these follow it.
+        const auto walkBack = [&](bool more)
+        {
+            std::vector<std::string> backward;
+            for (; more && backward.size() <= expected.size(); more = cursor->MovePrevious(id))
+                backward.insert(backward.begin(), read());
+            return backward;
+        };
+        EXPECT_EQ(expected, walkBack(cursor->MoveTo(id, At(beginOf(expected.back())), 0)));
+        const std::string liveLast = "Cam 1@" + std::to_string(test.live.back());
+        const auto upToLive = std::find(expected.begin(), expected.end(), liveLast) + 1;
+        EXPECT_EQ(std::vector<std::string>(expected.begin(), upToLive), walkBack(cursor->MoveLast(id)));
+        for (const std::string& data : expected)
+        {
+            EXPECT_TRUE(cursor->MoveTo(id, At(beginOf(data) + 5), 0)) << data;
+            EXPECT_EQ(data, read());
+        }
+        EXPECT_TRUE(master.CloseTableReadCursor(*live, cursor));
+        live->Close();
+    }
 }
 } // namespace NmDatabase

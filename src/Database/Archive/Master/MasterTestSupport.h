@@ -219,6 +219,16 @@ public:
     {
         return archives.GetArchiveOfColumnAtOrAfter(name, column, time);
     }
+    bool IsColumnInTimeOrder(const std::string&, const NmCommon::cistring_t& column,
+                             const NmTimeStamp::CmTimeSlice& liveFirst) override
+    {
+        return archives.IsColumnInTimeOrder(column, liveFirst);
+    }
+    void GetArchiveRangesOfColumn(const std::string&, const NmCommon::cistring_t& column,
+                                  std::vector<SmArchiveColumnRange>& ranges) override
+    {
+        archives.GetArchiveRangesOfColumn(column, ranges);
+    }
 
 private:
     std::vector<std::string> m_columns;

@@ -20,6 +20,14 @@ struct SmArchiveColumnInfo
     uint64_t m_lastMetaData = 0;
 };
 
+// One archive's first and last records of a column, named after the archive.
+struct SmArchiveColumnRange
+{
+    std::string m_name;
+    NmTimeStamp::CmTimeSlice m_firstRecord;
+    NmTimeStamp::CmTimeSlice m_lastRecord;
+};
+
 // One archive table as the register of a master table's archives keeps it. Only columns with
 // records whose first and last slices are valid are kept; the slice runs from the earliest first
 // record to the latest last record, and is invalid when no column qualifies. Copies share the

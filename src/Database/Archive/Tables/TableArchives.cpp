@@ -48,6 +48,7 @@ void TableArchives::AddArchive(const std::string& archiveSource, const SmArchive
     if (indexed)
     {
         m_archives.emplace(entry.m_slice.GetBegin(), entry);
+        m_columnOrders.clear();
         m_banks[GetBankIdentity(*entry.m_table)].emplace(entry.m_slice.GetBegin(), entry.m_table);
     }
     if (entry.m_pending)
@@ -109,6 +110,7 @@ void TableArchives::RemoveArchive(const std::string& archiveSource, const std::s
         }
         RemoveFromBank(m_banks, entry->second);
         entry = m_archives.erase(entry);
+        m_columnOrders.clear();
         removed = true;
     }
     removed |= m_pendingNames.erase(archiveName) > 0;
@@ -134,6 +136,7 @@ void TableArchives::RemoveArchivesOfBank(uint64_t bank)
         const std::string archiveSource = entry->second.m_table->GetArchiveSource();
         m_pendingNames.erase(entry->second.m_name);
         entry = m_archives.erase(entry);
+        m_columnOrders.clear();
         m_changedNames.insert(archiveSource);
     }
     // The unreadable archives of the bank leave with it: their tables go with the bank.
@@ -155,6 +158,7 @@ void TableArchives::Clear()
 {
     const Guard guard(m_lock, true);
     m_archives.clear();
+    m_columnOrders.clear();
     m_lockedSlices.clear();
     m_banks.clear();
     m_pendingNames.clear();

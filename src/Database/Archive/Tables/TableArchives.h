@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -128,6 +129,13 @@ public:
                                              const NmTimeStamp::CmTimeStamp& time);
     std::string GetArchiveOfColumnAtOrAfter(const std::string& name, const NmCommon::cistring_t& column,
                                             const NmTimeStamp::CmTimeStamp& time);
+    // Whether the archives holding the column hold it one after the other, each ending at or
+    // before the next begins, and all before `liveFirst` (the live table's first record of the
+    // column, invalid when there is none) begins: the order in which the browsing above reaches
+    // every record. Archives moved in from elsewhere, or a clock set back, break it.
+    bool IsColumnInTimeOrder(const NmCommon::cistring_t& column, const NmTimeStamp::CmTimeSlice& liveFirst);
+    // The archives holding the column, in time order, with their first and last records of it.
+    void GetArchiveRangesOfColumn(const NmCommon::cistring_t& column, std::vector<SmArchiveColumnRange>& ranges);
 
 private:
     using archives_t = std::multimap<NmTimeStamp::CmTimeStamp, SmArchiveTable>;
@@ -146,5 +154,8 @@ private:
     names_set_t m_changedNames;
     // Archives whose tables could not be read: in no index, yet still the master table's.
     std::list<SmArchiveTable> m_unreadable;
+    // Per column, whether the archives hold it in time order and the newest one's last record
+    // end (none without such archives); worked out when asked and forgotten whenever the index changes.
+    std::map<NmCommon::cistring_t, std::pair<bool, std::optional<NmTimeStamp::CmTimeStamp>>> m_columnOrders;
 };
 } // namespace NmDatabase

@@ -2,6 +2,8 @@
 
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <optional>
+
 namespace NmDatabase
 {
 namespace
@@ -224,5 +226,39 @@ std::string TableArchives::GetArchiveOfColumnAtOrAfter(const std::string&, const
             if (time < info->m_lastRecord.GetEnd() || !(time > info->m_lastRecord.GetBegin()))
                 return item.second.m_name;
     return std::string();
+}
+
+bool TableArchives::IsColumnInTimeOrder(const NmCommon::cistring_t& column, const CmTimeSlice& liveFirst)
+{
+    const Guard guard(m_lock, true);
+    auto found = m_columnOrders.find(column);
+    if (found == m_columnOrders.end())
+    {
+        bool ordered = true;
+        bool seen = false;
+        CmTimeStamp lastEnd;
+        for (const auto& item : m_archives)
+        {
+            const SmArchiveColumnInfo* info = item.second.FindColumn(column);
+            if (info == nullptr)
+                continue;
+            ordered = ordered && (!seen || !(info->m_firstRecord.GetBegin() < lastEnd));
+            seen = true;
+            lastEnd = info->m_lastRecord.GetEnd();
+        }
+        found =
+            m_columnOrders.emplace(column, std::make_pair(ordered, seen ? std::optional(lastEnd) : std::nullopt)).first;
+    }
+    const auto& [ordered, lastEnd] = found->second;
+    return ordered && (!lastEnd || !liveFirst.IsValid() || !(liveFirst.GetBegin() < *lastEnd));
+}
+
+void TableArchives::GetArchiveRangesOfColumn(const NmCommon::cistring_t& column,
+                                             std::vector<SmArchiveColumnRange>& ranges)
+{
+    const Guard guard(m_lock, true);
+    for (const auto& item : m_archives)
+        if (const SmArchiveColumnInfo* info = item.second.FindColumn(column))
+            ranges.push_back({item.second.m_name, info->m_firstRecord, info->m_lastRecord});
 }
 } // namespace NmDatabase

@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystem/FileFaults.h"
 #include "Platform/FileSystem/FileTree.h"
+#include "Primitives/Common/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,20 @@ private:
     std::vector<std::string> m_acknowledged;
     bool m_failed = false;
 };
+
+// The run's change count; an error of its uncut run is the test's failure, with 0 changes.
+inline uint64_t CountChangesOrFail(CmCrashRun& run)
+{
+    try
+    {
+        return run.CountChanges();
+    }
+    catch (const NmError::CmError& error)
+    {
+        ADD_FAILURE() << error.GetDescription();
+        return 0;
+    }
+}
 
 // Runs the crash run's workload to every crash point from 1 to `changes` + 1 (which cuts
 // nothing) in every power-loss mode, torn writes under `tornSeeds` seeds; `check` is given the

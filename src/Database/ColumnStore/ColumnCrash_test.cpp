@@ -226,15 +226,7 @@ TEST(ColumnCrash, NoAcknowledgedRecordIsLostAtAnyChangeOfAShortRun)
         SmCrashColumn crash(variant);
         constexpr uint32_t Count = 30;
         NmTestSupport::CmCrashRun run = crash.Run(Count, 4);
-        uint64_t changes = 0;
-        try
-        {
-            changes = run.CountChanges();
-        }
-        catch (const NmError::CmError& error)
-        {
-            FAIL() << error.GetDescription();
-        }
+        const uint64_t changes = NmTestSupport::CountChangesOrFail(run);
         ASSERT_GT(changes, 20u);
         NmTestSupport::AtEveryCrash(
             run, changes, 1,
@@ -257,15 +249,7 @@ TEST(ColumnCrash, ARecordACutFellInIsNeverReadBack)
             sizes.m_blockWriteSize = 512;
         constexpr uint32_t Count = 16;
         NmTestSupport::CmCrashRun run = crash.Run(Count, 5);
-        uint64_t changes = 0;
-        try
-        {
-            changes = run.CountChanges();
-        }
-        catch (const NmError::CmError& error)
-        {
-            FAIL() << error.GetDescription();
-        }
+        const uint64_t changes = NmTestSupport::CountChangesOrFail(run);
         ASSERT_GT(changes, 20u);
         NmTestSupport::AtEveryCrash(
             run, changes, 1,
@@ -284,15 +268,7 @@ TEST(ColumnCrash, NoAcknowledgedRecordIsLostAcrossSecondaryIndexRollovers)
         SmCrashColumn crash(variant);
         constexpr uint32_t Count = 4100;
         NmTestSupport::CmCrashRun run = crash.Run(Count, 30);
-        uint64_t changes = 0;
-        try
-        {
-            changes = run.CountChanges();
-        }
-        catch (const NmError::CmError& error)
-        {
-            FAIL() << error.GetDescription();
-        }
+        const uint64_t changes = NmTestSupport::CountChangesOrFail(run);
         ASSERT_GT(changes, 1000u);
         std::mt19937_64 random(4100);
         for (uint32_t sample = 0; sample < 4; ++sample)
@@ -351,15 +327,7 @@ TEST(ColumnCrash, AReturnedCloseLeavesIndexesThatNeedNoRepair)
     constexpr uint32_t Count = 10;
     // Never flushed: the records are acknowledged by the writer's close alone.
     NmTestSupport::CmCrashRun run = crash.Run(Count, Count + 1);
-    uint64_t changes = 0;
-    try
-    {
-        changes = run.CountChanges();
-    }
-    catch (const NmError::CmError& error)
-    {
-        FAIL() << error.GetDescription();
-    }
+    const uint64_t changes = NmTestSupport::CountChangesOrFail(run);
     ASSERT_GT(changes, 5u);
     NmTestSupport::AtEveryCrash(
         run, changes, 3,

@@ -209,15 +209,7 @@ TEST(DatabaseWritePathCrash, EveryCheckpointedRecordComesBackAtTheNextLoad)
         NmTestSupport::CmCrashRun run(
             base, [&](const std::string& where) { fs::copy(made, where, fs::copy_options::recursive); },
             [&](NmTestSupport::CmCrashRun& self) { Record(configuration, base, clock, self); });
-        uint64_t changes = 0;
-        try
-        {
-            changes = run.CountChanges();
-        }
-        catch (const NmError::CmError& error)
-        {
-            FAIL() << error.GetDescription();
-        }
+        const uint64_t changes = NmTestSupport::CountChangesOrFail(run);
         ASSERT_EQ(Records, run.Acknowledged().size());
         ASSERT_GT(changes, 10u);
         uint64_t cuts = 0;

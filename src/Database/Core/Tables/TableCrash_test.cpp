@@ -145,15 +145,7 @@ TEST_F(TableCrashTest, CommittedRecordsAndTheCommitSequenceSurviveEveryCut)
     NmTestSupport::CmCrashRun run(
         m_root.Path().string(), [&](const std::string&) { Prepare(); },
         [&](NmTestSupport::CmCrashRun& self) { Work(self); });
-    uint64_t changes = 0;
-    try
-    {
-        changes = run.CountChanges();
-    }
-    catch (const NmError::CmError& error)
-    {
-        FAIL() << error.GetDescription();
-    }
+    const uint64_t changes = NmTestSupport::CountChangesOrFail(run);
     ASSERT_GT(changes, 10u);
     NmTestSupport::AtEveryCrash(run, changes, 1,
                                 [&](uint64_t, NmPlatform::EmPowerLoss, const std::string&) { Check(run); });

@@ -120,15 +120,7 @@ TEST(TableWriteCursorCrash, AcknowledgedBatchesAndTheSignatureChainSurviveEveryC
                 throw;
             }
         });
-    uint64_t changes = 0;
-    try
-    {
-        changes = run.CountChanges();
-    }
-    catch (const NmError::CmError& error)
-    {
-        FAIL() << error.GetDescription();
-    }
+    const uint64_t changes = NmTestSupport::CountChangesOrFail(run);
     ASSERT_GT(changes, 20u);
     NmTestSupport::AtEveryCrash(run, changes, 1,
                                 [&](uint64_t, NmPlatform::EmPowerLoss mode, const std::string&)

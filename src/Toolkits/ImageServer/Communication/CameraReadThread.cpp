@@ -14,7 +14,6 @@ namespace NmImageServer
 namespace
 {
 constexpr std::string_view EmptyLine = "\r\n\r\n";
-constexpr uint64_t BlockReadSize = 4096;
 // Between replies the wait only watches for a stop, which wakes it: a short one would cost
 // a wake-up per image and camera.
 const NmTimeStamp::CmTimeSpan IdleWait(0, 0, 0, 1);
@@ -57,8 +56,8 @@ bool CmCameraReadThread::ThreadFunction(uint64_t)
 {
     if (m_socket == nullptr || m_connection == nullptr)
         return true;
-    CmStreamSocketConnectionAsStreamSingleRead idle(m_socket, IdleWait, &m_wake);
-    // Inside a body the short waits keep its time-out to the clock.
+    // Inside a body the short waits keep its time-out to the clock; between replies the reads
+    // wait long (one reader for both, which knows whether the socket was left empty).
     CmStreamSocketConnectionAsStreamSingleRead input(m_socket, m_waitTimeout, &m_wake);
     m_fill = 0;
     SmSession session{&input, CmCommandResponseParser(), nullptr, nullptr, false};
@@ -76,12 +75,10 @@ bool CmCameraReadThread::ThreadFunction(uint64_t)
     while (m_stop == 0)
     {
         uint64_t count = 0;
-        // Small reads: a header comes with little of its body, which then goes from the socket
-        // straight into its packet instead of through this buffer.
         const uint64_t room = std::min(m_buffer.size() - m_fill, BlockReadSize);
         try
         {
-            count = idle.Read(m_buffer.data() + m_fill, room, NmCommon::ImStreamTypes::mode_default);
+            count = input.ReadWithin(m_buffer.data() + m_fill, room, NmCommon::ImStreamTypes::mode_default, IdleWait);
         }
         catch (const NmError::CmError&)
         {

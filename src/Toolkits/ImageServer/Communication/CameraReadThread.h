@@ -35,6 +35,9 @@ public:
     // loses its first half.
     static constexpr uint64_t InitialBufferSize = 30000;
     static constexpr uint64_t MaximumBufferSize = uint64_t{4} << 20;
+    // Small reads: a header comes with little of its body, which then goes from the socket
+    // straight into its packet instead of through the buffer.
+    static constexpr uint64_t BlockReadSize = 4096;
 
     static constexpr const char* HeaderFailedMessage =
         "** ReadThread: IMAGE response header parse failed. Response ignored. \n";
@@ -75,9 +78,14 @@ private:
     void HandleImageReply(SmSession& session, uint64_t tag, uint64_t end);
     // False when the body or its trailer did not come whole; then the bytes the socket gave for
     // them are put back behind the prebuffered ones, as far as the buffer has room, and
-    // `putBack` says how many.
+    // `putBack` says how many. A trailer read from the socket into the buffer brings what
+    // follows it too: then `putBack` counts those bytes and `trailerTaken` the trailer's.
     bool ReadSinglePartBody(SmSession& session, CmMediaResponse& response, CmPrebufferAndStreamData& body,
-                            uint64_t headerLength, uint64_t& putBack);
+                            uint64_t headerLength, uint64_t& putBack, uint64_t& trailerTaken);
+    // The trailer after a body whose last `bodyFromSocket` bytes, ending at `bodyEnd`, came from
+    // the socket, read behind the buffer's bytes.
+    bool ReadTrailerAhead(SmSession& session, const uint8_t* bodyEnd, uint64_t bodyFromSocket, uint64_t& putBack,
+                          uint64_t& trailerTaken);
     bool ReadMultipartBody(SmSession& session, CmMediaResponse& response, CmPrebufferAndStreamData& body,
                            const SmContentType& contentType);
     // Completes `done` of `size` bytes within `timeout`; with `expected`, the bytes must equal it.

@@ -19,6 +19,8 @@ namespace NmImageServer
 namespace
 {
 const NmTimeStamp::CmTimeSpan BodyTimeout(0, 0, 0, 10);
+constexpr const char* Trailer = "\r\n\r\n";
+constexpr uint64_t TrailerSize = 4;
 
 bool Is(const std::string& text, const char* word)
 {
@@ -63,11 +65,12 @@ void CmCameraReadThread::HandleImageReply(SmSession& session, uint64_t tag, uint
 
     CmPrebufferAndStreamData body(m_buffer.data() + headerLength, prebuffered, session.input);
     uint64_t putBack = 0;
+    uint64_t trailerTaken = 0;
     bool received = false;
     try
     {
         received = multipart ? ReadMultipartBody(session, *response, body, contentType)
-                             : ReadSinglePartBody(session, *response, body, headerLength, putBack);
+                             : ReadSinglePartBody(session, *response, body, headerLength, putBack, trailerTaken);
     }
     catch (const std::exception&)
     {
@@ -76,7 +79,7 @@ void CmCameraReadThread::HandleImageReply(SmSession& session, uint64_t tag, uint
     // What the body did not take is scanned on: the bytes the multipart parser read ahead, then
     // the prebuffered ones it never asked for. The parser's bytes are the last the body stream
     // gave, from the prebuffer (just before `keepFrom`) or, once that was used up, the socket.
-    const uint64_t keepFrom = headerLength + body.GetPosition();
+    const uint64_t keepFrom = headerLength + body.GetPosition() + trailerTaken;
     const uint64_t keepTo = headerLength + prebuffered + putBack;
     NmHTTP::CmHTTPParser& parser = session.multipartParser;
     const uint64_t ahead = multipart ? parser.GetBufferedOctetCount() : 0;
@@ -104,7 +107,8 @@ uint64_t CmCameraReadThread::NextReplyStart(uint64_t headerLength) const
 }
 
 bool CmCameraReadThread::ReadSinglePartBody(SmSession& session, CmMediaResponse& response,
-                                            CmPrebufferAndStreamData& body, uint64_t headerLength, uint64_t& putBack)
+                                            CmPrebufferAndStreamData& body, uint64_t headerLength, uint64_t& putBack,
+                                            uint64_t& trailerTaken)
 {
     uint8_t* packet = nullptr;
     uint64_t size = 0;
@@ -116,12 +120,16 @@ bool CmCameraReadThread::ReadSinglePartBody(SmSession& session, CmMediaResponse&
     uint64_t bodyDone = 0;
     bool received = packet == nullptr || ReadExactly(body, packet, size, bodyDone, nullptr);
     const uint64_t bodyFromBuffer = body.GetPosition();
-    uint8_t trailer[4] = {};
-    uint64_t trailerDone = 0;
-    if (received)
-        received = ReadExactly(body, trailer, sizeof trailer, trailerDone, "\r\n\r\n");
     if (session.signatures)
         session.signatures->Clear();
+    // A body that used up the prebuffered bytes leaves its trailer to the socket: read with what
+    // follows it, it saves the next reply's first read.
+    if (received && headerLength + bodyFromBuffer == m_fill && m_buffer.size() - m_fill >= TrailerSize)
+        return ReadTrailerAhead(session, packet + size, size - bodyFromBuffer, putBack, trailerTaken);
+    uint8_t trailer[TrailerSize] = {};
+    uint64_t trailerDone = 0;
+    if (received)
+        received = ReadExactly(body, trailer, sizeof trailer, trailerDone, Trailer);
     if (received)
         return true;
 
@@ -141,6 +149,44 @@ bool CmCameraReadThread::ReadSinglePartBody(SmSession& session, CmMediaResponse&
         std::memcpy(out, packet + bodyDone - fromBody, fromBody);
     if (fromTrailer != 0)
         std::memcpy(out + fromBody, trailer + trailerDone - fromTrailer, fromTrailer);
+    putBack = count;
+    return false;
+}
+
+bool CmCameraReadThread::ReadTrailerAhead(SmSession& session, const uint8_t* bodyEnd, uint64_t bodyFromSocket,
+                                          uint64_t& putBack, uint64_t& trailerTaken)
+{
+    uint8_t* out = m_buffer.data() + m_fill;
+    const uint64_t room = std::min(m_buffer.size() - m_fill, BlockReadSize);
+    uint64_t got = 0;
+    try
+    {
+        CmInputStreamFullRead full(session.input, &m_stop, BodyTimeout, true);
+        while (got < TrailerSize)
+        {
+            const uint64_t count = full.Read(out + got, room - got, NmCommon::ImStreamTypes::mode_default);
+            if (count == 0)
+                break;
+            got += count;
+        }
+    }
+    catch (const NmError::CmError&)
+    {
+    }
+    if (got >= TrailerSize && std::memcmp(out, Trailer, TrailerSize) == 0)
+    {
+        putBack = got;
+        trailerTaken = TrailerSize;
+        return true;
+    }
+    // As for a trailer read alone: the body's bytes from the socket go back before these, the
+    // last of them all when the buffer has no room for every one.
+    const uint64_t count = std::min(m_buffer.size() - m_fill, bodyFromSocket + got);
+    const uint64_t fromTrailer = std::min(count, got);
+    const uint64_t fromBody = count - fromTrailer;
+    std::memmove(out + fromBody, out + got - fromTrailer, fromTrailer);
+    if (fromBody != 0)
+        std::memcpy(out, bodyEnd - fromBody, fromBody);
     putBack = count;
     return false;
 }

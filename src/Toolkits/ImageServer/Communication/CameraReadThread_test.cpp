@@ -81,6 +81,27 @@ TEST(CameraReadThread, RepliesSplitIntoPiecesAreFoundOnceComplete)
     }
 }
 
+TEST(CameraReadThread, ABodyLongerThanItsFirstReadKeepsItsTrailerAndTheNextReplyAtEveryCut)
+{
+    // The body outgrows the bytes read with its header; the second send begins at each offset
+    // from the body's last bytes through its trailer into the next reply's header.
+    const std::string body = std::string(5000, 'b') + "\r\n\r";
+    const std::string first = NmTestSupport::ImageReplyText(Jpeg("11", body));
+    const std::string text = first + NmTestSupport::ImageReplyText(Jpeg("12", "next"));
+    for (size_t cut = first.size() - 6; cut <= first.size() + 6; ++cut)
+    {
+        SCOPED_TRACE(cut);
+        SmConnectedPair pair;
+        ASSERT_TRUE(pair.Connect());
+        ASSERT_TRUE(SendThenSentinel(pair, text, SmDelivery{{cut, text.size()}, 5, static_cast<size_t>(-1)}));
+        ASSERT_EQ(2u, pair.signalling.MediaCount());
+        EXPECT_EQ(11u, pair.signalling.m_media[0]->GetRequestId());
+        EXPECT_EQ(body, Bytes(*pair.signalling.m_media[0], 0));
+        EXPECT_EQ(12u, pair.signalling.m_media[1]->GetRequestId());
+        EXPECT_EQ("next", Bytes(*pair.signalling.m_media[1], 0));
+    }
+}
+
 TEST(CameraReadThread, BytesBeforeTagsAreDroppedExceptBeforeAMethodResponse)
 {
     SmConnectedPair pair;

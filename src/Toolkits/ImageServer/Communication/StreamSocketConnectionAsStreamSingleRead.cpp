@@ -7,20 +7,35 @@ namespace NmImageServer
 {
 uint64_t CmStreamSocketConnectionAsStreamSingleRead::Read(void* buffer, uint64_t size, stream_mode_t mode)
 {
+    return ReadWithin(buffer, size, mode, m_waitTimeout);
+}
+
+uint64_t CmStreamSocketConnectionAsStreamSingleRead::ReadWithin(void* buffer, uint64_t size, stream_mode_t mode,
+                                                                const NmTimeStamp::CmTimeSpan& waitTimeout)
+{
     if (buffer == nullptr)
         throw NmError::CmIntegrityError(QM_LOCATION, "Invalid buffer given for read operation!", 2);
     if (size == 0)
         return 0;
     // What has arrived is taken at once: the wait costs a call, and a busy stream mostly has
-    // bytes waiting.
-    if (const uint64_t count = m_connection->ReadWithoutWaiting(buffer, size); count != 0)
-        return count;
+    // bytes waiting, unless the last read found it empty.
+    if (!m_drained)
+    {
+        if (const uint64_t count = m_connection->ReadWithoutWaiting(buffer, size); count != 0)
+        {
+            m_drained = count < size;
+            return count;
+        }
+    }
     bool readable = true;
     bool writable = false;
     bool error = false;
-    m_connection->Wait(readable, writable, error, m_waitTimeout, m_wake);
+    m_connection->Wait(readable, writable, error, waitTimeout, m_wake);
+    m_drained = false;
     if (!readable)
         return 0;
-    return m_connection->Read(buffer, size, mode);
+    const uint64_t count = m_connection->Read(buffer, size, mode);
+    m_drained = count < size;
+    return count;
 }
 } // namespace NmImageServer

@@ -25,10 +25,15 @@ public:
     // The connection's errors (its peer's close among them) pass unchanged; a null buffer is an
     // integrity error (code 2).
     uint64_t Read(void* buffer, uint64_t size, stream_mode_t mode) override;
+    // As Read, with a wait of its own.
+    uint64_t ReadWithin(void* buffer, uint64_t size, stream_mode_t mode, const NmTimeStamp::CmTimeSpan& waitTimeout);
 
 private:
     NmSocket::CmStreamSocketConnection* m_connection;
     NmTimeStamp::CmTimeSpan m_waitTimeout;
     NmSocket::CmSocketCancelObject* m_wake;
+    // The last read gave less than it asked for: the socket was empty then, so the next read
+    // waits first instead of spending a call to find nothing.
+    bool m_drained = false;
 };
 } // namespace NmImageServer

@@ -41,8 +41,12 @@ function(add_component_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} qm_testsupport GTest::gtest GTest::gmock
                                         GTest::gtest_main qm_warnings)
   target_link_options(${name} PRIVATE ${QM_COMPACT_LINK_OPTIONS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Crash sweeps (tests named after crashes) take most of the suite's time: labelled "crash", so
+  # that `ctest -LE crash` is a quick loop while plain ctest still runs them.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Crash*" TEST_LIST ${name}_QUICK_TESTS
                        PROPERTIES ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*Crash*" TEST_LIST ${name}_CRASH_TESTS
+                       PROPERTIES ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS crash)
 endfunction()
 
 # add_component_bench(NAME SOURCES ... LINK ...): a Google Benchmark executable in bench/; built,

@@ -3,6 +3,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ReferenceCache.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,8 @@ SmProbedSize ProbeSize(const std::string& path)
 std::string TraceExpected(const std::string& codec, const std::string& path, int* status)
 {
     const std::string script = (SourceDirectory() / "testdata" / codec / "trace_expected.py").string();
-    return ReferenceOutput("python3 " + ShellQuoted(script) + " " + ShellQuoted(path), {{script, path}, {}}, status);
+    return ReferenceOutput(NmTestSupport::PythonCommand() + " " + ShellQuoted(script) + " " + ShellQuoted(path),
+                           {{script, path}, {}}, status);
 }
 
 std::vector<SmTracedUnit> ReadTracedUnits(const std::string& text)

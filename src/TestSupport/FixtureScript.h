@@ -2,6 +2,7 @@
 
 #include "TestSupport/ReferenceCache.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ inline bool FillFromFixtureScript(const CmTempDirectory& folder, const std::stri
                                   const std::vector<std::string>& imports = {})
 {
     SmCommandFiles files{{(SourceDirectory() / script).string()}, {folder.Path().string()}};
-    std::string command = "python3 '" + files.inputs.front() + "' '" + folder.Path().string() + "' #";
+    std::string command =
+        NmTestSupport::PythonCommand() + " '" + files.inputs.front() + "' '" + folder.Path().string() + "' #";
     for (const std::string& import : imports)
     {
         files.inputs.push_back((SourceDirectory() / import).string());

@@ -4,6 +4,7 @@
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/ReferenceCache.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <fstream>
 #include <iterator>
@@ -52,7 +53,8 @@ std::string MakeMxpeg(const std::string& path, int quality, const std::vector<st
                       std::vector<SmMxpegFrame>& written)
 {
     const std::string script = (SourceDirectory() / "testdata/mxpeg/make_mxpeg.py").string();
-    std::string command = "python3 " + ShellQuoted(script) + " " + ShellQuoted(path) + " " + std::to_string(quality);
+    std::string command = NmTestSupport::PythonCommand() + " " + ShellQuoted(script) + " " + ShellQuoted(path) + " " +
+                          std::to_string(quality);
     // Each frame names its picture after the kind: "key:PICTURE", "delta:PICTURE:MOD:PHASE".
     SmCommandFiles files{{script}, {path}};
     for (const std::string& frame : frames)

@@ -5,6 +5,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -166,8 +167,9 @@ TEST(ScheduleReference, RandomSchedulesMatchDateutil)
     }
     const std::string script = directory / "model.py";
     std::ofstream(script) << ReferenceModel;
-    const std::string output = NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " +
-                                                            NmTestSupport::ShellQuoted(cases) + " 2>&1");
+    const std::string output =
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " +
+                                     NmTestSupport::ShellQuoted(cases) + " 2>&1");
     EXPECT_EQ("checked 1002\n", output);
 }
 

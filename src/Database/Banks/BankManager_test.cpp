@@ -13,6 +13,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -501,7 +502,8 @@ TEST_F(BankManagerTest, RealBanksTakeSettingsFromConcurrentCallers)
     {
         const std::string description = m_manager.FindExistingBank(NmFile::CmDirectory(path)).GetDescription();
         EXPECT_EQ(description.substr(0, 1), "t");
-        EXPECT_EQ(NmTestSupport::CommandOutput("python3 -c 'import sys, xml.etree.ElementTree as e; "
+        EXPECT_EQ(NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                               " -c 'import sys, xml.etree.ElementTree as e; "
                                                "print(e.parse(sys.argv[1]).getroot().findtext(\"description\"))' " +
                                                NmTestSupport::ShellQuoted(path + "/config.xml")),
                   description + "\n");

@@ -6,6 +6,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,9 @@ TEST_F(StorageConfigurationTest, WrittenFileIsTheFormatsBytesAndReadsBack)
         "print(r.get('id'), [(p.get('selector'), p.get('value')) for p in r.find('passwords')],\n"
         "      r.find('table_passwords_are_fips_compliant').text, run.utcoffset(),\n"
         "      int(run.timestamp()) * 10**7 + 116444736000000000)\n";
-    EXPECT_EQ(
-        "bank <1> & \"two\" [('0', 'AA'), ('1', 'B2')] 0 1:00:00 " + std::to_string(LastRunTicks) + "\n",
-        NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted(script) + " " + m_path + " 2>&1"));
+    EXPECT_EQ("bank <1> & \"two\" [('0', 'AA'), ('1', 'B2')] 0 1:00:00 " + std::to_string(LastRunTicks) + "\n",
+              NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " -c " +
+                                           NmTestSupport::ShellQuoted(script) + " " + m_path + " 2>&1"));
     EXPECT_EQ(0, std::system(("xmllint --noout " + m_path).c_str()));
 }
 

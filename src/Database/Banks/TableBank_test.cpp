@@ -7,6 +7,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,10 @@ protected:
     std::string Python(const std::string& script, const std::string& argument)
     {
         int status = -1;
-        const std::string output = NmTestSupport::CommandOutput(
-            "python3 -c " + NmTestSupport::ShellQuoted(script) + " " + NmTestSupport::ShellQuoted(argument) + " 2>&1",
-            &status);
+        const std::string output =
+            NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " -c " + NmTestSupport::ShellQuoted(script) +
+                                             " " + NmTestSupport::ShellQuoted(argument) + " 2>&1",
+                                         &status);
         EXPECT_EQ(0, status) << output;
         return output;
     }

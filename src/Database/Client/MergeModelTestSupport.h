@@ -3,6 +3,7 @@
 #include "TestSupport/FixtureScript.h"
 #include "TestSupport/MemoryTableReadCursor.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <cstdint>
 #include <fstream>
@@ -81,8 +82,8 @@ inline std::vector<SmModelCase> GeneratedCases(int first, int last)
     const std::string name = "cases-" + std::to_string(first) + "-" + std::to_string(last) + ".txt";
     NmTestSupport::SmCommandFiles files{{(NmTestSupport::SourceDirectory() / script).string()},
                                         {(folder.Path() / name).string()}};
-    const std::string command = "python3 '" + files.inputs.front() + "' '" + files.outputs.front() + "' " +
-                                std::to_string(first) + " " + std::to_string(last);
+    const std::string command = NmTestSupport::PythonCommand() + " '" + files.inputs.front() + "' '" +
+                                files.outputs.front() + "' " + std::to_string(first) + " " + std::to_string(last);
     int status = -1;
     NmTestSupport::ReferenceOutput(command, files, &status);
     EXPECT_EQ(status, 0) << command;

@@ -6,6 +6,7 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ TEST(RecorderCrash, EveryRecordAcknowledgedHalfASecondBeforeAKillComesBack)
         {
             ASSERT_TRUE(WaitFor(recorder, "port ", line, seen)) << seen;
             client = std::make_unique<NmTestSupport::CmChildProcess>(
-                std::vector<std::string>{"python3", ScriptPath(), line.substr(5), writeTable});
+                std::vector<std::string>{NmTestSupport::PythonPath(), ScriptPath(), line.substr(5), writeTable});
             acknowledging = client.get();
         }
         // A moment from a tenth of a second to 1.3 seconds into the writing; the last round only

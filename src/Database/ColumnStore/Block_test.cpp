@@ -10,6 +10,7 @@
 #include "Primitives/File/FileError.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ std::string Python(const std::string& arguments)
     const std::string script =
         (NmTestSupport::SourceDirectory() / "testdata/Database/ColumnStore/columnfmt.py").string();
     int status = -1;
-    const std::string output =
-        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " + arguments, &status);
+    const std::string output = NmTestSupport::CommandOutput(
+        NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " + arguments, &status);
     EXPECT_EQ(0, status) << output;
     return output;
 }

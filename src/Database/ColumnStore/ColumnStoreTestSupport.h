@@ -9,6 +9,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/CrashRun.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -85,7 +86,8 @@ inline std::string ColumnFormat(const std::string& arguments, int* status = null
 {
     const std::string script =
         (NmTestSupport::SourceDirectory() / "testdata/Database/ColumnStore/columnfmt.py").string();
-    return NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " + arguments, status);
+    return NmTestSupport::CommandOutput(
+        NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " + arguments, status);
 }
 
 inline NmTimeStamp::CmTimeSlice Ticks(uint64_t begin, uint64_t end)

@@ -10,6 +10,7 @@
 #include "Primitives/File/FileError.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,10 @@ std::string Script()
 std::string Dump(const std::string& kind, const std::string& path)
 {
     int status = -1;
-    const std::string output = NmTestSupport::CommandOutput(
-        "python3 " + NmTestSupport::ShellQuoted(Script()) + " dump " + kind + " " + NmTestSupport::ShellQuoted(path),
-        &status);
+    const std::string output =
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(Script()) +
+                                         " dump " + kind + " " + NmTestSupport::ShellQuoted(path),
+                                     &status);
     return status == 0 ? output : "refused: " + output;
 }
 
@@ -43,8 +45,8 @@ const NmTestSupport::CmTempDirectory& Written()
     static const bool made = []
     {
         int status = -1;
-        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(Script()) + " write " +
-                                         NmTestSupport::ShellQuoted(written.Path().string()),
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(Script()) +
+                                         " write " + NmTestSupport::ShellQuoted(written.Path().string()),
                                      &status);
         return status == 0;
     }();

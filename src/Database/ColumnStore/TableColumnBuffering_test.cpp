@@ -2,6 +2,7 @@
 // records see, the records the column adds itself around open-ended records, and emptying it.
 #include "Database/ColumnStore/TableColumnTestSupport.h"
 #include "Database/ColumnStore/WriteCursor.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -378,7 +379,8 @@ TEST(ColumnBuffering, RefusedRecordTextsNameTheFourTimesAsPythonReadsThem)
                       " of table table since it had a begin time stamp (time slice: [" + times[0] + ";" + times[1] +
                       "]) " + c.middle + " (time slice: [" + times[2] + ";" + times[3] + "]).",
                   text);
-        std::string command = "python3 -c 'import sys, datetime\nfor a in sys.argv[1:]: "
+        std::string command = NmTestSupport::PythonCommand() +
+                              " -c 'import sys, datetime\nfor a in sys.argv[1:]: "
                               "print(round(datetime.datetime.fromisoformat(a).timestamp() * 1000))'";
         for (const std::string& time : times)
             command += " " + NmTestSupport::ShellQuoted(time);

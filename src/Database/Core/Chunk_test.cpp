@@ -9,6 +9,7 @@
 #include "Primitives/File/FileTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,8 @@ TEST(Chunk, BodiesMatchPythonStruct)
     WriteBytes(directory / "file.chunk", Bytes(file));
     WriteBytes(directory / "property.chunk", Bytes(property));
     const std::string parsed = NmTestSupport::CommandOutput(
-        "python3 -c \"import struct, sys\n"
+        NmTestSupport::PythonCommand() +
+        " -c \"import struct, sys\n"
         "f = open(sys.argv[1], 'rb').read(); p = open(sys.argv[2], 'rb').read()\n"
         "t, n = struct.unpack('>II', f[:8]); print(t, n, f[8:8 + n].decode(), f[8 + n:].hex())\n"
         "t, k = struct.unpack('>II', p[:8]); (v,) = struct.unpack('>I', p[8 + k:12 + k])\n"

@@ -6,6 +6,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,9 @@ std::vector<SmLine> LogLines(const std::filesystem::path& directory)
 std::string PythonUtcTime(int64_t milliseconds)
 {
     std::string time = NmTestSupport::CommandOutput(
-        "python3 -c \"from datetime import datetime, timezone; print(datetime.fromtimestamp(" +
-        std::to_string(milliseconds) + " / 1000, timezone.utc).strftime('%Y-%m-%d %H:%M:%S.%f')[:-3])\"");
+        NmTestSupport::PythonCommand() +
+        " -c \"from datetime import datetime, timezone; print(datetime.fromtimestamp(" + std::to_string(milliseconds) +
+        " / 1000, timezone.utc).strftime('%Y-%m-%d %H:%M:%S.%f')[:-3])\"");
     if (!time.empty())
         time.pop_back();
     return time;

@@ -2,6 +2,7 @@
 
 #include "Database/Core/DatabaseError.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,8 @@ TEST(TableStickerHandler, MergedSlicesMatchABruteForceModel)
         merged += Text(handler.GetStickerTimeSlices()) + "\n";
     }
     const std::string model =
-        NmTestSupport::CommandOutput("python3 -c \"import sys\n"
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                     " -c \"import sys\n"
                                      "for stickers in sys.argv[1:]:\n"
                                      "    points = set()\n"
                                      "    for s in stickers.split(','):\n"

@@ -10,6 +10,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,8 @@ inline std::string Python(const std::string& codec, const std::string& arguments
 {
     const std::string script = (NmTestSupport::SourceDirectory() / "testdata/Database/Protocol" / codec).string();
     int status = -1;
-    const std::string output =
-        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " + arguments, &status);
+    const std::string output = NmTestSupport::CommandOutput(
+        NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " + arguments, &status);
     EXPECT_EQ(0, status) << output;
     return output;
 }

@@ -2,6 +2,7 @@
 
 #include "Database/Core/Logger.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <string>
 #include <vector>
@@ -24,17 +25,18 @@ public:
 inline std::string PythonCrypto(const std::string& script, const std::vector<std::string>& arguments)
 {
     std::string command =
-        "python3 -c " + NmTestSupport::ShellQuoted(
-                            "import sqlite3, sys, os, hashlib\n"
-                            "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
-                            "def key(master): return hashlib.sha256(master.encode()).digest()\n"
-                            "def decrypt(master, text):\n"
-                            "    data = bytes.fromhex(text)\n"
-                            "    return AESGCM(key(master)).decrypt(data[:16], data[16:], None).decode()\n"
-                            "def encrypt(master, plain):\n"
-                            "    iv = os.urandom(16)\n"
-                            "    return (iv + AESGCM(key(master)).encrypt(iv, plain.encode(), None)).hex().upper()\n" +
-                            script);
+        NmTestSupport::PythonCommand() + " -c " +
+        NmTestSupport::ShellQuoted(
+            "import sqlite3, sys, os, hashlib\n"
+            "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
+            "def key(master): return hashlib.sha256(master.encode()).digest()\n"
+            "def decrypt(master, text):\n"
+            "    data = bytes.fromhex(text)\n"
+            "    return AESGCM(key(master)).decrypt(data[:16], data[16:], None).decode()\n"
+            "def encrypt(master, plain):\n"
+            "    iv = os.urandom(16)\n"
+            "    return (iv + AESGCM(key(master)).encrypt(iv, plain.encode(), None)).hex().upper()\n" +
+            script);
     for (const std::string& argument : arguments)
         command += " " + NmTestSupport::ShellQuoted(argument);
     return NmTestSupport::CommandOutput(command + " 2>&1");

@@ -3,6 +3,7 @@
 #include "Primitives/Common/Error.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/CrashRun.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -35,8 +36,9 @@ template <class Error = NmError::CmError> std::string MessageOf(const std::funct
 // `path` (the script opens it as `sys.argv[1]`).
 inline std::string Python(const std::string& script, const std::string& path, int* status = nullptr)
 {
-    return NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted("import sqlite3, sys\n" + script) +
-                                            " " + NmTestSupport::ShellQuoted(path) + " 2>&1",
+    return NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " -c " +
+                                            NmTestSupport::ShellQuoted("import sqlite3, sys\n" + script) + " " +
+                                            NmTestSupport::ShellQuoted(path) + " 2>&1",
                                         status);
 }
 

@@ -25,6 +25,7 @@
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestCertificates.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,8 @@ protected:
         const std::string script = (NmTestSupport::SourceDirectory() / "testdata/Database/Server/dbclient.py").string();
         int status = -1;
         const std::string output = NmTestSupport::CommandOutput(
-            "python3 " + NmTestSupport::ShellQuoted(script) + " " + arguments + " 2>&1", &status);
+            NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " + arguments + " 2>&1",
+            &status);
         EXPECT_EQ(0, status) << output;
         return output;
     }

@@ -8,6 +8,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ReferenceCache.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ CmImage Picture(color_format_t format, uint64_t width, uint64_t height, unsigned
 std::string Headers(const std::string& path)
 {
     return NmTestSupport::ReferenceOutput(
-        "python3 -c " +
+        NmTestSupport::PythonCommand() + " -c " +
             ShellQuoted("import struct, sys; "
                         "print(*struct.unpack('<2sIHHIIiiHHIIiiII', open(sys.argv[1], 'rb').read(54)))") +
             " " + ShellQuoted(path),

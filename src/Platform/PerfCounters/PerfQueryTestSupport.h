@@ -2,6 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ inline std::vector<uint8_t> PythonCounterData(const std::string& description)
 {
     const std::string script = (SourceDirectory() / "testdata/perfcounters/counter-data.py").string();
     int status = -1;
-    const std::string hex = CommandOutput("python3 " + ShellQuoted(script) + " " + ShellQuoted(description), &status);
+    const std::string hex = CommandOutput(
+        NmTestSupport::PythonCommand() + " " + ShellQuoted(script) + " " + ShellQuoted(description), &status);
     EXPECT_EQ(0, status) << description;
     std::vector<uint8_t> bytes;
     for (size_t at = 0; at + 1 < hex.size() && hex[at] != '\n'; at += 2)

@@ -5,6 +5,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(RegistryFile, ReadsTheNumbersAndTextsAnOutsideWriterPacked)
 {
     NmTestSupport::CmTempDirectory temp;
     const std::string command =
-        "python3 " +
+        NmTestSupport::PythonCommand() + " " +
         NmTestSupport::ShellQuoted((NmTestSupport::SourceDirectory() / "testdata/registry/write-values.py").string()) +
         " " + NmTestSupport::ShellQuoted(temp / "values.reg") + " " + NmTestSupport::ShellQuoted(Product) +
         " Negative=dword:-5 Top=dword:4294967295 Wide=qword:-2 Big=qword:81985529216486895 " +

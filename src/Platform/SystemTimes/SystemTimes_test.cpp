@@ -3,6 +3,7 @@
 #include "Platform/LastError/LastError.h"
 #include "Platform/SystemTimes/SystemTimesFaults.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,11 @@ SmSystemTimes Read()
 // The same three times as python reads them from /proc/stat.
 SmSystemTimes PythonTimes()
 {
-    const std::string output =
-        NmTestSupport::CommandOutput("python3 -c \"import os; t = os.sysconf('SC_CLK_TCK'); "
-                                     "v = [int(x) for x in open('/proc/stat').readline().split()[1:8]]; "
-                                     "u, n, s, i, w, q, sq = v; f = lambda x: x * 10**7 // t; "
-                                     "print(f(i + w), f(s + q + sq + i + w), f(u + n))\"");
+    const std::string output = NmTestSupport::CommandOutput(
+        NmTestSupport::PythonCommand() + " -c \"import os; t = os.sysconf('SC_CLK_TCK'); "
+                                         "v = [int(x) for x in open('/proc/stat').readline().split()[1:8]]; "
+                                         "u, n, s, i, w, q, sq = v; f = lambda x: x * 10**7 // t; "
+                                         "print(f(i + w), f(s + q + sq + i + w), f(u + n))\"");
     SmSystemTimes times;
     std::istringstream(output) >> times.idle >> times.kernel >> times.user;
     return times;

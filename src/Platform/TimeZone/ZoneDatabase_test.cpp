@@ -8,6 +8,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(ZoneDatabase, ReadsASoundZoneFileAndRefusesEveryDamagedCopy)
     NmTestSupport::CmTempDirectory directory;
     int status = -1;
     NmTestSupport::CommandOutput(
-        "python3 " +
+        NmTestSupport::PythonCommand() + " " +
             NmTestSupport::ShellQuoted(
                 (NmTestSupport::SourceDirectory() / "testdata/TimeZone/damaged-zones.py").string()) +
             " " + NmTestSupport::ShellQuoted(directory.Path().string()),

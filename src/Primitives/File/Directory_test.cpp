@@ -6,6 +6,7 @@
 #include "Platform/FileSystem/FileFaults.h"
 #include "Platform/LastError/LastError.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -343,10 +344,10 @@ TEST(DirectoryDisk, DisplayNameWritesDesktopIni)
     EXPECT_EQ(134, folder.SetDisplayName("Bank 1"));
     EXPECT_EQ(134u, CmFile(ini).GetSize());
     // Read back by a decoder of its own: UTF-16 with its order mark.
-    EXPECT_EQ(
-        "'[.ShellClassInfo]\\r\\nConfirmFileOp=0\\r\\nLocalizedResourceName=Bank 1\\r\\n'\n",
-        ToolOutput("python3 -c \"import sys; print(repr(open(sys.argv[1], encoding='utf-16', newline='').read()))\" " +
-                   Quoted(ini)));
+    EXPECT_EQ("'[.ShellClassInfo]\\r\\nConfirmFileOp=0\\r\\nLocalizedResourceName=Bank 1\\r\\n'\n",
+              ToolOutput(NmTestSupport::PythonCommand() +
+                         " -c \"import sys; print(repr(open(sys.argv[1], encoding='utf-16', newline='').read()))\" " +
+                         Quoted(ini)));
     EXPECT_EQ(0, folder.SetDisplayName("Bank 1"));
     EXPECT_EQ(2, folder.SetDisplayName("Bank 12"));
     EXPECT_EQ(-136, folder.SetDisplayName(""));

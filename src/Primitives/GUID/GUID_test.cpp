@@ -1,6 +1,7 @@
 #include "Primitives/GUID/GUID.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,11 @@ TEST(GUID, ByteLayoutAgreesWithPythonUuid)
     }
     int status = 0;
     std::istringstream output(
-        NmTestSupport::CommandOutput("python3 -c 'import sys, uuid\n"
-                                     "for h in sys.argv[1:]:\n"
-                                     "    u = uuid.UUID(bytes_le=bytes.fromhex(h))\n"
-                                     "    print(str(u).upper(), u.version, u.variant == uuid.RFC_4122)' " +
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                         " -c 'import sys, uuid\n"
+                                         "for h in sys.argv[1:]:\n"
+                                         "    u = uuid.UUID(bytes_le=bytes.fromhex(h))\n"
+                                         "    print(str(u).upper(), u.version, u.variant == uuid.RFC_4122)' " +
                                          arguments,
                                      &status));
     ASSERT_EQ(0, status) << "python3 is needed for this test";

@@ -3,6 +3,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ReferenceCache.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ inline const std::vector<uint8_t>& GoldenPacket(const std::string& name)
         NmTestSupport::CmTempDirectory directory;
         const std::string script =
             (NmTestSupport::SourceDirectory() / "testdata/GenericByteData/make_packets.py").string();
-        const std::string command = "python3 '" + script + "' '" + directory.Path().string() + "'";
+        const std::string command =
+            NmTestSupport::PythonCommand() + " '" + script + "' '" + directory.Path().string() + "'";
         int status = -1;
         NmTestSupport::ReferenceOutput(command, {{script}, {directory.Path().string()}}, &status);
         EXPECT_EQ(status, 0) << command;

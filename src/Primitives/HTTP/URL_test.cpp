@@ -3,6 +3,7 @@
 #include "Primitives/HTTP/HTTPTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ std::vector<std::vector<std::string>> AskPython(const std::string& body, const s
         for (const std::string& text : inputs)
             input << Hex(text) << "\n";
     }
-    std::istringstream output(RunTool("python3 " + NmTestSupport::ShellQuoted(dir / "ask.py") + " " +
+    std::istringstream output(RunTool(NmTestSupport::PythonCommand() + " " +
+                                      NmTestSupport::ShellQuoted(dir / "ask.py") + " " +
                                       NmTestSupport::ShellQuoted(dir / "input.txt")));
     std::vector<std::vector<std::string>> answers;
     std::string line;

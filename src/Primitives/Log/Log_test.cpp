@@ -9,6 +9,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ void Write(const std::string& path, const std::string& text)
 std::string PythonLocalTime(const CmTimeStamp& instant, const std::string& zone)
 {
     std::string time =
-        NmTestSupport::CommandOutput("python3 -c \"from datetime import datetime; from zoneinfo import ZoneInfo; "
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                     " -c \"from datetime import datetime; from zoneinfo import ZoneInfo; "
                                      "print(datetime.fromtimestamp(" +
                                      std::to_string(instant.GetMilliseconds()) + " / 1000, ZoneInfo('" + zone +
                                      "')).isoformat(sep=' ', timespec='milliseconds'))\"");

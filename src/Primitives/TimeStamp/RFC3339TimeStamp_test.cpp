@@ -7,6 +7,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,8 @@ std::vector<std::string> PythonReadings(const std::vector<std::string>& texts)
     }
     int status = 0;
     std::istringstream output(NmTestSupport::CommandOutput(
-        "python3 '" + (directory / "read.py") + "' '" + (directory / "texts") + "'", &status));
+        NmTestSupport::PythonCommand() + " '" + (directory / "read.py") + "' '" + (directory / "texts") + "'",
+        &status));
     EXPECT_EQ(0, status) << "python3 is needed for this test";
     std::vector<std::string> readings;
     std::string line;

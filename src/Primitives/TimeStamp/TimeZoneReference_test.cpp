@@ -4,6 +4,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ struct SmReference
 SmReference ZoneinfoReference(int seed, int count)
 {
     const std::string command =
-        "python3 " +
+        NmTestSupport::PythonCommand() + " " +
         NmTestSupport::ShellQuoted((NmTestSupport::SourceDirectory() / "testdata/TimeZone/zone-offsets.py").string()) +
         " " + std::to_string(seed) + " " + std::to_string(count);
     int status = -1;

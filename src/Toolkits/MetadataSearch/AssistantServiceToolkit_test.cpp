@@ -3,6 +3,7 @@
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Loopback.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/MetadataSearch/SearchEngineTestSupport.h"
 #include "Toolkits/MetadataSearch/SearchServerTestSupport.h"
 
@@ -236,7 +237,8 @@ TEST(AssistantServiceToolkit, HandlesARequestThatIsNoXml)
 TEST(AssistantServiceToolkit, SpeaksTheProtocolToAnIndependentServer)
 {
     const std::string script = (SourceDirectory() / "testdata/MetadataSearch/search_server.py").string();
-    CmChildProcess peer({"python3", script, "assistant", "ok", "ok:answer", "ok", "fail", "ok", "fail:refused"});
+    CmChildProcess peer(
+        {NmTestSupport::PythonPath(), script, "assistant", "ok", "ok:answer", "ok", "fail", "ok", "fail:refused"});
     std::string line;
     ASSERT_TRUE(peer.WaitForLine("port ", line, 20'000));
     const std::string uri = "http://127.0.0.1:" + line.substr(line.find("port ") + 5);

@@ -4,6 +4,7 @@
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Loopback.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 #include "Toolkits/MetadataSearch/SearchServerTestSupport.h"
 
@@ -366,8 +367,9 @@ public:
 private:
     static std::vector<std::string> Arguments(const std::vector<std::string>& replies)
     {
-        std::vector<std::string> arguments{
-            "python3", (SourceDirectory() / "testdata/MetadataSearch/search_server.py").string(), "index"};
+        std::vector<std::string> arguments{NmTestSupport::PythonPath(),
+                                           (SourceDirectory() / "testdata/MetadataSearch/search_server.py").string(),
+                                           "index"};
         arguments.insert(arguments.end(), replies.begin(), replies.end());
         return arguments;
     }

@@ -3,6 +3,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -148,8 +149,8 @@ TEST_F(HostServices, RFC3339AgreesWithPythonDatetime)
         script += "print(datetime.datetime.fromtimestamp(" + std::to_string(time) +
                   " / 1000, z).isoformat(timespec='milliseconds'))\n";
     int status = 0;
-    std::istringstream expected(
-        NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted(script), &status));
+    std::istringstream expected(NmTestSupport::CommandOutput(
+        NmTestSupport::PythonCommand() + " -c " + NmTestSupport::ShellQuoted(script), &status));
     ASSERT_EQ(0, status);
     for (const int64_t time : times)
     {

@@ -6,6 +6,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/MetadataSearch/PipelineTestSupport.h"
 
@@ -158,10 +159,11 @@ TEST(ResultPipelineModel, AgreesOnRandomSearches)
     int status = 0;
     const std::string model =
         (NmTestSupport::SourceDirectory() / "testdata/MetadataSearch/result_pipeline_model.py").string();
-    std::istringstream modelOutput(NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(model) + " " +
+    std::istringstream modelOutput(NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " +
+                                                                    NmTestSupport::ShellQuoted(model) + " " +
                                                                     NmTestSupport::ShellQuoted(directory / "cases"),
                                                                 &status));
-    ASSERT_EQ(0, status) << "python3 runs the model";
+    ASSERT_EQ(0, status) << NmTestSupport::PythonCommand() + " runs the model";
     std::vector<std::string> modelLines;
     for (std::string line; std::getline(modelOutput, line);)
         modelLines.push_back(line);

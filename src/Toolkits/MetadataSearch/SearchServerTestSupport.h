@@ -3,6 +3,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/Loopback.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Framework/DataItems/SearchData.h"
@@ -118,8 +119,8 @@ inline std::string RunSearchClient(uint16_t port, const std::string& cases)
 {
     const std::string script = (SourceDirectory() / "testdata/MetadataSearch/search_client.py").string();
     int status = -1;
-    const std::string output =
-        CommandOutput("python3 " + ShellQuoted(script) + " " + std::to_string(port) + " " + cases, &status);
+    const std::string output = CommandOutput(
+        NmTestSupport::PythonCommand() + " " + ShellQuoted(script) + " " + std::to_string(port) + " " + cases, &status);
     EXPECT_EQ(0, status) << output;
     return output;
 }

@@ -10,6 +10,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/ByteArrayProperty.h"
 #include "Toolkits/Framework/Core/Image.h"
 #include "Toolkits/Framework/Core/PlainProperties.h"
@@ -323,7 +324,7 @@ TEST_F(ImageElementsTest, SetPropertyAddsOnePropertyAndNewMaskTextsGetNewIdentit
 
 TEST_F(ImageElementsTest, OnvifDocumentsBecomeTheItemsProperties)
 {
-    NmTestSupport::CommandOutput("python3 " +
+    NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " +
                                  (NmTestSupport::SourceDirectory() / "testdata/onvif/make_documents.py").string() +
                                  " " + std::string(m_directory / ""));
     const auto read = [&](const std::string& name)

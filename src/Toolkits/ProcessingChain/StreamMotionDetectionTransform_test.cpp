@@ -6,6 +6,7 @@
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/Image.h"
 #include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/Framework/Core/PropertyNames.h"
@@ -146,10 +147,11 @@ TEST(StreamMotionDetectionTransform, ItemsCarryTheMotionOfTheirMoment)
         .write(reinterpret_cast<const char*>(moving.data()), static_cast<std::streamsize>(moving.size()));
     int status = -1;
     const std::string cells = NmTestSupport::CommandOutput(
-        "python3 -c \"import struct, sys; d = open(sys.argv[1], 'rb').read(); "
-        "m, c, r, w, h, s, e = struct.unpack('<7I', d[:28]); "
-        "v = [int.from_bytes(d[28 + i * e:28 + (i + 1) * e], 'little') for i in range(c * r)]; "
-        "print(d[:4].decode(), c, r, *[i for i in range(c * r) if v[i]])\" " +
+        NmTestSupport::PythonCommand() +
+            " -c \"import struct, sys; d = open(sys.argv[1], 'rb').read(); "
+            "m, c, r, w, h, s, e = struct.unpack('<7I', d[:28]); "
+            "v = [int.from_bytes(d[28 + i * e:28 + (i + 1) * e], 'little') for i in range(c * r)]; "
+            "print(d[:4].decode(), c, r, *[i for i in range(c * r) if v[i]])\" " +
             NmTestSupport::ShellQuoted(file),
         &status);
     EXPECT_EQ(0, status);

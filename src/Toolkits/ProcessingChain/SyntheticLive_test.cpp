@@ -1,6 +1,7 @@
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/MediaData.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
@@ -353,7 +354,8 @@ TEST_F(SyntheticLiveTest, RestampedPacketsCarryTheirNewTimes)
     NmTestSupport::CmTempDirectory directory;
     const std::string audio = directory / "audio.bin";
     // 4000 samples at 8 kHz: half a second.
-    NmTestSupport::CommandOutput("python3 -c 'import struct,sys; open(sys.argv[1], \"wb\").write(struct.pack(\">"
+    NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                 " -c 'import struct,sys; open(sys.argv[1], \"wb\").write(struct.pack(\">"
                                  "HIHHHQIBBIH10x\", 32, 42 + 320, 1, 0, 0, 0, 4000, 1, 16, 8000, 0) + bytes(320))' " +
                                  NmTestSupport::ShellQuoted(audio));
     const std::string recording = CmItem(R0).Xml() + CmItem(R0 + 40).Delta().Xml() + "<item kind=\"audio\" begin=\"" +
@@ -383,8 +385,8 @@ TEST_F(SyntheticLiveTest, RestampedPacketsCarryTheirNewTimes)
             .write(reinterpret_cast<const char*>(read.bytes.data()), static_cast<std::streamsize>(read.bytes.size()));
         const std::string script = std::string("import struct,sys; data = open(sys.argv[1], \"rb\").read(); ") +
                                    "print(*struct.unpack_from(\"" + r.layout + "\", data))";
-        EXPECT_EQ(r.times + "\n",
-                  NmTestSupport::CommandOutput("python3 -c '" + script + "' " + NmTestSupport::ShellQuoted(packet)));
+        EXPECT_EQ(r.times + "\n", NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " -c '" + script +
+                                                               "' " + NmTestSupport::ShellQuoted(packet)));
     }
 }
 
@@ -397,7 +399,8 @@ TEST_F(SyntheticLiveTest, RestampedPacketsCarryTheirPayloadAsBody)
     NmTestSupport::CmTempDirectory directory;
     const std::string audio = directory / "audio.bin";
     // 160 samples at 8 kHz (20 ms), counting up from 1.
-    NmTestSupport::CommandOutput("python3 -c 'import struct,sys; open(sys.argv[1], \"wb\").write(struct.pack(\">"
+    NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                 " -c 'import struct,sys; open(sys.argv[1], \"wb\").write(struct.pack(\">"
                                  "HIHHHQIBBIH10x\", 32, 42 + 320, 1, 0, 0, 0, 160, 1, 16, 8000, 0) + "
                                  "bytes(i % 251 + 1 for i in range(320)))' " +
                                  NmTestSupport::ShellQuoted(audio));

@@ -11,6 +11,7 @@
 #include "Primitives/Common/StringUtils.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,10 @@ inline std::string PythonOutput(const std::string& script, const std::string& in
     std::ofstream(temp / "script.py") << script;
     std::ofstream(temp / "input") << input;
     int status = -1;
-    const std::string output = NmTestSupport::CommandOutput(
-        "python3 " + NmTestSupport::ShellQuoted(temp / "script.py") + " " + NmTestSupport::ShellQuoted(temp / "input"),
-        &status);
+    const std::string output = NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " +
+                                                                NmTestSupport::ShellQuoted(temp / "script.py") + " " +
+                                                                NmTestSupport::ShellQuoted(temp / "input"),
+                                                            &status);
     EXPECT_EQ(0, status) << output;
     return output;
 }

@@ -13,6 +13,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ protected:
     static std::string Inodes(const std::string& folder)
     {
         return NmTestSupport::CommandOutput(
-            "python3 -c " +
+            NmTestSupport::PythonCommand() + " -c " +
             NmTestSupport::ShellQuoted("import os, sys\n"
                                        "root = sys.argv[1]\n"
                                        "for d, _, files in sorted(os.walk(root)):\n"

@@ -10,6 +10,7 @@
 #include "Platform/FileSystem/FileFaults.h"
 
 #include "TestSupport/CrashRun.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ std::vector<SmTreeFindings> ReadTrees(const std::vector<std::string>& trees)
                                "    print(records, len(rows))\n"
                                "    for (name,) in rows:\n"
                                "        print(name)\n";
-    std::string command = "python3 -c " + NmTestSupport::ShellQuoted(script) + " " +
+    std::string command = NmTestSupport::PythonCommand() + " -c " + NmTestSupport::ShellQuoted(script) + " " +
                           NmTestSupport::ShellQuoted(ColumnFormatScript()) + " " + BankId;
     for (const std::string& tree : trees)
         command += " " + NmTestSupport::ShellQuoted(tree);

@@ -29,6 +29,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -288,8 +289,9 @@ inline void LeaveColumnOpen(const std::string& bankPath, const std::string& tabl
 {
     const std::string column = bankPath + "/" + table + "/" + GetStandardColumnNames(0x1).begin()->str();
     std::filesystem::remove_all(column);
-    NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(ColumnFormatScript()) +
-                                 " layout open-markers " + NmTestSupport::ShellQuoted(column));
+    NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " +
+                                 NmTestSupport::ShellQuoted(ColumnFormatScript()) + " layout open-markers " +
+                                 NmTestSupport::ShellQuoted(column));
 }
 
 // A table left as LeaveColumnOpen leaves it whose column's primary index cannot be deleted, as
@@ -320,8 +322,8 @@ inline std::vector<uint64_t> CountRecords(const std::vector<std::string>& roots)
                                "for root in sys.argv[2:]:\n"
                                "    print(sum(len(columnfmt.records(block.read_bytes()))\n"
                                "              for block in pathlib.Path(root).rglob('block*.blk')))\n";
-    std::string command =
-        "python3 -c " + NmTestSupport::ShellQuoted(script) + " " + NmTestSupport::ShellQuoted(ColumnFormatScript());
+    std::string command = NmTestSupport::PythonCommand() + " -c " + NmTestSupport::ShellQuoted(script) + " " +
+                          NmTestSupport::ShellQuoted(ColumnFormatScript());
     for (const std::string& root : roots)
         command += " " + NmTestSupport::ShellQuoted(root);
     std::istringstream lines(NmTestSupport::CommandOutput(command));

@@ -11,6 +11,7 @@
 #include "Platform/FileSystem/FileFaults.h"
 
 #include "TestSupport/ScopedTimeZone.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,8 @@ const std::string Media = GetStandardColumnNames(0x1).begin()->str();
 // local time.
 std::string LocalStamp()
 {
-    return NmTestSupport::CommandOutput("python3 -c \"import datetime, zoneinfo; print(datetime.datetime."
+    return NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                        " -c \"import datetime, zoneinfo; print(datetime.datetime."
                                         "fromtimestamp(" +
                                         std::to_string(NowSeconds) +
                                         ", zoneinfo.ZoneInfo('Europe/Berlin')).strftime('%Y-%m-%d_%H-%M-%S'), "

@@ -11,6 +11,7 @@
 #include "Platform/Clock/SimulatedClock.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,8 @@ protected:
     std::string LocalStamp() const
     {
         return NmTestSupport::CommandOutput(
-            "python3 -c 'import datetime,sys; print(datetime.datetime.fromtimestamp(int(sys.argv[1]) // 10**9)"
+            NmTestSupport::PythonCommand() +
+            " -c 'import datetime,sys; print(datetime.datetime.fromtimestamp(int(sys.argv[1]) // 10**9)"
             ".strftime(\"%Y-%m-%d_%H-%M-%S\"), end=\"\")' " +
             std::to_string(NmPlatform::CmClock::RealTimeNanoseconds()));
     }
@@ -171,7 +173,8 @@ TEST_F(TableRecoveryActionHandlerTest, ATempTableBecomesALocalArchiveOfItsFinalT
         EXPECT_EQ(local + " 2\n", Rows(world.DatabaseFile()));
         EXPECT_EQ(local, std::regex_replace(Listing(Bank()), std::regex(" ?(cache.xml|config.xml|synckey)"), ""));
         EXPECT_EQ("cam1", NmTestSupport::CommandOutput(
-                              "python3 -c 'import sys, xml.etree.ElementTree as t; "
+                              NmTestSupport::PythonCommand() +
+                              " -c 'import sys, xml.etree.ElementTree as t; "
                               "print(t.parse(sys.argv[1]).getroot().findtext(\"archive_source\"), end=\"\")' " +
                               Bank() + "/" + local + "/config.xml"));
         EXPECT_EQ("cam1", record.m_tableBank->GetArchiveSource());
@@ -195,7 +198,8 @@ TEST_F(TableRecoveryActionHandlerTest, ConfigureWritesColumnsWithoutTimesAsTimed
     // Both columns were stored without times: each is written with its begin and end.
     EXPECT_EQ("2 2",
               NmTestSupport::CommandOutput(
-                  "python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); "
+                  NmTestSupport::PythonCommand() +
+                  " -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); "
                   "print(len(r.findall(\"column/begin_time\")), len(r.findall(\"column/end_time\")), end=\"\")' " +
                   Bank() + "/cam1/config.xml"));
 }

@@ -8,6 +8,7 @@
 
 #include "TestSupport/CrashRun.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include "Platform/FileSystem/FileFaults.h"
 
@@ -79,7 +80,8 @@ TEST_F(BankCacheFileTest, WrittenFileIsTheFormatsBytesAndReadsBack)
     WriteCache(m_path, {FullTable(), PlainTable(), UnnamedTable()});
     EXPECT_EQ(Fixture("cache-1.2.xml"), ReadText(m_path));
     EXPECT_EQ(0, std::system(("xmllint --noout " + m_path).c_str()));
-    EXPECT_EQ(0, std::system(("python3 -c 'import sys, xml.etree.ElementTree as E; "
+    EXPECT_EQ(0, std::system((NmTestSupport::PythonCommand() +
+                              " -c 'import sys, xml.etree.ElementTree as E; "
                               "assert len(E.parse(sys.argv[1]).getroot()) == 3' " +
                               m_path)
                                  .c_str()));

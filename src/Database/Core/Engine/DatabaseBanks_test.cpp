@@ -10,6 +10,7 @@
 #include "Platform/FileSystem/FileFaults.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -264,9 +265,10 @@ TEST_F(DatabaseBanksTest, DiskUsageOfBankAndFileSystem)
         return found != all.end() ? *found : SmFilesystemDiskUsage();
     };
     SmFilesystemDiskUsage system = bankEntry();
-    const uint64_t total = std::stoull(NmTestSupport::CommandOutput(
-        "python3 -c 'import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_blocks*s.f_frsize)' " +
-        NmTestSupport::ShellQuoted(path)));
+    const uint64_t total = std::stoull(
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                     " -c 'import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_blocks*s.f_frsize)' " +
+                                     NmTestSupport::ShellQuoted(path)));
     EXPECT_EQ("/", system.m_root.GetPath());
     EXPECT_EQ(Free, system.m_availableBytes);
     EXPECT_EQ(total, system.m_totalBytes);

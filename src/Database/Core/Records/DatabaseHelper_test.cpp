@@ -3,6 +3,7 @@
 #include "Primitives/TimeStamp/TimeSlice.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,10 @@ template <class Record> std::string HexOf(const Record& record, std::initializer
 std::string Packed(const std::string& format, const std::string& arguments)
 {
     int status = -1;
-    std::string hex = NmTestSupport::CommandOutput(
-        "python3 -c 'import struct; print(struct.pack(\"" + format + "\", " + arguments + ").hex())'", &status);
+    std::string hex =
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " -c 'import struct; print(struct.pack(\"" +
+                                         format + "\", " + arguments + ").hex())'",
+                                     &status);
     EXPECT_EQ(0, status) << arguments;
     while (!hex.empty() && hex.back() == '\n')
         hex.pop_back();

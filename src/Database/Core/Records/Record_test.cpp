@@ -6,6 +6,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,10 @@ std::string Golden(const std::string& json)
 {
     int status = -1;
     const std::string script = (NmTestSupport::SourceDirectory() / "testdata/Database/Core/recordfmt.py").string();
-    std::string hex = NmTestSupport::CommandOutput(
-        "python3 " + NmTestSupport::ShellQuoted(script) + " " + NmTestSupport::ShellQuoted(json), &status);
+    std::string hex =
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " +
+                                         NmTestSupport::ShellQuoted(json),
+                                     &status);
     EXPECT_EQ(0, status) << json;
     while (!hex.empty() && hex.back() == '\n')
         hex.pop_back();

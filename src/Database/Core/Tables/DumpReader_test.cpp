@@ -6,6 +6,7 @@
 #include "Primitives/File/FileTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +97,8 @@ print(';'.join(out))
     WriteBytes(m_root / "decode.py", script);
     int status = -1;
     const std::string decoded =
-        NmTestSupport::CommandOutput("python3 " + ShellQuoted(m_root / "decode.py") + " " + ShellQuoted(m_table) + " " +
-                                         ShellQuoted(m_root / "stream.bin"),
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " + ShellQuoted(m_root / "decode.py") + " " +
+                                         ShellQuoted(m_table) + " " + ShellQuoted(m_root / "stream.bin"),
                                      &status);
     ASSERT_EQ(0, status) << decoded;
     // A directory's own files come before its subdirectories', each level in listing order.

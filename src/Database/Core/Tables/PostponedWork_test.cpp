@@ -6,6 +6,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/CrashRun.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ void WriteBytes(const std::string& path, const std::string& bytes)
 // The file's bytes as python sees them, written as a python bytes literal.
 std::string PythonBytes(const std::string& path)
 {
-    return NmTestSupport::CommandOutput("python3 -c 'import sys; print(repr(open(sys.argv[1], \"rb\").read()))' " +
+    return NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                        " -c 'import sys; print(repr(open(sys.argv[1], \"rb\").read()))' " +
                                         NmTestSupport::ShellQuoted(path));
 }
 

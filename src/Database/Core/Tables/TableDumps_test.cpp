@@ -9,6 +9,7 @@
 #include "Primitives/File/FileTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +96,9 @@ TEST_F(TableDumpsTest, ATableRebuiltElsewhereIsTheSame)
                                "print(AESGCM(key).decrypt(raw[:16], raw[16:], None).decode())\n";
     NmTestSupport::CmTempDirectory scripts;
     NmFileTest::WriteBytes(scripts / "open.py", script);
-    EXPECT_EQ(m_password + "\n",
-              NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(scripts / "open.py") + " " +
-                                           Passphrase + " " + encrypted));
+    EXPECT_EQ(m_password + "\n", NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " +
+                                                              NmTestSupport::ShellQuoted(scripts / "open.py") + " " +
+                                                              Passphrase + " " + encrypted));
 
     EXPECT_TRUE(target.table->CloseDumpWriter(handle, true));
     EXPECT_FALSE(std::filesystem::exists(target.path + "/" + Marker));

@@ -1,6 +1,7 @@
 #include "Database/Core/Tables/TableTestSupport.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -93,9 +94,10 @@ while pos + 32 <= len(data):
 )";
     int status = -1;
     const std::string block = TablePath() + "/" + MediaName + "/block0.blk";
-    const std::string output = NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted(script) + " " +
-                                                                NmTestSupport::ShellQuoted(block) + " " + key,
-                                                            &status);
+    const std::string output =
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " -c " + NmTestSupport::ShellQuoted(script) +
+                                         " " + NmTestSupport::ShellQuoted(block) + " " + key,
+                                     &status);
     ASSERT_EQ(0, status) << output;
     const auto hexOf = [](const std::string& bytes)
     {

@@ -7,6 +7,7 @@
 #include "Platform/FileSystem/FileFaults.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,8 @@ TEST(TableWriteCursor, SignedHashesAreThoseOfTheRecordDataByAnotherTool)
     }
     const std::string scriptPath = directory / "hashes.py";
     std::ofstream(scriptPath) << script.str();
-    std::istringstream answers(NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(scriptPath)));
+    std::istringstream answers(
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(scriptPath)));
     Signatures::HashMap expected;
     for (uint64_t i = 0; i < 3; ++i)
         std::getline(answers, expected[Slice(T0 + i * Step, T0 + (i + 1) * Step)]);

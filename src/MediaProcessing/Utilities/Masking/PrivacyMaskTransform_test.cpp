@@ -8,6 +8,7 @@
 #include "MediaProcessing/Utilities/Masking/PrivacyMaskTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,8 @@ std::vector<uint8_t> PythonBlur(const std::vector<uint8_t>& plane, uint64_t widt
     NmTestSupport::CmTempDirectory directory;
     NmConvertTest::WriteFile(directory / "plane", plane);
     const auto [columns, rows] = grid.GetSize();
-    std::string command = "python3 -c \"import math, sys\n"
+    std::string command = NmTestSupport::PythonCommand() +
+                          " -c \"import math, sys\n"
                           "a = sys.argv; d = open(a[1], 'rb').read(); w, h, ps, ch, n, m = map(int, a[2:8])\n"
                           "out = bytearray(d)\n"
                           "e = lambda i, s: int(math.floor(i * s + 0.5))\n"

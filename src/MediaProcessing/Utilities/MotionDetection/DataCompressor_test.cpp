@@ -5,6 +5,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ std::vector<SmInflated> InflateWithPython(const std::vector<std::vector<uint8_t>
 {
     NmTestSupport::CmTempDirectory directory;
     std::string command =
-        "python3 " +
+        NmTestSupport::PythonCommand() + " " +
         NmTestSupport::ShellQuoted((NmTestSupport::SourceDirectory() / "testdata/MotionDetection/inflate.py").string());
     for (size_t i = 0; i < streams.size(); ++i)
     {

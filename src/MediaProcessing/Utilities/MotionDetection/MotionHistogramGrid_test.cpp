@@ -8,6 +8,7 @@
 #include "MediaProcessing/Utilities/MotionDetection/MotionSceneTestSupport.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/StringUtils.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST(MotionHistogramGrid, BytesPackedByPythonReadOrAreRefused)
     NmTestSupport::CmTempDirectory directory;
     int status = -1;
     NmTestSupport::CommandOutput(
-        "python3 " +
+        NmTestSupport::PythonCommand() + " " +
             NmTestSupport::ShellQuoted(
                 (NmTestSupport::SourceDirectory() / "testdata/MotionDetection/make_histogram_grids.py").string()) +
             " " + NmTestSupport::ShellQuoted(directory.Path().string()),

@@ -4,6 +4,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ReferenceCache.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ inline const std::map<std::string, SmSerializedGrid>& SerializedGrids()
         NmTestSupport::CmTempDirectory directory;
         const std::string script =
             (NmTestSupport::SourceDirectory() / "testdata/MotionDetection/make_grids.py").string();
-        const std::string command = "python3 " + NmTestSupport::ShellQuoted(script) + " " +
+        const std::string command = NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " +
                                     NmTestSupport::ShellQuoted(directory.Path().string());
         int status = -1;
         NmTestSupport::ReferenceOutput(command, {{script}, {directory.Path().string()}}, &status);

@@ -12,6 +12,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ std::vector<uint8_t> ReferenceGrid(const std::vector<uint8_t>& frames, const SmP
         .write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size()));
     std::ostringstream command;
     command.precision(17);
-    command << "python3 "
+    command << NmTestSupport::PythonCommand() + " "
             << ShellQuoted((NmTestSupport::SourceDirectory() / "testdata/MotionDetection/grid_reference.py").string())
             << " " << ShellQuoted(directory / "grid") << " " << ShellQuoted(directory / "frames") << " " << f.name
             << " " << width << " " << height << " " << c.columns << " " << c.rows << " " << c.sensitivity << " "
@@ -72,8 +73,9 @@ std::pair<std::vector<uint8_t>, bool> InflateWithPython(const std::vector<uint8_
                static_cast<std::streamsize>(compressed.size() - 4));
     int status = -1;
     std::istringstream line(NmTestSupport::CommandOutput(
-        "python3 " + ShellQuoted((NmTestSupport::SourceDirectory() / "testdata/MotionDetection/inflate.py").string()) +
-            " " + ShellQuoted(path),
+        NmTestSupport::PythonCommand() + " " +
+            ShellQuoted((NmTestSupport::SourceDirectory() / "testdata/MotionDetection/inflate.py").string()) + " " +
+            ShellQuoted(path),
         &status));
     EXPECT_EQ(0, status);
     std::string name, adler32, trailer;

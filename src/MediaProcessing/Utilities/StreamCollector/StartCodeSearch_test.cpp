@@ -5,6 +5,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,10 @@ std::vector<uint64_t> ScannedStartCodes(const std::string& path)
     const std::string script =
         (NmTestSupport::SourceDirectory() / "testdata" / "StreamCollector" / "start_codes.py").string();
     int status = -1;
-    std::istringstream lines(NmTestSupport::CommandOutput(
-        "python3 " + NmTestSupport::ShellQuoted(script) + " " + NmTestSupport::ShellQuoted(path), &status));
+    std::istringstream lines(NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " +
+                                                              NmTestSupport::ShellQuoted(script) + " " +
+                                                              NmTestSupport::ShellQuoted(path),
+                                                          &status));
     EXPECT_EQ(0, status);
     std::vector<uint64_t> offsets;
     for (uint64_t offset = 0; lines >> offset;)

@@ -5,6 +5,7 @@
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ReferenceCache.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ inline const SmProbedStream& MakeStream(const std::string& codec, const std::str
     NmTestSupport::CmTempDirectory directory;
     const std::string script =
         (NmTestSupport::SourceDirectory() / "testdata/StreamCollector/make_gop_packets.py").string();
-    const std::string command = "python3 " + NmTestSupport::ShellQuoted(script) + " " +
+    const std::string command = NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " +
                                 NmTestSupport::ShellQuoted(directory.Path().string()) + " " + codec + " " + options;
     int status = -1;
     const std::string output =

@@ -1,6 +1,7 @@
 #include "MediaProcessing/Video/GenericVideo/LuidHelpers.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ TEST(LuidHelpers, TheNumberIsBothPartsReadAsOneLittleEndianWord)
     {
         // python's struct reads the two parts' bytes as one signed 64-bit number.
         const std::string expected = NmTestSupport::CommandOutput(
-            "python3 -c 'import struct; print(struct.unpack(\"<q\", struct.pack(\"<Ii\", " +
+            NmTestSupport::PythonCommand() + " -c 'import struct; print(struct.unpack(\"<q\", struct.pack(\"<Ii\", " +
             std::to_string(luid.LowPart) + ", " + std::to_string(luid.HighPart) + "))[0])'");
         EXPECT_EQ(expected, std::to_string(LuidToInt64(luid)) + "\n") << luid.LowPart << " " << luid.HighPart;
     }

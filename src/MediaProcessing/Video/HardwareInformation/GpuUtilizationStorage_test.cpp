@@ -4,6 +4,7 @@
 #include "MediaProcessing/Video/HardwareInformation/GpuUtilizationStorageRunningAverage.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,8 @@ void FeedShares(ImGpuUtilizationStorage& storage, const std::vector<SmEngineShar
 
 std::string Python(const std::string& code)
 {
-    std::string out = NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted(code));
+    std::string out =
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " -c " + NmTestSupport::ShellQuoted(code));
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;
@@ -298,8 +300,8 @@ TEST(GpuUtilizationStorage, DumpMatchesAnIndependentFormatting)
         "[22, -4294967291, 9, 0, 0, 123456789012]]}";
     const std::string script =
         (NmTestSupport::SourceDirectory() / "testdata/HardwareInformation/storage-dump.py").string();
-    EXPECT_EQ(NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " +
-                                           NmTestSupport::ShellQuoted(description)),
+    EXPECT_EQ(NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) +
+                                           " " + NmTestSupport::ShellQuoted(description)),
               ours);
 }
 

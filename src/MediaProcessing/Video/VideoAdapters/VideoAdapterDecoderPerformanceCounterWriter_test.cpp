@@ -5,6 +5,7 @@
 #include "Platform/PerfCounters/PerfCounterFaults.h"
 #include "Primitives/Common/StringUtils.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,8 @@ TEST(VideoAdapterDecoderPerformanceCounterWriter, InstanceNamesAreWhatPythonMake
                                  std::string(150, 'x'),
                                  std::string(110, 'y') + "(#)/\\" + std::string(30, 'z')};
     const int64_t luids[] = {0, -1, 4294967296, INT64_MIN, 77, 123456789012};
-    std::string command = "python3 -c 'import sys\n"
+    std::string command = NmTestSupport::PythonCommand() +
+                          " -c 'import sys\n"
                           "for luid, name in zip(sys.argv[1::2], sys.argv[2::2]):\n"
                           "    print((\"Viewer_Core_%s_%s\" % (luid, name)).translate(str.maketrans(\"()#\\\\/\", "
                           "\"[]___\"))[:127])'";
@@ -110,7 +112,8 @@ TEST(VideoAdapterDecoderPerformanceCounterWriter, TheModulePartFollowsTheFileNam
 TEST(VideoAdapterDecoderPerformanceCounterWriter, GuidsAreTheCounterSetsOwn)
 {
     const std::string expected =
-        NmTestSupport::CommandOutput("python3 -c 'import uuid\n"
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() +
+                                     " -c 'import uuid\n"
                                      "print(uuid.UUID(\"{D38D68CC-FDA2-4019-9A1D-C3C72E042819}\").bytes_le.hex())\n"
                                      "print(uuid.UUID(\"{18173A18-2454-4601-9F6B-B0AB8BE91E77}\").bytes_le.hex())'");
     EXPECT_EQ(expected, GuidHex(Writer::ProviderGuid) + "\n" + GuidHex(Writer::CounterSetGuid) + "\n");

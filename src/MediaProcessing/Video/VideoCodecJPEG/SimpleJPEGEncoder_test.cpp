@@ -10,6 +10,7 @@
 #include "TestSupport/JpegFiles.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ReferenceCache.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,10 @@ std::string Markers(const std::string& path)
 {
     int status = -1;
     const std::string script = (NmTestSupport::SourceDirectory() / "testdata/jpeg/jpeg_markers.py").string();
-    const std::string text = NmTestSupport::ReferenceOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " +
-                                                                NmTestSupport::ShellQuoted(path),
-                                                            {{script, path}, {}}, &status);
+    const std::string text =
+        NmTestSupport::ReferenceOutput(NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " +
+                                           NmTestSupport::ShellQuoted(path),
+                                       {{script, path}, {}}, &status);
     EXPECT_EQ(0, status) << text;
     return text;
 }

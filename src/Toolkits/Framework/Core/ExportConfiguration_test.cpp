@@ -3,6 +3,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/ConfigurationReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ std::vector<int64_t> PythonMilliseconds(const std::vector<std::string>& texts)
                 "    print((t - epoch) // datetime.timedelta(milliseconds=1))\n";
     }
     int status = -1;
-    std::istringstream output(NmTestSupport::CommandOutput("python3 " +
+    std::istringstream output(NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " +
                                                                NmTestSupport::ShellQuoted(directory / "read.py") + " " +
                                                                NmTestSupport::ShellQuoted(directory / "texts"),
                                                            &status));

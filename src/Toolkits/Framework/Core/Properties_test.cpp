@@ -5,6 +5,7 @@
 #include "Toolkits/Framework/Core/StringProperty.h"
 
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(Properties, PlainBytesAgreeWithPythonStruct)
         arguments += " " + NmTestSupport::ShellQuoted(c.format + ":" + c.value);
     int status = -1;
     std::istringstream packed(NmTestSupport::CommandOutput(
-        "python3 -c " +
+        NmTestSupport::PythonCommand() + " -c " +
             NmTestSupport::ShellQuoted("import struct, sys\n"
                                        "read = {'?': lambda v: v == 'True', 'i': int, 'q': int, 'd': float.fromhex}\n"
                                        "for a in sys.argv[1:]:\n"

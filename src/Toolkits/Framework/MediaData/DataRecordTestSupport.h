@@ -10,6 +10,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ReferenceCache.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ inline const std::map<std::string, bytes_t>& GoldenFiles()
     {
         NmTestSupport::CmTempDirectory directory;
         const std::string script = (NmTestSupport::SourceDirectory() / "testdata/DataRecord/make_records.py").string();
-        const std::string command = "python3 " + NmTestSupport::ShellQuoted(script) + " " +
+        const std::string command = NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " +
                                     NmTestSupport::ShellQuoted(directory.Path().string());
         int status = -1;
         NmTestSupport::ReferenceOutput(command, {{script}, {directory.Path().string()}}, &status);

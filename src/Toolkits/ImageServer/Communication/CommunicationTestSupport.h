@@ -2,6 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +57,11 @@ inline std::vector<std::vector<std::string>> AskPython(const std::string& body, 
             input << Hex(text) << "\n";
     }
     int status = -1;
-    std::istringstream output(NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(dir / "ask.py") +
-                                                               " " + NmTestSupport::ShellQuoted(dir / "input.txt"),
+    std::istringstream output(NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " +
+                                                               NmTestSupport::ShellQuoted(dir / "ask.py") + " " +
+                                                               NmTestSupport::ShellQuoted(dir / "input.txt"),
                                                            &status));
-    EXPECT_EQ(0, status) << "python3 failed on the script:\n" << body;
+    EXPECT_EQ(0, status) << NmTestSupport::PythonCommand() + " failed on the script:\n" << body;
     std::vector<std::vector<std::string>> answers;
     std::string line;
     while (std::getline(output, line))

@@ -4,6 +4,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,9 @@ namespace NmImageServerTest
 inline std::string Description(const std::string& root, std::initializer_list<std::string> items)
 {
     std::string command =
-        "python3 " + NmTestSupport::ShellQuoted(NmTestSupport::SourceDirectory() / "testdata/imageserver/device.py") +
-        " " + NmTestSupport::ShellQuoted(root);
+        NmTestSupport::PythonCommand() + " " +
+        NmTestSupport::ShellQuoted(NmTestSupport::SourceDirectory() / "testdata/imageserver/device.py") + " " +
+        NmTestSupport::ShellQuoted(root);
     for (const std::string& item : items)
         command += " " + NmTestSupport::ShellQuoted(item);
     int status = -1;

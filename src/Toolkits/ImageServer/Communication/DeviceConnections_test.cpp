@@ -9,6 +9,7 @@
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/ImageServer/Communication/ServerEndpoint.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,9 @@ int64_t PythonMilliseconds(const std::string& text)
 {
     int status = -1;
     const std::string out = NmTestSupport::CommandOutput(
-        "python3 -c 'import datetime,sys; t=datetime.datetime.fromisoformat(sys.argv[1].replace(\"Z\",\"+00:00\"));"
-        " print(round(t.timestamp()*1000))' " +
+        NmTestSupport::PythonCommand() +
+            " -c 'import datetime,sys; t=datetime.datetime.fromisoformat(sys.argv[1].replace(\"Z\",\"+00:00\"));"
+            " print(round(t.timestamp()*1000))' " +
             NmTestSupport::ShellQuoted(text),
         &status);
     EXPECT_EQ(0, status);

@@ -7,6 +7,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestServerIdentity.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(ImageServerPeer, ConnectsToThePythonServerAndReceivesItsImagesByteExact)
     for (const bool secure : {false, true})
     {
         SCOPED_TRACE(secure ? "https" : "http");
-        std::vector<std::string> arguments = {"python3", PeerScript(), "serve"};
+        std::vector<std::string> arguments = {NmTestSupport::PythonPath(), PeerScript(), "serve"};
         arguments.insert(arguments.end(), jpegs.begin(), jpegs.end());
         if (secure)
             arguments.insert(arguments.end(), {"--cert", identity.Certificates().PemPath("server"), "--key",
@@ -142,7 +143,8 @@ TEST(ImageServerPeer, ThePythonClientReadsTheSimulatedServersReplies)
                        {"application/x-signature-octet-stream", "SIG", ""}};
     multipart.multipartSubtype = "mixed";
     server.SetLiveImages({single, multipart}, 0, 2);
-    NmTestSupport::CmChildProcess client({"python3", PeerScript(), "read", std::to_string(server.GetPort()), "4"});
+    NmTestSupport::CmChildProcess client(
+        {NmTestSupport::PythonPath(), PeerScript(), "read", std::to_string(server.GetPort()), "4"});
     std::string output = client.ReadToEnd(20'000);
     EXPECT_EQ(0, client.Wait(20'000)) << output;
 

@@ -8,6 +8,7 @@
 
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/NetworkNamespace.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,8 @@ TEST(MulticastCameraReadThread, FfmpegRtpStreamArrivesByteExact)
         []
         {
             constexpr int Images = 24;
-            NmTestSupport::CmChildProcess receiver(
-                {"python3", RtpScript(), "receive", Group, std::to_string(Port), std::to_string(Images)});
+            NmTestSupport::CmChildProcess receiver({NmTestSupport::PythonPath(), RtpScript(), "receive", Group,
+                                                    std::to_string(Port), std::to_string(Images)});
             std::string line;
             QM_CHILD_CHECK(receiver.WaitForLine("ready", line, 10'000), 1);
 

@@ -4,6 +4,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ inline std::string RtpScript()
 // "MARKER:TYPE:SEQ:SSRC:CC:PAYLOAD[:LENGTH]" spec.
 inline std::vector<std::vector<uint8_t>> RtpPackets(const std::vector<std::string>& specs)
 {
-    std::string command = "python3 " + NmTestSupport::ShellQuoted(RtpScript()) + " packets";
+    std::string command = NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(RtpScript()) + " packets";
     for (const std::string& spec : specs)
         command += " " + NmTestSupport::ShellQuoted(spec);
     int status = -1;

@@ -5,6 +5,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
         const std::string script =
             (NmTestSupport::SourceDirectory() / "testdata/imageserver/toolkit_configs.py").string();
         int status = -1;
-        NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " +
+        NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " +
                                          NmTestSupport::ShellQuoted(s_directory->Path().string()),
                                      &status);
         ASSERT_EQ(0, status) << "python3 is needed to write the configurations";

@@ -9,6 +9,7 @@
 #include "TestSupport/ScopedLibrary.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestServerIdentity.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -31,7 +32,8 @@ std::string Trimmed(std::string text)
 std::string Python(const std::string& code)
 {
     int status = -1;
-    std::string output = NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted(code), &status);
+    std::string output = NmTestSupport::CommandOutput(
+        NmTestSupport::PythonCommand() + " -c " + NmTestSupport::ShellQuoted(code), &status);
     EXPECT_EQ(0, status) << code;
     return Trimmed(output);
 }

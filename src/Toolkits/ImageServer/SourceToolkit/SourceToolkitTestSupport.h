@@ -10,6 +10,7 @@
 #include "TestSupport/ImageServerPeer/SimulatedImageServer.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ReferenceCache.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,8 @@ inline bool WaitForMethod(const CmSimulatedImageServer& server, const std::strin
 inline std::string Python(const std::string& code)
 {
     int status = -1;
-    std::string output = NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted(code), &status);
+    std::string output = NmTestSupport::CommandOutput(
+        NmTestSupport::PythonCommand() + " -c " + NmTestSupport::ShellQuoted(code), &status);
     EXPECT_EQ(0, status) << code << "\n" << output;
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
         output.pop_back();

@@ -8,6 +8,7 @@
 #include "Platform/FipsMode/FipsMode.h"
 #include "Primitives/Common/Error.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,12 @@ size_t PicturesInTheClear(const NmTestSupport::SmEncodedStream& stream, const st
     }
     int status = -1;
     const std::string found = NmTestSupport::CommandOutput(
-        "python3 -c \"import pathlib, sys\n"
-        "stream = pathlib.Path(sys.argv[1]).read_bytes()\n"
-        "pictures = [stream[int(p):int(p) + int(n)] for p, n in (l.split() for l in open(sys.argv[2]))]\n"
-        "files = [f.read_bytes() for f in pathlib.Path(sys.argv[3]).rglob('*') if f.is_file()]\n"
-        "print(sum(any(p in data for data in files) for p in pictures))\" " +
+        NmTestSupport::PythonCommand() +
+            " -c \"import pathlib, sys\n"
+            "stream = pathlib.Path(sys.argv[1]).read_bytes()\n"
+            "pictures = [stream[int(p):int(p) + int(n)] for p, n in (l.split() for l in open(sys.argv[2]))]\n"
+            "files = [f.read_bytes() for f in pathlib.Path(sys.argv[3]).rglob('*') if f.is_file()]\n"
+            "print(sum(any(p in data for data in files) for p in pictures))\" " +
             NmTestSupport::ShellQuoted(stream.m_path) + " " + NmTestSupport::ShellQuoted(listing) + " " +
             NmTestSupport::ShellQuoted(bank),
         &status);

@@ -10,6 +10,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/FfmpegBytes.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/MediaDataTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -428,8 +429,9 @@ TEST(AudioTrackMixer, MixedG711IsTheMeanOfWhatFfmpegDecodes)
                                "print(len(want), len(m), len(bad))\n";
     std::ofstream(temp / "mean.py") << script;
     EXPECT_EQ("16000 16000 0\n",
-              CommandOutput("python3 " + ShellQuoted(temp / "mean.py") + " " + ShellQuoted(temp / "input0.raw") + " " +
-                                ShellQuoted(temp / "input1.raw") + " " + ShellQuoted(temp / "mixed.raw"),
+              CommandOutput(NmTestSupport::PythonCommand() + " " + ShellQuoted(temp / "mean.py") + " " +
+                                ShellQuoted(temp / "input0.raw") + " " + ShellQuoted(temp / "input1.raw") + " " +
+                                ShellQuoted(temp / "mixed.raw"),
                             &status));
 }
 

@@ -2,6 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/ExportToolkit.h"
 #include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
 #include "Toolkits/Framework/Core/ToolkitFactory.h"
@@ -102,8 +103,8 @@ inline std::string ToolComplaints(const std::string& path, EmWritten written = E
     std::string said = RunTool("mkvinfo -v " + quoted, status);
     if (status != 0 && !(written == EmWritten::Cut && status == 1))
         return "mkvinfo: " + said;
-    said = RunTool("mkvmerge -J " + quoted +
-                       " | python3 -c \"import json, sys\nd = json.load(sys.stdin)\n"
+    said = RunTool("mkvmerge -J " + quoted + " | " + NmTestSupport::PythonCommand() +
+                       " -c \"import json, sys\nd = json.load(sys.stdin)\n"
                        "print(len(d['errors']), d['errors'], d['container']['recognized'])\"",
                    status);
     if (said != "0 [] True\n")
@@ -133,8 +134,8 @@ inline std::string TrackCodecs(const std::string& path)
 {
     int status = -1;
     return NmTestSupport::CommandOutput(
-        "mkvmerge -J " + NmTestSupport::ShellQuoted(path) +
-            " | python3 -c \"import json, sys\nprint(' '.join(t['properties']['codec_id'] for t in "
+        "mkvmerge -J " + NmTestSupport::ShellQuoted(path) + " | " + NmTestSupport::PythonCommand() +
+            " -c \"import json, sys\nprint(' '.join(t['properties']['codec_id'] for t in "
             "json.load(sys.stdin)['tracks']))\"",
         &status);
 }
@@ -190,7 +191,7 @@ inline SmLayout ReadLayout(const std::string& path)
 {
     int status = -1;
     std::istringstream lines(NmTestSupport::CommandOutput(
-        "python3 " +
+        NmTestSupport::PythonCommand() + " " +
             NmTestSupport::ShellQuoted((NmTestSupport::SourceDirectory() / "testdata/Matroska/layout.py").string()) +
             " " + NmTestSupport::ShellQuoted(path),
         &status));

@@ -2,6 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,8 @@ TEST(MatroskaEmitter, ElementsMatchTheirIndependentEncoding)
     const std::string script = temp / "golden.py";
     std::ofstream(script) << GoldenScript;
     int status = -1;
-    std::istringstream golden(NmTestSupport::CommandOutput("python3 " + NmTestSupport::ShellQuoted(script), &status));
+    std::istringstream golden(NmTestSupport::CommandOutput(
+        NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script), &status));
     ASSERT_EQ(0, status);
     for (size_t i = 0; i < cases.size(); ++i)
     {

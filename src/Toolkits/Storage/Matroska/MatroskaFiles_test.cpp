@@ -9,6 +9,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,8 @@ std::string RunTool(const std::string& command, int& status)
 std::string Identify(const std::string& path)
 {
     int status = -1;
-    return CommandOutput("mkvmerge -J " + ShellQuoted(path) +
-                             " | python3 -c \"import json, sys\n"
+    return CommandOutput("mkvmerge -J " + ShellQuoted(path) + " | " + NmTestSupport::PythonCommand() +
+                             " -c \"import json, sys\n"
                              "d = json.load(sys.stdin)\n"
                              "t = d.get('tracks', [])\n"
                              "p = t[0]['properties'] if t else {}\n"

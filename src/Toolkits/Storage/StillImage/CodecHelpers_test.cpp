@@ -8,6 +8,7 @@
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/ScriptedRecordingSource.h"
 #include "TestSupport/TempDirectory.h"
+#include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/Image.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
@@ -247,7 +248,8 @@ TEST(CodecHelpers, ABitmapHoldsTheChainsImageBottomUpInBlueGreenRed)
                                "    assert row == want + b'\\0\\0\\0', (y, row, want)\n"
                                "print('ok')\n";
     int status = -1;
-    EXPECT_EQ("ok\n", NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted(script) + " " +
+    EXPECT_EQ("ok\n", NmTestSupport::CommandOutput(NmTestSupport::PythonCommand() + " -c " +
+                                                       NmTestSupport::ShellQuoted(script) + " " +
                                                        NmTestSupport::ShellQuoted(file) + " " +
                                                        NmTestSupport::ShellQuoted(folder / "rgb.raw") + " 2>&1",
                                                    &status));

@@ -2,6 +2,7 @@
 
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,8 @@ std::vector<std::string> ReferenceNames()
     for (const SmCase& c : Cases)
         script << "print(name(" << c.milliseconds << ", '" << c.zone << "'))\n";
     int status = -1;
-    std::istringstream lines(
-        NmTestSupport::CommandOutput("python3 -c " + NmTestSupport::ShellQuoted(script.str()), &status));
+    std::istringstream lines(NmTestSupport::CommandOutput(
+        NmTestSupport::PythonCommand() + " -c " + NmTestSupport::ShellQuoted(script.str()), &status));
     EXPECT_EQ(0, status);
     std::vector<std::string> names;
     for (std::string line; std::getline(lines, line);)

@@ -9,6 +9,7 @@
 #include "TestSupport/EncodedVideo.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/ReferenceCache.h"
+#include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ inline const std::map<std::string, std::vector<uint8_t>>& CraftedCases()
         NmTestSupport::CmTempDirectory directory;
         const std::string script = (NmTestSupport::SourceDirectory() / "testdata/h264/make_units.py").string();
         int status = -1;
-        NmTestSupport::ReferenceOutput("python3 " + NmTestSupport::ShellQuoted(script) + " " +
+        NmTestSupport::ReferenceOutput(NmTestSupport::PythonCommand() + " " + NmTestSupport::ShellQuoted(script) + " " +
                                            NmTestSupport::ShellQuoted(directory.Path().string()),
                                        {{script}, {directory.Path().string()}}, &status);
         EXPECT_EQ(0, status);

@@ -2,7 +2,7 @@
 // records spread over 100 archive tables, and over the same records in one table; and one
 // boundary crossing (a step back and forth across the edge of two archives) against the same
 // steps inside one archive.
-#include "Database/Archive/Master/ArchiveTableBrowseSupport.h"
+#include "Database/Archive/Master/ArchiveBrowseTestSupport.h"
 #include "Database/Archive/Master/ArchiveTableOpener.h"
 #include "Database/Archive/Master/ArchiveTableReadCursor.h"
 #include "Database/Archive/Master/OpenTableCache.h"
@@ -64,7 +64,7 @@ struct SmStorageBank : NmTableBankTest::SmRecordingStorageBank
 };
 
 // A master table of real tables in the bench folder: its faces as the master table offers them.
-struct SmMaster : IArchiveTableOpener, ImArchiveTableBrowseSupport
+struct SmMaster : IArchiveTableOpener, NmMasterTest::CmArchivesBrowse
 {
     NmThread::CmCriticalSection bankLock{"bench"};
     SmStorageBank storageBank;
@@ -112,55 +112,7 @@ struct SmMaster : IArchiveTableOpener, ImArchiveTableBrowseSupport
         table = found;
     }
     void CloseTable(const std::shared_ptr<NmInterface::ImTable>& table) override { table->Close(); }
-    std::string GetNextArchiveOfColumn(const std::string& n, const NmCommon::cistring_t& c, bool s,
-                                       const NmTimeStamp::CmTimeStamp& t) override
-    {
-        return archives.GetNextArchiveOfColumn(n, c, s, t);
-    }
-    std::string GetPreviousArchiveOfColumn(const std::string& n, const NmCommon::cistring_t& c, bool s,
-                                           const NmTimeStamp::CmTimeStamp& t) override
-    {
-        return archives.GetPreviousArchiveOfColumn(n, c, s, t);
-    }
-    NmTimeStamp::CmTimeSlice GetSequenceTimeSlice(const std::string& n, const NmCommon::cistring_t& c,
-                                                  const NmTimeStamp::CmTimeStamp& t, uint64_t m,
-                                                  const NmTimeStamp::CmTimeSlice& l, uint64_t lm) override
-    {
-        return archives.GetSequenceTimeSlice(n, c, t, m, l, lm);
-    }
-    std::string GetFirstArchiveOfColumn(const std::string& n, const NmCommon::cistring_t& c) override
-    {
-        return archives.GetFirstArchiveOfColumn(n, c);
-    }
-    std::string GetLastArchiveOfColumn(const std::string& n, const NmCommon::cistring_t& c) override
-    {
-        return archives.GetLastArchiveOfColumn(n, c);
-    }
-    std::string GetNearestArchiveOfColumn(const std::string& n, const NmCommon::cistring_t& c,
-                                          const NmTimeStamp::CmTimeStamp& t, const NmTimeStamp::CmTimeSlice& s) override
-    {
-        return archives.GetNearestArchiveOfColumn(n, c, t, s);
-    }
-    std::string GetArchiveOfColumnAtOrBefore(const std::string& n, const NmCommon::cistring_t& c,
-                                             const NmTimeStamp::CmTimeStamp& t) override
-    {
-        return archives.GetArchiveOfColumnAtOrBefore(n, c, t);
-    }
-    std::string GetArchiveOfColumnAtOrAfter(const std::string& n, const NmCommon::cistring_t& c,
-                                            const NmTimeStamp::CmTimeStamp& t) override
-    {
-        return archives.GetArchiveOfColumnAtOrAfter(n, c, t);
-    }
-    bool IsColumnInTimeOrder(const std::string&, const NmCommon::cistring_t& column,
-                             const NmTimeStamp::CmTimeSlice& liveFirst) override
-    {
-        return archives.IsColumnInTimeOrder(column, liveFirst);
-    }
-    void GetArchiveRangesOfColumn(const std::string&, const NmCommon::cistring_t& column,
-                                  std::vector<SmArchiveColumnRange>& ranges) override
-    {
-        archives.GetArchiveRangesOfColumn(column, ranges);
-    }
+    TableArchives& Archives() override { return archives; }
 };
 
 // The 100 archives, an empty live table "camera" and the table "single" with every record. The

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Archive/Master/ArchiveTableBrowseSupport.h"
+#include "Database/Archive/Master/ArchiveBrowseTestSupport.h"
 #include "Database/Archive/Master/ArchiveTableOpener.h"
 #include "Database/Archive/Master/ArchiveTableReadCursor.h"
 #include "Database/Archive/Master/OpenTableCache.h"
@@ -59,8 +59,8 @@ inline std::string DataAt(const std::string& table, uint64_t begin)
 // The tables of one master table, real tables in one temporary folder: the live table "camera"
 // and archives registered in a real register of archives. The fixture is the master table's
 // faces: it opens tables by name (counting the opens and closes) and forwards the browse
-// operations to the register. Tables are dropped by name as a deletion does.
-class CmMasterFixture : public IArchiveTableOpener, public ImArchiveTableBrowseSupport
+// operations to the register (CmArchivesBrowse). Tables are dropped by name as a deletion does.
+class CmMasterFixture : public IArchiveTableOpener, public CmArchivesBrowse
 {
 public:
     NmTestSupport::CmTempDirectory root;
@@ -177,58 +177,7 @@ public:
         table->Close();
     }
 
-    // The browse operations.
-    std::string GetNextArchiveOfColumn(const std::string& name, const NmCommon::cistring_t& column, bool continuity,
-                                       const NmTimeStamp::CmTimeStamp& time) override
-    {
-        return archives.GetNextArchiveOfColumn(name, column, continuity, time);
-    }
-    std::string GetPreviousArchiveOfColumn(const std::string& name, const NmCommon::cistring_t& column, bool continuity,
-                                           const NmTimeStamp::CmTimeStamp& time) override
-    {
-        return archives.GetPreviousArchiveOfColumn(name, column, continuity, time);
-    }
-    NmTimeStamp::CmTimeSlice GetSequenceTimeSlice(const std::string& name, const NmCommon::cistring_t& column,
-                                                  const NmTimeStamp::CmTimeStamp& time, uint64_t metaData,
-                                                  const NmTimeStamp::CmTimeSlice& liveSlice,
-                                                  uint64_t liveMetaData) override
-    {
-        return archives.GetSequenceTimeSlice(name, column, time, metaData, liveSlice, liveMetaData);
-    }
-    std::string GetFirstArchiveOfColumn(const std::string& name, const NmCommon::cistring_t& column) override
-    {
-        return archives.GetFirstArchiveOfColumn(name, column);
-    }
-    std::string GetLastArchiveOfColumn(const std::string& name, const NmCommon::cistring_t& column) override
-    {
-        return archives.GetLastArchiveOfColumn(name, column);
-    }
-    std::string GetNearestArchiveOfColumn(const std::string& defaultName, const NmCommon::cistring_t& column,
-                                          const NmTimeStamp::CmTimeStamp& time,
-                                          const NmTimeStamp::CmTimeSlice& defaultSlice) override
-    {
-        return archives.GetNearestArchiveOfColumn(defaultName, column, time, defaultSlice);
-    }
-    std::string GetArchiveOfColumnAtOrBefore(const std::string& name, const NmCommon::cistring_t& column,
-                                             const NmTimeStamp::CmTimeStamp& time) override
-    {
-        return archives.GetArchiveOfColumnAtOrBefore(name, column, time);
-    }
-    std::string GetArchiveOfColumnAtOrAfter(const std::string& name, const NmCommon::cistring_t& column,
-                                            const NmTimeStamp::CmTimeStamp& time) override
-    {
-        return archives.GetArchiveOfColumnAtOrAfter(name, column, time);
-    }
-    bool IsColumnInTimeOrder(const std::string&, const NmCommon::cistring_t& column,
-                             const NmTimeStamp::CmTimeSlice& liveFirst) override
-    {
-        return archives.IsColumnInTimeOrder(column, liveFirst);
-    }
-    void GetArchiveRangesOfColumn(const std::string&, const NmCommon::cistring_t& column,
-                                  std::vector<SmArchiveColumnRange>& ranges) override
-    {
-        archives.GetArchiveRangesOfColumn(column, ranges);
-    }
+    TableArchives& Archives() override { return archives; }
 
 private:
     std::vector<std::string> m_columns;

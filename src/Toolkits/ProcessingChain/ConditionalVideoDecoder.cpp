@@ -2,7 +2,7 @@
 
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Utilities/StreamCollector/VideoSizeKeyFrameAnalysisTraits.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/GenericVideoDecoderV2.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/GenericVideoDecoderV2.h"
 #include "MediaProcessing/Video/StreamAnalyzer/ByteDataSequenceAnalysisTraits.h"
 #include "Primitives/GenericByteData/GenericByteData.h"
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"

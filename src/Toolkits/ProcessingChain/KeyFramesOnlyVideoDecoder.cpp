@@ -1,7 +1,7 @@
 #include "Toolkits/ProcessingChain/KeyFramesOnlyVideoDecoder.h"
 
 #include "MediaProcessing/Image/Image.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/GenericVideoDecoderV2.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/GenericVideoDecoderV2.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/GenericByteData/GenericByteData.h"
 #include "Primitives/GenericByteData/RawVideoByteDataAccess.h"

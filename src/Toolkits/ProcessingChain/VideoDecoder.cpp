@@ -1,7 +1,7 @@
 #include "Toolkits/ProcessingChain/VideoDecoder.h"
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/GenericVideoDecoderV2.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/GenericVideoDecoderV2.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDataAccess.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/GenericByteData/GenericByteData.h"

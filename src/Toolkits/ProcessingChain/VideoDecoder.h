@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MediaProcessing/Image/Image.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/RandomAccessVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/RandomAccessVideoDecoder.h"
 #include "Toolkits/ProcessingChain/VideoDecoderBase.h"
 #include "Toolkits/ProcessingChain/VideoDecoderFaces.h"
 

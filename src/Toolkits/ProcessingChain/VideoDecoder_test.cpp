@@ -2,7 +2,7 @@
 #include "Toolkits/ProcessingChain/VideoDecoder.h"
 
 #include "MediaProcessing/Video/DxSurface/DxSurfaceTestSupport.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/ScriptedBackEndTestSupport.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/ScriptedBackEndTestSupport.h"
 #include "MediaProcessing/Video/VideoCodecUMCBase/VideoDecoderUMCTestSupport.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"
 #include "TestSupport/BackgroundCall.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MediaProcessing/Video/DxSurface/DxSurface.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/SequentialVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/SequentialVideoDecoder.h"
 #include "MediaProcessing/Video/GenericVideo/DecoderConsumer.h"
 #include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/TimeStamp/TimeStamp.h"

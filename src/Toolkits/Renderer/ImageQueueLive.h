@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaProcessing/Video/GenericVideo/Decoder/SequentialVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/SequentialVideoDecoder.h"
 #include "MediaProcessing/Video/GenericVideo/DecoderConsumer.h"
 #include "Toolkits/Framework/Core/Data.h"
 #include "Toolkits/Renderer/AutoBufferClockController.h"

@@ -3,7 +3,7 @@
 #include "MediaProcessing/Image/ImageFfmpegTestSupport.h"
 #include "MediaProcessing/Utilities/StreamCollector/VideoStreamCollectorTestSupport.h"
 #include "MediaProcessing/Video/DxSurface/DxSurfaceTestSupport.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/ScriptedBackEndTestSupport.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/ScriptedBackEndTestSupport.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
 #include "MediaProcessing/Video/Transformation/TransformationTestSupport.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"

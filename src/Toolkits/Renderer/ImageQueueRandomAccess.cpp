@@ -1,6 +1,6 @@
 #include "Toolkits/Renderer/ImageQueueRandomAccess.h"
 
-#include "MediaProcessing/Video/GenericVideo/Decoder/SequentialVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/SequentialVideoDecoder.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 #include "Toolkits/Framework/Core/StreamSelection.h"
 #include "Toolkits/Renderer/GOPBuffer.h"

@@ -1,7 +1,7 @@
 #include "Toolkits/Renderer/SourceRendererLiveMode.h"
 #include "Toolkits/Renderer/SourceRendererPauseMode.h"
 
-#include "MediaProcessing/Video/GenericVideo/Decoder/ScriptedBackEndTestSupport.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/ScriptedBackEndTestSupport.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"
 #include "Platform/Clock/SimulatedClock.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MediaProcessing/Video/DxSurface/DxSurface.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/RandomAccessVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/RandomAccessVideoDecoder.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDecoderSettings.h"
 #include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/TimeStamp/TimeSpan.h"

@@ -1,6 +1,6 @@
 #include "Toolkits/Renderer/VideoRendererToolkit.h"
 
-#include "MediaProcessing/Video/GenericVideo/Decoder/ScriptedBackEndTestSupport.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/ScriptedBackEndTestSupport.h"
 #include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"
 #include "Platform/Clock/Clock.h"

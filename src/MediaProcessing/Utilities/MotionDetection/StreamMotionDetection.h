@@ -2,7 +2,7 @@
 
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Utilities/MotionDetection/BasicMotionSourceInformation.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/SequentialVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/SequentialVideoDecoder.h"
 #include "MediaProcessing/Video/GenericVideo/DecoderConsumer.h"
 #include "Primitives/GenericByteData/GenericByteData.h"
 #include "Primitives/TimeStamp/TimeSpan.h"

@@ -7,7 +7,7 @@
 #include "MediaProcessing/Utilities/MotionDetection/RegionMotionDetection.h"
 #include "MediaProcessing/Utilities/MotionDetection/SimpleRegionDetector.h"
 #include "MediaProcessing/Video/DxSurface/DxSurfaceTestSupport.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/ScriptedBackEndTestSupport.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/ScriptedBackEndTestSupport.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
 #include "MediaProcessing/Video/VideoLoadBalancer/StreamDecoderSeam.h"
 #include "Primitives/Common/Error.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaProcessing/Video/GenericVideo/RandomAccessVideoDecoder.h"
+#include "MediaProcessing/Video/GenericVideo/IRandomAccessVideoDecoder.h"
 #include "Primitives/GenericByteData/GenericByteData.h"
 
 #include <map>

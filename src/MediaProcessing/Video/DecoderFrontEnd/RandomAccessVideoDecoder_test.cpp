@@ -1,9 +1,9 @@
-#include "MediaProcessing/Video/GenericVideo/Decoder/RandomAccessVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/RandomAccessVideoDecoder.h"
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Video/DxSurface/DxSurface.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/ScriptedBackEndTestSupport.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/ScriptedBackEndTestSupport.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDataAccess.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
 #include "MediaProcessing/Video/VideoAdapters/VideoAdapterTestSupport.h"

@@ -1,6 +1,6 @@
 // 1080p H.264 through the sequential decoder to an image consumer on this machine's software
 // adapter, against libavcodec's send/receive calls on the same access units.
-#include "MediaProcessing/Video/GenericVideo/Decoder/SequentialVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/SequentialVideoDecoder.h"
 
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Video/GenericVideo/DecoderConsumer.h"

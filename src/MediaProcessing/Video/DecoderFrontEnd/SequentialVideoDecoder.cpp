@@ -1,8 +1,8 @@
-#include "MediaProcessing/Video/GenericVideo/Decoder/SequentialVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/SequentialVideoDecoder.h"
 
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Video/DxSurface/DxSurface.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/GenericVideoDecoderV2.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/GenericVideoDecoderV2.h"
 #include "MediaProcessing/Video/GenericVideo/DecoderConsumer.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"

@@ -1,4 +1,4 @@
-#include "MediaProcessing/Video/GenericVideo/Decoder/GenericVideoDecoderV2.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/GenericVideoDecoderV2.h"
 
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Image/ImageAttributes.h"

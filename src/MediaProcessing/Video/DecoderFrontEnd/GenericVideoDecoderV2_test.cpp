@@ -1,4 +1,4 @@
-#include "MediaProcessing/Video/GenericVideo/Decoder/GenericVideoDecoderV2.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/GenericVideoDecoderV2.h"
 
 #include "MediaProcessing/Video/ConfigReader/DeveloperRegistryTestSupport.h"
 #include "MediaProcessing/Video/DxSurface/DxSurface.h"

@@ -1,9 +1,9 @@
-#include "MediaProcessing/Video/GenericVideo/Decoder/RandomAccessVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/RandomAccessVideoDecoder.h"
 
 #include "MediaProcessing/Common/MediaProcessingError.h"
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Video/DxSurface/DxSurface.h"
-#include "MediaProcessing/Video/GenericVideo/Decoder/GenericVideoDecoderV2.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/GenericVideoDecoderV2.h"
 #include "MediaProcessing/Video/GenericVideo/VideoDataAccess.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"

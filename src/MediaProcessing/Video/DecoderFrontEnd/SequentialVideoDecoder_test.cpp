@@ -1,6 +1,6 @@
-#include "MediaProcessing/Video/GenericVideo/Decoder/SequentialVideoDecoder.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/SequentialVideoDecoder.h"
 
-#include "MediaProcessing/Video/GenericVideo/Decoder/ScriptedBackEndTestSupport.h"
+#include "MediaProcessing/Video/DecoderFrontEnd/ScriptedBackEndTestSupport.h"
 #include "MediaProcessing/Common/MediaProcessingError.h"
 #include "MediaProcessing/Image/Image.h"
 #include "MediaProcessing/Video/DxSurface/DxSurface.h"

@@ -13,7 +13,7 @@
 #include "Primitives/Xerces/XmlStart.h"
 #include "Toolkits/Framework/Core/ProcessToolkitFactory.h"
 #include "Toolkits/Framework/Core/ToolkitLibraryCache.h"
-#include "Toolkits/MetadataSearch/SearchEngineServerCollections.h"
+#include "Toolkits/MetadataSearch/Server/SearchEngineServerCollections.h"
 #include "Toolkits/Storage/Dictionary/ToolkitDictionary.h"
 
 namespace NmStartUp

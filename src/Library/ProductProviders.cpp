@@ -2,7 +2,7 @@
 
 #include "Toolkits/Audio/AudioToolkit.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
-#include "Toolkits/MetadataSearch/MetadataSearchToolkit.h"
+#include "Toolkits/MetadataSearch/Clients/MetadataSearchToolkit.h"
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
 #include "Toolkits/ProcessingChain/Fork/QUORLToolkitFactory.h"
 #include "Toolkits/Renderer/VideoRendererToolkit.h"

@@ -1,0 +1,84 @@
+#include "Toolkits/MetadataSearch/Pipeline/DataFilter.h"
+
+#include "Toolkits/Framework/Core/TypedProperties.h"
+#include "Toolkits/MetadataSearch/Pipeline/SlicedData.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace NmToolkit
+{
+CmDataFilter::CmDataFilter(const std::map<std::string, std::string>& declarations)
+{
+    for (const auto& [name, declaration] : declarations)
+        m_required.insert(name);
+}
+
+DataList CmDataFilter::Transform(DataList input)
+{
+    // In place: what stays keeps its node.
+    for (auto item = input.begin(); item != input.end();)
+    {
+        bool keep = !*item || IsOutOfBand(**item);
+        if (!keep)
+            if (auto* slice = dynamic_cast<CmSlicedData*>(item->get()))
+            {
+                Filter(*slice);
+                keep = !slice->GetItems().empty();
+            }
+        item = keep ? std::next(item) : input.erase(item);
+    }
+    return input;
+}
+
+void CmDataFilter::Filter(CmSlicedData& slice) const
+{
+    // The declarations seen per object of the slice, the empty name standing for the results
+    // without one. A slice holds few results, so flat lists serve better than trees.
+    struct SmObject
+    {
+        std::string name;
+        std::vector<const std::string*> properties;
+    };
+    std::vector<SmObject> objects;
+    const auto find = [&](const std::string& name) {
+        return std::find_if(objects.begin(), objects.end(),
+                            [&](const SmObject& object) { return object.name == name; });
+    };
+    for (const auto& [end, item] : slice.GetItems())
+    {
+        const auto* search = dynamic_cast<const ImSearchData*>(item.get());
+        const auto* property = dynamic_cast<const ImStringProperty*>(item->GetProperty(SearchPropertyName));
+        if (search == nullptr || property == nullptr)
+            continue;
+        std::string name = search->GetText();
+        auto object = find(name);
+        if (object == objects.end())
+            object = objects.insert(objects.end(), SmObject{std::move(name), {}});
+        object->properties.push_back(&property->GetValueReference());
+    }
+    const auto shared = find(std::string());
+    const auto has = [](const SmObject& object, const std::string& required)
+    {
+        return std::any_of(object.properties.begin(), object.properties.end(),
+                           [&](const std::string* property) { return *property == required; });
+    };
+    // Results without an object count for every object; alone they survive only when they cover
+    // every declaration themselves.
+    std::vector<const std::string*> kept;
+    for (const SmObject& object : objects)
+        if (std::all_of(m_required.begin(), m_required.end(),
+                        [&](const std::string& required)
+                        { return has(object, required) || (shared != objects.end() && has(*shared, required)); }))
+            kept.push_back(&object.name);
+    for (auto item = slice.GetItems().begin(); item != slice.GetItems().end();)
+    {
+        const auto* search = dynamic_cast<const ImSearchData*>(item->second.get());
+        const bool keep = search != nullptr && std::any_of(kept.begin(), kept.end(),
+                                                           [name = search->GetText()](const std::string* object)
+                                                           { return *object == name; });
+        item = keep ? std::next(item) : slice.GetItems().erase(item);
+    }
+}
+} // namespace NmToolkit

@@ -1,0 +1,31 @@
+#include "Toolkits/MetadataSearch/Pipeline/SlicedData.h"
+
+#include <set>
+
+namespace NmToolkit
+{
+ImProperty* CmSlicedData::GetProperty(const std::string& name) const
+{
+    for (const auto& [end, item] : m_items)
+        if (ImProperty* property = item->GetProperty(name))
+            return property;
+    return nullptr;
+}
+
+std::string CmSlicedData::GetText() const
+{
+    std::string text;
+    std::set<std::string> seen;
+    for (const auto& [end, item] : m_items)
+        if (const auto* search = dynamic_cast<const ImSearchData*>(item.get()))
+        {
+            std::string name = search->GetText();
+            if (!seen.insert(name).second)
+                continue;
+            if (!text.empty())
+                text += ", ";
+            text += name;
+        }
+    return text;
+}
+} // namespace NmToolkit

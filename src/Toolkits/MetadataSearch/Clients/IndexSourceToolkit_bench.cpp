@@ -11,7 +11,7 @@
 #include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Framework/Core/ToolkitFactory.h"
 #include "Toolkits/MetadataSearch/Clients/IndexSourceToolkit.h"
-#include "Toolkits/MetadataSearch/Server/SearchBenchSupport.h"
+#include "Toolkits/MetadataSearch/Server/SearchBenchTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Framework/DataItems/SearchData.h"
 #include "Toolkits/Framework/MediaData/DataRecordCodec.h"
-#include "Toolkits/MetadataSearch/Server/SearchBenchSupport.h"
+#include "Toolkits/MetadataSearch/Server/SearchBenchTestSupport.h"
 #include "Toolkits/MetadataSearch/Server/SearchEngineServerCollections.h"
 #include "Toolkits/MetadataSearch/Clients/SearchSourceToolkit.h"
 #include "Toolkits/MetadataSearch/Server/ServerServiceToolkit.h"

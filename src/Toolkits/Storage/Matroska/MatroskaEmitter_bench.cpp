@@ -1,5 +1,5 @@
 #include "Toolkits/Storage/Matroska/H264Strategy.h"
-#include "Toolkits/Storage/Matroska/MatroskaTestWriter.h"
+#include "Toolkits/Storage/Matroska/MatroskaWriterTestSupport.h"
 
 #include "TestSupport/BenchVideoStream.h"
 #include "TestSupport/BenchScratchFolder.h"

@@ -3,7 +3,7 @@
 #include "Toolkits/Storage/Matroska/H265Strategy.h"
 #include "Toolkits/Storage/Matroska/JPEGStrategy.h"
 #include "Toolkits/Storage/Matroska/MPEG4Strategy.h"
-#include "Toolkits/Storage/Matroska/MatroskaTestWriter.h"
+#include "Toolkits/Storage/Matroska/MatroskaWriterTestSupport.h"
 
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Command.h"

@@ -4,7 +4,7 @@
 #include "Toolkits/Storage/Matroska/JPEGStrategy.h"
 #include "Toolkits/Storage/Matroska/MPEG4Strategy.h"
 #include "Toolkits/Storage/Matroska/MatroskaEmitter.h"
-#include "Toolkits/Storage/Matroska/MatroskaTestWriter.h"
+#include "Toolkits/Storage/Matroska/MatroskaWriterTestSupport.h"
 
 #include "MediaProcessing/Video/VideoCodecH265/H265NalUnitSearch.h"
 #include "TestSupport/Command.h"

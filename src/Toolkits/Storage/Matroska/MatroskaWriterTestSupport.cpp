@@ -1,4 +1,4 @@
-#include "Toolkits/Storage/Matroska/MatroskaTestWriter.h"
+#include "Toolkits/Storage/Matroska/MatroskaWriterTestSupport.h"
 
 #include "Toolkits/Storage/Matroska/MatroskaEmitter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Toolkits/Storage/Matroska/MatroskaTestPackets.h"
+#include "Toolkits/Storage/Matroska/MatroskaPacketsTestSupport.h"
 #include "Toolkits/Storage/Matroska/VideoStrategy.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Library/LoadTimeGlobals.h"
 
-#include "Database/Core/Engine/DatabaseFacade.h"
+#include "Database/Engine/DatabaseFacade.h"
 #include "MediaProcessing/Video/HardwareInformation/CpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/HardwareInformation/GpuUtilizationRetriever.h"
 #include "MediaProcessing/Video/NvidiaSDKCodec/CudaKernels.h"

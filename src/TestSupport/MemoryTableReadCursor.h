@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/Core/Records/Record.h"
-#include "Database/Core/TableReadCursor.h"
+#include "Database/Records/Record.h"
+#include "Database/Core/ITableReadCursor.h"
 
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/GenericError.h"

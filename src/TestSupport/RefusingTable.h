@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Database/Core/Records/ColumnInformation.h"
-#include "Database/Core/Records/EncryptionSettings.h"
-#include "Database/Core/Records/TableBankCacheInformation.h"
-#include "Database/Core/Records/TableBankSettings.h"
-#include "Database/Core/Table.h"
-#include "Database/Core/TableColumn.h"
+#include "Database/Records/ColumnInformation.h"
+#include "Database/Records/EncryptionSettings.h"
+#include "Database/Records/TableBankCacheInformation.h"
+#include "Database/Records/TableBankSettings.h"
+#include "Database/Core/ITable.h"
+#include "Database/Core/ITableColumn.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Database/Archive/ArchiveTaskManager.h"
+#include "Database/Tasks/ArchiveTaskManager.h"
 #include "Database/ColumnStore/RepairQueue.h"
-#include "Database/Core/Records/BankStatus.h"
-#include "Database/Core/Records/DatabaseFacade.h"
-#include "Database/Core/Records/Record.h"
-#include "Database/Core/Records/TableBankCacheInformation.h"
-#include "Database/Core/ServerTableReadCursor.h"
+#include "Database/Records/BankStatus.h"
+#include "Database/Records/IDatabaseFacade.h"
+#include "Database/Records/Record.h"
+#include "Database/Records/TableBankCacheInformation.h"
+#include "Database/Core/IServerTableReadCursor.h"
 #include "Database/Core/Sticker.h"
-#include "Database/Core/TableWriteCursor.h"
+#include "Database/Core/ITableWriteCursor.h"
 
 #include "Primitives/Common/Error.h"
 

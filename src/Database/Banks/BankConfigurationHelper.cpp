@@ -1,6 +1,6 @@
 #include "Database/Banks/BankConfigurationHelper.h"
 
-#include "Database/Banks/Xml/XmlFileChecks.h"
+#include "Database/BankDocuments/XmlFileChecks.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Storage/DatabaseStorage.h"
 #include "Primitives/Common/Location.h"

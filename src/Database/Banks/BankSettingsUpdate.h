@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/Archive/Schedule.h"
-#include "Database/Core/Records/Optional.h"
+#include "Database/Tasks/Schedule.h"
+#include "Database/Records/Optional.h"
 #include "Primitives/File/Directory.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 

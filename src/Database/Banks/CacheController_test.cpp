@@ -2,8 +2,8 @@
 #include "Database/Banks/CacheController.h"
 #include "Database/Banks/CacheFileWriter.h"
 #include "Database/Banks/StorageSyncKey.h"
-#include "Database/Banks/Xml/BankDocumentsTestSupport.h"
-#include "Database/Banks/Xml/XmlCacheConfigHandler.h"
+#include "Database/BankDocuments/BankDocumentsTestSupport.h"
+#include "Database/BankDocuments/XmlCacheConfigHandler.h"
 #include "Database/Storage/DatabaseStorage.h"
 
 #include "Primitives/Common/Error.h"

@@ -1,7 +1,7 @@
 #include "Database/Banks/CacheFileWriter.h"
 
 #include "Database/Banks/CacheController.h"
-#include "Database/Banks/Xml/XmlCacheConfigHandler.h"
+#include "Database/BankDocuments/XmlCacheConfigHandler.h"
 #include "Database/Core/EventSink.h"
 
 namespace NmDatabase

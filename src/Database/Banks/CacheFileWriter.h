@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/Records/TableBankCacheInformation.h"
+#include "Database/Records/TableBankCacheInformation.h"
 #include "Primitives/Common/CiString.h"
 
 #include <functional>

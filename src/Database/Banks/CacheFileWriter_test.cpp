@@ -1,8 +1,8 @@
 #include "Database/Banks/BankCacheTestSupport.h"
 #include "Database/Banks/CacheFileWriter.h"
-#include "Database/Banks/Xml/BankDocumentsTestSupport.h"
-#include "Database/Banks/Xml/ConfigurationSerializer.h"
-#include "Database/Banks/Xml/XmlCacheConfigHandler.h"
+#include "Database/BankDocuments/BankDocumentsTestSupport.h"
+#include "Database/BankDocuments/ConfigurationSerializer.h"
+#include "Database/BankDocuments/XmlCacheConfigHandler.h"
 
 #include "Primitives/Common/Error.h"
 

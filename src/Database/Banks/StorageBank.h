@@ -3,7 +3,7 @@
 #include "Database/Banks/BankSettingsUpdate.h"
 #include "Database/Banks/StorageBankConfiguration.h"
 #include "Database/Banks/TableBankRecords.h"
-#include "Database/Banks/Xml/PasswordConverter.h"
+#include "Database/BankDocuments/PasswordConverter.h"
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
 #include "Database/Core/Event.h"
 #include "Primitives/File/Directory.h"

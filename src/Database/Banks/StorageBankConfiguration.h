@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/Archive/Schedule.h"
-#include "Database/Banks/Xml/TableCacheV11.h"
+#include "Database/Tasks/Schedule.h"
+#include "Database/BankDocuments/TableCacheV11.h"
 #include "Primitives/File/Directory.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Primitives/TimeStamp/TimeStamp.h"

@@ -4,7 +4,7 @@
 #include "Database/Banks/StorageBank.h"
 #include "Database/Banks/StorageBankConfigurationLoader.h"
 #include "Database/Banks/StorageBankFactory.h"
-#include "Database/Archive/ScheduleTestSupport.h"
+#include "Database/Tasks/ScheduleTestSupport.h"
 #include "Database/Banks/TableBank.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/Crypto/EncryptionHelper.h"

@@ -1,8 +1,8 @@
 #include "Database/Banks/StorageConfigurationReaders.h"
 
-#include "Database/Banks/Xml/XmlFileChecks.h"
-#include "Database/Core/Records/RapidXmlUtils.h"
-#include "Database/Core/Records/SerializationHelper.h"
+#include "Database/BankDocuments/XmlFileChecks.h"
+#include "Database/Records/RapidXmlUtils.h"
+#include "Database/Records/SerializationHelper.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 

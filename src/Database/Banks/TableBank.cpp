@@ -2,7 +2,7 @@
 
 #include "Database/Banks/BankConfigurationHelper.h"
 #include "Database/Banks/StorageBank.h"
-#include "Database/Banks/Xml/TableConfigFile.h"
+#include "Database/BankDocuments/TableConfigFile.h"
 #include "Database/Core/Logger.h"
 #include "Database/Storage/DatabaseStorage.h"
 

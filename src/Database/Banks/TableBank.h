@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Database/Archive/TimeRange.h"
+#include "Database/Tasks/TimeRange.h"
 #include "Database/Banks/TableBankRecords.h"
 #include "Database/Banks/TableStorage.h"
 #include "Database/ColumnStore/ColumnBank.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
-#include "Database/Core/Records/ServerParameters.h"
-#include "Database/Core/Records/TableBankSettings.h"
+#include "Database/Records/ServerParameters.h"
+#include "Database/Records/TableBankSettings.h"
 
 #include "Primitives/File/Directory.h"
 #include "Primitives/File/File.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/Core/Records/Optional.h"
-#include "Database/Core/Records/TableBankCacheInformation.h"
+#include "Database/Records/Optional.h"
+#include "Database/Records/TableBankCacheInformation.h"
 
 #include "Primitives/TimeStamp/TimeSpan.h"
 

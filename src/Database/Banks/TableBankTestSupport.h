@@ -4,7 +4,7 @@
 #include "Database/Banks/StorageBankTestSupport.h"
 #include "Database/Banks/TableBank.h"
 #include "Database/Banks/TableStorage.h"
-#include "Database/Banks/Xml/PasswordConverter.h"
+#include "Database/BankDocuments/PasswordConverter.h"
 #include "Database/Core/Logger.h"
 
 #include "Primitives/Thread/CriticalSection.h"

@@ -2,7 +2,7 @@
 // page cache warm, against du -sb counting the same tree, in one run.
 #include "Database/Banks/TableBank.h"
 #include "Database/Banks/TableStorage.h"
-#include "Database/Banks/Xml/TableConfigFile.h"
+#include "Database/BankDocuments/TableConfigFile.h"
 #include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>

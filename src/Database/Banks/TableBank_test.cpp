@@ -1,6 +1,6 @@
 #include "Database/Banks/TableBank.h"
 #include "Database/Banks/TableBankTestSupport.h"
-#include "Database/Banks/Xml/TableConfigFile.h"
+#include "Database/BankDocuments/TableConfigFile.h"
 #include "Database/Storage/DatabaseStorage.h"
 
 #include "Primitives/Common/Error.h"

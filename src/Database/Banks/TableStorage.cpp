@@ -1,7 +1,7 @@
 #include "Database/Banks/TableStorage.h"
 
 #include "Database/Banks/BankConfigurationHelper.h"
-#include "Database/Banks/Xml/TableConfigFile.h"
+#include "Database/BankDocuments/TableConfigFile.h"
 
 namespace NmDatabase
 {

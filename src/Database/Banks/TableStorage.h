@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
-#include "Database/Core/Records/TableBankCacheInformation.h"
-#include "Database/Core/Records/TableBankSettings.h"
+#include "Database/Records/TableBankCacheInformation.h"
+#include "Database/Records/TableBankSettings.h"
 
 #include "Primitives/File/Directory.h"
 

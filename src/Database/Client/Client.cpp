@@ -3,7 +3,7 @@
 #include "Database/Client/ClientTransport.h"
 #include "Database/Client/ClientTransportFactory.h"
 #include "Database/Client/ConnectionAttributes.h"
-#include "Database/Server/Common/ClientError.h"
+#include "Database/ClientErrors/ClientError.h"
 
 #include "Primitives/Common/Location.h"
 

@@ -3,7 +3,7 @@
 #include "Database/Client/ClientConnectionDrivenTableReadCursorContext.h"
 #include "Database/Client/ClientTransport.h"
 #include "Database/Client/MergeTableReadCursorContext.h"
-#include "Database/Server/Common/ClientError.h"
+#include "Database/ClientErrors/ClientError.h"
 
 #include "Primitives/Common/Location.h"
 

@@ -2,8 +2,8 @@
 
 #include "Database/Client/ClientTable.h"
 #include "Database/Core/Event.h"
-#include "Database/Core/Records/AddBankParameters.h"
-#include "Database/Core/Records/BankStatus.h"
+#include "Database/Records/AddBankParameters.h"
+#include "Database/Records/BankStatus.h"
 #include "Database/Core/Sticker.h"
 #include "Database/Server/DirectOperations.h"
 

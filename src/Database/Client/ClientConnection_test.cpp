@@ -3,8 +3,8 @@
 #include "Database/Client/ClientTestSupport.h"
 #include "Database/Client/DirectTransport.h"
 #include "Database/Client/MergeTableReadCursorContext.h"
-#include "Database/Server/Common/ClientError.h"
-#include "Database/Server/Common/ClientErrorTestSupport.h"
+#include "Database/ClientErrors/ClientError.h"
+#include "Database/ClientErrors/ClientErrorTestSupport.h"
 #include "Database/Server/Server.h"
 #include "Database/Server/ServerTestSupport.h"
 

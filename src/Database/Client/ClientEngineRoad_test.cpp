@@ -3,9 +3,9 @@
 #include "Database/Client/Client.h"
 #include "Database/Client/ClientTable.h"
 #include "Database/Client/ClientTableReadCursor.h"
-#include "Database/Core/Engine/DatabaseFacade.h"
-#include "Database/Core/Records/Record.h"
-#include "Database/Core/Records/DatabaseFacadeMaker.h"
+#include "Database/Engine/DatabaseFacade.h"
+#include "Database/Records/Record.h"
+#include "Database/Records/DatabaseFacadeMaker.h"
 #include "Database/Server/Server.h"
 
 #include "Primitives/Common/Error.h"

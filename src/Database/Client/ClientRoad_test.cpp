@@ -1,7 +1,7 @@
 #include "Database/Client/Client.h"
 
-#include "Database/Server/Common/ClientError.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/ClientError.h"
+#include "Database/ClientErrors/RequestError.h"
 #include "Database/Server/Server.h"
 #include "Database/Server/ServerImpl.h"
 #include "Database/Server/ServerTestSupport.h"

@@ -2,8 +2,8 @@
 
 #include "Database/Client/ClientErrorTranslation.h"
 #include "Database/Client/ClientTransport.h"
-#include "Database/Core/Records/Record.h"
-#include "Database/Server/Common/ClientError.h"
+#include "Database/Records/Record.h"
+#include "Database/ClientErrors/ClientError.h"
 
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"

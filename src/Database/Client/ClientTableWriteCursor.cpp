@@ -2,7 +2,7 @@
 
 #include "Database/Client/ClientErrorTranslation.h"
 #include "Database/Client/ClientTransport.h"
-#include "Database/Server/Common/ClientError.h"
+#include "Database/ClientErrors/ClientError.h"
 
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"

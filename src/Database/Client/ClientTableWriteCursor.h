@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/TableWriteCursor.h"
+#include "Database/Core/ITableWriteCursor.h"
 #include "Primitives/Common/CiString.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Database/Client/ClientTable.h"
 #include "Database/Client/DirectTransport.h"
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Server/Server.h"
 #include "Database/Server/ServerTestSupport.h"
 

@@ -3,9 +3,9 @@
 #include "Database/Client/ClientTestSupport.h"
 #include "Database/Client/DirectTransport.h"
 
-#include "Database/Core/Records/Record.h"
-#include "Database/Server/Common/ClientError.h"
-#include "Database/Server/Common/ClientErrorTestSupport.h"
+#include "Database/Records/Record.h"
+#include "Database/ClientErrors/ClientError.h"
+#include "Database/ClientErrors/ClientErrorTestSupport.h"
 #include "Database/Server/Server.h"
 #include "Database/Server/ServerTestSupport.h"
 

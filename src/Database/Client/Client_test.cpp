@@ -3,7 +3,7 @@
 #include "Database/Client/ClientTransportFactory.h"
 #include "Database/Client/ConnectionAttributes.h"
 #include "Database/Client/DirectTransport.h"
-#include "Database/Server/Common/ClientError.h"
+#include "Database/ClientErrors/ClientError.h"
 #include "Database/Server/Server.h"
 #include "Database/Server/ServerError.h"
 #include "Database/Server/ServerImpl.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/TableReadCursor.h"
+#include "Database/Core/ITableReadCursor.h"
 
 #include <memory>
 #include <vector>

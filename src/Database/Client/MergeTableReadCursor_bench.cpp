@@ -1,6 +1,6 @@
 #include "Database/Client/MergeTableReadCursor.h"
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 
 #include "TestSupport/MemoryTableReadCursor.h"
 

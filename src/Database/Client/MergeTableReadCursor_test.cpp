@@ -1,7 +1,7 @@
 #include "Database/Client/MergeTableReadCursor.h"
 
-#include "Database/Core/Records/Record.h"
-#include "Database/Server/Common/ClientError.h"
+#include "Database/Records/Record.h"
+#include "Database/ClientErrors/ClientError.h"
 
 #include "TestSupport/MemoryTableReadCursor.h"
 

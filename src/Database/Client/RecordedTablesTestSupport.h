@@ -5,9 +5,9 @@
 #include "Database/Client/ClientTable.h"
 #include "Database/Client/ClientTableReadCursor.h"
 #include "Database/Client/ClientTableWriteCursor.h"
-#include "Database/Core/Engine/DatabaseFacade.h"
-#include "Database/Core/Records/DatabaseFacadeMaker.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Engine/DatabaseFacade.h"
+#include "Database/Records/DatabaseFacadeMaker.h"
+#include "Database/Records/Record.h"
 #include "Database/Server/Server.h"
 
 #include "TestSupport/MemoryTableReadCursor.h"

@@ -3,8 +3,8 @@
 #include "Database/ColumnStore/BlockFileStorage.h"
 #include "Database/ColumnStore/RecordPrefetch.h"
 #include "Database/ColumnStore/SecondaryTableStorage.h"
-#include "Database/Core/Records/Record.h"
-#include "Database/Core/Records/ServerParameters.h"
+#include "Database/Records/Record.h"
+#include "Database/Records/ServerParameters.h"
 #include "Primitives/File/File.h"
 #include "Primitives/TimeStamp/TimeSlice.h"
 

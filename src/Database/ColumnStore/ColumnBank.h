@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Database/Archive/TimeRange.h"
+#include "Database/Tasks/TimeRange.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
 #include "Database/ColumnStore/TableColumnStorage.h"
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
-#include "Database/Core/Records/ColumnCacheInformation.h"
-#include "Database/Core/Records/ColumnSummary.h"
-#include "Database/Core/Records/ServerParameters.h"
+#include "Database/Records/ColumnCacheInformation.h"
+#include "Database/Records/ColumnSummary.h"
+#include "Database/Records/ServerParameters.h"
 
 #include "Primitives/File/Directory.h"
 #include "Primitives/File/File.h"

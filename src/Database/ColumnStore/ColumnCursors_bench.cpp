@@ -6,7 +6,7 @@
 #include "Database/ColumnStore/RecordingTableTestSupport.h"
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/Core/Logger.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
-#include "Database/Core/Records/ServerParameters.h"
+#include "Database/Records/ServerParameters.h"
 #include "Primitives/Common/CountedPtr.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/File/File.h"

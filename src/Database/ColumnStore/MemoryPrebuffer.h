@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/ColumnStore/PreBuffer.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 
 #include "Primitives/TimeStamp/TimeSlice.h"
 

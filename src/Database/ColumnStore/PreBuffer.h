@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/Core/Table.h"
-#include "Database/Core/TableWriteCursor.h"
+#include "Database/Core/ITable.h"
+#include "Database/Core/ITableWriteCursor.h"
 
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Primitives/TimeStamp/TimeStamp.h"

@@ -3,7 +3,7 @@
 #include "Database/ColumnStore/IndexNumbers.h"
 #include "Database/ColumnStore/IndexOpenCount.h"
 #include "Database/ColumnStore/PrimaryTableStorage.h"
-#include "Database/Core/Records/ServerParameters.h"
+#include "Database/Records/ServerParameters.h"
 
 #include <cstdint>
 #include <vector>

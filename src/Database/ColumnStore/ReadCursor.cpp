@@ -2,7 +2,7 @@
 
 #include "Database/ColumnStore/ColumnBankParent.h"
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Thread/CriticalSectionScope.h"

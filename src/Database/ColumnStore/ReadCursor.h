@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/ColumnStore/TableColumnData.h"
-#include "Database/Core/ReadCursor.h"
+#include "Database/Core/IReadCursor.h"
 
 #include "Primitives/Common/Location.h"
 

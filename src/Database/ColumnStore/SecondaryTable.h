@@ -2,7 +2,7 @@
 
 #include "Database/ColumnStore/IndexOpenCount.h"
 #include "Database/ColumnStore/SecondaryTableStorage.h"
-#include "Database/Core/Records/ServerParameters.h"
+#include "Database/Records/ServerParameters.h"
 #include "Primitives/File/File.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "Database/ColumnStore/ColumnBankParent.h"
 #include "Database/ColumnStore/ColumnRepair.h"
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Table.h"
+#include "Database/Core/ITable.h"
 #include "Database/Storage/DatabaseStorage.h"
 
 #include "Primitives/Common/GenericError.h"

@@ -4,8 +4,8 @@
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/ColumnStore/TableColumnState.h"
 #include "Database/ColumnStore/WriteCursor.h"
-#include "Database/Core/Records/ColumnSummary.h"
-#include "Database/Core/TableColumn.h"
+#include "Database/Records/ColumnSummary.h"
+#include "Database/Core/ITableColumn.h"
 
 #include "Primitives/TimeStamp/TimeSpan.h"
 

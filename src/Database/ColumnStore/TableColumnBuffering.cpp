@@ -1,7 +1,7 @@
 #include "Database/ColumnStore/TableColumn.h"
 
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"

@@ -3,7 +3,7 @@
 #include "Database/ColumnStore/ColumnBank.h"
 #include "Database/ColumnStore/posix/ColumnFiles.h"
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Table.h"
+#include "Database/Core/ITable.h"
 #include "Database/Storage/DatabaseStorage.h"
 
 #include "Primitives/Common/GenericError.h"

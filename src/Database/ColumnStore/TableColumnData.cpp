@@ -2,7 +2,7 @@
 
 #include "Database/ColumnStore/IndexSearch.h"
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"

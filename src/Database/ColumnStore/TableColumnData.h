@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/ColumnStore/TableColumnState.h"
-#include "Database/Core/TableColumn.h"
+#include "Database/Core/ITableColumn.h"
 
 #include <cstddef>
 #include <cstdint>

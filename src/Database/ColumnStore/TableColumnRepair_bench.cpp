@@ -5,7 +5,7 @@
 #include "Database/ColumnStore/ColumnBankParent.h"
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/Core/Logger.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 
 #include "Primitives/Thread/CriticalSectionScope.h"
 #include "TestSupport/BenchScratchFolder.h"

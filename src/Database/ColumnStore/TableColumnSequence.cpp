@@ -1,6 +1,6 @@
 #include "Database/ColumnStore/TableColumn.h"
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 
 #include "Primitives/Thread/CriticalSectionScope.h"
 

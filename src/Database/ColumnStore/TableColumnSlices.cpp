@@ -1,6 +1,6 @@
 #include "Database/ColumnStore/TableColumnSlices.h"
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 

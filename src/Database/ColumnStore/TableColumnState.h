@@ -7,7 +7,7 @@
 #include "Database/ColumnStore/TableColumnSlices.h"
 #include "Database/ColumnStore/TableColumnStorage.h"
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
-#include "Database/Core/Records/ServerParameters.h"
+#include "Database/Records/ServerParameters.h"
 
 #include "Primitives/Common/Error.h"
 #include "Primitives/Thread/CriticalSection.h"

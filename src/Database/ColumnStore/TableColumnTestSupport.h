@@ -5,7 +5,7 @@
 #include "Database/ColumnStore/TableColumn.h"
 #include "Database/ColumnStore/WriteCursor.h"
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 
 #include <memory>
 #include <random>

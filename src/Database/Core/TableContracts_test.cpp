@@ -1,7 +1,7 @@
-#include "Database/Core/ServerTableReadCursor.h"
-#include "Database/Core/Table.h"
-#include "Database/Core/TableReadCursor.h"
-#include "Database/Core/TableWriteCursor.h"
+#include "Database/Core/IServerTableReadCursor.h"
+#include "Database/Core/ITable.h"
+#include "Database/Core/ITableReadCursor.h"
+#include "Database/Core/ITableWriteCursor.h"
 
 #include "TestSupport/SlotOrder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/TableLifeCycleManager.h"
+#include "Database/Core/ITableLifeCycleManager.h"
 
 #include <memory>
 #include <utility>

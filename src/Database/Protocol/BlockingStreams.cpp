@@ -2,7 +2,7 @@
 
 #include "Database/Protocol/NetworkOrder.h"
 #include "Database/Protocol/WireTime.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 
 #include "Primitives/Common/Location.h"
 

@@ -3,7 +3,7 @@
 
 #include "Database/Protocol/NetworkOrder.h"
 #include "Database/Protocol/WireTime.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 
 #include "Primitives/Common/MemoryInputStream.h"
 #include "Primitives/Common/MemoryOutputStream.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/Records/BankStatus.h"
+#include "Database/Records/BankStatus.h"
 #include "Database/Protocol/ElementListResponse.h"
 #include "Database/Protocol/FixedResponses.h"
 #include "Database/Protocol/ListResponses.h"

@@ -3,8 +3,8 @@
 #include "Database/Protocol/BlockingStreams.h"
 #include "Database/Protocol/FixedPartRequest.h"
 #include "Database/Protocol/NetworkOrder.h"
-#include "Database/Protocol/RequestError.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/Protocol/RequestLimit.h"
+#include "Database/ClientErrors/RequestError.h"
 
 #include "Primitives/Common/Location.h"
 

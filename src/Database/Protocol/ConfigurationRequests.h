@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/Records/ConfigurationInput.h"
+#include "Database/Records/ConfigurationInput.h"
 #include "Database/Protocol/Request.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Archive/ArchiveTaskManager.h"
+#include "Database/Tasks/ArchiveTaskManager.h"
 #include "Database/ColumnStore/RepairQueue.h"
 #include "Database/Core/Chunk.h"
 #include "Database/Core/Event.h"

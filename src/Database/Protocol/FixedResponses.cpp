@@ -1,6 +1,6 @@
 #include "Database/Protocol/FixedResponses.h"
 
-#include "Database/Core/Records/TableBankCacheInformation.h"
+#include "Database/Records/TableBankCacheInformation.h"
 #include "Database/Protocol/BlockingStreams.h"
 #include "Database/Protocol/NetworkOrder.h"
 #include "Database/Protocol/ResponseError.h"

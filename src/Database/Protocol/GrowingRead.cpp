@@ -1,6 +1,6 @@
 #include "Database/Protocol/GrowingRead.h"
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Protocol/BlockingStreams.h"
 #include "Database/Protocol/WireTime.h"
 

@@ -5,7 +5,7 @@
 #include "Database/Protocol/RecordRequests.h"
 #include "Database/Protocol/StickerListRequest.h"
 
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 
 #include "Primitives/Common/MemoryInputStream.h"
 #include "Primitives/Common/MemoryOutputStream.h"

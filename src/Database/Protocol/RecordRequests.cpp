@@ -4,9 +4,9 @@
 #include "Database/Protocol/GrowingRead.h"
 #include "Database/Protocol/FixedPartRequest.h"
 #include "Database/Protocol/NetworkOrder.h"
-#include "Database/Protocol/RequestError.h"
+#include "Database/Protocol/RequestLimit.h"
 #include "Database/Protocol/WireTime.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 
 #include "Primitives/Common/Location.h"
 

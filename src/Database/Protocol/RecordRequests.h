@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Protocol/Request.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Protocol/ElementListResponse.h"
 #include "Database/Protocol/Response.h"
 

@@ -12,7 +12,7 @@
 #include "Database/Protocol/StickerListRequest.h"
 #include "Database/Protocol/StickerRequests.h"
 #include "Database/Protocol/TableRequests.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 
 #include "Primitives/Common/Location.h"
 

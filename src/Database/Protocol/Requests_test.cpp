@@ -9,7 +9,7 @@
 #include "Database/Protocol/StreamRequestProcessor.h"
 #include "Database/Protocol/TableRequests.h"
 
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 
 #include "Primitives/Common/MemoryInputStream.h"
 #include "Primitives/Common/MemoryOutputStream.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Server/Common/KindError.h"
+#include "Database/ClientErrors/KindError.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "Database/Protocol/ProtocolTestSupport.h"
 #include "Database/Protocol/RecordResponses.h"
 
-#include "Database/Core/Records/TableBankCacheInformation.h"
+#include "Database/Records/TableBankCacheInformation.h"
 
 #include <gtest/gtest.h>
 

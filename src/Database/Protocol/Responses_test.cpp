@@ -6,7 +6,7 @@
 #include "Database/Protocol/ResponseError.h"
 
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Records/TableBankCacheInformation.h"
+#include "Database/Records/TableBankCacheInformation.h"
 
 #include "Primitives/Common/MemoryInputStream.h"
 #include "Primitives/Common/MemoryOutputStream.h"

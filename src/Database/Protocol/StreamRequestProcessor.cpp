@@ -2,7 +2,7 @@
 
 #include "Database/Protocol/Request.h"
 #include "Database/Protocol/Response.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 
 #include "Primitives/Common/Location.h"
 

@@ -1,6 +1,6 @@
 #include "Database/Security/Hashing.h"
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Crypto/EncryptionHelper.h"
 #include "Database/Security/MD5Hashing.h"
 #include "Database/Security/SHA256Hashing.h"

@@ -1,7 +1,7 @@
 #include "Database/Security/PWDBConnectionManager.h"
 
 #include "Database/Core/DatabaseError.h"
-#include "Database/Security/ReadOnlyRetry.h"
+#include "Database/Metadata/ReadOnlyRetry.h"
 #include "Database/Storage/DatabaseStorage.h"
 
 namespace NmDatabase

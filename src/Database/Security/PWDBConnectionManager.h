@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/Security/Connection.h"
-#include "Database/Security/ReadOnlyRetry.h"
+#include "Database/Metadata/Connection.h"
+#include "Database/Metadata/ReadOnlyRetry.h"
 
 #include <cstdint>
 #include <functional>

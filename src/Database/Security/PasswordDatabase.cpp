@@ -2,8 +2,8 @@
 
 #include "Database/Core/DatabaseError.h"
 #include "Database/Security/PasswordSelector.h"
-#include "Database/Security/Properties.h"
-#include "Database/Security/Transaction.h"
+#include "Database/Metadata/Properties.h"
+#include "Database/Metadata/Transaction.h"
 
 namespace NmDatabase
 {

@@ -1,6 +1,6 @@
 #include "Database/Server/DirectConnection.h"
 
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 
 #include "Primitives/Common/Location.h"
 

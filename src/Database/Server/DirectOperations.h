@@ -1,15 +1,15 @@
 #pragma once
 
 #include "Database/Core/Chunk.h"
-#include "Database/Core/Records/AddBankParameters.h"
-#include "Database/Core/Records/BankStatus.h"
-#include "Database/Core/Records/ConfigurationInput.h"
-#include "Database/Core/Records/DatabaseFacade.h"
-#include "Database/Core/Records/TableBankCacheInformation.h"
+#include "Database/Records/AddBankParameters.h"
+#include "Database/Records/BankStatus.h"
+#include "Database/Records/ConfigurationInput.h"
+#include "Database/Records/IDatabaseFacade.h"
+#include "Database/Records/TableBankCacheInformation.h"
 #include "Database/Core/Sticker.h"
-#include "Database/Core/TableReadCursor.h"
-#include "Database/Core/TableWriteCursor.h"
-#include "Database/Archive/ArchiveTaskManager.h"
+#include "Database/Core/ITableReadCursor.h"
+#include "Database/Core/ITableWriteCursor.h"
+#include "Database/Tasks/ArchiveTaskManager.h"
 #include "Database/ColumnStore/RepairQueue.h"
 
 #include "Primitives/Common/CiString.h"

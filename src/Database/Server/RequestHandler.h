@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Protocol/RequestHandler.h"
+#include "Database/Protocol/IRequestHandler.h"
 #include "Database/Server/DirectRequestHandler.h"
 
 #include <cstdint>

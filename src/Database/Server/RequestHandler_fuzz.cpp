@@ -7,7 +7,7 @@
 #include "Database/Protocol/InfoRequests.h"
 #include "Database/Protocol/Response.h"
 #include "Database/Protocol/StreamRequestProcessor.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 #include "Database/Server/RequestHandler.h"
 #include "Database/Server/SecureRequestHandler.h"
 #include "Database/Server/ServerClient.h"

@@ -1,7 +1,7 @@
 #include "Database/Server/RequestHandler.h"
 
 #include "Database/Core/DatabaseError.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Protocol/CursorRequests.h"
 #include "Database/Protocol/FixedResponses.h"
 #include "Database/Protocol/InfoRequests.h"

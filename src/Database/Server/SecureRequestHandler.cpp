@@ -7,7 +7,7 @@
 #include "Database/Protocol/InfoRequests.h"
 #include "Database/Protocol/ListResponses.h"
 #include "Database/Protocol/Request.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 #include "Database/Server/ServerInterfaces.h"
 
 #include "Primitives/Common/GenericError.h"

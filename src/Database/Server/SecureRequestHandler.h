@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Protocol/RequestHandler.h"
+#include "Database/Protocol/IRequestHandler.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "Database/Protocol/FixedResponses.h"
 #include "Database/Protocol/InfoRequests.h"
 #include "Database/Protocol/ListResponses.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 #include "Database/Server/ServerInterfaces.h"
 
 #include "Platform/Trace/TraceSession.h"

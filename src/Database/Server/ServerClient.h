@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/Core/EventHandler.h"
-#include "Database/Core/Records/DatabaseFacade.h"
+#include "Database/Records/IDatabaseFacade.h"
 #include "Database/Server/DirectRequestHandler.h"
 
 #include "Primitives/Common/CiString.h"

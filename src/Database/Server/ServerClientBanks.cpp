@@ -1,4 +1,4 @@
-#include "Database/Server/Common/ClientError.h"
+#include "Database/ClientErrors/ClientError.h"
 #include "Database/Server/ServerClient.h"
 
 #include "Primitives/Common/Location.h"

@@ -1,5 +1,5 @@
-#include "Database/Core/ServerTableReadCursor.h"
-#include "Database/Server/Common/ClientError.h"
+#include "Database/Core/IServerTableReadCursor.h"
+#include "Database/ClientErrors/ClientError.h"
 #include "Database/Server/ServerClient.h"
 
 #include "Primitives/Common/GenericError.h"

@@ -1,6 +1,6 @@
-#include "Database/Core/Records/SerializationHelper.h"
+#include "Database/Records/SerializationHelper.h"
 #include "Database/Core/DatabaseError.h"
-#include "Database/Server/Common/ClientError.h"
+#include "Database/ClientErrors/ClientError.h"
 #include "Database/Server/ServerClient.h"
 
 #include "Primitives/Common/GenericError.h"

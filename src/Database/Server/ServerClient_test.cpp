@@ -2,8 +2,8 @@
 
 #include "Database/Core/DatabaseTracing.h"
 #include "Database/Core/EventQueue.h"
-#include "Database/Server/Common/ClientError.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/ClientError.h"
+#include "Database/ClientErrors/RequestError.h"
 #include "Database/Server/ServerInterfaces.h"
 #include "Database/Server/ServerTestSupport.h"
 

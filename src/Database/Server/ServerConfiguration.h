@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/Core/Records/DatabaseConfiguration.h"
-#include "Database/Core/Records/ServerParameters.h"
+#include "Database/Records/DatabaseConfiguration.h"
+#include "Database/Records/ServerParameters.h"
 #include "Database/Server/SocketWorkerLimits.h"
 
 #include "Primitives/TimeStamp/TimeSpan.h"

@@ -1,7 +1,7 @@
 #include "Database/Server/ServerImpl.h"
 
 #include "Database/Core/DatabaseTracing.h"
-#include "Database/Core/Records/DatabaseFacadeMaker.h"
+#include "Database/Records/DatabaseFacadeMaker.h"
 #include "Database/Protocol/StreamRequestProcessor.h"
 #include "Database/Server/RequestHandler.h"
 #include "Database/Server/SecureRequestHandler.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Database/Archive/ArchiveTaskManager.h"
-#include "Database/Archive/ArchiveTaskQueue.h"
-#include "Database/Archive/BackgroundMonitors.h"
-#include "Database/Archive/DeleteTaskQueue.h"
+#include "Database/Tasks/ArchiveTaskManager.h"
+#include "Database/Tasks/ArchiveTaskQueue.h"
+#include "Database/Tasks/BackgroundMonitors.h"
+#include "Database/Tasks/DeleteTaskQueue.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/Core/EventLogger.h"
 #include "Database/Core/EventQueue.h"
-#include "Database/Core/Records/DatabaseFacade.h"
+#include "Database/Records/IDatabaseFacade.h"
 #include "Database/Server/DirectConnection.h"
 #include "Database/Server/ServerConfiguration.h"
 #include "Database/Server/ServerInterfaces.h"

@@ -1,7 +1,7 @@
 #include "Database/Server/ServerImpl.h"
 
 #include "Database/Core/DatabaseTracing.h"
-#include "Database/Server/Common/RequestError.h"
+#include "Database/ClientErrors/RequestError.h"
 #include "Database/Server/ServerError.h"
 #include "Database/Server/ServerTestSupport.h"
 

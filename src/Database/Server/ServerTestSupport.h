@@ -2,7 +2,7 @@
 
 #include "Database/Core/EventQueue.h"
 #include "Database/Core/EventTestSupport.h"
-#include "Database/Core/Records/DatabaseFacadeMaker.h"
+#include "Database/Records/DatabaseFacadeMaker.h"
 
 #include "TestSupport/ScriptedDatabaseFacade.h"
 

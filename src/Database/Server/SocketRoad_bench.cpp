@@ -2,7 +2,7 @@
 // TLS, against a bare stream connection pair of each kind moving the same bytes: the request one
 // way, the answer's bytes back. The ratio of the two is what the road's worker, handlers, server
 // client and codec cost.
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Protocol/BlockingStreams.h"
 #include "Database/Protocol/CursorRequests.h"
 #include "Database/Protocol/InfoRequests.h"

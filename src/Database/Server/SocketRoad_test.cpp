@@ -1,4 +1,4 @@
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Protocol/BankRequests.h"
 #include "Database/Protocol/BlockingStreams.h"
 #include "Database/Protocol/CursorRequests.h"

@@ -1,9 +1,9 @@
 #include "Database/Storage/DatabaseStorage.h"
 
-#include "Database/Archive/ArchiveProgressCallback.h"
+#include "Database/Tasks/ArchiveProgressCallback.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Logger.h"
-#include "Database/Core/Table.h"
+#include "Database/Core/ITable.h"
 
 #include "Primitives/Common/Location.h"
 #include "Primitives/Common/SystemError.h"

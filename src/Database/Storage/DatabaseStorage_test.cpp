@@ -1,6 +1,6 @@
 #include "Database/Storage/DatabaseStorage.h"
 
-#include "Database/Archive/ArchiveProgressTestSupport.h"
+#include "Database/Tasks/ArchiveProgressTestSupport.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/Logger.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/Export/ExportDatabase.h"
+#include "Database/ExportDatabase/ExportDatabase.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Database/Core/Export/ExportDatabase.h"
-#include "Database/Core/Export/ExportEstimationHelper.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/ExportDatabase/ExportDatabase.h"
+#include "Database/ExportDatabase/ExportEstimationHelper.h"
+#include "Database/Records/Record.h"
 #include "Database/Security/RecordedSignatureHelper.h"
 #include "Primitives/Thread/CriticalSection.h"
 #include "Toolkits/Framework/Core/ExportToolkit.h"

@@ -4,11 +4,11 @@
 #include "Toolkits/Storage/Export/QVTStorageExportToolkit.h"
 #include "Toolkits/Storage/Export/StorageExportTestSupport.h"
 
-#include "Database/Core/Engine/DatabaseFacade.h"
+#include "Database/Engine/DatabaseFacade.h"
 #include "Database/Server/DirectConnection.h"
 #include "Database/Server/ServerClient.h"
 #include "Database/Server/Server.h"
-#include "Database/Core/Records/DatabaseFacadeMaker.h"
+#include "Database/Records/DatabaseFacadeMaker.h"
 #include "Platform/Clock/SimulatedClock.h"
 #include "Platform/FileSystem/FileFaults.h"
 #include "Platform/LastError/LastError.h"

@@ -1,6 +1,6 @@
 #include "Toolkits/Storage/Export/StorageExportTestSupport.h"
 
-#include "Database/Core/Engine/DatabaseFacade.h"
+#include "Database/Engine/DatabaseFacade.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 #include "Toolkits/Framework/Core/ToolkitError.h"

@@ -3,8 +3,8 @@
 #include "Toolkits/Storage/Export/QVTStorageExportToolkit.h"
 #include "Toolkits/Storage/Export/StorageExportTestSupport.h"
 
-#include "Database/Core/Engine/DatabaseFacade.h"
-#include "Database/Core/Records/DatabaseFacadeMaker.h"
+#include "Database/Engine/DatabaseFacade.h"
+#include "Database/Records/DatabaseFacadeMaker.h"
 #include "Platform/FipsMode/FipsMode.h"
 #include "Primitives/Common/Error.h"
 #include "TestSupport/Command.h"

@@ -1,6 +1,6 @@
 #include "Toolkits/Storage/Export/StorageExportTestSupport.h"
 
-#include "Database/Core/Export/ExportEstimationHelper.h"
+#include "Database/ExportDatabase/ExportEstimationHelper.h"
 #include "Database/Security/Signature.h"
 #include "Toolkits/Storage/Export/QVTStorageExportToolkit.h"
 

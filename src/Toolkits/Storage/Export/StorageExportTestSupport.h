@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Security/Certificate.h"
 #include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/Hashing.h"

@@ -10,8 +10,8 @@
 // configuration is small and its source opens no files.
 #include "Toolkits/Storage/Export/StorageExportTestSupport.h"
 
-#include "Database/Core/Engine/DatabaseFacade.h"
-#include "Database/Core/Export/ExportDatabase.h"
+#include "Database/Engine/DatabaseFacade.h"
+#include "Database/ExportDatabase/ExportDatabase.h"
 #include "MediaProcessing/Video/StreamAnalyzer/StreamPacketsTestSupport.h"
 #include "TestSupport/BenchScratchFolder.h"
 #include "Toolkits/Storage/Export/StorageExportConfiguration.h"

@@ -1,6 +1,6 @@
 #include "Toolkits/Storage/Source/QVTStorageSourceToolkit.h"
 
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/Thread/CriticalSectionScope.h"

@@ -3,7 +3,7 @@
 #include "Database/Client/ClientConnection.h"
 #include "Database/Client/ConnectionAttributes.h"
 #include "Database/Client/MergeTableReadCursorContext.h"
-#include "Database/Core/Records/Record.h"
+#include "Database/Records/Record.h"
 #include "Database/Server/Server.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"

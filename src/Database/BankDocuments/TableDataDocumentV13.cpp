@@ -1,0 +1,328 @@
+#include "Database/BankDocuments/TableDataDocumentV13.h"
+
+#include "Database/BankDocuments/CacheStreamWriter.h"
+#include "Database/BankDocuments/DocumentTimes.h"
+#include "Database/BankDocuments/TableCacheReading.h"
+#include "Database/BankDocuments/XmlOutput.h"
+#include "Database/Core/DatabaseError.h"
+#include "Database/Records/SerializationHelper.h"
+#include "Primitives/Common/Location.h"
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+
+namespace NmDatabase::XML::XMLSerializers::V13
+{
+namespace
+{
+using node_t = rapidxml::xml_node<char>;
+
+// A constant table: nothing to fill at start-up, nothing inserted by a lookup.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 23> ShortNames = {{
+    {"bank", "t"},
+    {"name", "t1"},
+    {"group", "t2"},
+    {"description", "t3"},
+    {"size", "t4"},
+    {"prebuffer_mode", "t5"},
+    {"buffered_millisecs_to_keep", "t6"},
+    {"archive_source", "t7"},
+    {"signing_algorithm", "t8"},
+    {"algorithm", "e1"},
+    {"size_to_encrypt", "e2"},
+    {"password_selection", "e3"},
+    {"encrypted_password", "e4"},
+    {"meta_data", "m"},
+    {"column", "c"},
+    {"column_name", "c1"},
+    {"column_begin_time", "c2"},
+    {"column_end_time", "c3"},
+    {"column_meta_data_first_record", "c4"},
+    {"column_meta_data_last_record", "c5"},
+    {"column_begin_time_last_record", "c6"},
+    // Holds the end time of the first record, whatever the name says.
+    {"column_end_time_last_record", "c7"},
+    {"column_size", "c8"},
+}};
+
+// The short name, looked up while compiling: a name the table lacks does not compile.
+consteval std::string_view Short(std::string_view longName)
+{
+    for (const auto& [name, shortName] : ShortNames)
+    {
+        if (name == longName)
+            return shortName;
+    }
+    throw std::out_of_range("no short name");
+}
+
+bool Is(const rapidxml::xml_base<char>& node, std::string_view longName)
+{
+    return std::string_view(node.name(), node.name_size()) == ShortName(longName);
+}
+
+std::string Value(const rapidxml::xml_attribute<char>& attribute)
+{
+    return std::string(attribute.value(), attribute.value_size());
+}
+
+// Attribute numbers: signed decimal, no digits give 0, overflow saturates; kept as the pattern.
+uint64_t Number(const rapidxml::xml_attribute<char>& attribute)
+{
+    return static_cast<uint64_t>(std::strtoll(Value(attribute).c_str(), nullptr, 10));
+}
+
+void OpenElement(std::string& out, std::string_view name)
+{
+    out += '<';
+    out.append(name);
+}
+
+// ` name="value"`, the value escaped up to its first zero byte, as the stream writers do.
+void AppendAttribute(std::string& out, std::string_view name, const char* text)
+{
+    out += ' ';
+    out.append(name);
+    out.append("=\"");
+    const char* run = text;
+    for (; *text != '\0'; ++text)
+    {
+        const std::string_view entity = XmlEntityOf(*text);
+        if (entity.empty())
+            continue;
+        out.append(run, static_cast<size_t>(text - run));
+        out.append(entity);
+        run = text + 1;
+    }
+    out.append(run, static_cast<size_t>(text - run));
+    out += '"';
+}
+
+void AppendAttribute(std::string& out, std::string_view name, const std::string& value)
+{
+    AppendAttribute(out, name, value.c_str());
+}
+
+void AppendAttribute(std::string& out, std::string_view name, uint64_t value)
+{
+    out += ' ';
+    out.append(name);
+    out.append("=\"");
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    out.append(digits, static_cast<size_t>(end - digits));
+    out += '"';
+}
+
+void AppendBankAttributes(std::string& out, const SmTableBankCacheInformation& table)
+{
+    const SmTableBankSettings& settings = table.m_info;
+    OpenElement(out, Short("bank"));
+    AppendAttribute(out, Short("name"), table.m_name);
+    if (!settings.m_group.empty())
+        AppendAttribute(out, Short("group"), settings.m_group);
+    if (!settings.m_description.empty())
+        AppendAttribute(out, Short("description"), settings.m_description);
+    AppendAttribute(out, Short("size"), table.m_size);
+    if (settings.m_preBufferMode != 0)
+        AppendAttribute(out, Short("prebuffer_mode"),
+                        CmSerializationHelper::GetPreBufferModeName(settings.m_preBufferMode));
+    const int64_t keptMilliseconds = settings.m_bufferedTimeToKeep.GetMilliseconds();
+    if (keptMilliseconds > 0)
+        AppendAttribute(out, Short("buffered_millisecs_to_keep"), static_cast<uint64_t>(keptMilliseconds));
+    AppendAttribute(out, Short("archive_source"), settings.m_archiveSource);
+    AppendAttribute(out, Short("signing_algorithm"),
+                    CmSerializationHelper::ConvertSigningAlgorithmToCString(settings.m_signingAlgorithm));
+    if (settings.m_encryptionAlgorithm != 0)
+    {
+        AppendAttribute(out, Short("algorithm"),
+                        CmSerializationHelper::GetEncryptionAlgorithmName(settings.m_encryptionAlgorithm));
+        AppendAttribute(out, Short("size_to_encrypt"), settings.m_sizeToEncrypt);
+        AppendAttribute(out, Short("password_selection"), uint64_t{settings.m_passwordSelection});
+        AppendAttribute(out, Short("encrypted_password"), settings.m_encryptedPassword);
+    }
+    out.append("/>");
+}
+
+void AppendColumns(std::string& out, const std::list<SmColumnCacheInformation>& columns)
+{
+    for (const SmColumnCacheInformation& column : columns)
+    {
+        OpenElement(out, Short("column"));
+        AppendAttribute(out, Short("column_name"), column.m_name);
+        if (column.m_valid)
+        {
+            AppendAttribute(out, Short("column_begin_time"), TicksFromMilliseconds(column.m_beginTime));
+            AppendAttribute(out, Short("column_end_time"), TicksFromMilliseconds(column.m_endTime));
+            AppendAttribute(out, Short("column_meta_data_first_record"), column.m_metaDataFirstRecord);
+            AppendAttribute(out, Short("column_meta_data_last_record"), column.m_metaDataLastRecord);
+            AppendAttribute(out, Short("column_begin_time_last_record"),
+                            TicksFromMilliseconds(column.m_beginTimeLastRecord));
+            // Holds the end time of the first record, whatever the name says.
+            AppendAttribute(out, Short("column_end_time_last_record"),
+                            TicksFromMilliseconds(column.m_endTimeFirstRecord));
+        }
+        AppendAttribute(out, Short("column_size"), column.m_size);
+        out.append("/>");
+    }
+}
+
+void AppendMetaData(std::string& out, const std::map<std::string, std::string>& metaData)
+{
+    for (const auto& [key, value] : metaData)
+    {
+        OpenElement(out, Short("meta_data"));
+        AppendAttribute(out, "k", key);
+        AppendAttribute(out, "v", value);
+        out.append("/>");
+    }
+}
+} // namespace
+
+std::string_view ShortName(std::string_view longName)
+{
+    for (const auto& [name, shortName] : ShortNames)
+    {
+        if (name == longName)
+            return shortName;
+    }
+    throw std::out_of_range("no short name for " + std::string(longName));
+}
+
+std::string WriteTableCache(const SmTableBankCacheInformation& table)
+{
+    // Documents are written for every table a storage loads: one string grown by appends,
+    // without a virtual call or a temporary per attribute.
+    std::string out;
+    out.reserve(Declaration.size() + 256 + 160 * table.m_columns.size() + 48 * table.m_info.m_metaData.size());
+    out.append(Declaration);
+    out.append("<bank version=\"1.3\">");
+    AppendBankAttributes(out, table);
+    AppendColumns(out, table.m_columns);
+    AppendMetaData(out, table.m_info.m_metaData);
+    out.append("</bank>");
+    return out;
+}
+
+void ReadTableCache(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table)
+{
+    table.m_columns.clear();
+    try
+    {
+        for (node_t* child = root.first_node(); child != nullptr; child = child->next_sibling())
+        {
+            if (child->type() != rapidxml::node_element)
+                continue;
+            if (Is(*child, "bank"))
+                ReadTableCacheBankAttributes(*child, table);
+            else if (Is(*child, "column"))
+                table.m_columns.push_back(ReadCacheColumn(*child));
+            else if (Is(*child, "meta_data"))
+                ReadMetaData(*child, table.m_info.m_metaData);
+        }
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error reading 'bank' node!", 0, error);
+    }
+}
+
+void ReadTableCacheBankAttributes(rapidxml::xml_node<char>& element, SmTableBankCacheInformation& table)
+{
+    SmTableBankSettings& settings = table.m_info;
+    for (const auto* attribute = element.first_attribute(); attribute != nullptr;
+         attribute = attribute->next_attribute())
+    {
+        if (Is(*attribute, "name"))
+            table.m_name = Value(*attribute);
+        else if (Is(*attribute, "group"))
+            settings.m_group = Value(*attribute);
+        else if (Is(*attribute, "description"))
+            settings.m_description = Value(*attribute);
+        else if (Is(*attribute, "size"))
+            table.m_size = Number(*attribute);
+        else if (Is(*attribute, "prebuffer_mode"))
+            settings.m_preBufferMode = CmSerializationHelper::GetPreBufferModeFromString(Value(*attribute));
+        else if (Is(*attribute, "buffered_millisecs_to_keep"))
+        {
+            const auto milliseconds = static_cast<int64_t>(Number(*attribute));
+            if (milliseconds < 0)
+                throw CmDatabaseError(QM_LOCATION, "'buffered_millisecs_to_keep' must be greater than zero!", 0);
+            settings.m_bufferedTimeToKeep = TableCacheReading::KeptTime(milliseconds);
+        }
+        else if (Is(*attribute, "archive_source"))
+            settings.m_archiveSource = Value(*attribute);
+        else if (Is(*attribute, "algorithm"))
+            settings.m_encryptionAlgorithm = CmSerializationHelper::GetEncryptionAlgorithmFromString(Value(*attribute));
+        else if (Is(*attribute, "size_to_encrypt"))
+            settings.m_sizeToEncrypt = Number(*attribute);
+        else if (Is(*attribute, "password_selection"))
+            settings.m_passwordSelection = static_cast<uint32_t>(Number(*attribute));
+        else if (Is(*attribute, "encrypted_password"))
+            settings.m_encryptedPassword = Value(*attribute);
+        else if (Is(*attribute, "signing_algorithm"))
+            settings.m_signingAlgorithm = CmSerializationHelper::ConvertSigningAlgorithmFromString(Value(*attribute));
+    }
+}
+
+SmColumnCacheInformation ReadCacheColumn(rapidxml::xml_node<char>& element)
+{
+    SmColumnCacheInformation column;
+    uint64_t times[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+    for (const auto* attribute = element.first_attribute(); attribute != nullptr;
+         attribute = attribute->next_attribute())
+    {
+        if (Is(*attribute, "column_name"))
+            column.m_name = Value(*attribute);
+        else if (Is(*attribute, "column_begin_time"))
+            times[0] = Number(*attribute);
+        else if (Is(*attribute, "column_end_time"))
+            times[1] = Number(*attribute);
+        else if (Is(*attribute, "column_meta_data_first_record"))
+            column.m_metaDataFirstRecord = Number(*attribute);
+        else if (Is(*attribute, "column_meta_data_last_record"))
+            column.m_metaDataLastRecord = Number(*attribute);
+        else if (Is(*attribute, "column_begin_time_last_record"))
+            times[2] = Number(*attribute);
+        else if (Is(*attribute, "column_end_time_last_record"))
+            times[3] = Number(*attribute);
+        else if (Is(*attribute, "column_size"))
+            column.m_size = Number(*attribute);
+    }
+    column.m_beginTime = MillisecondsFromTicks(times[0]);
+    column.m_endTime = MillisecondsFromTicks(times[1]);
+    column.m_beginTimeLastRecord = MillisecondsFromTicks(times[2]);
+    column.m_endTimeFirstRecord = MillisecondsFromTicks(times[3]);
+    return column;
+}
+
+void ReadMetaData(rapidxml::xml_node<char>& element, std::map<std::string, std::string>& metaData)
+{
+    try
+    {
+        std::string key;
+        std::string value;
+        for (const auto* attribute = element.first_attribute(); attribute != nullptr;
+             attribute = attribute->next_attribute())
+        {
+            const std::string name(attribute->name(), attribute->name_size());
+            if (name == "k")
+                key = Value(*attribute);
+            else if (name == "v")
+                value = Value(*attribute);
+            else
+                throw CmDatabaseError(QM_LOCATION, "Wrong attribute" + name + " while reading 'meta_data' node!", 0);
+        }
+        if (key.empty())
+            throw CmDatabaseError(QM_LOCATION, "Key is missing while reading 'meta_data' node!", 0);
+        metaData[key] = value;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error reading 'meta_data' node!", 0, error);
+    }
+}
+} // namespace NmDatabase::XML::XMLSerializers::V13

@@ -1,0 +1,158 @@
+#include "Database/BankDocuments/BankDocumentsTestSupport.h"
+#include "Database/BankDocuments/ConfigurationSerializer.h"
+
+#include "Primitives/Common/Error.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
+#include "TestSupport/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using NmDatabase::SmTableBankCacheInformation;
+using namespace NmDatabase::NmBankDocumentsTest;
+namespace Serializer = NmDatabase::ConfigurationSerializer;
+
+namespace
+{
+std::vector<std::string> Messages(const NmError::CmError& error)
+{
+    std::vector<std::string> messages;
+    for (const NmError::CmError* level = &error; level != nullptr; level = level->GetInnerError())
+        messages.push_back(level->GetMessage());
+    return messages;
+}
+} // namespace
+
+TEST(TableDataDocument, WrittenDocumentIsTheFormatsBytesAndReadsBack)
+{
+    const std::string written = Serializer::GetTableCacheXml(FullTable());
+    EXPECT_EQ(Fixture("table-1.3.xml"), written);
+    SmTableBankCacheInformation read;
+    Serializer::ReadTableCacheXml(written, read);
+    EXPECT_EQ(Describe(AsRead(FullTable())), Describe(read));
+
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><bank version=\"1.3\">"
+              "<t t1=\"T1\" t4=\"0\" t7=\"\" t8=\"none\"/></bank>",
+              Serializer::GetTableCacheXml(PlainTable()));
+    // Without encryption the stored password is not written.
+    SmTableBankCacheInformation clear = PlainTable();
+    clear.m_info.m_encryptedPassword = "kept out";
+    EXPECT_EQ(Serializer::GetTableCacheXml(PlainTable()), Serializer::GetTableCacheXml(clear));
+
+    // A folder of its own: gates of other checkouts run this test beside it.
+    const NmTestSupport::CmTempDirectory directory;
+    const std::string path = directory / "table-1.3.xml";
+    std::ofstream(path, std::ios::binary) << written;
+    EXPECT_EQ(0, std::system(("xmllint --noout " + path).c_str()));
+}
+
+TEST(TableDataDocument, AttributesReadLeniently)
+{
+    const std::string head = "<bank version=\"1.3\">";
+    const struct
+    {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {head + "<t t4=\"abc\" e3=\"4294967297\" extra=\"1\"/><x/></bank>", "size=0 selection=1 encryption=9"},
+        {head + "<t t1=\"n\"/><c c1=\"c\" c2=\"\" c8=\"5\"/></bank>",
+         "size=7 selection=3 encryption=9 column c size=5"},
+        // A 1.2 root knows none of these children: only the columns are emptied.
+        {"<bank version=\"1.2\"><t t1=\"n\" t4=\"1\"/><c c1=\"c\"/></bank>", "size=7 selection=3 encryption=9"},
+        {"<bank><t t1=\"n\"/></bank>", "size=7 selection=3 encryption=9"},
+    };
+    for (const auto& c : cases)
+    {
+        SmTableBankCacheInformation table;
+        table.m_size = 7;
+        table.m_info.m_passwordSelection = 3;
+        table.m_info.m_encryptionAlgorithm = 9;
+        table.m_columns = {Column("old", 1)};
+        Serializer::ReadTableCacheXml(c.text, table);
+        std::string summary = "size=" + std::to_string(table.m_size) +
+                              " selection=" + std::to_string(table.m_info.m_passwordSelection) +
+                              " encryption=" + std::to_string(table.m_info.m_encryptionAlgorithm);
+        for (const auto& column : table.m_columns)
+            summary += " column " + column.m_name + " size=" + std::to_string(column.m_size);
+        EXPECT_EQ(c.expected, summary) << c.text;
+        for (const auto& column : table.m_columns)
+            EXPECT_EQ(-static_cast<int64_t>(NmTimeStamp::CmTimeStamp::MillisecondsFrom1601To1970), column.m_beginTime)
+                << "an empty time reads as 0 ticks";
+    }
+}
+
+TEST(TableDataDocument, FailuresNameTheirElement)
+{
+    const std::string head = "<bank version=\"1.3\">";
+    const struct
+    {
+        std::string text;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {head + "<m k=\"a\" x=\"1\"/></bank>",
+         {"Error reading 'bank' node!", "Error reading 'meta_data' node!",
+          "Wrong attributex while reading 'meta_data' node!"}},
+        {head + "<m v=\"1\"/></bank>",
+         {"Error reading 'bank' node!", "Error reading 'meta_data' node!",
+          "Key is missing while reading 'meta_data' node!"}},
+        {head + "<t t6=\"-1\"/></bank>",
+         {"Error reading 'bank' node!", "'buffered_millisecs_to_keep' must be greater than zero!"}},
+        {head + "<t t8=\"sha\"/></bank>",
+         {"Error reading 'bank' node!", "An unknown hashing algorithm string name is used!"}},
+    };
+    for (const auto& c : cases)
+    {
+        SmTableBankCacheInformation table;
+        try
+        {
+            Serializer::ReadTableCacheXml(c.text, table);
+            ADD_FAILURE() << c.text << " was read";
+        }
+        catch (const NmError::CmError& error)
+        {
+            EXPECT_EQ(c.messages, Messages(error)) << c.text;
+        }
+    }
+    SmTableBankCacheInformation table;
+    try
+    {
+        Serializer::ReadTableCacheXml(head + "<t", table);
+        ADD_FAILURE() << "a cut document was read";
+    }
+    catch (const NmError::CmError& error)
+    {
+        EXPECT_EQ(0u, error.GetMessage().rfind("XML Parse error:", 0)) << error.GetMessage();
+    }
+    SmTableBankCacheInformation badSigning = PlainTable();
+    badSigning.m_info.m_signingAlgorithm = 3;
+    EXPECT_THROW(Serializer::GetTableCacheXml(badSigning), NmError::CmError);
+}
+
+TEST(TableDataDocument, KeptTimesTooLongForASpanReadAsTheLongest)
+{
+    constexpr int64_t Longest = INT64_MAX / NmTimeStamp::CmTimeSpan::TicksPerMillisecond;
+    CmFakeConverter converter{4, 1};
+    for (const std::string number :
+         {"922337203685477", "922337203685478", "9223372036854775807", "18446744073709551615"})
+    {
+        const int64_t expected = number == "922337203685477" ? 922337203685477 : Longest;
+        const auto kept = [](const SmTableBankCacheInformation& table)
+        { return table.m_info.m_bufferedTimeToKeep.GetMilliseconds(); };
+        const std::string element = "<buffered_millisecs_to_keep>" + number + "</buffered_millisecs_to_keep>";
+        SmTableBankCacheInformation old;
+        Serializer::ReadTableCache(NmDatabase::BankConfigurationVersion11, "<table>" + element + "</table>", converter,
+                                   old);
+        EXPECT_EQ(expected, kept(old)) << "1.1 " << number;
+        SmTableBankCacheInformation current;
+        Serializer::ReadTableCache(NmDatabase::BankConfigurationVersion12, "<table>" + element + "</table>", converter,
+                                   current);
+        EXPECT_EQ(expected, kept(current)) << "1.2 " << number;
+        SmTableBankCacheInformation document;
+        Serializer::ReadTableCacheXml("<bank version=\"1.3\"><t t6=\"" + number + "\"/></bank>", document);
+        EXPECT_EQ(expected, kept(document)) << "1.3 " << number;
+    }
+}

@@ -1,0 +1,28 @@
+#include "Database/BankLoader/XmlSource.h"
+
+#include "Database/BankDocuments/ConfigurationSerializer.h"
+#include "Database/BankDocuments/XmlCacheConfigHandler.h"
+
+namespace NmDatabase
+{
+XmlSource::XmlSource(IPasswordConverter& converter)
+    : m_converter(converter)
+{
+}
+
+void XmlSource::ReadCacheFile(const NmFile::CmFile& file, const on_table_t& onTable)
+{
+    XML::CmXmlCacheConfigHandler::ReadStorageBankCacheFile(file, onTable);
+}
+
+void XmlSource::ReadTable(BankConfigurationVersion version, const std::string& text,
+                          SmTableBankCacheInformation& record)
+{
+    ConfigurationSerializer::ReadTableCache(version, text, m_converter, record);
+}
+
+void XmlSource::ReadTableData(const std::string& data, SmTableBankCacheInformation& record)
+{
+    XML::CmXmlCacheConfigHandler::ReadTableCacheInformation(data, record);
+}
+} // namespace NmDatabase

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Database/BankDocuments/TableCacheV11.h"
+#include "Database/Records/TableBankCacheInformation.h"
+#include "Primitives/File/File.h"
+
+#include <functional>
+#include <string>
+
+namespace NmDatabase
+{
+class IPasswordConverter;
+
+// The documents a bank's tables are listed in: its cache file, one table of it, and a table
+// database row's data. Failures are NmError::CmError.
+class IXmlSource
+{
+public:
+    using on_table_t = std::function<void(BankConfigurationVersion, const std::string&)>;
+
+    virtual ~IXmlSource() = default;
+    // Calls `onTable` once per table of the file, with the table's text.
+    virtual void ReadCacheFile(const NmFile::CmFile& file, const on_table_t& onTable) = 0;
+    virtual void ReadTable(BankConfigurationVersion version, const std::string& text,
+                           SmTableBankCacheInformation& record) = 0;
+    virtual void ReadTableData(const std::string& data, SmTableBankCacheInformation& record) = 0;
+};
+
+class XmlSource : public IXmlSource
+{
+public:
+    // Old tables' plain passwords go through `converter` (not owned).
+    explicit XmlSource(IPasswordConverter& converter);
+
+    void ReadCacheFile(const NmFile::CmFile& file, const on_table_t& onTable) override;
+    void ReadTable(BankConfigurationVersion version, const std::string& text,
+                   SmTableBankCacheInformation& record) override;
+    void ReadTableData(const std::string& data, SmTableBankCacheInformation& record) override;
+
+private:
+    IPasswordConverter& m_converter;
+};
+} // namespace NmDatabase

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Database/Core/IServerTableReadCursor.h"
+#include "Database/Security/Certificate.h"
+
+#include "Primitives/Common/CiString.h"
+#include "Primitives/TimeStamp/TimeStamp.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NmThread
+{
+class CmCriticalSection;
+}
+
+namespace NmDatabase
+{
+class CmReadCursor;
+class CmRecordPrefetch;
+
+// Reads one table across its columns around one table-wide current time: a move names one
+// column and takes the current time to the begin of the record found there; GetRecords then
+// fetches, for any columns, the record covering that time. One column read cursor per column;
+// every operation holds the table's lock, which the cursor shares, so that a cursor a client
+// keeps after its table is gone can still be asked and dropped; GetRecords lets it go while it
+// reads the block files, and does everything else again under it. A signature
+// column with nothing written yet at the current time answers with a provisional signature
+// over the media column's pending hashes, signed with the table's certificate. Failures are
+// CmTableReadCursorError.
+class CmTableReadCursor : public ImServerTableReadCursor
+{
+public:
+    using columns_t = std::map<NmCommon::cistring_t, NmInterface::ImTableColumn*>;
+
+    CmTableReadCursor(const Signatures::CmCertificate& signingContext,
+                      std::shared_ptr<NmThread::CmCriticalSection> lock);
+    CmTableReadCursor(const CmTableReadCursor&) = delete;
+    CmTableReadCursor& operator=(const CmTableReadCursor&) = delete;
+    // Closes an open cursor, ignoring errors of that close.
+    ~CmTableReadCursor() override;
+
+    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override;
+    uint32_t GetColumnId(const NmCommon::cistring_t& columnName) override;
+    bool MoveFirst(uint32_t columnId) override;
+    bool MoveLast(uint32_t columnId) override;
+    // An unsynchronised column moves relative to the current time, not its own last position.
+    bool MovePrevious(uint32_t columnId) override;
+    bool MoveNext(uint32_t columnId) override;
+    bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) override;
+    NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) override;
+    uint64_t GetNumberOfSubRecords(uint32_t columnId) override;
+    // On failure no record is left in the requests.
+    void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests) override;
+    uint32_t GetColumnType(uint32_t columnId) override;
+    void GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names) override;
+
+    void Deactivate() override;
+    bool IsOpen() override;
+    bool IsActive() override;
+    std::list<NmInterface::ImTableColumn*> Close() override;
+    // Ids follow the name order. On failure, a second open included, every column read cursor
+    // is closed again and the cursor holds no column.
+    void Open(const columns_t& columns) override;
+
+    // For the archive cursor, by name; "Could not look up table column!" (code 3) for a name
+    // that is not there.
+    NmTimeStamp::CmTimeSlice GetFirstTimeSliceOfColumn(const NmCommon::cistring_t& name);
+    NmTimeStamp::CmTimeSlice GetLastTimeSliceOfColumn(const NmCommon::cistring_t& name);
+    // Moves the column to its first record; 0 for an empty column.
+    uint64_t GetFirstMetaDataOfColumn(const NmCommon::cistring_t& name);
+    uint64_t GetNumberOfRecordsOfColumn(const NmCommon::cistring_t& name);
+    bool IsSequenceColumn(const NmCommon::cistring_t& name);
+    static void ClearRecordRequest(SmRecordRequest& request);
+    const std::shared_ptr<NmThread::CmCriticalSection>& GetTableLock() const { return m_lock; }
+
+private:
+    struct SmTableReadCursorColumn
+    {
+        uint32_t m_columnId = 0;
+        bool m_synchronized = false;
+        CmReadCursor* m_readCursor = nullptr;
+        NmInterface::ImTableColumn* m_column = nullptr;
+    };
+
+    void CheckStateIsOpenActive() const;
+    SmTableReadCursorColumn& GetColumnById(uint32_t columnId);
+    SmTableReadCursorColumn& GetColumnInfo(const NmCommon::cistring_t& name, bool needsCursor);
+    uint32_t GetColumnIdInternal(const NmCommon::cistring_t& name);
+    // Moves one column's cursor under the lock and, when it found a record, takes the current
+    // time there and makes it the only synchronised column.
+    template <class Move> bool MoveInternal(uint32_t columnId, const char* message, uint32_t code, const Move& move);
+    void GetRecordsInternal(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests);
+    // Under the table's lock: the entries of the ids, when the cursor can read them.
+    std::vector<SmTableReadCursorColumn*> ReadableColumns(const std::vector<uint32_t>& columnIds,
+                                                          const std::vector<SmRecordRequest>& requests);
+    // Under the column's lock: moves an unsynchronised column to the current time first; true
+    // when a record covers the current time.
+    bool PositionForRead(SmTableReadCursorColumn& entry);
+    void FillRequests(const std::vector<SmTableReadCursorColumn*>& entries, std::vector<SmRecordRequest>& requests,
+                      const std::vector<CmRecordPrefetch>& prefetches);
+    void FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, const CmRecordPrefetch& prefetched);
+    void BuildUnwrittenSignatureRecord(SmRecordRequest& request, NmInterface::ImTableColumn& signatureColumn);
+    void ReleaseColumns();
+
+    Signatures::CmCertificate m_signingContext;
+    std::shared_ptr<NmThread::CmCriticalSection> m_lock;
+    bool m_active = true;
+    bool m_open = false;
+    NmTimeStamp::CmTimeStamp m_currentTime;
+    NmInterface::ImTableColumn* m_mediaColumn = nullptr;
+    std::map<NmCommon::cistring_t, SmTableReadCursorColumn> m_columns;
+    // The entries by id: ids are positions in the name order.
+    std::vector<SmTableReadCursorColumn*> m_byId;
+};
+} // namespace NmDatabase

@@ -3,6 +3,7 @@
 #include "Platform/Ipp/IppSeamState.h"
 #include "Platform/Ipp/IppFaults.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace NmPlatform::NmIppDetail
@@ -19,11 +20,14 @@ const int g_codePathCount = sizeof(g_codePaths) / sizeof(g_codePaths[0]);
 constinit std::atomic<IppStatus> g_startupStatus{ippStsNoErr};
 constinit std::atomic<int> g_detectedCodePath{0};
 constinit std::atomic<int> g_codePathInUse{0};
-constinit std::atomic<int> g_failingAllocations{0};
 constinit std::atomic<uint64_t> g_allocationCount{0};
 constinit std::atomic<uint64_t> g_copiedBytes{0};
-constinit std::atomic<IppStatus> g_deinterlaceStatus{ippStsNoErr};
-constinit std::atomic<int> g_deinterlaceFailures{0};
+
+CmFaultList<EmIppCall, IppStatus>& InjectedFailures()
+{
+    static CmFaultList<EmIppCall, IppStatus> failures;
+    return failures;
+}
 } // namespace NmPlatform::NmIppDetail
 
 using namespace NmPlatform::NmIppDetail;
@@ -122,13 +126,12 @@ void CmIppFaults::InjectCodePath(const char* tag)
 
 void CmIppFaults::InjectAllocationFailures(int count)
 {
-    g_failingAllocations.store(count);
+    InjectedFailures().Inject(EmIppCall::Allocation, ippStsNoMemErr, static_cast<uint32_t>(std::max(count, 0)));
 }
 
 void CmIppFaults::InjectDeinterlaceStatus(IppStatus status, int count)
 {
-    g_deinterlaceStatus.store(status);
-    g_deinterlaceFailures.store(count);
+    InjectedFailures().Inject(EmIppCall::Deinterlace, status, static_cast<uint32_t>(std::max(count, 0)));
 }
 
 uint64_t CmIppFaults::AllocationCount()
@@ -146,8 +149,6 @@ void CmIppFaults::Clear()
     g_startupStatus.store(ippStsNoErr);
     g_detectedCodePath.store(0);
     g_codePathInUse.store(0);
-    g_failingAllocations.store(0);
-    g_deinterlaceFailures.store(0);
-    g_deinterlaceStatus.store(ippStsNoErr);
+    InjectedFailures().Clear();
 }
 } // namespace NmPlatform

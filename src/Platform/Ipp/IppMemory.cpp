@@ -16,11 +16,7 @@ void* Allocate(int length)
 {
     if (length <= 0)
         return nullptr;
-    int failing = g_failingAllocations.load();
-    while (failing > 0 && !g_failingAllocations.compare_exchange_weak(failing, failing - 1))
-    {
-    }
-    if (failing > 0)
+    if (TakeInjectedAllocationFailure())
         return nullptr;
     // aligned_alloc wants a multiple of the alignment.
     const size_t size = (static_cast<size_t>(length) + kAlignment - 1) / kAlignment * kAlignment;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Ipp/IppTypes.h"
+#include "Platform/Seam/FaultList.h"
 
 #include <atomic>
 #include <cstdint>
 
-// The seam's state, shared by the start-up, memory and copy files of the layer. Constant
-// initialised, so it is usable while the library's globals are constructed.
+// The seam's state, shared by the start-up, memory and copy files of the layer. The values are
+// constant initialised and the failure list is made on first use, so both are usable while the
+// library's globals are constructed.
 namespace NmPlatform::NmIppDetail
 {
 struct SmCodePath
@@ -21,20 +23,29 @@ extern const int g_codePathCount;
 extern std::atomic<IppStatus> g_startupStatus;
 extern std::atomic<int> g_detectedCodePath;
 extern std::atomic<int> g_codePathInUse;
-extern std::atomic<int> g_failingAllocations;
 extern std::atomic<uint64_t> g_allocationCount;
 extern std::atomic<uint64_t> g_copiedBytes;
-extern std::atomic<IppStatus> g_deinterlaceStatus;
-extern std::atomic<int> g_deinterlaceFailures;
+
+// The calls the seam makes fail; the three allocating calls share one entry.
+enum class EmIppCall
+{
+    Allocation,
+    Deinterlace,
+};
+
+// Each injected failure with the status its call returns (an allocation returns null instead).
+CmFaultList<EmIppCall, IppStatus>& InjectedFailures();
+
+// Whether the next allocation is to return null.
+inline bool TakeInjectedAllocationFailure()
+{
+    return InjectedFailures().Take(EmIppCall::Allocation).has_value();
+}
 
 // The status the next deinterlacing call is to return instead of filtering, or ippStsNoErr.
 inline IppStatus TakeInjectedDeinterlaceStatus()
 {
-    int pending = g_deinterlaceFailures.load();
-    while (pending > 0 && !g_deinterlaceFailures.compare_exchange_weak(pending, pending - 1))
-    {
-    }
-    return pending > 0 ? g_deinterlaceStatus.load() : ippStsNoErr;
+    return InjectedFailures().Take(EmIppCall::Deinterlace).value_or(ippStsNoErr);
 }
 
 inline void CountCopiedBytes(uint64_t bytes)

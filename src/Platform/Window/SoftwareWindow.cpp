@@ -1,4 +1,5 @@
 #include "Platform/LastError/LastError.h"
+#include "Platform/Seam/FaultList.h"
 #include "Platform/Window/Window.h"
 #include "Platform/Window/WindowFaults.h"
 
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 
 namespace NmPlatform
 {
@@ -40,7 +42,8 @@ public:
     std::map<uintptr_t, SmWindow> m_windows;
     std::map<std::thread::id, std::deque<MSG>> m_queues;
     uintptr_t m_nextHandle = 0x10010;
-    uint32_t m_creationFailures = 0;
+    // CreateWindowExA's injected failures, with the last error each sets.
+    CmFaultList<std::monostate> m_creationFailures;
 };
 
 uintptr_t Key(HWND window)
@@ -68,9 +71,11 @@ void CmWindowFaults::InjectSessionChange(WPARAM event)
 
 void CmWindowFaults::InjectCreateWindowFailure(uint32_t count)
 {
+    // Added to what is still pending, under the table's lock so that two injections both count.
     CmWindowTable& table = CmWindowTable::Get();
     std::lock_guard<std::mutex> guard(table.m_lock);
-    table.m_creationFailures += count;
+    CmFaultList<std::monostate>& failures = table.m_creationFailures;
+    failures.Inject({}, ErrorNotEnoughMemory, failures.Pending({}) + count);
 }
 
 void CmWindowFaults::InjectRemoteSession(bool remote)
@@ -83,7 +88,7 @@ void CmWindowFaults::Clear()
     g_remoteSession.store(false);
     CmWindowTable& table = CmWindowTable::Get();
     std::lock_guard<std::mutex> guard(table.m_lock);
-    table.m_creationFailures = 0;
+    table.m_creationFailures.Clear();
     table.m_queues.clear();
 }
 
@@ -134,10 +139,9 @@ HWND CreateWindowExA(DWORD, const char* className, const char*, DWORD, int, int,
 {
     CmWindowTable& table = CmWindowTable::Get();
     std::lock_guard<std::mutex> guard(table.m_lock);
-    if (table.m_creationFailures > 0)
+    if (const auto failure = table.m_creationFailures.Take({}))
     {
-        --table.m_creationFailures;
-        NmPlatform::SetLastError(NmPlatform::ErrorNotEnoughMemory);
+        NmPlatform::SetLastError(*failure);
         return nullptr;
     }
     const auto found = className != nullptr ? table.m_classes.find(className) : table.m_classes.end();

@@ -4,6 +4,7 @@
 #include "Platform/Gdi/InkMaskTestSupport.h"
 #include "Platform/LastError/LastError.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/ReferenceCache.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -337,7 +338,7 @@ TEST_F(GdiTest, PaintedLineMatchesFfmpegsDrawtextWithTheSameFont)
                                    "ft_load_flags=monochrome:x=10:y=10") +
         " -frames:v 1 -pix_fmt rgb24 -f rawvideo " + NmTestSupport::ShellQuoted(out) + " 2>&1";
     int status = -1;
-    const std::string output = NmTestSupport::CommandOutput(command, &status);
+    const std::string output = NmTestSupport::ReferenceOutput(command, {{file}, {out}}, &status);
     ASSERT_EQ(0, status) << output;
     std::ifstream in(out, std::ios::binary);
     const std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -9,6 +9,8 @@
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/EncodedVideo.h"
+#include "TestSupport/FfmpegBytes.h"
+#include "TestSupport/JpegFiles.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/PythonCommand.h"
 #include "Toolkits/Framework/Core/ByteArrayProperty.h"
@@ -113,14 +115,12 @@ TEST_F(ImageElementsTest, CropsAreFfmpegsCropsOfThePicture)
         auto crop = Connected<CmImgCrop>(Over("image_crop", c.settings, {CmItem(T0, "image").Size(c.width, c.height)}));
         const auto item = Next(*crop);
         ASSERT_NE(nullptr, item);
-        const std::string in = m_directory / "in.gray";
-        const std::string out = m_directory / "out.gray";
-        WriteFile(in, Pattern(c.width, c.height));
-        NmTestSupport::CommandOutput("ffmpeg -v error -y -f rawvideo -pix_fmt gray -s " + std::to_string(c.width) +
-                                     "x" + std::to_string(c.height) + " -i " + in + " -vf crop=" + std::to_string(c.w) +
-                                     ":" + std::to_string(c.h) + ":" + std::to_string(c.x) + ":" + std::to_string(c.y) +
-                                     ":exact=1 -f rawvideo " + out);
-        EXPECT_EQ(NmTestSupport::ReadFileBytes(out), Samples(AsImage(item)));
+        const std::vector<uint8_t> theirs = NmTestSupport::FfmpegBytes(
+            Pattern(c.width, c.height),
+            "-f rawvideo -pix_fmt gray -s " + std::to_string(c.width) + "x" + std::to_string(c.height),
+            "-vf crop=" + std::to_string(c.w) + ":" + std::to_string(c.h) + ":" + std::to_string(c.x) + ":" +
+                std::to_string(c.y) + ":exact=1 -f rawvideo");
+        EXPECT_EQ(theirs, Samples(AsImage(item)));
         EXPECT_EQ(nullptr, crop->GetTransformation()); // made for each item only
     }
     // A relative crop takes pictures only, whatever its pass-through says.
@@ -263,7 +263,7 @@ TEST_F(ImageElementsTest, JpegItemsDecodeAtTheirSizeAndMatchCjpegsQuality)
     WriteFile(ours, std::vector<uint8_t>(coded.GetMediaBodyPointer(),
                                          coded.GetMediaBodyPointer() + coded.GetMediaBodySize()));
     const std::string theirs = m_directory / "theirs.jpg";
-    NmTestSupport::CommandOutput("cjpeg -quality 75 " + source + " > " + theirs);
+    ASSERT_EQ("", NmTestSupport::Cjpeg("-quality 75", source, theirs));
     const auto psnr = [&](const std::string& path)
     {
         const std::string text = NmTestSupport::CommandOutput("ffmpeg -v info -i " + path + " -i " + source +

@@ -5,12 +5,14 @@
 
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/ReferenceCache.h"
 #include "TestSupport/TempDirectory.h"
 #include "TestSupport/TestServerIdentity.h"
 #include "TestSupport/PythonCommand.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -37,15 +39,19 @@ std::string Bytes(const CmMediaResponse& response, size_t packet)
     return std::string(reinterpret_cast<const char*>(buffer->GetBuffer()), buffer->GetSize());
 }
 
-// Three frames of a test pattern, encoded by ffmpeg's MJPEG encoder.
+// Three frames of a test pattern, encoded by ffmpeg's MJPEG encoder into a folder of their own
+// (the folder is what the reference cache keeps).
 std::vector<std::string> MakeJpegs(const NmTestSupport::CmTempDirectory& directory)
 {
+    const std::filesystem::path frames = directory / "frames";
+    std::filesystem::create_directory(frames);
     int status = -1;
-    NmTestSupport::CommandOutput("ffmpeg -v error -y -f lavfi -i testsrc=size=96x64:rate=5 -frames:v 3 -c:v mjpeg " +
-                                     NmTestSupport::ShellQuoted(directory / "frame%d.jpg") + " 2>&1",
-                                 &status);
-    EXPECT_EQ(0, status);
-    return {directory / "frame1.jpg", directory / "frame2.jpg", directory / "frame3.jpg"};
+    const std::string output = NmTestSupport::ReferenceOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=96x64:rate=5 -frames:v 3 -c:v mjpeg " +
+            NmTestSupport::ShellQuoted(frames / "frame%d.jpg") + " 2>&1",
+        {{}, {frames.string()}}, &status);
+    EXPECT_EQ(0, status) << output;
+    return {(frames / "frame1.jpg").string(), (frames / "frame2.jpg").string(), (frames / "frame3.jpg").string()};
 }
 
 bool Decodes(const std::string& jpeg, const NmTestSupport::CmTempDirectory& directory)

@@ -295,30 +295,36 @@ TEST_F(CompositeRendererTest, TwoRenderersEachPublishDiagnosticsOnceASecond)
     }
     for (auto& renderer : renderers)
         renderer->Run(0);
+    int published[2] = {0, 0};
+    int resets[2] = {0, 0};
     {
-        // 20 s of the clock in steps of 100 ms. Each renderer publishes about once a second; with
-        // one time shared by both, the two would share about 20 publications between them. Each
-        // renderer sleeps once a frame, so after a step both have drawn a frame once they sleep
-        // again; only then does the clock move on, however slowly a loaded machine runs them.
+        // 20 s of the clock in steps of 100 ms. Each renderer sleeps once a frame, so once both
+        // have begun a new sleep after a step each has drawn one frame at that time; only then does
+        // the clock move on, however slowly a loaded machine runs them.
         CmStopOnExit stop({renderers[0].get(), renderers[1].get()}, clock);
         ASSERT_TRUE(WaitUntil([&] { return calls[0].load() == 1 && calls[1].load() == 1; }));
+        ASSERT_TRUE(clock.WaitForWaiters(2));
         for (int step = 0; step < 200; ++step)
         {
             const uint64_t begun = clock.GetWaitsBegun();
             clock.AdvanceMilliseconds(100);
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            while ((clock.GetWaitsBegun() < begun + 2 || clock.GetWaiterCount() < 2) &&
-                   std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ASSERT_TRUE(clock.WaitForWaitBegunAfter(begun + 1)) << "step " << step;
+            ASSERT_TRUE(clock.WaitForWaiters(2)) << "step " << step;
+        }
+        // Counted while both sleep: stopping moves the clock on past the 20 s.
+        for (size_t i = 0; i < 2; ++i)
+        {
+            published[i] = calls[i].load();
+            resets[i] = sources[i]->diagnosticsResets.load();
         }
     }
-    for (int i = 0; i < 2; ++i)
+    for (size_t i = 0; i < 2; ++i)
     {
-        EXPECT_GE(calls[i].load(), 15) << "renderer " << i;
-        EXPECT_LE(calls[i].load(), 21) << "renderer " << i;
+        // One publication at the start and one at the end of each of the 20 seconds: with one
+        // time shared by both, the two would share them.
+        EXPECT_EQ(21, published[i]) << "renderer " << i;
+        EXPECT_EQ(published[i], resets[i]) << "renderer " << i;
     }
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(calls[i].load(), sources[size_t(i)]->diagnosticsResets.load());
 }
 
 TEST_F(CompositeRendererTest, HandlersReplacedDuringFramesAreNeverCalledOnceGone)

@@ -4,7 +4,7 @@
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 #include "Toolkits/MetadataSearch/Clients/MetadataSearchToolkit.h"
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLToolkitFactory.h"
+#include "Toolkits/Fork/QUORLToolkitFactory.h"
 #include "Toolkits/Renderer/VideoRendererToolkit.h"
 #include "Toolkits/Storage/Dictionary/KLNGenericToolkit.h"
 #include "Toolkits/Storage/Export/QVTStorageExportToolkit.h"

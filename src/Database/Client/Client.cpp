@@ -57,7 +57,7 @@ void CmClient::Close()
     }
 }
 
-ImClientConnection* CmClient::Connect(const ImConnectionAttributes& attributes)
+CmClientConnection* CmClient::Connect(const ImConnectionAttributes& attributes)
 {
     try
     {
@@ -92,7 +92,7 @@ void CmClient::Disconnect(ImClientConnection* connection)
     m_connections.erase(found);
 }
 
-ImClientConnection* ConnectInProcess(ImClient* client, CmServer* server)
+CmClientConnection* ConnectInProcess(CmClient* client, CmServer* server)
 {
     const CmInProcessConnectionAttributes attributes(server);
     return client->Connect(attributes);

@@ -42,7 +42,7 @@ public:
     void Close() override;
     bool IsOpen() override { return m_open; }
     // CmClientConnectionError code 3 on failure; nothing is added.
-    ImClientConnection* Connect(const ImConnectionAttributes& attributes) override;
+    CmClientConnection* Connect(const ImConnectionAttributes& attributes) override;
     // A connection this client does not hold, null included, is ignored.
     void Disconnect(ImClientConnection* connection) override;
 
@@ -54,5 +54,5 @@ private:
 };
 
 // Connects the client to a server object of this process.
-ImClientConnection* ConnectInProcess(ImClient* client, CmServer* server);
+CmClientConnection* ConnectInProcess(CmClient* client, CmServer* server);
 } // namespace NmDatabase

@@ -5,7 +5,7 @@
 #include "Database/Records/AddBankParameters.h"
 #include "Database/Records/BankStatus.h"
 #include "Database/Core/Sticker.h"
-#include "Database/Server/DirectOperations.h"
+#include "Database/Records/DirectOperations.h"
 
 #include "Primitives/File/Directory.h"
 #include "Primitives/TimeStamp/TimeStamp.h"

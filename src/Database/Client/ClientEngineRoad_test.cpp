@@ -30,7 +30,7 @@ protected:
         DatabaseFacade::InstallMaker();
         m_server.Start(true);
         m_client.Open();
-        m_connection = static_cast<CmClientConnection*>(ConnectInProcess(&m_client, &m_server));
+        m_connection = ConnectInProcess(&m_client, &m_server);
         m_connection->SetStickers({});
         SmAddBankParameters bank;
         bank.m_bankDirectory = m_bank;

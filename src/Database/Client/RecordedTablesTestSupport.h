@@ -33,7 +33,7 @@ public:
         NmDatabase::DatabaseFacade::InstallMaker();
         m_server.Start(true);
         m_client.Open();
-        m_connection = static_cast<NmDatabase::CmClientConnection*>(NmDatabase::ConnectInProcess(&m_client, &m_server));
+        m_connection = NmDatabase::ConnectInProcess(&m_client, &m_server);
         NmDatabase::SmAddBankParameters bank;
         bank.m_bankDirectory = m_bank;
         m_connection->AddBank(bank);

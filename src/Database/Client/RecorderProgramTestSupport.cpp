@@ -152,7 +152,7 @@ void ReadBack(CmClientConnection& connection, const std::string& name, uint64_t 
 // the table reads all of it, never a part.
 void ReadWhileLoading(CmServer& server, CmClient& client, const std::string& name, const std::atomic<bool>& loaded)
 {
-    auto& connection = static_cast<CmClientConnection&>(*ConnectInProcess(&client, &server));
+    auto& connection = *ConnectInProcess(&client, &server);
     uint64_t refused = 0;
     std::string count = "-";
     for (bool last = false; !last;)
@@ -207,7 +207,7 @@ int Record(int argc, char** argv)
     server.GetImplementation().Start(configuration, false);
     CmClient client;
     client.Open();
-    auto& connection = static_cast<CmClientConnection&>(*ConnectInProcess(&client, &server));
+    auto& connection = *ConnectInProcess(&client, &server);
     connection.SetStickers({});
     Say("loading");
     SmAddBankParameters bank;

@@ -93,7 +93,7 @@ struct SmDatabase
         port = server.GetImplementation().GetSocketServerPort();
 
         client.Open();
-        auto* connection = static_cast<CmClientConnection*>(ConnectInProcess(&client, &server));
+        auto* connection = ConnectInProcess(&client, &server);
         connection->SetStickers({});
         SmAddBankParameters parameters;
         parameters.m_bankDirectory = bank;

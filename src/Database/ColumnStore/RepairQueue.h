@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/ColumnStore/RepairInfo.h"
+#include "Database/Tasks/BackgroundProgress.h"
 #include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/Thread/ThreadQueue.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
@@ -14,13 +15,6 @@
 
 namespace NmDatabase
 {
-struct SmRepairProgress
-{
-    bool m_repairing = false;
-    uint16_t m_percent = 0;
-    NmTimeStamp::CmTimeStamp m_since;
-};
-
 // The database's table directories waiting for the repair thread, with the progress of the
 // current batch (the repairs from the first path taken after the queue was empty until it is
 // empty again). One consumer runs RunRepairs; any thread may add, ask and cancel. The counters

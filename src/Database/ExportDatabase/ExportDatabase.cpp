@@ -52,7 +52,7 @@ void MDBExportDatabase::Open(const std::string& bankDirectory, const std::string
     m_server.Start(true);
     m_client.Open();
     // The client makes no other kind of connection.
-    m_connection = static_cast<CmClientConnection*>(ConnectInProcess(&m_client, &m_server));
+    m_connection = ConnectInProcess(&m_client, &m_server);
     m_connection->SetStickers({});
 
     const NmFile::CmDirectory bank(bankDirectory);

@@ -1,4 +1,5 @@
 #include "Database/ExportDatabase/ExportDatabase.h"
+#include "Database/ExportDatabase/RecordedSignatureHelper.h"
 
 #include "Database/Client/ClientTestSupport.h"
 #include "Database/Core/DatabaseError.h"
@@ -450,6 +451,14 @@ protected:
     std::vector<CmRecord> m_records;
     std::vector<std::vector<uint8_t>> m_signatures;
 };
+
+TEST_F(RecordedSignatureTest, EachRecordedSignatureIsCountedOnce)
+{
+    ExportDatabase::CmRecordedSignatureHelper recorded;
+    EXPECT_EQ(m_signatures[0].size(), recorded.GetSignatureSize(m_signatures[0]));
+    EXPECT_EQ(0u, recorded.GetSignatureSize(m_signatures[0]));
+    EXPECT_EQ(m_signatures[1].size(), recorded.GetSignatureSize(m_signatures[1]));
+}
 
 TEST_F(RecordedSignatureTest, ASoundChainIsCopiedOnceEachWithItsCertificate)
 {

@@ -58,7 +58,7 @@ public:
     {
         m_server.Start(true);
         m_client.Open();
-        m_connection = static_cast<CmClientConnection*>(ConnectInProcess(&m_client, &m_server));
+        m_connection = ConnectInProcess(&m_client, &m_server);
         m_connection->SetStickers({});
         SmAddBankParameters parameters;
         parameters.m_bankDirectory = bank;

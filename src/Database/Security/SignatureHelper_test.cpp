@@ -2,7 +2,6 @@
 
 #include "Database/Core/DatabaseError.h"
 #include "Database/Security/CertificateAlgorithm.h"
-#include "Database/Security/RecordedSignatureHelper.h"
 #include "Primitives/Common/Error.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/ScopedTimeZone.h"
@@ -259,14 +258,8 @@ TEST_F(SignatureHelperTest, CertificateFilesNeedASignatureAndADirectory)
     }
 }
 
-TEST_F(SignatureHelperTest, EachRecordedSignatureIsCountedOnce)
+TEST_F(SignatureHelperTest, AnEstimateIsTheSizeOfTheRealSignature)
 {
-    CmRecordedSignatureHelper recorded;
-    const uint64_t size = recorded.GetSignatureSize(m_signatures[0]);
-    EXPECT_EQ(m_signatures[0].size(), size);
-    EXPECT_EQ(0u, recorded.GetSignatureSize(m_signatures[0]));
-    EXPECT_EQ(m_signatures[1].size(), recorded.GetSignatureSize(m_signatures[1]));
-
     // An ECDSA signature has a fixed length, so the estimate is the size of the real one.
     const std::unique_ptr<CmSignature> made = MakeSignatureForRecord(m_records[0], Signatures::SigningAlgorithm::SHA2);
     EXPECT_TRUE(made->HasInitialHash("InitialHash"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/Core/Event.h"
-#include "Database/Server/DirectOperations.h"
+#include "Database/Records/DirectOperations.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/Tasks/BackgroundProgress.h"
 #include "Database/Tasks/TaskQueueInterfaces.h"
 #include "Primitives/File/Directory.h"
 #include "Primitives/Thread/CriticalSection.h"
@@ -11,24 +12,6 @@
 
 namespace NmDatabase
 {
-// One queue's share of an archive session's progress: queue 0 low, 1 high priority.
-struct SmArchiveQueueProgress
-{
-    int32_t m_queueId = 0;
-    uint16_t m_percent = 0;
-    NmTimeStamp::CmTimeStamp m_sessionStart;
-};
-
-// The progress of the archive sessions of one pair of banks.
-struct SmArchiveProgressInfo
-{
-    std::string m_sourceBankPath;
-    std::string m_sourceBankText;
-    std::string m_destinationBankPath;
-    std::string m_destinationBankText;
-    std::list<SmArchiveQueueProgress> m_queues;
-};
-
 // The text a caller shows for a bank directory in progress reports.
 class ImBankTextLookup
 {

@@ -3,7 +3,7 @@
 #include "Database/ExportDatabase/ExportDatabase.h"
 #include "Database/ExportDatabase/ExportEstimationHelper.h"
 #include "Database/Records/Record.h"
-#include "Database/Security/RecordedSignatureHelper.h"
+#include "Database/ExportDatabase/RecordedSignatureHelper.h"
 #include "Primitives/Thread/CriticalSection.h"
 #include "Toolkits/Framework/Core/ExportToolkit.h"
 #include "Toolkits/Storage/Export/ExportSequences.h"

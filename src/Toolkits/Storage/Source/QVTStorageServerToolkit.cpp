@@ -1,13 +1,11 @@
 #include "Toolkits/Storage/Source/QVTStorageServerToolkit.h"
 
-#include "Database/Client/ConnectionAttributes.h"
-#include "Database/Server/Server.h"
+#include "Database/Client/InProcessServer.h"
 
 namespace NmToolkit
 {
 CmQVTStorageServerToolkit::CmQVTStorageServerToolkit()
-    : m_server(std::make_unique<CmServer>())
-    , m_attributes(NmDatabase::CmInProcessAttributesFactory::GetInstance().CreateAttributes(m_server.get()))
+    : m_server(std::make_unique<NmDatabase::CmInProcessServer>())
 {
 }
 
@@ -20,7 +18,6 @@ CmQVTStorageServerToolkit::~CmQVTStorageServerToolkit()
     catch (...)
     {
     }
-    m_attributes.reset();
     m_server.reset();
 }
 
@@ -32,5 +29,10 @@ void CmQVTStorageServerToolkit::Start()
 void CmQVTStorageServerToolkit::Stop()
 {
     m_server->Stop();
+}
+
+const NmDatabase::CmInProcessConnectionAttributes& CmQVTStorageServerToolkit::GetConnectionAttributes() const
+{
+    return m_server->GetConnectionAttributes();
 }
 } // namespace NmToolkit

@@ -4,12 +4,11 @@
 
 #include <memory>
 
-class CmServer;
-
 namespace NmDatabase
 {
 class CmInProcessConnectionAttributes;
-}
+class CmInProcessServer;
+} // namespace NmDatabase
 
 namespace NmToolkit
 {
@@ -34,10 +33,9 @@ public:
     // or repair thread. The server's errors pass on.
     void Start();
     void Stop();
-    const NmDatabase::CmInProcessConnectionAttributes& GetConnectionAttributes() const { return *m_attributes; }
+    const NmDatabase::CmInProcessConnectionAttributes& GetConnectionAttributes() const;
 
 private:
-    std::unique_ptr<CmServer> m_server;
-    std::unique_ptr<NmDatabase::CmInProcessConnectionAttributes> m_attributes;
+    std::unique_ptr<NmDatabase::CmInProcessServer> m_server;
 };
 } // namespace NmToolkit

@@ -123,7 +123,7 @@ public:
         server.Start(true);
         NmDatabase::CmClient client;
         client.Open();
-        auto* connection = static_cast<NmDatabase::CmClientConnection*>(NmDatabase::ConnectInProcess(&client, &server));
+        auto* connection = NmDatabase::ConnectInProcess(&client, &server);
         connection->AddBank({m_bank, "", m_password, false, 1});
         NmDatabase::CmClientTable* written =
             connection->CreateTable(table, NmFile::CmDirectory(m_bank), "", "", columns, "");

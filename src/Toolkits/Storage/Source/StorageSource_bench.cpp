@@ -49,7 +49,7 @@ void MergeCursorGetRecords(benchmark::State& state)
     server.Start(true);
     NmDatabase::CmClient client;
     client.Open();
-    auto* connection = static_cast<NmDatabase::CmClientConnection*>(NmDatabase::ConnectInProcess(&client, &server));
+    auto* connection = NmDatabase::ConnectInProcess(&client, &server);
     connection->AddBank({bank, "bench", "", true, 2});
     {
         auto cursor = connection->OpenTableReadCursor({Table}, true);

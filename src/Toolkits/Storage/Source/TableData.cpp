@@ -4,7 +4,7 @@
 #include "Database/Client/ConnectionAttributes.h"
 #include "Database/Client/MergeTableReadCursorContext.h"
 #include "Database/Records/Record.h"
-#include "Database/Server/Server.h"
+#include "Database/Client/InProcessServer.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/GUID/GUID.h"
@@ -84,7 +84,7 @@ void CmTableData::Open(const SmStorageSourceConfiguration& configuration, const 
     if (m_ownServer)
         m_ownServer->Start();
     m_client.Open();
-    m_connection = static_cast<NmDatabase::CmClientConnection*>(m_client.Connect(m_server->GetConnectionAttributes()));
+    m_connection = m_client.Connect(m_server->GetConnectionAttributes());
     AddBanks();
 
     std::vector<std::string> missing;
@@ -144,11 +144,11 @@ void CmTableData::CreateTemporaryBank(const std::vector<std::string>& names, boo
     m_temporaryBank = NmFile::CmDirectory(NmFile::CmDirectory(NmFile::DirectoryConstantTemporary).GetPath(),
                                           NmGUID::CmGUID::NewGuidString());
     // The stand-ins are made by a server of their own, gone before the reading one sees them.
-    CmServer server;
+    NmDatabase::CmInProcessServer server;
     server.Start(false);
     NmDatabase::CmClient client;
     client.Open();
-    auto* connection = static_cast<NmDatabase::CmClientConnection*>(NmDatabase::ConnectInProcess(&client, &server));
+    NmDatabase::CmClientConnection* connection = client.Connect(server.GetConnectionAttributes());
     connection->AddBank({m_temporaryBank.GetPath(), "", "", false, TemporaryBankValue});
     for (const auto& name : names)
     {

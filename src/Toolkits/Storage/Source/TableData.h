@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/Client/Client.h"
-#include "Database/Core/ITableReadCursor.h"
+#include "Database/Client/DeletableTableReadCursor.h"
 #include "Primitives/File/Directory.h"
 #include "Primitives/TimeStamp/TimeSlice.h"
 #include "Primitives/TimeStamp/TimeStamp.h"

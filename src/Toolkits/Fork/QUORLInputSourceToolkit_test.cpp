@@ -1,4 +1,4 @@
-#include "Toolkits/ProcessingChain/Fork/QUORLInputSourceToolkit.h"
+#include "Toolkits/Fork/QUORLInputSourceToolkit.h"
 
 #include "Platform/Clock/Clock.h"
 #include "Platform/Clock/SimulatedClock.h"
@@ -6,8 +6,8 @@
 #include "TestSupport/ScriptedRecordingSource.h"
 #include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/Framework/Core/PropertyNames.h"
-#include "Toolkits/ProcessingChain/Fork/ForkTestSupport.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLOutputSourceToolkit.h"
+#include "Toolkits/Fork/ForkTestSupport.h"
+#include "Toolkits/Fork/QUORLOutputSourceToolkit.h"
 
 #include <gtest/gtest.h>
 

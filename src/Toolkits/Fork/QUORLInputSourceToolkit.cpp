@@ -1,4 +1,4 @@
-#include "Toolkits/ProcessingChain/Fork/QUORLInputSourceToolkit.h"
+#include "Toolkits/Fork/QUORLInputSourceToolkit.h"
 
 #include "Platform/Clock/Clock.h"
 #include "Primitives/Common/Location.h"

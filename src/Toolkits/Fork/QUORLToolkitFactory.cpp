@@ -1,13 +1,13 @@
-#include "Toolkits/ProcessingChain/Fork/QUORLToolkitFactory.h"
+#include "Toolkits/Fork/QUORLToolkitFactory.h"
 
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLInputSinkToolkit.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLInputSourceToolkit.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLOutputSourceToolkit.h"
+#include "Toolkits/Fork/QUORLInputSinkToolkit.h"
+#include "Toolkits/Fork/QUORLInputSourceToolkit.h"
+#include "Toolkits/Fork/QUORLOutputSourceToolkit.h"
 
 namespace NmToolkit
 {

@@ -1,4 +1,4 @@
-#include "Toolkits/ProcessingChain/Fork/QUORLInputSinkToolkit.h"
+#include "Toolkits/Fork/QUORLInputSinkToolkit.h"
 
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"

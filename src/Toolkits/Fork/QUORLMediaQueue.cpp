@@ -1,4 +1,4 @@
-#include "Toolkits/ProcessingChain/Fork/QUORLMediaQueue.h"
+#include "Toolkits/Fork/QUORLMediaQueue.h"
 
 #include "MediaProcessing/Utilities/MotionDetection/ByteDataHeaderAnalysis.h"
 #include "Primitives/Common/GenericError.h"

@@ -1,4 +1,4 @@
-#include "Database/Security/RecordedSignatureHelper.h"
+#include "Database/ExportDatabase/RecordedSignatureHelper.h"
 
 #include "Database/Security/Signature.h"
 

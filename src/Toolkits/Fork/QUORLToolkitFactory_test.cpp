@@ -1,4 +1,4 @@
-#include "Toolkits/ProcessingChain/Fork/QUORLToolkitFactory.h"
+#include "Toolkits/Fork/QUORLToolkitFactory.h"
 
 #include "TestSupport/ScopedLibrary.h"
 #include "Toolkits/Framework/Core/CompositeToolkit.h"
@@ -6,7 +6,7 @@
 #include "Toolkits/Framework/Core/LiveSourceToolkit.h"
 #include "Toolkits/Framework/Core/SinkToolkit.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
-#include "Toolkits/ProcessingChain/Fork/ForkTestSupport.h"
+#include "Toolkits/Fork/ForkTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Toolkits/ProcessingChain/Fork/QUORLMediaQueue.h"
+#include "Toolkits/Fork/QUORLMediaQueue.h"
 
 #include "Primitives/GenericByteData/GenericAudioStreamDataPacket.h"
-#include "Toolkits/ProcessingChain/Fork/ForkTestSupport.h"
+#include "Toolkits/Fork/ForkTestSupport.h"
 
 #include <gtest/gtest.h>
 

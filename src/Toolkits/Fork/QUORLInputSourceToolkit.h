@@ -8,9 +8,9 @@
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "Toolkits/Framework/Core/LiveSourceToolkit.h"
 #include "Toolkits/Framework/Core/ToolkitFactory.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLInputSink.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLMediaQueue.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLOutputSource.h"
+#include "Toolkits/Fork/QUORLInputSink.h"
+#include "Toolkits/Fork/QUORLMediaQueue.h"
+#include "Toolkits/Fork/QUORLOutputSource.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "Toolkits/ProcessingChain/Fork/QUORLInputSourceToolkit.h"
+#include "Toolkits/Fork/QUORLInputSourceToolkit.h"
 
-#include "Toolkits/ProcessingChain/Fork/ForkTestSupport.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLOutputSourceToolkit.h"
+#include "Toolkits/Fork/ForkTestSupport.h"
+#include "Toolkits/Fork/QUORLOutputSourceToolkit.h"
 
 #include <benchmark/benchmark.h>
 

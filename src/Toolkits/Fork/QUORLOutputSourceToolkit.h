@@ -2,7 +2,7 @@
 
 #include "Toolkits/Framework/Core/LiveSourceToolkit.h"
 #include "Toolkits/Framework/Core/ToolkitFactory.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLOutputSource.h"
+#include "Toolkits/Fork/QUORLOutputSource.h"
 
 #include <atomic>
 #include <cstdint>

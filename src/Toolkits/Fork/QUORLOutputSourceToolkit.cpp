@@ -1,4 +1,4 @@
-#include "Toolkits/ProcessingChain/Fork/QUORLOutputSourceToolkit.h"
+#include "Toolkits/Fork/QUORLOutputSourceToolkit.h"
 
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"

@@ -9,8 +9,7 @@
 #include "Database/Core/Sticker.h"
 #include "Database/Core/ITableReadCursor.h"
 #include "Database/Core/ITableWriteCursor.h"
-#include "Database/Tasks/ArchiveTaskManager.h"
-#include "Database/ColumnStore/RepairQueue.h"
+#include "Database/Tasks/BackgroundProgress.h"
 
 #include "Primitives/Common/CiString.h"
 #include "Primitives/File/Directory.h"

@@ -3,7 +3,7 @@
 #include "Toolkits/Framework/Core/CompositeToolkit.h"
 #include "Toolkits/Framework/Core/SinkToolkit.h"
 #include "Toolkits/Framework/Core/ToolkitFactory.h"
-#include "Toolkits/ProcessingChain/Fork/QUORLInputSink.h"
+#include "Toolkits/Fork/QUORLInputSink.h"
 
 #include <memory>
 #include <string>

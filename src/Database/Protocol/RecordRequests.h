@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Records/Record.h"
+#include "Database/Protocol/RecordBody.h"
 #include "Database/Protocol/Request.h"
 
 #include <array>
@@ -12,16 +13,18 @@
 
 namespace NmDatabase
 {
+// An add record request's fixed part: begin, end, meta data, 4 bytes unused, size, sub-record
+// count, the flag at 36 and 2 bytes unused. It refuses times out of range before the data.
+inline constexpr SmRecordLayout AddRecordLayout{
+    .fixedSize = 40, .metaDataAt = 16, .sizeAt = 28, .countAt = 32, .nestedCode = 47, .checksTimesFirst = true};
+
 // 47, only nested: one record with its flag. A record with sub-records sends them as nested
 // requests of their own instead of its data bytes; a sub-record holds none of its own.
 class CmRequestAddRecord : public CmRequest
 {
 public:
-    static constexpr uint16_t Id = 47;
-    static constexpr size_t FixedSize = 40;
-    static constexpr uint64_t MaximumData = 67108864;
-    // A record counts its sub-records in 16 bits.
-    static constexpr uint64_t MaximumSubRecords = 65535;
+    static constexpr uint16_t Id = AddRecordLayout.nestedCode;
+    static constexpr size_t FixedSize = AddRecordLayout.fixedSize;
 
     // For receiving.
     CmRequestAddRecord();
@@ -33,26 +36,15 @@ public:
     bool ReceiveRequest(ImBlockingInputStream& input) override;
 
     // Null until a record was received.
-    const CmRecord* GetRecord() const { return m_record; }
+    const CmRecord* GetRecord() const { return m_body.GetRecord(); }
     bool GetFlag() const;
-    uint64_t GetProgress() const { return m_progress; }
+    uint64_t GetProgress() const { return m_body.GetProgress(); }
 
 private:
-    bool Send(ImBlockingOutputStream& output);
-    bool Receive(ImBlockingInputStream& input);
-    void MakeRecord();
+    using body_t = CmRecordBody<CmRequestAddRecord, CmRequest, AddRecordLayout>;
+    friend body_t;
 
-    std::array<uint8_t, FixedSize> m_fixed{};
-    const CmRecord* m_record = nullptr;
-    std::unique_ptr<CmRecord> m_ownedRecord;
-    std::vector<std::unique_ptr<CmRequestAddRecord>> m_subRecords;
-    std::string m_data; // a received record's data until it is complete
-    bool m_isSubRecord = false;
-    uint64_t m_progress = 0;
-    uint64_t m_index = 0;
-    bool m_headerSent = false;
-    bool m_subHeaderRead = false;
-    CmRequest m_headerReader;
+    body_t m_body;
 };
 
 // 48: records for a write cursor, one column identifier per record.

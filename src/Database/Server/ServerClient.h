@@ -101,6 +101,8 @@ public:
     // Drops the entry; its lock goes with the last entry that shares it.
     void RemoveTable(tables_t::iterator table);
     int32_t AddCursor(SmCursorEntry cursor);
+    // Closes the database's read or write cursor of the entry; the entry stays.
+    void CloseDatabaseCursor(SmCursorEntry& entry);
     void AddDumpReader(const std::string& tableName, uint64_t dumpId);
     void AddDumpWriter(const std::string& tableName, uint64_t dumpId);
 
@@ -192,6 +194,18 @@ protected:
     void ReportForCursor(const std::optional<cursors_t::iterator>& cursor, uint32_t tableEventId,
                          uint32_t serverEventId, const std::string& before, const std::string& after,
                          const std::string& serverText, const NmError::CmError& error);
+    struct SmTableFailure;
+    // The frame of an operation on the table this client opened under the context's handle:
+    // the body gets the table; a failure is reported and thrown as `failure` says.
+    template <class Body>
+    auto RunOnTable(const NmError::SmSourcePlace& place, const char* operation, const SmFunctionContext& context,
+                    const SmTableFailure& failure, Body body);
+    // The frame of an operation on a table read cursor this client opened: the body gets the
+    // cursor; a failure is reported with `eventId` and the text `text()` makes, for the cursor's
+    // table when it was found, else to the server, and passes on unchanged.
+    template <class Text, class Body>
+    auto RunOnReadCursor(const NmError::SmSourcePlace& place, const char* operation, const SmFunctionContext& context,
+                         int32_t cursorHandle, uint32_t eventId, Text text, Body body);
     struct SmMoveTexts;
     template <class Move, class Prepare = void (*)()>
     bool RunMove(

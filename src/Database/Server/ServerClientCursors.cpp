@@ -85,6 +85,15 @@ int32_t CmServerClient::OpenCursor(uint32_t accessMode, int32_t tableHandle)
         });
 }
 
+void CmServerClient::CloseDatabaseCursor(SmCursorEntry& entry)
+{
+    auto& table = *entry.m_table->second.m_table;
+    if (entry.m_readCursor)
+        m_database.CloseTableReadCursor(table, entry.m_readCursor);
+    if (entry.m_writeCursor != nullptr)
+        m_database.CloseTableWriteCursor(table, entry.m_writeCursor, true);
+}
+
 void CmServerClient::CloseCursor(int32_t cursorHandle)
 {
     cursor_iterator_t found;
@@ -93,12 +102,7 @@ void CmServerClient::CloseCursor(int32_t cursorHandle)
         [&]
         {
             found = FindCursor(cursorHandle);
-            auto& entry = (*found)->second;
-            auto& table = *entry.m_table->second.m_table;
-            if (entry.m_readCursor)
-                m_database.CloseTableReadCursor(table, entry.m_readCursor);
-            if (entry.m_writeCursor != nullptr)
-                m_database.CloseTableWriteCursor(table, entry.m_writeCursor, true);
+            CloseDatabaseCursor((*found)->second);
             m_cursors.erase(*found);
         },
         [&](const NmError::CmError& error, const std::string&)
@@ -109,80 +113,72 @@ void CmServerClient::CloseCursor(int32_t cursorHandle)
         });
 }
 
-NmTimeStamp::CmTimeStamp CmServerClient::GetCurrentTimeStampOfTableReadCursor(int32_t cursorHandle)
+template <class Text, class Body>
+auto CmServerClient::RunOnReadCursor(const NmError::SmSourcePlace& place, const char* operation,
+                                     const SmFunctionContext& context, int32_t cursorHandle, uint32_t eventId,
+                                     Text text, Body body)
 {
     cursor_iterator_t found;
     return Run(
-        QM_SERVER_OPERATION(GetCurrentTimeStampOfTableReadCursor), CursorContext(cursorHandle),
+        place, operation, context,
         [&]
         {
             found = FindTableReadCursor(cursorHandle);
-            return (*found)->second.m_readCursor->GetCurrentTimeStamp();
+            return body(*(*found)->second.m_readCursor);
         },
         [&](const NmError::CmError& error, const std::string&)
         {
-            const std::string text =
-                "Getting current time stamp of table read cursor " + Handle(cursorHandle) + " failed!\n\n";
-            ReportForCursor(found, 5039, 5039, text, {}, text, error);
+            const std::string message = text();
+            ReportForCursor(found, eventId, eventId, message, {}, message, error);
         });
+}
+
+NmTimeStamp::CmTimeStamp CmServerClient::GetCurrentTimeStampOfTableReadCursor(int32_t cursorHandle)
+{
+    return RunOnReadCursor(
+        QM_SERVER_OPERATION(GetCurrentTimeStampOfTableReadCursor), CursorContext(cursorHandle), cursorHandle, 5039,
+        [&] { return "Getting current time stamp of table read cursor " + Handle(cursorHandle) + " failed!\n\n"; },
+        [&](NmInterface::ImTableReadCursor& cursor) { return cursor.GetCurrentTimeStamp(); });
 }
 
 int32_t CmServerClient::GetColumnIdOfTableReadCursor(int32_t cursorHandle, const NmCommon::cistring_t& columnName)
 {
     SmFunctionContext context = CursorContext(cursorHandle);
     context.m_texts[1] = columnName.c_str();
-    cursor_iterator_t found;
-    return Run(
-        QM_SERVER_OPERATION(GetColumnIdOfTableReadCursor), context,
+    return RunOnReadCursor(
+        QM_SERVER_OPERATION(GetColumnIdOfTableReadCursor), context, cursorHandle, 5040,
         [&]
         {
-            found = FindTableReadCursor(cursorHandle);
-            const auto id = static_cast<int32_t>((*found)->second.m_readCursor->GetColumnId(columnName));
+            return "Getting column id of table read cursor " + Handle(cursorHandle) + " for column '" +
+                   columnName.c_str() + "' failed!\n\n";
+        },
+        [&](NmInterface::ImTableReadCursor& cursor)
+        {
+            const auto id = static_cast<int32_t>(cursor.GetColumnId(columnName));
             context.m_ids[1] = id;
             return id;
-        },
-        [&](const NmError::CmError& error, const std::string&)
-        {
-            const std::string text = "Getting column id of table read cursor " + Handle(cursorHandle) +
-                                     " for column '" + columnName.c_str() + "' failed!\n\n";
-            ReportForCursor(found, 5040, 5040, text, {}, text, error);
         });
 }
 
 int32_t CmServerClient::GetColumnTypeByIdOfTableReadCursor(int32_t cursorHandle, uint32_t columnId)
 {
-    cursor_iterator_t found;
-    return Run(
+    return RunOnReadCursor(
         QM_SERVER_OPERATION(GetColumnTypeByIdOfTableReadCursor),
-        CursorContext(cursorHandle, static_cast<int32_t>(columnId)),
-        [&]
-        {
-            found = FindTableReadCursor(cursorHandle);
-            return static_cast<int32_t>((*found)->second.m_readCursor->GetColumnType(columnId));
-        },
-        [&](const NmError::CmError& error, const std::string&)
-        {
-            const std::string text = "Getting column id of table read cursor " + Handle(cursorHandle) + " failed!\n\n";
-            ReportForCursor(found, 5040, 5040, text, {}, text, error);
-        });
+        CursorContext(cursorHandle, static_cast<int32_t>(columnId)), cursorHandle, 5040,
+        [&] { return "Getting column id of table read cursor " + Handle(cursorHandle) + " failed!\n\n"; },
+        [&](NmInterface::ImTableReadCursor& cursor) { return static_cast<int32_t>(cursor.GetColumnType(columnId)); });
 }
 
 client_texts_t CmServerClient::GetColumnNamesByTypeOfTheTableReadCursor(int32_t cursorHandle, uint32_t columnType)
 {
-    cursor_iterator_t found;
-    return Run(
-        QM_SERVER_OPERATION(GetColumnNamesByTypeOfTheTableReadCursor), CursorContext(cursorHandle),
-        [&]
+    return RunOnReadCursor(
+        QM_SERVER_OPERATION(GetColumnNamesByTypeOfTheTableReadCursor), CursorContext(cursorHandle), cursorHandle, 5040,
+        [&] { return "Getting column id of table read cursor " + Handle(cursorHandle) + " failed!\n\n"; },
+        [&](NmInterface::ImTableReadCursor& cursor)
         {
-            found = FindTableReadCursor(cursorHandle);
             client_texts_t names;
-            (*found)->second.m_readCursor->GetColumnNamesOfType(columnType, names);
+            cursor.GetColumnNamesOfType(columnType, names);
             return names;
-        },
-        [&](const NmError::CmError& error, const std::string&)
-        {
-            const std::string text = "Getting column id of table read cursor " + Handle(cursorHandle) + " failed!\n\n";
-            ReportForCursor(found, 5040, 5040, text, {}, text, error);
         });
 }
 

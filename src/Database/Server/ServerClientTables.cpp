@@ -30,6 +30,69 @@ auto Around(const std::string& before, const std::string& after)
 }
 } // namespace
 
+// How an operation on an open table reports its failure: with texts, for the table when its
+// handle was found (`before`, the column's name and `afterColumn` where given, the table's name,
+// "' failed!\n\n") or else to the server, then the bank check; without, the event's own text for
+// the table, at `time` where given. Then the client error, if there is a message and the error
+// is not a write cursor's that is to pass; otherwise the error passes on unchanged.
+struct CmServerClient::SmTableFailure
+{
+    uint32_t m_eventId;
+    const char* m_before = nullptr;
+    const char* m_serverText = nullptr;
+    const NmCommon::cistring_t* m_column = nullptr;
+    const char* m_afterColumn = nullptr;
+    const NmTimeStamp::CmTimeStamp* m_time = nullptr;
+    const char* m_message = nullptr;
+    uint32_t m_code = 0;
+    bool m_passesWriteCursorErrors = false;
+
+    // The time range operations fail alike but for the message.
+    static SmTableFailure ForTimeRanges(const NmCommon::cistring_t& columnName, const char* message)
+    {
+        return {.m_eventId = 5099,
+                .m_before = "Getting time ranges of table column '",
+                .m_serverText = "Getting time ranges of table column failed!\n\n",
+                .m_column = &columnName,
+                .m_afterColumn = "' on table '",
+                .m_message = message,
+                .m_code = 19};
+    }
+};
+
+template <class Body>
+auto CmServerClient::RunOnTable(const NmError::SmSourcePlace& place, const char* operation,
+                                const SmFunctionContext& context, const SmTableFailure& failure, Body body)
+{
+    table_iterator_t found;
+    return Run(
+        place, operation, context,
+        [&]
+        {
+            found = FindTable(context.m_ids[0]);
+            return body(*(*found)->second.m_table);
+        },
+        [&](const NmError::CmError& error, const std::string& location)
+        {
+            if (failure.m_before != nullptr)
+            {
+                std::string before = failure.m_before;
+                if (failure.m_column != nullptr)
+                    before += failure.m_column->c_str() + std::string(failure.m_afterColumn);
+                ReportForTable(found, failure.m_eventId, Around(before, "' failed!\n\n"), failure.m_serverText, error);
+                CheckBanks();
+            }
+            else if (failure.m_time != nullptr)
+                ReportTableFailureAt(found, *failure.m_time, failure.m_eventId, error);
+            else
+                ReportTableFailure(found, failure.m_eventId, error);
+            if (failure.m_message == nullptr ||
+                (failure.m_passesWriteCursorErrors && dynamic_cast<const CmTableWriteCursorError*>(&error) != nullptr))
+                return;
+            throw CmClientTableError(location, failure.m_message, failure.m_code, error);
+        });
+}
+
 bool CmServerClient::TableHasData(const std::string& tableName)
 {
     return Run(
@@ -98,7 +161,6 @@ void CmServerClient::CloseTable(int32_t tableHandle)
         {
             found = FindTable(tableHandle);
             const auto table = *found;
-            auto& object = *table->second.m_table;
             for (auto cursor = m_cursors.begin(); cursor != m_cursors.end();)
             {
                 if (cursor->second.m_table != table)
@@ -106,10 +168,7 @@ void CmServerClient::CloseTable(int32_t tableHandle)
                     ++cursor;
                     continue;
                 }
-                if (cursor->second.m_readCursor)
-                    m_database.CloseTableReadCursor(object, cursor->second.m_readCursor);
-                if (cursor->second.m_writeCursor != nullptr)
-                    m_database.CloseTableWriteCursor(object, cursor->second.m_writeCursor, true);
+                CloseDatabaseCursor(cursor->second);
                 cursor = m_cursors.erase(cursor);
             }
             m_database.CloseTable(table->second.m_table);
@@ -237,42 +296,29 @@ std::string CmServerClient::CreateLocalArchiveOfTable(const std::string& tableNa
 
 client_texts_t CmServerClient::ListColumnNames(int32_t tableHandle)
 {
-    table_iterator_t found;
-    return Run(
-        QM_SERVER_OPERATION(ListColumnNames), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            return m_database.ListColumnNames(*(*found)->second.m_table);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportForTable(found, 5012, Around("Listing column names of table '", "' failed!\n\n"),
-                           "Listing column names of table failed!\n\n", error);
-            CheckBanks();
-            throw CmClientTableError(location, "Error listing column names!", 30, error);
-        });
+    return RunOnTable(QM_SERVER_OPERATION(ListColumnNames), HandleContext(tableHandle),
+                      {.m_eventId = 5012,
+                       .m_before = "Listing column names of table '",
+                       .m_serverText = "Listing column names of table failed!\n\n",
+                       .m_message = "Error listing column names!",
+                       .m_code = 30},
+                      [&](NmInterface::ImTable& table) { return m_database.ListColumnNames(table); });
 }
 
 client_texts_t CmServerClient::GetDescriptionOfTable(int32_t tableHandle)
 {
-    table_iterator_t found;
-    return Run(
-        QM_SERVER_OPERATION(GetDescriptionOfTable), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            client_texts_t description;
-            description.push_back(m_database.GetDescriptionOfTable(*(*found)->second.m_table));
-            return description;
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportForTable(found, 5013, Around("Getting description of table '", "' failed!\n\n"),
-                           "Getting description of table failed!\n\n", error);
-            CheckBanks();
-            throw CmClientTableError(location, "Error getting description of table!", 4, error);
-        });
+    return RunOnTable(QM_SERVER_OPERATION(GetDescriptionOfTable), HandleContext(tableHandle),
+                      {.m_eventId = 5013,
+                       .m_before = "Getting description of table '",
+                       .m_serverText = "Getting description of table failed!\n\n",
+                       .m_message = "Error getting description of table!",
+                       .m_code = 4},
+                      [&](NmInterface::ImTable& table)
+                      {
+                          client_texts_t description;
+                          description.push_back(m_database.GetDescriptionOfTable(table));
+                          return description;
+                      });
 }
 
 void CmServerClient::GetDiskUsageOfTable(const std::string& tableName, std::vector<SmTableDiskUsage>& usage)
@@ -289,21 +335,13 @@ void CmServerClient::GetDiskUsageOfTable(const std::string& tableName, std::vect
 
 std::string CmServerClient::GetArchiveSourceOfTable(int32_t tableHandle)
 {
-    table_iterator_t found;
-    return Run(
-        QM_SERVER_OPERATION(GetArchiveSourceOfTable), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            return m_database.GetArchiveSourceOfTable(*(*found)->second.m_table);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportForTable(found, 5069, Around("Getting archive source of table '", "' failed!\n\n"),
-                           "Getting archive source of table failed!\n\n", error);
-            CheckBanks();
-            throw CmClientTableError(location, "Error getting archive source of table!", 6, error);
-        });
+    return RunOnTable(QM_SERVER_OPERATION(GetArchiveSourceOfTable), HandleContext(tableHandle),
+                      {.m_eventId = 5069,
+                       .m_before = "Getting archive source of table '",
+                       .m_serverText = "Getting archive source of table failed!\n\n",
+                       .m_message = "Error getting archive source of table!",
+                       .m_code = 6},
+                      [&](NmInterface::ImTable& table) { return m_database.GetArchiveSourceOfTable(table); });
 }
 
 void CmServerClient::GetConfigurationOfTable(const std::string& tableName, SmTableBankCacheInformation& configuration)
@@ -319,217 +357,101 @@ void CmServerClient::GetConfigurationOfTable(const std::string& tableName, SmTab
 
 std::string CmServerClient::GetMetaDataOfTable(int32_t tableHandle, const std::string& key)
 {
-    table_iterator_t found;
-    return Run(
-        QM_SERVER_OPERATION(GetMetaDataOfTable), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            return m_database.GetMetaDataOfTable(*(*found)->second.m_table, key);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportTableFailure(found, 5093, error);
-            throw CmClientTableError(location, "Getting meta data of table failed!", 7, error);
-        });
+    return RunOnTable(QM_SERVER_OPERATION(GetMetaDataOfTable), HandleContext(tableHandle),
+                      {.m_eventId = 5093, .m_message = "Getting meta data of table failed!", .m_code = 7},
+                      [&](NmInterface::ImTable& table) { return m_database.GetMetaDataOfTable(table, key); });
 }
 
 void CmServerClient::SetMetaDataOfTable(int32_t tableHandle, const std::string& key, const std::string& value)
 {
-    table_iterator_t found;
-    Run(
-        QM_SERVER_OPERATION(SetMetaDataOfTable), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            m_database.SetMetaDataOfTable(*(*found)->second.m_table, key, value);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportTableFailure(found, 5094, error);
-            throw CmClientTableError(location, "Setting meta data of table failed!", 8, error);
-        });
+    RunOnTable(QM_SERVER_OPERATION(SetMetaDataOfTable), HandleContext(tableHandle),
+               {.m_eventId = 5094, .m_message = "Setting meta data of table failed!", .m_code = 8},
+               [&](NmInterface::ImTable& table) { m_database.SetMetaDataOfTable(table, key, value); });
 }
 
 void CmServerClient::GetDataFilesOfTable(int32_t tableHandle, std::list<NmFile::CmFile>& files,
                                          const NmTimeStamp::CmTimeSlice& slice)
 {
-    table_iterator_t found;
-    Run(
-        QM_SERVER_OPERATION(GetDataFilesOfTable), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            m_database.GetDataFilesOfTable(*(*found)->second.m_table, files, slice);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportForTable(found, 5104, Around("Getting data files of table '", "' failed!\n\n"),
-                           "Getting data files of table failed!\n\n", error);
-            CheckBanks();
-            throw CmClientTableError(location, "Error getting data files of table!", 23, error);
-        });
+    RunOnTable(QM_SERVER_OPERATION(GetDataFilesOfTable), HandleContext(tableHandle),
+               {.m_eventId = 5104,
+                .m_before = "Getting data files of table '",
+                .m_serverText = "Getting data files of table failed!\n\n",
+                .m_message = "Error getting data files of table!",
+                .m_code = 23},
+               [&](NmInterface::ImTable& table) { m_database.GetDataFilesOfTable(table, files, slice); });
 }
 
 void CmServerClient::ClearBufferOfTable(int32_t tableHandle, bool flag)
 {
-    table_iterator_t found;
-    Run(
-        QM_SERVER_OPERATION(ClearBufferOfTable), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            m_database.ClearBufferOfTable(*(*found)->second.m_table, flag);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportTableFailure(found, 5102, error);
-            throw CmClientTableError(location, "Error clearing buffer of table!", 22, error);
-        });
+    RunOnTable(QM_SERVER_OPERATION(ClearBufferOfTable), HandleContext(tableHandle),
+               {.m_eventId = 5102, .m_message = "Error clearing buffer of table!", .m_code = 22},
+               [&](NmInterface::ImTable& table) { m_database.ClearBufferOfTable(table, flag); });
 }
 
 void CmServerClient::BeginBufferingRecordsOfTable(int32_t tableHandle)
 {
-    table_iterator_t found;
-    Run(
-        QM_SERVER_OPERATION(BeginBufferingRecordsOfTable), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            m_database.BeginBufferingRecordsOfTable(*(*found)->second.m_table);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportTableFailure(found, 5015, error);
-            throw CmClientTableError(location, "Error buffering records of table!", 10, error);
-        });
+    RunOnTable(QM_SERVER_OPERATION(BeginBufferingRecordsOfTable), HandleContext(tableHandle),
+               {.m_eventId = 5015, .m_message = "Error buffering records of table!", .m_code = 10},
+               [&](NmInterface::ImTable& table) { m_database.BeginBufferingRecordsOfTable(table); });
 }
 
 void CmServerClient::CommitRecordsOfTable(int32_t tableHandle, const NmTimeStamp::CmTimeStamp& until)
 {
-    table_iterator_t found;
-    Run(
-        QM_SERVER_OPERATION(CommitRecordsOfTable), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            m_database.CommitRecordsOfTable(*(*found)->second.m_table, until);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportTableFailureAt(found, until, 5016, error);
-            if (dynamic_cast<const CmTableWriteCursorError*>(&error) == nullptr)
-                throw CmClientTableError(location, "Error committing records of table!", 11, error);
-        });
+    RunOnTable(QM_SERVER_OPERATION(CommitRecordsOfTable), HandleContext(tableHandle),
+               {.m_eventId = 5016,
+                .m_time = &until,
+                .m_message = "Error committing records of table!",
+                .m_code = 11,
+                .m_passesWriteCursorErrors = true},
+               [&](NmInterface::ImTable& table) { m_database.CommitRecordsOfTable(table, until); });
 }
 
 void CmServerClient::BreakSequenceOfTable(int32_t tableHandle, const NmTimeStamp::CmTimeStamp& time)
 {
-    table_iterator_t found;
-    Run(
-        QM_SERVER_OPERATION(BreakSequenceOfTable), HandleContext(tableHandle),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            m_database.BreakSequenceOfTable(*(*found)->second.m_table, time);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportTableFailureAt(found, time, 5118, error);
-            throw CmClientTableError(location, "Error break sequence of table!", 26, error);
-        });
+    RunOnTable(QM_SERVER_OPERATION(BreakSequenceOfTable), HandleContext(tableHandle),
+               {.m_eventId = 5118, .m_time = &time, .m_message = "Error break sequence of table!", .m_code = 26},
+               [&](NmInterface::ImTable& table) { m_database.BreakSequenceOfTable(table, time); });
 }
 
 void CmServerClient::GetTimeRangesOfColumn(int32_t tableHandle, const NmCommon::cistring_t& columnName, bool flag,
                                            client_time_slices_t& ranges, bool& hasRanges)
 {
-    table_iterator_t found;
-    Run(
-        QM_SERVER_OPERATION(GetTimeRangesOfColumn), HandleContext(tableHandle, columnName.c_str()),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            m_database.GetTimeRangesOfColumn(*(*found)->second.m_table, columnName, flag, ranges, hasRanges);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportForTable(
-                found, 5099,
-                Around("Getting time ranges of table column '" + std::string(columnName.c_str()) + "' on table '",
-                       "' failed!\n\n"),
-                "Getting time ranges of table column failed!\n\n", error);
-            CheckBanks();
-            throw CmClientTableError(location, "Error getting time ranges!", 19, error);
-        });
+    RunOnTable(QM_SERVER_OPERATION(GetTimeRangesOfColumn), HandleContext(tableHandle, columnName.c_str()),
+               SmTableFailure::ForTimeRanges(columnName, "Error getting time ranges!"),
+               [&](NmInterface::ImTable& table)
+               { m_database.GetTimeRangesOfColumn(table, columnName, flag, ranges, hasRanges); });
 }
 
 void CmServerClient::GetTimeRangesOfColumnInTimeRange(int32_t tableHandle, const NmCommon::cistring_t& columnName,
                                                       bool flag, NmTimeStamp::CmTimeSlice range,
                                                       client_time_slices_t& ranges, bool& hasRanges)
 {
-    table_iterator_t found;
-    Run(
-        QM_SERVER_OPERATION(GetTimeRangesOfColumnInTimeRange), HandleContext(tableHandle, columnName.c_str()),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            m_database.GetTimeRangesOfColumnInTimeRange(*(*found)->second.m_table, columnName, flag, range, ranges,
-                                                        hasRanges);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportForTable(
-                found, 5099,
-                Around("Getting time ranges of table column '" + std::string(columnName.c_str()) + "' on table '",
-                       "' failed!\n\n"),
-                "Getting time ranges of table column failed!\n\n", error);
-            CheckBanks();
-            throw CmClientTableError(location, "Error getting time ranges in time range!", 19, error);
-        });
+    RunOnTable(QM_SERVER_OPERATION(GetTimeRangesOfColumnInTimeRange), HandleContext(tableHandle, columnName.c_str()),
+               SmTableFailure::ForTimeRanges(columnName, "Error getting time ranges in time range!"),
+               [&](NmInterface::ImTable& table)
+               { m_database.GetTimeRangesOfColumnInTimeRange(table, columnName, flag, range, ranges, hasRanges); });
 }
 
 void CmServerClient::GetTimeRangesOfColumnExt(int32_t tableHandle, const NmCommon::cistring_t& columnName,
                                               client_time_slices_t& ranges, client_time_slices_t& companions,
                                               bool& hasRanges)
 {
-    table_iterator_t found;
-    Run(
-        QM_SERVER_OPERATION(GetTimeRangesOfColumnExt), HandleContext(tableHandle, columnName.c_str()),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            m_database.GetTimeRangesOfColumnExt(*(*found)->second.m_table, columnName, ranges, companions, hasRanges);
-        },
-        [&](const NmError::CmError& error, const std::string& location)
-        {
-            ReportForTable(
-                found, 5099,
-                Around("Getting time ranges of table column '" + std::string(columnName.c_str()) + "' on table '",
-                       "' failed!\n\n"),
-                "Getting time ranges of table column failed!\n\n", error);
-            CheckBanks();
-            throw CmClientTableError(location, "Error getting time ranges ext!", 19, error);
-        });
+    RunOnTable(QM_SERVER_OPERATION(GetTimeRangesOfColumnExt), HandleContext(tableHandle, columnName.c_str()),
+               SmTableFailure::ForTimeRanges(columnName, "Error getting time ranges ext!"),
+               [&](NmInterface::ImTable& table)
+               { m_database.GetTimeRangesOfColumnExt(table, columnName, ranges, companions, hasRanges); });
 }
 
 int32_t CmServerClient::GetTypeOfColumn(int32_t tableHandle, const NmCommon::cistring_t& columnName)
 {
-    table_iterator_t found;
-    return Run(
-        QM_SERVER_OPERATION(GetTypeOfColumn), HandleContext(tableHandle, columnName.c_str()),
-        [&]
-        {
-            found = FindTable(tableHandle);
-            return static_cast<int32_t>(m_database.GetTypeOfColumn(*(*found)->second.m_table, columnName));
-        },
-        [&](const NmError::CmError& error, const std::string&)
-        {
-            ReportForTable(
-                found, 5022,
-                Around("Getting type of column '" + std::string(columnName.c_str()) + "' of table '", "' failed!\n\n"),
-                "Getting type of column failed!\n\n", error);
-            CheckBanks();
-        });
+    return RunOnTable(QM_SERVER_OPERATION(GetTypeOfColumn), HandleContext(tableHandle, columnName.c_str()),
+                      {.m_eventId = 5022,
+                       .m_before = "Getting type of column '",
+                       .m_serverText = "Getting type of column failed!\n\n",
+                       .m_column = &columnName,
+                       .m_afterColumn = "' of table '"},
+                      [&](NmInterface::ImTable& table)
+                      { return static_cast<int32_t>(m_database.GetTypeOfColumn(table, columnName)); });
 }
 
 bool CmServerClient::TableExists(const std::string& tableName, bool flag)

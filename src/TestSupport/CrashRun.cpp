@@ -1,7 +1,10 @@
 #include "TestSupport/CrashRun.h"
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 
 namespace NmTestSupport
 {
@@ -14,6 +17,7 @@ CmCrashRun::CmCrashRun(std::string root, prepare_t prepare, workload_t workload)
 
 CmCrashRun::~CmCrashRun()
 {
+    ReportCuts();
     NmPlatform::CmFileFaults::SkipDiskSyncs(std::string());
 }
 
@@ -46,11 +50,13 @@ uint64_t CmCrashRun::CountChanges()
     m_workload(*this);
     const uint64_t changes = NmPlatform::CmFileFaults::JournaledChanges();
     NmPlatform::CmFileFaults::Clear();
+    m_changes = changes;
     return changes;
 }
 
 void CmCrashRun::Run(uint64_t crashPoint, NmPlatform::EmPowerLoss mode, uint64_t seed)
 {
+    ++m_runs;
     Start();
     NmPlatform::CmFileFaults::CrashAt(crashPoint);
     try
@@ -63,5 +69,20 @@ void CmCrashRun::Run(uint64_t crashPoint, NmPlatform::EmPowerLoss mode, uint64_t
         m_failed = true;
     }
     NmPlatform::CmFileFaults::ApplyPowerLoss(mode, seed);
+}
+
+// With QM_CRASH_CUT_REPORT naming a file, each run appends "<test> <cuts run> <changes counted>"
+// to it, so that a change to the crash support can show it still covers every cut.
+void CmCrashRun::ReportCuts() const
+{
+    const char* const path = std::getenv("QM_CRASH_CUT_REPORT");
+    if (path == nullptr || *path == '\0')
+        return;
+    const auto* const test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name =
+        test == nullptr ? std::string("-") : std::string(test->test_suite_name()) + "." + test->name();
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    std::ofstream(path, std::ios::app) << name << ' ' << m_runs << ' ' << m_changes << '\n';
 }
 } // namespace NmTestSupport

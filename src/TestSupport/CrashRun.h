@@ -47,6 +47,7 @@ public:
 
 private:
     void Start();
+    void ReportCuts() const;
 
     std::string m_root;
     prepare_t m_prepare;
@@ -54,6 +55,8 @@ private:
     std::optional<NmPlatform::SmFileTree> m_prepared;
     std::vector<std::string> m_acknowledged;
     bool m_failed = false;
+    uint64_t m_runs = 0;
+    uint64_t m_changes = 0;
 };
 
 // The run's change count; an error of its uncut run is the test's failure, with 0 changes.

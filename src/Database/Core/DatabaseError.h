@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Primitives/Common/CodedError.h"
 #include "Primitives/Common/Error.h"
 
 #include <cstdint>
@@ -41,39 +42,31 @@ private:
     uint32_t m_errorType;
 };
 
-// A database error of a fixed type with the thrower's code; clones keep the class and the code.
-template <class Derived, uint32_t TypeNumber> class CmTypedDatabaseError : public CmDatabaseError
+// A database error of a fixed type, the base the typed classes add the thrower's code to.
+template <uint32_t TypeNumber> class CmDatabaseErrorOfType : public CmDatabaseError
 {
 public:
     static constexpr uint32_t ErrorType = TypeNumber;
 
-    CmTypedDatabaseError(std::string location, std::string message, uint32_t code)
+    CmDatabaseErrorOfType(std::string location, std::string message)
         : CmDatabaseError(std::move(location), std::move(message), TypeNumber)
-        , m_code(code)
     {
     }
-    CmTypedDatabaseError(std::string location, std::string message, uint32_t code, const NmError::CmError& inner)
+    CmDatabaseErrorOfType(std::string location, std::string message, const NmError::CmError& inner)
         : CmDatabaseError(std::move(location), std::move(message), TypeNumber, inner)
-        , m_code(code)
     {
     }
-
-    uint32_t GetErrorCode() const { return m_code; }
-
-    std::unique_ptr<NmError::CmError> Clone() const override
-    {
-        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
-    }
-
-private:
-    uint32_t m_code;
 };
+
+// A database error of a fixed type with the thrower's code; clones keep the class and the code.
+template <class Derived, uint32_t TypeNumber>
+using CmTypedDatabaseError = NmError::CmCodedError<Derived, CmDatabaseErrorOfType<TypeNumber>>;
 
 #define QM_TYPED_DATABASE_ERROR(Name, TypeNumber)                                                                      \
     class Name : public CmTypedDatabaseError<Name, TypeNumber>                                                         \
     {                                                                                                                  \
     public:                                                                                                            \
-        using CmTypedDatabaseError::CmTypedDatabaseError;                                                              \
+        using CmCodedError::CmCodedError;                                                                              \
     }
 
 QM_TYPED_DATABASE_ERROR(CmTableError, 18);
@@ -96,14 +89,14 @@ QM_TYPED_DATABASE_ERROR(CmDumpWriterError, 29);
 class CmReadCursorError : public CmTypedDatabaseError<CmReadCursorError, 22>
 {
 public:
-    using CmTypedDatabaseError::CmTypedDatabaseError;
+    using CmCodedError::CmCodedError;
     CmReadCursorError(const char* function, uint32_t line, std::string message, uint32_t code)
-        : CmTypedDatabaseError(ShortLocation(function, line), std::move(message), code)
+        : CmCodedError(ShortLocation(function, line), std::move(message), code)
     {
     }
     CmReadCursorError(const char* function, uint32_t line, std::string message, uint32_t code,
                       const NmError::CmError& inner)
-        : CmTypedDatabaseError(ShortLocation(function, line), std::move(message), code, inner)
+        : CmCodedError(ShortLocation(function, line), std::move(message), code, inner)
     {
     }
 };

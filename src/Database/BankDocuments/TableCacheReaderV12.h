@@ -4,16 +4,10 @@
 
 #include <rapidxml/rapidxml.hpp>
 
-#include <map>
-#include <string>
-
 // Reading a version 1.2 table element (bank cache file, table config.xml). Failures are
 // NmError::CmError naming the element that failed.
 namespace NmDatabase::XML::XMLSerializers::V12
 {
 // Empties the columns, then fills what the element holds; other fields keep their values.
 void ReadTableCache(rapidxml::xml_node<char>& element, SmTableBankCacheInformation& table);
-SmColumnCacheInformation ReadCacheColumn(rapidxml::xml_node<char>& element);
-void XMLReadTableEncryption(rapidxml::xml_node<char>& element, SmTableBankSettings& settings);
-void XMLReadMetaData(rapidxml::xml_node<char>& element, std::map<std::string, std::string>& metaData);
 } // namespace NmDatabase::XML::XMLSerializers::V12

@@ -1,8 +1,11 @@
 #include "Database/BankDocuments/TableCacheReading.h"
 
 #include "Database/BankDocuments/DocumentTimes.h"
+#include "Database/BankDocuments/TableCacheV11.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Records/RapidXmlUtils.h"
+#include "Database/Records/SerializationHelper.h"
+#include "Database/Records/TableBankCacheInformation.h"
 #include "Primitives/Common/Location.h"
 
 #include <algorithm>
@@ -99,5 +102,84 @@ SmColumnCacheInformation ReadColumn(node_t& node, bool strict)
 void RefuseNode(const std::string& name)
 {
     throw CmDatabaseError(QM_LOCATION, "Node '" + name + "' is not allowed. ", 0);
+}
+
+template <class Table> bool ReadSharedTableChild(const std::string& name, node_t& child, Table& table)
+{
+    auto& settings = table.m_info;
+    if (name == "name")
+        table.m_name = Text(child);
+    else if (name == "size")
+        table.m_size = Number(child);
+    else if (name == "description")
+        settings.m_description = Text(child);
+    else if (name == "group")
+        settings.m_group = Text(child);
+    else if (name == "enable_buffering" || name == "prebuffer_mode")
+        settings.m_preBufferMode = CmSerializationHelper::GetPreBufferModeFromString(Text(child));
+    else if (name == "buffered_millisecs_to_keep")
+        settings.m_bufferedTimeToKeep = KeptTime(KeptMilliseconds(child));
+    else if (name == "meta_data")
+        ReadMetaDataElement(child, settings.m_metaData);
+    else
+        return false;
+    return true;
+}
+
+template bool ReadSharedTableChild(const std::string&, node_t&, SmTableBankCacheInformationV11&);
+template bool ReadSharedTableChild(const std::string&, node_t&, SmTableBankCacheInformation&);
+
+template <class Settings>
+void ReadEncryptionElement(node_t& node, Settings& settings,
+                           const std::function<bool(const std::string&, node_t&)>& versionChild)
+{
+    settings.m_encryptionAlgorithm = 0;
+    try
+    {
+        ForEachElement(node,
+                       [&](const std::string& name, node_t& child)
+                       {
+                           if (name == "algorithm")
+                               settings.m_encryptionAlgorithm =
+                                   CmSerializationHelper::GetEncryptionAlgorithmFromString(Text(child));
+                           else if (name == "size_to_encrypt")
+                               settings.m_sizeToEncrypt = Number(child);
+                           else if (!versionChild(name, child))
+                               RefuseNode(name);
+                       });
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error reading 'encryption' node!", 0, error);
+    }
+}
+
+template void ReadEncryptionElement(node_t&, SmTableBankSettingsV11&,
+                                    const std::function<bool(const std::string&, node_t&)>&);
+template void ReadEncryptionElement(node_t&, SmTableBankSettings&,
+                                    const std::function<bool(const std::string&, node_t&)>&);
+
+void ReadMetaDataElement(node_t& node, std::map<std::string, std::string>& metaData)
+{
+    try
+    {
+        ReadMetaDataEntries(node, metaData);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error reading 'meta_data' node!", 0, error);
+    }
+}
+
+SmColumnCacheInformation ReadColumnElement(node_t& node, bool strict, const std::string& failure)
+{
+    try
+    {
+        return ReadColumn(node, strict);
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, failure, 0, error);
+    }
 }
 } // namespace NmDatabase::XML::TableCacheReading

@@ -32,4 +32,20 @@ void ReadMetaDataEntries(node_t& node, std::map<std::string, std::string>& metaD
 // and `group` excepted.
 SmColumnCacheInformation ReadColumn(node_t& node, bool strict);
 [[noreturn]] void RefuseNode(const std::string& name);
+
+// A child the version 1.1 and 1.2 table elements read alike: name, size, description, group, the
+// buffering mode, the kept time and the meta data. False leaves the child to the version's reader.
+// Table is SmTableBankCacheInformationV11 or SmTableBankCacheInformation.
+template <class Table> bool ReadSharedTableChild(const std::string& name, node_t& child, Table& table);
+// The encryption element, starting from no algorithm: `algorithm` and `size_to_encrypt` alike in
+// both versions, any other child to `versionChild`, whose false refuses it. Failures are wrapped in
+// "Error reading 'encryption' node!". Settings is SmTableBankSettingsV11 or SmTableBankSettings.
+template <class Settings>
+void ReadEncryptionElement(node_t& node, Settings& settings,
+                           const std::function<bool(const std::string&, node_t&)>& versionChild);
+// The meta data element (see ReadMetaDataEntries); failures are wrapped in
+// "Error reading 'meta_data' node!".
+void ReadMetaDataElement(node_t& node, std::map<std::string, std::string>& metaData);
+// One column element (see ReadColumn); failures are wrapped in `failure`.
+SmColumnCacheInformation ReadColumnElement(node_t& node, bool strict, const std::string& failure);
 } // namespace NmDatabase::XML::TableCacheReading

@@ -34,20 +34,9 @@ public:
     void Close();
     bool IsOpen() const { return m_open; }
 
-    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override;
-    uint32_t GetColumnId(const NmCommon::cistring_t& columnName) override;
-    bool MoveFirst(uint32_t columnId) override;
-    bool MoveLast(uint32_t columnId) override;
-    bool MovePrevious(uint32_t columnId) override;
-    bool MoveNext(uint32_t columnId) override;
-    bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) override;
-    NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) override;
-    uint64_t GetNumberOfSubRecords(uint32_t columnId) override;
-    // Records the requests still hold are deleted first; the server fills them anew.
-    void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests) override;
-    uint32_t GetColumnType(uint32_t columnId) override;
-    // Replaces the list's content.
-    void GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names) override;
+    // GetRecords deletes the records the requests still hold first; the server fills them anew.
+    // GetColumnNamesOfType replaces the list's content.
+    QM_TABLE_READ_CURSOR_OVERRIDES
 
 private:
     void RequireOpen() const;

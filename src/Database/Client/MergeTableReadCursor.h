@@ -28,18 +28,7 @@ public:
     CmMergeTableReadCursor& operator=(const CmMergeTableReadCursor&) = delete;
     ~CmMergeTableReadCursor() override;
 
-    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override;
-    uint32_t GetColumnId(const NmCommon::cistring_t& columnName) override;
-    bool MoveFirst(uint32_t columnId) override;
-    bool MoveLast(uint32_t columnId) override;
-    bool MovePrevious(uint32_t columnId) override;
-    bool MoveNext(uint32_t columnId) override;
-    bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) override;
-    NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) override;
-    uint64_t GetNumberOfSubRecords(uint32_t columnId) override;
-    void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests) override;
-    uint32_t GetColumnType(uint32_t columnId) override;
-    void GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names) override;
+    QM_TABLE_READ_CURSOR_OVERRIDES
 
     // Lets a test start the trim stamps of one inner cursor near their wrap.
     void PresetTrimCounter(size_t cursor, uint16_t counter) { m_trimCaches.at(cursor).m_counter = counter; }

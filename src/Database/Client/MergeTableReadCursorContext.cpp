@@ -59,64 +59,11 @@ void CmMergeTableReadCursorContext::Initialize(const std::vector<std::string>& t
     m_current = m_mergeCursor.get();
 }
 
-NmTimeStamp::CmTimeStamp CmMergeTableReadCursorContext::GetCurrentTimeStamp()
-{
-    return m_current->GetCurrentTimeStamp();
-}
-
-uint32_t CmMergeTableReadCursorContext::GetColumnId(const NmCommon::cistring_t& columnName)
-{
-    return m_current->GetColumnId(columnName);
-}
-
-bool CmMergeTableReadCursorContext::MoveFirst(uint32_t columnId)
-{
-    return m_current->MoveFirst(columnId);
-}
-
-bool CmMergeTableReadCursorContext::MoveLast(uint32_t columnId)
-{
-    return m_current->MoveLast(columnId);
-}
-
-bool CmMergeTableReadCursorContext::MovePrevious(uint32_t columnId)
-{
-    return m_current->MovePrevious(columnId);
-}
-
-bool CmMergeTableReadCursorContext::MoveNext(uint32_t columnId)
-{
-    return m_current->MoveNext(columnId);
-}
-
-bool CmMergeTableReadCursorContext::MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode)
-{
-    return m_current->MoveTo(columnId, time, mode);
-}
-
-NmTimeStamp::CmTimeSlice CmMergeTableReadCursorContext::GetTimeSlice(uint32_t columnId)
-{
-    return m_current->GetTimeSlice(columnId);
-}
-
-uint64_t CmMergeTableReadCursorContext::GetNumberOfSubRecords(uint32_t columnId)
-{
-    return m_current->GetNumberOfSubRecords(columnId);
-}
-
-void CmMergeTableReadCursorContext::GetRecords(const std::vector<uint32_t>& columnIds,
-                                               std::vector<SmRecordRequest>& requests)
-{
-    m_current->GetRecords(columnIds, requests);
-}
-
-uint32_t CmMergeTableReadCursorContext::GetColumnType(uint32_t columnId)
-{
-    return m_current->GetColumnType(columnId);
-}
-
-void CmMergeTableReadCursorContext::GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names)
-{
-    m_current->GetColumnNamesOfType(columnType, names);
-}
+#define QM_CURRENT_CURSOR_FORWARD(Result, Name, Parameters, Arguments)                                                 \
+    Result CmMergeTableReadCursorContext::Name Parameters                                                              \
+    {                                                                                                                  \
+        return m_current->Name Arguments;                                                                              \
+    }
+QM_TABLE_READ_CURSOR_OPERATIONS(QM_CURRENT_CURSOR_FORWARD)
+#undef QM_CURRENT_CURSOR_FORWARD
 } // namespace NmDatabase

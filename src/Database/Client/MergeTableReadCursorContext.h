@@ -25,18 +25,8 @@ public:
     CmMergeTableReadCursorContext& operator=(const CmMergeTableReadCursorContext&) = delete;
     ~CmMergeTableReadCursorContext() override;
 
-    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override;
-    uint32_t GetColumnId(const NmCommon::cistring_t& columnName) override;
-    bool MoveFirst(uint32_t columnId) override;
-    bool MoveLast(uint32_t columnId) override;
-    bool MovePrevious(uint32_t columnId) override;
-    bool MoveNext(uint32_t columnId) override;
-    bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) override;
-    NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) override;
-    uint64_t GetNumberOfSubRecords(uint32_t columnId) override;
-    void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests) override;
-    uint32_t GetColumnType(uint32_t columnId) override;
-    void GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names) override;
+    // Each operation goes to the one cursor read: the table's own or the merge cursor.
+    QM_TABLE_READ_CURSOR_OVERRIDES
 
 private:
     void Initialize(const std::vector<std::string>& tableNames, ImMergeTableReadCursorFactory& factory);

@@ -6,6 +6,21 @@
 #include <list>
 #include <map>
 
+// The server cursor's own operations, as (result, name, parameters, arguments): Close gives back
+// the columns the cursor was opened over.
+#define QM_SERVER_TABLE_READ_CURSOR_OPERATIONS(X)                                                                      \
+    X(void, Deactivate, (), ())                                                                                        \
+    X(bool, IsOpen, (), ())                                                                                            \
+    X(bool, IsActive, (), ())                                                                                          \
+    X(std::list<NmInterface::ImTableColumn*>, Close, (), ())                                                           \
+    X(void, Open, (const std::map<NmCommon::cistring_t, NmInterface::ImTableColumn*>& columns), (columns))
+
+// Declares the table read cursor's operations and the server cursor's own as overrides, for a
+// class that implements them all.
+#define QM_SERVER_TABLE_READ_CURSOR_OVERRIDES                                                                          \
+    QM_TABLE_READ_CURSOR_OVERRIDES                                                                                     \
+    QM_SERVER_TABLE_READ_CURSOR_OPERATIONS(QM_TABLE_READ_CURSOR_OVERRIDE)
+
 namespace NmDatabase
 {
 namespace NmInterface
@@ -19,11 +34,9 @@ class ImTableColumn;
 class ImServerTableReadCursor : public NmInterface::ImTableReadCursor
 {
 public:
-    virtual void Deactivate() = 0;
-    virtual bool IsOpen() = 0;
-    virtual bool IsActive() = 0;
-    virtual std::list<NmInterface::ImTableColumn*> Close() = 0;
-    virtual void Open(const std::map<NmCommon::cistring_t, NmInterface::ImTableColumn*>& columns) = 0;
+#define QM_SERVER_TABLE_READ_CURSOR_PURE(Result, Name, Parameters, Arguments) virtual Result Name Parameters = 0;
+    QM_SERVER_TABLE_READ_CURSOR_OPERATIONS(QM_SERVER_TABLE_READ_CURSOR_PURE)
+#undef QM_SERVER_TABLE_READ_CURSOR_PURE
     virtual ~ImServerTableReadCursor() = default;
 };
 } // namespace NmDatabase

@@ -9,6 +9,34 @@
 #include <string>
 #include <vector>
 
+// The operations of a table read cursor, each as (result, name, parameters, arguments), in slot
+// order. The interface and every cursor that implements it are written from this one list.
+//
+// MoveTo modes: 0 the record containing the time, else the nearer of the records before and
+// after it; 1 the last record ending at or before the time and not beginning at it; 2 the record
+// containing the time, else the last one before it; 3 the first record beginning after it; 4 the
+// record containing or beginning at the time, else the first one after it. GetRecords takes one
+// request per id, in the same order. GetColumnNamesOfType appends, in name order, the names of
+// the columns of `columnType`.
+#define QM_TABLE_READ_CURSOR_OPERATIONS(X)                                                                             \
+    X(NmTimeStamp::CmTimeStamp, GetCurrentTimeStamp, (), ())                                                           \
+    X(uint32_t, GetColumnId, (const NmCommon::cistring_t& columnName), (columnName))                                   \
+    X(bool, MoveFirst, (uint32_t columnId), (columnId))                                                                \
+    X(bool, MoveLast, (uint32_t columnId), (columnId))                                                                 \
+    X(bool, MovePrevious, (uint32_t columnId), (columnId))                                                             \
+    X(bool, MoveNext, (uint32_t columnId), (columnId))                                                                 \
+    X(bool, MoveTo, (uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode), (columnId, time, mode))  \
+    X(NmTimeStamp::CmTimeSlice, GetTimeSlice, (uint32_t columnId), (columnId))                                         \
+    X(uint64_t, GetNumberOfSubRecords, (uint32_t columnId), (columnId))                                                \
+    X(void, GetRecords, (const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests),              \
+      (columnIds, requests))                                                                                           \
+    X(uint32_t, GetColumnType, (uint32_t columnId), (columnId))                                                        \
+    X(void, GetColumnNamesOfType, (uint32_t columnType, std::list<std::string> & names), (columnType, names))
+
+// Declares every operation of the list as an override, for a class that implements them all.
+#define QM_TABLE_READ_CURSOR_OVERRIDE(Result, Name, Parameters, Arguments) Result Name Parameters override;
+#define QM_TABLE_READ_CURSOR_OVERRIDES QM_TABLE_READ_CURSOR_OPERATIONS(QM_TABLE_READ_CURSOR_OVERRIDE)
+
 namespace NmDatabase
 {
 class CmRecord;
@@ -34,24 +62,9 @@ namespace NmInterface
 class ImTableReadCursor
 {
 public:
-    virtual NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() = 0;
-    virtual uint32_t GetColumnId(const NmCommon::cistring_t& columnName) = 0;
-    virtual bool MoveFirst(uint32_t columnId) = 0;
-    virtual bool MoveLast(uint32_t columnId) = 0;
-    virtual bool MovePrevious(uint32_t columnId) = 0;
-    virtual bool MoveNext(uint32_t columnId) = 0;
-    // Modes: 0 the record containing the time, else the nearer of the records before and after
-    // it; 1 the last record ending at or before the time and not beginning at it; 2 the record
-    // containing the time, else the last one before it; 3 the first record beginning after it;
-    // 4 the record containing or beginning at the time, else the first one after it.
-    virtual bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) = 0;
-    virtual NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) = 0;
-    virtual uint64_t GetNumberOfSubRecords(uint32_t columnId) = 0;
-    // One request per id, in the same order.
-    virtual void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests) = 0;
-    virtual uint32_t GetColumnType(uint32_t columnId) = 0;
-    // Appends, in name order, the names of the columns of `columnType`.
-    virtual void GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names) = 0;
+#define QM_TABLE_READ_CURSOR_PURE(Result, Name, Parameters, Arguments) virtual Result Name Parameters = 0;
+    QM_TABLE_READ_CURSOR_OPERATIONS(QM_TABLE_READ_CURSOR_PURE)
+#undef QM_TABLE_READ_CURSOR_PURE
 
 protected:
     ~ImTableReadCursor() = default;

@@ -68,27 +68,10 @@ public:
     CmArchiveTableReadCursor& operator=(const CmArchiveTableReadCursor&) = delete;
     ~CmArchiveTableReadCursor() override;
 
-    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override;
-    uint32_t GetColumnId(const NmCommon::cistring_t& columnName) override;
-    bool MoveFirst(uint32_t columnId) override;
-    bool MoveLast(uint32_t columnId) override;
-    bool MovePrevious(uint32_t columnId) override;
-    bool MoveNext(uint32_t columnId) override;
-    bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) override;
-    NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) override;
-    uint64_t GetNumberOfSubRecords(uint32_t columnId) override;
-    // On failure every request's record is deleted and left null.
-    void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests) override;
-    uint32_t GetColumnType(uint32_t columnId) override;
-    void GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names) override;
-
-    void Deactivate() override;
-    bool IsOpen() override;
-    bool IsActive() override;
-    std::list<NmInterface::ImTableColumn*> Close() override;
-    // Opens the live cursor over the columns, then puts every column on the live table; ids
-    // follow the collection's order.
-    void Open(const columns_t& columns) override;
+    // On failure GetRecords deletes every request's record and leaves it null. Open opens the
+    // live cursor over the columns, then puts every column on the live table; ids follow the
+    // collection's order.
+    QM_SERVER_TABLE_READ_CURSOR_OVERRIDES
 
 private:
     struct SmArchiveColumnState

@@ -44,28 +44,11 @@ public:
     // Closes an open cursor, ignoring errors of that close.
     ~CmTableReadCursor() override;
 
-    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override;
-    uint32_t GetColumnId(const NmCommon::cistring_t& columnName) override;
-    bool MoveFirst(uint32_t columnId) override;
-    bool MoveLast(uint32_t columnId) override;
-    // An unsynchronised column moves relative to the current time, not its own last position.
-    bool MovePrevious(uint32_t columnId) override;
-    bool MoveNext(uint32_t columnId) override;
-    bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) override;
-    NmTimeStamp::CmTimeSlice GetTimeSlice(uint32_t columnId) override;
-    uint64_t GetNumberOfSubRecords(uint32_t columnId) override;
-    // On failure no record is left in the requests.
-    void GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests) override;
-    uint32_t GetColumnType(uint32_t columnId) override;
-    void GetColumnNamesOfType(uint32_t columnType, std::list<std::string>& names) override;
-
-    void Deactivate() override;
-    bool IsOpen() override;
-    bool IsActive() override;
-    std::list<NmInterface::ImTableColumn*> Close() override;
-    // Ids follow the name order. On failure, a second open included, every column read cursor
-    // is closed again and the cursor holds no column.
-    void Open(const columns_t& columns) override;
+    // MovePrevious and MoveNext on an unsynchronised column step from the current time, not from
+    // the column's own last position. On failure GetRecords leaves no record in the requests.
+    // Open: ids follow the name order; on failure, a second open included, every column read
+    // cursor is closed again and the cursor holds no column.
+    QM_SERVER_TABLE_READ_CURSOR_OVERRIDES
 
     // For the archive cursor, by name; "Could not look up table column!" (code 3) for a name
     // that is not there.

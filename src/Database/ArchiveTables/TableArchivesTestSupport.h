@@ -86,9 +86,9 @@ public:
     NmTimeStamp::CmTimeStamp GetBeginTime() override { return beginTime; }
     NmTimeStamp::CmTimeSlice GetTableTimeSlice() override { return tableSlice; }
     std::string GetArchiveSource() override { return archiveSource; }
-    void SetStickerFlag(bool flag) override
+    void SetStickerFlag(bool lockedBySticker) override
     {
-        stickerFlag = flag;
+        stickerFlag = lockedBySticker;
         ++stickerFlagSets;
     }
     bool GetStickerFlag() override { return stickerFlag; }

@@ -139,7 +139,7 @@ public:
     // False at the end of the dump.
     virtual bool Public_GetNextChunkOfTableDump(const std::string& name, dump_handle_t handle, CmChunk& chunk) = 0;
     virtual void Public_PutNextChunkOfTableDump(const std::string& name, dump_handle_t handle, CmChunk& chunk) = 0;
-    virtual void Public_ClearBufferOfTable(NmInterface::ImTable& table, bool flag) = 0;
+    virtual void Public_ClearBufferOfTable(NmInterface::ImTable& table, bool keepRecent) = 0;
     virtual void Public_CommitRecordsOfTable(NmInterface::ImTable& table, const NmTimeStamp::CmTimeStamp& time) = 0;
     // Records from `time` on start a new sequence.
     virtual void Public_BreakSequenceOfTable(NmInterface::ImTable& table, const NmTimeStamp::CmTimeStamp& time) = 0;

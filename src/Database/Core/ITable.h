@@ -80,13 +80,13 @@ public:
     virtual write_cursor_handle_t OpenTableWriteCursor() = 0;
     virtual void CloseTableWriteCursor(write_cursor_handle_t handle) = 0;
     virtual bool CommitRecords(const NmTimeStamp::CmTimeStamp& until, bool limitByBuffer, bool extendSequence) = 0;
-    virtual void ClearBuffer(bool flag) = 0;
+    virtual void ClearBuffer(bool keepRecent) = 0;
     virtual void RemoveAllRecords() = 0;
     virtual void RemoveOutdatedBufferedRecords() = 0;
     virtual void RemoveBufferedAndOutdatedRecords(bool removeAll, const NmTimeStamp::CmTimeSpan& span) = 0;
     virtual void ThrowIfNotActive() = 0;
     virtual void Public_CommitRecordsOfTable(const NmTimeStamp::CmTimeStamp& until) = 0;
-    virtual void Public_ClearBuffer(bool flag) = 0;
+    virtual void Public_ClearBuffer(bool keepRecent) = 0;
     virtual bool Public_BeginBufferingRecords(const NmTimeStamp::CmTimeStamp& time) = 0;
     virtual void GetTimeRangeOfColumn(const NmCommon::cistring_t& columnName, time_slices_t& slices, bool& found) = 0;
     virtual void GetTimeRange(bool useStoredRange, time_slices_t& slices, bool& found) = 0;
@@ -133,7 +133,7 @@ public:
     virtual SmTableBankCacheInformation GetCacheInformation() = 0;
     virtual SmTableBankSettings GetConfiguration() = 0;
     virtual bool IsEmpty() = 0;
-    virtual bool IsEmptyOfRecords(bool flag) = 0;
+    virtual bool IsEmptyOfRecords(bool askColumnBank) = 0;
     virtual NmTimeStamp::CmTimeStamp GetEndOfTimeSlice() = 0;
     virtual NmTimeStamp::CmTimeStamp GetEndTime() = 0;
     virtual bool HasRecords() = 0;
@@ -199,7 +199,7 @@ public:
     virtual uint64_t GetSize() = 0;
     virtual void RebuildColumnBanks() = 0;
     virtual void RebuildCacheInformation(SmRepairInfo& repairInfo) = 0;
-    virtual void SetStickerFlag(bool flag) = 0;
+    virtual void SetStickerFlag(bool lockedBySticker) = 0;
     virtual bool GetStickerFlag() = 0;
     virtual column_information_t GetColumnInformation() = 0;
     virtual column_information_t ComputeColumnInformation() = 0;

@@ -480,11 +480,11 @@ uint64_t MasterTable::GetLockedSizeInBank(uint64_t bank)
     return m_archives.GetLockedSizeInBank(bank);
 }
 
-void MasterTable::ClearBuffer(NmInterface::ImTable& liveTable, bool flag)
+void MasterTable::ClearBuffer(NmInterface::ImTable& liveTable, bool keepRecent)
 {
-    liveTable.Public_ClearBuffer(flag);
+    liveTable.Public_ClearBuffer(keepRecent);
     if (liveTable.GetPrebufferMode() == PreBufferOnDisk)
-        m_pendingCompletion.CompleteAll(liveTable.GetName(), flag);
+        m_pendingCompletion.CompleteAll(liveTable.GetName(), keepRecent);
 }
 
 void MasterTable::CommitRecords(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time)

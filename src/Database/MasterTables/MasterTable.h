@@ -151,7 +151,7 @@ public:
     virtual bool HasLockedArchiveInBank(uint64_t bank) = 0;
     virtual uint64_t GetLockedSizeInBank(uint64_t bank) = 0;
     // With the live table buffering on disk, the pending archives lose their buffered records too.
-    virtual void ClearBuffer(NmInterface::ImTable& liveTable, bool flag) = 0;
+    virtual void ClearBuffer(NmInterface::ImTable& liveTable, bool keepRecent) = 0;
     virtual void CommitRecords(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) = 0;
     virtual void BreakSequence(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) = 0;
     // The live table's result; the archives' ranges come first in `ranges`.
@@ -252,7 +252,7 @@ public:
     uint64_t GetStickerSize(const std::string& id) override;
     bool HasLockedArchiveInBank(uint64_t bank) override;
     uint64_t GetLockedSizeInBank(uint64_t bank) override;
-    void ClearBuffer(NmInterface::ImTable& liveTable, bool flag) override;
+    void ClearBuffer(NmInterface::ImTable& liveTable, bool keepRecent) override;
     void CommitRecords(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) override;
     void BreakSequence(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time) override;
     void GetTimeRangesOfColumn(NmInterface::ImTable& liveTable, const NmCommon::cistring_t& column, bool fromTables,

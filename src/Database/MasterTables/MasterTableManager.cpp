@@ -422,9 +422,9 @@ void MasterTableManager::Public_PutNextChunkOfTableDump(const std::string& name,
     m_tableManager->FindExistingTable(NmCommon::cistring_t(name))->PutNextChunk(handle, chunk);
 }
 
-void MasterTableManager::Public_ClearBufferOfTable(NmInterface::ImTable& table, bool flag)
+void MasterTableManager::Public_ClearBufferOfTable(NmInterface::ImTable& table, bool keepRecent)
 {
-    m_registry->GetOwnerOfTable(table)->ClearBuffer(table, flag);
+    m_registry->GetOwnerOfTable(table)->ClearBuffer(table, keepRecent);
 }
 
 void MasterTableManager::Public_CommitRecordsOfTable(NmInterface::ImTable& table, const CmTimeStamp& time)

@@ -144,7 +144,7 @@ public:
     uint64_t Public_GetNumberOfChunksInTableDump(const std::string& name, dump_handle_t handle) override;
     bool Public_GetNextChunkOfTableDump(const std::string& name, dump_handle_t handle, CmChunk& chunk) override;
     void Public_PutNextChunkOfTableDump(const std::string& name, dump_handle_t handle, CmChunk& chunk) override;
-    void Public_ClearBufferOfTable(NmInterface::ImTable& table, bool flag) override;
+    void Public_ClearBufferOfTable(NmInterface::ImTable& table, bool keepRecent) override;
     void Public_CommitRecordsOfTable(NmInterface::ImTable& table, const NmTimeStamp::CmTimeStamp& time) override;
     void Public_BreakSequenceOfTable(NmInterface::ImTable& table, const NmTimeStamp::CmTimeStamp& time) override;
     void Public_GetTimeRangesOfColumn(NmInterface::ImTable& table, const NmCommon::cistring_t& column, bool fromTables,

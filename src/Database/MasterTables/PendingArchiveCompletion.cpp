@@ -80,14 +80,14 @@ void PendingArchiveCompletion::Settle(const std::string& masterName, table_t& ta
         Register(masterName, table);
 }
 
-void PendingArchiveCompletion::CompleteAll(const std::string& masterName, bool clearFlag)
+void PendingArchiveCompletion::CompleteAll(const std::string& masterName, bool keepRecent)
 {
     ForEachPending(false,
                    [&](table_t& table)
                    {
                        table->ThrowIfNotActive();
                        m_tableDatabase->UpdateTableDatabaseState(*table, Repair);
-                       table->ClearBuffer(clearFlag);
+                       table->ClearBuffer(keepRecent);
                        m_helper->ReopenTable(table);
                        Settle(masterName, table, true);
                    });

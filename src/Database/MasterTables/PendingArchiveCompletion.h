@@ -35,9 +35,9 @@ public:
     ~PendingArchiveCompletion() = default;
 
     // Drops the buffered records of every pending archive of `masterName` (ClearBuffer with
-    // `clearFlag`). A table held by another operation fails with TableReservationError; the
+    // `keepRecent`). A table held by another operation fails with TableReservationError; the
     // first error leaves the remaining tables for a later call.
-    void CompleteAll(const std::string& masterName, bool clearFlag);
+    void CompleteAll(const std::string& masterName, bool keepRecent);
     // CompleteOlderThan with the live table's name and commit window, for a live table that
     // buffers on disk; nothing otherwise.
     void CompleteIfLiveBufferOnDisk(NmInterface::ImTable& liveTable, const NmTimeStamp::CmTimeStamp& time);

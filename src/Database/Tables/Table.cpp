@@ -282,10 +282,10 @@ bool CmTable::GetStickerFlag()
     return m_stickerFlag;
 }
 
-void CmTable::SetStickerFlag(bool flag)
+void CmTable::SetStickerFlag(bool lockedBySticker)
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
-    m_stickerFlag = flag;
+    m_stickerFlag = lockedBySticker;
 }
 
 NmThread::CmCriticalSection& CmTable::GetLock()

@@ -58,13 +58,13 @@ public:
     write_cursor_handle_t OpenTableWriteCursor() override;
     void CloseTableWriteCursor(write_cursor_handle_t handle) override;
     bool CommitRecords(const NmTimeStamp::CmTimeStamp& until, bool limitByBuffer, bool extendSequence) override;
-    void ClearBuffer(bool flag) override;
+    void ClearBuffer(bool keepRecent) override;
     void RemoveAllRecords() override;
     void RemoveOutdatedBufferedRecords() override;
     void RemoveBufferedAndOutdatedRecords(bool removeAll, const NmTimeStamp::CmTimeSpan& span) override;
     void ThrowIfNotActive() override;
     void Public_CommitRecordsOfTable(const NmTimeStamp::CmTimeStamp& until) override;
-    void Public_ClearBuffer(bool flag) override;
+    void Public_ClearBuffer(bool keepRecent) override;
     bool Public_BeginBufferingRecords(const NmTimeStamp::CmTimeStamp& time) override;
     void GetTimeRangeOfColumn(const NmCommon::cistring_t& columnName, time_slices_t& slices, bool& found) override;
     void GetTimeRange(bool useStoredRange, time_slices_t& slices, bool& found) override;
@@ -109,7 +109,7 @@ public:
     SmTableBankCacheInformation GetCacheInformation() override;
     SmTableBankSettings GetConfiguration() override;
     bool IsEmpty() override;
-    bool IsEmptyOfRecords(bool flag) override;
+    bool IsEmptyOfRecords(bool askColumnBank) override;
     NmTimeStamp::CmTimeStamp GetEndOfTimeSlice() override;
     NmTimeStamp::CmTimeStamp GetEndTime() override;
     bool HasRecords() override;
@@ -178,7 +178,7 @@ public:
     uint64_t GetSize() override;
     void RebuildColumnBanks() override;
     void RebuildCacheInformation(SmRepairInfo& repairInfo) override;
-    void SetStickerFlag(bool flag) override;
+    void SetStickerFlag(bool lockedBySticker) override;
     bool GetStickerFlag() override;
     column_information_t GetColumnInformation() override;
     column_information_t ComputeColumnInformation() override;

@@ -238,14 +238,14 @@ bool CmTable::CommitThroughPrebuffer(const NmTimeStamp::CmTimeStamp& until)
     }
 }
 
-void CmTable::ClearBuffer(bool flag)
+void CmTable::ClearBuffer(bool keepRecent)
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
     try
     {
         const NmTimeStamp::CmTimeSpan span = GetBufferedTimeSpan();
         for (const auto& [name, column] : m_columns)
-            column->ClearBufferIfOpen(span, flag);
+            column->ClearBufferIfOpen(span, keepRecent);
         ReleaseKeepOpen();
     }
     catch (const NmError::CmError& error)

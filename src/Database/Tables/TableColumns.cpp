@@ -479,11 +479,11 @@ bool CmTable::HasRecords()
     return false;
 }
 
-bool CmTable::IsEmptyOfRecords(bool flag)
+bool CmTable::IsEmptyOfRecords(bool askColumnBank)
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
     if (m_mediaColumn != nullptr)
-        return m_mediaColumn->IsEmpty(flag);
+        return m_mediaColumn->IsEmpty(askColumnBank);
     return IsEmpty();
 }
 

@@ -87,21 +87,21 @@ public:
     // Tables, archiving and stickers.
     void Public_RaiseEvent(table_t& table, uint32_t eventId, uint32_t severity, const std::string& text) override;
     table_ptr_t Public_CreateTable(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                   const std::string& firstText, const std::string& secondText, uint32_t value,
-                                   const std::string& thirdText) override;
+                                   const std::string& description, const std::string& group, uint32_t columnMask,
+                                   const std::string& deviceType) override;
     table_ptr_t Public_CreateTableExclusively(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                              const std::string& firstText, const std::string& secondText,
-                                              uint32_t value, const std::string& thirdText) override;
+                                              const std::string& description, const std::string& group,
+                                              uint32_t columnMask, const std::string& deviceType) override;
     table_ptr_t Public_OpenTable(const std::string& tableName) override;
     write_cursor_t Public_OpenTableWriteCursor(table_t& table) override;
     uint64_t Public_OpenTableDumpReader(const std::string& tableName) override;
     void Public_CloseTable(const table_ptr_t& table) override;
     void Public_CloseTableReadCursor(table_t& table, read_cursor_ptr_t cursor) override;
-    void Public_CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool flag) override;
+    void Public_CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool registerArchives) override;
     void Public_CloseTableDumpReader(const std::string& tableName, uint64_t dumpId) override;
     void Public_DropTableDumpWriter(const std::string& tableName, uint64_t dumpId) override;
-    void Public_CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool flag,
-                                     const std::string& secondTableName) override;
+    void Public_CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool discard,
+                                     const std::string& sourceName) override;
     uint64_t Public_GetNumberOfChunksInTableDump(const std::string& tableName, uint64_t dumpId) override;
     bool Public_GetNextChunkOfTableDump(const std::string& tableName, uint64_t dumpId, CmChunk& chunk) override;
     void Public_PutNextChunkOfTableDump(const std::string& tableName, uint64_t dumpId, CmChunk& chunk) override;
@@ -111,11 +111,12 @@ public:
     void Public_ApplyCertificate(const std::string& certificateXml) override;
     void Public_ApplyTableConfiguration(const SmTableConfiguration& configuration) override;
     bool Public_TableHasData(const std::string& tableName) override;
-    std::vector<NmCommon::cistring_t> Public_ListTableNames(const NmFile::CmDirectory& bank, bool flag) override;
+    std::vector<NmCommon::cistring_t> Public_ListTableNames(const NmFile::CmDirectory& bank,
+                                                            bool includeArchives) override;
     bool Public_DeleteTable(const std::string& tableName, uint16_t option) override;
     void Public_MoveTableToOtherBank(const std::string& tableName, const NmFile::CmDirectory& destinationBank,
-                                     const std::string& text, uint32_t encryptionAlgorithm, uint16_t value,
-                                     bool flag) override;
+                                     const std::string& password, uint32_t encryptionAlgorithm, uint16_t value,
+                                     bool sign) override;
     std::string Public_EncryptTable(const std::string& tableName, std::string password, uint32_t encryptionAlgorithm,
                                     uint32_t value) override;
     void Public_SignTable(const std::string& tableName, bool sign) override;
@@ -132,20 +133,20 @@ public:
     void Public_UpdateSticker(const std::string& tableName, const SmSticker& sticker) override;
     void Public_DeleteSticker(const std::string& tableName, const std::string& stickerId) override;
     uint64_t Public_GetStickerSize(const std::string& tableName, const std::string& stickerId) override;
-    bool Public_TableExists(const std::string& tableName, bool flag) override;
+    bool Public_TableExists(const std::string& tableName, bool includeArchives) override;
     void Public_AddRecords(table_t& table, write_cursor_t cursor, const std::vector<SmRecordToAdd>& records,
                            const std::vector<NmCommon::cistring_t>& columnIds) override;
     void Public_SetMetaDataOfTable(table_t& table, const std::string& key, const std::string& value) override;
     SmTableBankCacheInformation Public_GetConfigurationOfTable(const std::string& tableName) override;
     NmTimeStamp::CmTimeStamp Public_GetEarliestMediaTime(const std::string& tableName) override;
-    void Public_ClearBufferOfTable(table_t& table, bool flag) override;
+    void Public_ClearBufferOfTable(table_t& table, bool keepRecent) override;
     void Public_CommitRecordsOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& until) override;
     void Public_BreakSequenceOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& time) override;
-    void Public_GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool flag,
+    void Public_GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool fromTables,
                                       time_slices_t& ranges, bool& found) override;
-    void Public_GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName, bool flag,
-                                                 const NmTimeStamp::CmTimeSlice& range, time_slices_t& ranges,
-                                                 bool& found) override;
+    void Public_GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName,
+                                                 bool fromTables, const NmTimeStamp::CmTimeSlice& range,
+                                                 time_slices_t& ranges, bool& found) override;
     void Public_GetTimeRangesOfColumnExt(table_t& table, const NmCommon::cistring_t& columnName,
                                          time_slices_t& outerRanges, time_slices_t& innerRanges, bool& found) override;
     NmTimeStamp::CmTimeSpan RunScheduledArchiving() override;
@@ -160,7 +161,7 @@ public:
     bool Public_BankHasData(const std::string& bankId) override;
     SmAddBankResult Public_AddBank(const SmAddBankParameters& bank) override;
     void Public_RemoveBank(const std::string& bankId, bool removeContents) override;
-    uint8_t Public_VerifyDirectoryAsBank(const std::string& path, bool flag) override;
+    uint8_t Public_VerifyDirectoryAsBank(const std::string& path, bool tryCreate) override;
     bool Public_VerifyDirectoryAsNewBank(const std::string& path) override;
     bool Public_VerifyDirectoryExistence(const std::string& path) override;
     void Public_SetMasterPasswordOfBank(const std::string& bankId, std::string password) override;

@@ -249,9 +249,9 @@ void CmDatabase::RemoveBankInternal(const NmCommon::cistring_t& bankName, bool r
     }
 }
 
-uint8_t CmDatabase::Public_VerifyDirectoryAsBank(const std::string& path, bool flag)
+uint8_t CmDatabase::Public_VerifyDirectoryAsBank(const std::string& path, bool tryCreate)
 {
-    return m_workers->m_storageManager->VerifyDirectoryAsBank(NmFile::CmDirectory(path), flag) ? 1 : 0;
+    return m_workers->m_storageManager->VerifyDirectoryAsBank(NmFile::CmDirectory(path), tryCreate) ? 1 : 0;
 }
 
 bool CmDatabase::Public_VerifyDirectoryAsNewBank(const std::string& path)

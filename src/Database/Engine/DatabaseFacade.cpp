@@ -55,19 +55,19 @@ void DatabaseFacade::RaiseEvent(table_t& table, uint32_t eventId, uint32_t sever
 }
 
 DatabaseFacade::table_ptr_t DatabaseFacade::CreateTable(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                                        const std::string& firstText, const std::string& secondText,
-                                                        uint32_t value, const std::string& thirdText)
+                                                        const std::string& description, const std::string& group,
+                                                        uint32_t columnMask, const std::string& deviceType)
 {
-    return m_database->Public_CreateTable(tableName, bank, firstText, secondText, value, thirdText);
+    return m_database->Public_CreateTable(tableName, bank, description, group, columnMask, deviceType);
 }
 
 DatabaseFacade::table_ptr_t DatabaseFacade::CreateTableExclusively(const std::string& tableName,
                                                                    const NmFile::CmDirectory& bank,
-                                                                   const std::string& firstText,
-                                                                   const std::string& secondText, uint32_t value,
-                                                                   const std::string& thirdText)
+                                                                   const std::string& description,
+                                                                   const std::string& group, uint32_t columnMask,
+                                                                   const std::string& deviceType)
 {
-    return m_database->Public_CreateTableExclusively(tableName, bank, firstText, secondText, value, thirdText);
+    return m_database->Public_CreateTableExclusively(tableName, bank, description, group, columnMask, deviceType);
 }
 
 DatabaseFacade::table_ptr_t DatabaseFacade::OpenTable(const std::string& tableName)
@@ -108,9 +108,9 @@ void DatabaseFacade::CloseTableReadCursor(table_t& table, read_cursor_ptr_t curs
     m_database->Public_CloseTableReadCursor(table, cursor);
 }
 
-void DatabaseFacade::CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool flag)
+void DatabaseFacade::CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool registerArchives)
 {
-    m_database->Public_CloseTableWriteCursor(table, cursor, flag);
+    m_database->Public_CloseTableWriteCursor(table, cursor, registerArchives);
 }
 
 void DatabaseFacade::CloseTableDumpReader(const std::string& tableName, uint64_t dumpId)
@@ -123,10 +123,10 @@ void DatabaseFacade::DropTableDumpWriter(const std::string& tableName, uint64_t 
     m_database->Public_DropTableDumpWriter(tableName, dumpId);
 }
 
-void DatabaseFacade::CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool flag,
-                                          const std::string& secondTableName)
+void DatabaseFacade::CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool discard,
+                                          const std::string& sourceName)
 {
-    m_database->Public_CloseTableDumpWriter(tableName, dumpId, flag, secondTableName);
+    m_database->Public_CloseTableDumpWriter(tableName, dumpId, discard, sourceName);
 }
 
 uint64_t DatabaseFacade::GetNumberOfChunksInTableDump(const std::string& tableName, uint64_t dumpId)
@@ -171,9 +171,9 @@ void DatabaseFacade::RemoveBank(const std::string& bankId, bool removeContents)
     m_database->Public_RemoveBank(bankId, removeContents);
 }
 
-uint8_t DatabaseFacade::VerifyDirectoryAsBank(const std::string& path, bool flag)
+uint8_t DatabaseFacade::VerifyDirectoryAsBank(const std::string& path, bool tryCreate)
 {
-    return m_database->Public_VerifyDirectoryAsBank(path, flag);
+    return m_database->Public_VerifyDirectoryAsBank(path, tryCreate);
 }
 
 bool DatabaseFacade::VerifyDirectoryAsNewBank(const std::string& path)
@@ -261,9 +261,9 @@ bool DatabaseFacade::TableHasData(const std::string& tableName)
     return m_database->Public_TableHasData(tableName);
 }
 
-std::vector<NmCommon::cistring_t> DatabaseFacade::ListTableNames(const NmFile::CmDirectory& bank, bool flag)
+std::vector<NmCommon::cistring_t> DatabaseFacade::ListTableNames(const NmFile::CmDirectory& bank, bool includeArchives)
 {
-    return m_database->Public_ListTableNames(bank, flag);
+    return m_database->Public_ListTableNames(bank, includeArchives);
 }
 
 bool DatabaseFacade::DeleteTable(const std::string& tableName, uint16_t option)
@@ -272,10 +272,10 @@ bool DatabaseFacade::DeleteTable(const std::string& tableName, uint16_t option)
 }
 
 void DatabaseFacade::MoveTableToOtherBank(const std::string& tableName, const NmFile::CmDirectory& destinationBank,
-                                          const std::string& text, uint32_t encryptionAlgorithm, uint16_t value,
-                                          bool flag)
+                                          const std::string& password, uint32_t encryptionAlgorithm, uint16_t value,
+                                          bool sign)
 {
-    m_database->Public_MoveTableToOtherBank(tableName, destinationBank, text, encryptionAlgorithm, value, flag);
+    m_database->Public_MoveTableToOtherBank(tableName, destinationBank, password, encryptionAlgorithm, value, sign);
 }
 
 std::string DatabaseFacade::EncryptTable(const std::string& tableName, std::string password,
@@ -358,9 +358,9 @@ NmTimeStamp::CmTimeStamp DatabaseFacade::GetEarliestMediaTime(const std::string&
     return m_database->Public_GetEarliestMediaTime(tableName);
 }
 
-bool DatabaseFacade::TableExists(const std::string& tableName, bool flag)
+bool DatabaseFacade::TableExists(const std::string& tableName, bool includeArchives)
 {
-    return m_database->Public_TableExists(tableName, flag);
+    return m_database->Public_TableExists(tableName, includeArchives);
 }
 
 void DatabaseFacade::AddRecords(table_t& table, write_cursor_t cursor, const std::vector<SmRecordToAdd>& records,
@@ -432,9 +432,9 @@ void DatabaseFacade::BeginBufferingRecordsOfTable(table_t& table)
     table.BeginBufferingRecords();
 }
 
-void DatabaseFacade::ClearBufferOfTable(table_t& table, bool flag)
+void DatabaseFacade::ClearBufferOfTable(table_t& table, bool keepRecent)
 {
-    m_database->Public_ClearBufferOfTable(table, flag);
+    m_database->Public_ClearBufferOfTable(table, keepRecent);
 }
 
 void DatabaseFacade::CommitRecordsOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& until)
@@ -447,17 +447,17 @@ void DatabaseFacade::BreakSequenceOfTable(table_t& table, const NmTimeStamp::CmT
     m_database->Public_BreakSequenceOfTable(table, time);
 }
 
-void DatabaseFacade::GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool flag,
+void DatabaseFacade::GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool fromTables,
                                            time_slices_t& ranges, bool& found)
 {
-    m_database->Public_GetTimeRangesOfColumn(table, columnName, flag, ranges, found);
+    m_database->Public_GetTimeRangesOfColumn(table, columnName, fromTables, ranges, found);
 }
 
-void DatabaseFacade::GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName, bool flag,
-                                                      const NmTimeStamp::CmTimeSlice& range, time_slices_t& ranges,
-                                                      bool& found)
+void DatabaseFacade::GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName,
+                                                      bool fromTables, const NmTimeStamp::CmTimeSlice& range,
+                                                      time_slices_t& ranges, bool& found)
 {
-    m_database->Public_GetTimeRangesOfColumnInTimeRange(table, columnName, flag, range, ranges, found);
+    m_database->Public_GetTimeRangesOfColumnInTimeRange(table, columnName, fromTables, range, ranges, found);
 }
 
 void DatabaseFacade::GetTimeRangesOfColumnExt(table_t& table, const NmCommon::cistring_t& columnName,

@@ -42,11 +42,12 @@ public:
     static void EnsureValidAlternateId(SmAddBankParameters& bank);
 
     void RaiseEvent(table_t& table, uint32_t eventId, uint32_t severity, const std::string& text) override;
-    table_ptr_t CreateTable(const std::string& tableName, const NmFile::CmDirectory& bank, const std::string& firstText,
-                            const std::string& secondText, uint32_t value, const std::string& thirdText) override;
+    table_ptr_t CreateTable(const std::string& tableName, const NmFile::CmDirectory& bank,
+                            const std::string& description, const std::string& group, uint32_t columnMask,
+                            const std::string& deviceType) override;
     table_ptr_t CreateTableExclusively(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                       const std::string& firstText, const std::string& secondText, uint32_t value,
-                                       const std::string& thirdText) override;
+                                       const std::string& description, const std::string& group, uint32_t columnMask,
+                                       const std::string& deviceType) override;
     table_ptr_t OpenTable(const std::string& tableName) override;
     write_cursor_t OpenTableWriteCursor(table_t& table) override;
     read_cursor_ptr_t OpenTableReadCursor(table_t& table) override;
@@ -54,11 +55,11 @@ public:
     void CloseTable(const table_ptr_t& table) override;
     void CheckBanks() override;
     void CloseTableReadCursor(table_t& table, read_cursor_ptr_t cursor) override;
-    void CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool flag) override;
+    void CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool registerArchives) override;
     void CloseTableDumpReader(const std::string& tableName, uint64_t dumpId) override;
     void DropTableDumpWriter(const std::string& tableName, uint64_t dumpId) override;
-    void CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool flag,
-                              const std::string& secondTableName) override;
+    void CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool discard,
+                              const std::string& sourceName) override;
     uint64_t GetNumberOfChunksInTableDump(const std::string& tableName, uint64_t dumpId) override;
     bool GetNextChunkOfTableDump(const std::string& tableName, uint64_t dumpId, CmChunk& chunk) override;
     void PutNextChunkOfTableDump(const std::string& tableName, uint64_t dumpId, CmChunk& chunk) override;
@@ -67,7 +68,7 @@ public:
     bool BankHasData(const std::string& bankId) override;
     void AddBank(const SmAddBankParameters& bank) override;
     void RemoveBank(const std::string& bankId, bool removeContents) override;
-    uint8_t VerifyDirectoryAsBank(const std::string& path, bool flag) override;
+    uint8_t VerifyDirectoryAsBank(const std::string& path, bool tryCreate) override;
     bool VerifyDirectoryAsNewBank(const std::string& path) override;
     bool VerifyDirectoryExistence(const std::string& path) override;
     void SetMasterPasswordOfBank(const std::string& bankId, std::string password) override;
@@ -85,11 +86,11 @@ public:
     void ApplyStorageConfiguration(const std::vector<SmStorageConfiguration>& configurations) override;
     std::string GetBankConfiguration(const std::string& bankId) override;
     bool TableHasData(const std::string& tableName) override;
-    std::vector<NmCommon::cistring_t> ListTableNames(const NmFile::CmDirectory& bank, bool flag) override;
+    std::vector<NmCommon::cistring_t> ListTableNames(const NmFile::CmDirectory& bank, bool includeArchives) override;
     bool DeleteTable(const std::string& tableName, uint16_t option) override;
     void MoveTableToOtherBank(const std::string& tableName, const NmFile::CmDirectory& destinationBank,
-                              const std::string& text, uint32_t encryptionAlgorithm, uint16_t value,
-                              bool flag) override;
+                              const std::string& password, uint32_t encryptionAlgorithm, uint16_t value,
+                              bool sign) override;
     std::string EncryptTable(const std::string& tableName, std::string password, uint32_t encryptionAlgorithm,
                              uint32_t value) override;
     void SignTable(const std::string& tableName, bool sign) override;
@@ -109,7 +110,7 @@ public:
     void DeleteSticker(const std::string& tableName, const std::string& stickerId) override;
     uint64_t GetStickerSize(const std::string& tableName, const std::string& stickerId) override;
     NmTimeStamp::CmTimeStamp GetEarliestMediaTime(const std::string& tableName) override;
-    bool TableExists(const std::string& tableName, bool flag) override;
+    bool TableExists(const std::string& tableName, bool includeArchives) override;
     void AddRecords(table_t& table, write_cursor_t cursor, const std::vector<SmRecordToAdd>& records,
                     const std::vector<NmCommon::cistring_t>& columnIds) override;
     bool IsBankMasterPasswordValid(const std::string& bankPath, const std::string& password) override;
@@ -125,12 +126,12 @@ public:
     SmTableBankCacheInformation GetConfigurationOfTable(const std::string& tableName) override;
     std::list<std::string> ListColumnNames(table_t& table) override;
     void BeginBufferingRecordsOfTable(table_t& table) override;
-    void ClearBufferOfTable(table_t& table, bool flag) override;
+    void ClearBufferOfTable(table_t& table, bool keepRecent) override;
     void CommitRecordsOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& until) override;
     void BreakSequenceOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& time) override;
-    void GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool flag, time_slices_t& ranges,
-                               bool& found) override;
-    void GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName, bool flag,
+    void GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool fromTables,
+                               time_slices_t& ranges, bool& found) override;
+    void GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName, bool fromTables,
                                           const NmTimeStamp::CmTimeSlice& range, time_slices_t& ranges,
                                           bool& found) override;
     void GetTimeRangesOfColumnExt(table_t& table, const NmCommon::cistring_t& columnName, time_slices_t& outerRanges,

@@ -48,11 +48,11 @@ public:
 
     virtual void Public_RaiseEvent(table_t& table, uint32_t eventId, uint32_t severity, const std::string& text) = 0;
     virtual table_ptr_t Public_CreateTable(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                           const std::string& firstText, const std::string& secondText, uint32_t value,
-                                           const std::string& thirdText) = 0;
+                                           const std::string& description, const std::string& group,
+                                           uint32_t columnMask, const std::string& deviceType) = 0;
     virtual table_ptr_t Public_CreateTableExclusively(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                                      const std::string& firstText, const std::string& secondText,
-                                                      uint32_t value, const std::string& thirdText) = 0;
+                                                      const std::string& description, const std::string& group,
+                                                      uint32_t columnMask, const std::string& deviceType) = 0;
     virtual table_ptr_t Public_OpenTable(const std::string& tableName) = 0;
     virtual write_cursor_t Public_OpenTableWriteCursor(table_t& table) = 0;
     virtual uint64_t Public_OpenTableDumpReader(const std::string& tableName) = 0;
@@ -61,11 +61,11 @@ public:
     // this one return at once.
     virtual void Public_CheckBanks() = 0;
     virtual void Public_CloseTableReadCursor(table_t& table, read_cursor_ptr_t cursor) = 0;
-    virtual void Public_CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool flag) = 0;
+    virtual void Public_CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool registerArchives) = 0;
     virtual void Public_CloseTableDumpReader(const std::string& tableName, uint64_t dumpId) = 0;
     virtual void Public_DropTableDumpWriter(const std::string& tableName, uint64_t dumpId) = 0;
-    virtual void Public_CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool flag,
-                                             const std::string& secondTableName) = 0;
+    virtual void Public_CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool discard,
+                                             const std::string& sourceName) = 0;
     virtual uint64_t Public_GetNumberOfChunksInTableDump(const std::string& tableName, uint64_t dumpId) = 0;
     virtual bool Public_GetNextChunkOfTableDump(const std::string& tableName, uint64_t dumpId, CmChunk& chunk) = 0;
     virtual void Public_PutNextChunkOfTableDump(const std::string& tableName, uint64_t dumpId, CmChunk& chunk) = 0;
@@ -75,7 +75,7 @@ public:
     // An unavailable bank comes back as the loader reported it, with nothing else done.
     virtual SmAddBankResult Public_AddBank(const SmAddBankParameters& bank) = 0;
     virtual void Public_RemoveBank(const std::string& bankId, bool removeContents) = 0;
-    virtual uint8_t Public_VerifyDirectoryAsBank(const std::string& path, bool flag) = 0;
+    virtual uint8_t Public_VerifyDirectoryAsBank(const std::string& path, bool tryCreate) = 0;
     virtual bool Public_VerifyDirectoryAsNewBank(const std::string& path) = 0;
     virtual bool Public_VerifyDirectoryExistence(const std::string& path) = 0;
     virtual void Public_SetMasterPasswordOfBank(const std::string& bankId, std::string password) = 0;
@@ -93,11 +93,12 @@ public:
     virtual void Public_ApplyTableConfiguration(const SmTableConfiguration& configuration) = 0;
     virtual void Public_ApplyStorageConfiguration(const std::vector<SmStorageConfiguration>& configurations) = 0;
     virtual bool Public_TableHasData(const std::string& tableName) = 0;
-    virtual std::vector<NmCommon::cistring_t> Public_ListTableNames(const NmFile::CmDirectory& bank, bool flag) = 0;
+    virtual std::vector<NmCommon::cistring_t> Public_ListTableNames(const NmFile::CmDirectory& bank,
+                                                                    bool includeArchives) = 0;
     virtual bool Public_DeleteTable(const std::string& tableName, uint16_t option) = 0;
     virtual void Public_MoveTableToOtherBank(const std::string& tableName, const NmFile::CmDirectory& destinationBank,
-                                             const std::string& text, uint32_t encryptionAlgorithm, uint16_t value,
-                                             bool flag) = 0;
+                                             const std::string& password, uint32_t encryptionAlgorithm, uint16_t value,
+                                             bool sign) = 0;
     virtual std::string Public_EncryptTable(const std::string& tableName, std::string password,
                                             uint32_t encryptionAlgorithm, uint32_t value) = 0;
     virtual void Public_SignTable(const std::string& tableName, bool sign) = 0;
@@ -116,20 +117,20 @@ public:
     virtual void Public_UpdateSticker(const std::string& tableName, const SmSticker& sticker) = 0;
     virtual void Public_DeleteSticker(const std::string& tableName, const std::string& stickerId) = 0;
     virtual uint64_t Public_GetStickerSize(const std::string& tableName, const std::string& stickerId) = 0;
-    virtual bool Public_TableExists(const std::string& tableName, bool flag) = 0;
+    virtual bool Public_TableExists(const std::string& tableName, bool includeArchives) = 0;
     virtual void Public_AddRecords(table_t& table, write_cursor_t cursor, const std::vector<SmRecordToAdd>& records,
                                    const std::vector<NmCommon::cistring_t>& columnIds) = 0;
     virtual bool Public_IsBankMasterPasswordValid(const std::string& bankPath, const std::string& password) = 0;
     virtual void Public_SetMetaDataOfTable(table_t& table, const std::string& key, const std::string& value) = 0;
     virtual SmTableBankCacheInformation Public_GetConfigurationOfTable(const std::string& tableName) = 0;
     virtual NmTimeStamp::CmTimeStamp Public_GetEarliestMediaTime(const std::string& tableName) = 0;
-    virtual void Public_ClearBufferOfTable(table_t& table, bool flag) = 0;
+    virtual void Public_ClearBufferOfTable(table_t& table, bool keepRecent) = 0;
     virtual void Public_CommitRecordsOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& until) = 0;
     virtual void Public_BreakSequenceOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& time) = 0;
-    virtual void Public_GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool flag,
+    virtual void Public_GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool fromTables,
                                               time_slices_t& ranges, bool& found) = 0;
     virtual void Public_GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName,
-                                                         bool flag, const NmTimeStamp::CmTimeSlice& range,
+                                                         bool fromTables, const NmTimeStamp::CmTimeSlice& range,
                                                          time_slices_t& ranges, bool& found) = 0;
     virtual void Public_GetTimeRangesOfColumnExt(table_t& table, const NmCommon::cistring_t& columnName,
                                                  time_slices_t& outerRanges, time_slices_t& innerRanges,

@@ -11,9 +11,9 @@ CmDatabase::write_cursor_t CmDatabase::Public_OpenTableWriteCursor(table_t& tabl
     return m_workers->m_masterTableManager->Public_OpenTableWriteCursor(table);
 }
 
-void CmDatabase::Public_CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool flag)
+void CmDatabase::Public_CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool registerArchives)
 {
-    m_workers->m_masterTableManager->Public_CloseTableWriteCursor(table, cursor, flag);
+    m_workers->m_masterTableManager->Public_CloseTableWriteCursor(table, cursor, registerArchives);
 }
 
 void CmDatabase::Public_AddRecords(table_t& table, write_cursor_t cursor, const std::vector<SmRecordToAdd>& records,
@@ -22,9 +22,9 @@ void CmDatabase::Public_AddRecords(table_t& table, write_cursor_t cursor, const 
     m_workers->m_masterTableManager->Public_AddRecords(table, cursor, records, columnIds);
 }
 
-void CmDatabase::Public_ClearBufferOfTable(table_t& table, bool flag)
+void CmDatabase::Public_ClearBufferOfTable(table_t& table, bool keepRecent)
 {
-    m_workers->m_masterTableManager->Public_ClearBufferOfTable(table, flag);
+    m_workers->m_masterTableManager->Public_ClearBufferOfTable(table, keepRecent);
 }
 
 void CmDatabase::Public_CommitRecordsOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& until)
@@ -38,11 +38,11 @@ void CmDatabase::Public_BreakSequenceOfTable(table_t& table, const NmTimeStamp::
 }
 
 void CmDatabase::Public_MoveTableToOtherBank(const std::string& tableName, const NmFile::CmDirectory& destinationBank,
-                                             const std::string& text, uint32_t encryptionAlgorithm, uint16_t value,
-                                             bool flag)
+                                             const std::string& password, uint32_t encryptionAlgorithm, uint16_t value,
+                                             bool sign)
 {
-    m_workers->m_masterTableManager->Public_MoveTableToOtherBank(tableName, destinationBank, text, encryptionAlgorithm,
-                                                                 value, flag);
+    m_workers->m_masterTableManager->Public_MoveTableToOtherBank(tableName, destinationBank, password,
+                                                                 encryptionAlgorithm, value, sign);
 }
 
 std::string CmDatabase::Public_EncryptTable(const std::string& tableName, std::string password,

@@ -32,24 +32,24 @@ void CmDatabase::Public_RaiseEvent(table_t& table, uint32_t eventId, uint32_t se
 }
 
 CmDatabase::table_ptr_t CmDatabase::Public_CreateTable(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                                       const std::string& firstText, const std::string& secondText,
-                                                       uint32_t value, const std::string& thirdText)
+                                                       const std::string& description, const std::string& group,
+                                                       uint32_t columnMask, const std::string& deviceType)
 {
     table_ptr_t table;
-    m_workers->m_masterTableManager->Public_CreateTable(table, tableName, bank, firstText, secondText, value,
-                                                        thirdText);
+    m_workers->m_masterTableManager->Public_CreateTable(table, tableName, bank, description, group, columnMask,
+                                                        deviceType);
     return table;
 }
 
 CmDatabase::table_ptr_t CmDatabase::Public_CreateTableExclusively(const std::string& tableName,
                                                                   const NmFile::CmDirectory& bank,
-                                                                  const std::string& firstText,
-                                                                  const std::string& secondText, uint32_t value,
-                                                                  const std::string& thirdText)
+                                                                  const std::string& description,
+                                                                  const std::string& group, uint32_t columnMask,
+                                                                  const std::string& deviceType)
 {
     table_ptr_t table;
-    m_workers->m_masterTableManager->Public_CreateTableExclusively(table, tableName, bank, firstText, secondText, value,
-                                                                   thirdText);
+    m_workers->m_masterTableManager->Public_CreateTableExclusively(table, tableName, bank, description, group,
+                                                                   columnMask, deviceType);
     return table;
 }
 
@@ -85,10 +85,10 @@ void CmDatabase::Public_DropTableDumpWriter(const std::string& tableName, uint64
     m_workers->m_masterTableManager->Public_RemoveReservedTable(tableName, dumpId);
 }
 
-void CmDatabase::Public_CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool flag,
-                                             const std::string& secondTableName)
+void CmDatabase::Public_CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool discard,
+                                             const std::string& sourceName)
 {
-    m_workers->m_masterTableManager->Public_CloseTableDumpWriter(tableName, dumpId, flag, secondTableName);
+    m_workers->m_masterTableManager->Public_CloseTableDumpWriter(tableName, dumpId, discard, sourceName);
 }
 
 uint64_t CmDatabase::Public_GetNumberOfChunksInTableDump(const std::string& tableName, uint64_t dumpId)
@@ -125,17 +125,18 @@ bool CmDatabase::Public_HasTables(const std::string& bankDirectory)
     return m_workers->m_masterTableManager->Public_HasTables(NmFile::CmDirectory(bankDirectory));
 }
 
-std::vector<NmCommon::cistring_t> CmDatabase::Public_ListTableNames(const NmFile::CmDirectory& bank, bool flag)
+std::vector<NmCommon::cistring_t> CmDatabase::Public_ListTableNames(const NmFile::CmDirectory& bank,
+                                                                    bool includeArchives)
 {
     std::vector<NmCommon::cistring_t> names;
-    for (const std::string& name : m_workers->m_masterTableManager->Public_ListTableNames(bank, flag))
+    for (const std::string& name : m_workers->m_masterTableManager->Public_ListTableNames(bank, includeArchives))
         names.emplace_back(name);
     return names;
 }
 
-bool CmDatabase::Public_TableExists(const std::string& tableName, bool flag)
+bool CmDatabase::Public_TableExists(const std::string& tableName, bool includeArchives)
 {
-    return m_workers->m_masterTableManager->TableExists(tableName, flag);
+    return m_workers->m_masterTableManager->TableExists(tableName, includeArchives);
 }
 
 void CmDatabase::Public_GetDataFilesOfTable(table_t& table, std::list<NmFile::CmFile>& files,
@@ -170,18 +171,18 @@ SmTableBankCacheInformation CmDatabase::Public_GetConfigurationOfTable(const std
     return information;
 }
 
-void CmDatabase::Public_GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool flag,
+void CmDatabase::Public_GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool fromTables,
                                               time_slices_t& ranges, bool& found)
 {
-    m_workers->m_masterTableManager->Public_GetTimeRangesOfColumn(table, columnName, flag, ranges, found);
+    m_workers->m_masterTableManager->Public_GetTimeRangesOfColumn(table, columnName, fromTables, ranges, found);
 }
 
 void CmDatabase::Public_GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName,
-                                                         bool flag, const NmTimeStamp::CmTimeSlice& range,
+                                                         bool fromTables, const NmTimeStamp::CmTimeSlice& range,
                                                          time_slices_t& ranges, bool& found)
 {
-    m_workers->m_masterTableManager->Public_GetTimeRangesOfColumnInTimeRange(table, columnName, flag, range, ranges,
-                                                                             found);
+    m_workers->m_masterTableManager->Public_GetTimeRangesOfColumnInTimeRange(table, columnName, fromTables, range,
+                                                                             ranges, found);
 }
 
 void CmDatabase::Public_GetTimeRangesOfColumnExt(table_t& table, const NmCommon::cistring_t& columnName,

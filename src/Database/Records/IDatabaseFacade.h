@@ -48,11 +48,11 @@ public:
     virtual void RaiseEvent(table_t& table, uint32_t eventId, uint32_t severity, const std::string& text) = 0;
     // Also opens a table that exists.
     virtual table_ptr_t CreateTable(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                    const std::string& firstText, const std::string& secondText, uint32_t value,
-                                    const std::string& thirdText) = 0;
+                                    const std::string& description, const std::string& group, uint32_t columnMask,
+                                    const std::string& deviceType) = 0;
     virtual table_ptr_t CreateTableExclusively(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                               const std::string& firstText, const std::string& secondText,
-                                               uint32_t value, const std::string& thirdText) = 0;
+                                               const std::string& description, const std::string& group,
+                                               uint32_t columnMask, const std::string& deviceType) = 0;
     virtual table_ptr_t OpenTable(const std::string& tableName) = 0;
     // The live write path, through the table's master table.
     virtual write_cursor_t OpenTableWriteCursor(table_t& table) = 0;
@@ -61,12 +61,12 @@ public:
     virtual void CloseTable(const table_ptr_t& table) = 0;
     virtual void CheckBanks() = 0;
     virtual void CloseTableReadCursor(table_t& table, read_cursor_ptr_t cursor) = 0;
-    virtual void CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool flag) = 0;
+    virtual void CloseTableWriteCursor(table_t& table, write_cursor_t cursor, bool registerArchives) = 0;
     virtual void CloseTableDumpReader(const std::string& tableName, uint64_t dumpId) = 0;
     // For dump writers still open when a client goes away.
     virtual void DropTableDumpWriter(const std::string& tableName, uint64_t dumpId) = 0;
-    virtual void CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool flag,
-                                      const std::string& secondTableName) = 0;
+    virtual void CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, bool discard,
+                                      const std::string& sourceName) = 0;
     virtual uint64_t GetNumberOfChunksInTableDump(const std::string& tableName, uint64_t dumpId) = 0;
     // False at the end of the dump.
     virtual bool GetNextChunkOfTableDump(const std::string& tableName, uint64_t dumpId, CmChunk& chunk) = 0;
@@ -79,7 +79,7 @@ public:
     // digits and '-' is refused before the database is asked. The caller's descriptor is kept.
     virtual void AddBank(const SmAddBankParameters& bank) = 0;
     virtual void RemoveBank(const std::string& bankId, bool removeContents) = 0;
-    virtual uint8_t VerifyDirectoryAsBank(const std::string& path, bool flag) = 0;
+    virtual uint8_t VerifyDirectoryAsBank(const std::string& path, bool tryCreate) = 0;
     virtual bool VerifyDirectoryAsNewBank(const std::string& path) = 0;
     virtual bool VerifyDirectoryExistence(const std::string& path) = 0;
     virtual void SetMasterPasswordOfBank(const std::string& bankId, std::string password) = 0;
@@ -97,11 +97,11 @@ public:
     virtual void ApplyStorageConfiguration(const std::vector<SmStorageConfiguration>& configurations) = 0;
     virtual std::string GetBankConfiguration(const std::string& bankId) = 0;
     virtual bool TableHasData(const std::string& tableName) = 0;
-    virtual std::vector<NmCommon::cistring_t> ListTableNames(const NmFile::CmDirectory& bank, bool flag) = 0;
+    virtual std::vector<NmCommon::cistring_t> ListTableNames(const NmFile::CmDirectory& bank, bool includeArchives) = 0;
     virtual bool DeleteTable(const std::string& tableName, uint16_t option) = 0;
     virtual void MoveTableToOtherBank(const std::string& tableName, const NmFile::CmDirectory& destinationBank,
-                                      const std::string& text, uint32_t encryptionAlgorithm, uint16_t value,
-                                      bool flag) = 0;
+                                      const std::string& password, uint32_t encryptionAlgorithm, uint16_t value,
+                                      bool sign) = 0;
     virtual std::string EncryptTable(const std::string& tableName, std::string password, uint32_t encryptionAlgorithm,
                                      uint32_t value) = 0;
     virtual void SignTable(const std::string& tableName, bool sign) = 0;
@@ -123,7 +123,7 @@ public:
     virtual void DeleteSticker(const std::string& tableName, const std::string& stickerId) = 0;
     virtual uint64_t GetStickerSize(const std::string& tableName, const std::string& stickerId) = 0;
     virtual NmTimeStamp::CmTimeStamp GetEarliestMediaTime(const std::string& tableName) = 0;
-    virtual bool TableExists(const std::string& tableName, bool flag) = 0;
+    virtual bool TableExists(const std::string& tableName, bool includeArchives) = 0;
     // One record per column id; the record flags go to the columns' writers.
     virtual void AddRecords(table_t& table, write_cursor_t cursor, const std::vector<SmRecordToAdd>& records,
                             const std::vector<NmCommon::cistring_t>& columnIds) = 0;
@@ -142,14 +142,14 @@ public:
     virtual SmTableBankCacheInformation GetConfigurationOfTable(const std::string& tableName) = 0;
     virtual std::list<std::string> ListColumnNames(table_t& table) = 0;
     virtual void BeginBufferingRecordsOfTable(table_t& table) = 0;
-    virtual void ClearBufferOfTable(table_t& table, bool flag) = 0;
+    virtual void ClearBufferOfTable(table_t& table, bool keepRecent) = 0;
     virtual void CommitRecordsOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& until) = 0;
     virtual void BreakSequenceOfTable(table_t& table, const NmTimeStamp::CmTimeStamp& time) = 0;
-    virtual void GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool flag,
+    virtual void GetTimeRangesOfColumn(table_t& table, const NmCommon::cistring_t& columnName, bool fromTables,
                                        time_slices_t& ranges, bool& found) = 0;
-    virtual void GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName, bool flag,
-                                                  const NmTimeStamp::CmTimeSlice& range, time_slices_t& ranges,
-                                                  bool& found) = 0;
+    virtual void GetTimeRangesOfColumnInTimeRange(table_t& table, const NmCommon::cistring_t& columnName,
+                                                  bool fromTables, const NmTimeStamp::CmTimeSlice& range,
+                                                  time_slices_t& ranges, bool& found) = 0;
     virtual void GetTimeRangesOfColumnExt(table_t& table, const NmCommon::cistring_t& columnName,
                                           time_slices_t& outerRanges, time_slices_t& innerRanges, bool& found) = 0;
     virtual ~IDatabaseAPI() = default;

@@ -39,18 +39,19 @@ using client_table_stickers_t = std::vector<IDatabaseAPI::table_stickers_t>;
 // 64-bit identifier the open returned.
 #define QM_DIRECT_TABLE_OPERATIONS(X)                                                                                  \
     X(bool, TableHasData, (const std::string& tableName), (tableName))                                                 \
-    X(client_table_names_t, ListTableNames, (const NmFile::CmDirectory& bank, bool flag), (bank, flag))                \
+    X(client_table_names_t, ListTableNames, (const NmFile::CmDirectory& bank, bool includeArchives),                   \
+      (bank, includeArchives))                                                                                         \
     /* Create modes: 0 open, 1 create or open, 2 create only. */                                                       \
     X(int32_t, OpenTable,                                                                                              \
       (uint32_t createMode, const std::string& tableName, const NmFile::CmDirectory& bank,                             \
-       const std::string& firstText, const std::string& secondText, uint32_t value, const std::string& thirdText),     \
-      (createMode, tableName, bank, firstText, secondText, value, thirdText))                                          \
+       const std::string& description, const std::string& group, uint32_t columnMask, const std::string& deviceType),  \
+      (createMode, tableName, bank, description, group, columnMask, deviceType))                                       \
     X(void, CloseTable, (int32_t tableHandle), (tableHandle))                                                          \
     X(bool, DeleteTable, (const std::string& tableName, uint16_t option), (tableName, option))                         \
     X(void, MoveTableToOtherBank,                                                                                      \
-      (const std::string& tableName, const NmFile::CmDirectory& destinationBank, const std::string& text,              \
-       const std::string& encryptionAlgorithm, uint16_t value, bool flag),                                             \
-      (tableName, destinationBank, text, encryptionAlgorithm, value, flag))                                            \
+      (const std::string& tableName, const NmFile::CmDirectory& destinationBank, const std::string& password,          \
+       const std::string& encryptionAlgorithm, uint16_t value, bool sign),                                             \
+      (tableName, destinationBank, password, encryptionAlgorithm, value, sign))                                        \
     X(void, MoveAllTablesToOtherBank,                                                                                  \
       (const NmFile::CmDirectory& sourceBank, const NmFile::CmDirectory& destinationBank),                             \
       (sourceBank, destinationBank))                                                                                   \
@@ -76,25 +77,25 @@ using client_table_stickers_t = std::vector<IDatabaseAPI::table_stickers_t>;
     X(void, GetDataFilesOfTable,                                                                                       \
       (int32_t tableHandle, std::list<NmFile::CmFile> & files, const NmTimeStamp::CmTimeSlice& slice),                 \
       (tableHandle, files, slice))                                                                                     \
-    X(void, ClearBufferOfTable, (int32_t tableHandle, bool flag), (tableHandle, flag))                                 \
+    X(void, ClearBufferOfTable, (int32_t tableHandle, bool keepRecent), (tableHandle, keepRecent))                     \
     X(void, BeginBufferingRecordsOfTable, (int32_t tableHandle), (tableHandle))                                        \
     X(void, CommitRecordsOfTable, (int32_t tableHandle, const NmTimeStamp::CmTimeStamp& until), (tableHandle, until))  \
     X(void, BreakSequenceOfTable, (int32_t tableHandle, const NmTimeStamp::CmTimeStamp& time), (tableHandle, time))    \
     X(void, GetTimeRangesOfColumn,                                                                                     \
-      (int32_t tableHandle, const NmCommon::cistring_t& columnName, bool flag, client_time_slices_t& ranges,           \
+      (int32_t tableHandle, const NmCommon::cistring_t& columnName, bool fromTables, client_time_slices_t& ranges,     \
        bool& found),                                                                                                   \
-      (tableHandle, columnName, flag, ranges, found))                                                                  \
+      (tableHandle, columnName, fromTables, ranges, found))                                                            \
     X(void, GetTimeRangesOfColumnInTimeRange,                                                                          \
-      (int32_t tableHandle, const NmCommon::cistring_t& columnName, bool flag, NmTimeStamp::CmTimeSlice range,         \
+      (int32_t tableHandle, const NmCommon::cistring_t& columnName, bool fromTables, NmTimeStamp::CmTimeSlice range,   \
        client_time_slices_t& ranges, bool& found),                                                                     \
-      (tableHandle, columnName, flag, range, ranges, found))                                                           \
+      (tableHandle, columnName, fromTables, range, ranges, found))                                                     \
     X(void, GetTimeRangesOfColumnExt,                                                                                  \
       (int32_t tableHandle, const NmCommon::cistring_t& columnName, client_time_slices_t& ranges,                      \
        client_time_slices_t& companions, bool& found),                                                                 \
       (tableHandle, columnName, ranges, companions, found))                                                            \
     X(int32_t, GetTypeOfColumn, (int32_t tableHandle, const NmCommon::cistring_t& columnName),                         \
       (tableHandle, columnName))                                                                                       \
-    X(bool, TableExists, (const std::string& tableName, bool flag), (tableName, flag))
+    X(bool, TableExists, (const std::string& tableName, bool includeArchives), (tableName, includeArchives))
 
 // Access modes: 2 read, 3 read with the archives, 4 write through the master table, 5 the
 // table's own write cursor. Write-cursor column ids are the server client's own numbers.
@@ -132,8 +133,8 @@ using client_table_stickers_t = std::vector<IDatabaseAPI::table_stickers_t>;
     X(uint64_t, OpenTableDumpWriter, (const std::string& tableName), (tableName))                                      \
     X(void, CloseTableDumpReader, (const std::string& tableName, uint64_t dumpId), (tableName, dumpId))                \
     X(void, CloseTableDumpWriter,                                                                                      \
-      (const std::string& tableName, uint64_t dumpId, const std::string& secondTableName, bool flag),                  \
-      (tableName, dumpId, secondTableName, flag))                                                                      \
+      (const std::string& tableName, uint64_t dumpId, const std::string& sourceName, bool discard),                    \
+      (tableName, dumpId, sourceName, discard))                                                                        \
     X(uint64_t, GetNumberOfChunksInTableDump, (const std::string& tableName, uint64_t dumpId), (tableName, dumpId))    \
     X(client_chunk_ptr_t, GetNextChunkOfTableDump, (const std::string& tableName, uint64_t dumpId),                    \
       (tableName, dumpId))                                                                                             \
@@ -152,7 +153,7 @@ using client_table_stickers_t = std::vector<IDatabaseAPI::table_stickers_t>;
     X(bool, BankHasData, (const NmFile::CmDirectory& bank), (bank))                                                    \
     X(void, AddBank, (const SmAddBankParameters& parameters), (parameters))                                            \
     X(void, RemoveBank, (const std::string& bankDirectory, bool removeContents), (bankDirectory, removeContents))      \
-    X(uint8_t, VerifyDirectoryAsBank, (const NmFile::CmDirectory& directory, bool flag), (directory, flag))            \
+    X(uint8_t, VerifyDirectoryAsBank, (const NmFile::CmDirectory& directory, bool tryCreate), (directory, tryCreate))  \
     X(uint8_t, VerifyDirectoryAsNewBank, (const NmFile::CmDirectory& directory), (directory))                          \
     X(uint8_t, VerifyDirectoryExistence, (const NmFile::CmDirectory& directory), (directory))                          \
     X(void, SetMasterPasswordOfBank, (const NmFile::CmDirectory& bank, std::string password), (bank, password))        \

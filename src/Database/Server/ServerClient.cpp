@@ -249,10 +249,9 @@ void CmServerClient::RaiseTableFailure(tables_t::iterator table, uint32_t eventI
 }
 
 void CmServerClient::PostServerFailure(uint32_t eventId, const std::string& text, const NmError::CmError& error,
-                                       const std::string& path, const std::string& firstText)
+                                       const std::string& path, const std::string& name)
 {
-    m_eventSink.PostEvent(
-        SmEvent(eventId, EventSeverityError, text + error.GetDescription(), path, firstText, {}, {}, {}));
+    m_eventSink.PostEvent(SmEvent(eventId, EventSeverityError, text + error.GetDescription(), path, name, {}, {}, {}));
 }
 
 void CmServerClient::CheckBanks()

@@ -179,7 +179,7 @@ protected:
     void RaiseTableFailure(tables_t::iterator table, uint32_t eventId, const std::string& text,
                            const NmError::CmError& error);
     void PostServerFailure(uint32_t eventId, const std::string& text, const NmError::CmError& error,
-                           const std::string& path = {}, const std::string& firstText = {});
+                           const std::string& path = {}, const std::string& name = {});
     void CheckBanks();
     // For the table when its handle was found (the text made from its name), else to the server.
     template <class TableText>

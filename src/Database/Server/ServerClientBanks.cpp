@@ -83,11 +83,11 @@ void CmServerClient::RemoveBank(const std::string& bankDirectory, bool removeCon
         });
 }
 
-uint8_t CmServerClient::VerifyDirectoryAsBank(const NmFile::CmDirectory& directory, bool flag)
+uint8_t CmServerClient::VerifyDirectoryAsBank(const NmFile::CmDirectory& directory, bool tryCreate)
 {
     return Run(
         QM_SERVER_OPERATION(VerifyDirectoryAsBank), DirectoryContext(directory),
-        [&] { return m_database.VerifyDirectoryAsBank(directory.GetPath(), flag); },
+        [&] { return m_database.VerifyDirectoryAsBank(directory.GetPath(), tryCreate); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             const std::string path = directory.GetPath();

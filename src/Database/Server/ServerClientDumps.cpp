@@ -78,15 +78,15 @@ void CmServerClient::CloseTableDumpReader(const std::string& tableName, uint64_t
         });
 }
 
-void CmServerClient::CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId,
-                                          const std::string& secondTableName, bool flag)
+void CmServerClient::CloseTableDumpWriter(const std::string& tableName, uint64_t dumpId, const std::string& sourceName,
+                                          bool discard)
 {
     Run(
         QM_SERVER_OPERATION(CloseTableDumpWriter), SmFunctionContext::ForTable(tableName),
         [&]
         {
             const auto dump = FindDumpWriter(tableName, dumpId);
-            m_database.CloseTableDumpWriter(dump->second.m_tableName, dump->second.m_dumpId, flag, secondTableName);
+            m_database.CloseTableDumpWriter(dump->second.m_tableName, dump->second.m_dumpId, discard, sourceName);
             m_dumpWriters.erase(dump);
         },
         [&](const NmError::CmError& error, const std::string&)

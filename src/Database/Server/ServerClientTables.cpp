@@ -107,12 +107,12 @@ bool CmServerClient::TableHasData(const std::string& tableName)
         });
 }
 
-client_table_names_t CmServerClient::ListTableNames(const NmFile::CmDirectory& bank, bool flag)
+client_table_names_t CmServerClient::ListTableNames(const NmFile::CmDirectory& bank, bool includeArchives)
 {
     SmFunctionContext context;
     context.m_directory = bank;
     return Run(
-        QM_SERVER_OPERATION(ListTableNames), context, [&] { return m_database.ListTableNames(bank, flag); },
+        QM_SERVER_OPERATION(ListTableNames), context, [&] { return m_database.ListTableNames(bank, includeArchives); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5007, "Listing table names of database failed!\n\n", error);
@@ -122,8 +122,8 @@ client_table_names_t CmServerClient::ListTableNames(const NmFile::CmDirectory& b
 }
 
 int32_t CmServerClient::OpenTable(uint32_t createMode, const std::string& tableName, const NmFile::CmDirectory& bank,
-                                  const std::string& firstText, const std::string& secondText, uint32_t value,
-                                  const std::string& thirdText)
+                                  const std::string& description, const std::string& group, uint32_t columnMask,
+                                  const std::string& deviceType)
 {
     SmFunctionContext context = SmFunctionContext::ForTable(tableName);
     return Run(
@@ -134,9 +134,9 @@ int32_t CmServerClient::OpenTable(uint32_t createMode, const std::string& tableN
             switch (createMode)
             {
             case 0: table = m_database.OpenTable(tableName); break;
-            case 1: table = m_database.CreateTable(tableName, bank, firstText, secondText, value, thirdText); break;
+            case 1: table = m_database.CreateTable(tableName, bank, description, group, columnMask, deviceType); break;
             case 2:
-                table = m_database.CreateTableExclusively(tableName, bank, firstText, secondText, value, thirdText);
+                table = m_database.CreateTableExclusively(tableName, bank, description, group, columnMask, deviceType);
                 break;
             default: throw CmIntegrityError(QM_LOCATION, "Request error: create mode invalid!", 1);
             }
@@ -191,8 +191,8 @@ bool CmServerClient::DeleteTable(const std::string& tableName, uint16_t option)
 }
 
 void CmServerClient::MoveTableToOtherBank(const std::string& tableName, const NmFile::CmDirectory& destinationBank,
-                                          const std::string& text, const std::string& encryptionAlgorithm,
-                                          uint16_t value, bool flag)
+                                          const std::string& password, const std::string& encryptionAlgorithm,
+                                          uint16_t value, bool sign)
 {
     Run(
         QM_SERVER_OPERATION(MoveTableToOtherBank), SmFunctionContext::ForTable(tableName),
@@ -203,7 +203,7 @@ void CmServerClient::MoveTableToOtherBank(const std::string& tableName, const Nm
                 encryptionAlgorithm.empty()
                     ? 0
                     : CmSerializationHelper::GetEncryptionAlgorithmFromRequest(encryptionAlgorithm);
-            m_database.MoveTableToOtherBank(tableName, destinationBank, text, algorithm, value, flag);
+            m_database.MoveTableToOtherBank(tableName, destinationBank, password, algorithm, value, sign);
         },
         [&](const NmError::CmError& error, const std::string& location)
         {
@@ -381,11 +381,11 @@ void CmServerClient::GetDataFilesOfTable(int32_t tableHandle, std::list<NmFile::
                [&](NmInterface::ImTable& table) { m_database.GetDataFilesOfTable(table, files, slice); });
 }
 
-void CmServerClient::ClearBufferOfTable(int32_t tableHandle, bool flag)
+void CmServerClient::ClearBufferOfTable(int32_t tableHandle, bool keepRecent)
 {
     RunOnTable(QM_SERVER_OPERATION(ClearBufferOfTable), HandleContext(tableHandle),
                {.m_eventId = 5102, .m_message = "Error clearing buffer of table!", .m_code = 22},
-               [&](NmInterface::ImTable& table) { m_database.ClearBufferOfTable(table, flag); });
+               [&](NmInterface::ImTable& table) { m_database.ClearBufferOfTable(table, keepRecent); });
 }
 
 void CmServerClient::BeginBufferingRecordsOfTable(int32_t tableHandle)
@@ -413,23 +413,24 @@ void CmServerClient::BreakSequenceOfTable(int32_t tableHandle, const NmTimeStamp
                [&](NmInterface::ImTable& table) { m_database.BreakSequenceOfTable(table, time); });
 }
 
-void CmServerClient::GetTimeRangesOfColumn(int32_t tableHandle, const NmCommon::cistring_t& columnName, bool flag,
+void CmServerClient::GetTimeRangesOfColumn(int32_t tableHandle, const NmCommon::cistring_t& columnName, bool fromTables,
                                            client_time_slices_t& ranges, bool& hasRanges)
 {
     RunOnTable(QM_SERVER_OPERATION(GetTimeRangesOfColumn), HandleContext(tableHandle, columnName.c_str()),
                SmTableFailure::ForTimeRanges(columnName, "Error getting time ranges!"),
                [&](NmInterface::ImTable& table)
-               { m_database.GetTimeRangesOfColumn(table, columnName, flag, ranges, hasRanges); });
+               { m_database.GetTimeRangesOfColumn(table, columnName, fromTables, ranges, hasRanges); });
 }
 
 void CmServerClient::GetTimeRangesOfColumnInTimeRange(int32_t tableHandle, const NmCommon::cistring_t& columnName,
-                                                      bool flag, NmTimeStamp::CmTimeSlice range,
+                                                      bool fromTables, NmTimeStamp::CmTimeSlice range,
                                                       client_time_slices_t& ranges, bool& hasRanges)
 {
     RunOnTable(QM_SERVER_OPERATION(GetTimeRangesOfColumnInTimeRange), HandleContext(tableHandle, columnName.c_str()),
                SmTableFailure::ForTimeRanges(columnName, "Error getting time ranges in time range!"),
-               [&](NmInterface::ImTable& table)
-               { m_database.GetTimeRangesOfColumnInTimeRange(table, columnName, flag, range, ranges, hasRanges); });
+               [&](NmInterface::ImTable& table) {
+                   m_database.GetTimeRangesOfColumnInTimeRange(table, columnName, fromTables, range, ranges, hasRanges);
+               });
 }
 
 void CmServerClient::GetTimeRangesOfColumnExt(int32_t tableHandle, const NmCommon::cistring_t& columnName,
@@ -454,11 +455,11 @@ int32_t CmServerClient::GetTypeOfColumn(int32_t tableHandle, const NmCommon::cis
                       { return static_cast<int32_t>(m_database.GetTypeOfColumn(table, columnName)); });
 }
 
-bool CmServerClient::TableExists(const std::string& tableName, bool flag)
+bool CmServerClient::TableExists(const std::string& tableName, bool includeArchives)
 {
     return Run(
         QM_SERVER_OPERATION(TableExists), SmFunctionContext::ForTable(tableName),
-        [&] { return m_database.TableExists(tableName, flag); },
+        [&] { return m_database.TableExists(tableName, includeArchives); },
         [&](const NmError::CmError& error, const std::string& location)
         {
             PostServerFailure(5117, "Checking whether table exists failed!\n\n", error);

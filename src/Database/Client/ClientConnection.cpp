@@ -133,10 +133,10 @@ bool CmClientConnection::DeleteTable(const std::string& tableName, uint16_t opti
                                        [&] { return GetTransport().DeleteTable(tableName, option); });
 }
 
-bool CmClientConnection::TableExists(const std::string& tableName, bool flag)
+bool CmClientConnection::TableExists(const std::string& tableName, bool includeArchives)
 {
     return Forward<CmClientTableError>(QM_LOCATION, "Error determining whether table '" + tableName + "' exists!", 25,
-                                       [&] { return GetTransport().TableExists(tableName, flag); });
+                                       [&] { return GetTransport().TableExists(tableName, includeArchives); });
 }
 
 void CmClientConnection::EncryptTable(const std::string& tableName, const std::string& password,
@@ -181,9 +181,9 @@ bool CmClientConnection::IsServerRunning()
 }
 
 CmClientTable* CmClientConnection::OpenListed(const std::string& tableName, uint32_t createMode,
-                                              const NmFile::CmDirectory& bank, const std::string& firstText,
-                                              const std::string& secondText, uint32_t value,
-                                              const std::string& thirdText, const char* message)
+                                              const NmFile::CmDirectory& bank, const std::string& description,
+                                              const std::string& group, uint32_t columnMask,
+                                              const std::string& deviceType, const char* message)
 {
     bool listed = false;
     try
@@ -193,7 +193,7 @@ CmClientTable* CmClientConnection::OpenListed(const std::string& tableName, uint
         listed = true;
         if (!m_open)
             throw NmError::CmError(QM_LOCATION, "Connection must be opened before it can be used!");
-        m_tables.back().Open(tableName, createMode, bank, firstText, secondText, value, thirdText);
+        m_tables.back().Open(tableName, createMode, bank, description, group, columnMask, deviceType);
         return &m_tables.back();
     }
     catch (const NmError::CmError& error)
@@ -207,10 +207,11 @@ CmClientTable* CmClientConnection::OpenListed(const std::string& tableName, uint
 }
 
 CmClientTable* CmClientConnection::CreateTable(const std::string& tableName, const NmFile::CmDirectory& bank,
-                                               const std::string& firstText, const std::string& secondText,
-                                               uint32_t value, const std::string& thirdText)
+                                               const std::string& description, const std::string& group,
+                                               uint32_t columnMask, const std::string& deviceType)
 {
-    return OpenListed(tableName, 1, bank, firstText, secondText, value, thirdText, "Error opening / creating table '");
+    return OpenListed(tableName, 1, bank, description, group, columnMask, deviceType,
+                      "Error opening / creating table '");
 }
 
 ImClientTable* CmClientConnection::OpenTable(const std::string& tableName)

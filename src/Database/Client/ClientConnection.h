@@ -53,7 +53,7 @@ public:
     virtual void CloseTable(ImClientTable* table) = 0;
     // The table stays the connection's until CloseTable or Close.
     virtual ImClientTable* OpenTable(const std::string& tableName) = 0;
-    virtual bool TableExists(const std::string& tableName, bool flag) = 0;
+    virtual bool TableExists(const std::string& tableName, bool includeArchives) = 0;
     virtual bool IsServerRunning() = 0;
     virtual void AddBank(const SmAddBankParameters& parameters) = 0;
     virtual void RemoveBank(const std::string& bankDirectory, bool removeContents) = 0;
@@ -88,7 +88,7 @@ public:
     bool DeleteTable(const std::string& tableName, uint16_t option) override;
     void CloseTable(ImClientTable* table) override;
     ImClientTable* OpenTable(const std::string& tableName) override;
-    bool TableExists(const std::string& tableName, bool flag) override;
+    bool TableExists(const std::string& tableName, bool includeArchives) override;
     bool IsServerRunning() override;
     void AddBank(const SmAddBankParameters& parameters) override;
     void RemoveBank(const std::string& bankDirectory, bool removeContents) override;
@@ -97,8 +97,8 @@ public:
 
     // Creates the table, or opens it when it exists.
     CmClientTable* CreateTable(const std::string& tableName, const NmFile::CmDirectory& bank,
-                               const std::string& firstText, const std::string& secondText, uint32_t value,
-                               const std::string& thirdText);
+                               const std::string& description, const std::string& group, uint32_t columnMask,
+                               const std::string& deviceType);
     void EncryptTable(const std::string& tableName, const std::string& password, const std::string& encryptionAlgorithm,
                       uint32_t value);
     void SignTable(const std::string& tableName, bool sign);
@@ -116,8 +116,8 @@ public:
 
 private:
     CmClientTable* OpenListed(const std::string& tableName, uint32_t createMode, const NmFile::CmDirectory& bank,
-                              const std::string& firstText, const std::string& secondText, uint32_t value,
-                              const std::string& thirdText, const char* message);
+                              const std::string& description, const std::string& group, uint32_t columnMask,
+                              const std::string& deviceType, const char* message);
 
     std::unique_ptr<ImClientTransport> m_transport;
     bool m_open = true;

@@ -44,8 +44,8 @@ void CmClientTable::RequireOpen() const
 }
 
 void CmClientTable::Open(const std::string& tableName, uint32_t createMode, const NmFile::CmDirectory& bank,
-                         const std::string& firstText, const std::string& secondText, uint32_t value,
-                         const std::string& thirdText)
+                         const std::string& description, const std::string& group, uint32_t columnMask,
+                         const std::string& deviceType)
 {
     TranslateClientError<CmClientTableError>(
         QM_PLACE, "Error opening table '" + tableName + "'!", 0,
@@ -54,7 +54,7 @@ void CmClientTable::Open(const std::string& tableName, uint32_t createMode, cons
             if (m_open)
                 throw NmError::CmError(QM_LOCATION, "Table has already been opened!");
             m_tableHandle = static_cast<uint32_t>(
-                m_transport->OpenTable(createMode, tableName, bank, firstText, secondText, value, thirdText));
+                m_transport->OpenTable(createMode, tableName, bank, description, group, columnMask, deviceType));
             m_open = true;
         });
 }
@@ -141,7 +141,7 @@ std::list<SmColumnTimeRange> CmClientTable::GetTableTimeRangesOfCommittedRecords
                                                     });
 }
 
-void CmClientTable::GetTimeRangesInTimeRange(const NmCommon::cistring_t& columnName, bool flag,
+void CmClientTable::GetTimeRangesInTimeRange(const NmCommon::cistring_t& columnName, bool fromTables,
                                              const NmTimeStamp::CmTimeSlice& slice,
                                              std::list<SmColumnTimeRange>& ranges)
 {
@@ -152,7 +152,7 @@ void CmClientTable::GetTimeRangesInTimeRange(const NmCommon::cistring_t& columnN
                                                  client_time_slices_t slices;
                                                  bool found = false;
                                                  m_transport->GetTimeRangesOfColumnInTimeRange(
-                                                     static_cast<int32_t>(m_tableHandle), columnName, flag, slice,
+                                                     static_cast<int32_t>(m_tableHandle), columnName, fromTables, slice,
                                                      slices, found);
                                                  std::list<SmColumnTimeRange> added;
                                                  for (const auto& range : slices)

@@ -65,8 +65,8 @@ public:
     virtual ~CmClientTable();
 
     void Open(const std::string& tableName, uint32_t createMode, const NmFile::CmDirectory& bank = {},
-              const std::string& firstText = {}, const std::string& secondText = {}, uint32_t value = 0,
-              const std::string& thirdText = {});
+              const std::string& description = {}, const std::string& group = {}, uint32_t columnMask = 0,
+              const std::string& deviceType = {});
     // Cursors first, then the table; a failure stops it there and the table stays open.
     void Close();
     bool IsOpen() const { return m_open; }
@@ -87,7 +87,7 @@ public:
     void CloseTableWriteCursor(CmClientTableWriteCursor* cursor);
     void SetMetaData(const std::string& key, const std::string& value);
     void GetTimeRangesExt(const NmCommon::cistring_t& columnName, std::set<SmExtendedColumnTimeRange>& ranges);
-    void GetTimeRangesInTimeRange(const NmCommon::cistring_t& columnName, bool flag,
+    void GetTimeRangesInTimeRange(const NmCommon::cistring_t& columnName, bool fromTables,
                                   const NmTimeStamp::CmTimeSlice& slice, std::list<SmColumnTimeRange>& ranges);
 
 private:

@@ -45,13 +45,13 @@ CmClientTableDumpWriter::~CmClientTableDumpWriter()
     Close({}, false);
 }
 
-void CmClientTableDumpWriter::Close(const std::string& secondTableName, bool flag)
+void CmClientTableDumpWriter::Close(const std::string& sourceName, bool discard)
 {
     if (!m_open)
         return;
     try
     {
-        m_transport->CloseTableDumpWriter(m_tableName, m_dumpId, secondTableName, flag);
+        m_transport->CloseTableDumpWriter(m_tableName, m_dumpId, sourceName, discard);
         m_open = false;
     }
     catch (const NmError::CmError&)

@@ -38,8 +38,8 @@ public:
     CmClientTableDumpWriter(const CmClientTableDumpWriter&) = delete;
     CmClientTableDumpWriter& operator=(const CmClientTableDumpWriter&) = delete;
 
-    // The second table name and the flag go to the server's close unchanged.
-    void Close(const std::string& secondTableName, bool flag);
+    // Both go to the server's close unchanged.
+    void Close(const std::string& sourceName, bool discard);
     bool IsOpen() const { return m_open; }
     uint64_t GetDumpId() const { return m_dumpId; }
     const std::string& GetTableName() const { return m_tableName; }

@@ -7,18 +7,18 @@
 
 namespace NmDatabase
 {
-void LaterDeletionRegister::RegisterTableForLaterDeletion(const std::string& tableName, const std::string& firstText,
-                                                          const std::string& secondText)
+void LaterDeletionRegister::RegisterTableForLaterDeletion(const std::string& tableName, const std::string& directory,
+                                                          const std::string& callerText)
 {
-    if (!m_entries.emplace(tableName, std::make_pair(firstText, secondText)).second)
+    if (!m_entries.emplace(tableName, std::make_pair(directory, callerText)).second)
         throw std::logic_error("Trying to register twice a table for later deletion!");
 }
 
-void LaterDeletionRegister::RegisterDirectoriesForLaterDeletion(const std::string& secondText,
+void LaterDeletionRegister::RegisterDirectoriesForLaterDeletion(const std::string& callerText,
                                                                 const std::list<std::string>& paths)
 {
     for (const std::string& path : paths)
-        RegisterTableForLaterDeletion(NmFile::CmFile(path).GetName(), path, secondText);
+        RegisterTableForLaterDeletion(NmFile::CmFile(path).GetName(), path, callerText);
 }
 
 LaterDeletionRegister::directories_t LaterDeletionRegister::TakeTablesForLaterDeletion()

@@ -20,11 +20,11 @@ public:
     // Parent directory to the directories registered under it, in the register's order.
     using directories_t = std::map<std::string, std::list<std::string>>;
 
-    void RegisterTableForLaterDeletion(const std::string& tableName, const std::string& firstText,
-                                       const std::string& secondText);
+    void RegisterTableForLaterDeletion(const std::string& tableName, const std::string& directory,
+                                       const std::string& callerText);
     // Each path under its last component ("/" or "\" separates); the first duplicate fails with
     // the paths before it registered.
-    void RegisterDirectoriesForLaterDeletion(const std::string& secondText, const std::list<std::string>& paths);
+    void RegisterDirectoriesForLaterDeletion(const std::string& callerText, const std::list<std::string>& paths);
     // The registered directories by parent, and the register empty.
     directories_t TakeTablesForLaterDeletion();
     void UnregisterTableForLaterDeletion(const std::string& tableName);

@@ -118,23 +118,23 @@ void MDBExportDatabase::Close(bool discard, const std::string& tableName)
     m_server.Stop();
 }
 
-void MDBExportDatabase::WriteRecord(const char* columnName, CmRecord& record, bool flag)
+void MDBExportDatabase::WriteRecord(const char* columnName, CmRecord& record, bool open)
 {
     const uint32_t columnId = m_writeCursor->GetColumnId(columnName);
-    m_writeCursor->AddRecords({columnId}, {SmRecordToAdd{&record, static_cast<uint8_t>(flag)}});
+    m_writeCursor->AddRecords({columnId}, {SmRecordToAdd{&record, static_cast<uint8_t>(open)}});
 }
 
 void MDBExportDatabase::WriteMarker(const char* columnName, const NmTimeStamp::CmTimeStamp& begin,
-                                    const NmTimeStamp::CmTimeStamp& end, bool flag)
+                                    const NmTimeStamp::CmTimeStamp& end, bool open)
 {
     CmRecord marker(SmRecordDescription{begin, end, Milliseconds(begin), 0, nullptr});
-    WriteRecord(columnName, marker, flag);
+    WriteRecord(columnName, marker, open);
 }
 
-void MDBExportDatabase::AddMediaRecord(CmRecord& record, bool flag, bool secondBit)
+void MDBExportDatabase::AddMediaRecord(CmRecord& record, bool open, bool reexportDisallowed)
 {
-    record.SetMetaData(record.GetMetaData() | 1 | (secondBit ? 2 : 0));
-    WriteRecord(ExportColumn::Media, record, flag);
+    record.SetMetaData(record.GetMetaData() | 1 | (reexportDisallowed ? 2 : 0));
+    WriteRecord(ExportColumn::Media, record, open);
 }
 
 void MDBExportDatabase::BeginSequence(const NmTimeStamp::CmTimeStamp& time)

@@ -50,8 +50,8 @@ public:
     // With `discard`, deletes the table made by Open and, when Open made the bank directory, the
     // bank too; then stops the server.
     virtual void Close(bool discard, const std::string& tableName) = 0;
-    // The record's meta data gains bit 0, and bit 1 when `secondBit` is set.
-    virtual void AddMediaRecord(CmRecord& record, bool flag, bool secondBit) = 0;
+    // The record's meta data gains bit 0, and bit 1 when `reexportDisallowed` is set.
+    virtual void AddMediaRecord(CmRecord& record, bool open, bool reexportDisallowed) = 0;
     virtual void BeginSequence(const NmTimeStamp::CmTimeStamp& time) = 0;
     virtual void EndSequence(const NmTimeStamp::CmTimeStamp& time) = 0;
     virtual void AddTimeSliceRecord(const NmTimeStamp::CmTimeStamp& end, const NmTimeStamp::CmTimeStamp& begin) = 0;
@@ -87,7 +87,7 @@ public:
               const std::map<std::string, std::string>& metaData, bool recordedSignatures, bool exportSignatures,
               uint32_t certificateAlgorithm, bool generateCertificate) override;
     void Close(bool discard, const std::string& tableName) override;
-    void AddMediaRecord(CmRecord& record, bool flag, bool secondBit) override;
+    void AddMediaRecord(CmRecord& record, bool open, bool reexportDisallowed) override;
     void BeginSequence(const NmTimeStamp::CmTimeStamp& time) override;
     void EndSequence(const NmTimeStamp::CmTimeStamp& time) override;
     void AddTimeSliceRecord(const NmTimeStamp::CmTimeStamp& end, const NmTimeStamp::CmTimeStamp& begin) override;
@@ -103,9 +103,9 @@ public:
     bool GetVerificationFailed() override { return m_verificationFailed; }
 
 private:
-    void WriteRecord(const char* columnName, CmRecord& record, bool flag);
+    void WriteRecord(const char* columnName, CmRecord& record, bool open);
     void WriteMarker(const char* columnName, const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end,
-                     bool flag);
+                     bool open);
 
     // The server outlives the client and its connection, which are closed before it stops.
     CmServer m_server;

@@ -108,12 +108,12 @@ CmResponseTimeSliceList::CmResponseTimeSliceList()
 {
 }
 
-CmResponseTimeSliceList::CmResponseTimeSliceList(const std::vector<NmTimeStamp::CmTimeSlice>& slices, bool flag)
+CmResponseTimeSliceList::CmResponseTimeSliceList(const std::vector<NmTimeStamp::CmTimeSlice>& slices, bool found)
     : CmResponseTimeSliceList()
 {
     m_slices = EncodeSlices(slices);
     StoreNet32(&m_fixed[0], static_cast<uint32_t>(m_slices.size()));
-    m_fixed[4] = flag ? 1 : 0;
+    m_fixed[4] = found ? 1 : 0;
 }
 
 std::vector<NmTimeStamp::CmTimeSlice> CmResponseTimeSliceList::GetSlices() const
@@ -137,14 +137,14 @@ CmResponseTimeSliceListExt::CmResponseTimeSliceListExt()
 }
 
 CmResponseTimeSliceListExt::CmResponseTimeSliceListExt(const std::vector<NmTimeStamp::CmTimeSlice>& first,
-                                                       const std::vector<NmTimeStamp::CmTimeSlice>& second, bool flag)
+                                                       const std::vector<NmTimeStamp::CmTimeSlice>& second, bool found)
     : CmResponseTimeSliceListExt()
 {
     m_first = EncodeSlices(first);
     m_second = EncodeSlices(second);
     StoreNet32(&m_fixed[0], static_cast<uint32_t>(m_first.size()));
     StoreNet32(&m_fixed[4], static_cast<uint32_t>(m_second.size()));
-    m_fixed[8] = flag ? 1 : 0;
+    m_fixed[8] = found ? 1 : 0;
 }
 
 std::vector<NmTimeStamp::CmTimeSlice> CmResponseTimeSliceListExt::GetFirstSlices() const

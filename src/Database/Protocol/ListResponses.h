@@ -80,7 +80,7 @@ public:
     static constexpr uint64_t MaximumBytes = 67108864;
 
     CmResponseTimeSliceList();
-    CmResponseTimeSliceList(const std::vector<NmTimeStamp::CmTimeSlice>& slices, bool flag);
+    CmResponseTimeSliceList(const std::vector<NmTimeStamp::CmTimeSlice>& slices, bool found);
     bool GetFlag() const { return m_fixed[4] != 0; }
     // A received stamp out of range: NmTimeStamp::CmTimeError.
     std::vector<NmTimeStamp::CmTimeSlice> GetSlices() const;
@@ -102,7 +102,7 @@ class CmResponseTimeSliceListExt : public CmIncrementalResponse
 public:
     CmResponseTimeSliceListExt();
     CmResponseTimeSliceListExt(const std::vector<NmTimeStamp::CmTimeSlice>& first,
-                               const std::vector<NmTimeStamp::CmTimeSlice>& second, bool flag);
+                               const std::vector<NmTimeStamp::CmTimeSlice>& second, bool found);
     bool GetFlag() const { return m_fixed[8] != 0; }
     std::vector<NmTimeStamp::CmTimeSlice> GetFirstSlices() const;
     std::vector<NmTimeStamp::CmTimeSlice> GetSecondSlices() const;

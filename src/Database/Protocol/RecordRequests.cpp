@@ -22,13 +22,13 @@ CmRequestAddRecord::CmRequestAddRecord()
 {
 }
 
-CmRequestAddRecord::CmRequestAddRecord(const CmRecord& record, bool flag)
+CmRequestAddRecord::CmRequestAddRecord(const CmRecord& record, bool open)
     : CmRequest(Id)
 {
     m_body.SetRecord(record);
     for (const CmRecord& sub : record.GetSubRecords())
         m_body.AddSubRecord(std::make_unique<CmRequestAddRecord>(sub, false));
-    StoreNet16(m_body.GetFixed() + 36, flag ? 1 : 0);
+    StoreNet16(m_body.GetFixed() + 36, open ? 1 : 0);
 }
 
 CmRequestAddRecord::~CmRequestAddRecord() = default;

@@ -29,7 +29,7 @@ public:
     // For receiving.
     CmRequestAddRecord();
     // For sending; the record stays the caller's and must outlive the request.
-    CmRequestAddRecord(const CmRecord& record, bool flag);
+    CmRequestAddRecord(const CmRecord& record, bool open);
     ~CmRequestAddRecord() override;
 
     bool SendRequest(ImBlockingOutputStream& output) override;

@@ -1,6 +1,7 @@
 #include "Database/ExportDatabase/ExportDatabase.h"
 
 #include "Database/Client/ClientConnection.h"
+#include "Database/Client/ConnectionAttributes.h"
 #include "Database/Client/ClientTable.h"
 #include "Database/Client/ClientTableWriteCursor.h"
 #include "Database/Core/DatabaseError.h"
@@ -52,7 +53,7 @@ void MDBExportDatabase::Open(const std::string& bankDirectory, const std::string
     m_server.Start(true);
     m_client.Open();
     // The client makes no other kind of connection.
-    m_connection = ConnectInProcess(&m_client, &m_server);
+    m_connection = m_client.Connect(m_server.GetConnectionAttributes());
     m_connection->SetStickers({});
 
     const NmFile::CmDirectory bank(bankDirectory);

@@ -5,7 +5,7 @@
 #include "Database/Security/Certificate.h"
 #include "Database/Security/Signature.h"
 #include "Database/Security/SignatureHelper.h"
-#include "Database/Server/Server.h"
+#include "Database/Client/InProcessServer.h"
 
 #include "Primitives/TimeStamp/TimeStamp.h"
 
@@ -108,7 +108,7 @@ private:
                      bool open);
 
     // The server outlives the client and its connection, which are closed before it stops.
-    CmServer m_server;
+    CmInProcessServer m_server;
     CmClient m_client;
     CmClientConnection* m_connection = nullptr;
     CmClientTable* m_table = nullptr;

@@ -10,6 +10,7 @@
 #include "Database/Records/DatabaseFacadeMaker.h"
 #include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/Hashing.h"
+#include "Database/Server/Server.h"
 #include "Database/Security/HashingAlgorithm.h"
 
 #include "Primitives/Common/Error.h"

@@ -1,7 +1,7 @@
 // XPath selections through the document wrapper, from one to fifty megabytes of many small items:
 // selections on a loaded document, and the whole job (load the text, select) against xmllint
-// doing the same on the same file in the same run. Wall time: the peer runs in a process of its
-// own.
+// doing the same on the same file in the same run, beside the library's bare parse of that text. Wall time: the peer
+// runs in a process of its own.
 #include "Primitives/Xerces/XPathDocumentsTestSupport.h"
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
@@ -9,6 +9,12 @@
 #include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMImplementationLS.hpp>
+#include <xercesc/dom/DOMImplementationRegistry.hpp>
+#include <xercesc/dom/DOMLSParser.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -100,6 +106,25 @@ void LoadAndSelect(benchmark::State& state)
     Finish(state, selected);
 }
 
+// The library's own parse of the same text into its document, released again: what any load costs
+// before the first selection.
+void BareXercesParse(benchmark::State& state)
+{
+    const std::string& text = Text(state.range(0));
+    NmXerces::CmXmlWrapper().LoadXml("<start/>"); // starts the library
+    xercesc::DOMImplementation* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(u"LS");
+    for (auto _ : state)
+    {
+        xercesc::DOMLSParser* parser = static_cast<xercesc::DOMImplementationLS*>(implementation)
+                                           ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+        xercesc::MemBufInputSource memory(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"bench", false);
+        xercesc::Wrapper4InputSource input(&memory, false);
+        benchmark::DoNotOptimize(parser->parse(&input));
+        parser->release();
+    }
+    Finish(state, 0);
+}
+
 void Xmllint(benchmark::State& state)
 {
     std::string file;
@@ -128,6 +153,7 @@ void SizesAndExpressions(benchmark::internal::Benchmark* benchmark)
 } // namespace
 
 BENCHMARK(LoadAndSelect)->Apply(Sizes);
+BENCHMARK(BareXercesParse)->Apply(Sizes);
 BENCHMARK(Xmllint)->Apply(Sizes);
 BENCHMARK(Selection)->Apply(SizesAndExpressions);
 BENCHMARK(FirstSelection)->Apply(SizesAndExpressions);

@@ -9,6 +9,9 @@
 #include "Toolkits/MetadataSearch/Host/PluginBuffer.h"
 #include "Toolkits/MetadataSearch/Host/PluginGuard.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <typeinfo>
@@ -22,11 +25,24 @@ const ImData& ItemOf(const kvxrIndexData_t* record)
     return *static_cast<const ImData*>(record->context);
 }
 
-void FillTicks(int64_t milliseconds, kvxrPropertyValue_t& value)
+// Ticks since 1601 of a property's milliseconds since 1970.
+uint64_t TicksOf(int64_t milliseconds)
 {
-    value.type = kvxrUTCTime;
-    // Properties hold milliseconds since 1970; the plug-in reads ticks since 1601.
-    value.ticks = NmTimeStamp::CmTimeStamp(milliseconds).GetTicks();
+    return NmTimeStamp::CmTimeStamp(milliseconds).GetTicks();
+}
+
+// Fills the whole value, each of its three words at once: one assembled field by field and then
+// read word by word, by the plug-in or by a copy, waits for the processor to merge the pieces.
+void Store(kvxrPropertyValue_t& value, uint32_t type, uint64_t word, const void* data = nullptr)
+{
+    static_assert(sizeof value == 24 && offsetof(kvxrPropertyValue_t, int64) == 8 &&
+                  offsetof(kvxrPropertyValue_t, bytes.data) == 16);
+    const uint64_t first = type;
+    const auto address = reinterpret_cast<uintptr_t>(data);
+    auto* bytes = reinterpret_cast<unsigned char*>(&value);
+    std::memcpy(bytes, &first, 8);
+    std::memcpy(bytes + 8, &word, 8);
+    std::memcpy(bytes + 16, &address, 8);
 }
 
 // Whether the property's class is exactly `Class`, told by the one type record of this library
@@ -37,97 +53,64 @@ template <class Class> bool IsExactly(const std::type_info& type)
     return &type == &typeid(Class);
 }
 
-// The system's own property classes, recognised by their exact class without a search of the
-// class graph: a plain property's raw bytes are its value, a string's or byte array's raw bytes
-// its content. False for any other class.
-bool DescribeKnown(const ImProperty& property, kvxrPropertyValue_t& value)
+// The property as its exact class, when that is `Class`. The system's own property classes are
+// final, so once the class is known the whole object is reached through the vtable's offset
+// (the cast to void) and read without a virtual call or a search of the class graph.
+template <class Class> const Class* AsExactly(const ImProperty& property)
 {
-    const std::type_info& type = typeid(property);
-    const uint8_t* raw = property.GetData();
-    if (IsExactly<CmStringProperty>(type) || IsExactly<CmByteArrayProperty>(type))
-    {
-        value.type = IsExactly<CmStringProperty>(type) ? kvxrString : kvxrByteArray;
-        value.bytes.length = static_cast<uint32_t>(property.GetSize());
-        value.bytes.data = raw;
-    }
-    else if (IsExactly<CmInt32Property>(type))
-    {
-        value.type = kvxrInt32;
-        std::memcpy(&value.int32, raw, sizeof value.int32);
-    }
-    else if (IsExactly<CmInt64Property>(type))
-    {
-        value.type = kvxrInt64;
-        std::memcpy(&value.int64, raw, sizeof value.int64);
-    }
-    else if (IsExactly<CmDoubleProperty>(type))
-    {
-        value.type = kvxrDouble;
-        std::memcpy(&value.real, raw, sizeof value.real);
-    }
-    else if (IsExactly<CmBooleanProperty>(type))
-    {
-        value.type = kvxrBoolean;
-        value.boolean = *raw != 0 ? 1 : 0;
-    }
-    else if (IsExactly<CmUTCTimeProperty>(type))
-    {
-        int64_t milliseconds;
-        std::memcpy(&milliseconds, raw, sizeof milliseconds);
-        FillTicks(milliseconds, value);
-    }
+    return IsExactly<Class>(typeid(property)) ? static_cast<const Class*>(dynamic_cast<const void*>(&property))
+                                              : nullptr;
+}
+
+uint32_t LengthOf(size_t size)
+{
+    return static_cast<uint32_t>(size);
+}
+
+// Fills `value` from a property of a class other than the system's own, by its typed face,
+// tested in the interface's order of kinds; false, with nothing written, for none of them.
+bool DescribeByFace(const ImProperty& property, kvxrPropertyValue_t& value)
+{
+    if (const auto* boolean = dynamic_cast<const ImBooleanProperty*>(&property))
+        Store(value, kvxrBoolean, boolean->GetValue() ? 1 : 0);
+    else if (const auto* int32 = dynamic_cast<const ImInt32Property*>(&property))
+        Store(value, kvxrInt32, static_cast<uint32_t>(int32->GetValue()));
+    else if (const auto* int64 = dynamic_cast<const ImInt64Property*>(&property))
+        Store(value, kvxrInt64, static_cast<uint64_t>(int64->GetValue()));
+    else if (const auto* real = dynamic_cast<const ImDoubleProperty*>(&property))
+        Store(value, kvxrDouble, std::bit_cast<uint64_t>(real->GetValue()));
+    else if (const auto* time = dynamic_cast<const ImUTCTimeProperty*>(&property))
+        Store(value, kvxrUTCTime, TicksOf(time->GetValue()));
+    else if (const auto* bytes = dynamic_cast<const ImByteArrayProperty*>(&property))
+        Store(value, kvxrByteArray, LengthOf(bytes->GetValue().size()), bytes->GetValue().data());
+    else if (const auto* text = dynamic_cast<const ImStringProperty*>(&property))
+        Store(value, kvxrString, LengthOf(text->GetValueReference().size()), text->GetValueReference().c_str());
     else
         return false;
     return true;
 }
 
-// Fills `value` from the property's kind; false for a kind the interface has no code for, and
-// for a time the tick count cannot hold.
+// Fills `value` from the property's kind; false, with nothing written, for a kind the interface
+// has no code for, and for a time the tick count cannot hold. The system's own classes, met on
+// nearly every lookup, are told apart here in a few compares.
 bool Describe(const ImProperty& property, kvxrPropertyValue_t& value)
 {
-    kvxrPropertyValue_t filled{};
-    if (DescribeKnown(property, filled))
-    {
-        value = filled;
-        return true;
-    }
-    if (const auto* boolean = dynamic_cast<const ImBooleanProperty*>(&property))
-    {
-        filled.type = kvxrBoolean;
-        filled.boolean = boolean->GetValue() ? 1 : 0;
-    }
-    else if (const auto* int32 = dynamic_cast<const ImInt32Property*>(&property))
-    {
-        filled.type = kvxrInt32;
-        filled.int32 = int32->GetValue();
-    }
-    else if (const auto* int64 = dynamic_cast<const ImInt64Property*>(&property))
-    {
-        filled.type = kvxrInt64;
-        filled.int64 = int64->GetValue();
-    }
-    else if (const auto* real = dynamic_cast<const ImDoubleProperty*>(&property))
-    {
-        filled.type = kvxrDouble;
-        filled.real = real->GetValue();
-    }
-    else if (const auto* time = dynamic_cast<const ImUTCTimeProperty*>(&property))
-        FillTicks(time->GetValue(), filled);
-    else if (const auto* bytes = dynamic_cast<const ImByteArrayProperty*>(&property))
-    {
-        filled.type = kvxrByteArray;
-        filled.bytes.length = static_cast<uint32_t>(bytes->GetValue().size());
-        filled.bytes.data = bytes->GetValue().data();
-    }
-    else if (const auto* text = dynamic_cast<const ImStringProperty*>(&property))
-    {
-        filled.type = kvxrString;
-        filled.bytes.length = static_cast<uint32_t>(text->GetValueReference().size());
-        filled.bytes.data = text->GetValueReference().c_str();
-    }
+    if (const auto* text = AsExactly<CmStringProperty>(property))
+        Store(value, kvxrString, LengthOf(text->GetValueReference().size()), text->GetValueReference().c_str());
+    else if (const auto* int32 = AsExactly<CmInt32Property>(property))
+        Store(value, kvxrInt32, static_cast<uint32_t>(int32->GetValue()));
+    else if (const auto* int64 = AsExactly<CmInt64Property>(property))
+        Store(value, kvxrInt64, static_cast<uint64_t>(int64->GetValue()));
+    else if (const auto* real = AsExactly<CmDoubleProperty>(property))
+        Store(value, kvxrDouble, std::bit_cast<uint64_t>(real->GetValue()));
+    else if (const auto* time = AsExactly<CmUTCTimeProperty>(property))
+        Store(value, kvxrUTCTime, TicksOf(time->GetValue()));
+    else if (const auto* boolean = AsExactly<CmBooleanProperty>(property))
+        Store(value, kvxrBoolean, boolean->GetValue() ? 1 : 0);
+    else if (const auto* array = AsExactly<CmByteArrayProperty>(property))
+        Store(value, kvxrByteArray, LengthOf(array->GetValue().size()), array->GetData());
     else
-        return false;
-    value = filled;
+        return DescribeByFace(property, value);
     return true;
 }
 

@@ -9,7 +9,7 @@ namespace NmToolkit
 void CmSearchEngineIndex::Index(const ImData& item)
 {
     const kvxrIndexData_t record = MakeIndexRecord(item);
-    if (!Call<&kvxrIndex_t::Index>(&record))
+    if (!CallAlone<&kvxrIndex_t::Index>(&record))
         throw CmStreamError<3>("Plug-in implementation of 'Index' method in 'kvxrIndex_t' reported an error!");
 }
 
@@ -17,7 +17,7 @@ void CmSearchEngineIndex::UpdateConfiguration(const std::string& name, const std
 {
     const kvxrBuffer_t nameBuffer = BufferOf(name);
     const kvxrBuffer_t valueBuffer = BufferOf(value);
-    if (!Call<&kvxrIndex_t::UpdateConfiguration>(&nameBuffer, &valueBuffer))
+    if (!CallAlone<&kvxrIndex_t::UpdateConfiguration>(&nameBuffer, &valueBuffer))
         throw CmInvalidArgumentError<1>(
             name, value, "Plug-in implementation of 'UpdateConfiguration' method in 'kvxrIndex_t' reported an error!");
 }

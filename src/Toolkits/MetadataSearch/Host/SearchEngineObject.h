@@ -47,6 +47,16 @@ protected:
         return succeeded;
     }
 
+    // The same for an object that one thread at a time uses (an index is driven by its one
+    // queue or connection thread): nothing can run beside the call, so no count is kept.
+    template <auto Entry, class... Arguments> bool CallAlone(Arguments... arguments)
+    {
+        const bool succeeded = (m_table.*Entry)(&m_table, arguments...) != 0;
+        if (succeeded)
+            m_services->Reset();
+        return succeeded;
+    }
+
 private:
     Table m_table;
     std::shared_ptr<CmMetadataSearchLibrary> m_services;

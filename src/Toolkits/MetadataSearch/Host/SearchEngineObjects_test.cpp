@@ -39,6 +39,49 @@ public:
     const uint8_t* GetData() const override { return nullptr; }
 };
 
+// Properties of a class other than the system's own, known to the host only by a typed face.
+template <class Face, class Value> class CmForeignProperty final : public Face
+{
+public:
+    explicit CmForeignProperty(Value value)
+        : m_value(value)
+    {
+    }
+    ImProperty* Clone() const override { return new CmForeignProperty(m_value); }
+    uint64_t GetSize() const override { return sizeof m_value; }
+    const uint8_t* GetData() const override { return reinterpret_cast<const uint8_t*>(&m_value); }
+    Value GetValue() const override { return m_value; }
+
+private:
+    Value m_value;
+};
+
+class CmForeignText final : public ImStringProperty
+{
+public:
+    ImProperty* Clone() const override { return new CmForeignText; }
+    uint64_t GetSize() const override { return m_text.size(); }
+    const uint8_t* GetData() const override { return reinterpret_cast<const uint8_t*>(m_text.data()); }
+    std::string GetValue() const override { return m_text; }
+    const std::string& GetValueReference() const override { return m_text; }
+
+private:
+    std::string m_text = "foreign";
+};
+
+class CmForeignBytes final : public ImByteArrayProperty
+{
+public:
+    ImProperty* Clone() const override { return new CmForeignBytes; }
+    uint64_t GetSize() const override { return m_bytes.size(); }
+    const uint8_t* GetData() const override { return m_bytes.data(); }
+    std::vector<uint8_t>& GetValue() override { return m_bytes; }
+    const std::vector<uint8_t>& GetValue() const override { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes{7, 8};
+};
+
 // A media item whose body is the part of its data after a six-byte header.
 class CmMediaItem : public ImMediaData
 {
@@ -123,6 +166,37 @@ TEST(SearchEngineObjects, IndexRecordDescribesTheItem)
     ASSERT_EQ(2u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("| objects 4 |")) << lines[0];
     EXPECT_NE(std::string::npos, lines[1].find("| body body")) << lines[1];
+}
+
+// Classes other than the system's own are described by their typed face, as the system's own
+// classes of the same kind are.
+TEST(SearchEngineObjects, IndexRecordDescribesForeignPropertyClasses)
+{
+    const auto& journal = EngineJournal();
+    const auto engine = MakeEngine();
+    const auto index =
+        engine->CreateIndex("d", false, "p", EngineElement((std::string("<label>fx</label>") + Reads).c_str()));
+    auto* bytes = new CmForeignBytes;
+    auto* text = new CmForeignText;
+    const auto item = Item(10, 20, "payload",
+                           {{"B", new CmForeignProperty<ImBooleanProperty, bool>(true)},
+                            {"I", new CmForeignProperty<ImInt32Property, int32_t>(-5)},
+                            {"L", new CmForeignProperty<ImInt64Property, int64_t>(int64_t(1) << 40)},
+                            {"D", new CmForeignProperty<ImDoubleProperty, double>(0.1)},
+                            {"T", new CmForeignProperty<ImUTCTimeProperty, int64_t>(1234)},
+                            {"A", bytes},
+                            {"S", text},
+                            {"Early", new CmForeignProperty<ImUTCTimeProperty, int64_t>(-11'644'473'600'001)},
+                            {"NumberOfObjects", new CmForeignProperty<ImInt32Property, int32_t>(2)},
+                            {"ObjectId[3]", new CmForeignText}});
+    index->Index(*item);
+    const std::string ticks = std::to_string((1234 + 11'644'473'600'000) * 10'000);
+    EXPECT_EQ(Lines{"index fx 10 20 | B type=0 1 | I type=1 -5 | L type=2 1099511627776 | D type=3 "
+                    "0.10000000000000001 | T type=4 " +
+                    ticks + " | A type=5 at=" + At(bytes->GetData()) + ":0708 | S type=6 at=" + At(text->GetData()) +
+                    ":foreign | X none | Missing none | Early none | V[-1] none | objects 2 | id 3 foreign | id -2 "
+                    "none | id 0 none | body payload"},
+              journal.Lines("index"));
 }
 
 // A query answers the indexed items of its span in time order, with the names, flags and

@@ -79,7 +79,10 @@ struct SmPrepared
     std::vector<std::string> texts;
 };
 
-kvxrBool_t PreparedProperty(const kvxrIndexData_t* record, const kvxrBuffer_t* name, kvxrPropertyValue_t* value)
+// Aligned to a cache line so that its loop never straddles one wherever the linker puts the
+// function: a shift of unrelated code made it a tenth slower.
+[[gnu::aligned(64)]] kvxrBool_t PreparedProperty(const kvxrIndexData_t* record, const kvxrBuffer_t* name,
+                                                 kvxrPropertyValue_t* value)
 {
     const auto& prepared = *static_cast<const SmPrepared*>(record->context);
     for (size_t i = 0; i < prepared.names.size(); ++i)

@@ -629,14 +629,18 @@ uint32_t CmBlock::RemoveRecords(uint32_t dataSize, ranges_t ranges, std::list<Sm
 
         // Everything kept is read and checked before the rewrite begins; a data size beyond the
         // file (a damaged index) allocates no more than the file holds.
-        std::vector<uint8_t> bytes;
+        // Left uninitialised: the read fills what is used.
+        std::unique_ptr<uint8_t[]> buffer;
+        uint64_t length = 0;
         {
             ImBlockFileStorage::input_stream_t input;
             m_storage.OpenBlockFileReadOnly(input, m_columnType, m_number, m_settings);
-            bytes.resize(std::min<uint64_t>(dataSize, input->GetSize()));
+            const uint64_t wanted = std::min<uint64_t>(dataSize, input->GetSize());
+            buffer = std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(wanted, 1));
             input->Seek(0, NmFile::ImSeekableStream::seek_begin);
-            bytes.resize(ReadUpTo(*input, bytes.data(), bytes.size()));
+            length = ReadUpTo(*input, buffer.get(), wanted);
         }
+        uint8_t* const bytes = buffer.get();
         std::vector<range_t> kept;
         uint32_t pos = 0;
         for (const range_t& range : merged)
@@ -653,9 +657,9 @@ uint32_t CmBlock::RemoveRecords(uint32_t dataSize, ranges_t ranges, std::list<Sm
             uint64_t at = stretch.first;
             while (at < stretch.second)
             {
-                if (stretch.second > bytes.size() || stretch.second - at < HeaderSize)
+                if (stretch.second > length || stretch.second - at < HeaderSize)
                     ThrowIntegrity(QM_LOCATION, "Error scanning block file for moved records!", 1);
-                const SmRecordHeader header = HeaderAt(bytes.data() + at);
+                const SmRecordHeader header = HeaderAt(bytes + at);
                 const auto begin = NmTimeStamp::CmTimeStamp::FromTicks(header.m_begin);
                 const auto end = NmTimeStamp::CmTimeStamp::FromTicks(header.m_end);
                 if (begin < widened.GetBegin())
@@ -668,20 +672,24 @@ uint32_t CmBlock::RemoveRecords(uint32_t dataSize, ranges_t ranges, std::list<Sm
                 ThrowIntegrity(QM_LOCATION, "Error scanning block file for moved records!", 1);
         }
 
+        // The kept stretches close up in the buffer, front to back (each moves towards the
+        // start, over bytes already taken), and the file gets them in one write.
         std::list<SmBlockMove> newMoves;
         uint32_t written = 0;
+        for (const range_t& stretch : kept)
+        {
+            newMoves.push_back(SmBlockMove{stretch.first, stretch.second, stretch.first - written});
+            if (written != stretch.first)
+                std::memmove(bytes + written, bytes + stretch.first, stretch.second - stretch.first);
+            written += stretch.second - stretch.first;
+        }
         {
             ImBlockFileStorage::output_stream_t output;
             m_storage.CreateTemporaryBlockFile(output, m_columnType, m_number, m_settings);
-            for (const range_t& stretch : kept)
-            {
-                newMoves.push_back(SmBlockMove{stretch.first, stretch.second, stretch.first - written});
-                WriteWhole(*output, bytes.data() + stretch.first, stretch.second - stretch.first);
-                written += stretch.second - stretch.first;
-            }
+            WriteWhole(*output, bytes, written);
             output->Flush();
         }
-        bytes = {};
+        buffer.reset();
         m_storage.ReplaceBlockFileWithTemporary(m_number, written, m_allocator);
         moves = std::move(newMoves);
         slice = widened;

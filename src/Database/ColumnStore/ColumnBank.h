@@ -173,7 +173,8 @@ public:
     bool WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
                             const std::vector<SmCompoundTableElement>& elements) override;
     bool WriteCompoundTableCheckpoint(const SmServerParameters& settings,
-                                      const std::vector<SmCompoundTableElement>& elements, bool syncDirectory) override;
+                                      const std::vector<SmCompoundTableElement>& elements, bool syncDirectory,
+                                      SmKeptCheckpoint& kept) override;
     void LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                    std::vector<SmCompoundTableElement>& elements) override;
     void LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,

@@ -130,9 +130,10 @@ bool CmColumnBank::WriteCompoundTable(const SmServerParameters& settings, const 
 }
 
 bool CmColumnBank::WriteCompoundTableCheckpoint(const SmServerParameters& settings,
-                                                const std::vector<SmCompoundTableElement>& elements, bool syncDirectory)
+                                                const std::vector<SmCompoundTableElement>& elements, bool syncDirectory,
+                                                SmKeptCheckpoint& kept)
 {
-    return CmCompoundTableFile::WriteCheckpoint(GetCompoundTableFile(), settings, elements, syncDirectory);
+    return CmCompoundTableFile::WriteCheckpoint(GetCompoundTableFile(), settings, elements, syncDirectory, kept);
 }
 
 void CmColumnBank::LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,

@@ -113,7 +113,8 @@ void BM_FioWrite(benchmark::State& state)
     const std::string file = (BenchScratchFolder() / "fio.dat").string();
     const std::string command = "fio --name=append --rw=write --fallocate=posix --ioengine=psync --bs=" +
                                 std::to_string(size + CmRecord::HeaderSize) + " --size=" + std::to_string(AppendBytes) +
-                                (flushEvery != 0 ? " --fsync=" + std::to_string(flushEvery) : " --end_fsync=1") +
+                                // The cursor's flush syncs with fdatasync, so fio syncs the same way.
+                                (flushEvery != 0 ? " --fdatasync=" + std::to_string(flushEvery) : " --end_fsync=1") +
                                 " --filename='" + file + "' --output=/dev/null";
     for (auto _ : state)
     {

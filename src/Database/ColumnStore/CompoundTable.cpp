@@ -26,11 +26,13 @@ CmCompoundTable::CmCompoundTable(ImTimeSpaceAllocator& allocator, ImCompoundTabl
 
 CmCompoundTable::~CmCompoundTable()
 {
+    m_kept.Release();
     m_opens.EndAll([this] { WriteFile(); }, [this] { ReleaseElements(); });
 }
 
 void CmCompoundTable::Open()
 {
+    m_kept.Release();
     try
     {
         if (m_opens.GetOpenCount() == m_opens.GetReadOnlyCount())
@@ -63,6 +65,7 @@ void CmCompoundTable::OpenReadOnly()
 
 bool CmCompoundTable::Close()
 {
+    m_kept.Release();
     bool written = true;
     m_opens.EndReadWrite([&] { written = WriteFile(); }, [this] { ReleaseElements(); });
     return written;
@@ -74,7 +77,7 @@ void CmCompoundTable::WriteCheckpoint()
         throw CmCompoundTableError(QM_LOCATION, "Compound table is not opened in read / write mode!", 3);
     // The file may be new since the column's directory last reached the disk: its name is made
     // durable with the first checkpoint.
-    if (!m_storage.WriteCompoundTableCheckpoint(m_settings, m_elements, !m_checkpointed))
+    if (!m_storage.WriteCompoundTableCheckpoint(m_settings, m_elements, !m_checkpointed, m_kept))
         throw CmCompoundTableError(
             QM_LOCATION, "Error writing compound table file " + m_storage.GetCompoundTableFile().GetPath() + "!", 3);
     m_checkpointed = true;

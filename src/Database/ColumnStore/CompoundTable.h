@@ -75,5 +75,8 @@ private:
     CmIndexNumbers m_numbers;
     // A checkpoint was written since the first read/write open.
     bool m_checkpointed = false;
+    // The file as the last checkpoint left it open; released by every open and close, which
+    // may write the file otherwise.
+    SmKeptCheckpoint m_kept;
 };
 } // namespace NmDatabase

@@ -124,10 +124,11 @@ bool CmCompoundTableFile::Write(const NmFile::CmFile& file, const SmServerParame
 }
 
 bool CmCompoundTableFile::WriteCheckpoint(const NmFile::CmFile& file, const SmServerParameters& settings,
-                                          const std::vector<SmCompoundTableElement>& elements, bool syncDirectory)
+                                          const std::vector<SmCompoundTableElement>& elements, bool syncDirectory,
+                                          SmKeptCheckpoint& kept)
 {
     const SmCompoundTableHeader written{SmCompoundTableHeader::CurrentVersion, static_cast<uint32_t>(elements.size())};
     return CmIndexFile::WriteCheckpoint(file, settings, &written, HeaderBytes, elements.data(),
-                                        ElementBytes * elements.size(), syncDirectory);
+                                        ElementBytes * elements.size(), syncDirectory, kept);
 }
 } // namespace NmDatabase

@@ -26,6 +26,7 @@ public:
                       const SmCompoundTableHeader& header, const std::vector<SmCompoundTableElement>& elements);
     // The same file as a checkpoint of an index open for writing (CmIndexFile::WriteCheckpoint).
     static bool WriteCheckpoint(const NmFile::CmFile& file, const SmServerParameters& settings,
-                                const std::vector<SmCompoundTableElement>& elements, bool syncDirectory);
+                                const std::vector<SmCompoundTableElement>& elements, bool syncDirectory,
+                                SmKeptCheckpoint& kept);
 };
 } // namespace NmDatabase

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/ColumnStore/KeptCheckpoint.h"
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
 #include "Database/Records/ServerParameters.h"
 #include "Primitives/File/File.h"
@@ -57,10 +58,10 @@ public:
     virtual bool WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
                                     const std::vector<SmCompoundTableElement>& elements) = 0;
     // The file written whole with its elements while it stays open for writing: one write, one
-    // sync, the directory synced when asked.
+    // sync, the directory synced when asked; `kept` holds the file open for the next checkpoint.
     virtual bool WriteCompoundTableCheckpoint(const SmServerParameters& settings,
-                                              const std::vector<SmCompoundTableElement>& elements,
-                                              bool syncDirectory) = 0;
+                                              const std::vector<SmCompoundTableElement>& elements, bool syncDirectory,
+                                              SmKeptCheckpoint& kept) = 0;
     virtual void LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                            std::vector<SmCompoundTableElement>& elements) = 0;
     virtual void LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,

@@ -162,8 +162,8 @@ bool CmIndexFile::WriteClosed(const NmFile::CmFile& file, const SmServerParamete
 }
 
 bool CmIndexFile::WriteCheckpoint(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
-                                  uint64_t headerSize, const void* elements, uint64_t elementBytes,
-                                  bool syncDirectory) noexcept
+                                  uint64_t headerSize, const void* elements, uint64_t elementBytes, bool syncDirectory,
+                                  SmKeptCheckpoint& kept) noexcept
 {
     try
     {
@@ -171,16 +171,25 @@ bool CmIndexFile::WriteCheckpoint(const NmFile::CmFile& file, const SmServerPara
         if (elementBytes != 0)
             bytes.append(static_cast<const char*>(elements), elementBytes);
         bytes.append(ClosedMarker, MarkerSize);
-        auto stream = OpenForWriting(file, NmFile::ImFileStream::open_create_always, settings);
-        stream->Write(bytes.data(), bytes.size(), NmCommon::ImStreamTypes::mode_default);
-        stream->Flush();
-        stream.Release();
+        // A shorter checkpoint would leave the old tail behind the new marker.
+        if (kept.m_stream && bytes.size() >= kept.m_length)
+            kept.m_stream->Seek(0, NmFile::ImSeekableStream::seek_begin);
+        else
+        {
+            kept.Release();
+            kept.m_stream = OpenForWriting(file, NmFile::ImFileStream::open_create_always, settings);
+        }
+        kept.m_length = 0;
+        kept.m_stream->Write(bytes.data(), bytes.size(), NmCommon::ImStreamTypes::mode_default);
+        kept.m_stream->Flush();
+        kept.m_length = bytes.size();
         if (syncDirectory)
             SyncDirectory(file.GetDirectoryPath());
         return true;
     }
     catch (const std::exception&)
     {
+        kept.Release();
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/ColumnStore/KeptCheckpoint.h"
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
 #include "Database/Records/ServerParameters.h"
 #include "Primitives/Common/CountedPtr.h"
@@ -88,10 +89,13 @@ public:
     // index stays open for writing (a checkpoint). Cheaper than WriteClosed and as safe only where
     // a torn file does no harm: the caller has nothing in flight that the file vouches for, so
     // that without a "CLOS" after a power cut a repair finds nothing unsynced to mistake. Syncs
-    // the directory when asked (a file made since its name last reached the disk). Never throws.
+    // the directory when asked (a file made since its name last reached the disk). A file kept
+    // from the last checkpoint is overwritten in place when the new one is not shorter; a torn
+    // overwrite mixes two checkpoints' fields, each vouched for when it was written. Never
+    // throws; a failure releases the kept file.
     static bool WriteCheckpoint(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
-                                uint64_t headerSize, const void* elements, uint64_t elementBytes,
-                                bool syncDirectory) noexcept;
+                                uint64_t headerSize, const void* elements, uint64_t elementBytes, bool syncDirectory,
+                                SmKeptCheckpoint& kept) noexcept;
 
     // Reads an index's header and elements from the start of the file.
     using read_content_t = std::function<void(NmFile::ImInputFileStream&)>;

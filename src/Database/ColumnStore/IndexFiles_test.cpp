@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace NmDatabase;
@@ -244,6 +245,48 @@ TEST(CompoundTable, NumbersAndExtensionsFollowTheBlocks)
     }
     compound.Close();
     EXPECT_EQ(60u, ReadBytes(fixture.File("cindex.idx")).size());
+    EXPECT_TRUE(compound.Verify());
+}
+
+TEST(CompoundTable, EachCheckpointLeavesExactlyItsElementsAndTheClosedMarker)
+{
+    SmIndexFixture fixture;
+    NmPlatform::CmFileFaultScope faults;
+    const std::string path = fixture.File("cindex.idx");
+    CmCompoundTable compound(*fixture.bank, *fixture.bank, fixture.settings);
+    compound.Open();
+    const auto checkpointed = [&](const char* step)
+    {
+        const std::string bytes = ReadBytes(path);
+        const auto& elements = compound.GetElements();
+        ASSERT_EQ(8u + 24u * elements.size() + 4u, bytes.size()) << step;
+        EXPECT_EQ(0, std::memcmp(bytes.data() + 8, elements.data(), 24u * elements.size())) << step;
+        EXPECT_EQ("CLOS", bytes.substr(bytes.size() - 4)) << step;
+    };
+    compound.AddElement(Ticks(10, 20));
+    compound.AddElement(Ticks(30, 40));
+    compound.WriteCheckpoint();
+    checkpointed("first");
+    compound.ExtendLastElement(Ticks(30, 45), 300);
+    compound.WriteCheckpoint();
+    checkpointed("last element grown");
+    compound.AddElement(Ticks(50, 60));
+    compound.WriteCheckpoint();
+    checkpointed("one more element");
+    // Fewer elements than the file holds: no old element may stay behind the marker.
+    compound.RemoveLastElement();
+    compound.RemoveLastElement();
+    compound.WriteCheckpoint();
+    checkpointed("two elements fewer");
+    // A checkpoint that could not reach the disk fails; the next one is whole again.
+    NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Sync, path, 5 /* EIO */, 1);
+    compound.ExtendLastElement(Ticks(10, 25), 100);
+    EXPECT_THROW(compound.WriteCheckpoint(), CmCompoundTableError);
+    NmPlatform::CmFileFaults::Clear();
+    compound.AddElement(Ticks(70, 80));
+    compound.WriteCheckpoint();
+    checkpointed("after a failed sync");
+    compound.Close();
     EXPECT_TRUE(compound.Verify());
 }
 

@@ -266,6 +266,10 @@ bool CmConditionalVideoDecoder::Evaluate(const ImData& item, bool live)
         return true;
     if (m_privacyCondition && FailsMask(item))
         return true;
+    if (!m_formatCondition && !m_widthCondition && !m_heightCondition && !m_aspectCondition)
+        return false;
+    // The bytes of a vector are its frames joined into one block, made only for a condition
+    // that reads them.
     const uint8_t* data = item.GetDataPointer();
     const uint64_t size = item.GetDataSize();
     if (m_formatCondition || m_widthCondition || m_heightCondition)

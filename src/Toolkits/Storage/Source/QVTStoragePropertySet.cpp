@@ -1,11 +1,23 @@
 #include "Toolkits/Storage/Source/QVTStoragePropertySet.h"
 
-#include "Toolkits/Framework/Core/ByteArrayProperty.h"
-#include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/Framework/Core/PropertyNames.h"
+
+#include <string_view>
 
 namespace NmToolkit
 {
+namespace
+{
+namespace Name = NmPropertyName;
+
+// The names of the properties by number.
+constexpr std::array<std::string_view, StoragePropertyMotionLevelGrid + 1> Names = {
+    Name::NextBeginTime,    Name::NextEndTime,     Name::PrevBeginTime,      Name::PrevEndTime,
+    Name::SequenceNumber,   Name::HasMotion,       Name::RecordedSignatures, Name::ExportedSignatures,
+    Name::ExportDisallowed, Name::MotionLevelGrid,
+};
+} // namespace
+
 CmQVTStoragePropertySet::CmQVTStoragePropertySet(const SmStoragePropertyValues& values)
     : m_values(values)
 {
@@ -14,13 +26,15 @@ CmQVTStoragePropertySet::CmQVTStoragePropertySet(const SmStoragePropertyValues& 
 
 bool CmQVTStoragePropertySet::HasProperty(const std::string& name) const
 {
-    return m_properties.count(name) != 0;
+    return GetProperty(name) != nullptr;
 }
 
 ImProperty* CmQVTStoragePropertySet::GetProperty(const std::string& name) const
 {
-    const auto found = m_properties.find(name);
-    return found == m_properties.end() ? nullptr : found->second.get();
+    for (size_t number = 0; number < Names.size(); ++number)
+        if (m_properties[number] != nullptr && Names[number] == name)
+            return m_properties[number];
+    return nullptr;
 }
 
 ImPropertySet* CmQVTStoragePropertySet::Clone() const
@@ -30,30 +44,20 @@ ImPropertySet* CmQVTStoragePropertySet::Clone() const
 
 void CmQVTStoragePropertySet::BuildProperties()
 {
-    namespace Name = NmPropertyName;
-    const auto add = [this](storage_property_t number, const char* name, auto make)
+    const auto add = [this](storage_property_t number, auto& slot, const auto& value)
     {
         if (m_values.m_present[number])
-            m_properties.emplace(name, std::unique_ptr<ImProperty>(make()));
+            m_properties[number] = &slot.emplace(value);
     };
-    add(StoragePropertyNextBeginTime, Name::NextBeginTime,
-        [this] { return new CmUTCTimeProperty(m_values.m_nextBeginTime); });
-    add(StoragePropertyNextEndTime, Name::NextEndTime,
-        [this] { return new CmUTCTimeProperty(m_values.m_nextEndTime); });
-    add(StoragePropertyPrevBeginTime, Name::PrevBeginTime,
-        [this] { return new CmUTCTimeProperty(m_values.m_prevBeginTime); });
-    add(StoragePropertyPrevEndTime, Name::PrevEndTime,
-        [this] { return new CmUTCTimeProperty(m_values.m_prevEndTime); });
-    add(StoragePropertySequenceNumber, Name::SequenceNumber,
-        [this] { return new CmInt64Property(m_values.m_sequenceNumber); });
-    add(StoragePropertyHasMotion, Name::HasMotion, [this] { return new CmBooleanProperty(m_values.m_hasMotion); });
-    add(StoragePropertyRecordedSignatures, Name::RecordedSignatures,
-        [this] { return new CmByteArrayProperty(m_values.m_recordedSignatures); });
-    add(StoragePropertyExportedSignatures, Name::ExportedSignatures,
-        [this] { return new CmByteArrayProperty(m_values.m_exportedSignatures); });
-    add(StoragePropertyExportDisallowed, Name::ExportDisallowed,
-        [this] { return new CmBooleanProperty(m_values.m_exportDisallowed); });
-    add(StoragePropertyMotionLevelGrid, Name::MotionLevelGrid,
-        [this] { return new CmByteArrayProperty(m_values.m_motionLevelGrid); });
+    add(StoragePropertyNextBeginTime, m_times[0], m_values.m_nextBeginTime);
+    add(StoragePropertyNextEndTime, m_times[1], m_values.m_nextEndTime);
+    add(StoragePropertyPrevBeginTime, m_times[2], m_values.m_prevBeginTime);
+    add(StoragePropertyPrevEndTime, m_times[3], m_values.m_prevEndTime);
+    add(StoragePropertySequenceNumber, m_sequenceNumber, m_values.m_sequenceNumber);
+    add(StoragePropertyHasMotion, m_hasMotion, m_values.m_hasMotion);
+    add(StoragePropertyRecordedSignatures, m_recordedSignatures, m_values.m_recordedSignatures);
+    add(StoragePropertyExportedSignatures, m_exportedSignatures, m_values.m_exportedSignatures);
+    add(StoragePropertyExportDisallowed, m_exportDisallowed, m_values.m_exportDisallowed);
+    add(StoragePropertyMotionLevelGrid, m_motionLevelGrid, m_values.m_motionLevelGrid);
 }
 } // namespace NmToolkit

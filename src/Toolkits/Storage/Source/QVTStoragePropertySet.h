@@ -1,17 +1,21 @@
 #pragma once
 
+#include "Toolkits/Framework/Core/ByteArrayProperty.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
 #include "Toolkits/Framework/Core/Property.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Storage/Source/StoragePropertyValues.h"
 
-#include <map>
-#include <memory>
+#include <array>
+#include <optional>
 #include <string>
 
 namespace NmToolkit
 {
 // The fixed properties of one storage item, made once from the values present in the record it
-// was built from and never changed afterwards, so several threads may read it at once.
+// was built from and never changed afterwards, so several threads may read it at once. One is
+// made for every item and packet the source hands out: the properties live inside the set and
+// are found by their number, so making one allocates nothing beyond the byte arrays.
 class CmQVTStoragePropertySet final : public ImPropertySet
 {
 public:
@@ -28,7 +32,15 @@ public:
 private:
     void BuildProperties();
 
-    std::map<std::string, std::unique_ptr<ImProperty>> m_properties;
     const SmStoragePropertyValues m_values;
+    std::array<std::optional<CmUTCTimeProperty>, 4> m_times;
+    std::optional<CmInt64Property> m_sequenceNumber;
+    std::optional<CmBooleanProperty> m_hasMotion;
+    std::optional<CmByteArrayProperty> m_recordedSignatures;
+    std::optional<CmByteArrayProperty> m_exportedSignatures;
+    std::optional<CmBooleanProperty> m_exportDisallowed;
+    std::optional<CmByteArrayProperty> m_motionLevelGrid;
+    // By property number, null where the value is absent.
+    std::array<ImProperty*, StoragePropertyMotionLevelGrid + 1> m_properties{};
 };
 } // namespace NmToolkit

@@ -182,8 +182,11 @@ ImPlaybackSourceToolkit::get_data_status_t CmQVTStorageSourceToolkit::GetData(Im
     try
     {
         m_tableData->GetRecords();
-        const SmStoragePropertyValues values = CreatePropertyValues();
         const NmDatabase::CmRecord* record = m_tableData->GetRecord(m_configuration.m_navigationColumn);
+        m_motionStep = {};
+        m_motionStep.deferred = m_configuration.m_navigationColumn == StorageColumnMedia && record != nullptr &&
+                                record->GetNumberOfSubRecords() > 0;
+        const SmStoragePropertyValues values = CreatePropertyValues();
         if (record == nullptr)
             throw NmError::CmError(QM_LOCATION, "No Record Data");
         ImData* made = nullptr;
@@ -272,8 +275,16 @@ bool CmQVTStorageSourceToolkit::CheckMotion()
     {
         if (table.GetRecord(StorageColumnMotionSequence) != nullptr)
             return table.HasMotion(false);
+        m_motionStep.taken = m_motionStep.deferred;
         if (!table.MoveNext(StorageColumnMotionSequence))
             return false;
+        if (m_motionStep.deferred)
+        {
+            // The item's media record is at hand: the sub-records' check needs it.
+            m_motionStep.moved = true;
+            m_motionStep.slice = table.GetTimeSlice(table.GetColumnId(StorageColumnMotionSequence));
+            return table.HasIntersection(table.GetRecord(StorageColumnMedia)->GetTimeSlice(), m_motionStep.slice);
+        }
         const bool motion = table.HasMotion(true);
         const NmDatabase::CmRecord* media = table.GetRecord(StorageColumnMedia);
         if (media == nullptr)
@@ -302,14 +313,18 @@ std::vector<std::unique_ptr<ImPropertySet>> CmQVTStorageSourceToolkit::CreateSub
         for (auto& value : values)
             value.m_present[StoragePropertyHasMotion] = true;
         const CmTimeSlice whole = media->GetTimeSlice();
-        const auto nextMotion = [&table]
+        bool moved = m_motionStep.moved;
+        const auto nextMotion = [&table, &moved]
         {
-            return table.MoveNext(StorageColumnMotionSequence)
-                       ? table.GetTimeSlice(table.GetColumnId(StorageColumnMotionSequence))
-                       : CmTimeSlice();
+            if (!table.MoveNext(StorageColumnMotionSequence))
+                return CmTimeSlice();
+            moved = true;
+            return table.GetTimeSlice(table.GetColumnId(StorageColumnMotionSequence));
         };
         const NmDatabase::CmRecord* motion = table.GetRecord(StorageColumnMotionSequence);
-        CmTimeSlice slice = motion != nullptr ? motion->GetTimeSlice() : nextMotion();
+        CmTimeSlice slice = motion != nullptr    ? motion->GetTimeSlice()
+                            : m_motionStep.taken ? m_motionStep.slice
+                                                 : nextMotion();
         while (slice.GetBegin() <= slice.GetEnd())
         {
             if (slice.GetBegin() >= whole.GetEnd() && !(IsEmpty(whole) && slice.GetBegin() <= whole.GetEnd()))
@@ -326,7 +341,9 @@ std::vector<std::unique_ptr<ImPropertySet>> CmQVTStorageSourceToolkit::CreateSub
             }
             slice = nextMotion();
         }
-        table.MoveTo(StorageColumnMedia, media->GetBeginTime(), search_nearest);
+        // A failed step keeps the cursor's time: unmoved and at the record's begin, it is there.
+        if (moved || table.GetCurrentTimeStamp() != media->GetBeginTime())
+            table.MoveTo(StorageColumnMedia, media->GetBeginTime(), search_nearest);
     }
     uint64_t sequence = 0;
     if (IsRequested(StoragePropertySequenceNumber) && table.GetMetaData(StorageColumnRecordingSequence, sequence))

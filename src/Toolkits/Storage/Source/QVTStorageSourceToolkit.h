@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Primitives/Thread/CriticalSection.h"
+#include "Primitives/TimeStamp/TimeSlice.h"
 #include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Storage/Source/StoragePropertyValues.h"
@@ -65,6 +66,17 @@ private:
     ImData* CreateGridItem(const NmDatabase::CmRecord& record);
     bool IsRequested(int number) const { return m_requested.count(number) != 0; }
 
+    // The motion check of an item whose sub-records are checked next leaves the cursor on the
+    // motion record it stepped to, where the sub-records' check goes on, instead of stepping
+    // there twice; the sub-records' check takes the cursor back to the media record.
+    struct SmMotionStep
+    {
+        bool deferred = false;
+        bool taken = false;
+        bool moved = false;
+        NmTimeStamp::CmTimeSlice slice;
+    };
+
     const std::string m_text;
     NmThread::CmCriticalSection m_lock;
     bool m_connected = false;
@@ -72,5 +84,6 @@ private:
     std::set<int> m_requested;
     SmStorageSourceConfiguration m_configuration;
     std::shared_ptr<ImTableData> m_tableData;
+    SmMotionStep m_motionStep;
 };
 } // namespace NmToolkit

@@ -199,6 +199,48 @@ TEST_F(StorageSourceRoad, NothingRequestedGivesEmptySets)
     }
 }
 
+// Read backwards, each item is read into the room of a larger or smaller one before it, with or
+// without packets of its own, and still gives what forward reading gave.
+TEST_F(StorageSourceRoad, BackwardReadingGivesTheItemsForwardReadingGave)
+{
+    WriteCamera();
+    m_writer.Write("Cam 2", {{StorageColumnMedia, AudioGroup({{900, 920}, {920, 940}}, "a longer payload")},
+                             {StorageColumnMedia, AudioRecord(1000, 1040, "b")},
+                             {StorageColumnMedia, AudioGroup({{1100, 1120}, {1120, 1140}, {1140, 1160}}, "c")},
+                             {StorageColumnMedia, AudioRecord(1200, 1240, "the longest payload of all")}});
+    for (const std::string table : {"Cam 1", "Cam 2"})
+    {
+        CmQVTStorageSourceToolkit toolkit(Configuration({table}));
+        property_names_t supported;
+        toolkit.Connect(AllNames, supported, 0);
+        const std::vector<SmItem> forward = ReadForward(toolkit);
+        std::vector<SmItem> backward;
+        ASSERT_EQ(ImPlaybackSourceToolkit::move_status_ok, toolkit.MoveLast());
+        do
+        {
+            ImData* data = nullptr;
+            ASSERT_EQ(ImPlaybackSourceToolkit::get_data_status_ok, toolkit.GetData(data));
+            const std::unique_ptr<ImData> held(data);
+            backward.insert(backward.begin(), ItemOf(*held));
+        } while (toolkit.MovePrevious() == ImPlaybackSourceToolkit::move_status_ok);
+        ASSERT_EQ(forward.size(), backward.size()) << table;
+        ASSERT_GE(forward.size(), 3u) << table;
+        for (size_t i = 0; i < forward.size(); ++i)
+        {
+            EXPECT_EQ(forward[i].begin, backward[i].begin) << table << " item " << i;
+            EXPECT_EQ(forward[i].properties, backward[i].properties) << table << " item " << i;
+            ASSERT_EQ(forward[i].packets.size(), backward[i].packets.size()) << table << " item " << i;
+            for (size_t p = 0; p < forward[i].packets.size(); ++p)
+            {
+                EXPECT_EQ(forward[i].packets[p].begin, backward[i].packets[p].begin);
+                EXPECT_EQ(forward[i].packets[p].payload, backward[i].packets[p].payload);
+                EXPECT_EQ(forward[i].packets[p].properties, backward[i].packets[p].properties);
+            }
+        }
+        toolkit.Disconnect();
+    }
+}
+
 // A neighbour that begins at 00:00:00.001 cannot be told from none; its end still counts.
 TEST_F(StorageSourceRoad, ANeighbourAtTheFirstMillisecondReadsAsNone)
 {

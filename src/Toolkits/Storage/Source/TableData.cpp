@@ -216,6 +216,8 @@ void CmTableData::PrepareColumns(storage_column_t navigation, const std::set<int
     m_recordingSequenceColumnId = Cursor().GetColumnId(StorageColumnIdentifiers[StorageColumnRecordingSequence]);
 
     m_records.assign(m_columnIds.size(), {});
+    m_spareRecords.clear();
+    m_spareRecords.resize(m_columnIds.size());
     m_previousMedia = CmTimeSlice();
     m_nextMedia = CmTimeSlice();
     const auto media = m_positions.find(StorageColumnMedia);
@@ -237,6 +239,7 @@ bool CmTableData::Refresh()
 void CmTableData::Close()
 {
     DeleteRecords();
+    m_spareRecords.clear();
     m_cursor.reset();
     if (m_connection != nullptr)
     {
@@ -279,6 +282,9 @@ const NmDatabase::CmRecord* CmTableData::GetRecord(storage_column_t kind)
 
 void CmTableData::GetRecords()
 {
+    for (size_t position = 0; position < m_records.size() && position < m_spareRecords.size(); ++position)
+        if (m_records[position].m_record == nullptr)
+            m_records[position].m_record = m_spareRecords[position].release();
     Cursor().GetRecords(m_columnIds, m_records);
 }
 
@@ -364,10 +370,12 @@ bool CmTableData::HasMotion(bool atCursor)
 
 void CmTableData::DeleteRecords()
 {
-    for (auto& entry : m_records)
+    for (size_t position = 0; position < m_records.size(); ++position)
     {
-        delete entry.m_record;
-        entry.m_record = nullptr;
+        std::unique_ptr<NmDatabase::CmRecord> record(m_records[position].m_record);
+        m_records[position].m_record = nullptr;
+        if (position < m_spareRecords.size())
+            m_spareRecords[position] = std::move(record);
     }
 }
 

@@ -145,6 +145,10 @@ private:
     std::map<storage_column_t, size_t> m_positions;
     std::vector<uint32_t> m_columnIds;
     std::vector<NmDatabase::SmRecordRequest> m_records;
+    // The records of the last read by position, handed to the cursor again to be read into, so
+    // that stepping through a table does not make and free a record and its buffer each time;
+    // dropped when the columns change or the table is closed.
+    std::vector<std::unique_ptr<NmDatabase::CmRecord>> m_spareRecords;
     NmTimeStamp::CmTimeSlice m_previousMedia;
     NmTimeStamp::CmTimeSlice m_nextMedia;
 };

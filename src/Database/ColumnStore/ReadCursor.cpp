@@ -252,6 +252,15 @@ void CmReadCursor::GetTimeSlice(NmTimeStamp::CmTimeSlice& slice)
     slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
 }
 
+bool CmReadCursor::GetTimeSliceIfValid(NmTimeStamp::CmTimeSlice& slice)
+{
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    if (!m_valid)
+        return false;
+    GetTimeSlice(slice);
+    return true;
+}
+
 uint64_t CmReadCursor::GetMetaData()
 {
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);

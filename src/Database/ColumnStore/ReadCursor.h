@@ -40,6 +40,8 @@ public:
     void GetLastTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
     void GetNextTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
     void GetTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
+    // IsValid and, when valid, GetTimeSlice under one hold of the lock.
+    bool GetTimeSliceIfValid(NmTimeStamp::CmTimeSlice& slice);
     uint32_t GetNumberOfSubRecords() override;
     uint32_t MoveToAndGetNumberOfSubRecords(const NmTimeStamp::CmTimeStamp& time, movemode_t mode) override;
     uint64_t GetFileSize() override;

@@ -224,6 +224,8 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
                                            std::vector<SmRecordRequest>& requests)
 {
     std::vector<CmRecordPrefetch> prefetches(columnIds.size());
+    // Whether a record covers the current time, per column, as found under the locks held.
+    std::vector<char> covered(columnIds.size(), 0);
     {
         NmThread::CmCriticalSectionScope scope(*m_lock, true);
         const std::vector<SmTableReadCursorColumn*> entries = ReadableColumns(columnIds, requests);
@@ -231,13 +233,15 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
         for (size_t i = 0; i < entries.size(); ++i)
         {
             NmThread::CmCriticalSectionScope columnScope(entries[i]->m_column->GetCriticalSection(), true);
-            if (PositionForRead(*entries[i]))
+            covered[i] = PositionForRead(*entries[i]) ? 1 : 0;
+            if (covered[i] != 0)
                 entries[i]->m_readCursor->PlanRecordRead(prefetches[i]);
             planned = planned || prefetches[i].IsPlanned();
         }
         if (!planned)
         {
-            FillRequests(entries, requests, prefetches);
+            // Nothing was let go since the positions were found: they hold.
+            FillRequests(entries, requests, prefetches, &covered);
             return;
         }
     }
@@ -247,7 +251,7 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
     for (CmRecordPrefetch& prefetch : prefetches)
         prefetch.Read();
     NmThread::CmCriticalSectionScope scope(*m_lock, true);
-    FillRequests(ReadableColumns(columnIds, requests), requests, prefetches);
+    FillRequests(ReadableColumns(columnIds, requests), requests, prefetches, nullptr);
 }
 
 std::vector<CmTableReadCursor::SmTableReadCursorColumn*> CmTableReadCursor::ReadableColumns(
@@ -268,12 +272,13 @@ std::vector<CmTableReadCursor::SmTableReadCursorColumn*> CmTableReadCursor::Read
 
 void CmTableReadCursor::FillRequests(const std::vector<SmTableReadCursorColumn*>& entries,
                                      std::vector<SmRecordRequest>& requests,
-                                     const std::vector<CmRecordPrefetch>& prefetches)
+                                     const std::vector<CmRecordPrefetch>& prefetches, const std::vector<char>* covered)
 {
     for (size_t i = 0; i < entries.size(); ++i)
     {
         NmThread::CmCriticalSectionScope columnScope(entries[i]->m_column->GetCriticalSection(), true);
-        FillRequest(*entries[i], requests[i], prefetches[i]);
+        const bool covers = covered != nullptr ? (*covered)[i] != 0 : PositionForRead(*entries[i]);
+        FillRequest(*entries[i], requests[i], prefetches[i], covers);
     }
 }
 
@@ -286,16 +291,14 @@ bool CmTableReadCursor::PositionForRead(SmTableReadCursorColumn& entry)
         entry.m_synchronized = true;
     }
     NmTimeStamp::CmTimeSlice slice;
-    if (cursor.IsValid())
-        cursor.GetTimeSlice(slice);
-    return cursor.IsValid() && slice.GetBegin() <= m_currentTime && m_currentTime <= slice.GetEnd();
+    return cursor.GetTimeSliceIfValid(slice) && slice.GetBegin() <= m_currentTime && m_currentTime <= slice.GetEnd();
 }
 
 void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request,
-                                    const CmRecordPrefetch& prefetched)
+                                    const CmRecordPrefetch& prefetched, bool covered)
 {
     CmReadCursor& cursor = *entry.m_readCursor;
-    if (PositionForRead(entry))
+    if (covered)
     {
         cursor.GetRecordReplacing(request.m_record, &prefetched);
         if (request.m_previousSlice != nullptr)

@@ -26,8 +26,9 @@ bool EndsAtAlone(const CmTimeSlice& slice, const CmTimeStamp& time)
 }
 
 // Runs an operation and wraps any of the system's errors in the operation's own.
+// The location text is made only for an error: most calls succeed.
 template <class Function>
-auto Wrapped(const std::string& location, const char* message, uint32_t code, Function function)
+auto Wrapped(const NmError::SmSourcePlace& place, const char* message, uint32_t code, Function function)
 {
     try
     {
@@ -35,7 +36,7 @@ auto Wrapped(const std::string& location, const char* message, uint32_t code, Fu
     }
     catch (const NmError::CmError& error)
     {
-        throw CmClientTableReadCursorError(location, message, code, error);
+        throw CmClientTableReadCursorError(NmError::MakeLocation(place), message, code, error);
     }
 }
 } // namespace
@@ -46,15 +47,38 @@ CmMergeTableReadCursor::CmMergeTableReadCursor(const std::vector<NmInterface::Im
     if (m_cursors.size() > 2)
         throw std::logic_error("Error only 2 cursors supported!");
     m_trimCaches.resize(m_cursors.size());
+    m_pending.resize(m_cursors.size());
 }
 
 CmMergeTableReadCursor::~CmMergeTableReadCursor() = default;
+
+size_t CmMergeTableReadCursor::IndexOf(const cursor_t* cursor) const
+{
+    return static_cast<size_t>(std::find(m_cursors.begin(), m_cursors.end(), cursor) - m_cursors.begin());
+}
+
+NmDatabase::NmInterface::ImTableReadCursor& CmMergeTableReadCursor::Moving(size_t i)
+{
+    m_pending[i].m_due = false;
+    return *m_cursors[i];
+}
+
+NmDatabase::NmInterface::ImTableReadCursor& CmMergeTableReadCursor::Settled(size_t i)
+{
+    SmPendingMove& pending = m_pending[i];
+    if (pending.m_due)
+    {
+        pending.m_due = false;
+        m_cursors[i]->MoveTo(pending.m_column, pending.m_time, pending.m_mode);
+    }
+    return *m_cursors[i];
+}
 
 // Columns
 
 uint32_t CmMergeTableReadCursor::GetColumnId(const NmCommon::cistring_t& columnName)
 {
-    return Wrapped(QM_LOCATION, "Failed to get column id of merge table read cursor!", 2,
+    return Wrapped(QM_PLACE, "Failed to get column id of merge table read cursor!", 2,
                    [&] { return ColumnIdOf(columnName); });
 }
 
@@ -153,10 +177,11 @@ void CmMergeTableReadCursor::Reset()
 
 NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::GetCurrentTimeStamp()
 {
-    return Wrapped(QM_LOCATION, "Error getting current time stamp!", 1,
+    return Wrapped(QM_PLACE, "Error getting current time stamp!", 1,
                    [&]
                    {
                        NmThread::CmCriticalSectionScope scope(m_lock, true);
+                       BeginOperation();
                        return CurrentTimeStamp();
                    });
 }
@@ -169,7 +194,7 @@ NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::CurrentTimeStamp()
         return m_state.m_media.m_current.GetBegin();
     if (m_state.m_sequence.m_current.IsValid())
         return m_state.m_sequence.m_current.GetBegin();
-    return m_state.m_current->GetCurrentTimeStamp();
+    return Settled(IndexOf(m_state.m_current)).GetCurrentTimeStamp();
 }
 
 // Trimming and cutting
@@ -204,7 +229,7 @@ bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
         }
     }
     const slice_t incoming = slice;
-    cursor_t* cursor = m_cursors[i];
+    cursor_t* cursor = &Moving(i);
     const uint32_t media = Media(i);
     if (!cursor->MoveTo(media, slice.GetEnd() + OneMillisecond, 1))
         return false;
@@ -241,7 +266,7 @@ bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
 
 NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::CutAtSubRecord(size_t i, const stamp_t& time)
 {
-    cursor_t* cursor = m_cursors[i];
+    cursor_t* cursor = &Moving(i);
     const uint32_t media = Media(i);
     // After a failed move the server's cursor would read the record of its former position.
     if (!cursor->MoveTo(media, time, 2))
@@ -358,22 +383,22 @@ bool CmMergeTableReadCursor::SyncCurrentCursor()
     const slice_t& media = m_state.m_media.m_current;
     if (cursor == nullptr || (!sequence.IsValid() && !media.IsValid()))
         return false;
-    const stamp_t now = cursor->GetCurrentTimeStamp();
+    const size_t i = IndexOf(cursor);
+    const stamp_t now = Settled(i).GetCurrentTimeStamp();
     if ((sequence.IsValid() && now == sequence.GetBegin()) || (media.IsValid() && now == media.GetBegin()))
         return true;
-    const size_t i = static_cast<size_t>(std::find(m_cursors.begin(), m_cursors.end(), cursor) - m_cursors.begin());
-    return cursor->MoveTo(Media(i), sequence.IsValid() ? sequence.GetBegin() : media.GetBegin(), 4);
+    return Moving(i).MoveTo(Media(i), sequence.IsValid() ? sequence.GetBegin() : media.GetBegin(), 4);
 }
 
 bool CmMergeTableReadCursor::MoveFirst(uint32_t columnId)
 {
-    return Wrapped(QM_LOCATION, "Error moving merge table read cursor to first record!", 3,
+    return Wrapped(QM_PLACE, "Error moving merge table read cursor to first record!", 3,
                    [&] { return MoveToEnd(columnId, true); });
 }
 
 bool CmMergeTableReadCursor::MoveLast(uint32_t columnId)
 {
-    return Wrapped(QM_LOCATION, "Error moving merge table read cursor to last record!", 4,
+    return Wrapped(QM_PLACE, "Error moving merge table read cursor to last record!", 4,
                    [&] { return MoveToEnd(columnId, false); });
 }
 
@@ -396,11 +421,12 @@ bool CmMergeTableReadCursor::Take(uint32_t column, const std::optional<SmMerged>
 bool CmMergeTableReadCursor::MoveToEnd(uint32_t column, bool first)
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
+    BeginOperation();
     std::optional<stamp_t> edge;
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
         const uint32_t own = TableColumnId(column, m_cursors[i]);
-        if (!(first ? m_cursors[i]->MoveFirst(own) : m_cursors[i]->MoveLast(own)))
+        if (!(first ? Moving(i).MoveFirst(own) : Moving(i).MoveLast(own)))
             continue;
         const slice_t slice = m_cursors[i]->GetTimeSlice(own);
         const stamp_t at = first ? slice.GetBegin() : slice.GetEnd();
@@ -415,30 +441,33 @@ bool CmMergeTableReadCursor::MoveToEnd(uint32_t column, bool first)
 
 bool CmMergeTableReadCursor::MovePrevious(uint32_t columnId)
 {
-    return Wrapped(QM_LOCATION, "Error moving merge table read cursor to previous record!", 5,
+    return Wrapped(QM_PLACE, "Error moving merge table read cursor to previous record!", 5,
                    [&]
                    {
                        NmThread::CmCriticalSectionScope scope(m_lock, true);
+                       BeginOperation();
                        return Seek(columnId, CurrentTimeStamp(), 1);
                    });
 }
 
 bool CmMergeTableReadCursor::MoveNext(uint32_t columnId)
 {
-    return Wrapped(QM_LOCATION, "Error moving merge table read cursor to next record!", 6,
+    return Wrapped(QM_PLACE, "Error moving merge table read cursor to next record!", 6,
                    [&]
                    {
                        NmThread::CmCriticalSectionScope scope(m_lock, true);
+                       BeginOperation();
                        return Seek(columnId, CurrentTimeStamp(), 3);
                    });
 }
 
 bool CmMergeTableReadCursor::MoveTo(uint32_t columnId, const stamp_t& time, uint32_t mode)
 {
-    return Wrapped(QM_LOCATION, "Error moving merge table read cursor to time stamp!", 7,
+    return Wrapped(QM_PLACE, "Error moving merge table read cursor to time stamp!", 7,
                    [&]
                    {
                        NmThread::CmCriticalSectionScope scope(m_lock, true);
+                       BeginOperation();
                        return Seek(columnId, time, mode);
                    });
 }
@@ -456,10 +485,11 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
 
 NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::GetTimeSlice(uint32_t columnId)
 {
-    return Wrapped(QM_LOCATION, "Error getting time slice of record at current merge table read cursor position!", 8,
+    return Wrapped(QM_PLACE, "Error getting time slice of record at current merge table read cursor position!", 8,
                    [&]
                    {
                        NmThread::CmCriticalSectionScope scope(m_lock, true);
+                       BeginOperation();
                        return TimeSliceOf(columnId);
                    });
 }
@@ -497,10 +527,11 @@ NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::TimeSliceOf(uint32_t column)
 
 uint64_t CmMergeTableReadCursor::GetNumberOfSubRecords(uint32_t columnId)
 {
-    return Wrapped(QM_LOCATION, "Error getting number of sub records at current merge table read cursor position!", 9,
+    return Wrapped(QM_PLACE, "Error getting number of sub records at current merge table read cursor position!", 9,
                    [&]
                    {
                        NmThread::CmCriticalSectionScope scope(m_lock, true);
+                       BeginOperation();
                        return NumberOfSubRecords(columnId);
                    });
 }
@@ -510,7 +541,7 @@ uint64_t CmMergeTableReadCursor::NumberOfSubRecords(uint32_t column)
     if (m_state.m_current == nullptr)
         throw CmClientTableReadCursorError(QM_LOCATION, "Error current cursor is NULL!", 9);
     if (column == SequenceColumnId())
-        return m_state.m_current->GetNumberOfSubRecords(TableColumnId(column, m_state.m_current));
+        return Settled(IndexOf(m_state.m_current)).GetNumberOfSubRecords(TableColumnId(column, m_state.m_current));
     if (column != MediaColumnId())
         throw CmClientTableReadCursorError(QM_LOCATION, "Error invalid column id!", 9);
     const SmState saved = m_state;
@@ -534,7 +565,7 @@ uint64_t CmMergeTableReadCursor::NumberOfSubRecords(uint32_t column)
         throw CmClientTableReadCursorError(QM_LOCATION, "Error getting number of sub records!", 9);
     const slice_t media = m_state.m_media.m_current;
     std::vector<SmRecordRequest> requests(1);
-    m_state.m_current->GetRecords({TableColumnId(column, m_state.m_current)}, requests);
+    Settled(IndexOf(m_state.m_current)).GetRecords({TableColumnId(column, m_state.m_current)}, requests);
     const std::unique_ptr<CmRecord> record(requests[0].m_record);
     if (record == nullptr)
         return 0;
@@ -546,10 +577,11 @@ uint64_t CmMergeTableReadCursor::NumberOfSubRecords(uint32_t column)
 
 void CmMergeTableReadCursor::GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests)
 {
-    Wrapped(QM_LOCATION, "Error getting records!", 10,
+    Wrapped(QM_PLACE, "Error getting records!", 10,
             [&]
             {
                 NmThread::CmCriticalSectionScope scope(m_lock, true);
+                BeginOperation();
                 Records(columnIds, requests);
             });
 }
@@ -562,7 +594,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
     std::vector<uint32_t> own;
     for (uint32_t id : columnIds)
         own.push_back(TableColumnId(id, start));
-    start->GetRecords(own, requests);
+    Settled(IndexOf(start)).GetRecords(own, requests);
     const SmState saved = m_state;
     SmTriple workSequence = m_state.m_sequence;
     SmTriple workMedia = m_state.m_media;
@@ -605,8 +637,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
                 stamp_t latest = stamp_t::FromTicks(0);
                 for (size_t j = 0; j < m_cursors.size(); ++j)
                 {
-                    if (m_cursors[j] == start ||
-                        !m_cursors[j]->MoveTo(Sequence(j), request.m_record->GetBeginTime(), 2))
+                    if (m_cursors[j] == start || !Moving(j).MoveTo(Sequence(j), request.m_record->GetBeginTime(), 2))
                         continue;
                     latest = std::max(latest, m_cursors[j]->GetTimeSlice(Sequence(j)).GetEnd());
                 }
@@ -640,8 +671,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
                 stamp_t earliest = stamp_t::FromTicks(~uint64_t(0));
                 for (size_t j = 0; j < m_cursors.size(); ++j)
                 {
-                    if (m_cursors[j] == start ||
-                        !m_cursors[j]->MoveTo(Sequence(j), request.m_record->GetBeginTime(), 4))
+                    if (m_cursors[j] == start || !Moving(j).MoveTo(Sequence(j), request.m_record->GetBeginTime(), 4))
                         continue;
                     earliest = std::min(earliest, m_cursors[j]->GetCurrentTimeStamp());
                 }
@@ -668,7 +698,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
         m_state.m_sequence = workSequence;
         m_state.m_media = workMedia;
         if (!SyncCurrentCursor())
-            start->MoveTo(TableColumnId(MediaColumnId(), start), t0, 4);
+            Moving(IndexOf(start)).MoveTo(TableColumnId(MediaColumnId(), start), t0, 4);
     }
 }
 

@@ -100,7 +100,35 @@ private:
         slice_t m_shown;
     };
 
+    // One search of an inner cursor, as an operation asked it and what it found.
+    struct SmLocated
+    {
+        uint64_t m_ticks = 0;
+        size_t m_cursor = 0;
+        uint32_t m_column = 0;
+        uint32_t m_mode = 0;
+        std::optional<slice_t> m_found;
+    };
+
+    // A move an inner cursor was spared: made once something reads where the cursor stands.
+    struct SmPendingMove
+    {
+        bool m_due = false;
+        uint32_t m_column = 0;
+        stamp_t m_time;
+        uint32_t m_mode = 0;
+    };
+
     static constexpr uint32_t Unset = 0xFFFFFFFF;
+    static constexpr size_t MaxLocated = 64;
+
+    // Each operation starts with no searches known: between operations the tables may change.
+    void BeginOperation() { m_located.clear(); }
+    size_t IndexOf(const cursor_t* cursor) const;
+    // Cursor i for a move of its own: a spared move no longer matters.
+    cursor_t& Moving(size_t i);
+    // Cursor i standing where every move asked of it would have left it.
+    cursor_t& Settled(size_t i);
 
     uint32_t ColumnIdOf(const NmCommon::cistring_t& columnName);
     uint32_t TableColumnId(uint32_t mergedId, cursor_t* cursor);
@@ -155,6 +183,9 @@ private:
     std::map<uint32_t, std::string> m_columnNames;
     std::vector<std::map<cursor_t*, uint32_t>> m_columnMap;
     std::vector<SmTrimCache> m_trimCaches;
+    // The searches of the running operation, and per inner cursor the move it was spared.
+    std::vector<SmLocated> m_located;
+    std::vector<SmPendingMove> m_pending;
 };
 
 // Makes a CmMergeTableReadCursor.

@@ -26,11 +26,24 @@ bool Inside(const CmTimeSlice& outer, const CmTimeSlice& inner)
 std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i, uint32_t column, const stamp_t& time,
                                                                         uint32_t mode)
 {
+    // The operation's searches repeat: the answer is kept, and the move made only when the
+    // cursor is read next (Settled).
+    const uint64_t ticks = time.GetTicks();
+    for (auto known = m_located.rbegin(); known != m_located.rend(); ++known)
+        if (known->m_ticks == ticks && known->m_cursor == i && known->m_column == column && known->m_mode == mode)
+        {
+            m_pending[i] = SmPendingMove{true, column, time, mode};
+            return known->m_found;
+        }
+    if (m_located.size() >= MaxLocated)
+        m_located.clear();
     // A cursor whose move failed must not be read: the server's cursor would answer for another
     // record, or throw.
-    if (!m_cursors[i]->MoveTo(column, time, mode))
-        return std::nullopt;
-    return m_cursors[i]->GetTimeSlice(column);
+    std::optional<slice_t> found;
+    if (Moving(i).MoveTo(column, time, mode))
+        found = m_cursors[i]->GetTimeSlice(column);
+    m_located.push_back(SmLocated{ticks, i, column, mode, found});
+    return found;
 }
 
 // The first media record of cursor i that does not lie wholly at or before `bound`: the one

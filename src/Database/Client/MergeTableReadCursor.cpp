@@ -478,7 +478,39 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
         throw CmClientTableReadCursorError(QM_LOCATION, "Error invalid column id!", 7);
     if (MoveWithinNeighbours(column, time, mode))
         return true;
-    return Take(column, Find(column, time, mode));
+    return Take(column, FindOrReported(column, time, mode));
+}
+
+// A step right after GetRecords goes to the neighbour it reported, as the neighbour shortcut
+// does when the neighbour lies in the same table.
+std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FindOrReported(uint32_t column,
+                                                                                       const stamp_t& time,
+                                                                                       uint32_t mode)
+{
+    for (const SmReported& reported : m_carried)
+        if (reported.m_column == column && reported.m_ticks == time.GetTicks() && reported.m_mode == mode)
+            return reported.m_found;
+    std::optional<SmMerged> found = Find(column, time, mode);
+    if (m_reporting)
+        m_reported.push_back(SmReported{column, time.GetTicks(), mode, found});
+    return found;
+}
+
+bool CmMergeTableReadCursor::SeekReporting(uint32_t column, const stamp_t& time, uint32_t mode)
+{
+    m_reporting = true;
+    try
+    {
+        const bool found = Seek(column, time, mode);
+        m_reporting = false;
+        return found;
+    }
+    catch (...)
+    {
+        m_reporting = false;
+        m_reported.clear();
+        throw;
+    }
 }
 
 // Reading
@@ -650,7 +682,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             if (!direct)
             {
                 const stamp_t from = !mediaColumn && current.GetBegin() < current.GetEnd() ? t0 - OneMillisecond : t0;
-                if (Seek(column, from, 1))
+                if (SeekReporting(column, from, 1))
                 {
                     *request.m_previousSlice = TripleOf(column).m_current;
                     if (m_state.m_current == start)
@@ -683,7 +715,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             }
             if (!direct)
             {
-                if (Seek(column, t0, 3))
+                if (SeekReporting(column, t0, 3))
                 {
                     *request.m_nextSlice = TripleOf(column).m_current;
                     if (m_state.m_current == start)

@@ -103,6 +103,8 @@ private:
     // One search of an inner cursor, as an operation asked it and what it found.
     struct SmLocated
     {
+        // The operation that asked it; another's entry is an empty slot.
+        uint64_t m_operation = 0;
         uint64_t m_ticks = 0;
         size_t m_cursor = 0;
         uint32_t m_column = 0;
@@ -119,11 +121,37 @@ private:
         uint32_t m_mode = 0;
     };
 
+    // A neighbour GetRecords found and reported: where a step right after it goes.
+    struct SmReported
+    {
+        uint32_t m_column = 0;
+        uint64_t m_ticks = 0;
+        uint32_t m_mode = 0;
+        std::optional<SmMerged> m_found;
+    };
+
     static constexpr uint32_t Unset = 0xFFFFFFFF;
-    static constexpr size_t MaxLocated = 64;
+    // Slots of the open-addressed table of searches; a quarter stays free so probes end soon.
+    static constexpr size_t LocatedSlots = 128;
+    static constexpr size_t MaxLocated = LocatedSlots * 3 / 4;
 
     // Each operation starts with no searches known: between operations the tables may change.
-    void BeginOperation() { m_located.clear(); }
+    // The neighbours the operation before reported stay known for this one only.
+    void BeginOperation()
+    {
+        ForgetLocated();
+        m_carried.swap(m_reported);
+        m_reported.clear();
+    }
+    void ForgetLocated()
+    {
+        ++m_operation;
+        m_locatedCount = 0;
+    }
+    // Find, or the answer a GetRecords just before found for the same search.
+    std::optional<SmMerged> FindOrReported(uint32_t column, const stamp_t& time, uint32_t mode);
+    // Seek, with the answer kept for the operation after.
+    bool SeekReporting(uint32_t column, const stamp_t& time, uint32_t mode);
     size_t IndexOf(const cursor_t* cursor) const;
     // Cursor i for a move of its own: a spared move no longer matters.
     cursor_t& Moving(size_t i);
@@ -184,8 +212,14 @@ private:
     std::vector<std::map<cursor_t*, uint32_t>> m_columnMap;
     std::vector<SmTrimCache> m_trimCaches;
     // The searches of the running operation, and per inner cursor the move it was spared.
-    std::vector<SmLocated> m_located;
+    std::array<SmLocated, LocatedSlots> m_located{};
+    uint64_t m_operation = 1;
+    size_t m_locatedCount = 0;
     std::vector<SmPendingMove> m_pending;
+    // The neighbours found by this operation, and those of the one before.
+    std::vector<SmReported> m_reported;
+    std::vector<SmReported> m_carried;
+    bool m_reporting = false;
 };
 
 // Makes a CmMergeTableReadCursor.

@@ -29,20 +29,31 @@ std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i
     // The operation's searches repeat: the answer is kept, and the move made only when the
     // cursor is read next (Settled).
     const uint64_t ticks = time.GetTicks();
-    for (auto known = m_located.rbegin(); known != m_located.rend(); ++known)
-        if (known->m_ticks == ticks && known->m_cursor == i && known->m_column == column && known->m_mode == mode)
+    size_t slot = static_cast<size_t>((ticks ^ (ticks >> 17) ^ (uint64_t(column) << 7) ^ (uint64_t(mode) << 3) ^ i) *
+                                          0x9E3779B97F4A7C15ull >>
+                                      57) %
+                  LocatedSlots;
+    for (; m_located[slot].m_operation == m_operation; slot = (slot + 1) % LocatedSlots)
+    {
+        const SmLocated& known = m_located[slot];
+        if (known.m_ticks == ticks && known.m_cursor == i && known.m_column == column && known.m_mode == mode)
         {
             m_pending[i] = SmPendingMove{true, column, time, mode};
-            return known->m_found;
+            return known.m_found;
         }
-    if (m_located.size() >= MaxLocated)
-        m_located.clear();
+    }
     // A cursor whose move failed must not be read: the server's cursor would answer for another
     // record, or throw.
     std::optional<slice_t> found;
     if (Moving(i).MoveTo(column, time, mode))
         found = m_cursors[i]->GetTimeSlice(column);
-    m_located.push_back(SmLocated{ticks, i, column, mode, found});
+    if (m_locatedCount >= MaxLocated)
+        ForgetLocated();
+    else
+    {
+        m_located[slot] = SmLocated{m_operation, ticks, i, column, mode, found};
+        ++m_locatedCount;
+    }
     return found;
 }
 

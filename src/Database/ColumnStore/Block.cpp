@@ -72,6 +72,25 @@ void WriteWhole(NmCommon::ImOutputStream& stream, const uint8_t* bytes, uint64_t
     }
 }
 
+// The queue's ranges smallest first, in the order its pops would give them. Ranges pushed in
+// ascending order, as a removal collects them, leave the heap's array sorted already, so this
+// costs one pass instead of a heap step per range.
+std::vector<CmBlock::range_t> SmallestFirst(CmBlock::ranges_t&& ranges)
+{
+    struct SmDrained : CmBlock::ranges_t
+    {
+        explicit SmDrained(CmBlock::ranges_t&& queue)
+            : CmBlock::ranges_t(std::move(queue))
+        {
+        }
+        std::vector<CmBlock::range_t> Take() { return std::move(c); }
+    };
+    std::vector<CmBlock::range_t> sorted = SmDrained(std::move(ranges)).Take();
+    if (!std::is_sorted(sorted.begin(), sorted.end()))
+        std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
 [[noreturn]] void ThrowIntegrity(std::string location, const std::string& message, int32_t code)
 {
     throw NmError::CmIntegrityError(std::move(location), message, code);
@@ -602,9 +621,8 @@ uint32_t CmBlock::RemoveRecords(uint32_t dataSize, ranges_t ranges, std::list<Sm
                                                     "' must be closed before records can be removed from it!");
         moves.clear();
         std::vector<range_t> merged;
-        for (; !ranges.empty(); ranges.pop())
+        for (const range_t& range : SmallestFirst(std::move(ranges)))
         {
-            const range_t range = ranges.top();
             if (range.first > range.second || range.second > dataSize)
                 ThrowIntegrity(QM_LOCATION, "Invalid record offsets specified!", 1);
             if (!merged.empty() && range.first == merged.back().second)

@@ -157,6 +157,9 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
     bool inGap = false;
     std::pair<uint32_t, NmTimeStamp::CmTimeSlice> lastKept;
     std::map<uint32_t, CmBlock::ranges_t> ranges;
+    // The ranges of the block the last removed record lay in: records come block by block.
+    CmBlock::ranges_t* blockRanges = nullptr;
+    uint32_t blockRangesNumber = 0;
     // The walk gives each record its run by time and by the run's first and last record: a
     // zero-length record where two runs touch is the later run's when it is that run's first.
     // Once the walk has met a run's last record, the next record is another run's.
@@ -319,7 +322,12 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
                 }
                 inGap = true;
             }
-            ranges[e->m_blockNumber].push({e->m_startOffset, e->m_endOffset});
+            if (blockRanges == nullptr || blockRangesNumber != e->m_blockNumber)
+            {
+                blockRanges = &ranges[e->m_blockNumber];
+                blockRangesNumber = e->m_blockNumber;
+            }
+            blockRanges->push({e->m_startOffset, e->m_endOffset});
             if (run->m_numberOfRecords > 1)
             {
                 if (firstPending != run && slice == run->m_firstRecord)
@@ -405,7 +413,7 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
         const auto bound = bounds.find(c->m_blockNumber);
         if (bound == bounds.end())
         {
-            if (block.RemoveRecords(c->m_dataSize, cut->second, moves[c->m_blockNumber], moved) != 0)
+            if (block.RemoveRecords(c->m_dataSize, std::move(cut->second), moves[c->m_blockNumber], moved) != 0)
                 OutOfSync(QM_LOCATION, "Index files out of sync!");
             c = compound.UpdateOrRemoveElement(c, 0, NmTimeStamp::CmTimeSlice());
             deleted = true;
@@ -416,7 +424,8 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
                                             back.IsValid() ? back.GetEnd() : c->GetEnd());
         if (!kept.IsValid())
             OutOfSync(QM_LOCATION, "Primary table and compound table out of sync!");
-        const uint32_t size = block.RemoveRecords(c->m_dataSize, cut->second, moves[c->m_blockNumber], moved);
+        const uint32_t size =
+            block.RemoveRecords(c->m_dataSize, std::move(cut->second), moves[c->m_blockNumber], moved);
         if (size == 0)
             OutOfSync(QM_LOCATION, "Index files out of sync!");
         c = std::next(compound.UpdateOrRemoveElement(c, size, kept));

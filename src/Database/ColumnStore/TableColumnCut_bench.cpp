@@ -1,7 +1,8 @@
 // Cutting records out of a column, each beside the plain file operation it amounts to, in one
 // run: compacting a 16 MiB block that keeps every second record against dd copying the kept
 // bytes (both synced), and removing an hour of outdated buffered records at the column's end
-// (45 whole blocks) against rm of those block files.
+// (45 whole blocks with their 45 secondary indexes) against rm of those files and a sync of
+// their directory, as the removal makes the deletions durable.
 #include "Database/ColumnStore/ColumnBank.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
 #include "Database/ColumnStore/RecordingTableTestSupport.h"
@@ -186,14 +187,15 @@ void BM_RemoveAnHourOfOutdatedBufferedRecords(benchmark::State& state)
     }
 }
 
-void BM_RmTheBlockFiles(benchmark::State& state)
+void BM_RmTheRemovedFiles(benchmark::State& state)
 {
     const SmServerParameters settings = Settings();
     const std::filesystem::path pristine = Pristine("hour", BlockRecords + HourRecords, HourStep, 100, settings);
     for (auto _ : state)
     {
         state.PauseTiming();
-        const std::string command = "cd '" + Fresh(pristine).string() + "' && rm block[1-9]*.blk";
+        const std::string command =
+            "cd '" + Fresh(pristine).string() + "' && rm block[1-9]*.blk sindex[1-9]*.idx && sync .";
         state.ResumeTiming();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("rm failed");
@@ -203,5 +205,5 @@ void BM_RmTheBlockFiles(benchmark::State& state)
 BENCHMARK(BM_CompactBlockKeepingEverySecondRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DdCopiesTheKeptBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RemoveAnHourOfOutdatedBufferedRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RmTheBlockFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RmTheRemovedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -17,7 +18,8 @@ namespace NmThread
 // A bounded producer/consumer queue between threads, oldest element first, with blocking and
 // non-blocking operations. CancelBlocking makes every blocked and every later blocking operation
 // return false, for good; the non-blocking ones keep working. Safe from any number of threads:
-// every element added wakes a waiting consumer and every element taken a waiting producer.
+// every element added wakes a waiting consumer and every element taken a waiting producer (a
+// waiting batch once there is room for half the queue).
 // Owners cancel the queue and join its users before destroying it. T is copyable;
 // EnqueueUnique also compares elements with ==. The lock is a plain std::mutex, and waiters are
 // woken after it is left; T's copies, comparisons and destructor run under it and must not use
@@ -82,8 +84,10 @@ public:
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error enqueuing element (blocking)!", 4,
                       [&](Lock& lock, SmWakes& wakes)
                       {
+                          ++m_waitingProducers;
                           while (!m_cancelled && m_elements.size() >= m_maximum)
                               m_notFull.Wait(lock);
+                          --m_waitingProducers;
                           if (m_cancelled)
                               return false;
                           Append(element, wakes);
@@ -93,26 +97,34 @@ public:
 
     // Appends the elements of [first, last) in order, waiting while full. Each round appends as
     // many as fit and wakes the consumers once, so that a batch costs one hand-over instead of one
-    // per element. Returns how many were appended: all of them, unless the queue was cancelled.
+    // per element. Once the queue was full, the batch waits for room for half the queue (or for
+    // the rest of the batch when that is less), so that a consumer taking one element at a time
+    // wakes it once per half queue, not once per element. Returns how many were appended: all of
+    // them, unless the queue was cancelled.
     template <class Iterator> uint64_t EnqueueBlocking(Iterator first, Iterator last)
     {
         return Locked(__PRETTY_FUNCTION__, __LINE__, "Error enqueuing elements (blocking)!", 4,
                       [&](Lock& lock, SmWakes& wakes)
                       {
                           uint64_t appended = 0;
+                          auto left = static_cast<uint64_t>(std::distance(first, last));
                           while (first != last)
                           {
-                              while (!m_cancelled && m_elements.size() >= m_maximum)
+                              if (m_elements.size() >= m_maximum)
                               {
                                   // The consumers must hear of this round before the wait.
                                   if (wakes.notEmpty)
                                       m_notEmpty.Broadcast();
                                   wakes.notEmpty = false;
-                                  m_notFull.Wait(lock);
+                                  const uint64_t wanted = std::min(left, BatchRoom());
+                                  ++m_waitingBatches;
+                                  while (!m_cancelled && m_maximum - m_elements.size() < wanted)
+                                      m_notFull.Wait(lock);
+                                  --m_waitingBatches;
                               }
                               if (m_cancelled)
                                   break;
-                              for (; first != last && m_elements.size() < m_maximum; ++first, ++appended)
+                              for (; first != last && m_elements.size() < m_maximum; ++first, ++appended, --left)
                                   m_elements.push_back(*first);
                               wakes.notEmpty = true;
                           }
@@ -151,8 +163,8 @@ public:
                               *out = std::move(m_elements.front());
                               m_elements.pop_front();
                           }
-                          wakes.notFull = taken == 1;
-                          wakes.everyProducer = taken > 1;
+                          if (taken != 0)
+                              NoteRoom(wakes, taken > 1);
                           return taken;
                       });
     }
@@ -281,11 +293,30 @@ private:
     {
         element = m_elements.front();
         m_elements.pop_front();
-        wakes.notFull = true;
+        NoteRoom(wakes, false);
+    }
+
+    // The room a waiting batch needs before it is worth waking.
+    uint64_t BatchRoom() const { return std::max<uint64_t>(1, m_maximum / 2); }
+
+    // Room was made: a waiting single producer is woken as before; waiting batches only once
+    // there is room for half the queue, and then all of them, so that a wake meant for a single
+    // producer is not taken by a batch that goes back to sleep.
+    void NoteRoom(SmWakes& wakes, bool several)
+    {
+        if (m_waitingProducers != 0)
+        {
+            wakes.everyProducer = several || m_waitingBatches != 0;
+            wakes.notFull = !wakes.everyProducer;
+        }
+        else if (m_waitingBatches != 0 && m_maximum - m_elements.size() >= BatchRoom())
+            wakes.everyProducer = true;
     }
 
     bool m_cancelled = false;
     const uint64_t m_maximum;
+    uint64_t m_waitingProducers = 0;
+    uint64_t m_waitingBatches = 0;
     std::deque<T> m_elements;
     std::mutex m_mutex;
     CmQueueCondition m_notEmpty;

@@ -76,7 +76,8 @@ TEST(ThreadQueue, IsBoundedAndBlockingEnqueueWaitsForRoom)
 TEST(ThreadQueue, BatchesGoInOrderAsRoomComes)
 {
     // (capacity, batch size, consumers)
-    const std::tuple<uint64_t, int, int> cases[] = {{3, 10, 1}, {16, 5, 1}, {1, 4, 1}, {4, 40, 3}};
+    const std::tuple<uint64_t, int, int> cases[] = {{3, 10, 1}, {16, 5, 1},   {1, 4, 1},
+                                                    {4, 40, 3}, {16, 100, 1}, {5, 23, 2}};
     for (const auto& [capacity, size, consumers] : cases)
     {
         SCOPED_TRACE(std::to_string(capacity) + " " + std::to_string(size) + " " + std::to_string(consumers));
@@ -127,6 +128,43 @@ TEST(ThreadQueue, TakingSeveralAtOnceMakesRoomForAWaitingBatch)
     producer.join();
     EXPECT_EQ(batch, taken);
     EXPECT_EQ(0u, queue.Dequeue(std::back_inserter(taken), 5));
+}
+
+TEST(ThreadQueue, ASingleProducerGoesOnWhileABatchWaitsForMoreRoom)
+{
+    // A batch waits for room for half the queue; the one place a single take makes is the
+    // single producer's, whichever of the two waits first.
+    for (int round = 0; round < 50; ++round)
+    {
+        CmThreadQueue<int> queue(4);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(queue.Enqueue(i));
+        const std::vector<int> batch{10, 11, 12, 13, 14, 15};
+        std::atomic<bool> singlePlaced{false};
+        std::thread batchProducer([&] { EXPECT_EQ(batch.size(), queue.EnqueueBlocking(batch.begin(), batch.end())); });
+        // The batch fills the last place and leaves the lock only to wait for more room.
+        while (queue.GetSize() < 4)
+            std::this_thread::yield();
+        std::thread singleProducer([&] { singlePlaced = queue.EnqueueBlocking(20); });
+        int element = 0;
+        ASSERT_TRUE(queue.Dequeue(element));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!singlePlaced && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_TRUE(singlePlaced) << "round " << round;
+        std::vector<int> taken{element};
+        while (taken.size() < 3 + batch.size() + 1 && std::chrono::steady_clock::now() < deadline)
+            if (queue.Dequeue(element))
+                taken.push_back(element);
+        queue.CancelBlocking();
+        singleProducer.join();
+        batchProducer.join();
+        ASSERT_EQ(3 + batch.size() + 1, taken.size()) << "round " << round;
+        std::vector<int> fromBatch;
+        std::copy_if(taken.begin(), taken.end(), std::back_inserter(fromBatch),
+                     [](int i) { return i >= 10 && i < 20; });
+        EXPECT_EQ(batch, fromBatch);
+    }
 }
 
 TEST(ThreadQueue, ACancelledBatchSaysHowMuchWentIn)

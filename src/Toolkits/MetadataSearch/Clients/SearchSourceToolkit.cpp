@@ -18,6 +18,8 @@
 #include "Toolkits/MetadataSearch/Clients/SearchServerClient.h"
 
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,30 @@ constexpr uint32_t SocketBufferSize = 65536;
 NmTimeStamp::CmTimeSpan Milliseconds(int64_t milliseconds)
 {
     return NmTimeStamp::CmTimeSpan(0, 0, 0, 0, milliseconds);
+}
+
+// Owns a result decoded from the wire until the caller takes it: the decoded object is new and
+// held by nobody else, so it is handed over as the caller's copy instead of being cloned.
+struct SmDecodedOwner
+{
+    bool handedOver = false;
+    void operator()(ImData* data) const
+    {
+        if (!handedOver)
+            delete data;
+    }
+};
+
+// The element itself when the queue held the only reference to a decoded result, else a clone.
+ImData* TakeOrClone(std::shared_ptr<ImData>& element)
+{
+    auto* owner = std::get_deleter<SmDecodedOwner>(element);
+    if (owner == nullptr || element.use_count() != 1)
+        return element->Clone();
+    owner->handedOver = true;
+    ImData* data = element.get();
+    element.reset();
+    return data;
 }
 
 std::string ChunkLine(uint64_t size)
@@ -313,7 +339,7 @@ bool CmSearchSourceToolkit::GetSearchResult(ImData*& data, int64_t timeout)
         throw CmStreamError<0>(
             std::string(reinterpret_cast<const char*>(element->GetDataPointer()), element->GetDataSize()));
     }
-    data = element->Clone();
+    data = TakeOrClone(element);
     return true;
 }
 
@@ -430,7 +456,7 @@ bool CmSearchSourceToolkit::DecodeResult(NmHTTP::CmHTTPChunk& chunk, std::shared
         ImData* data = nullptr;
         if (!DeserializeData(cursor, chunk.GetLength(), data))
             throw NmError::CmError(QM_LOCATION, "Received search result could not be decoded!");
-        item.reset(data);
+        item = std::shared_ptr<ImData>(data, SmDecodedOwner{});
         return true;
     }
     catch (const NmError::CmError& error)
@@ -486,7 +512,8 @@ bool CmSearchSourceToolkit::Receive()
     std::vector<std::shared_ptr<ImData>> batch;
     const auto handOver = [&]
     {
-        const bool all = queue->EnqueueBlocking(batch.begin(), batch.end()) == batch.size();
+        const bool all = queue->EnqueueBlocking(std::make_move_iterator(batch.begin()),
+                                                std::make_move_iterator(batch.end())) == batch.size();
         batch.clear();
         return all;
     };

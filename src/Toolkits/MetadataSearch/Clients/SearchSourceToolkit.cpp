@@ -517,6 +517,8 @@ bool CmSearchSourceToolkit::Receive()
         batch.clear();
         return all;
     };
+    // One chunk for the whole stream: its block is reused, not allocated anew for every result.
+    NmHTTP::CmHTTPChunk chunk;
     try
     {
         ReceiveHTTPQueryStartResponseHeader();
@@ -533,7 +535,6 @@ bool CmSearchSourceToolkit::Receive()
                 queue->Enqueue(nullptr);
                 return true;
             }
-            NmHTTP::CmHTTPChunk chunk;
             if (!ReceiveHTTPQueryResult(chunk))
                 break;
             if (draining)

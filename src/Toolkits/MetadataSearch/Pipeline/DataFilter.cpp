@@ -32,19 +32,14 @@ DataList CmDataFilter::Transform(DataList input)
     return input;
 }
 
-void CmDataFilter::Filter(CmSlicedData& slice) const
+void CmDataFilter::Filter(CmSlicedData& slice)
 {
-    // The declarations seen per object of the slice, the empty name standing for the results
-    // without one. A slice holds few results, so flat lists serve better than trees.
-    struct SmObject
+    // A slice holds few results, so flat lists serve better than trees.
+    m_objectCount = 0;
+    const auto find = [&](const std::string& name)
     {
-        std::string name;
-        std::vector<const std::string*> properties;
-    };
-    std::vector<SmObject> objects;
-    const auto find = [&](const std::string& name) {
-        return std::find_if(objects.begin(), objects.end(),
-                            [&](const SmObject& object) { return object.name == name; });
+        const auto end = m_objects.begin() + static_cast<std::ptrdiff_t>(m_objectCount);
+        return std::find_if(m_objects.begin(), end, [&](const SmObject& object) { return object.name == name; });
     };
     for (const auto& [end, item] : slice.GetItems())
     {
@@ -54,10 +49,18 @@ void CmDataFilter::Filter(CmSlicedData& slice) const
             continue;
         std::string name = search->GetText();
         auto object = find(name);
-        if (object == objects.end())
-            object = objects.insert(objects.end(), SmObject{std::move(name), {}});
+        if (object == m_objects.begin() + static_cast<std::ptrdiff_t>(m_objectCount))
+        {
+            if (m_objectCount == m_objects.size())
+                m_objects.emplace_back();
+            object = m_objects.begin() + static_cast<std::ptrdiff_t>(m_objectCount++);
+            object->name = std::move(name);
+            object->properties.clear();
+        }
         object->properties.push_back(&property->GetValueReference());
     }
+    const auto objects = m_objects.begin();
+    const auto objectsEnd = objects + static_cast<std::ptrdiff_t>(m_objectCount);
     const auto shared = find(std::string());
     const auto has = [](const SmObject& object, const std::string& required)
     {
@@ -66,16 +69,16 @@ void CmDataFilter::Filter(CmSlicedData& slice) const
     };
     // Results without an object count for every object; alone they survive only when they cover
     // every declaration themselves.
-    std::vector<const std::string*> kept;
-    for (const SmObject& object : objects)
+    m_kept.clear();
+    for (auto object = objects; object != objectsEnd; ++object)
         if (std::all_of(m_required.begin(), m_required.end(),
                         [&](const std::string& required)
-                        { return has(object, required) || (shared != objects.end() && has(*shared, required)); }))
-            kept.push_back(&object.name);
+                        { return has(*object, required) || (shared != objectsEnd && has(*shared, required)); }))
+            m_kept.push_back(&object->name);
     for (auto item = slice.GetItems().begin(); item != slice.GetItems().end();)
     {
         const auto* search = dynamic_cast<const ImSearchData*>(item->second.get());
-        const bool keep = search != nullptr && std::any_of(kept.begin(), kept.end(),
+        const bool keep = search != nullptr && std::any_of(m_kept.begin(), m_kept.end(),
                                                            [name = search->GetText()](const std::string* object)
                                                            { return *object == name; });
         item = keep ? std::next(item) : slice.GetItems().erase(item);

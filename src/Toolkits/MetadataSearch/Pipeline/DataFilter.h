@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace NmToolkit
 {
@@ -23,8 +24,21 @@ public:
     DataList Transform(DataList input) override;
 
 private:
-    void Filter(CmSlicedData& slice) const;
+    // The declarations seen for one object of a slice, the empty name standing for the results
+    // without one.
+    struct SmObject
+    {
+        std::string name;
+        std::vector<const std::string*> properties;
+    };
+
+    void Filter(CmSlicedData& slice);
 
     std::set<std::string> m_required;
+    // Kept from slice to slice, so that their storage is not allocated anew for each; entries
+    // beyond m_objectCount are spare.
+    std::vector<SmObject> m_objects;
+    size_t m_objectCount = 0;
+    std::vector<const std::string*> m_kept;
 };
 } // namespace NmToolkit

@@ -68,6 +68,15 @@ TEST(GroupTransformers, Filtering)
                 Error("e"), Sample(9, 10, "not a slice"), nullptr},
                "[0-5 7]; [6-8 9]; [8-9 ]; error e; end"}},
              "motion and color");
+    // What a slice with more objects found says nothing about the next one.
+    CmDataFilter later(declarations);
+    RunSteps(later,
+             {{{Slice(0, 5,
+                      {Sample(0, 1, "7", false, false, "motion"), Sample(0, 2, "7", false, false, "color"),
+                       Sample(0, 3, "8", false, false, "motion"), Sample(0, 4, "8", false, false, "color")})},
+               "[0-5 7, 8]"},
+              {{Slice(5, 6, {Sample(5, 6, "8", false, false, "motion")}), nullptr}, "end"}},
+             "a slice after a larger one");
 }
 
 TEST(GroupTransformers, SequencingUntracked)

@@ -3,8 +3,8 @@
 #include "Primitives/Thread/CriticalSection.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +23,9 @@ public:
     virtual bool IsEmpty() = 0;
     // The next closure; the caller checks IsEmpty first.
     virtual closure_t Dequeue() = 0;
+    // The next closure, or an empty one when none waits, and whether more wait after it: one
+    // look under the policy's lock where a worker would otherwise take three.
+    virtual closure_t TakeNext(bool& more) = 0;
     virtual void Enqueue(const std::string& firstKey, const std::string& secondKey, closure_t closure) = 0;
     // Drops every waiting closure unrun.
     virtual void Clear() = 0;
@@ -39,12 +42,13 @@ public:
 
     bool IsEmpty() override;
     closure_t Dequeue() override;
+    closure_t TakeNext(bool& more) override;
     void Enqueue(const std::string& firstKey, const std::string& secondKey, closure_t closure) override;
     void Clear() override;
 
 private:
     NmThread::CmCriticalSection m_lock;
-    std::list<closure_t> m_closures; // newest first
+    std::deque<closure_t> m_closures; // oldest first
 };
 
 // One closure per key pair in turn, pairs in ascending byte order (letter case counts), the
@@ -58,18 +62,22 @@ public:
     bool IsEmpty() override;
     // An empty queue: std::logic_error.
     closure_t Dequeue() override;
+    closure_t TakeNext(bool& more) override;
     void Enqueue(const std::string& firstKey, const std::string& secondKey, closure_t closure) override;
     // Also starts the next cycle at the first pair.
     void Clear() override;
 
 private:
-    using entries_t = std::map<std::pair<std::string, std::string>, std::list<closure_t>>;
+    using entries_t = std::map<std::pair<std::string, std::string>, std::deque<closure_t>>;
 
     void Advance();
+    // Under m_lock, with a closure waiting.
+    closure_t TakeLocked();
 
     NmThread::CmCriticalSection m_lock;
-    entries_t m_entries; // entries stay when their list empties; only Clear removes them
+    entries_t m_entries; // entries stay when their list empties; only Clear removes them (oldest first)
     entries_t::iterator m_current;
+    size_t m_count = 0; // closures waiting over all entries
 };
 
 class ArchiveQueueHelper

@@ -38,13 +38,19 @@ bool DeleteTaskQueue::IsTableQueued(const std::string& tableName)
 
 void DeleteTaskQueue::CreateTask(const SmDeleteTaskData& task)
 {
+    CreateTask(SmDeleteTaskData(task));
+}
+
+void DeleteTaskQueue::CreateTask(SmDeleteTaskData&& task)
+{
     {
         NmThread::CmCriticalSectionScope scope(m_lock, true);
         if (!m_queued.insert(task.m_tableName).second)
             return;
     }
     // Queued outside the lock, so that workers finishing their deletions do not wait for it.
-    EnqueueTask(task.m_bankPath, "", [this, task] { RunTask(task); });
+    const std::string bankPath = task.m_bankPath;
+    EnqueueTask(bankPath, "", [this, task = std::move(task)] { RunTask(task); });
 }
 
 void DeleteTaskQueue::RunTask(const SmDeleteTaskData& task)

@@ -8,6 +8,33 @@
 
 namespace NmDatabase
 {
+namespace
+{
+// The task through which a worker runs a closure of the policy queue. Each worker keeps one and
+// uses it again once the pool has let go of it, so that a dispatch allocates nothing of its own.
+class CmPolicyTask : public NmThread::ImThreadPoolTask
+{
+public:
+    void Execute() override
+    {
+        // Ends with the run, as it would with its task.
+        const IArchiveQueue::closure_t closure = std::move(m_closure);
+        m_closure = nullptr;
+        closure();
+    }
+    IArchiveQueue::closure_t m_closure;
+};
+
+std::shared_ptr<NmThread::ImThreadPoolTask> WrapClosure(IArchiveQueue::closure_t&& closure)
+{
+    thread_local std::shared_ptr<CmPolicyTask> kept;
+    if (!kept || kept.use_count() != 1)
+        kept = std::make_shared<CmPolicyTask>();
+    kept->m_closure = std::move(closure);
+    return kept;
+}
+} // namespace
+
 ThreadPoolQueue::ThreadPoolQueue(TaskQueue& owner)
     : m_owner(owner)
 {
@@ -40,18 +67,17 @@ std::shared_ptr<NmThread::ImThreadPoolTask> ThreadPoolQueue::Dequeue()
         // count and signals under the mutex, which this worker holds until it waits.
         ++m_waiting;
         IArchiveQueue* policy = m_owner.m_policy.get();
-        if (policy && !policy->IsEmpty())
+        bool more = false;
+        IArchiveQueue::closure_t closure = policy ? policy->TakeNext(more) : IArchiveQueue::closure_t();
+        if (closure)
         {
             --m_waiting;
-            IArchiveQueue::closure_t closure = policy->Dequeue();
-            if (!closure)
-                continue;
             // More work: hand the wake-up on to one more sleeper.
-            const bool wakeNext = !policy->IsEmpty() && ClaimWakeUp();
+            const bool wakeNext = more && ClaimWakeUp();
             locker.Unlock();
             if (wakeNext)
                 m_signal.Signal();
-            return NmThread::CmThreadPool::CreateClosureTask(std::move(closure));
+            return WrapClosure(std::move(closure));
         }
         // An empty take would end the worker: wait for the next task instead.
         m_signal.Wait(m_mutex);

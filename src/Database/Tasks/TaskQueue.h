@@ -46,7 +46,8 @@ private:
     bool m_cancelled = false;
     std::atomic<uint32_t> m_waiting{0}; // workers about to wait or waiting
     bool m_waking = false;              // a signalled worker is on its way (under m_mutex)
-    NmThread::CmMutex m_mutex;
+    // Held only around a look at the policy queue and a signal, never twice by one thread.
+    NmThread::CmMutex m_mutex{NmThread::EmMutexKind::Plain};
     NmThread::CmConditionVariable m_signal;
 };
 

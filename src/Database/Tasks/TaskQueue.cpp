@@ -63,15 +63,13 @@ std::shared_ptr<NmThread::ImThreadPoolTask> ThreadPoolQueue::Dequeue()
     {
         if (m_cancelled)
             return {};
-        // Counted as waiting before looking: a producer that enqueues after the look sees the
-        // count and signals under the mutex, which this worker holds until it waits.
-        ++m_waiting;
+        // Closures enter under the same mutex: one found empty here cannot be filled before
+        // this worker counts itself sleeping and waits.
         IArchiveQueue* policy = m_owner.m_policy.get();
         bool more = false;
         IArchiveQueue::closure_t closure = policy ? policy->TakeNext(more) : IArchiveQueue::closure_t();
         if (closure)
         {
-            --m_waiting;
             // More work: hand the wake-up on to one more sleeper.
             const bool wakeNext = more && ClaimWakeUp();
             locker.Unlock();
@@ -80,8 +78,9 @@ std::shared_ptr<NmThread::ImThreadPoolTask> ThreadPoolQueue::Dequeue()
             return WrapClosure(std::move(closure));
         }
         // An empty take would end the worker: wait for the next task instead.
+        ++m_sleeping;
         m_signal.Wait(m_mutex);
-        --m_waiting;
+        --m_sleeping;
         // Also a spurious wake ends the wake-up on its way: at worst a second one follows.
         m_waking = false;
     }
@@ -90,7 +89,7 @@ std::shared_ptr<NmThread::ImThreadPoolTask> ThreadPoolQueue::Dequeue()
 bool ThreadPoolQueue::ClaimWakeUp()
 {
     // While a woken worker is on its way, it takes the task or hands on to the next sleeper.
-    if (m_waiting.load() == 0 || m_waking)
+    if (m_sleeping == 0 || m_waking)
         return false;
     m_waking = true;
     return true;
@@ -109,18 +108,17 @@ void ThreadPoolQueue::Stop()
     m_signal.Broadcast();
 }
 
-void ThreadPoolQueue::WakeOne()
+void ThreadPoolQueue::Enqueue(IArchiveQueue& policy, const std::string& firstKey, const std::string& secondKey,
+                              IArchiveQueue::closure_t closure)
 {
-    // A worker that is not counted looks at the policy queue before it waits: no signal needed.
-    if (m_waiting.load() == 0)
-        return;
     bool wake = false;
     {
         NmThread::CmMutexGuard guard(m_mutex, true);
+        policy.Enqueue(firstKey, secondKey, std::move(closure));
         wake = ClaimWakeUp();
     }
-    // Signalled after the mutex is left, so the woken worker does not block on it at once; the
-    // worker counted above has released the mutex inside its wait by then.
+    // Signalled after the mutex is left, so the woken worker does not block on it at once; it
+    // counted itself sleeping under the mutex before it waited.
     if (wake)
         m_signal.Signal();
 }
@@ -176,7 +174,6 @@ void TaskQueue::EnqueueTask(const std::string& firstKey, const std::string& seco
 {
     if (!m_policy)
         throw NmError::CmIntegrityError(QM_LOCATION, "No queue strategy set", 1);
-    m_policy->Enqueue(firstKey, secondKey, std::move(closure));
-    m_adapter->WakeOne();
+    m_adapter->Enqueue(*m_policy, firstKey, secondKey, std::move(closure));
 }
 } // namespace NmDatabase

@@ -41,6 +41,18 @@ TableArchives::TableArchives(ImEventSink& eventSink)
 {
 }
 
+void TableArchives::IndexChanged()
+{
+    m_columnOrders.clear();
+    m_columnEntries.clear();
+    m_indexChanges.fetch_add(1, std::memory_order_release);
+}
+
+uint64_t TableArchives::GetIndexChangeCount() const
+{
+    return m_indexChanges.load(std::memory_order_acquire);
+}
+
 void TableArchives::AddArchive(const std::string& archiveSource, const SmArchiveTable& entry, bool announce)
 {
     const Guard guard(m_lock, true);
@@ -48,7 +60,7 @@ void TableArchives::AddArchive(const std::string& archiveSource, const SmArchive
     if (indexed)
     {
         m_archives.emplace(entry.m_slice.GetBegin(), entry);
-        m_columnOrders.clear();
+        IndexChanged();
         m_banks[GetBankIdentity(*entry.m_table)].emplace(entry.m_slice.GetBegin(), entry.m_table);
     }
     if (entry.m_pending)
@@ -110,7 +122,7 @@ void TableArchives::RemoveArchive(const std::string& archiveSource, const std::s
         }
         RemoveFromBank(m_banks, entry->second);
         entry = m_archives.erase(entry);
-        m_columnOrders.clear();
+        IndexChanged();
         removed = true;
     }
     removed |= m_pendingNames.erase(archiveName) > 0;
@@ -136,7 +148,7 @@ void TableArchives::RemoveArchivesOfBank(uint64_t bank)
         const std::string archiveSource = entry->second.m_table->GetArchiveSource();
         m_pendingNames.erase(entry->second.m_name);
         entry = m_archives.erase(entry);
-        m_columnOrders.clear();
+        IndexChanged();
         m_changedNames.insert(archiveSource);
     }
     // The unreadable archives of the bank leave with it: their tables go with the bank.
@@ -158,7 +170,7 @@ void TableArchives::Clear()
 {
     const Guard guard(m_lock, true);
     m_archives.clear();
-    m_columnOrders.clear();
+    IndexChanged();
     m_lockedSlices.clear();
     m_banks.clear();
     m_pendingNames.clear();

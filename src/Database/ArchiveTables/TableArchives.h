@@ -10,6 +10,7 @@
 #include "Primitives/TimeStamp/TimeSlice.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -134,12 +135,27 @@ public:
     // column, invalid when there is none) begins: the order in which the browsing above reaches
     // every record. Archives moved in from elsewhere, or a clock set back, break it.
     bool IsColumnInTimeOrder(const NmCommon::cistring_t& column, const NmTimeStamp::CmTimeSlice& liveFirst);
+    // Grows whenever the archive index changes, so that an answer of the browsing above can be
+    // kept while it stays; readable without the lock.
+    uint64_t GetIndexChangeCount() const;
     // The archives holding the column, in time order, with their first and last records of it.
     void GetArchiveRangesOfColumn(const NmCommon::cistring_t& column, std::vector<SmArchiveColumnRange>& ranges);
 
 private:
     using archives_t = std::multimap<NmTimeStamp::CmTimeStamp, SmArchiveTable>;
 
+    // One archive holding a column, with that column's first and last records.
+    struct SmColumnEntry
+    {
+        const SmArchiveTable* m_entry;
+        const SmArchiveColumnInfo* m_info;
+    };
+    using column_entries_t = std::vector<SmColumnEntry>;
+
+    // Under m_lock, after every change of m_archives.
+    void IndexChanged();
+    // Under m_lock: the archives holding the column, in time order; kept until the index changes.
+    const column_entries_t& ColumnEntries(const NmCommon::cistring_t& column);
     void ApplyStickerLocks(const slices_t& merged);
     void AnnounceChanges();
     NmTimeStamp::CmTimeSlice SliceOf(const SmArchiveTable& entry, bool fromTables) const;
@@ -157,5 +173,8 @@ private:
     // Per column, whether the archives hold it in time order and the newest one's last record
     // end (none without such archives); worked out when asked and forgotten whenever the index changes.
     std::map<NmCommon::cistring_t, std::pair<bool, std::optional<NmTimeStamp::CmTimeStamp>>> m_columnOrders;
+    std::atomic<uint64_t> m_indexChanges{0};
+    // Per column, the archives holding it: what the browsing walks, worked out when asked.
+    std::map<NmCommon::cistring_t, column_entries_t> m_columnEntries;
 };
 } // namespace NmDatabase

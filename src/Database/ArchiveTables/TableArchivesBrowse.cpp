@@ -37,6 +37,18 @@ bool Holds(const CmTimeSlice& slice, const CmTimeStamp& time)
 }
 } // namespace
 
+const TableArchives::column_entries_t& TableArchives::ColumnEntries(const NmCommon::cistring_t& column)
+{
+    auto found = m_columnEntries.find(column);
+    if (found != m_columnEntries.end())
+        return found->second;
+    column_entries_t entries;
+    for (const auto& item : m_archives)
+        if (const SmArchiveColumnInfo* info = item.second.FindColumn(column))
+            entries.push_back({&item.second, info});
+    return m_columnEntries.emplace(column, std::move(entries)).first->second;
+}
+
 std::string TableArchives::GetNextArchiveOfColumn(const std::string&, const NmCommon::cistring_t& column,
                                                   bool continuity, const CmTimeStamp& time)
 {
@@ -44,18 +56,16 @@ std::string TableArchives::GetNextArchiveOfColumn(const std::string&, const NmCo
     bool seen = false;
     CmTimeStamp lastEnd;
     uint64_t lastMetaData = 0;
-    for (const auto& item : m_archives)
+    for (const SmColumnEntry& item : ColumnEntries(column))
     {
-        const SmArchiveColumnInfo* info = item.second.FindColumn(column);
-        if (info == nullptr)
-            continue;
+        const SmArchiveColumnInfo* info = item.m_info;
         if (info->m_lastRecord.GetBegin() > time)
         {
             // A sequence that runs on from the archive before continues there, not here.
             const bool continuation =
                 continuity && seen && info->m_lastMetaData == lastMetaData && info->m_firstRecord.GetBegin() == lastEnd;
             if (!continuation)
-                return item.second.m_name;
+                return item.m_entry->m_name;
         }
         seen = true;
         lastEnd = info->m_lastRecord.GetEnd();
@@ -71,18 +81,17 @@ std::string TableArchives::GetPreviousArchiveOfColumn(const std::string&, const 
     bool seen = false;
     CmTimeStamp firstBegin;
     uint64_t firstMetaData = 0;
-    for (auto item = m_archives.rbegin(); item != m_archives.rend(); ++item)
+    const column_entries_t& entries = ColumnEntries(column);
+    for (auto item = entries.rbegin(); item != entries.rend(); ++item)
     {
-        const SmArchiveColumnInfo* info = item->second.FindColumn(column);
-        if (info == nullptr)
-            continue;
+        const SmArchiveColumnInfo* info = item->m_info;
         const CmTimeSlice& first = info->m_firstRecord;
         if (time > first.GetEnd() || (time == first.GetEnd() && !first.IsEmpty()))
         {
             const bool continuation = continuity && seen && info->m_firstMetaData == firstMetaData &&
                                       info->m_lastRecord.GetEnd() == firstBegin;
             if (!continuation)
-                return item->second.m_name;
+                return item->m_entry->m_name;
         }
         seen = true;
         firstBegin = first.GetBegin();
@@ -162,19 +171,15 @@ CmTimeSlice TableArchives::GetSequenceTimeSlice(const std::string&, const NmComm
 std::string TableArchives::GetFirstArchiveOfColumn(const std::string&, const NmCommon::cistring_t& column)
 {
     const Guard guard(m_lock, true);
-    for (const auto& item : m_archives)
-        if (item.second.FindColumn(column) != nullptr)
-            return item.second.m_name;
-    return std::string();
+    const column_entries_t& entries = ColumnEntries(column);
+    return entries.empty() ? std::string() : entries.front().m_entry->m_name;
 }
 
 std::string TableArchives::GetLastArchiveOfColumn(const std::string&, const NmCommon::cistring_t& column)
 {
     const Guard guard(m_lock, true);
-    for (auto item = m_archives.rbegin(); item != m_archives.rend(); ++item)
-        if (item->second.FindColumn(column) != nullptr)
-            return item->second.m_name;
-    return std::string();
+    const column_entries_t& entries = ColumnEntries(column);
+    return entries.empty() ? std::string() : entries.back().m_entry->m_name;
 }
 
 std::string TableArchives::GetNearestArchiveOfColumn(const std::string& defaultName, const NmCommon::cistring_t& column,
@@ -183,11 +188,10 @@ std::string TableArchives::GetNearestArchiveOfColumn(const std::string& defaultN
     const Guard guard(m_lock, true);
     std::string candidate = defaultName;
     CmTimeSlice candidateSlice = defaultSlice;
-    for (auto item = m_archives.rbegin(); item != m_archives.rend(); ++item)
+    const column_entries_t& entries = ColumnEntries(column);
+    for (auto item = entries.rbegin(); item != entries.rend(); ++item)
     {
-        const SmArchiveColumnInfo* info = item->second.FindColumn(column);
-        if (info == nullptr)
-            continue;
+        const SmArchiveColumnInfo* info = item->m_info;
         const CmTimeSlice& first = info->m_firstRecord;
         const CmTimeSlice& last = info->m_lastRecord;
         if (time > last.GetBegin() && !(time < last.GetEnd()))
@@ -195,12 +199,12 @@ std::string TableArchives::GetNearestArchiveOfColumn(const std::string& defaultN
             // Between this archive and the newer candidate: the nearer one; equal distances go
             // to the newer.
             if (!candidateSlice.IsValid() || (time - last.GetEnd()) < (candidateSlice.GetBegin() - time))
-                return item->second.m_name;
+                return item->m_entry->m_name;
             return candidate;
         }
         if (!(time < first.GetBegin()) && (time == first.GetEnd() || time < last.GetEnd()))
-            return item->second.m_name;
-        candidate = item->second.m_name;
+            return item->m_entry->m_name;
+        candidate = item->m_entry->m_name;
         candidateSlice = first;
     }
     return NmCommon::cistring_t(candidate) == NmCommon::cistring_t(defaultName) ? std::string() : candidate;
@@ -210,10 +214,10 @@ std::string TableArchives::GetArchiveOfColumnAtOrBefore(const std::string&, cons
                                                         const CmTimeStamp& time)
 {
     const Guard guard(m_lock, true);
-    for (auto item = m_archives.rbegin(); item != m_archives.rend(); ++item)
-        if (const SmArchiveColumnInfo* info = item->second.FindColumn(column))
-            if (!(info->m_firstRecord.GetBegin() > time))
-                return item->second.m_name;
+    const column_entries_t& entries = ColumnEntries(column);
+    for (auto item = entries.rbegin(); item != entries.rend(); ++item)
+        if (!(item->m_info->m_firstRecord.GetBegin() > time))
+            return item->m_entry->m_name;
     return std::string();
 }
 
@@ -221,10 +225,9 @@ std::string TableArchives::GetArchiveOfColumnAtOrAfter(const std::string&, const
                                                        const CmTimeStamp& time)
 {
     const Guard guard(m_lock, true);
-    for (const auto& item : m_archives)
-        if (const SmArchiveColumnInfo* info = item.second.FindColumn(column))
-            if (time < info->m_lastRecord.GetEnd() || !(time > info->m_lastRecord.GetBegin()))
-                return item.second.m_name;
+    for (const SmColumnEntry& item : ColumnEntries(column))
+        if (time < item.m_info->m_lastRecord.GetEnd() || !(time > item.m_info->m_lastRecord.GetBegin()))
+            return item.m_entry->m_name;
     return std::string();
 }
 
@@ -257,8 +260,7 @@ void TableArchives::GetArchiveRangesOfColumn(const NmCommon::cistring_t& column,
                                              std::vector<SmArchiveColumnRange>& ranges)
 {
     const Guard guard(m_lock, true);
-    for (const auto& item : m_archives)
-        if (const SmArchiveColumnInfo* info = item.second.FindColumn(column))
-            ranges.push_back({item.second.m_name, info->m_firstRecord, info->m_lastRecord});
+    for (const SmColumnEntry& item : ColumnEntries(column))
+        ranges.push_back({item.m_entry->m_name, item.m_info->m_firstRecord, item.m_info->m_lastRecord});
 }
 } // namespace NmDatabase

@@ -61,6 +61,7 @@ public:
     {
         return Archives().IsColumnInTimeOrder(column, liveFirst);
     }
+    uint64_t GetArchiveIndexChangeCount() override { return Archives().GetIndexChangeCount(); }
     void GetArchiveRangesOfColumn(const std::string&, const NmCommon::cistring_t& column,
                                   std::vector<SmArchiveColumnRange>& ranges) override
     {

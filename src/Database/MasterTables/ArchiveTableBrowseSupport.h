@@ -43,6 +43,8 @@ public:
     // it ends: then the operations above reach every record.
     virtual bool IsColumnInTimeOrder(const std::string& name, const NmCommon::cistring_t& column,
                                      const NmTimeStamp::CmTimeSlice& liveFirst) = 0;
+    // Grows with every change of the archives: answers above may be kept while it stays.
+    virtual uint64_t GetArchiveIndexChangeCount() = 0;
     // The archives holding the column, in time order, with their first and last records of it.
     virtual void GetArchiveRangesOfColumn(const std::string& name, const NmCommon::cistring_t& column,
                                           std::vector<SmArchiveColumnRange>& ranges) = 0;

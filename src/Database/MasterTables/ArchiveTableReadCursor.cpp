@@ -208,13 +208,16 @@ void CmArchiveTableReadCursor::Open(const columns_t& columns)
     try
     {
         m_liveCursor->Open(columns);
-        const std::string live = LiveName();
+        m_liveName = m_liveTable->GetName();
+        const std::string& live = LiveName();
         uint32_t id = 0;
         for (const auto& [name, column] : columns)
         {
             state_t state;
             state.m_id = id++;
             state.m_name = name.str();
+            state.m_key = name;
+            state.m_liveColumn = column;
             state.m_cursor = m_opener->GetCursor(live, state.m_name);
             const uint32_t type = state.m_cursor.m_column->GetColumnType();
             state.m_sequence = type == 2 || type == 3;
@@ -242,14 +245,9 @@ bool CmArchiveTableReadCursor::IsOnLiveTable(const state_t& state) const
     return state.m_cursor.m_table.get() == m_liveTable;
 }
 
-std::string CmArchiveTableReadCursor::LiveName() const
-{
-    return m_liveTable->GetName();
-}
-
 std::string CmArchiveTableReadCursor::SelectFirstTable(state_t& state)
 {
-    const std::string live = LiveName();
+    const std::string& live = LiveName();
     std::string name = m_browseSupport->GetFirstArchiveOfColumn(live, state.m_name);
     if (name.empty() && m_liveCursor->GetNumberOfRecordsOfColumn(state.m_name) != 0)
         name = live;
@@ -258,7 +256,7 @@ std::string CmArchiveTableReadCursor::SelectFirstTable(state_t& state)
 
 std::string CmArchiveTableReadCursor::SelectLastTable(state_t& state)
 {
-    const std::string live = LiveName();
+    const std::string& live = LiveName();
     if (m_liveCursor->GetNumberOfRecordsOfColumn(state.m_name) != 0)
         return live;
     return m_browseSupport->GetLastArchiveOfColumn(live, state.m_name);
@@ -266,7 +264,7 @@ std::string CmArchiveTableReadCursor::SelectLastTable(state_t& state)
 
 std::string CmArchiveTableReadCursor::SelectMoveToTable(state_t& state, CmTimeStamp time, uint32_t mode)
 {
-    const std::string live = LiveName();
+    const std::string& live = LiveName();
     const NmCommon::cistring_t column(state.m_name);
     const CmTimeSlice liveSlice =
         mode <= 2 ? m_liveCursor->GetFirstTimeSliceOfColumn(column) : m_liveCursor->GetLastTimeSliceOfColumn(column);

@@ -84,6 +84,15 @@ private:
         NmTimeStamp::CmTimeSlice m_nextSlice;
         bool m_sequence = false;
         std::string m_name;
+        NmCommon::cistring_t m_key; // m_name, as the live cursor and the browse support take it
+        // The live table's column, as given to Open: the live cursor reads it while it is open.
+        NmInterface::ImTableColumn* m_liveColumn = nullptr;
+        // The last answer of the time-order test, kept while the archive index and the live
+        // column's first record stay as they were then.
+        bool m_orderKnown = false;
+        bool m_inOrder = false;
+        uint64_t m_orderIndexChanges = 0;
+        NmTimeStamp::CmTimeSlice m_orderLiveFirst;
     };
     using state_t = SmArchiveColumnState;
 
@@ -95,7 +104,8 @@ private:
 
     // Tables.
     bool IsOnLiveTable(const state_t& state) const;
-    std::string LiveName() const;
+    // The live table's name, read as the cursor opens: the live table keeps it.
+    const std::string& LiveName() const { return m_liveName; }
     std::string SelectFirstTable(state_t& state);
     std::string SelectLastTable(state_t& state);
     std::string SelectMoveToTable(state_t& state, NmTimeStamp::CmTimeStamp time, uint32_t mode);
@@ -167,6 +177,7 @@ private:
     const std::shared_ptr<Signatures::CmCertificate>* m_certificate;
     ImArchiveTableBrowseSupport* m_browseSupport;
     NmInterface::ImTable* m_liveTable;
+    std::string m_liveName;
     std::shared_ptr<ImTableOpener> m_opener;
     std::shared_ptr<CmTableReadCursor> m_liveCursor;
     bool m_active = true;

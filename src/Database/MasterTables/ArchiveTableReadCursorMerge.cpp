@@ -63,14 +63,23 @@ bool Better(const CmTimeSlice& record, const CmTimeSlice& best, const CmTimeStam
 
 bool CmArchiveTableReadCursor::InTimeOrder(state_t& state)
 {
-    return m_browseSupport->IsColumnInTimeOrder(
-        LiveName(), NmCommon::cistring_t(state.m_name),
-        m_liveCursor->GetFirstTimeSliceOfColumn(NmCommon::cistring_t(state.m_name)));
+    // Asked at every move: answered again only when the archives or the live column's first
+    // record have changed since. The count is read first, so a change meanwhile is seen next time.
+    const uint64_t changes = m_browseSupport->GetArchiveIndexChangeCount();
+    const CmTimeSlice liveFirst = state.m_liveColumn->GetFirstTimeSlice();
+    if (state.m_orderKnown && state.m_orderIndexChanges == changes && state.m_orderLiveFirst == liveFirst &&
+        state.m_orderLiveFirst.IsValid() == liveFirst.IsValid())
+        return state.m_inOrder;
+    state.m_inOrder = m_browseSupport->IsColumnInTimeOrder(LiveName(), state.m_key, liveFirst);
+    state.m_orderKnown = true;
+    state.m_orderIndexChanges = changes;
+    state.m_orderLiveFirst = liveFirst;
+    return state.m_inOrder;
 }
 
 std::vector<CmArchiveTableReadCursor::SmMergedChoice> CmArchiveTableReadCursor::TablesOf(state_t& state)
 {
-    const std::string live = LiveName();
+    const std::string& live = LiveName();
     const NmCommon::cistring_t column(state.m_name);
     std::vector<SmArchiveColumnRange> ranges;
     m_browseSupport->GetArchiveRangesOfColumn(live, column, ranges);

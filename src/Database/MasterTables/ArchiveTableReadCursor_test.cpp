@@ -83,6 +83,37 @@ TEST_F(ArchiveTableReadCursorTest, MovesPreferTheLiveTableAndFailedMovesKeepTheT
     EXPECT_EQ(opens, master.opens.load());
 }
 
+// The cursor keeps its answer to whether the tables hold a column in time order only while the
+// archives and the live table's first record stay: a change between two steps is followed at once.
+TEST(ArchiveTableReadCursorOrderTest, AChangeBetweenStepsTurnsTheWalkToTheOrderOfBegins)
+{
+    const std::vector<std::pair<const char*, std::function<void(CmMasterFixture&)>>> changes{
+        {"an archive moved in",
+         [](CmMasterFixture& m) {
+             m.AddArchive("moved", {{VideoName, {{15, 16, 7}}}});
+         }},
+        {"an early live record",
+         [](CmMasterFixture& m) {
+             m.WriteLive(VideoName, {{15, 16, 7}});
+         }},
+    };
+    for (const auto& [what, change] : changes)
+    {
+        CmMasterFixture master;
+        master.AddArchive("archive", {{VideoName, {{0, 10, 1}, {20, 30, 2}}}});
+        auto cursor = master.OpenCursor();
+        const uint32_t video = cursor->GetColumnId(NmCommon::cistring_t(VideoName));
+        ASSERT_TRUE(cursor->MoveFirst(video)) << what;
+        ASSERT_TRUE(cursor->MoveNext(video)) << what;
+        EXPECT_EQ(20u, MsOf(cursor->GetCurrentTimeStamp())) << what << ": in order";
+        ASSERT_TRUE(cursor->MoveFirst(video)) << what;
+        change(master);
+        ASSERT_TRUE(cursor->MoveNext(video)) << what;
+        EXPECT_EQ(15u, MsOf(cursor->GetCurrentTimeStamp())) << what << ": the nearest begin over all tables";
+        master.CloseCursor(cursor);
+    }
+}
+
 TEST_F(ArchiveTableReadCursorTest, ARunAcrossTablesIsOneRecord)
 {
     master.AddArchive("first", {{RunName, {{0, 10, 1}, {10, 30, 2}}}});

@@ -305,6 +305,7 @@ public:
                                             const NmTimeStamp::CmTimeStamp& time) override;
     bool IsColumnInTimeOrder(const std::string& name, const NmCommon::cistring_t& column,
                              const NmTimeStamp::CmTimeSlice& liveFirst) override;
+    uint64_t GetArchiveIndexChangeCount() override;
     void GetArchiveRangesOfColumn(const std::string& name, const NmCommon::cistring_t& column,
                                   std::vector<SmArchiveColumnRange>& ranges) override;
 

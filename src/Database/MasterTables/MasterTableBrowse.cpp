@@ -57,6 +57,11 @@ bool MasterTable::IsColumnInTimeOrder(const std::string&, const NmCommon::cistri
     return m_archives.IsColumnInTimeOrder(column, liveFirst);
 }
 
+uint64_t MasterTable::GetArchiveIndexChangeCount()
+{
+    return m_archives.GetIndexChangeCount();
+}
+
 void MasterTable::GetArchiveRangesOfColumn(const std::string&, const NmCommon::cistring_t& column,
                                            std::vector<SmArchiveColumnRange>& ranges)
 {

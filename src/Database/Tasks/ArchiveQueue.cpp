@@ -100,7 +100,10 @@ IArchiveQueue::closure_t ArchiveRoundRobinQueue::TakeLocked()
 void ArchiveRoundRobinQueue::Enqueue(const std::string& firstKey, const std::string& secondKey, closure_t closure)
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
-    m_entries[{firstKey, secondKey}].push_back(std::move(closure));
+    auto entry = m_entries.find(std::pair<std::string_view, std::string_view>(firstKey, secondKey));
+    if (entry == m_entries.end())
+        entry = m_entries.emplace(std::make_pair(firstKey, secondKey), std::deque<closure_t>()).first;
+    entry->second.push_back(std::move(closure));
     ++m_count;
 }
 

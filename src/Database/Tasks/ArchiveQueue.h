@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace NmDatabase
@@ -68,7 +69,18 @@ public:
     void Clear() override;
 
 private:
-    using entries_t = std::map<std::pair<std::string, std::string>, std::deque<closure_t>>;
+    // Pairs in the order of std::pair of texts, also looked up by views, so that an enqueue
+    // copies its keys only for a pair not seen before.
+    struct SmKeyLess
+    {
+        using is_transparent = void;
+        template <class A, class B> bool operator()(const A& a, const B& b) const
+        {
+            const int first = std::string_view(a.first).compare(std::string_view(b.first));
+            return first < 0 || (first == 0 && std::string_view(a.second) < std::string_view(b.second));
+        }
+    };
+    using entries_t = std::map<std::pair<std::string, std::string>, std::deque<closure_t>, SmKeyLess>;
 
     void Advance();
     // Under m_lock, with a closure waiting.

@@ -48,9 +48,19 @@ void DeleteTaskQueue::CreateTask(SmDeleteTaskData&& task)
         if (!m_queued.insert(task.m_tableName).second)
             return;
     }
+    // The data moves once, into the closure where it stays: the closure is made around empty
+    // data first, the data follow it there.
+    struct SmRun
+    {
+        DeleteTaskQueue* m_queue;
+        SmDeleteTaskData m_task;
+        void operator()() const { m_queue->RunTask(m_task); }
+    };
+    IArchiveQueue::closure_t closure = SmRun{this, SmDeleteTaskData()};
+    closure.target<SmRun>()->m_task = std::move(task);
     // Queued outside the lock, so that workers finishing their deletions do not wait for it.
-    const std::string bankPath = task.m_bankPath;
-    EnqueueTask(bankPath, "", [this, task = std::move(task)] { RunTask(task); });
+    const std::string bankPath = closure.target<SmRun>()->m_task.m_bankPath;
+    EnqueueTask(bankPath, "", std::move(closure));
 }
 
 void DeleteTaskQueue::RunTask(const SmDeleteTaskData& task)

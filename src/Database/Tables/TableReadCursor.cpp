@@ -223,27 +223,36 @@ void CmTableReadCursor::GetRecords(const std::vector<uint32_t>& columnIds, std::
 void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnIds,
                                            std::vector<SmRecordRequest>& requests)
 {
-    std::vector<CmRecordPrefetch> prefetches(columnIds.size());
-    // Whether a record covers the current time, per column, as found under the locks held.
-    std::vector<char> covered(columnIds.size(), 0);
+    // Sized only once a column plans a file read; until then each column is filled at once,
+    // under the one hold of its lock that found its position.
+    std::vector<CmRecordPrefetch> prefetches;
     {
         NmThread::CmCriticalSectionScope scope(*m_lock, true);
         const std::vector<SmTableReadCursorColumn*> entries = ReadableColumns(columnIds, requests);
-        bool planned = false;
         for (size_t i = 0; i < entries.size(); ++i)
         {
             NmThread::CmCriticalSectionScope columnScope(entries[i]->m_column->GetCriticalSection(), true);
-            covered[i] = PositionForRead(*entries[i]) ? 1 : 0;
-            if (covered[i] != 0)
-                entries[i]->m_readCursor->PlanRecordRead(prefetches[i]);
-            planned = planned || prefetches[i].IsPlanned();
+            const bool covered = PositionForRead(*entries[i]);
+            if (!prefetches.empty())
+            {
+                if (covered)
+                    entries[i]->m_readCursor->PlanRecordRead(prefetches[i]);
+                continue;
+            }
+            CmRecordPrefetch prefetch;
+            if (covered)
+                entries[i]->m_readCursor->PlanRecordRead(prefetch);
+            if (!prefetch.IsPlanned())
+            {
+                FillRequest(*entries[i], requests[i], prefetch, covered);
+                continue;
+            }
+            // The columns filled so far are filled again below, with the rest as they are then.
+            prefetches.resize(entries.size());
+            prefetches[i] = std::move(prefetch);
         }
-        if (!planned)
-        {
-            // Nothing was let go since the positions were found: they hold.
-            FillRequests(entries, requests, prefetches, &covered);
+        if (prefetches.empty())
             return;
-        }
     }
     // The file reads go with no lock held, so the table's other readers carry on meanwhile. All
     // else is done again under the locks, over the columns as they are then; a block changed
@@ -251,7 +260,7 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
     for (CmRecordPrefetch& prefetch : prefetches)
         prefetch.Read();
     NmThread::CmCriticalSectionScope scope(*m_lock, true);
-    FillRequests(ReadableColumns(columnIds, requests), requests, prefetches, nullptr);
+    FillRequests(ReadableColumns(columnIds, requests), requests, prefetches);
 }
 
 std::vector<CmTableReadCursor::SmTableReadCursorColumn*> CmTableReadCursor::ReadableColumns(
@@ -272,13 +281,12 @@ std::vector<CmTableReadCursor::SmTableReadCursorColumn*> CmTableReadCursor::Read
 
 void CmTableReadCursor::FillRequests(const std::vector<SmTableReadCursorColumn*>& entries,
                                      std::vector<SmRecordRequest>& requests,
-                                     const std::vector<CmRecordPrefetch>& prefetches, const std::vector<char>* covered)
+                                     const std::vector<CmRecordPrefetch>& prefetches)
 {
     for (size_t i = 0; i < entries.size(); ++i)
     {
         NmThread::CmCriticalSectionScope columnScope(entries[i]->m_column->GetCriticalSection(), true);
-        const bool covers = covered != nullptr ? (*covered)[i] != 0 : PositionForRead(*entries[i]);
-        FillRequest(*entries[i], requests[i], prefetches[i], covers);
+        FillRequest(*entries[i], requests[i], prefetches[i], PositionForRead(*entries[i]));
     }
 }
 

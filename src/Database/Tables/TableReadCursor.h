@@ -84,10 +84,9 @@ private:
     // Under the column's lock: moves an unsynchronised column to the current time first; true
     // when a record covers the current time.
     bool PositionForRead(SmTableReadCursorColumn& entry);
-    // With `covered`, what PositionForRead found under the same hold of the locks; without, it
-    // is asked again.
     void FillRequests(const std::vector<SmTableReadCursorColumn*>& entries, std::vector<SmRecordRequest>& requests,
-                      const std::vector<CmRecordPrefetch>& prefetches, const std::vector<char>* covered);
+                      const std::vector<CmRecordPrefetch>& prefetches);
+    // With `covered`, what PositionForRead found under the same hold of the column's lock.
     void FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, const CmRecordPrefetch& prefetched,
                      bool covered);
     void BuildUnwrittenSignatureRecord(SmRecordRequest& request, NmInterface::ImTableColumn& signatureColumn);

@@ -3,12 +3,11 @@
 #include "Primitives/Thread/CriticalSection.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace NmDatabase
@@ -24,9 +23,6 @@ public:
     virtual bool IsEmpty() = 0;
     // The next closure; the caller checks IsEmpty first.
     virtual closure_t Dequeue() = 0;
-    // The next closure, or an empty one when none waits, and whether more wait after it: one
-    // look under the policy's lock where a worker would otherwise take three.
-    virtual closure_t TakeNext(bool& more) = 0;
     virtual void Enqueue(const std::string& firstKey, const std::string& secondKey, closure_t closure) = 0;
     // Drops every waiting closure unrun.
     virtual void Clear() = 0;
@@ -43,13 +39,12 @@ public:
 
     bool IsEmpty() override;
     closure_t Dequeue() override;
-    closure_t TakeNext(bool& more) override;
     void Enqueue(const std::string& firstKey, const std::string& secondKey, closure_t closure) override;
     void Clear() override;
 
 private:
     NmThread::CmCriticalSection m_lock;
-    std::deque<closure_t> m_closures; // oldest first
+    std::list<closure_t> m_closures; // newest first
 };
 
 // One closure per key pair in turn, pairs in ascending byte order (letter case counts), the
@@ -63,33 +58,18 @@ public:
     bool IsEmpty() override;
     // An empty queue: std::logic_error.
     closure_t Dequeue() override;
-    closure_t TakeNext(bool& more) override;
     void Enqueue(const std::string& firstKey, const std::string& secondKey, closure_t closure) override;
     // Also starts the next cycle at the first pair.
     void Clear() override;
 
 private:
-    // Pairs in the order of std::pair of texts, also looked up by views, so that an enqueue
-    // copies its keys only for a pair not seen before.
-    struct SmKeyLess
-    {
-        using is_transparent = void;
-        template <class A, class B> bool operator()(const A& a, const B& b) const
-        {
-            const int first = std::string_view(a.first).compare(std::string_view(b.first));
-            return first < 0 || (first == 0 && std::string_view(a.second) < std::string_view(b.second));
-        }
-    };
-    using entries_t = std::map<std::pair<std::string, std::string>, std::deque<closure_t>, SmKeyLess>;
+    using entries_t = std::map<std::pair<std::string, std::string>, std::list<closure_t>>;
 
     void Advance();
-    // Under m_lock, with a closure waiting.
-    closure_t TakeLocked();
 
     NmThread::CmCriticalSection m_lock;
-    entries_t m_entries; // entries stay when their list empties; only Clear removes them (oldest first)
+    entries_t m_entries; // entries stay when their list empties; only Clear removes them
     entries_t::iterator m_current;
-    size_t m_count = 0; // closures waiting over all entries
 };
 
 class ArchiveQueueHelper

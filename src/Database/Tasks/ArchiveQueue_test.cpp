@@ -80,28 +80,3 @@ TEST(ArchiveQueue, UnknownStrategyIsRefused)
         EXPECT_EQ(0u, error.GetLocation().rfind("NmDatabase::ArchiveQueueHelper::CreateQueue", 0));
     }
 }
-
-// A worker's single look takes what IsEmpty and Dequeue would, and says whether more wait.
-TEST(ArchiveQueue, TakeNextTakesInTheOrderOfDequeueAndTellsWhatIsLeft)
-{
-    for (const uint32_t strategy : {ArchiveQueueHelper::StrategyFifo, ArchiveQueueHelper::StrategyRoundRobin})
-    {
-        const auto queue = ArchiveQueueHelper::CreateQueue(strategy);
-        bool more = true;
-        EXPECT_FALSE(queue->TakeNext(more)) << strategy;
-        EXPECT_FALSE(more);
-        std::string ran;
-        for (const char* name : {"a1", "a2", "b1"})
-            queue->Enqueue(name[0] == 'a' ? "A" : "B", "", [&ran, name] { ran += std::string(name) + " "; });
-        std::string left;
-        while (const IArchiveQueue::closure_t closure = queue->TakeNext(more))
-        {
-            closure();
-            left += more ? "+" : "-";
-        }
-        EXPECT_EQ(strategy == ArchiveQueueHelper::StrategyFifo ? "a1 a2 b1 " : "a1 b1 a2 ", ran) << strategy;
-        EXPECT_EQ("++-", left) << strategy;
-        EXPECT_TRUE(queue->IsEmpty());
-        EXPECT_FALSE(more);
-    }
-}

@@ -38,29 +38,13 @@ bool DeleteTaskQueue::IsTableQueued(const std::string& tableName)
 
 void DeleteTaskQueue::CreateTask(const SmDeleteTaskData& task)
 {
-    CreateTask(SmDeleteTaskData(task));
-}
-
-void DeleteTaskQueue::CreateTask(SmDeleteTaskData&& task)
-{
     {
         NmThread::CmCriticalSectionScope scope(m_lock, true);
         if (!m_queued.insert(task.m_tableName).second)
             return;
     }
-    // The data moves once, into the closure where it stays: the closure is made around empty
-    // data first, the data follow it there.
-    struct SmRun
-    {
-        DeleteTaskQueue* m_queue;
-        SmDeleteTaskData m_task;
-        void operator()() const { m_queue->RunTask(m_task); }
-    };
-    IArchiveQueue::closure_t closure = SmRun{this, SmDeleteTaskData()};
-    closure.target<SmRun>()->m_task = std::move(task);
     // Queued outside the lock, so that workers finishing their deletions do not wait for it.
-    const std::string bankPath = closure.target<SmRun>()->m_task.m_bankPath;
-    EnqueueTask(bankPath, "", std::move(closure));
+    EnqueueTask(task.m_bankPath, "", [this, task] { RunTask(task); });
 }
 
 void DeleteTaskQueue::RunTask(const SmDeleteTaskData& task)

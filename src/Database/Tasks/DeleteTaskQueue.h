@@ -25,8 +25,6 @@ public:
     void Stop();
 
     void CreateTask(const SmDeleteTaskData& task) override;
-    // The same, the data moved into the task rather than copied.
-    void CreateTask(SmDeleteTaskData&& task);
     bool IsTableQueued(const std::string& tableName);
 
 private:

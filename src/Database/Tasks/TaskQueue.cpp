@@ -8,33 +8,6 @@
 
 namespace NmDatabase
 {
-namespace
-{
-// The task through which a worker runs a closure of the policy queue. Each worker keeps one and
-// uses it again once the pool has let go of it, so that a dispatch allocates nothing of its own.
-class CmPolicyTask : public NmThread::ImThreadPoolTask
-{
-public:
-    void Execute() override
-    {
-        // Ends with the run, as it would with its task.
-        const IArchiveQueue::closure_t closure = std::move(m_closure);
-        m_closure = nullptr;
-        closure();
-    }
-    IArchiveQueue::closure_t m_closure;
-};
-
-std::shared_ptr<NmThread::ImThreadPoolTask> WrapClosure(IArchiveQueue::closure_t&& closure)
-{
-    thread_local std::shared_ptr<CmPolicyTask> kept;
-    if (!kept || kept.use_count() != 1)
-        kept = std::make_shared<CmPolicyTask>();
-    kept->m_closure = std::move(closure);
-    return kept;
-}
-} // namespace
-
 ThreadPoolQueue::ThreadPoolQueue(TaskQueue& owner)
     : m_owner(owner)
 {
@@ -63,24 +36,26 @@ std::shared_ptr<NmThread::ImThreadPoolTask> ThreadPoolQueue::Dequeue()
     {
         if (m_cancelled)
             return {};
-        // Closures enter under the same mutex: one found empty here cannot be filled before
-        // this worker counts itself sleeping and waits.
+        // Counted as waiting before looking: a producer that enqueues after the look sees the
+        // count and signals under the mutex, which this worker holds until it waits.
+        ++m_waiting;
         IArchiveQueue* policy = m_owner.m_policy.get();
-        bool more = false;
-        IArchiveQueue::closure_t closure = policy ? policy->TakeNext(more) : IArchiveQueue::closure_t();
-        if (closure)
+        if (policy && !policy->IsEmpty())
         {
+            --m_waiting;
+            IArchiveQueue::closure_t closure = policy->Dequeue();
+            if (!closure)
+                continue;
             // More work: hand the wake-up on to one more sleeper.
-            const bool wakeNext = more && ClaimWakeUp();
+            const bool wakeNext = !policy->IsEmpty() && ClaimWakeUp();
             locker.Unlock();
             if (wakeNext)
                 m_signal.Signal();
-            return WrapClosure(std::move(closure));
+            return NmThread::CmThreadPool::CreateClosureTask(std::move(closure));
         }
         // An empty take would end the worker: wait for the next task instead.
-        ++m_sleeping;
         m_signal.Wait(m_mutex);
-        --m_sleeping;
+        --m_waiting;
         // Also a spurious wake ends the wake-up on its way: at worst a second one follows.
         m_waking = false;
     }
@@ -89,7 +64,7 @@ std::shared_ptr<NmThread::ImThreadPoolTask> ThreadPoolQueue::Dequeue()
 bool ThreadPoolQueue::ClaimWakeUp()
 {
     // While a woken worker is on its way, it takes the task or hands on to the next sleeper.
-    if (m_sleeping == 0 || m_waking)
+    if (m_waiting.load() == 0 || m_waking)
         return false;
     m_waking = true;
     return true;
@@ -108,17 +83,18 @@ void ThreadPoolQueue::Stop()
     m_signal.Broadcast();
 }
 
-void ThreadPoolQueue::Enqueue(IArchiveQueue& policy, const std::string& firstKey, const std::string& secondKey,
-                              IArchiveQueue::closure_t closure)
+void ThreadPoolQueue::WakeOne()
 {
+    // A worker that is not counted looks at the policy queue before it waits: no signal needed.
+    if (m_waiting.load() == 0)
+        return;
     bool wake = false;
     {
         NmThread::CmMutexGuard guard(m_mutex, true);
-        policy.Enqueue(firstKey, secondKey, std::move(closure));
         wake = ClaimWakeUp();
     }
-    // Signalled after the mutex is left, so the woken worker does not block on it at once; it
-    // counted itself sleeping under the mutex before it waited.
+    // Signalled after the mutex is left, so the woken worker does not block on it at once; the
+    // worker counted above has released the mutex inside its wait by then.
     if (wake)
         m_signal.Signal();
 }
@@ -174,6 +150,7 @@ void TaskQueue::EnqueueTask(const std::string& firstKey, const std::string& seco
 {
     if (!m_policy)
         throw NmError::CmIntegrityError(QM_LOCATION, "No queue strategy set", 1);
-    m_adapter->Enqueue(*m_policy, firstKey, secondKey, std::move(closure));
+    m_policy->Enqueue(firstKey, secondKey, std::move(closure));
+    m_adapter->WakeOne();
 }
 } // namespace NmDatabase

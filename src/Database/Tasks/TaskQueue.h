@@ -31,11 +31,9 @@ public:
     // Cancels: every waiting and later Dequeue ends its worker.
     void Stop() override;
 
-    // Hands the closure to the policy queue and wakes one sleeping worker. The closure enters
-    // under the mutex that workers take closures and fall asleep under, so no wake-up is lost,
-    // and the policy's own lock is met uncontended.
-    void Enqueue(IArchiveQueue& policy, const std::string& firstKey, const std::string& secondKey,
-                 IArchiveQueue::closure_t closure);
+    // Wakes one waiting worker after an enqueue. The signal is given under the mutex that
+    // workers check the policy queue under, so no wake-up is lost.
+    void WakeOne();
     // Drops the waiting closures under the same mutex, so a worker never finds the queue emptied
     // between its check and its take.
     void ClearPolicy();
@@ -46,10 +44,9 @@ private:
 
     TaskQueue& m_owner;
     bool m_cancelled = false;
-    uint32_t m_sleeping = 0; // workers waiting (under m_mutex)
-    bool m_waking = false;   // a signalled worker is on its way (under m_mutex)
-    // Held only around a look at the policy queue and a signal, never twice by one thread.
-    NmThread::CmMutex m_mutex{NmThread::EmMutexKind::Plain};
+    std::atomic<uint32_t> m_waiting{0}; // workers about to wait or waiting
+    bool m_waking = false;              // a signalled worker is on its way (under m_mutex)
+    NmThread::CmMutex m_mutex;
     NmThread::CmConditionVariable m_signal;
 };
 

@@ -1,5 +1,6 @@
 // Reading and writing a bank cache file of 10,000 tables against the floor each can reach: a
-// bare SAX2 scan of the same bytes with an empty handler, and one fwrite of them.
+// bare SAX2 scan of the same bytes with an empty handler, and one fwrite of them, alone and with
+// the syncs and the rename that make a cache file durable.
 #include "Database/BankDocuments/CacheFileSaxParser.h"
 #include "Database/BankDocuments/ConfigurationSerializer.h"
 #include "Database/BankDocuments/XmlCacheConfigHandler.h"
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -150,9 +152,31 @@ void OneFwrite(benchmark::State& state)
     }
     std::remove(path.c_str());
 }
+// The same bytes by the file calls that make the cache file durable: written beside it, synced,
+// renamed over it and the directory synced, as a bank replaces its cache file.
+void FwriteReplacing(benchmark::State& state)
+{
+    const std::string path = PathOf("replaced");
+    const std::string temporary = path + ".tmp";
+    const std::string& text = CacheText();
+    for (auto _ : state)
+    {
+        std::FILE* file = std::fopen(temporary.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fflush(file);
+        ::fdatasync(::fileno(file));
+        std::fclose(file);
+        std::rename(temporary.c_str(), path.c_str());
+        const int directory = ::open(".", O_RDONLY | O_DIRECTORY);
+        ::fsync(directory);
+        ::close(directory);
+    }
+    std::remove(path.c_str());
+}
 } // namespace
 
 BENCHMARK(ReadCacheFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareSaxScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteCacheFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneFwrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(FwriteReplacing)->Unit(benchmark::kMillisecond);

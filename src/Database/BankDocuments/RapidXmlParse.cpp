@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace NmDatabase::XML
 {
@@ -13,18 +14,37 @@ namespace
 // The end of the markup that starts at `text` (just after "<!" or "<?"), or of the text.
 const char* SkipDeclaration(const char* text, const char* end)
 {
-    const char* close = "?>";
-    if (end - text >= 3 && std::strncmp(text, "!--", 3) == 0)
+    const std::string_view rest(text, static_cast<size_t>(end - text));
+    std::string_view close = "?>";
+    if (rest.starts_with("!--"))
         close = "-->";
-    else if (end - text >= 8 && std::strncmp(text, "![CDATA[", 8) == 0)
+    else if (rest.starts_with("![CDATA["))
         close = "]]>";
     else if (*text == '!')
         close = ">";
-    const size_t length = std::strlen(close);
-    for (; end - text >= static_cast<std::ptrdiff_t>(length); ++text)
+    const size_t at = rest.find(close);
+    return at == std::string_view::npos ? end : text + at + close.size();
+}
+
+// Past the start tag whose name begins at `text`, at its '>' or the end; `last` is the tag's
+// last byte outside quoted values, quotes not counted.
+const char* SkipStartTag(const char* text, const char* end, char& last)
+{
+    last = 0;
+    while (text < end)
     {
-        if (std::strncmp(text, close, length) == 0)
-            return text + length;
+        const char* stop = text;
+        while (stop < end && *stop != '"' && *stop != '\'' && *stop != '>')
+            ++stop;
+        if (stop > text)
+            last = stop[-1];
+        if (stop == end || *stop == '>')
+            return stop;
+        // Quoted values are most of a document: skipped whole.
+        const void* close = std::memchr(stop + 1, *stop, static_cast<size_t>(end - stop - 1));
+        if (close == nullptr)
+            return end;
+        text = static_cast<const char*>(close) + 1;
     }
     return end;
 }
@@ -36,12 +56,10 @@ bool NestsTooDeeply(const char* text, const char* end)
     size_t depth = 0;
     while (text < end)
     {
-        if (*text != '<')
-        {
-            ++text;
-            continue;
-        }
-        ++text;
+        const void* open = std::memchr(text, '<', static_cast<size_t>(end - text));
+        if (open == nullptr)
+            return false;
+        text = static_cast<const char*>(open) + 1;
         if (text < end && (*text == '!' || *text == '?'))
         {
             text = SkipDeclaration(text, end);
@@ -53,28 +71,23 @@ bool NestsTooDeeply(const char* text, const char* end)
                 --depth;
             continue;
         }
-        char quote = 0;
         char last = 0;
-        for (; text < end; ++text)
-        {
-            if (quote != 0)
-            {
-                if (*text == quote)
-                    quote = 0;
-            }
-            else if (*text == '"' || *text == '\'')
-                quote = *text;
-            else if (*text == '>')
-                break;
-            else
-                last = *text;
-        }
+        text = SkipStartTag(text, end, last);
         if (last != '/' && ++depth > MaximumBankDocumentDepth)
             return true;
     }
     return false;
 }
 } // namespace
+
+std::vector<char> BankDocumentBuffer(std::string_view text)
+{
+    std::vector<char> buffer;
+    buffer.reserve(text.size() + 1);
+    buffer.assign(text.begin(), text.end());
+    buffer.push_back('\0');
+    return buffer;
+}
 
 void ParseBankDocument(rapidxml::xml_document<char>& document, std::vector<char>& text)
 {

@@ -3,6 +3,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 namespace NmDatabase::XML
@@ -16,4 +17,7 @@ constexpr size_t MaximumBankDocumentDepth = 32;
 // document type declaration. Failures are "XML Parse error:" and the reason, an NmError::CmError
 // thrown with `function` and `line` as its location.
 void ParseBankDocument(rapidxml::xml_document<char>& document, std::vector<char>& text);
+
+// A copy of `text` with its terminating zero, for ParseBankDocument, allocated once.
+std::vector<char> BankDocumentBuffer(std::string_view text);
 } // namespace NmDatabase::XML

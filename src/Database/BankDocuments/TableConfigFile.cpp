@@ -179,7 +179,7 @@ void V11::ReadTableConfigFile(const NmFile::CmFile& file, SmTableBankSettingsV11
 
 void V11::ReadTableConfig(const std::string& text, SmTableBankSettingsV11& settings)
 {
-    std::vector<char> buffer(text.begin(), text.end());
+    std::vector<char> buffer = BankDocumentBuffer(text);
     rapidxml::xml_document<char> document;
     ParseBankDocument(document, buffer);
     try
@@ -253,7 +253,7 @@ void ReadVersionedTableConfigFile(const NmFile::CmFile& file, SmVersionedTableCo
     try
     {
         const std::string content = CmDatabaseStorage::ReadFile(file);
-        std::vector<char> buffer(content.begin(), content.end());
+        std::vector<char> buffer = XML::BankDocumentBuffer(content);
         rapidxml::xml_document<char> document;
         XML::ParseBankDocument(document, buffer);
         rapidxml::xml_node<char>* root = XML::XMLSerializers::FirstElement(document);

@@ -59,9 +59,20 @@ consteval std::string_view Short(std::string_view longName)
     throw std::out_of_range("no short name");
 }
 
-bool Is(const rapidxml::xml_base<char>& node, std::string_view longName)
+// A long name turned into its short one while compiling, so a lookup per attribute costs a
+// compare of two bytes.
+struct SmShortNameOf
 {
-    return std::string_view(node.name(), node.name_size()) == ShortName(longName);
+    consteval SmShortNameOf(const char* longName)
+        : m_name(Short(longName))
+    {
+    }
+    std::string_view m_name;
+};
+
+bool Is(const rapidxml::xml_base<char>& node, SmShortNameOf shortName)
+{
+    return std::string_view(node.name(), node.name_size()) == shortName.m_name;
 }
 
 std::string Value(const rapidxml::xml_attribute<char>& attribute)
@@ -72,7 +83,8 @@ std::string Value(const rapidxml::xml_attribute<char>& attribute)
 // Attribute numbers: signed decimal, no digits give 0, overflow saturates; kept as the pattern.
 uint64_t Number(const rapidxml::xml_attribute<char>& attribute)
 {
-    return static_cast<uint64_t>(std::strtoll(Value(attribute).c_str(), nullptr, 10));
+    // The parser ends every value with a zero byte in place, so the text is read where it lies.
+    return static_cast<uint64_t>(std::strtoll(attribute.value(), nullptr, 10));
 }
 
 void OpenElement(std::string& out, std::string_view name)

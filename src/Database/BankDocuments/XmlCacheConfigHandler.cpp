@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <vector>
 
 namespace NmDatabase::XML
@@ -67,14 +68,17 @@ void WriteDocument(const std::string& path, const CmXmlCacheConfigHandler::table
 
 bool IsVersion12(const rapidxml::xml_node<char>& root)
 {
+    constexpr std::string_view Version = "version";
     for (const auto* attribute = root.first_attribute(); attribute != nullptr; attribute = attribute->next_attribute())
     {
-        std::string name(attribute->name(), attribute->name_size());
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (name != "version")
+        const std::string_view name(attribute->name(), attribute->name_size());
+        const bool isVersion =
+            name.size() == Version.size() &&
+            std::equal(name.begin(), name.end(), Version.begin(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        if (!isVersion)
             continue;
-        const std::string value(attribute->value(), attribute->value_size());
+        const std::string_view value(attribute->value(), attribute->value_size());
         return value.empty() || value == "1.2";
     }
     return true;
@@ -110,7 +114,7 @@ void CmXmlCacheConfigHandler::ReadStorageBankCacheFile(const NmFile::CmFile& fil
 
 void CmXmlCacheConfigHandler::ReadTableCacheInformation(const std::string& text, SmTableBankCacheInformation& table)
 {
-    std::vector<char> buffer(text.begin(), text.end());
+    std::vector<char> buffer = BankDocumentBuffer(text);
     rapidxml::xml_document<char> document;
     ParseBankDocument(document, buffer);
     rapidxml::xml_node<char>* root = document.first_node();

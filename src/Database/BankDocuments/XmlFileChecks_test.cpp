@@ -73,6 +73,8 @@ TEST(XmlFileChecks, ParserRefusesDeepNestingAndDocumentTypes)
     const std::pair<std::string, bool> cases[] = {
         {nested(XML::MaximumBankDocumentDepth, ""), true},
         {nested(XML::MaximumBankDocumentDepth, "<empty/><!-- <a><a><a> --><![CDATA[<b><b>]]>"), true},
+        {nested(XML::MaximumBankDocumentDepth, "<s a='\">' b=\"'\"/><?pi <a><a> ?>"), true},
+        {nested(XML::MaximumBankDocumentDepth, "<d a='/'>x</d>"), false},
         {nested(XML::MaximumBankDocumentDepth + 1, ""), false},
         {nested(100000, ""), false},
         {"<!DOCTYPE bank><bank/>", false},

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace NmDatabase
@@ -72,6 +73,10 @@ private:
     bool LoadTables(tables_t& tables, uint64_t& bytes, const storageloadinfo_t& found, ImStorageBank& bank,
                     ITableDatabase& tableDatabase, SmRepairInfo& repairInfo, std::list<std::string>& repairList);
     SmTableOpenInfo ClassifyTable(const SmTableLoadInfo& record, ImStorageBank& bank);
+    // CheckTableState, telling in `needsRepair` what it found when it looked at the index files.
+    bool CheckTableStateNotingRepair(NmInterface::ImTable& table, uint32_t status, const SmTableBankOpenStatus& flags,
+                                     ImStorageBank& bank, std::list<std::string>& repairList,
+                                     std::optional<bool>& needsRepair);
     // The live table of a folder exchange cut after the live folder moved to the "_TEMP" folder
     // `exchanged`, to be rebuilt empty with that folder's settings and columns, as the exchange
     // would have left it; an empty name when the live folder is still there.

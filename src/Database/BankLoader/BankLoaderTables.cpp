@@ -16,6 +16,8 @@
 #include "Primitives/Common/CiString.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
+#include <optional>
+
 namespace NmDatabase
 {
 namespace
@@ -102,12 +104,14 @@ std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInf
     try
     {
         table = m_tableFactory->CreateTable(classification.m_tableBank);
-        if (CheckTableState(*table, status, classification.m_status, bank, repairList, tableDatabase))
+        std::optional<bool> needsRepair;
+        if (CheckTableStateNotingRepair(*table, status, classification.m_status, bank, repairList, needsRepair))
             return nullptr;
         // Index files a crash left open are rebuilt here, from what the block files hold, so
-        // that the table comes back with its records under its own name.
-        const bool repair =
-            (reopened || status == storageloadinfo_t::FromFolders) && table->IsWritable() && table->NeedsRepair();
+        // that the table comes back with its records under its own name. The check above has
+        // read every index file of a table from its folder already; nothing since changed them.
+        const bool repair = (reopened || status == storageloadinfo_t::FromFolders) && table->IsWritable() &&
+                            (needsRepair.has_value() ? *needsRepair : table->NeedsRepair());
         if (reopened || repair)
         {
             // Like a table read from its folder, it knows its time range only once its columns
@@ -149,6 +153,14 @@ std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInf
 bool BankLoader::CheckTableState(NmInterface::ImTable& table, uint32_t status, const SmTableBankOpenStatus& flags,
                                  ImStorageBank& bank, std::list<std::string>& repairList, ITableDatabase&)
 {
+    std::optional<bool> needsRepair;
+    return CheckTableStateNotingRepair(table, status, flags, bank, repairList, needsRepair);
+}
+
+bool BankLoader::CheckTableStateNotingRepair(NmInterface::ImTable& table, uint32_t status,
+                                             const SmTableBankOpenStatus& flags, ImStorageBank& bank,
+                                             std::list<std::string>& repairList, std::optional<bool>& needsRepair)
+{
     if (status == storageloadinfo_t::FromCacheFile || status == storageloadinfo_t::FromTableDatabase)
         return false;
     if (status == storageloadinfo_t::NewBank || status == storageloadinfo_t::Stopped)
@@ -171,7 +183,8 @@ bool BankLoader::CheckTableState(NmInterface::ImTable& table, uint32_t status, c
         TableCreateDelete::DetachTableFromStorage(table);
         return true;
     }
-    if (table.NeedsRepair())
+    needsRepair = table.NeedsRepair();
+    if (*needsRepair)
     {
         if (!table.IsWritable())
         {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace NmDatabase
 {
@@ -86,7 +87,7 @@ void CacheXMLLoader::ReadCacheFile(storageloadinfo_t& result)
                                           cryptographic = std::make_unique<CryptographicError>(error);
                                           throw;
                                       }
-                                      result.Add(record);
+                                      result.Add(std::move(record));
                                   });
     }
     catch (const CryptographicError&)
@@ -165,7 +166,7 @@ bool TableDatabaseLoader::ReadTableDatabase(storageloadinfo_t& result, const SmR
                                             {
                                                 SmTableBankCacheInformation record;
                                                 m_xmlSource.ReadTableData(row.data, record);
-                                                result.Add(record);
+                                                result.Add(std::move(record));
                                                 return true;
                                             }
                                             if (row.state > HighestRecoveryAction)

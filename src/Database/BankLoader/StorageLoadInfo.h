@@ -25,6 +25,6 @@ struct storageloadinfo_t
 
     // Appends an entry named after the record, with open status, flags and recovery action 0
     // and no table data. CmDatabaseError "Empty tablename passed" for a record without a name.
-    void Add(const SmTableBankCacheInformation& record);
+    void Add(SmTableBankCacheInformation record);
 };
 } // namespace NmDatabase

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace NmDatabase::NmBankLoaderTest
 {
@@ -40,7 +41,7 @@ public:
                 {
                     SmTableBankCacheInformation table;
                     ConfigurationSerializer::ReadTableCache(version, fragment, bank.GetPasswordConverter(), table);
-                    result.Add(table);
+                    result.Add(std::move(table));
                 });
             return result;
         }

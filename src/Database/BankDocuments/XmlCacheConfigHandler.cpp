@@ -27,6 +27,7 @@ namespace NmDatabase::XML
 namespace
 {
 constexpr uint64_t CacheFileWriteChunk = 16u << 20;
+constexpr uint64_t CacheFileWritebackEvery = 1u << 20;
 
 std::string DirectoryOf(const NmFile::CmFile& file)
 {
@@ -48,6 +49,8 @@ void WriteDocument(const std::string& path, const CmXmlCacheConfigHandler::table
     NmFile::SmOutputFileStreamOptions options;
     options.m_implementation = NmFile::FileStreamSystem;
     options.m_writeChunkSize = CacheFileWriteChunk;
+    // A file of many tables is mostly on the disk when its sync comes.
+    options.m_writebackEvery = CacheFileWritebackEvery;
     auto stream = NmFile::CmFile(path).OpenOutputFileStream(NmFile::ImFileStream::open_create_always, options);
     if (!stream)
         throw CmDatabaseError(QM_LOCATION, "Cannot open '" + path + "' for writing", 0);

@@ -269,7 +269,8 @@ int OpenFileNow(const std::string& path, int flags, unsigned mode)
             SetLastErrorFromErrno(error);
         return -1;
     }
-    if ((flags & O_NONBLOCK) == 0)
+    // O_NONBLOCK changes nothing for a regular file, so it stays: two calls fewer per open.
+    if ((flags & O_NONBLOCK) == 0 && !S_ISREG(info.st_mode))
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
@@ -536,6 +537,13 @@ bool SyncFile(int fd, const std::string& path)
         return false;
     NmPowerLossJournal::SyncedFile(path);
     return true;
+}
+
+void StartWriteback(int fd, const std::string& path)
+{
+    // Where the syncs themselves are left out, so is the hint.
+    if (!NmPowerLossJournal::SkipsDiskSync(path))
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool SyncDirectory(const std::string& path)

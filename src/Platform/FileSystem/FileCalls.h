@@ -50,6 +50,9 @@ bool QueryFileSystem(const std::string& path, struct statvfs& info);
 bool SyncFile(int fd, const std::string& path);
 // The directory's entries reach the disk, so a created or renamed name survives a power loss.
 bool SyncDirectory(const std::string& path);
+// Starts the writeback of the open file's written bytes without waiting (sync_file_range(2)).
+// Only a hint: a later SyncFile still decides what is durable.
+void StartWriteback(int fd, const std::string& path);
 // Copies a regular file over `to` (replacing it) with its mode and last-write time; a link is
 // copied as a link. Other kinds of file are refused, so a FIFO never blocks a copy.
 bool CopyFile(const std::string& from, const std::string& to);

@@ -27,6 +27,9 @@ struct SmOutputFileStreamOptions
     uint32_t m_implementation = FileStreamSystem;
     uint64_t m_initialSize = 0;
     uint64_t m_writeChunkSize = 0;
+    // System stream: after this many bytes written the disk is asked to start on them, so that a
+    // sync at the end of a long write waits less. Only a hint; the sync decides durability.
+    uint64_t m_writebackEvery = 0;
 };
 
 // Every option at once: what a stream itself is built with, whichever opener asked for it.
@@ -38,5 +41,6 @@ struct SmFileStreamOptions
     uint64_t m_initialSize = 0;
     uint64_t m_writeChunkSize = 0;
     uint64_t m_readChunkSize = 0;
+    uint64_t m_writebackEvery = 0;
 };
 } // namespace NmFile

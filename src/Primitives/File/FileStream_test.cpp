@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <vector>
@@ -310,6 +311,21 @@ TEST_F(FileStreams, SystemStreamChunksAndReportsShortWrites)
               FileErrorOf([&] { input->Read(buffer, 20, Default); }, NmFile::FileErrorRead));
     // The two chunks read before the failure stay in the buffer.
     EXPECT_EQ("0123456780123456", std::string(buffer, 16));
+}
+
+TEST_F(FileStreams, SystemStreamStartsTheWritebackWithoutChangingTheBytes)
+{
+    const CmFile file(m_temp / "w.bin");
+    auto output =
+        file.OpenOutputFileStream(ImFileStream::open_create_new, NmFile::SmOutputFileStreamOptions(1, 0, 0, 3));
+    std::string written;
+    for (const char* piece : {"ab", "cde", "f", "ghij"})
+    {
+        EXPECT_EQ(std::strlen(piece), output->Write(piece, std::strlen(piece), Default));
+        written += piece;
+    }
+    output->Flush();
+    EXPECT_EQ(written, ReadBytes(file.GetPath()));
 }
 
 TEST_F(FileStreams, OfflineReadsWaitAndRetry)

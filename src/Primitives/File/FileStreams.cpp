@@ -51,7 +51,8 @@ NmCountedPtr::CmCountedPtrTSFast<ImOutputFileStream> CmFile::OpenOutputFileStrea
                                           {.m_implementation = options.m_implementation,
                                            .m_access = ImFileStream::access_write,
                                            .m_initialSize = options.m_initialSize,
-                                           .m_writeChunkSize = options.m_writeChunkSize});
+                                           .m_writeChunkSize = options.m_writeChunkSize,
+                                           .m_writebackEvery = options.m_writebackEvery});
 }
 
 std::string CmFile::ReadAllText(const std::string& path)

@@ -65,6 +65,12 @@ uint64_t CmSystemFileStream::Write(const void* buffer, uint64_t size, stream_mod
         next += done;
         remaining -= done;
     }
+    m_notHinted += size;
+    if (m_options.m_writebackEvery != 0 && m_notHinted >= m_options.m_writebackEvery)
+    {
+        NmPlatform::StartWriteback(m_handle.Get(), m_path);
+        m_notHinted = 0;
+    }
     return size;
 }
 

@@ -31,5 +31,8 @@ public:
     uint64_t GetSize() override;
     void Seek(int64_t offset, seek_origin_t origin) override;
     uint64_t GetStreamOffset() override;
+
+private:
+    uint64_t m_notHinted = 0;
 };
 } // namespace NmFile

@@ -10,6 +10,10 @@
 #include "Toolkits/Framework/MediaData/MediaPacketInfo.h"
 #include "Primitives/GenericByteData/PacketTypes.h"
 
+#include <cstring>
+#include <memory>
+#include <utility>
+
 namespace NmToolkit
 {
 namespace
@@ -51,15 +55,24 @@ packet_ptr_t OwnedPacket(const packet_ptr_t& packet)
     return packet_ptr_t(new CmGenericByteData(*packet));
 }
 
-// A packet over a caller's buffer that `view` has found to hold one: a copy, or the buffer
-// itself, which the packet frees from then on.
-packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy, const CmGenericByteData& view)
+// The packet a caller's buffer holds, over bytes it frees itself: a copy of the buffer, or the
+// buffer itself; null when the bytes are no packet (a taken buffer stays the caller's to free).
+// The packet is its own test of the bytes: no second object looks at them first.
+packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy)
 {
+    std::unique_ptr<uint8_t[]> copied;
     if (copy)
-        return packet_ptr_t(new CmGenericByteData(view));
+    {
+        copied.reset(new uint8_t[size]);
+        std::memcpy(copied.get(), data, size);
+        data = copied.get();
+    }
     auto packet = std::make_unique<CmGenericByteData>(data, size);
+    if (packet->IsEmpty())
+        return {};
     packet->SetOwner(true);
     packet->SetReleaseOnDestroy(true);
+    copied.release();
     packet_ptr_t counted(packet.get());
     packet.release();
     return counted;
@@ -191,7 +204,7 @@ ImData* CmMediaDataFactory::CreateMediaData(const packet_list_t& packets, const 
         ownProperties =
             AttachUnsplitBlock(m_unsplitBlockPropertyName, packets.front(), std::move(ownProperties), begin, end);
     const property_set_ptr_t shared(ownProperties.release());
-    return new CmMediaDataVector_NEW(shared, elements, {}, kind != EmMediaKind::Video, begin, end);
+    return new CmMediaDataVector_NEW(shared, std::move(elements), {}, kind != EmMediaKind::Video, begin, end);
 }
 
 ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const CmTimeStamp& referenceTime, bool copy,
@@ -233,10 +246,10 @@ ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const 
         const auto [data, size] = buffers[i];
         if (data == nullptr || size == 0)
             ThrowFromCreateMediaData(818, kInvalidPointers);
-        const CmGenericByteData view(data, size);
-        if (view.IsEmpty())
+        packet_ptr_t packet = PacketOverBuffer(data, size, copy);
+        if (!packet)
             return nullptr;
-        packets.push_back(PacketOverBuffer(data, size, copy, view));
+        packets.push_back(std::move(packet));
         if (!copy)
             taken.Forget(i);
     }
@@ -283,10 +296,9 @@ ImData* CmMediaDataFactory::CreateSingleMediaData(uint8_t* data, uint64_t size, 
         return CreateEmptyMediaData(std::move(ownProperties));
     if (data == nullptr || size == 0)
         ThrowMediaDataFactoryError(NmMediaDataFactoryOperation::CreateSingleMediaData, 1443, kInvalidData);
-    const CmGenericByteData view(data, size);
-    if (view.IsEmpty())
+    const packet_ptr_t packet = PacketOverBuffer(data, size, copy);
+    if (!packet)
         return nullptr;
-    const packet_ptr_t packet = PacketOverBuffer(data, size, copy, view);
     taken.ForgetAll();
     return CreateSingleMediaData(packet, referenceTime, ownProperties.release());
 }

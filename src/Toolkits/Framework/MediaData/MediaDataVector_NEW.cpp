@@ -3,6 +3,8 @@
 #include "MediaProcessing/Utilities/StreamCollector/VideoFrameJoiner.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <utility>
+
 namespace NmToolkit
 {
 CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& properties)
@@ -11,12 +13,11 @@ CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& propertie
 {
 }
 
-CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& properties,
-                                             const std::vector<element_ptr_t>& elements,
+CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& properties, std::vector<element_ptr_t> elements,
                                              const byte_data_ptr_t& combinedBlock, bool noCombine,
                                              const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end)
     : m_properties(properties)
-    , m_elements(elements)
+    , m_elements(std::move(elements))
     , m_combinedBlock(combinedBlock)
     , m_noCombine(noCombine)
     , m_begin(begin)

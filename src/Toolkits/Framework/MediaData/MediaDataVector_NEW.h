@@ -23,8 +23,8 @@ public:
 
     // The empty vector.
     explicit CmMediaDataVector_NEW(const property_set_ptr_t& properties);
-    // `noCombine` is true unless the elements are video packets.
-    CmMediaDataVector_NEW(const property_set_ptr_t& properties, const std::vector<element_ptr_t>& elements,
+    // `noCombine` is true unless the elements are video packets. A maker hands its list over.
+    CmMediaDataVector_NEW(const property_set_ptr_t& properties, std::vector<element_ptr_t> elements,
                           const byte_data_ptr_t& combinedBlock, bool noCombine, const NmTimeStamp::CmTimeStamp& begin,
                           const NmTimeStamp::CmTimeStamp& end);
     CmMediaDataVector_NEW(const CmMediaDataVector_NEW&) = delete;

@@ -93,11 +93,13 @@ bool GetSpecificByteDataPacketInfo(const CmGenericVideoStreamDataPacket& packet,
 
 bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index, SmMediaPacketInfo& info)
 {
+    // One look at the type: each question to the packet takes its lock.
     if (!packet || packet->IsEmpty())
         return false;
-    if (packet->IsSinglePacket())
-        return GetStreamPacketInfo(packet->GetBuffer(), packet->GetSize(), packet->GetType(), single, index, info);
-    if (packet->IsMultiPacket())
+    const uint32_t type = packet->GetType();
+    if (NmGenericByteData::IsSinglePacketType(type))
+        return GetStreamPacketInfo(packet->GetBuffer(), packet->GetSize(), type, single, index, info);
+    if (type == NmGenericByteData::kMultiPacketType)
         return GetMultiPacketInfo(packet, single, index, info);
     return false;
 }

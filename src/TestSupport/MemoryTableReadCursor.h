@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Records/Record.h"
+#include "Database/Core/ITableChangeCount.h"
 #include "Database/Core/ITableReadCursor.h"
 
 #include "Primitives/Common/Error.h"
@@ -42,8 +43,9 @@ struct SmMemoryTable
 // record) when it is read, a failed mode step that leaves its column where the search put it.
 // Columns: "Media" (type 1), "Sequence" (type 3) and an empty "Events" (type 2); a zero-length
 // newest sequence, which the server reports open-ended, is refused. It counts the moves it is
-// asked for.
-class CmMemoryTableReadCursor : public NmDatabase::NmInterface::ImTableReadCursor
+// asked for, and its table can gain records as a live table does, each counted as a change.
+class CmMemoryTableReadCursor : public NmDatabase::NmInterface::ImTableReadCursor,
+                                public NmDatabase::NmInterface::ImTableChangeCount
 {
 public:
     static constexpr uint32_t MediaColumn = 0;
@@ -63,6 +65,32 @@ public:
         for (SmColumn& column : m_columns)
             column.SearchTo(column.m_slices.empty() ? NmTimeStamp::CmTimeStamp() : column.m_slices.back().GetBegin());
     }
+
+    // Records written while the cursor is open: the newest sequence grows to `newestEnd` when
+    // given, then `added` follows, each record after those before it. The positions stay.
+    void Append(const SmMemoryTable& added, std::optional<NmTimeStamp::CmTimeStamp> newestEnd = std::nullopt)
+    {
+        if (newestEnd)
+        {
+            if (m_table.m_sequences.empty())
+                throw std::logic_error("No sequence to grow");
+            m_table.m_sequences.back().SetEnd(*newestEnd);
+            m_columns[SequenceColumn].m_slices.back().SetEnd(*newestEnd);
+        }
+        for (const NmTimeStamp::CmTimeSlice& sequence : added.m_sequences)
+        {
+            m_table.m_sequences.push_back(sequence);
+            m_columns[SequenceColumn].m_slices.push_back(sequence);
+        }
+        for (const SmMemoryMedia& media : added.m_media)
+        {
+            m_table.m_media.push_back(media);
+            m_columns[MediaColumn].m_slices.push_back(media.m_slice);
+        }
+        ++m_changes;
+    }
+
+    uint64_t GetTableChangeCount() override { return m_changes; }
     CmMemoryTableReadCursor(const CmMemoryTableReadCursor&) = delete;
     CmMemoryTableReadCursor& operator=(const CmMemoryTableReadCursor&) = delete;
     virtual ~CmMemoryTableReadCursor() = default;
@@ -333,6 +361,7 @@ private:
     }
 
     SmMemoryTable m_table;
+    uint64_t m_changes = 0;
     std::array<SmColumn, 3> m_columns;
     NmTimeStamp::CmTimeStamp m_time;
 };

@@ -48,6 +48,57 @@ CmMergeTableReadCursor::CmMergeTableReadCursor(const std::vector<NmInterface::Im
         throw std::logic_error("Error only 2 cursors supported!");
     m_trimCaches.resize(m_cursors.size());
     m_pending.resize(m_cursors.size());
+    for (cursor_t* cursor : m_cursors)
+        if (auto* counted = dynamic_cast<NmInterface::ImTableChangeCount*>(cursor))
+            m_changeCounts.push_back(counted);
+    if (m_changeCounts.size() != m_cursors.size())
+        m_changeCounts.clear();
+    m_seenChanges.resize(m_changeCounts.size());
+}
+
+bool CmMergeTableReadCursor::TablesUnchanged()
+{
+    if (m_changeCounts.empty())
+        return false;
+    bool unchanged = m_changesSeen;
+    for (size_t i = 0; i < m_changeCounts.size(); ++i)
+    {
+        const uint64_t count = m_changeCounts[i]->GetTableChangeCount();
+        unchanged = unchanged && count == m_seenChanges[i];
+        m_seenChanges[i] = count;
+    }
+    m_changesSeen = true;
+    return unchanged;
+}
+
+void CmMergeTableReadCursor::BeginOperation()
+{
+    const bool unchanged = TablesUnchanged();
+    if (!unchanged)
+    {
+        ForgetLocated();
+        m_knownMedia.clear();
+    }
+    m_carried.swap(m_reported);
+    m_reported.clear();
+    // A neighbour found before a change may be another now.
+    if (!unchanged && !m_changeCounts.empty())
+        m_carried.clear();
+}
+
+template <class Function> auto CmMergeTableReadCursor::Operation(Function function)
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    BeginOperation();
+    try
+    {
+        return function();
+    }
+    catch (...)
+    {
+        m_changesSeen = false;
+        throw;
+    }
 }
 
 CmMergeTableReadCursor::~CmMergeTableReadCursor() = default;
@@ -178,12 +229,7 @@ void CmMergeTableReadCursor::Reset()
 NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::GetCurrentTimeStamp()
 {
     return Wrapped(QM_PLACE, "Error getting current time stamp!", 1,
-                   [&]
-                   {
-                       NmThread::CmCriticalSectionScope scope(m_lock, true);
-                       BeginOperation();
-                       return CurrentTimeStamp();
-                   });
+                   [&] { return Operation([&] { return CurrentTimeStamp(); }); });
 }
 
 NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::CurrentTimeStamp()
@@ -393,13 +439,13 @@ bool CmMergeTableReadCursor::SyncCurrentCursor()
 bool CmMergeTableReadCursor::MoveFirst(uint32_t columnId)
 {
     return Wrapped(QM_PLACE, "Error moving merge table read cursor to first record!", 3,
-                   [&] { return MoveToEnd(columnId, true); });
+                   [&] { return Operation([&] { return MoveToEnd(columnId, true); }); });
 }
 
 bool CmMergeTableReadCursor::MoveLast(uint32_t columnId)
 {
     return Wrapped(QM_PLACE, "Error moving merge table read cursor to last record!", 4,
-                   [&] { return MoveToEnd(columnId, false); });
+                   [&] { return Operation([&] { return MoveToEnd(columnId, false); }); });
 }
 
 // The merged record becomes the position: current is its cursor, the column's slice its shown
@@ -420,8 +466,6 @@ bool CmMergeTableReadCursor::Take(uint32_t column, const std::optional<SmMerged>
 // one at or before the latest last record's end.
 bool CmMergeTableReadCursor::MoveToEnd(uint32_t column, bool first)
 {
-    NmThread::CmCriticalSectionScope scope(m_lock, true);
-    BeginOperation();
     std::optional<stamp_t> edge;
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
@@ -442,34 +486,19 @@ bool CmMergeTableReadCursor::MoveToEnd(uint32_t column, bool first)
 bool CmMergeTableReadCursor::MovePrevious(uint32_t columnId)
 {
     return Wrapped(QM_PLACE, "Error moving merge table read cursor to previous record!", 5,
-                   [&]
-                   {
-                       NmThread::CmCriticalSectionScope scope(m_lock, true);
-                       BeginOperation();
-                       return Seek(columnId, CurrentTimeStamp(), 1);
-                   });
+                   [&] { return Operation([&] { return Seek(columnId, CurrentTimeStamp(), 1); }); });
 }
 
 bool CmMergeTableReadCursor::MoveNext(uint32_t columnId)
 {
     return Wrapped(QM_PLACE, "Error moving merge table read cursor to next record!", 6,
-                   [&]
-                   {
-                       NmThread::CmCriticalSectionScope scope(m_lock, true);
-                       BeginOperation();
-                       return Seek(columnId, CurrentTimeStamp(), 3);
-                   });
+                   [&] { return Operation([&] { return Seek(columnId, CurrentTimeStamp(), 3); }); });
 }
 
 bool CmMergeTableReadCursor::MoveTo(uint32_t columnId, const stamp_t& time, uint32_t mode)
 {
     return Wrapped(QM_PLACE, "Error moving merge table read cursor to time stamp!", 7,
-                   [&]
-                   {
-                       NmThread::CmCriticalSectionScope scope(m_lock, true);
-                       BeginOperation();
-                       return Seek(columnId, time, mode);
-                   });
+                   [&] { return Operation([&] { return Seek(columnId, time, mode); }); });
 }
 
 bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t mode)
@@ -518,12 +547,7 @@ bool CmMergeTableReadCursor::SeekReporting(uint32_t column, const stamp_t& time,
 NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::GetTimeSlice(uint32_t columnId)
 {
     return Wrapped(QM_PLACE, "Error getting time slice of record at current merge table read cursor position!", 8,
-                   [&]
-                   {
-                       NmThread::CmCriticalSectionScope scope(m_lock, true);
-                       BeginOperation();
-                       return TimeSliceOf(columnId);
-                   });
+                   [&] { return Operation([&] { return TimeSliceOf(columnId); }); });
 }
 
 // The other column's record at the current time, which is the begin of the moved column's
@@ -560,12 +584,7 @@ NmTimeStamp::CmTimeSlice CmMergeTableReadCursor::TimeSliceOf(uint32_t column)
 uint64_t CmMergeTableReadCursor::GetNumberOfSubRecords(uint32_t columnId)
 {
     return Wrapped(QM_PLACE, "Error getting number of sub records at current merge table read cursor position!", 9,
-                   [&]
-                   {
-                       NmThread::CmCriticalSectionScope scope(m_lock, true);
-                       BeginOperation();
-                       return NumberOfSubRecords(columnId);
-                   });
+                   [&] { return Operation([&] { return NumberOfSubRecords(columnId); }); });
 }
 
 uint64_t CmMergeTableReadCursor::NumberOfSubRecords(uint32_t column)
@@ -609,13 +628,7 @@ uint64_t CmMergeTableReadCursor::NumberOfSubRecords(uint32_t column)
 
 void CmMergeTableReadCursor::GetRecords(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests)
 {
-    Wrapped(QM_PLACE, "Error getting records!", 10,
-            [&]
-            {
-                NmThread::CmCriticalSectionScope scope(m_lock, true);
-                BeginOperation();
-                Records(columnIds, requests);
-            });
+    Wrapped(QM_PLACE, "Error getting records!", 10, [&] { Operation([&] { Records(columnIds, requests); }); });
 }
 
 void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests)
@@ -668,11 +681,10 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             {
                 stamp_t latest = stamp_t::FromTicks(0);
                 for (size_t j = 0; j < m_cursors.size(); ++j)
-                {
-                    if (m_cursors[j] == start || !Moving(j).MoveTo(Sequence(j), request.m_record->GetBeginTime(), 2))
-                        continue;
-                    latest = std::max(latest, m_cursors[j]->GetTimeSlice(Sequence(j)).GetEnd());
-                }
+                    if (m_cursors[j] != start)
+                        if (const std::optional<slice_t> found =
+                                Located(j, Sequence(j), request.m_record->GetBeginTime(), 2))
+                            latest = std::max(latest, found->GetEnd());
                 if (latest < request.m_previousSlice->GetBegin())
                 {
                     work.m_previous = *request.m_previousSlice;
@@ -701,12 +713,12 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
                 request.m_nextSlice->IsValid())
             {
                 stamp_t earliest = stamp_t::FromTicks(~uint64_t(0));
+                // A move takes the cursor's time to the begin of the record it finds.
                 for (size_t j = 0; j < m_cursors.size(); ++j)
-                {
-                    if (m_cursors[j] == start || !Moving(j).MoveTo(Sequence(j), request.m_record->GetBeginTime(), 4))
-                        continue;
-                    earliest = std::min(earliest, m_cursors[j]->GetCurrentTimeStamp());
-                }
+                    if (m_cursors[j] != start)
+                        if (const std::optional<slice_t> found =
+                                Located(j, Sequence(j), request.m_record->GetBeginTime(), 4))
+                            earliest = std::min(earliest, found->GetBegin());
                 if (request.m_nextSlice->GetEnd() < earliest)
                 {
                     work.m_next = *request.m_nextSlice;

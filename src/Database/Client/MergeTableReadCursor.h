@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Client/DeletableTableReadCursor.h"
+#include "Database/Core/ITableChangeCount.h"
 
 #include "Primitives/Thread/CriticalSection.h"
 
@@ -130,24 +131,38 @@ private:
         std::optional<SmMerged> m_found;
     };
 
+    // A merged media record known while the tables stay unchanged, and the last time up to which
+    // no other merged media record begins after it (its own begin when nothing more is known).
+    struct SmKnownMedia
+    {
+        SmMerged m_merged;
+        uint64_t m_emptyUntil = 0;
+    };
+
     static constexpr uint32_t Unset = 0xFFFFFFFF;
+    static constexpr size_t MaxKnownMedia = 64;
     // Slots of the open-addressed table of searches; a quarter stays free so probes end soon.
-    static constexpr size_t LocatedSlots = 128;
+    static constexpr unsigned LocatedBits = 8;
+    static constexpr size_t LocatedSlots = size_t(1) << LocatedBits;
     static constexpr size_t MaxLocated = LocatedSlots * 3 / 4;
 
-    // Each operation starts with no searches known: between operations the tables may change.
-    // The neighbours the operation before reported stay known for this one only.
-    void BeginOperation()
-    {
-        ForgetLocated();
-        m_carried.swap(m_reported);
-        m_reported.clear();
-    }
+    // The searches known stay known while every inner table reports that it did not change;
+    // without that report each operation starts with none. The neighbours the operation before
+    // reported stay known for this one only.
+    void BeginOperation();
+    // Runs one operation of the slots under the lock; an error forgets what is known.
+    template <class Function> auto Operation(Function function);
+    // Whether every inner cursor reports its table's changes and none changed since last asked.
+    bool TablesUnchanged();
     void ForgetLocated()
     {
         ++m_operation;
         m_locatedCount = 0;
     }
+    // The known merged media record that begins last at or before the time, as an index.
+    std::optional<size_t> KnownAtOrBefore(const stamp_t& time) const;
+    // The entry of a merged media record that a search of the timeline found.
+    SmKnownMedia& Know(const SmMerged& media);
     // Find, or the answer a GetRecords just before found for the same search.
     std::optional<SmMerged> FindOrReported(uint32_t column, const stamp_t& time, uint32_t mode);
     // Seek, with the answer kept for the operation after.
@@ -220,6 +235,13 @@ private:
     std::vector<SmReported> m_reported;
     std::vector<SmReported> m_carried;
     bool m_reporting = false;
+    // The merged media records found, in time order, kept and forgotten with the searches.
+    std::vector<SmKnownMedia> m_knownMedia;
+    // Per inner cursor its table's change count, where every one gives it, and the counts
+    // last seen.
+    std::vector<NmInterface::ImTableChangeCount*> m_changeCounts;
+    std::vector<uint64_t> m_seenChanges;
+    bool m_changesSeen = false;
 };
 
 // Makes a CmMergeTableReadCursor.

@@ -26,13 +26,12 @@ bool Inside(const CmTimeSlice& outer, const CmTimeSlice& inner)
 std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i, uint32_t column, const stamp_t& time,
                                                                         uint32_t mode)
 {
-    // The operation's searches repeat: the answer is kept, and the move made only when the
-    // cursor is read next (Settled).
+    // Searches repeat, within an operation and while the tables stay unchanged across them: the
+    // answer is kept, and the move made only when the cursor is read next (Settled).
     const uint64_t ticks = time.GetTicks();
     size_t slot = static_cast<size_t>((ticks ^ (ticks >> 17) ^ (uint64_t(column) << 7) ^ (uint64_t(mode) << 3) ^ i) *
                                           0x9E3779B97F4A7C15ull >>
-                                      57) %
-                  LocatedSlots;
+                                      (64 - LocatedBits));
     for (; m_located[slot].m_operation == m_operation; slot = (slot + 1) % LocatedSlots)
     {
         const SmLocated& known = m_located[slot];
@@ -342,30 +341,87 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstSho
     return std::nullopt;
 }
 
-// Of the records of both tables, the one that begins last at or before the time.
+std::optional<size_t> CmMergeTableReadCursor::KnownAtOrBefore(const stamp_t& time) const
+{
+    const auto after = std::upper_bound(m_knownMedia.begin(), m_knownMedia.end(), time.GetTicks(),
+                                        [](uint64_t ticks, const SmKnownMedia& known)
+                                        { return ticks < known.m_merged.m_shown.GetBegin().GetTicks(); });
+    if (after == m_knownMedia.begin())
+        return std::nullopt;
+    return static_cast<size_t>(after - m_knownMedia.begin()) - 1;
+}
+
+CmMergeTableReadCursor::SmKnownMedia& CmMergeTableReadCursor::Know(const SmMerged& media)
+{
+    const stamp_t begin = media.m_shown.GetBegin();
+    if (const std::optional<size_t> at = KnownAtOrBefore(begin);
+        at && m_knownMedia[*at].m_merged.m_shown.GetBegin() == begin)
+        return m_knownMedia[*at];
+    if (m_knownMedia.size() >= MaxKnownMedia)
+        m_knownMedia.clear();
+    const std::optional<size_t> before = KnownAtOrBefore(begin);
+    const auto at = m_knownMedia.begin() + static_cast<std::ptrdiff_t>(before ? *before + 1 : 0);
+    return *m_knownMedia.insert(at, SmKnownMedia{media, begin.GetTicks()});
+}
+
+// Of the records of both tables, the one that begins last at or before the time. For the media
+// column the answer holds for every time from its begin up to where the next merged record
+// begins, and is kept as known.
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShown(uint32_t column, const stamp_t& time)
 {
+    const bool media = column == MediaColumnId();
+    if (media)
+        if (const std::optional<size_t> known = KnownAtOrBefore(time);
+            known && time.GetTicks() <= m_knownMedia[*known].m_emptyUntil)
+            return m_knownMedia[*known].m_merged;
     std::optional<SmMerged> best;
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
-        const std::optional<SmMerged> found =
-            column == MediaColumnId() ? LastShownMedia(i, time) : LastShownSequence(i, time);
+        const std::optional<SmMerged> found = media ? LastShownMedia(i, time) : LastShownSequence(i, time);
         if (found && (!best || best->m_shown.GetBegin() < found->m_shown.GetBegin()))
             best = found;
+    }
+    if (media && best)
+    {
+        SmKnownMedia& known = Know(*best);
+        known.m_emptyUntil = std::max(known.m_emptyUntil, time.GetTicks());
     }
     return best;
 }
 
-// Of the records of both tables, the one that begins first after the time.
+// Of the records of both tables, the one that begins first after the time. For the media column
+// nothing begins between the known record at or before the time and this one; the one found
+// is the record that begins last at or before its own begin.
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstShown(uint32_t column, const stamp_t& time)
 {
+    const bool media = column == MediaColumnId();
+    const uint64_t ticks = time.GetTicks();
+    if (media)
+        if (const std::optional<size_t> known = KnownAtOrBefore(time);
+            known && ticks <= m_knownMedia[*known].m_emptyUntil)
+        {
+            const uint64_t until = m_knownMedia[*known].m_emptyUntil;
+            if (until == ~uint64_t(0))
+                return std::nullopt;
+            if (*known + 1 < m_knownMedia.size() &&
+                m_knownMedia[*known + 1].m_merged.m_shown.GetBegin().GetTicks() - 1 <= until)
+                return m_knownMedia[*known + 1].m_merged;
+        }
     std::optional<SmMerged> best;
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
-        const std::optional<SmMerged> found =
-            column == MediaColumnId() ? FirstShownMedia(i, time) : FirstShownSequence(i, time);
+        const std::optional<SmMerged> found = media ? FirstShownMedia(i, time) : FirstShownSequence(i, time);
         if (found && (!best || found->m_shown.GetBegin() < best->m_shown.GetBegin()))
             best = found;
+    }
+    if (media)
+    {
+        if (const std::optional<size_t> known = KnownAtOrBefore(time);
+            known && ticks <= m_knownMedia[*known].m_emptyUntil)
+            m_knownMedia[*known].m_emptyUntil = std::max(m_knownMedia[*known].m_emptyUntil,
+                                                         best ? best->m_shown.GetBegin().GetTicks() - 1 : ~uint64_t(0));
+        if (best)
+            Know(*best);
     }
     return best;
 }

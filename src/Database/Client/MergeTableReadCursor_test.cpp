@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace NmDatabase;
@@ -258,6 +259,91 @@ TEST(MergeTableReadCursor, CutRecordReportsFewerSubRecords)
     EXPECT_EQ(merged.m_cursor.GetTimeSlice(merged.m_sequence), CmTimeSlice(0, 12));
     EXPECT_EQ(merged.m_cursor.GetCurrentTimeStamp(), CmTimeStamp(8));
     EXPECT_EQ(merged.m_cursor.GetTimeSlice(merged.m_media), CmTimeSlice(8, 12));
+}
+
+// Played record by record, then one table gains records as a live table does: the answers kept
+// from before the change must not be given after it.
+TEST(MergeTableReadCursor, TableGainingRecordsBetweenStepsIsSeenAnew)
+{
+    struct SmCase
+    {
+        const char* m_name;
+        SmMemoryTable m_first;
+        SmMemoryTable m_second;
+        bool m_firstGains;
+        SmMemoryTable m_added;
+        std::optional<int64_t> m_newestEnd;
+        slices_t m_played;
+        // What playing on from the last position finds, then the whole timeline.
+        slices_t m_continued;
+        slices_t m_media;
+        slices_t m_sequences;
+    };
+    const SmCase cases[] = {
+        {"the second grows past the merged end",
+         {{{10, 50}}, {Media(10, 30), Media(30, 50)}},
+         {{{60, 80}}, {Media(60, 80)}},
+         false,
+         {{}, {Media(80, 100)}},
+         100,
+         {{10, 30}, {30, 50}, {60, 80}},
+         {{80, 100}},
+         {{10, 30}, {30, 50}, {60, 80}, {80, 100}},
+         {{10, 50}, {60, 100}}},
+        {"a new stretch of the first cuts the second's record",
+         {{{10, 30}}, {Media(10, 30)}},
+         {{{40, 100}}, {Media(40, 100, {{40, 60}, {60, 80}, {80, 100}})}},
+         true,
+         {{{70, 110}}, {Media(70, 110)}},
+         std::nullopt,
+         {{10, 30}, {40, 100}},
+         {{70, 110}},
+         {{10, 30}, {40, 60}, {70, 110}},
+         {{10, 30}, {40, 60}, {70, 110}}},
+        {"the first fills a gap behind the position",
+         {{{10, 30}}, {Media(10, 30)}},
+         {{{50, 70}}, {Media(50, 70)}},
+         true,
+         {{{35, 45}}, {Media(35, 45)}},
+         std::nullopt,
+         {{10, 30}, {50, 70}},
+         {},
+         {{10, 30}, {35, 45}, {50, 70}},
+         {{10, 30}, {35, 45}, {50, 70}}},
+    };
+    for (const SmCase& test : cases)
+    {
+        SCOPED_TRACE(test.m_name);
+        SmMerged merged(test.m_first, test.m_second);
+        NmInterface::ImTableReadCursor& cursor = merged.m_cursor;
+        CmTimeSlice previous, next;
+        std::vector<SmRecordRequest> requests = {{nullptr, &previous, &next}};
+        // The record and its neighbours, then on to the next while one is reported: the slices
+        // passed. The table gains its records after the last record was read.
+        const auto play = [&]
+        {
+            slices_t played;
+            while (played.size() < 10)
+            {
+                played.push_back(cursor.GetTimeSlice(merged.m_media));
+                cursor.GetRecords({merged.m_media}, requests);
+                delete requests[0].m_record;
+                requests[0].m_record = nullptr;
+                if (!next.IsValid() || !cursor.MoveNext(merged.m_media))
+                    break;
+            }
+            return played;
+        };
+        ASSERT_TRUE(cursor.MoveFirst(merged.m_media));
+        EXPECT_EQ(play(), test.m_played);
+        (test.m_firstGains ? merged.m_first : merged.m_second)
+            .Append(test.m_added,
+                    test.m_newestEnd ? std::optional<CmTimeStamp>(CmTimeStamp(*test.m_newestEnd)) : std::nullopt);
+        EXPECT_EQ(cursor.MoveNext(merged.m_media) ? play() : slices_t(), test.m_continued);
+        EXPECT_EQ(merged.Walk(merged.m_media, true), test.m_media);
+        EXPECT_EQ(merged.Walk(merged.m_media, false), test.m_media);
+        EXPECT_EQ(merged.Walk(merged.m_sequence, true), test.m_sequences);
+    }
 }
 
 TEST(MergeTableReadCursor, PastTheEndsKeepsThePosition)

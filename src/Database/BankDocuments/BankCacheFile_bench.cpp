@@ -99,12 +99,12 @@ void ReadCacheFile(benchmark::State& state)
     for (auto _ : state)
     {
         size_t tables = 0;
-        NmDatabase::XML::CmXmlCacheConfigHandler::ReadStorageBankCacheFile(
+        NmDatabase::XML::CmXmlCacheConfigHandler::ReadStorageBankCacheTables(
             NmFile::CmFile(path),
-            [&](NmDatabase::BankConfigurationVersion version, const std::string& text)
+            [&](const NmDatabase::SmCacheFileTable& cacheTable)
             {
                 NmDatabase::SmTableBankCacheInformation table;
-                NmDatabase::ConfigurationSerializer::ReadTableCache(version, text, converter, table);
+                NmDatabase::ConfigurationSerializer::ReadTableCache(cacheTable, converter, table);
                 ++tables;
             });
         benchmark::DoNotOptimize(tables);

@@ -12,8 +12,69 @@ CmXmlCacheFileSaxParser::CmXmlCacheFileSaxParser(on_table_t onTable)
 {
 }
 
-void CmXmlCacheFileSaxParser::OnStartElement(const std::string& name,
-                                             const std::map<std::string, std::string>& attributes)
+CmXmlCacheFileSaxParser::CmXmlCacheFileSaxParser(on_cache_table_t onTable)
+    : m_onCacheTable(std::move(onTable))
+{
+}
+
+void CmXmlCacheFileSaxParser::OnStartTag(const NmXerces::CmSaxText& name, const NmXerces::CmSaxAttributes& attributes)
+{
+    if (m_builder.IsBuilding())
+    {
+        if (!name.Is("bank") && m_builder.StartElement(name, attributes))
+            return;
+        ToText();
+    }
+    else if (m_onCacheTable && m_version == BankConfigurationVersion12 && m_buffer.empty() && name.Is("table") &&
+             attributes.Count() == 0)
+    {
+        // What the text would be: "<table >" and its content, delivered at its end.
+        m_builder.Start();
+        return;
+    }
+    StartElement(name.Utf8(), attributes.Utf8Map());
+}
+
+void CmXmlCacheFileSaxParser::OnEndTag(const NmXerces::CmSaxText& name)
+{
+    if (m_builder.IsBuilding())
+    {
+        // Inside the table these would cut its text short; the bank would change the version.
+        const bool closesSomething = name.Is("bank") || name.Is("configuration") || name.Is("table");
+        bool closed = false;
+        if ((!closesSomething || m_builder.ClosesTable()) && m_builder.EndElement(closed))
+        {
+            if (closed)
+            {
+                m_onCacheTable(SmCacheFileTable{m_version, m_buffer, &m_builder.Table()});
+                m_collecting = false;
+            }
+            return;
+        }
+        ToText();
+    }
+    EndElement(name.Utf8());
+}
+
+void CmXmlCacheFileSaxParser::OnText(const NmXerces::CmSaxText& text)
+{
+    if (m_builder.IsBuilding())
+    {
+        if (m_builder.Text(text))
+            return;
+        ToText();
+    }
+    Characters(text.Utf8());
+}
+
+void CmXmlCacheFileSaxParser::ToText()
+{
+    m_collecting = true;
+    m_builder.WriteFragment(m_writer);
+}
+
+void CmXmlCacheFileSaxParser::StartElement(const std::string& name,
+                                           const std::map<std::string, std::string>& attributes)
 {
     if (name == "bank")
     {
@@ -46,7 +107,7 @@ void CmXmlCacheFileSaxParser::OnStartElement(const std::string& name,
     Append(">");
 }
 
-void CmXmlCacheFileSaxParser::OnEndElement(const std::string& name)
+void CmXmlCacheFileSaxParser::EndElement(const std::string& name)
 {
     if (name != "bank")
     {
@@ -64,7 +125,7 @@ void CmXmlCacheFileSaxParser::OnEndElement(const std::string& name)
         m_bankClosed = true;
 }
 
-void CmXmlCacheFileSaxParser::OnCharacters(const std::string& text)
+void CmXmlCacheFileSaxParser::Characters(const std::string& text)
 {
     if (m_collecting)
         AppendEscaped(text);
@@ -92,7 +153,10 @@ void CmXmlCacheFileSaxParser::CmFragmentWriter::Write(const void* data, uint64_t
 
 void CmXmlCacheFileSaxParser::Deliver()
 {
-    m_onTable(m_version, m_buffer);
+    if (m_onCacheTable)
+        m_onCacheTable(SmCacheFileTable{m_version, m_buffer, nullptr});
+    else
+        m_onTable(m_version, m_buffer);
     m_collecting = false;
     m_buffer.clear();
 }

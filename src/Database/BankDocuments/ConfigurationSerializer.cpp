@@ -23,6 +23,15 @@ void ReadTableCache(BankConfigurationVersion version, const std::string& fragmen
     table.m_info = std::move(converted.m_info);
 }
 
+void ReadTableCache(const SmCacheFileTable& cacheTable, IPasswordConverter& converter,
+                    SmTableBankCacheInformation& table)
+{
+    if (cacheTable.m_element != nullptr)
+        XML::CmXmlCacheConfigHandler::ReadTableCacheElement(*cacheTable.m_element, table);
+    else
+        ReadTableCache(cacheTable.m_version, cacheTable.m_text, converter, table);
+}
+
 SmTableBankCacheInformation ConvertTableCacheV11(const SmTableBankCacheInformationV11& table,
                                                  IPasswordConverter& converter)
 {

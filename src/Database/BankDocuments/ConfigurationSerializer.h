@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/BankDocuments/CacheFileSaxParser.h"
 #include "Database/BankDocuments/PasswordConverter.h"
 #include "Database/BankDocuments/TableCacheV11.h"
 #include "Database/Records/TableBankCacheInformation.h"
@@ -14,6 +15,9 @@ namespace NmDatabase::ConfigurationSerializer
 // Version 1.2 fragments through the table document reader; others as version 1.1, whose plain
 // passwords go through `converter`.
 void ReadTableCache(BankConfigurationVersion version, const std::string& fragment, IPasswordConverter& converter,
+                    SmTableBankCacheInformation& table);
+// A table as the splitter hands it on: its element as that of a version 1.2 fragment, else its text.
+void ReadTableCache(const SmCacheFileTable& cacheTable, IPasswordConverter& converter,
                     SmTableBankCacheInformation& table);
 // The converter's mode is asked once, first.
 SmTableBankCacheInformation ConvertTableCacheV11(const SmTableBankCacheInformationV11& table,

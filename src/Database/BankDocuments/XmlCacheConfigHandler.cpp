@@ -107,12 +107,26 @@ void CmXmlCacheConfigHandler::WriteStorageBankCacheFile(const NmFile::CmFile& fi
     }
 }
 
-void CmXmlCacheConfigHandler::ReadStorageBankCacheFile(const NmFile::CmFile& file, const on_table_t& onTable)
+namespace
 {
-    CmXmlCacheFileSaxParser parser(onTable);
+void ReadCacheFile(const NmFile::CmFile& file, CmXmlCacheFileSaxParser& parser)
+{
     NmXerces::ReadFileOrString(file, std::string(), &parser);
     if (!parser.IsBankClosed())
         throw CmDatabaseError(QM_LOCATION, "The XML file was partially parsed", 0);
+}
+} // namespace
+
+void CmXmlCacheConfigHandler::ReadStorageBankCacheFile(const NmFile::CmFile& file, const on_table_t& onTable)
+{
+    CmXmlCacheFileSaxParser parser(onTable);
+    ReadCacheFile(file, parser);
+}
+
+void CmXmlCacheConfigHandler::ReadStorageBankCacheTables(const NmFile::CmFile& file, const on_cache_table_t& onTable)
+{
+    CmXmlCacheFileSaxParser parser(onTable);
+    ReadCacheFile(file, parser);
 }
 
 void CmXmlCacheConfigHandler::ReadTableCacheInformation(const std::string& text, SmTableBankCacheInformation& table)
@@ -125,10 +139,15 @@ void CmXmlCacheConfigHandler::ReadTableCacheInformation(const std::string& text,
         root = root->next_sibling();
     if (root == nullptr)
         throw CmDatabaseError(QM_LOCATION, "XML Parse error:no element found", 0);
-    if (IsVersion12(*root))
-        XMLSerializers::V12::ReadTableCache(*root, table);
+    ReadTableCacheElement(*root, table);
+}
+
+void CmXmlCacheConfigHandler::ReadTableCacheElement(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table)
+{
+    if (IsVersion12(root))
+        XMLSerializers::V12::ReadTableCache(root, table);
     else
-        XMLSerializers::V13::ReadTableCache(*root, table);
+        XMLSerializers::V13::ReadTableCache(root, table);
 }
 
 void CmXmlCacheConfigHandler::ReadTableCacheInformationV11(const NmFile::CmFile& file,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/BankDocuments/CacheFileSaxParser.h"
 #include "Database/BankDocuments/TableCacheV11.h"
 #include "Database/BankDocuments/TableConfigFile.h"
 #include "Database/Records/TableBankCacheInformation.h"
@@ -19,6 +20,7 @@ public:
     // end.
     using table_generator_t = std::function<bool(SmTableBankCacheInformation&)>;
     using on_table_t = std::function<void(BankConfigurationVersion, const std::string&)>;
+    using on_cache_table_t = std::function<void(const SmCacheFileTable&)>;
 
     // Writes the version 1.2 file through a hidden temporary beside it that is synced and then
     // takes its place, so a crash or a failure leaves the old file or the whole new one; the
@@ -28,9 +30,14 @@ public:
     // after the tables before the cut were handed on; one whose root is no `bank` fails with
     // "The XML file was partially parsed".
     static void ReadStorageBankCacheFile(const NmFile::CmFile& file, const on_table_t& onTable);
+    // The same read, each version 1.2 table handed on as its element where the fragment would
+    // read the same (ConfigurationSerializer::ReadTableCache reads either).
+    static void ReadStorageBankCacheTables(const NmFile::CmFile& file, const on_cache_table_t& onTable);
     // One table document: version 1.2 when its root has no version, "1.2" or an empty one,
     // otherwise 1.3.
     static void ReadTableCacheInformation(const std::string& text, SmTableBankCacheInformation& table);
+    // The root element of such a document, read the same way.
+    static void ReadTableCacheElement(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table);
     // A whole file holding one version 1.1 table element.
     static void ReadTableCacheInformationV11(const NmFile::CmFile& file, SmTableBankCacheInformationV11& table);
     // A table's config.xml: version 12 when its root says "1.2", otherwise 11.

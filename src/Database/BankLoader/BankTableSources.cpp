@@ -75,12 +75,12 @@ void CacheXMLLoader::ReadCacheFile(storageloadinfo_t& result)
     try
     {
         m_xmlSource.ReadCacheFile(file,
-                                  [&](BankConfigurationVersion version, const std::string& text)
+                                  [&](const SmCacheFileTable& table)
                                   {
                                       SmTableBankCacheInformation record;
                                       try
                                       {
-                                          m_xmlSource.ReadTable(version, text, record);
+                                          m_xmlSource.ReadTable(table, record);
                                       }
                                       catch (const CryptographicError& error)
                                       {

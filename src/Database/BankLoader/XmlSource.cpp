@@ -12,13 +12,12 @@ XmlSource::XmlSource(IPasswordConverter& converter)
 
 void XmlSource::ReadCacheFile(const NmFile::CmFile& file, const on_table_t& onTable)
 {
-    XML::CmXmlCacheConfigHandler::ReadStorageBankCacheFile(file, onTable);
+    XML::CmXmlCacheConfigHandler::ReadStorageBankCacheTables(file, onTable);
 }
 
-void XmlSource::ReadTable(BankConfigurationVersion version, const std::string& text,
-                          SmTableBankCacheInformation& record)
+void XmlSource::ReadTable(const SmCacheFileTable& table, SmTableBankCacheInformation& record)
 {
-    ConfigurationSerializer::ReadTableCache(version, text, m_converter, record);
+    ConfigurationSerializer::ReadTableCache(table, m_converter, record);
 }
 
 void XmlSource::ReadTableData(const std::string& data, SmTableBankCacheInformation& record)

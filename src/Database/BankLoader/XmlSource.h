@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/BankDocuments/CacheFileSaxParser.h"
 #include "Database/BankDocuments/TableCacheV11.h"
 #include "Database/Records/TableBankCacheInformation.h"
 #include "Primitives/File/File.h"
@@ -16,13 +17,12 @@ class IPasswordConverter;
 class IXmlSource
 {
 public:
-    using on_table_t = std::function<void(BankConfigurationVersion, const std::string&)>;
+    using on_table_t = std::function<void(const SmCacheFileTable&)>;
 
     virtual ~IXmlSource() = default;
-    // Calls `onTable` once per table of the file, with the table's text.
+    // Calls `onTable` once per table of the file, with the table's text or element.
     virtual void ReadCacheFile(const NmFile::CmFile& file, const on_table_t& onTable) = 0;
-    virtual void ReadTable(BankConfigurationVersion version, const std::string& text,
-                           SmTableBankCacheInformation& record) = 0;
+    virtual void ReadTable(const SmCacheFileTable& table, SmTableBankCacheInformation& record) = 0;
     virtual void ReadTableData(const std::string& data, SmTableBankCacheInformation& record) = 0;
 };
 
@@ -33,8 +33,7 @@ public:
     explicit XmlSource(IPasswordConverter& converter);
 
     void ReadCacheFile(const NmFile::CmFile& file, const on_table_t& onTable) override;
-    void ReadTable(BankConfigurationVersion version, const std::string& text,
-                   SmTableBankCacheInformation& record) override;
+    void ReadTable(const SmCacheFileTable& table, SmTableBankCacheInformation& record) override;
     void ReadTableData(const std::string& data, SmTableBankCacheInformation& record) override;
 
 private:

@@ -97,16 +97,7 @@ void AppendUtf8(std::string& out, char32_t cp)
 std::string Utf16ToUtf8(const char16_t* units, size_t count)
 {
     std::string out;
-    out.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        char32_t cp = units[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp <= 0xDFFF)
-            cp = Replacement; // unpaired surrogate
-        AppendUtf8(out, cp);
-    }
+    AppendToUtf8(out, units, count);
     return out;
 }
 
@@ -291,6 +282,27 @@ std::string ToUtf16Bytes(const std::string& utf8)
         bytes += static_cast<char>(unit >> 8);
     }
     return bytes;
+}
+
+void AppendToUtf8(std::string& out, const char16_t* units, size_t count)
+{
+    // Most texts are ASCII: written as they are until the first unit that is not.
+    const size_t start = out.size();
+    out.resize(start + count);
+    char* to = out.data() + start;
+    size_t i = 0;
+    for (; i < count && units[i] < 0x80; ++i)
+        to[i] = static_cast<char>(units[i]);
+    out.resize(start + i);
+    for (; i < count; ++i)
+    {
+        char32_t cp = units[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (cp >= 0xD800 && cp <= 0xDFFF)
+            cp = Replacement; // unpaired surrogate
+        AppendUtf8(out, cp);
+    }
 }
 
 std::string ToUtf8(const std::u16string& utf16)

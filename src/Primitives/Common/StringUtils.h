@@ -33,6 +33,8 @@ std::string ToUtf16Bytes(const std::string& utf8);
 std::string ToUtf8(const std::u16string& utf16);
 // Stops at the terminating NUL unit.
 std::string ToUtf8(const char16_t* utf16);
+// Appends the UTF-8 form of `count` units to `out`.
+void AppendToUtf8(std::string& out, const char16_t* units, size_t count);
 // The system's "ANSI" code page is UTF-8 here.
 std::u16string AnsiToUtf16(const std::string& ansi);
 std::string AnsiToUtf8(const std::string& ansi);

@@ -1,19 +1,18 @@
 #include "Primitives/Xerces/SaxAdapter.h"
 
 #include "Primitives/Common/Location.h"
-#include "Primitives/Common/StringUtils.h"
 #include "Primitives/Xerces/ElementDepthFilter.h"
 #include "Primitives/Xerces/SaxErrors.h"
-#include "Primitives/Xerces/TranscodedString.h"
 #include "Primitives/Xerces/XmlError.h"
 
 #include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 namespace NmXerces
 {
 void CmSaxAdapter::characters(const XMLCh* const chars, const XMLSize_t length)
 {
-    m_callback->OnCharacters(NmCommon::ToUtf8(std::u16string(chars, length)));
+    m_callback->OnText(CmSaxText(chars, length));
 }
 
 void CmSaxAdapter::endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname)
@@ -21,7 +20,7 @@ void CmSaxAdapter::endElement(const XMLCh* const, const XMLCh* const, const XMLC
     --m_depth;
     try
     {
-        m_callback->OnEndElement(Utf8(qname));
+        m_callback->OnEndTag(CmSaxText(qname, xercesc::XMLString::stringLen(qname)));
     }
     catch (...)
     {
@@ -39,10 +38,7 @@ void CmSaxAdapter::startElement(const XMLCh* const, const XMLCh* const, const XM
         throw CmXmlError(QM_LOCATION, DepthRefused(), 3);
     try
     {
-        std::map<std::string, std::string> values;
-        for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
-            values.emplace(Utf8(attributes.getQName(i)), Utf8(attributes.getValue(i)));
-        m_callback->OnStartElement(Utf8(qname), values);
+        m_callback->OnStartTag(CmSaxText(qname, xercesc::XMLString::stringLen(qname)), CmSaxAttributes(attributes));
     }
     catch (...)
     {

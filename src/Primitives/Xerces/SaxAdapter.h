@@ -1,19 +1,20 @@
 #pragma once
 
-#include "Primitives/Xerces/SaxReaderCallback.h"
+#include "Primitives/Xerces/SaxEvents.h"
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 
 namespace NmXerces
 {
-// Hands the SAX2 reader's element and character events to a callback (borrowed). Everything
+// Hands the SAX2 reader's element and character events to a callback (borrowed) as views over
+// the reader's own texts. Everything
 // else keeps the library's default handling: warnings and errors ignored, fatal errors thrown.
 // A document type declaration, or elements nested deeper than MaxElementDepth, end the read with
 // CmXmlError code 3.
 class CmSaxAdapter : public xercesc::DefaultHandler
 {
 public:
-    explicit CmSaxAdapter(CmSaxReaderCallback* callback)
+    explicit CmSaxAdapter(CmSaxEventCallback* callback)
         : m_callback(callback)
     {
     }
@@ -28,7 +29,7 @@ public:
     void startDTD(const XMLCh* const name, const XMLCh* const publicId, const XMLCh* const systemId) override;
 
 private:
-    CmSaxReaderCallback* m_callback;
+    CmSaxEventCallback* m_callback;
     size_t m_depth = 0;
 };
 } // namespace NmXerces

@@ -23,7 +23,7 @@ namespace
 constexpr const char* InMemoryId = "cache (in memory)";
 } // namespace
 
-void ReadFileOrString(const NmFile::CmFile& file, const std::string& text, CmSaxReaderCallback* callback)
+void ReadFileOrString(const NmFile::CmFile& file, const std::string& text, CmSaxEventCallback* callback)
 {
     const std::string failure = "Error reading XML";
     try
@@ -60,7 +60,7 @@ void ReadFileOrString(const NmFile::CmFile& file, const std::string& text, CmSax
     }
 }
 
-void ReadFile(const NmFile::CmFile& file, CmSaxReaderCallback* callback)
+void ReadFile(const NmFile::CmFile& file, CmSaxEventCallback* callback)
 {
     ReadFileOrString(file, std::string(), callback);
 }

@@ -16,8 +16,8 @@ namespace NmXerces
 // (a parse error names line and column; the callback's own NmError::CmError passes unchanged),
 // NmFile::CmFileError code 14 for anything else. Each call has its own reader, so several
 // threads may read at once.
-void ReadFileOrString(const NmFile::CmFile& file, const std::string& text, CmSaxReaderCallback* callback);
+void ReadFileOrString(const NmFile::CmFile& file, const std::string& text, CmSaxEventCallback* callback);
 
 // ReadFileOrString with an empty text.
-void ReadFile(const NmFile::CmFile& file, CmSaxReaderCallback* callback);
+void ReadFile(const NmFile::CmFile& file, CmSaxEventCallback* callback);
 } // namespace NmXerces

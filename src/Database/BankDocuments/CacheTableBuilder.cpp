@@ -31,6 +31,8 @@ CmCacheTableBuilder::CmCacheTableBuilder(size_t largest)
 void CmCacheTableBuilder::Start()
 {
     m_document->clear();
+    m_white.clear();
+    m_whiteCopy = nullptr;
     m_table = m_document->allocate_node(rapidxml::node_element, TableName.data(), nullptr, TableName.size(), 0);
     m_document->append_node(m_table);
     m_open.assign(1, m_table);
@@ -129,9 +131,17 @@ void CmCacheTableBuilder::EndText()
     if (m_text.empty())
         return;
     rapidxml::xml_node<char>* parent = m_open.back();
-    char* text = Copy(m_text);
+    const bool white = IsWhiteSpace(m_text);
+    // The indentation repeats: one copy serves its runs.
+    const bool repeated = white && m_white.size() == m_text.size() && m_white == m_text;
+    char* text = repeated ? m_whiteCopy : Copy(m_text);
+    if (white && !repeated)
+    {
+        m_white = m_text;
+        m_whiteCopy = text;
+    }
     parent->append_node(m_document->allocate_node(rapidxml::node_data, nullptr, text, 0, m_text.size()));
-    if (parent->value_size() == 0 && !IsWhiteSpace(m_text))
+    if (parent->value_size() == 0 && !white)
         parent->value(text, m_text.size());
     m_text.clear();
 }

@@ -51,6 +51,9 @@ private:
     std::vector<rapidxml::xml_node<char>*> m_open;
     std::string m_text;
     std::string m_name;
+    // The last text of only white space and its copy in the document.
+    std::string m_white;
+    char* m_whiteCopy = nullptr;
     std::vector<std::pair<std::string, std::string>> m_attributes;
     // At least the size of the fragment so far.
     size_t m_bound = 0;

@@ -20,7 +20,7 @@ namespace
 void ReadEncryption(node_t& element, SmTableBankSettingsV11& settings)
 {
     ReadEncryptionElement(element, settings,
-                          [&](const std::string& name, node_t& child)
+                          [&](std::string_view name, node_t& child)
                           {
                               if (name == "enabled")
                                   settings.m_encryptionAlgorithm = RapidXmlUtils::XMLReadBoolean(child) ? 1 : 0;
@@ -29,7 +29,7 @@ void ReadEncryption(node_t& element, SmTableBankSettingsV11& settings)
                                       CmSerializationHelper::GetPasswordSelection(Text(child));
                               else if (name == "passwords")
                                   ForEachElement(child,
-                                                 [&](const std::string& inner, node_t& password)
+                                                 [&](std::string_view inner, node_t& password)
                                                  {
                                                      if (inner == "password_a")
                                                          settings.m_passwordA = Text(password);
@@ -49,7 +49,7 @@ void ReadTableElement(node_t& root, SmTableBankCacheInformationV11& table)
     SmTableBankSettingsV11& settings = table.m_info;
     ForEachElement(
         root,
-        [&](const std::string& name, node_t& child)
+        [&](std::string_view name, node_t& child)
         {
             if (ReadSharedTableChild(name, child, table))
                 return;
@@ -57,7 +57,7 @@ void ReadTableElement(node_t& root, SmTableBankCacheInformationV11& table)
                 return;
             if (name == "archive")
                 ForEachElement(child,
-                               [&](const std::string& inner, node_t& source)
+                               [&](std::string_view inner, node_t& source)
                                {
                                    if (inner == "source")
                                        settings.m_archiveSource = Text(source);
@@ -66,7 +66,7 @@ void ReadTableElement(node_t& root, SmTableBankCacheInformationV11& table)
                 ReadEncryption(child, settings);
             else if (name == "signing")
                 ForEachElement(child,
-                               [&](const std::string& inner, node_t& algorithm)
+                               [&](std::string_view inner, node_t& algorithm)
                                {
                                    if (inner == "algorithm")
                                        settings.m_signingAlgorithm =

@@ -16,7 +16,7 @@ namespace
 void ReadEncryption(node_t& element, SmTableBankSettings& settings)
 {
     ReadEncryptionElement(element, settings,
-                          [&](const std::string& name, node_t& child)
+                          [&](std::string_view name, node_t& child)
                           {
                               if (name == "password_selection")
                                   settings.m_passwordSelection = static_cast<uint32_t>(Number(child));
@@ -38,7 +38,7 @@ void ReadTableCache(rapidxml::xml_node<char>& element, SmTableBankCacheInformati
     {
         ForEachElement(
             element,
-            [&](const std::string& name, node_t& child)
+            [&](std::string_view name, node_t& child)
             {
                 if (ReadSharedTableChild(name, child, table))
                     return;

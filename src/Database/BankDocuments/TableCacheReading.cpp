@@ -14,12 +14,12 @@
 
 namespace NmDatabase::XML::TableCacheReading
 {
-void ForEachElement(node_t& node, const std::function<void(const std::string&, node_t&)>& handle)
+void ForEachElement(node_t& node, const std::function<void(std::string_view, node_t&)>& handle)
 {
     for (node_t* child = node.first_node(); child != nullptr; child = child->next_sibling())
     {
         if (child->type() == rapidxml::node_element)
-            handle(std::string(child->name(), child->name_size()), *child);
+            handle(std::string_view(child->name(), child->name_size()), *child);
     }
 }
 
@@ -51,11 +51,12 @@ NmTimeStamp::CmTimeSpan KeptTime(int64_t milliseconds)
 void ReadMetaDataEntries(node_t& node, std::map<std::string, std::string>& metaData)
 {
     ForEachElement(node,
-                   [&](const std::string& name, node_t& entry)
+                   [&](std::string_view name, node_t& entry)
                    {
                        if (name != "entry")
-                           throw CmDatabaseError(QM_LOCATION,
-                                                 "Node '" + name + "' is not allowed. Allowed node is: 'entry'!", 0);
+                           throw CmDatabaseError(
+                               QM_LOCATION,
+                               "Node '" + std::string(name) + "' is not allowed. Allowed node is: 'entry'!", 0);
                        const rapidxml::xml_attribute<char>* key = entry.first_attribute();
                        if (key == nullptr || key->name_size() != 3 || std::memcmp(key->name(), "key", 3) != 0)
                            return;
@@ -71,7 +72,7 @@ SmColumnCacheInformation ReadColumn(node_t& node, bool strict)
     uint64_t beginTimeLastRecord = ~uint64_t{0};
     uint64_t endTimeFirstRecord = ~uint64_t{0};
     ForEachElement(node,
-                   [&](const std::string& name, node_t& child)
+                   [&](std::string_view name, node_t& child)
                    {
                        if (name == "name")
                            column.m_name = Text(child);
@@ -99,12 +100,12 @@ SmColumnCacheInformation ReadColumn(node_t& node, bool strict)
     return column;
 }
 
-void RefuseNode(const std::string& name)
+void RefuseNode(std::string_view name)
 {
-    throw CmDatabaseError(QM_LOCATION, "Node '" + name + "' is not allowed. ", 0);
+    throw CmDatabaseError(QM_LOCATION, "Node '" + std::string(name) + "' is not allowed. ", 0);
 }
 
-template <class Table> bool ReadSharedTableChild(const std::string& name, node_t& child, Table& table)
+template <class Table> bool ReadSharedTableChild(std::string_view name, node_t& child, Table& table)
 {
     auto& settings = table.m_info;
     if (name == "name")
@@ -126,18 +127,18 @@ template <class Table> bool ReadSharedTableChild(const std::string& name, node_t
     return true;
 }
 
-template bool ReadSharedTableChild(const std::string&, node_t&, SmTableBankCacheInformationV11&);
-template bool ReadSharedTableChild(const std::string&, node_t&, SmTableBankCacheInformation&);
+template bool ReadSharedTableChild(std::string_view, node_t&, SmTableBankCacheInformationV11&);
+template bool ReadSharedTableChild(std::string_view, node_t&, SmTableBankCacheInformation&);
 
 template <class Settings>
 void ReadEncryptionElement(node_t& node, Settings& settings,
-                           const std::function<bool(const std::string&, node_t&)>& versionChild)
+                           const std::function<bool(std::string_view, node_t&)>& versionChild)
 {
     settings.m_encryptionAlgorithm = 0;
     try
     {
         ForEachElement(node,
-                       [&](const std::string& name, node_t& child)
+                       [&](std::string_view name, node_t& child)
                        {
                            if (name == "algorithm")
                                settings.m_encryptionAlgorithm =
@@ -155,9 +156,9 @@ void ReadEncryptionElement(node_t& node, Settings& settings,
 }
 
 template void ReadEncryptionElement(node_t&, SmTableBankSettingsV11&,
-                                    const std::function<bool(const std::string&, node_t&)>&);
+                                    const std::function<bool(std::string_view, node_t&)>&);
 template void ReadEncryptionElement(node_t&, SmTableBankSettings&,
-                                    const std::function<bool(const std::string&, node_t&)>&);
+                                    const std::function<bool(std::string_view, node_t&)>&);
 
 void ReadMetaDataElement(node_t& node, std::map<std::string, std::string>& metaData)
 {

@@ -47,19 +47,20 @@ void ReadTablePasswords(node_t& element, SmTableBankSettingsV11& settings)
 {
     try
     {
-        ForEachElement(
-            element,
-            [&](const std::string& name, node_t& child)
-            {
-                if (name == "password_a")
-                    settings.m_passwordA = Text(child);
-                else if (name == "password_b")
-                    settings.m_passwordB = Text(child);
-                else
-                    throw CmDatabaseError(
-                        QM_LOCATION,
-                        "Node '" + name + "' is not allowed. Allowed nodes are 'password_a' and 'password_b'!", 0);
-            });
+        ForEachElement(element,
+                       [&](std::string_view name, node_t& child)
+                       {
+                           if (name == "password_a")
+                               settings.m_passwordA = Text(child);
+                           else if (name == "password_b")
+                               settings.m_passwordB = Text(child);
+                           else
+                               throw CmDatabaseError(
+                                   QM_LOCATION,
+                                   "Node '" + std::string(name) +
+                                       "' is not allowed. Allowed nodes are 'password_a' and 'password_b'!",
+                                   0);
+                       });
     }
     catch (const NmError::CmError& error)
     {
@@ -76,7 +77,7 @@ void ReadTableEncryption(node_t& element, SmTableBankSettingsV11& settings)
         std::string selection;
         uint64_t size = 0;
         ForEachElement(element,
-                       [&](const std::string& name, node_t& child)
+                       [&](std::string_view name, node_t& child)
                        {
                            if (name == "enabled")
                                enabled = RapidXmlUtils::XMLReadBoolean(child);
@@ -91,7 +92,7 @@ void ReadTableEncryption(node_t& element, SmTableBankSettingsV11& settings)
                            else if (name != "cookies")
                                throw CmDatabaseError(
                                    QM_LOCATION,
-                                   "Node '" + name +
+                                   "Node '" + std::string(name) +
                                        "' is not allowed. Allowed nodes are 'enabled', 'algorithm', "
                                        "'size_to_encrypt', 'password_selection', 'passwords' and 'cookies'!",
                                    0);
@@ -113,11 +114,12 @@ void ReadMetaData(node_t& element, std::map<std::string, std::string>& metaData)
     try
     {
         ForEachElement(element,
-                       [&](const std::string& name, node_t&)
+                       [&](std::string_view name, node_t&)
                        {
                            if (name != "entry")
-                               throw CmDatabaseError(QM_LOCATION,
-                                                     "Node '" + name + "' is not allowed. Allowed node is: 'entry'", 0);
+                               throw CmDatabaseError(
+                                   QM_LOCATION,
+                                   "Node '" + std::string(name) + "' is not allowed. Allowed node is: 'entry'", 0);
                        });
         ReadMetaDataEntries(element, metaData);
     }
@@ -134,16 +136,17 @@ uint32_t ReadSigning(node_t& element)
         bool enabled = false;
         std::string algorithm = "none";
         ForEachElement(element,
-                       [&](const std::string& name, node_t& child)
+                       [&](std::string_view name, node_t& child)
                        {
                            if (name == "enabled")
                                enabled = RapidXmlUtils::XMLReadBoolean(child);
                            else if (name == "algorithm")
                                algorithm = Text(child);
                            else
-                               throw CmDatabaseError(
-                                   QM_LOCATION,
-                                   "Node '" + name + "' is not allowed. Allowed node is: 'enabled' and 'algorithm'", 0);
+                               throw CmDatabaseError(QM_LOCATION,
+                                                     "Node '" + std::string(name) +
+                                                         "' is not allowed. Allowed node is: 'enabled' and 'algorithm'",
+                                                     0);
                        });
         return CmSerializationHelper::GetSigningAlgorithm(enabled, algorithm);
     }
@@ -189,7 +192,7 @@ void V11::ReadTableConfig(const std::string& text, SmTableBankSettingsV11& setti
             return;
         ForEachElement(
             *root,
-            [&](const std::string& name, node_t& child)
+            [&](std::string_view name, node_t& child)
             {
                 if (name == "description")
                     settings.m_description = Text(child);

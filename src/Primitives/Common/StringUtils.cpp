@@ -286,22 +286,24 @@ std::string ToUtf16Bytes(const std::string& utf8)
 
 void AppendToUtf8(std::string& out, const char16_t* units, size_t count)
 {
-    // Most texts are ASCII: written as they are until the first unit that is not.
-    const size_t start = out.size();
-    out.resize(start + count);
-    char* to = out.data() + start;
     size_t i = 0;
-    for (; i < count && units[i] < 0x80; ++i)
-        to[i] = static_cast<char>(units[i]);
-    out.resize(start + i);
-    for (; i < count; ++i)
+    while (i < count)
     {
+        // Most texts are ASCII: their runs go out a block at a time.
+        char block[64];
+        size_t length = 0;
+        while (i < count && length < sizeof(block) && units[i] < 0x80)
+            block[length++] = static_cast<char>(units[i++]);
+        out.append(block, length);
+        if (i == count || units[i] < 0x80)
+            continue;
         char32_t cp = units[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
         else if (cp >= 0xD800 && cp <= 0xDFFF)
             cp = Replacement; // unpaired surrogate
         AppendUtf8(out, cp);
+        ++i;
     }
 }
 

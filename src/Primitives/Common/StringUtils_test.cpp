@@ -65,6 +65,12 @@ TEST(StringUtils, Utf8Utf16RoundTrips)
     EXPECT_EQ(mixed, ToUtf8(ToUtf16(mixed)));
     EXPECT_EQ(mixed, ToUtf8(ToUtf16(mixed).c_str()));
     EXPECT_EQ(std::string("A\0\xE9\0", 4), ToUtf16Bytes("A\xC3\xA9"));
+    // Long ASCII runs around other characters, appended to what is there.
+    const std::string longMixed = std::string(70, 'a') + mixed + std::string(64, 'b') + mixed + "c";
+    const std::u16string longUtf16 = ToUtf16(longMixed);
+    std::string appended = "x";
+    AppendToUtf8(appended, longUtf16.data(), longUtf16.size());
+    EXPECT_EQ("x" + longMixed, appended);
 
     // Invalid input becomes U+FFFD, one per maximal invalid subpart.
     struct

@@ -48,6 +48,7 @@ CmMergeTableReadCursor::CmMergeTableReadCursor(const std::vector<NmInterface::Im
         throw std::logic_error("Error only 2 cursors supported!");
     m_trimCaches.resize(m_cursors.size());
     m_pending.resize(m_cursors.size());
+    m_knownMedia.resize(m_cursors.size() + 1);
     for (cursor_t* cursor : m_cursors)
         if (auto* counted = dynamic_cast<NmInterface::ImTableChangeCount*>(cursor))
             m_changeCounts.push_back(counted);
@@ -77,7 +78,8 @@ void CmMergeTableReadCursor::BeginOperation()
     if (!unchanged)
     {
         ForgetLocated();
-        m_knownMedia.clear();
+        for (SmKnownMedia& known : m_knownMedia)
+            known.m_entries.clear();
     }
     m_carried.swap(m_reported);
     m_reported.clear();

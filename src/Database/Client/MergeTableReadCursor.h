@@ -131,16 +131,33 @@ private:
         std::optional<SmMerged> m_found;
     };
 
-    // A merged media record known while the tables stay unchanged, and the last time up to which
-    // no other merged media record begins after it (its own begin when nothing more is known).
+    // Shown media records of one timeline (the merged one, or one table's), found while the
+    // tables stayed unchanged, in time order; each with the last time up to which no other
+    // record of that timeline begins after it (its own begin when nothing more is known).
     struct SmKnownMedia
     {
-        SmMerged m_merged;
-        uint64_t m_emptyUntil = 0;
+        static constexpr size_t MaxRecords = 64;
+        struct SmEntry
+        {
+            SmMerged m_merged;
+            uint64_t m_emptyUntil = 0;
+        };
+        std::vector<SmEntry> m_entries;
+
+        // The record that begins last at or before the time, or first after it: the outer
+        // optional empty when that is not known.
+        std::optional<std::optional<SmMerged>> Last(const stamp_t& time) const;
+        std::optional<std::optional<SmMerged>> First(const stamp_t& time) const;
+        // What a search found for Last, respectively First.
+        void LearnLast(const stamp_t& time, const std::optional<SmMerged>& found);
+        void LearnFirst(const stamp_t& time, const std::optional<SmMerged>& found);
+
+    private:
+        std::optional<size_t> AtOrBefore(uint64_t ticks) const;
+        SmEntry& Enter(const SmMerged& media);
     };
 
     static constexpr uint32_t Unset = 0xFFFFFFFF;
-    static constexpr size_t MaxKnownMedia = 64;
     // Slots of the open-addressed table of searches; a quarter stays free so probes end soon.
     static constexpr unsigned LocatedBits = 8;
     static constexpr size_t LocatedSlots = size_t(1) << LocatedBits;
@@ -159,10 +176,6 @@ private:
         ++m_operation;
         m_locatedCount = 0;
     }
-    // The known merged media record that begins last at or before the time, as an index.
-    std::optional<size_t> KnownAtOrBefore(const stamp_t& time) const;
-    // The entry of a merged media record that a search of the timeline found.
-    SmKnownMedia& Know(const SmMerged& media);
     // Find, or the answer a GetRecords just before found for the same search.
     std::optional<SmMerged> FindOrReported(uint32_t column, const stamp_t& time, uint32_t mode);
     // Seek, with the answer kept for the operation after.
@@ -235,7 +248,8 @@ private:
     std::vector<SmReported> m_reported;
     std::vector<SmReported> m_carried;
     bool m_reporting = false;
-    // The merged media records found, in time order, kept and forgotten with the searches.
+    // The shown media records found, of the merged timeline and then of each table, kept and
+    // forgotten with the searches.
     std::vector<SmKnownMedia> m_knownMedia;
     // Per inner cursor its table's change count, where every one gives it, and the counts
     // last seen.

@@ -234,12 +234,19 @@ CmMergeTableReadCursor::SmShownMedia CmMergeTableReadCursor::ShowMedia(size_t i,
 // The last media record of cursor i that shows and begins at or before the time.
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShownMedia(size_t i, const stamp_t& time)
 {
+    SmKnownMedia& known = m_knownMedia[i + 1];
+    if (const auto answer = known.Last(time))
+        return *answer;
     std::optional<slice_t> record = Located(i, Media(i), time, 2);
     while (record)
     {
         const SmShownMedia shown = ShowMedia(i, *record);
         if (shown.m_shown)
-            return SmMerged{i, *record, *shown.m_shown};
+        {
+            const SmMerged found{i, *record, *shown.m_shown};
+            known.LearnLast(time, found);
+            return found;
+        }
         const std::optional<slice_t> earlier = Located(i, Media(i), shown.m_before, 2);
         if (!earlier || !(earlier->GetBegin() < record->GetBegin()))
             break;
@@ -251,12 +258,19 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShow
 // The first media record of cursor i that shows and begins after the time.
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstShownMedia(size_t i, const stamp_t& time)
 {
+    SmKnownMedia& known = m_knownMedia[i + 1];
+    if (const auto answer = known.First(time))
+        return *answer;
     std::optional<slice_t> record = Located(i, Media(i), time, 3);
     while (record)
     {
         const SmShownMedia shown = ShowMedia(i, *record);
         if (shown.m_shown)
-            return SmMerged{i, *record, *shown.m_shown};
+        {
+            const SmMerged found{i, *record, *shown.m_shown};
+            known.LearnFirst(time, found);
+            return found;
+        }
         const std::optional<slice_t> later = FirstMediaPast(i, shown.m_after);
         if (!later || !(record->GetBegin() < later->GetBegin()))
             break;
@@ -341,39 +355,83 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstSho
     return std::nullopt;
 }
 
-std::optional<size_t> CmMergeTableReadCursor::KnownAtOrBefore(const stamp_t& time) const
+std::optional<size_t> CmMergeTableReadCursor::SmKnownMedia::AtOrBefore(uint64_t ticks) const
 {
-    const auto after = std::upper_bound(m_knownMedia.begin(), m_knownMedia.end(), time.GetTicks(),
-                                        [](uint64_t ticks, const SmKnownMedia& known)
-                                        { return ticks < known.m_merged.m_shown.GetBegin().GetTicks(); });
-    if (after == m_knownMedia.begin())
+    const auto after = std::upper_bound(m_entries.begin(), m_entries.end(), ticks,
+                                        [](uint64_t time, const SmEntry& entry)
+                                        { return time < entry.m_merged.m_shown.GetBegin().GetTicks(); });
+    if (after == m_entries.begin())
         return std::nullopt;
-    return static_cast<size_t>(after - m_knownMedia.begin()) - 1;
+    return static_cast<size_t>(after - m_entries.begin()) - 1;
 }
 
-CmMergeTableReadCursor::SmKnownMedia& CmMergeTableReadCursor::Know(const SmMerged& media)
+CmMergeTableReadCursor::SmKnownMedia::SmEntry& CmMergeTableReadCursor::SmKnownMedia::Enter(const SmMerged& media)
 {
-    const stamp_t begin = media.m_shown.GetBegin();
-    if (const std::optional<size_t> at = KnownAtOrBefore(begin);
-        at && m_knownMedia[*at].m_merged.m_shown.GetBegin() == begin)
-        return m_knownMedia[*at];
-    if (m_knownMedia.size() >= MaxKnownMedia)
-        m_knownMedia.clear();
-    const std::optional<size_t> before = KnownAtOrBefore(begin);
-    const auto at = m_knownMedia.begin() + static_cast<std::ptrdiff_t>(before ? *before + 1 : 0);
-    return *m_knownMedia.insert(at, SmKnownMedia{media, begin.GetTicks()});
+    const uint64_t begin = media.m_shown.GetBegin().GetTicks();
+    if (const std::optional<size_t> at = AtOrBefore(begin);
+        at && m_entries[*at].m_merged.m_shown.GetBegin().GetTicks() == begin)
+        return m_entries[*at];
+    if (m_entries.size() >= MaxRecords)
+        m_entries.clear();
+    const std::optional<size_t> before = AtOrBefore(begin);
+    const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(before ? *before + 1 : 0);
+    return *m_entries.insert(at, SmEntry{media, begin});
 }
 
-// Of the records of both tables, the one that begins last at or before the time. For the media
-// column the answer holds for every time from its begin up to where the next merged record
-// begins, and is kept as known.
+// The record that begins last at or before a time is the answer for every time from its begin
+// up to where the next record begins.
+std::optional<std::optional<CmMergeTableReadCursor::SmMerged>> CmMergeTableReadCursor::SmKnownMedia::Last(
+    const stamp_t& time) const
+{
+    const std::optional<size_t> at = AtOrBefore(time.GetTicks());
+    if (at && time.GetTicks() <= m_entries[*at].m_emptyUntil)
+        return m_entries[*at].m_merged;
+    return std::nullopt;
+}
+
+std::optional<std::optional<CmMergeTableReadCursor::SmMerged>> CmMergeTableReadCursor::SmKnownMedia::First(
+    const stamp_t& time) const
+{
+    const std::optional<size_t> at = AtOrBefore(time.GetTicks());
+    if (!at || m_entries[*at].m_emptyUntil < time.GetTicks())
+        return std::nullopt;
+    const uint64_t until = m_entries[*at].m_emptyUntil;
+    if (until == ~uint64_t(0))
+        return std::optional<SmMerged>();
+    if (*at + 1 < m_entries.size() && m_entries[*at + 1].m_merged.m_shown.GetBegin().GetTicks() - 1 <= until)
+        return m_entries[*at + 1].m_merged;
+    return std::nullopt;
+}
+
+void CmMergeTableReadCursor::SmKnownMedia::LearnLast(const stamp_t& time, const std::optional<SmMerged>& found)
+{
+    if (!found)
+        return;
+    SmEntry& entry = Enter(*found);
+    entry.m_emptyUntil = std::max(entry.m_emptyUntil, time.GetTicks());
+}
+
+// Nothing begins between the time and the record found; when the time lies in a known empty
+// stretch, that stretch reaches up to the record found. The record found is also the one that
+// begins last at or before its own begin: of records beginning together, both searches take
+// the first table's.
+void CmMergeTableReadCursor::SmKnownMedia::LearnFirst(const stamp_t& time, const std::optional<SmMerged>& found)
+{
+    if (const std::optional<size_t> at = AtOrBefore(time.GetTicks());
+        at && time.GetTicks() <= m_entries[*at].m_emptyUntil)
+        m_entries[*at].m_emptyUntil =
+            std::max(m_entries[*at].m_emptyUntil, found ? found->m_shown.GetBegin().GetTicks() - 1 : ~uint64_t(0));
+    if (found)
+        Enter(*found);
+}
+
+// Of the records of both tables, the one that begins last at or before the time.
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShown(uint32_t column, const stamp_t& time)
 {
     const bool media = column == MediaColumnId();
     if (media)
-        if (const std::optional<size_t> known = KnownAtOrBefore(time);
-            known && time.GetTicks() <= m_knownMedia[*known].m_emptyUntil)
-            return m_knownMedia[*known].m_merged;
+        if (const auto known = m_knownMedia[0].Last(time))
+            return *known;
     std::optional<SmMerged> best;
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
@@ -381,32 +439,18 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShow
         if (found && (!best || best->m_shown.GetBegin() < found->m_shown.GetBegin()))
             best = found;
     }
-    if (media && best)
-    {
-        SmKnownMedia& known = Know(*best);
-        known.m_emptyUntil = std::max(known.m_emptyUntil, time.GetTicks());
-    }
+    if (media)
+        m_knownMedia[0].LearnLast(time, best);
     return best;
 }
 
-// Of the records of both tables, the one that begins first after the time. For the media column
-// nothing begins between the known record at or before the time and this one; the one found
-// is the record that begins last at or before its own begin.
+// Of the records of both tables, the one that begins first after the time.
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstShown(uint32_t column, const stamp_t& time)
 {
     const bool media = column == MediaColumnId();
-    const uint64_t ticks = time.GetTicks();
     if (media)
-        if (const std::optional<size_t> known = KnownAtOrBefore(time);
-            known && ticks <= m_knownMedia[*known].m_emptyUntil)
-        {
-            const uint64_t until = m_knownMedia[*known].m_emptyUntil;
-            if (until == ~uint64_t(0))
-                return std::nullopt;
-            if (*known + 1 < m_knownMedia.size() &&
-                m_knownMedia[*known + 1].m_merged.m_shown.GetBegin().GetTicks() - 1 <= until)
-                return m_knownMedia[*known + 1].m_merged;
-        }
+        if (const auto known = m_knownMedia[0].First(time))
+            return *known;
     std::optional<SmMerged> best;
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
@@ -415,14 +459,7 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstSho
             best = found;
     }
     if (media)
-    {
-        if (const std::optional<size_t> known = KnownAtOrBefore(time);
-            known && ticks <= m_knownMedia[*known].m_emptyUntil)
-            m_knownMedia[*known].m_emptyUntil = std::max(m_knownMedia[*known].m_emptyUntil,
-                                                         best ? best->m_shown.GetBegin().GetTicks() - 1 : ~uint64_t(0));
-        if (best)
-            Know(*best);
-    }
+        m_knownMedia[0].LearnFirst(time, best);
     return best;
 }
 

@@ -49,6 +49,8 @@ CmMergeTableReadCursor::CmMergeTableReadCursor(const std::vector<NmInterface::Im
     m_trimCaches.resize(m_cursors.size());
     m_pending.resize(m_cursors.size());
     m_knownMedia.resize(m_cursors.size() + 1);
+    m_ownMedia.assign(m_cursors.size(), Unset);
+    m_ownSequence.assign(m_cursors.size(), Unset);
     for (cursor_t* cursor : m_cursors)
         if (auto* counted = dynamic_cast<NmInterface::ImTableChangeCount*>(cursor))
             m_changeCounts.push_back(counted);
@@ -167,9 +169,15 @@ uint32_t CmMergeTableReadCursor::ColumnIdOf(const NmCommon::cistring_t& columnNa
     }
     m_columnNames[id] = name;
     if (type == 1)
+    {
         m_mediaColumnId = id;
+        m_ownMedia.assign(m_cursors.size(), Unset);
+    }
     else if (type == 3)
+    {
         m_sequenceColumnId = id;
+        m_ownSequence.assign(m_cursors.size(), Unset);
+    }
     return id;
 }
 

@@ -192,8 +192,15 @@ private:
     uint32_t ColumnIdOfType(uint32_t type, const uint32_t& id, const char* message);
     uint32_t MediaColumnId();
     uint32_t SequenceColumnId();
-    uint32_t Media(size_t i) { return TableColumnId(MediaColumnId(), m_cursors[i]); }
-    uint32_t Sequence(size_t i) { return TableColumnId(SequenceColumnId(), m_cursors[i]); }
+    // Cursor i's own ids of the merged media and sequence columns, looked up once.
+    uint32_t Media(size_t i) { return OwnId(m_ownMedia[i], MediaColumnId(), i); }
+    uint32_t Sequence(size_t i) { return OwnId(m_ownSequence[i], SequenceColumnId(), i); }
+    uint32_t OwnId(uint32_t& own, uint32_t mergedId, size_t i)
+    {
+        if (own == Unset)
+            own = TableColumnId(mergedId, m_cursors[i]);
+        return own;
+    }
     SmTriple& TripleOf(uint32_t column) { return column == MediaColumnId() ? m_state.m_media : m_state.m_sequence; }
     void Reset();
     stamp_t CurrentTimeStamp();
@@ -239,6 +246,8 @@ private:
     std::map<uint32_t, std::string> m_columnNames;
     std::vector<std::map<cursor_t*, uint32_t>> m_columnMap;
     std::vector<SmTrimCache> m_trimCaches;
+    std::vector<uint32_t> m_ownMedia;
+    std::vector<uint32_t> m_ownSequence;
     // The searches of the running operation, and per inner cursor the move it was spared.
     std::array<SmLocated, LocatedSlots> m_located{};
     uint64_t m_operation = 1;

@@ -9,7 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 namespace NmToolkit
 {
@@ -40,9 +40,11 @@ struct SmLiveDataQueueEntry
 // pictures instead of working through old ones, and the queue holds no more than about that
 // much time. Every item a limit removes is counted.
 //
-// Any number of producers and consumers; every operation takes the queue's mutex, and waits
-// release it. Items travel in thread-safe counted pointers, so a popped item may outlive the
-// queue. The owner breaks the waits and joins its consumers before destroying the queue.
+// Any number of producers and consumers. Producers append under one mutex and consumers take
+// under another, so a push and a pop do not wait for each other; a push that a limit may apply
+// to, and Clear, hold both (consumers' first). Items travel in thread-safe counted pointers, so
+// a popped item may outlive the queue. The owner breaks the waits and joins its consumers
+// before destroying the queue.
 class CmLiveDataQueue
 {
 public:
@@ -50,6 +52,7 @@ public:
 
     static constexpr uint64_t DefaultMaximumBytes = uint64_t{256} << 20;
     static constexpr int64_t LateAfterNanoseconds = 1'000'000'000;
+    static constexpr size_t CacheLine = 64;
 
     explicit CmLiveDataQueue(uint64_t capacity, uint64_t maximumBytes = DefaultMaximumBytes);
     CmLiveDataQueue(const CmLiveDataQueue&) = delete;
@@ -80,38 +83,83 @@ public:
     uint64_t GetDroppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
 
 private:
+    SmLiveDataQueueEntry& At(uint64_t index) { return m_slots[index & (m_slots.size() - 1)]; }
+    uint64_t Length() const { return m_tail.load() - m_head.load(); }
     // What the entry's header says, read now if it has not been.
     const NmMediaProcessing::SmByteDataHeaderAnalysis& AnalysisOf(SmLiveDataQueueEntry& entry);
-    // Pop under the lock; `passOn` when a sleeping consumer must be woken for the items left.
+    // True when a limit may apply once `entry` is in, so the push needs both locks.
+    bool MayLimit(const SmLiveDataQueueEntry& entry, int64_t now);
+    // Under the producers' lock; with `grow` also the consumers', making room when full.
+    void Append(SmLiveDataQueueEntry&& entry, bool grow);
+    // Brings what the producers know of the consumers' progress up to date.
+    void SeeTaken();
+    // After an append: true when no consumer waits awake, and a sleeping one has no wake owed
+    // to it yet.
+    bool WakeNeeded() const;
+    // Pop under the consumers' lock; `passOn` when a sleeping consumer must be woken for the
+    // items left.
     bool Take(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeout, bool& passOn);
+    // Under the consumers' lock: true once an item is there, false on a time-out or break.
+    bool WaitForItem(const NmTimeStamp::CmTimeSpan& timeout);
+    // Waits a moment for an item with the consumers' lock released, when waits have lately
+    // been that short: a sleep and a wake-up cost more than the gap between items.
+    void SpinForItem(uint64_t breaks);
+    // The limits, under both locks.
     void EnforceLimits(int64_t now);
     // True when the oldest video has waited longer than LateAfter at `now`.
     bool HasLateVideo(int64_t now);
     void KeepOnlyNewest();
+    // Ends the queue at `end`, releasing the items from there on.
+    void CutAt(uint64_t end);
     // True when a sleeping consumer has no wake owed to it yet, and one is now owed.
     bool TakeWake();
-    bool IsOverCapacity() const { return m_entries.size() > m_capacity || m_byteCount > m_maximumBytes; }
+    bool IsOverCapacity() const { return Length() > m_capacity || ByteCount() > m_maximumBytes; }
+    uint64_t ByteCount() const { return m_putBytes - m_takenBytes.load(std::memory_order_relaxed); }
     void CountBytes();
 
     const uint64_t m_capacity;
     const uint64_t m_maximumBytes;
-    std::deque<SmLiveDataQueueEntry> m_entries;
-    uint64_t m_byteCount = 0;
-    // Changed under the mutex.
-    std::atomic<uint64_t> m_dropped{0};
+    // A ring of a power of two slots; the items are those from m_head to m_tail. Consumers
+    // move items out and advance m_head under the consumers' lock; producers fill slots and
+    // advance m_tail under the producers' lock; growing and the limits' removals hold both.
+    std::vector<SmLiveDataQueueEntry> m_slots;
+
+    // The consumers' side, apart from the producers' so that neither side's writes move the
+    // other's cache line.
+    alignas(CacheLine) std::atomic<uint64_t> m_head{0};
+    // The bytes of the items taken since the last count under both locks.
+    std::atomic<uint64_t> m_takenBytes{0};
+    // Held briefly and never twice, by threads that end only outside the queue; so is the
+    // producers' mutex.
+    NmThread::CmMutex m_takeMutex{NmThread::EmMutexKind::Plain};
     // A break that found nobody waiting, for the next Pop.
     bool m_breakPending = false;
-    // Counts every break, so each waiter can tell whether one came while it slept.
-    uint64_t m_breaks = 0;
-    uint32_t m_waiters = 0;
-    // Wakes given to sleepers that have not woken yet.
-    uint32_t m_wakesOwed = 0;
-    // Held briefly and never twice, by threads that end only outside the queue.
-    NmThread::CmMutex m_mutex{NmThread::EmMutexKind::Plain};
-    NmThread::CmConditionVariable m_changed;
+    // The last waits were short enough for a consumer to wait awake.
+    bool m_waitsAreShort = false;
+
+    // The producers' side.
+    alignas(CacheLine) std::atomic<uint64_t> m_tail{0};
+    // The bytes of the items appended since the last count under both locks.
+    uint64_t m_putBytes = 0;
+    // The position and taken bytes of the consumers as producers last looked.
+    uint64_t m_seenHead = 0;
+    uint64_t m_seenTakenBytes = 0;
+    NmThread::CmMutex m_putMutex{NmThread::EmMutexKind::Plain};
     // A media item with a body to read has come since construction or the last Clear.
     bool m_analysed = false;
-    // Used under the mutex.
+    // Used under both locks.
     NmMediaProcessing::CmByteDataHeaderAnalyzer m_analyzer;
+
+    // The waits: changed under the consumers' lock, read by producers after they append.
+    alignas(CacheLine) std::atomic<uint32_t> m_sleepers{0};
+    // Wakes given to sleepers that have not woken yet.
+    std::atomic<uint32_t> m_wakesOwed{0};
+    // A consumer waits awake with the lock released (at most one at a time).
+    std::atomic<bool> m_spinning{false};
+    // Counts every break, so each waiter can tell whether one came while it waited.
+    std::atomic<uint64_t> m_breaks{0};
+    NmThread::CmConditionVariable m_changed;
+    // Changed under both locks.
+    std::atomic<uint64_t> m_dropped{0};
 };
 } // namespace NmToolkit

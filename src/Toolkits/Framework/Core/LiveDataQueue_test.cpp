@@ -403,3 +403,55 @@ TEST(LiveDataQueue, HandsEveryItemToExactlyOneOfSeveralConsumers)
     EXPECT_EQ(static_cast<size_t>(Items), all.size());
     EXPECT_EQ(Items - 1, all.empty() ? -1 : *all.rbegin());
 }
+
+// A producer far ahead of two consumers, on the real clock: the limits drop runs of video while
+// the consumers take items. Every item is either taken, by exactly one consumer and in the order
+// pushed, or counted as dropped.
+TEST(LiveDataQueue, DropsWhileConsumersTakeAndLosesNothingUncounted)
+{
+    constexpr int Consumers = 2;
+    constexpr int64_t Items = 20'000;
+    CmLiveDataQueue queue(8);
+    std::atomic<bool> pushed{false};
+    std::vector<std::vector<int64_t>> received(Consumers);
+    std::vector<std::thread> consumers;
+    for (int c = 0; c < Consumers; ++c)
+        consumers.emplace_back(
+            [&, c]
+            {
+                CmLiveDataQueue::data_ptr_t item;
+                for (;;)
+                {
+                    const bool last = pushed.load();
+                    if (queue.Pop(item, Milliseconds(20)))
+                        received[static_cast<size_t>(c)].push_back(item->GetBeginTimeStamp());
+                    else if (last)
+                        return;
+                }
+            });
+    // Runs of video that start at key frames, with audio and metadata among them, made before
+    // the pushes so that the producer runs ahead.
+    std::vector<CmLiveDataQueue::data_ptr_t> items;
+    const char kinds[] = "Kddaddmddaddd";
+    for (int64_t n = 0; n < Items; ++n)
+        items.push_back(MakeItem(kinds[n % 13], n));
+    for (const CmLiveDataQueue::data_ptr_t& item : items)
+        queue.Push(item);
+    items.clear();
+    pushed = true;
+    for (std::thread& consumer : consumers)
+        consumer.join();
+
+    std::set<int64_t> all;
+    size_t count = 0;
+    for (const auto& numbers : received)
+    {
+        count += numbers.size();
+        all.insert(numbers.begin(), numbers.end());
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    }
+    EXPECT_EQ(count, all.size());
+    EXPECT_EQ(static_cast<uint64_t>(Items), count + queue.GetDroppedCount());
+    // The newest item is never dropped.
+    EXPECT_EQ(1u, all.count(Items - 1));
+}

@@ -1,12 +1,12 @@
 #include "Platform/XPath/XPathTree.h"
 
+#include "Platform/XPath/XPathNames.h"
+
 #include <libxml/dict.h>
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMProcessingInstruction.hpp>
-#include <xercesc/util/XMLString.hpp>
-#include <xercesc/util/XMLUni.hpp>
 
 #include <string>
 #include <unordered_map>
@@ -65,26 +65,6 @@ void ToUtf8(const XMLCh* text, std::string& out)
 void* Keep(const xercesc::DOMNode& node)
 {
     return const_cast<xercesc::DOMNode*>(&node);
-}
-
-// Whether `attribute` declares a namespace, and the prefix it declares (null for the default one).
-// Attributes set without namespaces (DOM level 1) declare by their name alone.
-bool IsDeclaration(const xercesc::DOMNode& attribute, const XMLCh*& prefix)
-{
-    static const XMLCh Xmlns[] = {'x', 'm', 'l', 'n', 's', 0};
-    const XMLCh* uri = attribute.getNamespaceURI();
-    if (uri != nullptr && xercesc::XMLString::equals(uri, xercesc::XMLUni::fgXMLNSURIName))
-    {
-        prefix = attribute.getPrefix() != nullptr ? attribute.getLocalName() : nullptr;
-        return true;
-    }
-    if (attribute.getLocalName() != nullptr)
-        return false;
-    const XMLCh* name = attribute.getNodeName();
-    if (!xercesc::XMLString::startsWith(name, Xmlns) || (name[5] != 0 && name[5] != ':'))
-        return false;
-    prefix = name[5] == ':' ? name + 6 : nullptr;
-    return true;
 }
 
 // Adds `child` as the last child of `parent`. The tree library's own append joins adjacent texts,
@@ -191,7 +171,7 @@ private:
 
     xmlNode* CopyElement(const xercesc::DOMElement& element, xmlNode* parent)
     {
-        xmlNode* copy = xmlNewDocNodeEatName(m_tree.get(), nullptr, Name(LocalName(element)), nullptr);
+        xmlNode* copy = xmlNewDocNodeEatName(m_tree.get(), nullptr, Name(TreeName(element)), nullptr);
         if (copy == nullptr)
             throw std::bad_alloc();
         copy->_private = Keep(element);
@@ -220,7 +200,7 @@ private:
             if (IsDeclaration(*attribute, prefix))
                 continue;
             xmlNs* space = Namespace(copy, *attribute);
-            xmlChar* name = Name(LocalName(*attribute));
+            xmlChar* name = Name(TreeName(*attribute));
             ToUtf8(attribute->getNodeValue(), m_text);
             // Linked here rather than by the library, which walks the whole list for each one.
             xmlAttr* copied = xmlNewNsPropEatName(nullptr, space, name, Bytes(m_text));
@@ -241,12 +221,6 @@ private:
             last = copied;
         }
         return copy;
-    }
-
-    // Nodes made without namespaces (DOM level 1) have no local name; their whole name serves.
-    static const XMLCh* LocalName(const xercesc::DOMNode& node)
-    {
-        return node.getLocalName() != nullptr ? node.getLocalName() : node.getNodeName();
     }
 
     // The declaration in scope at `element` that gives `node` its namespace; one is added to the

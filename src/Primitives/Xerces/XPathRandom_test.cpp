@@ -1,10 +1,14 @@
 // Random XPath 1.0 location paths over random documents, each answered as xmllint answers it.
+#include "Platform/XPath/XPathDirect.h"
+#include "Platform/XPath/XPathDocument.h"
+#include "Primitives/Xerces/SimplePath.h"
 #include "Primitives/Xerces/XPathTestSupport.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlWrapper.h"
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
+#include <xercesc/dom/DOMElement.hpp>
 
 #include <fstream>
 #include <random>
@@ -30,14 +34,22 @@ private:
 const char* const ElementNames[] = {"a", "b", "c", "d"};
 
 // Elements of a few names, some with attributes (k, then m) and text, no white space between.
-void WriteElement(CmDraw& draw, int depth, std::string& xml)
+// With `namespaced`, some elements are in the prefixed namespace declared at the root or in a
+// default one (which their children inherit, unless they undeclare it), some attributes too.
+void WriteElement(CmDraw& draw, int depth, std::string& xml, bool namespaced = false)
 {
-    const std::string name = draw.Pick(ElementNames);
+    std::string name = draw.Pick(ElementNames);
+    if (namespaced && draw.OneIn(5))
+        name = "p:" + name;
     xml += "<" + name;
+    if (namespaced && draw.OneIn(5))
+        xml += draw.OneIn(2) ? " xmlns='urn:d'" : " xmlns=''";
     if (draw.OneIn(2))
         xml += " k='" + std::to_string(draw.Below(3)) + "'";
     if (draw.OneIn(4))
         xml += " m='x'";
+    if (namespaced && draw.OneIn(4))
+        xml += " p:k='" + std::to_string(draw.Below(3)) + "'";
     xml += ">";
     const uint32_t children = depth < 5 ? draw.Below(4) : 0;
     if (children == 0 && draw.OneIn(2))
@@ -48,16 +60,17 @@ void WriteElement(CmDraw& draw, int depth, std::string& xml)
             xml += "x";
         if (draw.OneIn(12))
             xml += "<!--n-->";
-        WriteElement(draw, depth + 1, xml);
+        WriteElement(draw, depth + 1, xml, namespaced);
     }
     xml += "</" + name + ">";
 }
 
-std::string RandomDocument(CmDraw& draw)
+// At least `least` elements under the root.
+std::string RandomDocument(CmDraw& draw, bool namespaced = false, uint32_t least = 1)
 {
-    std::string xml = "<r>";
-    for (uint32_t i = 0, count = 1 + draw.Below(4); i < count; ++i)
-        WriteElement(draw, 1, xml);
+    std::string xml = namespaced ? "<r xmlns:p='urn:p'>" : "<r>";
+    for (uint32_t i = 0, count = least + draw.Below(4); i < count; ++i)
+        WriteElement(draw, 1, xml, namespaced);
     return xml + "</r>";
 }
 
@@ -125,6 +138,29 @@ std::string Path(CmDraw& draw)
     return path;
 }
 
+// A path of the form answered on the DOM without the engine (NmPlatform::SelectDirectly), with a
+// "//" or an attribute test, so that the simple path walk does not take it.
+std::string DirectPath(CmDraw& draw)
+{
+    static const char* const starts[] = {"//", "//", "/r//", "/r/", "", "//r/"};
+    static const char* const tests[] = {"[@k]", "[@k='1']", "[@k=\"0\"]", "[@m='x']", "[@m]", "[@k='2'][@m]"};
+    NmXerces::SmSimplePath simple;
+    std::string path;
+    do
+    {
+        path = draw.Pick(starts);
+        for (uint32_t i = 0, steps = 1 + draw.Below(2) + (draw.OneIn(4) ? 1 : 0); i < steps; ++i)
+        {
+            if (i > 0)
+                path += draw.OneIn(3) ? "/" : "//";
+            path += i == 0 && draw.OneIn(8) ? "r" : draw.Pick(ElementNames);
+            if (draw.OneIn(3))
+                path += draw.Pick(tests);
+        }
+    } while (NmXerces::SplitSimplePath(path, simple));
+    return path;
+}
+
 std::string Expression(CmDraw& draw)
 {
     std::string expression = Path(draw);
@@ -160,4 +196,51 @@ TEST(XmlXPathRandom, SelectionsMatchXmllint)
     }
     // Most cases must select something, or the comparison says little.
     EXPECT_GT(nonEmpty, 150u);
+}
+
+// The paths answered on the DOM give the engine's nodes in the engine's order, from the root and
+// from a node further down, in documents with and without namespaces; xmllint selects the same.
+TEST(XmlXPathRandom, DirectPathsMatchTheEngineAndXmllint)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string file = directory / "random.xml";
+    CmDraw draw(20251230);
+    size_t nonEmpty = 0;
+    for (int documentIndex = 0; documentIndex < 24; ++documentIndex)
+    {
+        const std::string xml = RandomDocument(draw, documentIndex % 2 == 1, 4);
+        std::ofstream(file, std::ios::trunc) << xml;
+        const auto document = NmXerces::CmXmlWrapper().LoadXml(xml);
+        const NmPlatform::CmXPathDocument engine(*document->GetDocument());
+        xercesc::DOMElement* root = document->GetDocument()->getDocumentElement();
+        xercesc::DOMElement* inner = root->getFirstElementChild();
+        for (int i = 0; i < 15; ++i)
+        {
+            const std::string expression = DirectPath(draw);
+            SCOPED_TRACE(xml + "\n" + expression);
+            std::vector<xercesc::DOMNode*> direct;
+            ASSERT_TRUE(NmPlatform::SelectDirectly(*root, expression, false, direct));
+            EXPECT_EQ(engine.SelectNodes(root, expression, {}, false), direct);
+            std::vector<xercesc::DOMNode*> first;
+            ASSERT_TRUE(NmPlatform::SelectDirectly(*root, expression, true, first));
+            EXPECT_EQ(engine.SelectNodes(root, expression, {}, true), first);
+            if (inner != nullptr)
+            {
+                ASSERT_TRUE(NmPlatform::SelectDirectly(*inner, expression, false, direct));
+                EXPECT_EQ(engine.SelectNodes(inner, expression, {}, false), direct);
+            }
+
+            // xmllint starts at the document, the selection at the root element r.
+            const NmXerces::node_list_t nodes = document->SelectNodes(expression);
+            const std::string absolute = expression.starts_with("/") ? expression : "/r/" + expression;
+            EXPECT_EQ(NmXercesTest::Xmllint(file, "count(" + absolute + ")"), std::to_string(nodes.size()) + "\n");
+            if (documentIndex % 2 == 0)
+            {
+                EXPECT_EQ(NmXercesTest::Xmllint(file, absolute), NmXercesTest::Dump(nodes));
+            }
+            nonEmpty += nodes.empty() ? 0 : 1;
+        }
+    }
+    // Most cases must select something, or the comparison says little.
+    EXPECT_GT(nonEmpty, 180u);
 }

@@ -1,5 +1,6 @@
 #include "Primitives/Xerces/XPathSelection.h"
 
+#include "Platform/XPath/XPathDirect.h"
 #include "Platform/XPath/XPathDocument.h"
 #include "Primitives/Xerces/SimplePath.h"
 #include "Primitives/Xerces/XmlDocumentWrapper.h"
@@ -17,6 +18,10 @@ bool SelectFromNode(CmXmlDocumentWrapper& document, xercesc::DOMNode* context, c
         nodes = WalkSimplePath(context, path, firstOnly);
         return true;
     }
+    // Paths with "//" and attribute tests, as common as they are costly in the engine, whose copy
+    // of the document outweighs the selection itself.
+    if (namespaces.empty() && NmPlatform::SelectDirectly(*context, xpath, firstOnly, nodes))
+        return true;
 
     InitializeXPath();
     const NmPlatform::XPathBindings bindings(namespaces.begin(), namespaces.end());

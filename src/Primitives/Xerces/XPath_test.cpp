@@ -1,3 +1,4 @@
+#include "Platform/XPath/XPathDirect.h"
 #include "Primitives/Common/GenericError.h"
 #include "TestSupport/ToolkitConfigFixture.h"
 #include "Primitives/Xerces/XmlError.h"
@@ -7,6 +8,10 @@
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
+#include <xercesc/dom/DOMAttr.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMEntityReference.hpp>
 
 #include <fstream>
 #include <functional>
@@ -153,6 +158,64 @@ TEST(XmlXPath, NamespacesSendExpressionsToTheEngine)
     EXPECT_EQ((std::vector<std::string>{"p:b"}), Names(document->SelectNodes("p:b")));
     // A binding wins over the document's declaration of the same prefix.
     EXPECT_TRUE(document->SelectNodes("p:b", {{"p", "urn:other"}}).empty());
+}
+
+// "//" and attribute tests are answered on the DOM as the engine answers them; every other form
+// goes to the engine, as do documents holding what only the engine's copy answers.
+TEST(XmlXPath, DirectPathsTakeOneFormOnly)
+{
+    const auto document = Load("<r xmlns:p='urn:p'><a k='1'><b/></a><p:a k='1'/><a p:k='1' m=''/>"
+                               "<a xmlns='urn:d' k='1'/><c><a k='2'><b/></a></c></r>");
+    xercesc::DOMElement* root = document->GetDocument()->getDocumentElement();
+    // (expression, answered on the DOM, how many the selection holds)
+    const std::tuple<const char*, bool, size_t> cases[] = {
+        {"//a", true, 3},
+        {"//a[@k='1']", true, 1},
+        {"//a[@k=\"2\"]/b", true, 1},
+        {"//a[@k]", true, 2},
+        {"//a[@m='']", true, 1},
+        {"//a[@k][@m]", true, 0},
+        {"/r//b", true, 2},
+        {"c//b", true, 1},
+        {"//r/c/a[@k='2']", true, 1},
+        {"//a[ @k='1']", false, 1},
+        {"//a[@k = '1']", false, 1},
+        {"//*[@k='1']", false, 3},
+        {"//a[1]", false, 2},
+        {"//p:a", false, 1},
+        {"//a[@p:k='1']", false, 1},
+        {"//a[@xmlns]", false, 0},
+        {".//b", false, 2},
+        {"//a[@k='1' or @k='2']", false, 2},
+        {"//a[@k='\xC3\xA9']", false, 0},
+        {"//a-b", false, 0},
+    };
+    for (const auto& [expression, direct, count] : cases)
+    {
+        SCOPED_TRACE(expression);
+        std::vector<xercesc::DOMNode*> nodes;
+        EXPECT_EQ(direct, NmPlatform::SelectDirectly(*root, expression, false, nodes));
+        EXPECT_EQ(count, document->SelectNodes(expression).size());
+    }
+    for (const char* malformed : {"//", "//a/", "//a[@k='1'", "//a[@k='1\"]", "//a[@]"})
+    {
+        SCOPED_TRACE(malformed);
+        std::vector<xercesc::DOMNode*> nodes;
+        EXPECT_FALSE(NmPlatform::SelectDirectly(*root, malformed, false, nodes));
+        EXPECT_EQ(8u, ErrorCode([&] { document->SelectNodes(malformed); }));
+    }
+
+    // An attribute as context node, and an entity reference on the way: the engine answers.
+    std::vector<xercesc::DOMNode*> nodes;
+    EXPECT_FALSE(
+        NmPlatform::SelectDirectly(*root->getFirstElementChild()->getAttributeNode(u"k"), "//a", false, nodes));
+    const auto created = CmXmlWrapper::CreateDocument("r");
+    created->GetRootNode()->AddChild("a");
+    xercesc::DOMDocument& dom = *created->GetDocument();
+    dom.getDocumentElement()->appendChild(dom.createEntityReference(u"e"));
+    EXPECT_FALSE(NmPlatform::SelectDirectly(*dom.getDocumentElement(), "//a", false, nodes));
+    EXPECT_TRUE(nodes.empty());
+    EXPECT_EQ(1u, created->SelectNodes("//a").size());
 }
 
 TEST(XmlXPath, EngineFailuresAreCode8)

@@ -1,5 +1,6 @@
 #include "Primitives/Xerces/XmlWrapper.h"
 
+#include "Platform/XPath/DocumentMemory.h"
 #include "Primitives/Common/Location.h"
 #include "Primitives/GUID/GUID.h"
 #include "Primitives/Xerces/DoctypeProbe.h"
@@ -32,9 +33,15 @@ struct SmNoOpFunctor
     void operator()(xercesc::DOMDocument*) const {}
 };
 
+// The parser's memory holds its documents too, so it goes only after the parser.
 struct SmReleaseParser
 {
-    void operator()(xercesc::DOMLSParser* parser) const { parser->release(); }
+    std::shared_ptr<NmPlatform::CmDocumentMemory> m_memory;
+    void operator()(xercesc::DOMLSParser* parser) const
+    {
+        if (parser != nullptr)
+            parser->release();
+    }
 };
 
 struct SmReleaseDocument
@@ -57,10 +64,11 @@ std::shared_ptr<xercesc::DOMLSParser> CmXmlWrapper::GetParser()
         throw CmXmlError(QM_LOCATION,
                          std::string("Failed to get DOM implementation with feature(s) '") + Features + "'!", 1);
 
-    std::shared_ptr<xercesc::DOMLSParser> parser(
+    auto memory = std::make_shared<NmPlatform::CmDocumentMemory>();
+    xercesc::DOMLSParser* made =
         static_cast<xercesc::DOMImplementationLS*>(implementation)
-            ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr),
-        SmReleaseParser());
+            ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr, memory.get());
+    std::shared_ptr<xercesc::DOMLSParser> parser(made, SmReleaseParser{std::move(memory)});
     if (parser == nullptr)
         throw CmXmlError(QM_LOCATION, "Failed to create parser", 0);
 
@@ -85,6 +93,8 @@ std::shared_ptr<CmXmlDocumentWrapper> CmXmlWrapper::LoadXml(const std::string& x
         const CmTranscodedString systemId(guid.GetAsString());
         xercesc::MemBufInputSource memory(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(),
                                           systemId.GetUtf16String(), false);
+        // The text outlives the parse: the library reads it in place instead of copying it first.
+        memory.setCopyBufToStream(false);
         xercesc::Wrapper4InputSource input(&memory, false);
 
         std::shared_ptr<xercesc::DOMLSParser> parser = GetParser();

@@ -1,6 +1,8 @@
 #include "Primitives/Common/GenericError.h"
 #include "TestSupport/ToolkitConfigFixture.h"
 #include "Primitives/Xerces/ElementDepthTestSupport.h"
+#include "Primitives/Xerces/TranscodedString.h"
+#include "Primitives/Xerces/XPathDocumentsTestSupport.h"
 #include "Primitives/Xerces/XmlError.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
 #include "Primitives/Xerces/XmlWrapper.h"
@@ -8,7 +10,9 @@
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
+#include <xercesc/dom/DOMException.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -286,6 +290,44 @@ TEST(XmlWrapper, CreatedDocumentsAndOwnership)
     // Every call makes its own parser.
     CmXmlWrapper wrapper;
     EXPECT_NE(wrapper.GetParser(), wrapper.GetParser());
+}
+
+// Documents large enough to hold their nodes in the parser's mapped regions keep every byte, also
+// while several are alive and when a later load reuses the memory of an earlier one.
+TEST(XmlWrapper, LargeDocumentsKeepTheirTextAcrossLoads)
+{
+    const std::string first = NmXercesTest::ItemsDocument(3 << 20);
+    const std::string second = NmXercesTest::RecordsDocument(2 << 20);
+    const auto written = [](std::string text)
+    {
+        std::replace(text.begin(), text.end(), '\'', '"');
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>" + text;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto items = CmXmlWrapper().LoadXml(first);
+        const auto records = CmXmlWrapper().LoadXml(second);
+        items->GetRootNode()->AddChild("tail")->SetValue(std::string(300000, 'x'));
+        EXPECT_EQ(written(first.substr(0, first.size() - 4) + "<tail>" + std::string(300000, 'x') + "</tail></r>"),
+                  items->ToString("UTF-8"));
+        EXPECT_EQ(written(second), records->ToString("UTF-8"));
+    }
+}
+
+// The library's own exceptions from a document's nodes free their text through the document's
+// memory when they die, which may be after the document.
+TEST(XmlWrapper, LibraryExceptionsOutliveTheirDocuments)
+{
+    std::string message;
+    try
+    {
+        CmXmlWrapper().LoadXml("<r/>")->GetRootNode()->AddChild("1 bad");
+    }
+    catch (const xercesc::DOMException& error)
+    {
+        message = Utf8(error.getMessage());
+    }
+    EXPECT_FALSE(message.empty());
 }
 
 TEST(XmlWrapper, LoadsAndSelectionsRunOnSeveralThreads)

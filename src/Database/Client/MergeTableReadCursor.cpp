@@ -78,11 +78,7 @@ void CmMergeTableReadCursor::BeginOperation()
 {
     const bool unchanged = TablesUnchanged();
     if (!unchanged)
-    {
-        ForgetLocated();
-        for (SmKnownMedia& known : m_knownMedia)
-            known.m_entries.clear();
-    }
+        ForgetKnown();
     m_carried.swap(m_reported);
     m_reported.clear();
     // A neighbour found before a change may be another now.
@@ -168,15 +164,18 @@ uint32_t CmMergeTableReadCursor::ColumnIdOf(const NmCommon::cistring_t& columnNa
         throw;
     }
     m_columnNames[id] = name;
+    // The records known belong to the columns the timeline was built from.
     if (type == 1)
     {
         m_mediaColumnId = id;
         m_ownMedia.assign(m_cursors.size(), Unset);
+        ForgetKnown();
     }
     else if (type == 3)
     {
         m_sequenceColumnId = id;
         m_ownSequence.assign(m_cursors.size(), Unset);
+        ForgetKnown();
     }
     return id;
 }

@@ -176,6 +176,12 @@ private:
         ++m_operation;
         m_locatedCount = 0;
     }
+    void ForgetKnown()
+    {
+        ForgetLocated();
+        for (SmKnownMedia& known : m_knownMedia)
+            known.m_entries.clear();
+    }
     // Find, or the answer a GetRecords just before found for the same search.
     std::optional<SmMerged> FindOrReported(uint32_t column, const stamp_t& time, uint32_t mode);
     // Seek, with the answer kept for the operation after.

@@ -13,7 +13,8 @@ namespace
 // RapidXml's white space: a text of only these before a tag makes no value.
 bool IsWhiteSpace(const std::string& text)
 {
-    return text.find_first_not_of(" \t\n\r") == std::string::npos;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 // An escaped byte takes at most six ("&quot;"); a unit of the reader at most three bytes.

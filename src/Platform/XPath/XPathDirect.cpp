@@ -127,6 +127,16 @@ bool InNoNamespace(const xercesc::DOMNode& node)
     return uri == nullptr || *uri == 0;
 }
 
+// An attribute's value. The DOM's own answer casts its way to the text; the usual value of one
+// text node is read from that node directly.
+const XMLCh* AttributeValue(const xercesc::DOMNode& attribute)
+{
+    const xercesc::DOMNode* text = attribute.getFirstChild();
+    if (text != nullptr && text->getNextSibling() == nullptr && text->getNodeType() == xercesc::DOMNode::TEXT_NODE)
+        return text->getNodeValue();
+    return attribute.getNodeValue();
+}
+
 bool Passes(const xercesc::DOMNode& element, const SmAttributeTest& test)
 {
     const xercesc::DOMNamedNodeMap* attributes = element.getAttributes();
@@ -138,7 +148,7 @@ bool Passes(const xercesc::DOMNode& element, const SmAttributeTest& test)
         if (!xercesc::XMLString::equals(TreeName(attribute), test.m_name.c_str()) || !InNoNamespace(attribute) ||
             IsDeclaration(attribute, prefix))
             continue;
-        if (!test.m_compares || xercesc::XMLString::equals(attribute.getNodeValue(), test.m_value.c_str()))
+        if (!test.m_compares || xercesc::XMLString::equals(AttributeValue(attribute), test.m_value.c_str()))
             return true;
     }
     return false;

@@ -439,10 +439,17 @@ bool CmMergeTableReadCursor::SyncCurrentCursor()
     if (cursor == nullptr || (!sequence.IsValid() && !media.IsValid()))
         return false;
     const size_t i = IndexOf(cursor);
-    const stamp_t now = Settled(i).GetCurrentTimeStamp();
+    // Where a spared move will put the cursor is known without making it.
+    const SmPendingMove& pending = m_pending[i];
+    const stamp_t now = pending.m_due && pending.m_landsAt ? *pending.m_landsAt : Settled(i).GetCurrentTimeStamp();
     if ((sequence.IsValid() && now == sequence.GetBegin()) || (media.IsValid() && now == media.GetBegin()))
         return true;
-    return Moving(i).MoveTo(Media(i), sequence.IsValid() ? sequence.GetBegin() : media.GetBegin(), 4);
+    const stamp_t target = sequence.IsValid() ? sequence.GetBegin() : media.GetBegin();
+    // While answers are kept across operations the move back and forth repeats; otherwise one
+    // move is cheaper than a move and a read.
+    if (!m_changeCounts.empty())
+        return Located(i, Media(i), target, 4).has_value();
+    return Moving(i).MoveTo(Media(i), target, 4);
 }
 
 bool CmMergeTableReadCursor::MoveFirst(uint32_t columnId)

@@ -114,12 +114,14 @@ private:
     };
 
     // A move an inner cursor was spared: made once something reads where the cursor stands.
+    // A successful move takes the cursor's time to the begin of the record it finds: `m_landsAt`.
     struct SmPendingMove
     {
         bool m_due = false;
         uint32_t m_column = 0;
         stamp_t m_time;
         uint32_t m_mode = 0;
+        std::optional<stamp_t> m_landsAt;
     };
 
     // A neighbour GetRecords found and reported: where a step right after it goes.

@@ -37,7 +37,9 @@ std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i
         const SmLocated& known = m_located[slot];
         if (known.m_ticks == ticks && known.m_cursor == i && known.m_column == column && known.m_mode == mode)
         {
-            m_pending[i] = SmPendingMove{true, column, time, mode};
+            m_pending[i] =
+                SmPendingMove{true, column, time, mode,
+                              known.m_found ? std::optional<stamp_t>(known.m_found->GetBegin()) : std::nullopt};
             return known.m_found;
         }
     }

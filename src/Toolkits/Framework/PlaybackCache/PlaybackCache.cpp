@@ -180,23 +180,29 @@ ImPlaybackSourceToolkit::get_data_status_t CmPlaybackCache::GetData(ImData*& dat
     return get_data_status_ok;
 }
 
-void CmPlaybackCache::ReadCurrentData(bool keepPosition, int64_t prefetchTarget)
+std::unique_ptr<ImData> CmPlaybackCache::ReadSource()
 {
     ImData* read = nullptr;
-    get_data_status_t status = get_data_status_no_data;
-    {
-        // Only the wrapped read needs the source lock: GetData and the look-ups go on meanwhile,
-        // unless a step that found the source free holds the cache lock through it.
-        const CmCriticalSectionScope source(m_sourceLock, true);
-        status = m_playbackSourceToolkit->GetData(read);
-    }
-    std::shared_ptr<ImData> item(read);
-    const CmCriticalSectionScope cache(m_cacheLock, true);
-    if (status != get_data_status_ok || item == nullptr)
+    const get_data_status_t status = m_playbackSourceToolkit->GetData(read);
+    std::unique_ptr<ImData> item(read);
+    if (status != get_data_status_ok)
+        item.reset();
+    return item;
+}
+
+void CmPlaybackCache::ReadCurrentData(bool keepPosition)
+{
+    KeepRead(ReadSource(), keepPosition);
+}
+
+void CmPlaybackCache::KeepRead(std::unique_ptr<ImData> read, bool keepPosition, int64_t prefetchTarget)
+{
+    if (read == nullptr)
     {
         m_position = 0;
         return;
     }
+    std::shared_ptr<ImData> item(std::move(read));
     const int64_t begin = item->GetBeginTimeStamp();
     SmCacheEntry entry;
     entry.m_begin = begin;

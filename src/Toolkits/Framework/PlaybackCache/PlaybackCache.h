@@ -152,10 +152,14 @@ private:
         NmTimeStamp::CmTimeStamp m_earliest;
     };
 
-    // Reads the item under the wrapped cursor into its entry; without an item the cache is left
+    // With the source lock held: the item under the wrapped cursor, null when there is none.
+    std::unique_ptr<ImData> ReadSource();
+    // With both locks held: reads the item under the wrapped cursor into its entry.
+    void ReadCurrentData(bool keepPosition);
+    // With the cache lock held: keeps a read item in its entry; without an item the cache is left
     // without a current item. keepPosition false makes the item current. A prefetch names the
     // neighbour it asked for, which is remembered as gone when another item came.
-    void ReadCurrentData(bool keepPosition, int64_t prefetchTarget = 0);
+    void KeepRead(std::unique_ptr<ImData> read, bool keepPosition, int64_t prefetchTarget = 0);
     void ClearLocked();
     ImLiveSourceToolkit& LiveFace() const;
     static NmTimeStamp::CmTimeStamp Now();
@@ -165,6 +169,7 @@ private:
     move_status_t MoveThroughSource(move_status_t (ImPlaybackSourceToolkit::*move)());
     void ReadFromMovedSource();
     move_status_t MoveToEnd(move_status_t (ImPlaybackSourceToolkit::*move)());
+    // With the cache lock held.
     bool TryMoveInCache(bool forward, move_status_t& status);
     move_status_t MoveNeighbour(bool forward);
     bool TryMoveToInCache(int64_t time, search_criteria_t criterion, move_status_t& status);

@@ -103,7 +103,6 @@ ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MovePreviousSequence()
 
 bool CmPlaybackCache::TryMoveInCache(bool forward, move_status_t& status)
 {
-    const CmCriticalSectionScope cache(m_cacheLock, true);
     if (m_position == 0)
         return false;
     const size_t current = m_entries.Find(m_position);
@@ -148,6 +147,7 @@ ImPlaybackSourceToolkit::move_status_t CmPlaybackCache::MoveNeighbour(bool forwa
     if (due)
     {
         TrimCache();
+        const CmCriticalSectionScope cache(m_cacheLock, true);
         if (TryMoveInCache(forward, status))
             return status;
     }

@@ -176,8 +176,12 @@ void CmPlaybackCache::Prefetch(int64_t target, search_criteria_t criterion)
             return;
         m_sourceAtPosition = false;
     }
-    if (m_playbackSourceToolkit->MoveTo(target, criterion) == move_status_ok)
-        ReadCurrentData(true, target);
+    if (m_playbackSourceToolkit->MoveTo(target, criterion) != move_status_ok)
+        return;
+    // Only the wrapped read keeps the cache lock free: GetData and the look-ups go on meanwhile.
+    std::unique_ptr<ImData> read = ReadSource();
+    const CmCriticalSectionScope cache(m_cacheLock, true);
+    KeepRead(std::move(read), true, target);
 }
 
 NmTimeStamp::CmTimeSpan CmPlaybackCache::GetFrameInterval(const NmTimeStamp::CmTimeStamp& time)

@@ -65,17 +65,19 @@ ImData* MakeSharedView(const std::shared_ptr<ImData>& item, const std::shared_pt
     ImData* data = item.get();
     if (data == nullptr)
         return nullptr;
+    // The kind names an interface the class derives from, and every data class reaches its one
+    // ImData base through that interface, so the downcast needs no run-time search.
     switch (CachedViewKind(*data))
     {
     case EmViewKind::Vector:
-        return new CmSharedMediaDataVector(item, propertySource, dynamic_cast<const ImMediaDataVector&>(*data));
-    case EmViewKind::Image: return new CmSharedImage(item, propertySource, dynamic_cast<const ImImage&>(*data));
-    case EmViewKind::Event: return new CmSharedEventData(item, propertySource, dynamic_cast<const ImEventData&>(*data));
+        return new CmSharedMediaDataVector(item, propertySource, static_cast<const ImMediaDataVector&>(*data));
+    case EmViewKind::Image: return new CmSharedImage(item, propertySource, static_cast<const ImImage&>(*data));
+    case EmViewKind::Event: return new CmSharedEventData(item, propertySource, static_cast<const ImEventData&>(*data));
     case EmViewKind::Search:
-        return new CmSharedSearchData(item, propertySource, dynamic_cast<const ImSearchData&>(*data));
-    case EmViewKind::Media: return new CmSharedMediaData(item, propertySource, dynamic_cast<const ImMediaData&>(*data));
+        return new CmSharedSearchData(item, propertySource, static_cast<const ImSearchData&>(*data));
+    case EmViewKind::Media: return new CmSharedMediaData(item, propertySource, static_cast<const ImMediaData&>(*data));
     case EmViewKind::LiveStatus:
-        return new CmSharedLiveStatusData(item, propertySource, dynamic_cast<const ImLiveStatusData&>(*data));
+        return new CmSharedLiveStatusData(item, propertySource, static_cast<const ImLiveStatusData&>(*data));
     case EmViewKind::OutOfBand: return new CmSharedOutOfBandData(item, propertySource);
     case EmViewKind::MetaData: return new CmSharedMetaData(item, propertySource);
     case EmViewKind::Export: return new CmSharedExportData(item, propertySource);
@@ -91,6 +93,6 @@ ImData* MakeSharedView(const std::shared_ptr<ImData>& item)
 
 const ImMediaDataVector* AsViewedVector(const ImData& item)
 {
-    return CachedViewKind(item) == EmViewKind::Vector ? dynamic_cast<const ImMediaDataVector*>(&item) : nullptr;
+    return CachedViewKind(item) == EmViewKind::Vector ? static_cast<const ImMediaDataVector*>(&item) : nullptr;
 }
 } // namespace NmToolkit

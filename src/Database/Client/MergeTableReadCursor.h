@@ -160,10 +160,10 @@ private:
     };
 
     static constexpr uint32_t Unset = 0xFFFFFFFF;
-    // Slots of the open-addressed table of searches; a quarter stays free so probes end soon.
+    // Slots of the open-addressed table of searches; half stays free so probes end soon.
     static constexpr unsigned LocatedBits = 8;
     static constexpr size_t LocatedSlots = size_t(1) << LocatedBits;
-    static constexpr size_t MaxLocated = LocatedSlots * 3 / 4;
+    static constexpr size_t MaxLocated = LocatedSlots / 2;
 
     // The searches known stay known while every inner table reports that it did not change;
     // without that report each operation starts with none. The neighbours the operation before

@@ -1,5 +1,6 @@
-// Whole cache files through the streaming reader and the splitter, each fragment read as the
-// bank loader reads it: every failure is the system's own error.
+// Whole cache files through the streaming reader and the splitter, each table read as the bank
+// loader reads it: every failure is the system's own error, and the tables taken from the events
+// read as their fragments do.
 #include "Database/BankDocuments/CacheFileSaxParser.h"
 #include "Database/BankDocuments/ConfigurationSerializer.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -23,31 +25,74 @@ public:
     }
     uint32_t GetConversionMode() override { return 0; }
 };
+
+// What a read gave, table by table, then its failure: enough to tell two reads apart.
+std::string Summary(const NmDatabase::SmTableBankCacheInformation& table)
+{
+    const NmDatabase::SmTableBankSettings& s = table.m_info;
+    std::string text = table.m_name + "|" + std::to_string(table.m_size) + "|" + s.m_description + "|" + s.m_group +
+                       "|" + s.m_archiveSource + "|" + s.m_encryptedPassword + "|" + std::to_string(s.m_preBufferMode) +
+                       std::to_string(s.m_encryptionAlgorithm) + std::to_string(s.m_signingAlgorithm) +
+                       std::to_string(s.m_passwordSelection) + "|" + std::to_string(s.m_sizeToEncrypt) + "|" +
+                       std::to_string(s.m_bufferedTimeToKeep.GetTicks());
+    for (const auto& [key, value] : s.m_metaData)
+        text += "|" + key + "=" + value;
+    for (const NmDatabase::SmColumnCacheInformation& c : table.m_columns)
+        text += "|" + c.m_name + ":" + std::to_string(c.m_size) + ":" + std::to_string(c.m_beginTime) + ":" +
+                std::to_string(c.m_endTime) + ":" + std::to_string(c.m_beginTimeLastRecord) + ":" +
+                std::to_string(c.m_endTimeFirstRecord) + ":" + std::to_string(c.m_metaDataFirstRecord) + ":" +
+                std::to_string(c.m_metaDataLastRecord);
+    return text;
+}
+
+template <class Read> std::string Outcome(Read read)
+{
+    std::string outcome;
+    try
+    {
+        read(outcome);
+    }
+    catch (const NmError::CmError& error)
+    {
+        outcome += "failed: " + error.GetDescription();
+    }
+    return outcome;
+}
 } // namespace
 
+// The bank loader's read, with tables taken straight from the events, gives what the fragments
+// give.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
     CmFuzzConverter converter;
-    try
-    {
-        NmDatabase::CmXmlCacheFileSaxParser parser(
-            [&](NmDatabase::BankConfigurationVersion version, const std::string& fragment)
-            {
-                try
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string fragments = Outcome(
+        [&](std::string& outcome)
+        {
+            NmDatabase::CmXmlCacheFileSaxParser parser(
+                [&](NmDatabase::BankConfigurationVersion version, const std::string& fragment)
                 {
                     NmDatabase::SmTableBankCacheInformation table;
                     NmDatabase::ConfigurationSerializer::ReadTableCache(version, fragment, converter, table);
-                }
-                catch (const NmError::CmError&)
+                    outcome += Summary(table) + "\n";
+                });
+            NmXerces::ReadFileOrString(NmFile::CmFile(), text, &parser);
+        });
+    const std::string tables = Outcome(
+        [&](std::string& outcome)
+        {
+            NmDatabase::CmXmlCacheFileSaxParser parser(
+                [&](const NmDatabase::SmCacheFileTable& cacheTable)
                 {
-                }
-            });
-        NmXerces::ReadFileOrString(NmFile::CmFile(), std::string(reinterpret_cast<const char*>(data), size), &parser);
-    }
-    catch (const NmError::CmError&)
-    {
-    }
+                    NmDatabase::SmTableBankCacheInformation table;
+                    NmDatabase::ConfigurationSerializer::ReadTableCache(cacheTable, converter, table);
+                    outcome += Summary(table) + "\n";
+                });
+            NmXerces::ReadFileOrString(NmFile::CmFile(), text, &parser);
+        });
+    if (fragments != tables)
+        std::abort();
     return 0;
 }

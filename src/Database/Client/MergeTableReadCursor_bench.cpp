@@ -92,7 +92,10 @@ public:
     {
     }
 #define QM_FORWARD(Result, Name, Parameters, Arguments)                                                                \
-    Result Name Parameters override { return m_inner.Name Arguments; }
+    Result Name Parameters override                                                                                    \
+    {                                                                                                                  \
+        return m_inner.Name Arguments;                                                                                 \
+    }
     QM_TABLE_READ_CURSOR_OPERATIONS(QM_FORWARD)
 #undef QM_FORWARD
 

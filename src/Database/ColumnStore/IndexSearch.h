@@ -36,4 +36,20 @@ template <class Element> size_t FindIndexElement(const std::vector<Element>& ele
     const uint64_t fromPrevious = ticks - elements[static_cast<size_t>(hi)].m_end;
     return static_cast<size_t>(toNext < fromPrevious ? lo : hi);
 }
+
+// FindIndexElement's answer, trying the element at `hint` and the one after it before searching:
+// a reader going through the records in time order finds its answer there. Elements do not
+// overlap, so the one that holds the time, or the last when the time is at or after its begin,
+// is the search's answer too.
+template <class Element> size_t FindIndexElementFrom(const std::vector<Element>& elements, uint64_t ticks, size_t hint)
+{
+    const size_t count = elements.size();
+    for (size_t at = hint; at < count && at <= hint + 1; ++at)
+    {
+        const Element& element = elements[at];
+        if (element.m_begin <= ticks && (ticks < element.m_end || at + 1 == count))
+            return at;
+    }
+    return FindIndexElement(elements, ticks);
+}
 } // namespace NmDatabase

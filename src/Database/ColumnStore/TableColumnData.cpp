@@ -99,14 +99,14 @@ bool TableColumnData::Seek(const NmTimeStamp::CmTimeStamp& stamp)
     auto& primary = m_storage.m_primaryTable.GetElements();
     if (primary.empty())
         return false;
-    m_primaryPosition = FindIndexElement(primary, stamp.GetTicks());
+    m_primaryPosition = FindIndexElementFrom(primary, stamp.GetTicks(), m_primaryPosition);
     const uint32_t number = primary[m_primaryPosition].m_number;
     if (m_secondary == nullptr || m_secondaryNumber != number)
         LoadSecondary(number);
     const auto& elements = m_secondary->GetElements();
     if (elements.empty())
         return false;
-    m_secondaryPosition = FindIndexElement(elements, stamp.GetTicks());
+    m_secondaryPosition = FindIndexElementFrom(elements, stamp.GetTicks(), m_secondaryPosition);
     return true;
 }
 

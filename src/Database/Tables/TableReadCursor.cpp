@@ -115,8 +115,8 @@ bool CmTableReadCursor::MoveInternal(uint32_t columnId, const char* message, uin
         }
         NmTimeStamp::CmTimeSlice slice;
         entry.m_readCursor->GetTimeSlice(slice);
-        for (auto& [name, other] : m_columns)
-            other.m_synchronized = false;
+        for (SmTableReadCursorColumn* other : m_byId)
+            other->m_synchronized = false;
         entry.m_synchronized = true;
         m_currentTime = slice.GetBegin();
         return true;
@@ -228,27 +228,28 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
     std::vector<CmRecordPrefetch> prefetches;
     {
         NmThread::CmCriticalSectionScope scope(*m_lock, true);
-        const std::vector<SmTableReadCursorColumn*> entries = ReadableColumns(columnIds, requests);
-        for (size_t i = 0; i < entries.size(); ++i)
+        CheckReadable(columnIds, requests);
+        for (size_t i = 0; i < columnIds.size(); ++i)
         {
-            NmThread::CmCriticalSectionScope columnScope(entries[i]->m_column->GetCriticalSection(), true);
-            const bool covered = PositionForRead(*entries[i]);
+            SmTableReadCursorColumn& entry = *m_byId[columnIds[i]];
+            NmThread::CmCriticalSectionScope columnScope(entry.m_column->GetCriticalSection(), true);
+            const bool covered = PositionForRead(entry);
             if (!prefetches.empty())
             {
                 if (covered)
-                    entries[i]->m_readCursor->PlanRecordRead(prefetches[i]);
+                    entry.m_readCursor->PlanRecordRead(prefetches[i]);
                 continue;
             }
             CmRecordPrefetch prefetch;
             if (covered)
-                entries[i]->m_readCursor->PlanRecordRead(prefetch);
+                entry.m_readCursor->PlanRecordRead(prefetch);
             if (!prefetch.IsPlanned())
             {
-                FillRequest(*entries[i], requests[i], prefetch, covered);
+                FillRequest(entry, requests[i], prefetch, covered);
                 continue;
             }
             // The columns filled so far are filled again below, with the rest as they are then.
-            prefetches.resize(entries.size());
+            prefetches.resize(columnIds.size());
             prefetches[i] = std::move(prefetch);
         }
         if (prefetches.empty())
@@ -260,46 +261,47 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
     for (CmRecordPrefetch& prefetch : prefetches)
         prefetch.Read();
     NmThread::CmCriticalSectionScope scope(*m_lock, true);
-    FillRequests(ReadableColumns(columnIds, requests), requests, prefetches);
+    CheckReadable(columnIds, requests);
+    for (size_t i = 0; i < columnIds.size(); ++i)
+    {
+        SmTableReadCursorColumn& entry = *m_byId[columnIds[i]];
+        NmThread::CmCriticalSectionScope columnScope(entry.m_column->GetCriticalSection(), true);
+        FillRequest(entry, requests[i], prefetches[i], PositionForRead(entry));
+    }
 }
 
-std::vector<CmTableReadCursor::SmTableReadCursorColumn*> CmTableReadCursor::ReadableColumns(
-    const std::vector<uint32_t>& columnIds, const std::vector<SmRecordRequest>& requests)
+void CmTableReadCursor::CheckReadable(const std::vector<uint32_t>& columnIds,
+                                      const std::vector<SmRecordRequest>& requests)
 {
-    std::vector<SmTableReadCursorColumn*> entries;
-    entries.reserve(columnIds.size());
     for (uint32_t id : columnIds)
-        entries.push_back(&GetColumnById(id));
+        GetColumnById(id);
     CheckStateIsOpenActive();
     if (columnIds.size() != requests.size())
         throw CmIntegrityError(QM_LOCATION, "Array of column ids and records must match in size!", 1);
-    for (const SmTableReadCursorColumn* entry : entries)
-        if (entry->m_readCursor == nullptr || entry->m_column == nullptr)
+    for (uint32_t id : columnIds)
+        if (m_byId[id]->m_readCursor == nullptr || m_byId[id]->m_column == nullptr)
             throw CmTableReadCursorError(QM_LOCATION, "One of the given columns has been removed!", 4);
-    return entries;
-}
-
-void CmTableReadCursor::FillRequests(const std::vector<SmTableReadCursorColumn*>& entries,
-                                     std::vector<SmRecordRequest>& requests,
-                                     const std::vector<CmRecordPrefetch>& prefetches)
-{
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        NmThread::CmCriticalSectionScope columnScope(entries[i]->m_column->GetCriticalSection(), true);
-        FillRequest(*entries[i], requests[i], prefetches[i], PositionForRead(*entries[i]));
-    }
 }
 
 bool CmTableReadCursor::PositionForRead(SmTableReadCursorColumn& entry)
 {
     CmReadCursor& cursor = *entry.m_readCursor;
-    if (!entry.m_synchronized)
-    {
-        cursor.MoveTo(m_currentTime, Nearest);
-        entry.m_synchronized = true;
-    }
     NmTimeStamp::CmTimeSlice slice;
-    return cursor.GetTimeSliceIfValid(slice) && slice.GetBegin() <= m_currentTime && m_currentTime <= slice.GetEnd();
+    if (entry.m_synchronized)
+    {
+        if (!cursor.GetTimeSliceIfValid(slice))
+            return false;
+    }
+    else
+    {
+        // A nearest move succeeds exactly when it leaves the cursor on a record.
+        const bool placed = cursor.MoveTo(m_currentTime, Nearest);
+        entry.m_synchronized = true;
+        if (!placed)
+            return false;
+        cursor.GetTimeSlice(slice);
+    }
+    return slice.GetBegin() <= m_currentTime && m_currentTime <= slice.GetEnd();
 }
 
 void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request,

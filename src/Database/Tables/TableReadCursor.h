@@ -78,14 +78,11 @@ private:
     // time there and makes it the only synchronised column.
     template <class Move> bool MoveInternal(uint32_t columnId, const char* message, uint32_t code, const Move& move);
     void GetRecordsInternal(const std::vector<uint32_t>& columnIds, std::vector<SmRecordRequest>& requests);
-    // Under the table's lock: the entries of the ids, when the cursor can read them.
-    std::vector<SmTableReadCursorColumn*> ReadableColumns(const std::vector<uint32_t>& columnIds,
-                                                          const std::vector<SmRecordRequest>& requests);
+    // Under the table's lock: throws unless the cursor can read the columns of the ids.
+    void CheckReadable(const std::vector<uint32_t>& columnIds, const std::vector<SmRecordRequest>& requests);
     // Under the column's lock: moves an unsynchronised column to the current time first; true
     // when a record covers the current time.
     bool PositionForRead(SmTableReadCursorColumn& entry);
-    void FillRequests(const std::vector<SmTableReadCursorColumn*>& entries, std::vector<SmRecordRequest>& requests,
-                      const std::vector<CmRecordPrefetch>& prefetches);
     // With `covered`, what PositionForRead found under the same hold of the column's lock.
     void FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, const CmRecordPrefetch& prefetched,
                      bool covered);

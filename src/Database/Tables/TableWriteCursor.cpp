@@ -153,10 +153,12 @@ void CmTableWriteCursor::AddRecord(SmEntry& entry, const SmRecordToAdd& toAdd, u
     const bool marks = m_integrity && !*m_buffering && sequence != nullptr && type != SequenceColumn &&
                        type != CommitSequenceColumn && (media == nullptr || isMedia) &&
                        FindWriteCursor(sequence) != nullptr;
-    const uint64_t before = marks ? column.GetNumberOfRecords(true) : 0;
+    // A record the column refused for its time was not written: the sequence stays. A written
+    // one becomes the column's latest, which it cannot have been: a record that equals the
+    // latest begins before its end or at the end of an empty one, and is refused.
+    const NmTimeStamp::CmTimeSlice before = marks ? column.GetLastRecordTimeSlice() : NmTimeStamp::CmTimeSlice();
     entry.m_writeCursor->AddRecord(*toAdd.m_record, toAdd.m_flag != 0, false, isMedia ? algorithm : 0, batchFlag != 0);
-    // A record the column refused for its time was not written: the sequence stays.
-    if (marks && column.GetNumberOfRecords(true) != before)
+    if (marks && column.GetLastRecordTimeSlice() != before)
         sequence->TruncateAndMarkFrom(toAdd.m_record->GetBeginTime());
 
     if (isMedia && *m_signatureColumn != nullptr && algorithm != 0)

@@ -306,6 +306,51 @@ TEST(TableWriteCursor, ARefusedMediaRecordLeavesTheCommitSequence)
     cursor->Close(table.media->GetLastTimeSlice());
 }
 
+// After a first media record, a second one the column keeps or refuses for its time: the commit
+// sequence is the one a table that got only the kept records has.
+TEST(TableWriteCursor, TheCommitSequenceFollowsOnlyTheMediaRecordsTheColumnKeeps)
+{
+    struct SmCase
+    {
+        const char* name;
+        uint64_t firstBegin, firstEnd, secondBegin, secondEnd;
+        bool kept;
+    };
+    const SmCase cases[] = {
+        {"begins before the latest ends", 2, 3, 0, 1, false},
+        {"begins inside the latest", 2, 4, 3, 5, false},
+        {"begins at the end of an empty latest", 2, 2, 2, 3, false},
+        {"begins at the end of the latest", 2, 3, 3, 4, true},
+        {"begins after an empty latest", 2, 2, 3, 4, true},
+        {"equals an empty latest after a gap", 2, 3, 5, 5, true},
+    };
+    const auto sequenceOf = [](const std::vector<std::pair<uint64_t, uint64_t>>& batches)
+    {
+        SmWriteTable table;
+        table.Add("media", MediaName);
+        table.Add("commit", ExtendedColumnName);
+        auto cursor = table.Cursor(true, 1, table.media->GetLastTimeSlice());
+        for (const auto& [begin, end] : batches)
+            AddBatch(*cursor, {"media"}, T0 + begin * Step, T0 + end * Step);
+        std::vector<NmTimeStamp::CmTimeSlice> slices;
+        for (const CmRecord& record : ReadAll(*table.sequence))
+            slices.push_back(record.GetTimeSlice());
+        const size_t media = ReadAll(*table.media).size();
+        cursor->Close({});
+        return std::make_pair(media, slices);
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto both = sequenceOf({{c.firstBegin, c.firstEnd}, {c.secondBegin, c.secondEnd}});
+        std::vector<std::pair<uint64_t, uint64_t>> kept = {{c.firstBegin, c.firstEnd}};
+        if (c.kept)
+            kept.emplace_back(c.secondBegin, c.secondEnd);
+        EXPECT_EQ(both.first, kept.size());
+        EXPECT_EQ(both.second, sequenceOf(kept).second);
+    }
+}
+
 // The records of `copy` read back by the column of a table over it, repaired as after a crash.
 std::vector<uint64_t> BeginsAfterACrash(const std::string& columnPath)
 {

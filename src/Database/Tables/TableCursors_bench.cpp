@@ -1,8 +1,9 @@
 // The table cursors against the column cursors they drive, in one run each: appending 10^5
 // records to three columns through the table write cursor with integrity (the media records
 // hashed and signed, the commit sequence kept) against the three column write cursors alone (with
-// and without the media column's own hashing), and reading the three columns by time through
-// the table read cursor against the three column read cursors alone.
+// and without the media column's own hashing, and with the same signing, commit sequence and
+// checkpoints the table makes), and reading the three columns by time through the table read
+// cursor against the three column read cursors alone.
 #include "Database/ColumnStore/ColumnBank.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
 #include "Database/ColumnStore/RecordingTableTestSupport.h"
@@ -11,8 +12,11 @@
 #include "Database/Records/Record.h"
 #include "Database/Tables/TableReadCursor.h"
 #include "Database/Tables/TableWriteCursor.h"
+#include "Database/Core/ITableWriteCursor.h"
 #include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/HashingAlgorithm.h"
+#include "Database/Security/SignatureRecord.h"
+#include "Platform/Clock/Clock.h"
 #include "TestSupport/BenchScratchFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +40,7 @@ constexpr uint64_t T0 = NmTimeStamp::CmTimeStamp::TicksAt1970 + 1'700'000'000'00
 constexpr uint64_t Step = 400'000;
 constexpr uint64_t Records = 100'000;
 constexpr uint64_t DataSize = 512;
+constexpr uint32_t SignatureInterval = 10;
 const char* const DataColumns[] = {"7ea9b53b-749e-420b-891b-43b238f6144e", "2df16e48-06be-11e1-a0ff-e1314924019b",
                                    "a127be95-b3ed-4f0b-999b-07efe8d16f9f"};
 const char* const CommitColumn = "8b742df9-5ba1-49df-ace1-66e54f5dc295";
@@ -127,13 +133,20 @@ struct SmBatch
 
 constexpr uint64_t Batches = Records / 3;
 
+// What the integrity work left in the table, so that the runs show the same work was done.
+void CountIntegrityRecords(benchmark::State& state, SmTable& table)
+{
+    state.counters["signatures"] = static_cast<double>(table.signature->GetNumberOfRecords(true));
+    state.counters["sequence"] = static_cast<double>(table.sequence->GetNumberOfRecords(true));
+}
+
 void BM_TableWriteCursorWithIntegrity(benchmark::State& state)
 {
     for (auto _ : state)
     {
         SmTable table(true);
-        CmTableWriteCursor cursor(table.certificate, 10, &table.tableLock, &table.buffering, &table.media,
-                                  &table.sequence, &table.signature, true);
+        CmTableWriteCursor cursor(table.certificate, SignatureInterval, &table.tableLock, &table.buffering,
+                                  &table.media, &table.sequence, &table.signature, true);
         cursor.Open(table.byName, NmTimeStamp::CmTimeSlice());
         const std::vector<NmCommon::cistring_t> ids(std::begin(DataColumns), std::end(DataColumns));
         for (uint64_t i = 0; i < Batches; ++i)
@@ -142,14 +155,37 @@ void BM_TableWriteCursorWithIntegrity(benchmark::State& state)
             cursor.AddRecords(ids, {{&batch.records[0], 0}, {&batch.records[1], 0}, {&batch.records[2], 0}}, 1);
         }
         cursor.Close(table.media->GetLastTimeSlice());
+        CountIntegrityRecords(state, table);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Batches * 3));
 }
 
-// Argument: whether the media column's write cursor hashes its records, as it does for the
-// table's signatures.
+// The work the table write cursor adds to a media record when the table keeps its integrity:
+// the due hashes signed into the signature column, the commit sequence marked from the record.
+void SignAndMark(SmTable& table, CmWriteCursor& signatures, const CmRecord& record)
+{
+    std::list<std::list<Signatures::SmTimeRangeEntry>> due;
+    table.media->TakeRecordHashes(
+        NmTimeStamp::CmTimeSpan::FromTicks(int64_t{SignatureInterval} * NmTimeStamp::CmTimeSpan::TicksPerSecond), 1,
+        due);
+    if (!due.empty())
+    {
+        Signatures::SmSignatureRecord signature = Signatures::BuildSignatureRecord(
+            Signatures::SigningAlgorithm::SHA2, table.media->GetLastSignature(), due, false, table.certificate);
+        signatures.AddRecord(signature.record, false, false, 0, false);
+        table.media->SetLastSignature(signature.lastHash);
+    }
+    table.sequence->TruncateAndMarkFrom(record.GetBeginTime());
+}
+
+// Argument: 0 the three column write cursors alone; 1 with the media column's write cursor
+// hashing its records, as it does for the table's signatures; 2 with that and the rest of the
+// table's durable work done on the columns directly: signing and the commit sequence as
+// SignAndMark, a checkpoint of every column every RecordFlushInterval, the commit sequence
+// aligned with the media column at the end.
 void BM_ColumnWriteCursors(benchmark::State& state)
 {
+    const bool integrity = state.range(0) == 2;
     const uint32_t hashing = state.range(0) != 0 ? Signatures::SigningAlgorithm::SHA2 : 0;
     for (auto _ : state)
     {
@@ -157,14 +193,35 @@ void BM_ColumnWriteCursors(benchmark::State& state)
         std::vector<CmWriteCursor*> cursors;
         for (const char* name : DataColumns)
             cursors.push_back(table.byName[name]->OpenWriteCursor());
+        CmWriteCursor* const sequence = integrity ? table.sequence->OpenWriteCursor() : nullptr;
+        CmWriteCursor* const signatures = integrity ? table.signature->OpenWriteCursor() : nullptr;
+        uint64_t lastFlush = NmPlatform::CmClock::GetTickCount64();
         for (uint64_t i = 0; i < Batches; ++i)
         {
             SmBatch batch(i);
             for (size_t c = 0; c < 3; ++c)
+            {
                 cursors[c]->AddRecord(batch.records[c], false, false, c == 0 ? hashing : 0, true);
+                if (integrity && c == 0)
+                    SignAndMark(table, *signatures, batch.records[c]);
+            }
+            if (integrity && NmPlatform::CmClock::GetTickCount64() - lastFlush >= RecordFlushInterval)
+            {
+                lastFlush = NmPlatform::CmClock::GetTickCount64();
+                for (CmWriteCursor* cursor : {cursors[0], cursors[1], cursors[2], sequence, signatures})
+                    cursor->Flush();
+            }
+        }
+        if (integrity)
+        {
+            table.sequence->ExtendOpenEndedRecord(table.media->GetLastTimeSlice(), sequence);
+            table.sequence->CloseWriteCursor(sequence);
+            table.signature->CloseWriteCursor(signatures);
         }
         for (size_t c = 0; c < 3; ++c)
             table.byName[DataColumns[c]]->CloseWriteCursor(cursors[c]);
+        if (integrity)
+            CountIntegrityRecords(state, table);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Batches * 3));
 }
@@ -228,6 +285,6 @@ void BM_ColumnReadCursors(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TableWriteCursorWithIntegrity)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ColumnWriteCursors)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColumnWriteCursors)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableReadCursorGetRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ColumnReadCursors)->Unit(benchmark::kMillisecond)->Iterations(5);

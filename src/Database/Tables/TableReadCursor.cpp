@@ -107,6 +107,8 @@ bool CmTableReadCursor::MoveInternal(uint32_t columnId, const char* message, uin
     try
     {
         CheckStateIsOpenActive();
+        // One hold of the column's lock for the move and the slice it found.
+        NmThread::CmCriticalSectionScope columnScope(entry.m_column->GetCriticalSection(), true);
         const bool moved = move(*entry.m_readCursor, entry.m_synchronized);
         if (!moved)
         {

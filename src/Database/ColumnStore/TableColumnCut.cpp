@@ -229,8 +229,20 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
             ++p;
             continue;
         }
+        // The index is read first and marked open only once the walk knows it is rewritten: one
+        // the cut empties goes from "CLOS" to absent in one unlink, and one the cut leaves whole is
+        // not written at all. A missing or unreadable file takes the read/write load's way.
         CmSecondaryTable index = TemporarySecondary(p->m_number);
-        index.Open();
+        bool readFirst = true;
+        try
+        {
+            index.OpenReadOnly();
+        }
+        catch (const NmError::CmError&)
+        {
+            readFirst = false;
+            index.Open();
+        }
         uint32_t removedHere = 0;
         auto& records = index.GetElements();
         // Removed elements leave the index a streak at a time, not one by one.
@@ -356,7 +368,8 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
         }
         if (streak != NoStreak)
             index.RemoveElements(records.begin() + static_cast<std::ptrdiff_t>(streak), records.end());
-        if (!records.empty())
+        const bool emptied = records.empty();
+        if (!emptied)
         {
             const NmTimeStamp::CmTimeSlice kept(records.front().GetBegin(), records.back().GetEnd());
             if (!kept.IsValid())
@@ -369,8 +382,25 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
             p = primary.RemoveRecordsFromElement(p, NmTimeStamp::CmTimeSlice(), removedHere);
             deleted = true;
         }
-        // An emptied index deletes its file here.
-        index.Close();
+        if (!readFirst)
+        {
+            // An emptied index deletes its file here.
+            index.Close();
+        }
+        else if (emptied)
+        {
+            index.CloseReadOnly();
+            index.Delete();
+        }
+        else if (removedHere > 0)
+        {
+            // Marks the kept elements' file "OPEN" durably, then rewrites it closed.
+            index.Open();
+            index.Close();
+            index.CloseReadOnly();
+        }
+        else
+            index.CloseReadOnly();
     }
     if (firstPending != runs.end())
         OutOfSync(QM_LOCATION, "Time slice data out of synchronization!");

@@ -3,6 +3,7 @@
 #include "Database/ColumnStore/ColumnFileNames.h"
 #include "Database/ColumnStore/CompoundTable.h"
 #include "Database/ColumnStore/IndexFile.h"
+#include "Database/ColumnStore/KeptCheckpoint.h"
 #include "Database/ColumnStore/PrimaryTable.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/HardStop.h"
@@ -11,6 +12,7 @@
 
 #include "Primitives/Common/CiString.h"
 #include "Primitives/Common/Location.h"
+#include "Primitives/File/FileError.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 #include <map>
@@ -356,14 +358,23 @@ void CmColumnBank::ExchangeContents(CmColumnBank& other)
 
 void CmColumnBank::CreateEmptyIndexFiles(const SmServerParameters& settings)
 {
+    // Empty indexes vouch for nothing: each is written whole, header and "CLOS", in one write
+    // and one sync, as a checkpoint is, and the column's folder names both with one sync.
+    const SmPrimaryTableHeader primary;
+    const SmCompoundTableHeader compound;
+    const auto writeEmpty = [&](const NmFile::CmFile& file, const void* header, uint64_t headerSize, bool syncDirectory)
     {
-        CmPrimaryTable primary(*this, *this, settings);
-        primary.Open();
-        primary.Close();
-    }
-    CmCompoundTable compound(*this, *this, settings);
-    compound.Open();
-    compound.Close();
+        SmKeptCheckpoint kept;
+        const bool written =
+            CmIndexFile::WriteCheckpoint(file, settings, header, headerSize, nullptr, 0, syncDirectory, kept);
+        kept.Release();
+        if (!written)
+            throw NmFile::CmFileError(QM_LOCATION, "Error writing new index file " + CmIndexFile::Quoted(file) + "!",
+                                      NmFile::FileErrorWrite);
+        AllocateFileSpace(headerSize + CmIndexFile::MarkerSize);
+    };
+    writeEmpty(GetPrimaryTableFile(), &primary, sizeof(primary), false);
+    writeEmpty(GetCompoundTableFile(), &compound, sizeof(compound), true);
 }
 
 void CmColumnBank::MakeDirectory()

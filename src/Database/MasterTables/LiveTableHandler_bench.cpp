@@ -1,7 +1,8 @@
 // Writing through the live table handler against the table's own AddRecords, 1,000-record
 // batches in one column; and a split of a table with every standard column against the bare
-// renames and syncs it performs on folders of the same shape, against the empty archive table it
-// makes and against the row writes of the table database it makes.
+// renames and syncs it performs on folders of the same shape, against those with every other
+// durable step of a split done bare (its rows by SQLite, its files by the system calls), against
+// the empty archive table it makes and against the row writes of the table database it makes.
 #include "Database/MasterTables/LiveTableHandler.h"
 
 #include "Database/MasterTables/LiveTableTestSupport.h"
@@ -14,7 +15,14 @@
 #include "TestSupport/TempDirectory.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +156,133 @@ void BM_BareRenamesAndSyncs(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareRenamesAndSyncs)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// A file of `bytes` made and synced, or an existing one's own bytes written over it in place and
+// synced, as a writer closing an index does.
+void WriteSynced(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        ::fdatasync(fd) != 0)
+        std::abort();
+    ::close(fd);
+}
+void RewriteSynced(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    WriteSynced(path, std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+}
+void SyncFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::fsync(fd) != 0)
+        std::abort();
+    ::close(fd);
+}
+
+// Every durable step of a split, bare, on folders of the same shape: the table database's eight
+// row writes by SQLite with the database's settings, each its own transaction; the empty archive
+// folder with its settings and each column's two empty indexes, synced with their folders; the
+// live table's index files written over in place and synced, as its writers close them, and its
+// new columns' indexes marked open and synced, as its reopening does; the settings files; and the
+// renames and syncs of BM_BareRenamesAndSyncs.
+void BM_BareSplitSteps(benchmark::State& state)
+{
+    SmBenchWorld bench(std::make_shared<NmLiveTableTest::CmRecordingStrategy>());
+    SmLiveWorld& live = *bench.live;
+    uint64_t first = 1'000;
+    bench.Fill(first);
+    live.CloseCursor();
+    const NmFile::CmDirectory bank = live.world.BankDirectory();
+    const std::string a = bench.root / "bank/camera";
+    const std::string temp = bench.root / "bank/camera_TEMP";
+    std::vector<std::string> columns;
+    for (const auto& entry : std::filesystem::directory_iterator(a))
+        if (entry.is_directory())
+            columns.push_back(entry.path().filename().string());
+    std::ifstream configFile(a + "/config.xml", std::ios::binary);
+    const std::string config((std::istreambuf_iterator<char>(configFile)), std::istreambuf_iterator<char>());
+    const std::string emptyPrimary = std::string(8, '\0') + "CLOS";
+    const std::string emptyCompound = std::string(4, '\xff') + std::string(4, '\0') + "CLOS";
+    sqlite3* rows = nullptr;
+    sqlite3_open_v2(live.world.DatabaseFile().c_str(), &rows, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(rows, "PRAGMA journal_mode = truncate; PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
+    const std::string data(600, 'd');
+    const auto row = [&](const char* sql, const std::string& name, int recoveryState)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(rows, sql, -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(statement, 2, recoveryState);
+        sqlite3_bind_text(statement, 3, data.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            state.SkipWithError("row write failed");
+        sqlite3_finalize(statement);
+    };
+    const char* insert = "INSERT INTO Tables (Name, State, Data) VALUES (?1, ?2, ?3)";
+    const char* update = "UPDATE Tables SET State = ?2, Data = ?3 WHERE Name = ?1";
+    const char* remove = "DELETE FROM Tables WHERE Name = ?1 AND State <> ?2";
+    uint64_t made = 0;
+    for (auto _ : state)
+    {
+        const std::string name = std::string(LiveName) + "_LOCAL_" + std::to_string(++made);
+        const std::string b = bench.root / ("bank/" + name);
+        row(insert, name, 1);
+        std::filesystem::create_directory(b);
+        WriteSynced(b + "/config.xml", config);
+        for (const std::string& column : columns)
+        {
+            std::filesystem::create_directory(b + "/" + column);
+            WriteSynced(b + "/" + column + "/pindex.idx", emptyPrimary);
+            WriteSynced(b + "/" + column + "/cindex.idx", emptyCompound);
+            SyncFolder(b + "/" + column);
+        }
+        SyncFolder(b);
+        SyncBankFolder(bank);
+        row(update, name, 1);
+        for (const std::string& column : columns)
+        {
+            for (const auto& entry : std::filesystem::directory_iterator(a + "/" + column))
+                if (entry.path().extension() == ".idx")
+                    RewriteSynced(entry.path().string());
+            SyncFolder(a + "/" + column);
+        }
+        SyncTableFolder(NmFile::CmDirectory(b));
+        row(insert, "camera_TEMP", 5);
+        row(update, LiveName, 5);
+        CmDatabaseStorage::MoveFolderWithRetry(a, temp);
+        SyncBankFolder(bank);
+        WriteSynced(temp + "/config.xml", config);
+        SyncFolder(temp);
+        CmDatabaseStorage::MoveFolderWithRetry(b, a);
+        SyncBankFolder(bank);
+        row(update, name, 2);
+        CmDatabaseStorage::MoveFolderWithRetry(temp, b);
+        SyncBankFolder(bank);
+        row(remove, "camera_TEMP", -1);
+        row(update, LiveName, 2);
+        WriteSynced(a + "/config.xml", config);
+        SyncFolder(a);
+        WriteSynced(b + "/config.xml", config);
+        SyncFolder(b);
+        // The live table open for writing again: its columns' indexes say so on disk.
+        for (const std::string& column : columns)
+        {
+            WriteSynced(a + "/" + column + "/pindex.idx", std::string(8, '\0') + "OPEN");
+            WriteSynced(a + "/" + column + "/cindex.idx", std::string(4, '\xff') + std::string(4, '\0') + "OPEN");
+        }
+        row(update, name, 0);
+        SyncTableFolder(NmFile::CmDirectory(b));
+        state.PauseTiming();
+        // Back to the start's shape: the records' folder is the live one again.
+        std::filesystem::remove_all(a);
+        CmDatabaseStorage::MoveFolderWithRetry(b, a);
+        row(remove, name, -1);
+        state.ResumeTiming();
+    }
+    sqlite3_close(rows);
+}
+BENCHMARK(BM_BareSplitSteps)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // What the split must make besides: its new, empty archive table with every standard column,
 // each column's folder and files written and synced, and the table's row.

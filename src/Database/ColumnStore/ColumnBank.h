@@ -133,6 +133,7 @@ public:
 
     // ImSecondaryTableStorage
     void DeleteSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number) override;
+    void DeleteReadSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number, uint64_t size) override;
     bool VerifySecondaryTableIntegrity(const SmServerParameters& settings, uint32_t number) override;
     // An empty index's file is deleted and its size freed on this bank.
     bool WriteSecondaryTable(const SmServerParameters& settings, uint32_t elementCount,

@@ -158,6 +158,12 @@ void CmColumnBank::DeleteSecondaryTableFile(ImTimeSpaceAllocator& allocator, uin
     allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(GetSecondaryTableFile(number)));
 }
 
+void CmColumnBank::DeleteReadSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number, uint64_t size)
+{
+    CmDatabaseStorage::RemoveFileWithRetry(GetSecondaryTableFile(number));
+    allocator.FreeFileSpace(size);
+}
+
 bool CmColumnBank::VerifySecondaryTableIntegrity(const SmServerParameters& settings, uint32_t number)
 {
     return CmSecondaryTableFile::Verify(GetSecondaryTableFile(number), settings);

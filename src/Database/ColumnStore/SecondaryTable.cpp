@@ -76,13 +76,16 @@ void CmSecondaryTable::CloseReadOnly()
     m_opens.EndReadOnly([this] { ReleaseElements(); });
 }
 
-void CmSecondaryTable::Delete()
+void CmSecondaryTable::Delete(std::optional<uint64_t> readSize)
 {
     try
     {
         if (!m_opens.IsClosed())
             throw NmError::CmError(QM_LOCATION, "Secondary table file must be closed before it can be deleted!");
-        m_storage.DeleteSecondaryTableFile(m_allocator, m_number);
+        if (readSize)
+            m_storage.DeleteReadSecondaryTableFile(m_allocator, m_number, *readSize);
+        else
+            m_storage.DeleteSecondaryTableFile(m_allocator, m_number);
     }
     catch (const NmError::CmError& error)
     {

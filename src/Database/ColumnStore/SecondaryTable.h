@@ -34,7 +34,9 @@ public:
     // False when this close had the file to write and could not write it closed.
     bool Close();
     void CloseReadOnly();
-    void Delete();
+    // With `readSize`, the size a read-only load found in reading the file whole, that size is
+    // freed without asking the file again.
+    void Delete(std::optional<uint64_t> readSize = std::nullopt);
 
     uint32_t GetNumber() const { return m_number; }
     uint64_t GetOpenCount() const { return m_opens.GetOpenCount(); }

@@ -34,6 +34,8 @@ class ImSecondaryTableStorage
 {
 public:
     virtual void DeleteSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number) = 0;
+    // Deletes a file that was just read whole, and frees the `size` its read found.
+    virtual void DeleteReadSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number, uint64_t size) = 0;
     virtual bool VerifySecondaryTableIntegrity(const SmServerParameters& settings, uint32_t number) = 0;
     virtual bool WriteSecondaryTable(const SmServerParameters& settings, uint32_t elementCount,
                                      const std::vector<SmSecondaryTableElement>& elements, uint32_t number) = 0;

@@ -1,6 +1,7 @@
 #include "Database/ColumnStore/TableColumn.h"
 
 #include "Database/ColumnStore/ColumnBank.h"
+#include "Database/ColumnStore/IndexFile.h"
 #include "Database/ColumnStore/posix/ColumnFiles.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/ITable.h"
@@ -234,9 +235,13 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
         // not written at all. A missing or unreadable file takes the read/write load's way.
         CmSecondaryTable index = TemporarySecondary(p->m_number);
         bool readFirst = true;
+        // The size of a file read whole: its count, its elements and the marker.
+        uint64_t readBytes = 0;
         try
         {
             index.OpenReadOnly();
+            readBytes = sizeof(uint32_t) + index.GetElements().size() * sizeof(SmSecondaryTableElement) +
+                        CmIndexFile::MarkerSize;
         }
         catch (const NmError::CmError&)
         {
@@ -390,7 +395,7 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
         else if (emptied)
         {
             index.CloseReadOnly();
-            index.Delete();
+            index.Delete(readBytes);
         }
         else if (removedHere > 0)
         {

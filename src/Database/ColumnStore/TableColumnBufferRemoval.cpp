@@ -105,8 +105,15 @@ void CmTableColumn::RemoveOutdatedBufferedRecords(const NmTimeStamp::CmTimeStamp
         throw;
     }
     compound.CloseReadOnly();
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    // Each run's cut reaches the same end, so a later one lies in the first and finds nothing
+    // left to remove, yet would open, rewrite and sync the column's indexes once more.
+    std::vector<NmTimeStamp::CmTimeSlice> distinct;
     for (const NmTimeStamp::CmTimeSlice& cut : cuts)
+        if (std::none_of(distinct.begin(), distinct.end(),
+                         [&](const NmTimeStamp::CmTimeSlice& earlier)
+                         { return earlier.GetEnd() == cut.GetEnd() && !(cut.GetBegin() < earlier.GetBegin()); }))
+            distinct.push_back(cut);
+    for (const NmTimeStamp::CmTimeSlice& cut : distinct)
         RemoveRecordsInTimeSlice(cut.GetBegin(), cut.GetEnd(), true, false, false);
 }
 

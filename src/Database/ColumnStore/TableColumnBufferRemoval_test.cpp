@@ -2,6 +2,7 @@
 // and as outdated.
 #include "Database/ColumnStore/TableColumnTestSupport.h"
 #include "Database/ColumnStore/WriteCursor.h"
+#include "Platform/FileSystem/FileFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -219,4 +220,51 @@ TEST(ColumnBufferRemoval, OutdatedBufferedRecordsGoInWholeBlocksOrUpToTheLimit)
     EXPECT_EQ(At(77), column.RemoveOutdatedBufferedRecordsOnMaster(At(77))) << "no run";
     column.Deactivate();
     EXPECT_EQ("0", CodesOf([&] { column.RemoveOutdatedBufferedRecords(At(900)); }));
+}
+
+// Outdated buffered records of several runs go in one pass: the removal changes the files as one
+// cut over its whole range does, not once more for each later run that range holds.
+TEST(ColumnBufferRemoval, OutdatedRecordsOfSeveralRunsGoInOnePass)
+{
+    struct SmCase
+    {
+        const char* what;
+        const std::string& name;
+        // The one cut the removal amounts to ends at the last block's end or, for type 2, at the
+        // limit.
+        NmTimeStamp::CmTimeStamp end;
+    };
+    const std::vector<SmCase> cases = {
+        {"plain", ColumnName, At(850)},
+        {"type 2", OpenEndedColumnName, Far},
+    };
+    // Three records to a block; the later buffered run starts in block 1.
+    const std::string kinds = "cbbbcbbbb";
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint64_t> changes;
+        for (const bool outdated : {true, false})
+        {
+            SmTableColumnFixture fixture(c.name);
+            fixture.settings.m_maxRecordsPerBlock = 3;
+            CmTableColumn& column = fixture.Attach();
+            column.Open();
+            std::vector<SmRunRecord> records;
+            for (uint64_t i = 0; i < kinds.size(); ++i)
+                records.push_back({T0 + i * 100, T0 + i * 100 + 50, i, "r" + std::to_string(i), kinds[i]});
+            WriteCommitted(column, records);
+            SetRuns(column, records);
+            NmPlatform::CmFileFaultScope faults;
+            NmPlatform::CmFileFaults::RecordPowerLoss(fixture.Path());
+            if (outdated)
+                column.RemoveOutdatedBufferedRecords(Far);
+            else
+                column.RemoveRecordsInTimeSlice(At(0), c.end, true, false, false);
+            changes.push_back(NmPlatform::CmFileFaults::JournaledChanges());
+            EXPECT_EQ((std::vector<uint64_t>{0, 4}), Visible(column, true));
+            column.Close();
+        }
+        EXPECT_EQ(changes[1], changes[0]);
+    }
 }

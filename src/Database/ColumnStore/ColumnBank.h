@@ -143,6 +143,8 @@ public:
     void LoadSecondaryTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
                                      uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements,
                                      uint64_t openCount, uint64_t readOnlyCount, uint32_t number) override;
+    std::unique_ptr<CmSecondaryTableReader> OpenSecondaryTableReader(const SmServerParameters& settings,
+                                                                     uint32_t number) override;
 
     // ImBlockFileStorage
     uint32_t GetBlockFileStatus(uint32_t number) override;

@@ -189,6 +189,12 @@ void CmColumnBank::LoadSecondaryTableReadWrite(ImTimeSpaceAllocator& allocator, 
                                         openCount, readOnlyCount);
 }
 
+std::unique_ptr<CmSecondaryTableReader> CmColumnBank::OpenSecondaryTableReader(const SmServerParameters& settings,
+                                                                               uint32_t number)
+{
+    return std::make_unique<CmSecondaryTableReader>(GetSecondaryTableFile(number), settings);
+}
+
 // Block files.
 
 uint32_t CmColumnBank::GetBlockFileStatus(uint32_t number)

@@ -177,6 +177,68 @@ TEST(ColumnCursors, MoveToInEveryModeMatchesABruteForceSearch)
     column.Close();
 }
 
+TEST(ColumnCursors, SeeksIntoClosedIndexesStepAndLookAroundAsTheWholeIndexWould)
+{
+    SmTableColumnFixture fixture;
+    fixture.settings.m_maxRecordsPerBlock = 7;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    // Two secondary indexes, the first of 2001 records; a seek into one that no cursor holds
+    // reads only what its search needs.
+    const std::vector<SmWritten> written = WriteRandom(column, 2300, 23);
+    std::mt19937 random(29);
+    const uint64_t span = written.back().end - T0 + 200;
+    const auto metaData = [](CmReadCursor& cursor) { return static_cast<int64_t>(cursor.GetMetaData()); };
+    for (uint32_t i = 0; i < 120; ++i)
+    {
+        const SmWritten& near = written[random() % written.size()];
+        const uint64_t t = random() % 3 == 0 ? T0 - 100 + random() % span
+                                             : (random() % 2 == 0 ? near.begin : near.end) + random() % 3 - 1;
+        const int64_t expected = BruteForce(written, t, Nearest);
+        const uint32_t steps = 1 + random() % 700;
+        // A fresh cursor holds the last index; after MoveFirst it holds the first.
+        for (const bool fromFirst : {false, true})
+        {
+            for (const bool forward : {true, false})
+            {
+                CmReadCursor* cursor = column.OpenReadCursor(true);
+                if (fromFirst)
+                {
+                    ASSERT_TRUE(cursor->MoveFirst());
+                }
+                ASSERT_TRUE(cursor->MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(t), Nearest)) << "t " << t - T0;
+                NmTimeStamp::CmTimeSlice slice;
+                cursor->GetTimeSlice(slice);
+                ASSERT_EQ(written[static_cast<size_t>(expected)].begin, slice.GetBegin().GetTicks()) << "t " << t - T0;
+                ASSERT_EQ(written[static_cast<size_t>(expected)].end, slice.GetEnd().GetTicks()) << "t " << t - T0;
+                int64_t at = metaData(*cursor);
+                for (uint32_t step = 0; step < steps; ++step)
+                {
+                    const int64_t next = forward ? at + 1 : at - 1;
+                    const bool inside = next >= 0 && next < static_cast<int64_t>(written.size());
+                    NmTimeStamp::CmTimeSlice neighbour;
+                    if (forward)
+                        cursor->GetNextTimeSlice(neighbour);
+                    else
+                        cursor->GetPreviousTimeSlice(neighbour);
+                    ASSERT_EQ(inside, neighbour.IsValid()) << "t " << t - T0 << " at " << at;
+                    if (inside)
+                    {
+                        ASSERT_EQ(written[static_cast<size_t>(next)].begin, neighbour.GetBegin().GetTicks());
+                    }
+                    ASSERT_EQ(inside, forward ? cursor->MoveNext() : cursor->MovePrevious());
+                    if (!inside)
+                        break;
+                    ASSERT_EQ(next, metaData(*cursor)) << "t " << t - T0 << " step " << step;
+                    at = next;
+                }
+                column.CloseReadCursor(cursor);
+            }
+        }
+    }
+    column.Close();
+}
+
 // Where a cursor over mixed runs must land: an index into `records`, or -1 when the move must
 // report false. A committed-only cursor steps over buffered records as the all-records search
 // over the committed ones alone; its nearest record is the one of all records unless that is

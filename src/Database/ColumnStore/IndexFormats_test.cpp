@@ -178,6 +178,9 @@ TEST(IndexFormats, DamagedFilesAreRefusedWithTheirReason)
         CompoundReadOnly,
         SecondaryReadOnly,
         SecondaryReadWrite,
+        // The reads of a search or of the two ends, which load no more than they need.
+        SecondaryNear,
+        SecondaryEnds,
     };
     enum class EmKind
     {
@@ -225,12 +228,21 @@ TEST(IndexFormats, DamagedFilesAreRefusedWithTheirReason)
         {"bad/sindex-open.idx", EmLoad::SecondaryReadWrite, EmKind::File, 6, "It has not been properly closed!"},
         {"bad/sindex-short.idx", EmLoad::SecondaryReadOnly, EmKind::File, 14,
          "Error reading header of secondary table file"},
+        {"bad/sindex-empty.idx", EmLoad::SecondaryNear, EmKind::Integrity, 1, "Empty secondary table file"},
+        {"bad/sindex-wrong-count.idx", EmLoad::SecondaryNear, EmKind::Integrity, 1,
+         "Wrong number of elements found in secondary table file"},
+        {"bad/sindex-huge-count.idx", EmLoad::SecondaryEnds, EmKind::Integrity, 1,
+         "Wrong number of elements found in secondary table file"},
+        {"bad/sindex-open.idx", EmLoad::SecondaryNear, EmKind::File, 6, "It has not been properly closed!"},
+        {"bad/sindex-open.idx", EmLoad::SecondaryEnds, EmKind::File, 6, "It has not been properly closed!"},
+        {"bad/sindex-short.idx", EmLoad::SecondaryNear, EmKind::File, 14,
+         "Error reading header of secondary table file"},
     };
     for (const auto& c : cases)
     {
         SmFixtures fixtures;
         const bool primary = c.load == EmLoad::PrimaryReadOnly || c.load == EmLoad::PrimaryReadWrite;
-        const bool secondary = c.load == EmLoad::SecondaryReadOnly || c.load == EmLoad::SecondaryReadWrite;
+        const bool secondary = c.load >= EmLoad::SecondaryReadOnly;
         const std::string name = primary ? "pindex.idx" : secondary ? "sindex1.idx" : "cindex.idx";
         fixtures.Place(c.fixture, name);
         const std::string before = ReadBytes(fixtures.ColumnPath() + "/" + name);
@@ -238,9 +250,18 @@ TEST(IndexFormats, DamagedFilesAreRefusedWithTheirReason)
         CmCompoundTable compoundTable(*fixtures.bank, *fixtures.bank, fixtures.settings);
         CmSecondaryTable secondaryTable(*fixtures.bank, 1, *fixtures.bank, fixtures.settings);
         const std::function<void()> loads[] = {
-            [&] { primaryTable.OpenReadOnly(); },  [&] { primaryTable.Open(); },
-            [&] { compoundTable.OpenReadOnly(); }, [&] { secondaryTable.OpenReadOnly(); },
+            [&] { primaryTable.OpenReadOnly(); },
+            [&] { primaryTable.Open(); },
+            [&] { compoundTable.OpenReadOnly(); },
+            [&] { secondaryTable.OpenReadOnly(); },
             [&] { secondaryTable.Open(); },
+            [&] { secondaryTable.OpenReadOnlyNear(NmTimeStamp::CmTimeStamp::FromTicks(0)); },
+            [&]
+            {
+                SmSecondaryTableElement front;
+                SmSecondaryTableElement back;
+                secondaryTable.ReadEnds(&front, &back);
+            },
         };
         try
         {

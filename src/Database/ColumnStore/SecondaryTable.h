@@ -5,6 +5,7 @@
 #include "Database/Records/ServerParameters.h"
 #include "Primitives/File/File.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -31,6 +32,13 @@ public:
 
     void Open();
     void OpenReadOnly();
+    // A read-only open for the element a search for `stamp` finds, whose position it returns.
+    // When nothing else has the index open, only what the search reads is loaded, with a window
+    // of elements around the one found; the rest follows when asked for.
+    size_t OpenReadOnlyNear(const NmTimeStamp::CmTimeStamp& stamp);
+    // The first and the last element of a closed index, read alone, or of the open one; false
+    // when it has none.
+    bool ReadEnds(SmSecondaryTableElement* front, SmSecondaryTableElement* back);
     // False when this close had the file to write and could not write it closed.
     bool Close();
     void CloseReadOnly();
@@ -40,7 +48,24 @@ public:
 
     uint32_t GetNumber() const { return m_number; }
     uint64_t GetOpenCount() const { return m_opens.GetOpenCount(); }
-    elements_t& GetElements() { return m_elements; }
+    // All elements: a window becomes the whole index first (CmSecondaryTableError code 2 when it
+    // cannot be read).
+    elements_t& GetElements()
+    {
+        if (m_window)
+            LoadRest();
+        return m_elements;
+    }
+    size_t GetElementCount() const { return m_window ? m_elementCount : m_elements.size(); }
+    // Element `position`, below GetElementCount; outside a window the whole index is read.
+    const SmSecondaryTableElement& ElementAt(size_t position)
+    {
+        if (!m_window && position < m_elements.size())
+            return m_elements[position];
+        return WindowElementAt(position);
+    }
+    // Element `position` when it is in memory, else null; reads nothing.
+    const SmSecondaryTableElement* FindLoadedElement(size_t position) const;
 
     SmSecondaryTableElement& AddElement(const NmTimeStamp::CmTimeSlice& slice, uint64_t metaData, uint32_t blockNumber,
                                         uint32_t startOffset, uint32_t endOffset, uint32_t subRecordCount);
@@ -61,6 +86,11 @@ public:
 private:
     bool WriteFile();
     void ReleaseElements();
+    // Replaces a window by every element of the file.
+    void LoadAll();
+    // LoadAll, its errors in CmSecondaryTableError code 2.
+    void LoadRest();
+    const SmSecondaryTableElement& WindowElementAt(size_t position);
 
     elements_t m_elements;
     ImTimeSpaceAllocator& m_allocator;
@@ -69,5 +99,9 @@ private:
     uint32_t m_number;
     CmIndexOpenCount m_opens;
     uint32_t m_elementCount = 0;
+    // While only OpenReadOnlyNear has the index open, m_elements holds the elements from
+    // m_windowFirst on of the m_elementCount in the file.
+    bool m_window = false;
+    size_t m_windowFirst = 0;
 };
 } // namespace NmDatabase

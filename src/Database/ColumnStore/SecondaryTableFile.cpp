@@ -7,6 +7,8 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/File/FileError.h"
 
+#include <cstring>
+
 namespace NmDatabase
 {
 namespace
@@ -14,10 +16,8 @@ namespace
 constexpr uint64_t HeaderBytes = sizeof(uint32_t);
 constexpr uint64_t ElementBytes = sizeof(SmSecondaryTableElement);
 
-// The count and the elements from the start of the file; the count is checked against the
-// file's size before anything is allocated for it.
-void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, uint32_t& elementCount,
-                 std::vector<SmSecondaryTableElement>& elements)
+// The count, checked against the file's size before anything is allocated for it.
+uint32_t ReadCount(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, uint64_t& size)
 {
     uint32_t count = 0;
     if (!CmIndexFile::ReadAll(stream, &count, HeaderBytes))
@@ -27,17 +27,31 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
     if (count == 0)
         throw NmError::CmIntegrityError(QM_LOCATION,
                                         "Empty secondary table file " + CmIndexFile::Quoted(file) + " found!", 1);
-    const uint64_t size = stream.GetSize();
+    size = stream.GetSize();
     const uint64_t elementBytes = ElementBytes * count;
     if (size < HeaderBytes + CmIndexFile::MarkerSize || size - HeaderBytes - CmIndexFile::MarkerSize != elementBytes)
         throw NmError::CmIntegrityError(
             QM_LOCATION, "Wrong number of elements found in secondary table file " + CmIndexFile::Quoted(file) + "!",
             1);
+    return count;
+}
+
+[[noreturn]] void ThrowShortElements(const NmFile::CmFile& file)
+{
+    throw NmFile::CmFileError(QM_LOCATION,
+                              "Error reading elements of secondary table file " + CmIndexFile::Quoted(file) + "!",
+                              NmFile::FileErrorRead);
+}
+
+// The count and the elements from the start of the file.
+void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, uint32_t& elementCount,
+                 std::vector<SmSecondaryTableElement>& elements)
+{
+    uint64_t size = 0;
+    const uint32_t count = ReadCount(stream, file, size);
     elements.resize(count);
-    if (!CmIndexFile::ReadAll(stream, elements.data(), elementBytes))
-        throw NmFile::CmFileError(QM_LOCATION,
-                                  "Error reading elements of secondary table file " + CmIndexFile::Quoted(file) + "!",
-                                  NmFile::FileErrorRead);
+    if (!CmIndexFile::ReadAll(stream, elements.data(), ElementBytes * count))
+        ThrowShortElements(file);
     elementCount = count;
 }
 } // namespace
@@ -102,5 +116,24 @@ bool CmSecondaryTableFile::Verify(const NmFile::CmFile& file, const SmServerPara
     {
         throw CmSecondaryTableError(QM_LOCATION, "Error verifying secondary table file!", 1, error);
     }
+}
+CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings)
+    : m_file(file)
+{
+    CmIndexFile::RequireFile(file, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!");
+    m_stream = CmIndexFile::OpenReadOnly(file, settings);
+    uint64_t size = 0;
+    m_count = ReadCount(*m_stream, file, size);
+    char marker[CmIndexFile::MarkerSize] = {};
+    if (m_stream->ReadAt(size - CmIndexFile::MarkerSize, marker, CmIndexFile::MarkerSize) != CmIndexFile::MarkerSize ||
+        std::memcmp(marker, CmIndexFile::ClosedMarker, CmIndexFile::MarkerSize) != 0)
+        CmIndexFile::ThrowNotClosed(file);
+}
+
+void CmSecondaryTableReader::Read(uint64_t first, uint64_t count, SmSecondaryTableElement* elements)
+{
+    const uint64_t bytes = ElementBytes * count;
+    if (bytes != 0 && m_stream->ReadAt(HeaderBytes + ElementBytes * first, elements, bytes) != bytes)
+        ThrowShortElements(m_file);
 }
 } // namespace NmDatabase

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/ColumnStore/IndexFile.h"
 #include "Database/ColumnStore/SecondaryTableStorage.h"
 #include "Primitives/File/File.h"
 
@@ -25,5 +26,23 @@ public:
                       const std::vector<SmSecondaryTableElement>& elements);
     // The end-marker check; CmSecondaryTableError code 1 around any error.
     static bool Verify(const NmFile::CmFile& file, const SmServerParameters& settings);
+};
+
+// One "sindex" N ".idx" open for reading single elements where they lie, for a search that needs
+// a few of them. Opening checks what a read-only load checks, the elements aside: the file, its
+// count against its size, and "CLOS" at its end, with the same errors.
+class CmSecondaryTableReader
+{
+public:
+    CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings);
+    uint32_t GetCount() const { return m_count; }
+    // Elements [first, first + count); "Error reading elements of secondary table file ..."
+    // (CmFileError code 14) when the file ends first.
+    void Read(uint64_t first, uint64_t count, SmSecondaryTableElement* elements);
+
+private:
+    NmFile::CmFile m_file;
+    CmIndexFile::input_t m_stream;
+    uint32_t m_count = 0;
 };
 } // namespace NmDatabase

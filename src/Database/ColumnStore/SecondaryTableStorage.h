@@ -5,10 +5,13 @@
 #include "Primitives/TimeStamp/TimeSlice.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace NmDatabase
 {
+class CmSecondaryTableReader;
+
 // One record of a column, as "sindex" N ".idx" lists it: its time (ticks), meta data, the block
 // file that holds it, its start and end offsets there and its sub-record count. 40 bytes.
 struct SmSecondaryTableElement
@@ -45,5 +48,8 @@ public:
                                              uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements,
                                              uint64_t openCount, uint64_t readOnlyCount, uint32_t number) = 0;
     virtual ~ImSecondaryTableStorage() = default;
+    // The file open for reading the few elements a search needs, checked as a read-only load is.
+    virtual std::unique_ptr<CmSecondaryTableReader> OpenSecondaryTableReader(const SmServerParameters& settings,
+                                                                             uint32_t number) = 0;
 };
 } // namespace NmDatabase

@@ -368,18 +368,15 @@ void CmTableColumn::Load()
             CmSecondaryTable index(*m_storageData.m_timeSpaceAllocator, number,
                                    m_storageData.m_tableColumnStorage->GetSecondaryTableStorage(),
                                    *m_storageData.m_settings);
-            index.OpenReadOnly();
-            const auto& elements = index.GetElements();
-            if (elements.empty())
-            {
-                index.CloseReadOnly();
+            SmSecondaryTableElement firstElement;
+            SmSecondaryTableElement lastElement;
+            // Only the two ends are read, not the whole index.
+            if (!index.ReadEnds(front != nullptr ? &firstElement : nullptr, back != nullptr ? &lastElement : nullptr))
                 throw NmError::CmIntegrityError(QM_LOCATION, "Found empty secondary table!", 1);
-            }
             if (front != nullptr)
-                *front = elements.front().GetTimeSlice();
+                *front = firstElement.GetTimeSlice();
             if (back != nullptr)
-                *back = elements.back().GetTimeSlice();
-            index.CloseReadOnly();
+                *back = lastElement.GetTimeSlice();
         };
         if (firstNumber == lastNumber)
             edges(firstNumber, &first, &last);

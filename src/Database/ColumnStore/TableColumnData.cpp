@@ -44,12 +44,15 @@ bool TableColumnData::Release(bool valid)
     return valid;
 }
 
-CmSecondaryTable& TableColumnData::Acquire(uint32_t number)
+CmSecondaryTable& TableColumnData::Acquire(uint32_t number, const NmTimeStamp::CmTimeStamp* near)
 {
     const auto found = m_storage.FindOrAddSecondary(number);
     try
     {
-        found->second.OpenReadOnly();
+        if (near != nullptr)
+            m_secondaryPosition = found->second.OpenReadOnlyNear(*near);
+        else
+            found->second.OpenReadOnly();
     }
     catch (const CmSecondaryTableError& error)
     {
@@ -67,10 +70,10 @@ void TableColumnData::Let(CmSecondaryTable& table)
         m_storage.m_secondaryTables.erase(table.GetNumber());
 }
 
-void TableColumnData::LoadSecondary(uint32_t number)
+void TableColumnData::LoadSecondary(uint32_t number, const NmTimeStamp::CmTimeStamp* near)
 {
     ReleaseSecondary();
-    m_secondary = &Acquire(number);
+    m_secondary = &Acquire(number, near);
     m_secondaryNumber = number;
 }
 
@@ -102,7 +105,11 @@ bool TableColumnData::Seek(const NmTimeStamp::CmTimeStamp& stamp)
     m_primaryPosition = FindIndexElementFrom(primary, stamp.GetTicks(), m_primaryPosition);
     const uint32_t number = primary[m_primaryPosition].m_number;
     if (m_secondary == nullptr || m_secondaryNumber != number)
-        LoadSecondary(number);
+    {
+        // A seek into an index nobody holds reads only what the search needs.
+        LoadSecondary(number, &stamp);
+        return m_secondaryPosition < m_secondary->GetElementCount();
+    }
     const auto& elements = m_secondary->GetElements();
     if (elements.empty())
         return false;
@@ -112,7 +119,7 @@ bool TableColumnData::Seek(const NmTimeStamp::CmTimeStamp& stamp)
 
 bool TableColumnData::MoveNext()
 {
-    if (m_secondary != nullptr && m_secondaryPosition + 1 < m_secondary->GetElements().size())
+    if (m_secondary != nullptr && m_secondaryPosition + 1 < m_secondary->GetElementCount())
     {
         ++m_secondaryPosition;
         return true;
@@ -137,16 +144,16 @@ bool TableColumnData::MovePrevious()
         return false;
     --m_primaryPosition;
     LoadSecondary(m_storage.m_primaryTable.GetElements()[m_primaryPosition].m_number);
-    const size_t count = m_secondary->GetElements().size();
+    const size_t count = m_secondary->GetElementCount();
     m_secondaryPosition = count > 0 ? count - 1 : 0;
     return true;
 }
 
 const SmSecondaryTableElement& TableColumnData::Current() const
 {
-    if (m_secondary == nullptr || m_secondaryPosition >= m_secondary->GetElements().size())
+    if (m_secondary == nullptr || m_secondaryPosition >= m_secondary->GetElementCount())
         throw NmError::CmIntegrityError(QM_LOCATION, "Read position is not on a record!", 1);
-    return m_secondary->GetElements()[m_secondaryPosition];
+    return m_secondary->ElementAt(m_secondaryPosition);
 }
 
 NmTimeStamp::CmTimeSlice TableColumnData::GetTimeSliceAt() const
@@ -163,26 +170,27 @@ uint32_t TableColumnData::GetRecordSize() const
 
 NmTimeStamp::CmTimeSlice TableColumnData::NeighbourIndexSlice(size_t primaryPosition, bool first)
 {
-    CmSecondaryTable& table = Acquire(m_storage.m_primaryTable.GetElements()[primaryPosition].m_number);
-    NmTimeStamp::CmTimeSlice slice;
-    const auto& elements = table.GetElements();
-    if (!elements.empty())
+    const uint32_t number = m_storage.m_primaryTable.GetElements()[primaryPosition].m_number;
+    SmSecondaryTableElement end;
+    const auto held = m_storage.m_secondaryTables.find(number);
+    bool found = false;
+    if (held != m_storage.m_secondaryTables.end())
+        found = held->second.ReadEnds(first ? &end : nullptr, first ? nullptr : &end);
+    else
     {
-        slice = (first ? elements.front() : elements.back()).GetTimeSlice();
+        // Only the one element is read from an index nobody holds.
+        CmSecondaryTable index(*m_storage.m_timeSpaceAllocator, number,
+                               m_storage.m_tableColumnStorage->GetSecondaryTableStorage(), *m_storage.m_settings);
+        found = index.ReadEnds(first ? &end : nullptr, first ? nullptr : &end);
     }
-    Let(table);
-    return slice;
+    return found ? end.GetTimeSlice() : NmTimeStamp::CmTimeSlice();
 }
 
 NmTimeStamp::CmTimeSlice TableColumnData::GetNextElementTimeSlice()
 {
     Current();
-    const auto& elements = m_secondary->GetElements();
-    if (m_secondaryPosition + 1 < elements.size())
-    {
-        const SmSecondaryTableElement& next = elements[m_secondaryPosition + 1];
-        return next.GetTimeSlice();
-    }
+    if (m_secondaryPosition + 1 < m_secondary->GetElementCount())
+        return m_secondary->ElementAt(m_secondaryPosition + 1).GetTimeSlice();
     if (m_primaryPosition + 1 < m_storage.m_primaryTable.GetElements().size())
         return NeighbourIndexSlice(m_primaryPosition + 1, true);
     return NmTimeStamp::CmTimeSlice();
@@ -192,10 +200,7 @@ NmTimeStamp::CmTimeSlice TableColumnData::GetPreviousElementTimeSlice()
 {
     Current();
     if (m_secondaryPosition > 0)
-    {
-        const SmSecondaryTableElement& previous = m_secondary->GetElements()[m_secondaryPosition - 1];
-        return previous.GetTimeSlice();
-    }
+        return m_secondary->ElementAt(m_secondaryPosition - 1).GetTimeSlice();
     if (m_primaryPosition > 0)
         return NeighbourIndexSlice(m_primaryPosition - 1, false);
     return NmTimeStamp::CmTimeSlice();
@@ -203,11 +208,10 @@ NmTimeStamp::CmTimeSlice TableColumnData::GetPreviousElementTimeSlice()
 
 void TableColumnData::PlanRecordRead(CmRecordPrefetch& prefetch) const
 {
-    if (m_secondary == nullptr || m_secondaryPosition >= m_secondary->GetElements().size())
-        return;
-    const SmSecondaryTableElement& element = m_secondary->GetElements()[m_secondaryPosition];
-    if (m_block != nullptr && m_blockNumber == element.m_blockNumber)
-        m_block->PlanRecordRead(element.m_startOffset, element.m_endOffset, prefetch);
+    const SmSecondaryTableElement* element =
+        m_secondary != nullptr ? m_secondary->FindLoadedElement(m_secondaryPosition) : nullptr;
+    if (element != nullptr && m_block != nullptr && m_blockNumber == element->m_blockNumber)
+        m_block->PlanRecordRead(element->m_startOffset, element->m_endOffset, prefetch);
 }
 
 void TableColumnData::GetRecord(CmRecord& record, const CmRecordPrefetch* prefetched)

@@ -63,9 +63,11 @@ public:
 
 private:
     const SmSecondaryTableElement& Current() const;
-    CmSecondaryTable& Acquire(uint32_t number);
+    // With `near`, a read-only open for the element a search for it finds, which becomes the
+    // secondary position.
+    CmSecondaryTable& Acquire(uint32_t number, const NmTimeStamp::CmTimeStamp* near = nullptr);
     void Let(CmSecondaryTable& table);
-    void LoadSecondary(uint32_t number);
+    void LoadSecondary(uint32_t number, const NmTimeStamp::CmTimeStamp* near = nullptr);
     void ReleaseSecondary();
     void ReleaseBlock();
     NmTimeStamp::CmTimeSlice NeighbourIndexSlice(size_t primaryPosition, bool first);

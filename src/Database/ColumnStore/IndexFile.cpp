@@ -1,5 +1,7 @@
 #include "Database/ColumnStore/IndexFile.h"
 
+#include "Database/ColumnStore/IndexFileImage.h"
+
 #include "Database/ColumnStore/posix/ColumnFiles.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Storage/DatabaseStorage.h"
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace NmDatabase
 {
@@ -61,10 +64,12 @@ bool CmIndexFile::ReadClosedMarker(NmFile::ImInputFileStream& stream)
 
 bool CmIndexFile::EndsClosed(NmFile::ImInputFileStream& stream)
 {
-    if (stream.GetSize() < MarkerSize)
+    const uint64_t size = stream.GetSize();
+    if (size < MarkerSize)
         return false;
-    stream.Seek(-static_cast<int64_t>(MarkerSize), NmFile::ImSeekableStream::seek_end);
-    return ReadClosedMarker(stream);
+    char marker[MarkerSize] = {};
+    return stream.ReadAt(size - MarkerSize, marker, MarkerSize) == MarkerSize &&
+           std::memcmp(marker, ClosedMarker, MarkerSize) == 0;
 }
 
 void CmIndexFile::RequireFile(const NmFile::CmFile& file, const std::string& missingMessage)
@@ -199,6 +204,22 @@ void CmIndexFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParamet
 {
     RequireFile(file, missingMessage);
     auto stream = OpenReadOnly(file, settings);
+    // A small index is read with one call and parsed from memory, as it would be from the file.
+    const uint64_t size = stream->GetSize();
+    if (size <= SmallIndexBytes)
+    {
+        std::string bytes(size, '\0');
+        if (stream->ReadAt(0, bytes.data(), size) == size)
+        {
+            stream.Release();
+            CmIndexFileImage image(std::move(bytes), file.GetPath());
+            readContent(image);
+            if (!ReadClosedMarker(image))
+                ThrowNotClosed(file);
+            return;
+        }
+        stream->Seek(0, NmFile::ImSeekableStream::seek_begin);
+    }
     readContent(*stream);
     if (!ReadClosedMarker(*stream))
         ThrowNotClosed(file);

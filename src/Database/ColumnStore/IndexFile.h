@@ -50,6 +50,8 @@ public:
     static constexpr uint64_t MarkerSize = 4;
     static constexpr char OpenMarker[MarkerSize + 1] = "OPEN";
     static constexpr char ClosedMarker[MarkerSize + 1] = "CLOS";
+    // Read-only loads of index files up to this size read the file whole with one call.
+    static constexpr uint64_t SmallIndexBytes = 4096;
 
     // The path in quotes, as the messages name a file.
     static std::string Quoted(const NmFile::CmFile& file) { return "'" + file.GetPath() + "'"; }

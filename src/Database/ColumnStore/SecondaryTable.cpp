@@ -114,9 +114,10 @@ size_t CmSecondaryTable::OpenReadOnlyNear(const NmTimeStamp::CmTimeStamp& stamp)
             readWindow(first, std::min(count, first + WindowElements));
         }
         m_elements.swap(window);
-        m_windowFirst = windowFirst;
         m_elementCount = static_cast<uint32_t>(count);
-        m_window = true;
+        // A window over every element is the whole index.
+        m_window = m_elements.size() < count;
+        m_windowFirst = m_window ? windowFirst : 0;
         m_opens.AddReadOnly();
         return position;
     }

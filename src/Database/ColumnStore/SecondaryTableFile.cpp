@@ -8,6 +8,8 @@
 #include "Primitives/File/FileError.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace NmDatabase
 {
@@ -122,10 +124,22 @@ CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const
 {
     CmIndexFile::RequireFile(file, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!");
     m_stream = CmIndexFile::OpenReadOnly(file, settings);
+    m_source = m_stream.Get();
+    const uint64_t fileSize = m_stream->GetSize();
+    if (fileSize <= CmIndexFile::SmallIndexBytes)
+    {
+        std::string bytes(fileSize, '\0');
+        if (m_stream->ReadAt(0, bytes.data(), fileSize) == fileSize)
+        {
+            m_stream.Release();
+            m_image.emplace(std::move(bytes), file.GetPath());
+            m_source = &*m_image;
+        }
+    }
     uint64_t size = 0;
-    m_count = ReadCount(*m_stream, file, size);
+    m_count = ReadCount(*m_source, file, size);
     char marker[CmIndexFile::MarkerSize] = {};
-    if (m_stream->ReadAt(size - CmIndexFile::MarkerSize, marker, CmIndexFile::MarkerSize) != CmIndexFile::MarkerSize ||
+    if (m_source->ReadAt(size - CmIndexFile::MarkerSize, marker, CmIndexFile::MarkerSize) != CmIndexFile::MarkerSize ||
         std::memcmp(marker, CmIndexFile::ClosedMarker, CmIndexFile::MarkerSize) != 0)
         CmIndexFile::ThrowNotClosed(file);
 }
@@ -133,7 +147,7 @@ CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const
 void CmSecondaryTableReader::Read(uint64_t first, uint64_t count, SmSecondaryTableElement* elements)
 {
     const uint64_t bytes = ElementBytes * count;
-    if (bytes != 0 && m_stream->ReadAt(HeaderBytes + ElementBytes * first, elements, bytes) != bytes)
+    if (bytes != 0 && m_source->ReadAt(HeaderBytes + ElementBytes * first, elements, bytes) != bytes)
         ThrowShortElements(m_file);
 }
 } // namespace NmDatabase

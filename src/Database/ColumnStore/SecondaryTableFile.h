@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Database/ColumnStore/IndexFile.h"
+#include "Database/ColumnStore/IndexFileImage.h"
 #include "Database/ColumnStore/SecondaryTableStorage.h"
 #include "Primitives/File/File.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace NmDatabase
@@ -43,6 +45,9 @@ public:
 private:
     NmFile::CmFile m_file;
     CmIndexFile::input_t m_stream;
+    // A small file, read whole at the opening.
+    std::optional<CmIndexFileImage> m_image;
+    NmFile::ImInputFileStream* m_source = nullptr;
     uint32_t m_count = 0;
 };
 } // namespace NmDatabase

@@ -239,6 +239,79 @@ TEST(ColumnCursors, SeeksIntoClosedIndexesStepAndLookAroundAsTheWholeIndexWould)
     column.Close();
 }
 
+// A reader that searched a closed index holds only part of it; a second reader and a writer
+// opening the same index get it whole, the writer's close keeps every record, and the first
+// reader steps on into what the writer added.
+TEST(ColumnCursors, AnIndexAReaderSearchedIsWholeForOtherReadersAndTheWriter)
+{
+    SmTableColumnFixture fixture;
+    fixture.settings.m_maxRecordsPerBlock = 7;
+    CmTableColumn& column = fixture.Attach();
+    column.Open();
+    // Indexes of 2001 and 999 records: the writer appends to the second.
+    std::vector<SmWritten> written = WriteRandom(column, 3000, 41);
+    const auto metaData = [](CmReadCursor& cursor) { return static_cast<int64_t>(cursor.GetMetaData()); };
+    const auto moveTo = [&](CmReadCursor& cursor, size_t record)
+    {
+        ASSERT_TRUE(cursor.MoveTo(NmTimeStamp::CmTimeStamp::FromTicks(written[record].begin), AtOrBefore));
+        ASSERT_EQ(static_cast<int64_t>(record), metaData(cursor));
+    };
+    // Far apart within each index, so that neither lies around the other.
+    CmReadCursor* first = column.OpenReadCursor(true);
+    CmReadCursor* second = column.OpenReadCursor(true);
+    moveTo(*first, 1000);
+    moveTo(*second, 10);
+    for (int64_t at = 10; at < 1990; ++at)
+    {
+        ASSERT_TRUE(second->MoveNext());
+        ASSERT_EQ(at + 1, metaData(*second));
+    }
+    // Only the first reader holds the second index when the writer opens it.
+    moveTo(*first, 2900);
+
+    CmWriteCursor* writer = column.OpenWriteCursor();
+    uint64_t t = written.back().end + 10;
+    for (uint32_t i = 0; i < 50; ++i, t += 10)
+    {
+        CmRecord record = MakeRecord(t, t + 5, written.size(), std::string(100, 'w'));
+        writer->AddRecord(record, false, false, 0, true);
+        written.push_back({t, t + 5});
+    }
+    column.CloseWriteCursor(writer);
+
+    for (int64_t at = 2900; at + 1 < static_cast<int64_t>(written.size()); ++at)
+    {
+        ASSERT_TRUE(first->MoveNext()) << at;
+        ASSERT_EQ(at + 1, metaData(*first));
+    }
+    EXPECT_FALSE(first->MoveNext());
+    moveTo(*second, 2010);
+    for (int64_t at = 2010; at > 2; --at)
+    {
+        ASSERT_TRUE(second->MovePrevious()) << at;
+        ASSERT_EQ(at - 1, metaData(*second));
+    }
+    column.CloseReadCursor(first);
+    column.CloseReadCursor(second);
+    column.Close();
+
+    // What the files hold after a fresh open: every record once, in order.
+    CmTableColumn& reopened = fixture.Attach();
+    reopened.Open();
+    CmReadCursor* cursor = reopened.OpenReadCursor(true);
+    int64_t count = 0;
+    for (bool more = cursor->MoveFirst(); more; more = cursor->MoveNext(), ++count)
+    {
+        NmTimeStamp::CmTimeSlice slice;
+        cursor->GetTimeSlice(slice);
+        ASSERT_EQ(count, metaData(*cursor));
+        ASSERT_EQ(written[static_cast<size_t>(count)].begin, slice.GetBegin().GetTicks());
+    }
+    EXPECT_EQ(static_cast<int64_t>(written.size()), count);
+    reopened.CloseReadCursor(cursor);
+    reopened.Close();
+}
+
 // Where a cursor over mixed runs must land: an index into `records`, or -1 when the move must
 // report false. A committed-only cursor steps over buffered records as the all-records search
 // over the committed ones alone; its nearest record is the one of all records unless that is

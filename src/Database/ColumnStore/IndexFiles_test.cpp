@@ -5,6 +5,7 @@
 #include "Database/ColumnStore/SecondaryTable.h"
 #include "Database/Core/DatabaseError.h"
 
+#include "Primitives/Common/GenericError.h"
 #include "Primitives/File/FileError.h"
 
 #include "Platform/Clock/SimulatedClock.h"
@@ -14,6 +15,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace NmDatabase;
 using namespace NmDatabase::NmColumnStoreTest;
@@ -388,4 +392,140 @@ TEST(IndexFiles, AFailedSyncLeavesNoClosedMarker)
     EXPECT_EQ(44u, bytes.size());
     EXPECT_NE("CLOS", bytes.substr(bytes.size() - 4));
     EXPECT_FALSE(fixture.bank->VerifySecondaryTableIntegrity(fixture.settings, 0));
+}
+
+// A damaged secondary index is refused with the same reason whether it is small enough to be read
+// with one call or not, and whether it is loaded whole, searched or asked for its ends; an intact
+// one on either side of that size reads the same every way.
+TEST(SecondaryTable, AnIndexReadsAndIsRefusedAlikeAtAnySizeAndByEveryRead)
+{
+    enum class EmKind
+    {
+        File,
+        Integrity,
+    };
+    const struct
+    {
+        const char* damage;
+        std::function<void(std::string&)> apply;
+        EmKind kind;
+        int32_t code;
+        const char* message;
+    } damages[] = {
+        {"last byte cut", [](std::string& bytes) { bytes.pop_back(); }, EmKind::Integrity, 1,
+         "Wrong number of elements found in secondary table file"},
+        {"one byte more", [](std::string& bytes) { bytes.push_back('S'); }, EmKind::Integrity, 1,
+         "Wrong number of elements found in secondary table file"},
+        {"cut inside the header", [](std::string& bytes) { bytes.resize(2); }, EmKind::File, 14,
+         "Error reading header of secondary table file"},
+        {"count one too many", [](std::string& bytes) { ++bytes[0]; }, EmKind::Integrity, 1,
+         "Wrong number of elements found in secondary table file"},
+        {"count zero", [](std::string& bytes) { bytes.replace(0, 4, std::string(4, '\0')); }, EmKind::Integrity, 1,
+         "Empty secondary table file"},
+        {"huge count", [](std::string& bytes) { bytes.replace(0, 4, std::string(4, '\xff')); }, EmKind::Integrity, 1,
+         "Wrong number of elements found in secondary table file"},
+        {"left open", [](std::string& bytes) { bytes.replace(bytes.size() - 4, 4, "OPEN"); }, EmKind::File, 6,
+         "It has not been properly closed!"},
+        {"garbled marker", [](std::string& bytes) { bytes.back() = 'X'; }, EmKind::File, 6,
+         "It has not been properly closed!"},
+        {"unreadable", nullptr, EmKind::File, 14, "Failed to read from file"},
+    };
+    enum class EmRead
+    {
+        Whole,
+        Near,
+        Ends,
+    };
+    // 128 bytes, the largest count under 4 KiB (4088 bytes), the smallest over it, and 12 KB.
+    for (const uint32_t count : {3u, 102u, 103u, 300u})
+    {
+        SmIndexFixture fixture;
+        NmPlatform::CmFileFaultScope faults;
+        const std::string path = fixture.File("sindex1.idx");
+        std::vector<SmSecondaryTableElement> written;
+        {
+            CmSecondaryTable secondary(*fixture.bank, 1, *fixture.bank, fixture.settings);
+            secondary.Open();
+            for (uint32_t i = 0; i < count; ++i)
+                written.push_back(secondary.AddElement(Ticks(1000 * i, 1000 * i + 500), i, i / 50, 100 * (i % 50),
+                                                       100 * (i % 50) + 100, i % 3));
+            secondary.Close();
+        }
+        const std::string intact = ReadBytes(path);
+        ASSERT_EQ(8u + 40u * count, intact.size());
+        const auto same = [](const SmSecondaryTableElement& a, const SmSecondaryTableElement& b)
+        { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+        {
+            CmSecondaryTable whole(*fixture.bank, 1, *fixture.bank, fixture.settings);
+            whole.OpenReadOnly();
+            ASSERT_EQ(count, whole.GetElements().size());
+            EXPECT_EQ(0, std::memcmp(written.data(), whole.GetElements().data(), 40u * count)) << count;
+            whole.CloseReadOnly();
+            for (const uint32_t at : {0u, count / 2, count - 1})
+            {
+                CmSecondaryTable near(*fixture.bank, 1, *fixture.bank, fixture.settings);
+                EXPECT_EQ(at, near.OpenReadOnlyNear(NmTimeStamp::CmTimeStamp::FromTicks(1000 * at + 100))) << count;
+                EXPECT_EQ(count, near.GetElementCount());
+                EXPECT_TRUE(same(written[at], near.ElementAt(at))) << count << " at " << at;
+                near.CloseReadOnly();
+            }
+            SmSecondaryTableElement front;
+            SmSecondaryTableElement back;
+            CmSecondaryTable ends(*fixture.bank, 1, *fixture.bank, fixture.settings);
+            ASSERT_TRUE(ends.ReadEnds(&front, &back));
+            EXPECT_TRUE(same(written.front(), front)) << count;
+            EXPECT_TRUE(same(written.back(), back)) << count;
+        }
+        for (const auto& d : damages)
+        {
+            std::string bytes = intact;
+            if (d.apply)
+                d.apply(bytes);
+            else
+                NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Read, path, 5 /* EIO */, 1000);
+            WriteBytes(path, bytes);
+            for (const EmRead read : {EmRead::Whole, EmRead::Near, EmRead::Ends})
+            {
+                const std::string label = std::string(d.damage) + ", " + std::to_string(count) + " elements, read " +
+                                          std::to_string(static_cast<int>(read));
+                CmSecondaryTable secondary(*fixture.bank, 1, *fixture.bank, fixture.settings);
+                try
+                {
+                    SmSecondaryTableElement front;
+                    SmSecondaryTableElement back;
+                    if (read == EmRead::Whole)
+                        secondary.OpenReadOnly();
+                    else if (read == EmRead::Near)
+                        secondary.OpenReadOnlyNear(NmTimeStamp::CmTimeStamp::FromTicks(1000 * (count / 2)));
+                    else
+                        secondary.ReadEnds(&front, &back);
+                    ADD_FAILURE() << label;
+                }
+                catch (const CmSecondaryTableError& error)
+                {
+                    EXPECT_EQ(2u, error.GetErrorCode()) << label;
+                    const NmError::CmError* cause = error.GetInnerError();
+                    ASSERT_NE(nullptr, cause) << label;
+                    EXPECT_NE(std::string::npos, cause->GetMessage().find(d.message))
+                        << label << ": " << cause->GetMessage();
+                    EXPECT_NE(std::string::npos, cause->GetMessage().find(path)) << label;
+                    if (d.kind == EmKind::File)
+                    {
+                        const auto* fileError = dynamic_cast<const NmFile::CmFileError*>(cause);
+                        ASSERT_NE(nullptr, fileError) << label;
+                        EXPECT_EQ(static_cast<uint32_t>(d.code), fileError->GetErrorCode()) << label;
+                    }
+                    else
+                    {
+                        const auto* integrity = dynamic_cast<const NmError::CmIntegrityError*>(cause);
+                        ASSERT_NE(nullptr, integrity) << label;
+                        EXPECT_EQ(d.code, integrity->GetErrorCode()) << label;
+                    }
+                }
+                EXPECT_EQ(0u, secondary.GetOpenCount()) << label;
+            }
+            NmPlatform::CmFileFaults::Clear();
+            EXPECT_EQ(bytes, ReadBytes(path)) << d.damage;
+        }
+    }
 }

@@ -214,14 +214,14 @@ void CmSecondaryTable::CloseReadOnly()
     m_opens.EndReadOnly([this] { ReleaseElements(); });
 }
 
-void CmSecondaryTable::Delete(std::optional<uint64_t> readSize)
+void CmSecondaryTable::Delete(std::optional<uint64_t> chargedSize)
 {
     try
     {
         if (!m_opens.IsClosed())
             throw NmError::CmError(QM_LOCATION, "Secondary table file must be closed before it can be deleted!");
-        if (readSize)
-            m_storage.DeleteReadSecondaryTableFile(m_allocator, m_number, *readSize);
+        if (chargedSize)
+            m_storage.DeleteReadSecondaryTableFile(m_allocator, m_number, *chargedSize);
         else
             m_storage.DeleteSecondaryTableFile(m_allocator, m_number);
     }

@@ -42,9 +42,10 @@ public:
     // False when this close had the file to write and could not write it closed.
     bool Close();
     void CloseReadOnly();
-    // With `readSize`, the size a read-only load found in reading the file whole, that size is
-    // freed without asking the file again.
-    void Delete(std::optional<uint64_t> readSize = std::nullopt);
+    // Without `chargedSize` the file's size on disk is freed. With it, the bytes the file still
+    // has charged (what a read-only load found in reading it whole, less the elements removed
+    // since), that much is freed without asking the file again.
+    void Delete(std::optional<uint64_t> chargedSize = std::nullopt);
 
     uint32_t GetNumber() const { return m_number; }
     uint64_t GetOpenCount() const { return m_opens.GetOpenCount(); }

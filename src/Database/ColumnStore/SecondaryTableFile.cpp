@@ -92,8 +92,10 @@ bool CmSecondaryTableFile::Write(const NmFile::CmFile& file, ImTimeSpaceAllocato
     {
         try
         {
-            // The 8 bytes charged when the file was made go with it.
-            allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(file));
+            // Each element freed its bytes as it left, though a file read before still holds
+            // them: only the count and marker are left charged.
+            if (CmIndexFile::DeleteIfExists(file) > 0)
+                allocator.FreeFileSpace(HeaderBytes + CmIndexFile::MarkerSize);
         }
         catch (const NmError::CmError&)
         {

@@ -37,7 +37,7 @@ class ImSecondaryTableStorage
 {
 public:
     virtual void DeleteSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number) = 0;
-    // Deletes a file that was just read whole, and frees the `size` its read found.
+    // Deletes a file that was just read whole, and frees `size`, what it still has charged.
     virtual void DeleteReadSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number, uint64_t size) = 0;
     virtual bool VerifySecondaryTableIntegrity(const SmServerParameters& settings, uint32_t number) = 0;
     virtual bool WriteSecondaryTable(const SmServerParameters& settings, uint32_t elementCount,

@@ -395,7 +395,9 @@ void CmTableColumn::CutRecords(const NmTimeStamp::CmTimeStamp& begin, const NmTi
         else if (emptied)
         {
             index.CloseReadOnly();
-            index.Delete(readBytes);
+            // Each removed element freed its bytes as it left: the file keeps only its count and
+            // marker charged.
+            index.Delete(readBytes - uint64_t{removedHere} * sizeof(SmSecondaryTableElement));
         }
         else if (removedHere > 0)
         {

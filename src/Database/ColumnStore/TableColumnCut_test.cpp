@@ -3,9 +3,13 @@
 #include "Database/ColumnStore/TableColumnTestSupport.h"
 #include "Database/ColumnStore/WriteCursor.h"
 
+#include "Platform/Clock/SimulatedClock.h"
+#include "Platform/FileSystem/FileFaults.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -331,4 +335,83 @@ TEST(ColumnCut, ATableWithAnArchiveSourceLearnsItsNewFirstAndLastRecord)
     fixture.recordingTable.live = true;
     column.RemoveRecordsInTimeSlice(At(100), At(150), true, true, true);
     EXPECT_EQ(1u, fixture.bank->GetLastRecordMetaData()) << "a live table keeps its own account";
+}
+
+namespace
+{
+// The bytes of the files in the column directory: what opening the bank charges.
+uint64_t DirectoryBytes(const std::string& path)
+{
+    uint64_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    return bytes;
+}
+} // namespace
+
+TEST(ColumnCut, EveryByteACutFreesIsFreedOnceOnTheBankAndItsParent)
+{
+    // After a cut the bank's figure is what loading its files would charge, and its parent moved
+    // by as much; a cut of all that was written leaves both where they were before. A secondary
+    // index takes 2001 records before the writer begins the next one.
+    struct SmCase
+    {
+        const char* what;
+        size_t records;
+        uint64_t perBlock;
+        bool preallocate;
+        size_t cut;
+        // Whether the cut takes every record of the first secondary index.
+        bool emptied;
+        // The first reads of that index fail, so the cut loads it read/write.
+        bool unreadableFirst;
+    };
+    const std::vector<SmCase> cases = {
+        {"the only index is emptied and goes with its block", 3, 3, false, 3, true, false},
+        {"the same over a preallocated block", 3, 3, true, 3, true, false},
+        {"an index read only through a read/write load is emptied", 3, 3, false, 3, true, true},
+        {"the index keeps some records and a whole block goes", 6, 3, false, 3, false, false},
+        {"the first of two indexes is emptied and its block goes", 2005, 2001, false, 2001, true, false},
+        {"the first of two indexes is emptied and the block it shares is rewritten", 2005, 10000, false, 2001, true,
+         false},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NmPlatform::CmSimulatedClock clock(NmPlatform::EmSimulatedSleep::AdvancesClock);
+        NmPlatform::CmFileFaultScope faults;
+        SmTableColumnFixture fixture;
+        fixture.settings.m_maxRecordsPerBlock = c.perBlock;
+        fixture.settings.m_preallocateBlockFiles = c.preallocate;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        const uint64_t usedBefore = fixture.bank->GetUsedBytes();
+        const int64_t parentBefore = fixture.parent.allocated;
+        std::vector<SmRunRecord> records;
+        for (size_t i = 0; i < c.records; ++i)
+            records.push_back(SmRunRecord{T0 + i * 100, T0 + i * 100 + 50, i, "r" + std::to_string(i), 'c'});
+        WriteCommitted(column, records);
+        SetRuns(column, records);
+        const std::string index = fixture.Path() + "/sindex0.idx";
+        ASSERT_TRUE(std::filesystem::exists(index));
+        if (c.unreadableFirst)
+            NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Open, index, EIO, 6);
+
+        column.RemoveRecordsInTimeSlice(At(0), At((c.cut - 1) * 100 + 50), true, true, true);
+
+        ASSERT_FALSE(column.HasFatalError());
+        EXPECT_EQ(0u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::Open, index));
+        EXPECT_EQ(!c.emptied, std::filesystem::exists(index));
+        EXPECT_EQ(c.records - c.cut, column.GetNumberOfRecords(true));
+        const uint64_t used = fixture.bank->GetUsedBytes();
+        EXPECT_EQ(DirectoryBytes(fixture.Path()), used);
+        EXPECT_EQ(static_cast<int64_t>(used) - static_cast<int64_t>(usedBefore),
+                  fixture.parent.allocated - parentBefore);
+        if (c.cut == c.records)
+        {
+            EXPECT_EQ(usedBefore, used) << "every record written went";
+            EXPECT_EQ(parentBefore, fixture.parent.allocated);
+        }
+    }
 }

@@ -18,8 +18,9 @@ namespace
 constexpr uint64_t HeaderBytes = sizeof(uint32_t);
 constexpr uint64_t ElementBytes = sizeof(SmSecondaryTableElement);
 
-// The count, checked against the file's size before anything is allocated for it.
-uint32_t ReadCount(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, uint64_t& size)
+// The count, checked against the file's size before anything is allocated for it. A caller
+// that asked the size already passes it; else the stream is asked after the header.
+uint32_t ReadCount(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, uint64_t& size, bool sizeKnown)
 {
     uint32_t count = 0;
     if (!CmIndexFile::ReadAll(stream, &count, HeaderBytes))
@@ -29,7 +30,8 @@ uint32_t ReadCount(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file
     if (count == 0)
         throw NmError::CmIntegrityError(QM_LOCATION,
                                         "Empty secondary table file " + CmIndexFile::Quoted(file) + " found!", 1);
-    size = stream.GetSize();
+    if (!sizeKnown)
+        size = stream.GetSize();
     const uint64_t elementBytes = ElementBytes * count;
     if (size < HeaderBytes + CmIndexFile::MarkerSize || size - HeaderBytes - CmIndexFile::MarkerSize != elementBytes)
         throw NmError::CmIntegrityError(
@@ -50,7 +52,7 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
                  std::vector<SmSecondaryTableElement>& elements)
 {
     uint64_t size = 0;
-    const uint32_t count = ReadCount(stream, file, size);
+    const uint32_t count = ReadCount(stream, file, size, false);
     elements.resize(count);
     if (!CmIndexFile::ReadAll(stream, elements.data(), ElementBytes * count))
         ThrowShortElements(file);
@@ -138,8 +140,9 @@ CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const
             m_source = &*m_image;
         }
     }
-    uint64_t size = 0;
-    m_count = ReadCount(*m_source, file, size);
+    // The reader's file is closed to writers: the size asked above still holds.
+    uint64_t size = fileSize;
+    m_count = ReadCount(*m_source, file, size, true);
     char marker[CmIndexFile::MarkerSize] = {};
     if (m_source->ReadAt(size - CmIndexFile::MarkerSize, marker, CmIndexFile::MarkerSize) != CmIndexFile::MarkerSize ||
         std::memcmp(marker, CmIndexFile::ClosedMarker, CmIndexFile::MarkerSize) != 0)

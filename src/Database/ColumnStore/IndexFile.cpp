@@ -1,5 +1,6 @@
 #include "Database/ColumnStore/IndexFile.h"
 
+#include "Database/ColumnStore/IndexCloseScope.h"
 #include "Database/ColumnStore/IndexFileImage.h"
 
 #include "Database/ColumnStore/posix/ColumnFiles.h"
@@ -99,6 +100,7 @@ void CmIndexFile::ThrowNotClosed(const NmFile::CmFile& file)
 void CmIndexFile::Create(const NmFile::CmFile& file, const SmServerParameters& settings, const void* header,
                          uint64_t headerSize, const std::string& headerMessage, const std::string& markerMessage)
 {
+    CmIndexCloseScope::NameChanged(file.GetDirectoryPath());
     auto stream = OpenForWriting(file, NmFile::ImFileStream::open_create_new, settings);
     const auto writeOrUndo = [&](const void* bytes, uint64_t size, const std::string& message)
     {
@@ -145,6 +147,8 @@ bool CmIndexFile::WriteClosed(const NmFile::CmFile& file, const SmServerParamete
 {
     try
     {
+        if (!ExistsAsFile(file))
+            CmIndexCloseScope::NameChanged(file.GetDirectoryPath());
         auto stream = OpenForWriting(file, NmFile::ImFileStream::open_create_always, settings);
         stream->Write(header, headerSize, NmCommon::ImStreamTypes::mode_default);
         if (elementBytes != 0)
@@ -155,7 +159,7 @@ bool CmIndexFile::WriteClosed(const NmFile::CmFile& file, const SmServerParamete
         stream->Flush();
         stream.Release();
         // The file may have been created since the directory last reached the disk.
-        SyncDirectory(file.GetDirectoryPath());
+        CmIndexCloseScope::SyncFolderAfterClose(file.GetDirectoryPath());
         return true;
     }
     catch (const std::exception&)
@@ -251,6 +255,7 @@ uint64_t CmIndexFile::DeleteIfExists(const NmFile::CmFile& file)
     if (!ExistsAsFile(file))
         return 0;
     const uint64_t size = file.GetSize();
+    CmIndexCloseScope::NameChanged(file.GetDirectoryPath());
     CmDatabaseStorage::RemoveFileWithRetry(file);
     return size;
 }

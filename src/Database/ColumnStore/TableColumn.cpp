@@ -3,6 +3,7 @@
 #include "Database/ColumnStore/ColumnBank.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
 #include "Database/ColumnStore/ColumnRepair.h"
+#include "Database/ColumnStore/IndexCloseScope.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/ITable.h"
 #include "Database/Storage/DatabaseStorage.h"
@@ -430,6 +431,9 @@ void CmTableColumn::ReleaseFiles()
 {
     m_storageData.m_timeSlices.Clear();
     m_storageData.m_blocks.clear();
+    // The indexes are written back one after another: one folder sync stands for those that
+    // only write over their files.
+    const CmIndexCloseScope indexCloses;
     m_storageData.m_secondaryTables.clear();
     while (m_storageData.m_compoundTable.GetOpenCount() > 0)
         m_storageData.m_compoundTable.Close();

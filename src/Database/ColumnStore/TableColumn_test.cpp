@@ -331,6 +331,61 @@ TEST(TableColumn, CountsOpensAndSharesItsWriteCursor)
     EXPECT_EQ("10/0", CodesOf([&] { column.Open(); }));
 }
 
+// The write cursor's close writes each index back over its file: the folder sync of the first
+// stands for the others, since none of them makes or removes a name, while a failed one is made
+// again by the next. Counted with the folder's sync failures: those left over were never asked.
+TEST(TableColumn, ClosingSyncsTheFolderOnceForIndexesWrittenOver)
+{
+    struct SmCase
+    {
+        const char* what;
+        uint32_t skip;
+        uint32_t failures;
+        uint32_t leftOver;
+        bool written;
+    };
+    const std::vector<SmCase> cases = {
+        {"one sync for every index", 1, 5, 5, true},
+        {"each close after a failed sync syncs again", 0, 3, 0, false},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SmTableColumnFixture fixture;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        CmWriteCursor* cursor = column.OpenWriteCursor();
+        Append(*cursor, 0, 5);
+        const std::string folder = column.GetPath();
+        uint32_t indexes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            indexes += entry.path().extension() == ".idx" ? 1 : 0;
+        ASSERT_EQ(3u, indexes) << "a secondary, the compound and the primary index";
+        NmPlatform::CmFileFaultScope faults;
+        NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::SyncDirectory, folder, EIO, c.failures, c.skip);
+        bool written = true;
+        try
+        {
+            column.CloseWriteCursor(cursor);
+        }
+        catch (const CmWriteCursorError&)
+        {
+            written = false;
+        }
+        EXPECT_EQ(c.written, written);
+        EXPECT_EQ(c.leftOver, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::SyncDirectory, folder));
+        NmPlatform::CmFileFaults::Clear();
+        column.Close();
+        if (c.written)
+        {
+            EXPECT_FALSE(column.NeedsRepair());
+            column.Open();
+            EXPECT_EQ(5u, column.GetNumberOfRecords(false));
+            column.Close();
+        }
+    }
+}
+
 TEST(TableColumn, NotWritableAndCancelledRepairsFailTheirOpen)
 {
     SmTableColumnFixture fixture;

@@ -1,6 +1,7 @@
 #include "Database/ColumnStore/WriteCursor.h"
 
 #include "Database/ColumnStore/ColumnBankParent.h"
+#include "Database/ColumnStore/IndexCloseScope.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Records/Record.h"
 
@@ -161,6 +162,9 @@ void CmWriteCursor::Close(bool countForReopen)
     if (m_block != nullptr && m_block->GetOpenCount() > 1)
         m_block->Flush();
     LetBlockGo();
+    // The indexes are written back one after another: one folder sync stands for those that
+    // only write over their files.
+    const CmIndexCloseScope indexCloses;
     const bool secondaryWritten = LetSecondaryGo();
     const bool compoundWritten = m_storageData->m_compoundTable.Close();
     const bool primaryWritten = m_storageData->m_primaryTable.Close();

@@ -65,7 +65,11 @@ bool CmIndexFile::ReadClosedMarker(NmFile::ImInputFileStream& stream)
 
 bool CmIndexFile::EndsClosed(NmFile::ImInputFileStream& stream)
 {
-    const uint64_t size = stream.GetSize();
+    return EndsClosed(stream, stream.GetSize());
+}
+
+bool CmIndexFile::EndsClosed(NmFile::ImInputFileStream& stream, uint64_t size)
+{
     if (size < MarkerSize)
         return false;
     char marker[MarkerSize] = {};
@@ -203,26 +207,31 @@ bool CmIndexFile::WriteCheckpoint(const NmFile::CmFile& file, const SmServerPara
     }
 }
 
+std::optional<std::string> CmIndexFile::ReadSmall(NmFile::ImInputFileStream& stream, uint64_t size)
+{
+    if (size > SmallIndexBytes)
+        return std::nullopt;
+    std::string bytes(size, '\0');
+    if (stream.ReadAt(0, bytes.data(), size) == size)
+        return bytes;
+    stream.Seek(0, NmFile::ImSeekableStream::seek_begin);
+    return std::nullopt;
+}
+
 void CmIndexFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
                                const std::string& missingMessage, const read_content_t& readContent)
 {
     RequireFile(file, missingMessage);
     auto stream = OpenReadOnly(file, settings);
     // A small index is read with one call and parsed from memory, as it would be from the file.
-    const uint64_t size = stream->GetSize();
-    if (size <= SmallIndexBytes)
+    if (std::optional<std::string> bytes = ReadSmall(*stream, stream->GetSize()))
     {
-        std::string bytes(size, '\0');
-        if (stream->ReadAt(0, bytes.data(), size) == size)
-        {
-            stream.Release();
-            CmIndexFileImage image(std::move(bytes), file.GetPath());
-            readContent(image);
-            if (!ReadClosedMarker(image))
-                ThrowNotClosed(file);
-            return;
-        }
-        stream->Seek(0, NmFile::ImSeekableStream::seek_begin);
+        stream.Release();
+        CmIndexFileImage image(std::move(*bytes), file.GetPath());
+        readContent(image);
+        if (!ReadClosedMarker(image))
+            ThrowNotClosed(file);
+        return;
     }
     readContent(*stream);
     if (!ReadClosedMarker(*stream))

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace NmDatabase
@@ -64,8 +65,12 @@ public:
     static bool ReadAll(NmFile::ImInputFileStream& stream, void* buffer, uint64_t size);
     // Whether the next four bytes are "CLOS".
     static bool ReadClosedMarker(NmFile::ImInputFileStream& stream);
-    // Whether the last four bytes are "CLOS".
+    // Whether the last four bytes are "CLOS"; the second form for a caller that knows the size.
     static bool EndsClosed(NmFile::ImInputFileStream& stream);
+    static bool EndsClosed(NmFile::ImInputFileStream& stream, uint64_t size);
+    // The file's bytes read with one call when it is no larger than SmallIndexBytes; nothing for
+    // a larger file or a short read, after which the stream stands at its start again.
+    static std::optional<std::string> ReadSmall(NmFile::ImInputFileStream& stream, uint64_t size);
 
     // Throws CmFileError code 0 with `missingMessage` unless the file exists as a regular file.
     static void RequireFile(const NmFile::CmFile& file, const std::string& missingMessage);

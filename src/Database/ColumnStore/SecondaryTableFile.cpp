@@ -7,7 +7,6 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/File/FileError.h"
 
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -129,23 +128,16 @@ CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const
     CmIndexFile::RequireFile(file, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!");
     m_stream = CmIndexFile::OpenReadOnly(file, settings);
     m_source = m_stream.Get();
-    const uint64_t fileSize = m_stream->GetSize();
-    if (fileSize <= CmIndexFile::SmallIndexBytes)
+    // The reader's file is closed to writers: the size asked here still holds.
+    uint64_t size = m_stream->GetSize();
+    if (std::optional<std::string> bytes = CmIndexFile::ReadSmall(*m_stream, size))
     {
-        std::string bytes(fileSize, '\0');
-        if (m_stream->ReadAt(0, bytes.data(), fileSize) == fileSize)
-        {
-            m_stream.Release();
-            m_image.emplace(std::move(bytes), file.GetPath());
-            m_source = &*m_image;
-        }
+        m_stream.Release();
+        m_image.emplace(std::move(*bytes), file.GetPath());
+        m_source = &*m_image;
     }
-    // The reader's file is closed to writers: the size asked above still holds.
-    uint64_t size = fileSize;
     m_count = ReadCount(*m_source, file, size, true);
-    char marker[CmIndexFile::MarkerSize] = {};
-    if (m_source->ReadAt(size - CmIndexFile::MarkerSize, marker, CmIndexFile::MarkerSize) != CmIndexFile::MarkerSize ||
-        std::memcmp(marker, CmIndexFile::ClosedMarker, CmIndexFile::MarkerSize) != 0)
+    if (!CmIndexFile::EndsClosed(*m_source, size))
         CmIndexFile::ThrowNotClosed(file);
 }
 

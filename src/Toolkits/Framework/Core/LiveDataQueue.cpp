@@ -136,13 +136,14 @@ void CmLiveDataQueue::Wake()
 {
     bool wake = false;
     {
-        // A consumer that counted itself asleep holds this lock until its wait has begun.
+        // A consumer that counted itself asleep holds this lock until it has read the wake word,
+        // which the wake then changes.
         NmThread::CmMutexGuard take(m_takeMutex, true);
         wake = m_head.load() != m_tail.load() && TakeWake();
     }
     // Outside the lock: the consumer woken takes the item without waiting for the mutex.
     if (wake)
-        m_changed.Signal();
+        m_changed.WakeOne();
 }
 
 const Analysis& CmLiveDataQueue::AnalysisOf(SmLiveDataQueueEntry& entry)
@@ -262,7 +263,7 @@ bool CmLiveDataQueue::Pop(data_ptr_t& data, const NmTimeStamp::CmTimeSpan& timeo
     const bool taken = Take(data, timeout, passOn);
     // Outside the lock, as for a push.
     if (passOn)
-        m_changed.Signal();
+        m_changed.WakeOne();
     return taken;
 }
 
@@ -325,7 +326,12 @@ bool CmLiveDataQueue::WaitForItem(const NmTimeStamp::CmTimeSpan& timeout)
             m_sleepers.fetch_sub(1);
             break;
         }
-        const bool woken = m_changed.Wait(m_takeMutex, remaining);
+        const uint32_t seen = m_changed.Read();
+        bool woken = false;
+        {
+            const NmThread::CmMutexGuard released(m_takeMutex, false);
+            woken = m_changed.Wait(seen, remaining);
+        }
         m_sleepers.fetch_sub(1);
         // Whatever ended the sleep, one wake fewer is owed to the sleepers.
         if (m_wakesOwed.load() > 0)
@@ -369,7 +375,7 @@ void CmLiveDataQueue::Break()
     m_breaks.fetch_add(1);
     if (m_sleepers.load() == 0 && !m_spinning.load())
         m_breakPending = true;
-    m_changed.Broadcast();
+    m_changed.WakeAll();
 }
 
 void CmLiveDataQueue::ResetBreak()

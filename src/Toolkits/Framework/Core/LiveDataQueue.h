@@ -2,8 +2,8 @@
 
 #include "MediaProcessing/Utilities/MotionDetection/ByteDataHeaderAnalysis.h"
 #include "Primitives/Common/CountedPtr.h"
-#include "Primitives/Thread/ConditionVariable.h"
 #include "Primitives/Thread/Mutex.h"
+#include "Primitives/Thread/WakeWord.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 #include "Toolkits/Framework/Core/MediaData.h"
 
@@ -158,7 +158,9 @@ private:
     std::atomic<bool> m_spinning{false};
     // Counts every break, so each waiter can tell whether one came while it waited.
     std::atomic<uint64_t> m_breaks{0};
-    NmThread::CmConditionVariable m_changed;
+    // Sleepers read it under the consumers' lock and sleep with the lock released, so a
+    // consumer woken for an item takes the lock back as a plain lock.
+    NmThread::CmWakeWord m_changed;
     // Changed under both locks.
     std::atomic<uint64_t> m_dropped{0};
 };

@@ -121,6 +121,20 @@ uint64_t CmStreamSocketConnection::ReadWithoutWaiting(void* buffer, uint64_t siz
     }
 }
 
+uint64_t CmStreamSocketConnection::ReadWithoutWaiting(void* buffer, uint64_t size, void* beyond, uint64_t beyondSize)
+{
+    if (IsSSLConnected() || size == 0)
+        return ReadWithoutWaiting(buffer, size);
+    try
+    {
+        return Received(CmSocketOS::ReceiveWithoutWaiting(m_handle, buffer, size, beyond, beyondSize));
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmSocketError(QM_LOCATION, "Error reading data from stream socket!", KindRead, error);
+    }
+}
+
 uint64_t CmStreamSocketConnection::ReadWithinTurn(void* buffer, uint64_t size)
 {
     try
@@ -155,8 +169,12 @@ uint64_t CmStreamSocketConnection::ReadOnce(void* buffer, uint64_t size, bool wa
         throw NmError::CmSystemError(QM_LOCATION, "Error receiving data from stream socket! (WSA socket error code: " +
                                                       std::to_string(code) + ")");
     }
-    const ssize_t received =
-        wait ? CmSocketOS::Receive(m_handle, buffer, size) : CmSocketOS::ReceiveWithoutWaiting(m_handle, buffer, size);
+    return Received(wait ? CmSocketOS::Receive(m_handle, buffer, size)
+                         : CmSocketOS::ReceiveWithoutWaiting(m_handle, buffer, size));
+}
+
+uint64_t CmStreamSocketConnection::Received(int64_t received)
+{
     if (received == 0)
         throw CmSocketError(QM_LOCATION, "Disconnected by other end!", KindDisconnected);
     if (received < 0)
@@ -369,6 +387,13 @@ void CmStreamSocketConnection::Shutdown()
     std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_handle != INVALID_SOCKET)
         CmSocketOS::Shutdown(m_handle);
+}
+
+void CmStreamSocketConnection::ShutdownReceives()
+{
+    std::lock_guard<std::mutex> guard(m_handleLock);
+    if (m_handle != INVALID_SOCKET)
+        CmSocketOS::ShutdownReceives(m_handle);
 }
 
 void CmStreamSocketConnection::Close()

@@ -45,6 +45,9 @@ public:
     // What has arrived, at most `size` bytes, without waiting and without changing the socket's
     // mode: 0 when nothing has (over TLS: no whole record yet). Failures as for Read.
     uint64_t ReadWithoutWaiting(void* buffer, uint64_t size);
+    // The same into `buffer` and, once it is full, on into `beyond`, in one call; over TLS only
+    // into `buffer`. The count is of both.
+    uint64_t ReadWithoutWaiting(void* buffer, uint64_t size, void* beyond, uint64_t beyondSize);
     // Bytes sent; may be fewer than `size` on a plain connection (the caller sends the rest), 0
     // when a non-blocking call could send nothing. A TLS connection sends all or fails. Failures
     // are CmSocketError kind 13.
@@ -105,6 +108,10 @@ public:
     // Ends both directions of the socket without closing it, from any thread: a read or write
     // waiting on another thread returns with an error at once. Failures are ignored.
     void Shutdown();
+    // Ends the receives only, from any thread: a receive waiting on another thread returns at
+    // once (as closed by the peer when nothing had arrived), and the peer is told nothing; sends
+    // go on. Failures are ignored.
+    void ShutdownReceives();
 
 private:
     friend class CmStreamSocketClient;
@@ -117,6 +124,9 @@ private:
     }
     void SetRemoteAddress(const void* address, size_t length);
     uint64_t ReadOnce(void* buffer, uint64_t size, bool wait);
+    // A plain receive's result as a count: 0 when nothing had arrived; the peer's close and
+    // failures throw.
+    static uint64_t Received(int64_t received);
     uint64_t WriteOnce(const void* buffer, uint64_t size, bool wait);
 
     std::atomic<stream_mode_t> m_mode{mode_blocking};

@@ -362,6 +362,85 @@ TEST(StreamSocket, ReceivesThatWaitLeaveOtherCallsTheirMode)
     incoming.Shutdown();
 }
 
+// Ending the receives wakes a receive that waits, as a close would, and leaves the rest alone:
+// the peer learns of nothing, and sends in both directions go on.
+TEST(StreamSocket, EndingReceivesWakesAWaitingReceiveAndKeepsSending)
+{
+    SmConnectedPair pair;
+    ASSERT_NE(nullptr, pair.incoming);
+    CmStreamSocketConnection& incoming = *pair.incoming;
+    ASSERT_TRUE(incoming.WaitInReceives(CmTimeSpan(0, 1, 0, 0)));
+    char bytes[8] = {};
+    CmBackgroundCall waiting(
+        [&]
+        {
+            const CmSocketError ended = Caught([&] { incoming.ReadWithinTurn(bytes, sizeof bytes); });
+            EXPECT_EQ(KindRead, ended.GetErrorCode());
+            EXPECT_EQ(KindDisconnected, KindOf(ended.GetInnerError()));
+        });
+    incoming.ShutdownReceives();
+    EXPECT_TRUE(waiting.WaitForEnd());
+
+    EXPECT_EQ(3u, incoming.Write("abc", 3, CmStreamSocketConnection::mode_default));
+    EXPECT_EQ(3u, pair.outgoing->Read(bytes, sizeof bytes, CmStreamSocketConnection::mode_blocking));
+    EXPECT_EQ("abc", std::string(bytes, 3));
+    EXPECT_EQ(2u, pair.outgoing->Write("de", 2, CmStreamSocketConnection::mode_default));
+    bool readable = true;
+    bool writable = false;
+    bool error = true;
+    pair.outgoing->Wait(readable, writable, error, CmTimeSpan());
+    EXPECT_FALSE(readable);
+    EXPECT_FALSE(error);
+}
+
+// A read without waiting fills its buffer first and only then the room beyond it, in one call.
+TEST(StreamSocket, AReadWithoutWaitingGoesOnBeyondAFullBuffer)
+{
+    SmConnectedPair pair;
+    ASSERT_NE(nullptr, pair.incoming);
+    CmStreamSocketConnection& incoming = *pair.incoming;
+    const struct
+    {
+        std::string sent;
+        std::string buffer;
+        std::string beyond;
+    } cases[] = {{"", "", ""}, {"ab", "ab", ""}, {"abcdef", "abc", "def"}, {"abcdefghijk", "abc", "defg"}};
+    for (const auto& c : cases)
+    {
+        if (!c.sent.empty())
+        {
+            pair.outgoing->Write(c.sent.data(), c.sent.size(), CmStreamSocketConnection::mode_default);
+            bool readable = true;
+            bool writable = false;
+            bool error = false;
+            incoming.Wait(readable, writable, error, FiveSeconds);
+            ASSERT_TRUE(readable);
+        }
+        char buffer[3] = {};
+        char beyond[4] = {};
+        const uint64_t count = incoming.ReadWithoutWaiting(buffer, sizeof buffer, beyond, sizeof beyond);
+        ASSERT_EQ(c.buffer.size() + c.beyond.size(), count) << c.sent;
+        EXPECT_EQ(c.buffer, std::string(buffer, c.buffer.size()));
+        EXPECT_EQ(c.beyond, std::string(beyond, c.beyond.size()));
+        // What did not fit waits for the next read.
+        char rest[16] = {};
+        const size_t left = c.sent.size() - static_cast<size_t>(count);
+        EXPECT_EQ(left, left == 0 ? 0 : incoming.ReadWithoutWaiting(rest, sizeof rest));
+    }
+    pair.outgoing->Close();
+    bool readable = true;
+    bool writable = false;
+    bool error = false;
+    incoming.Wait(readable, writable, error, FiveSeconds);
+    ASSERT_TRUE(readable);
+    char buffer[3] = {};
+    char beyond[4] = {};
+    const CmSocketError closed =
+        Caught([&] { incoming.ReadWithoutWaiting(buffer, sizeof buffer, beyond, sizeof beyond); });
+    EXPECT_EQ(KindRead, closed.GetErrorCode());
+    EXPECT_EQ(KindDisconnected, KindOf(closed.GetInnerError()));
+}
+
 // A receive that waits gives up after its turn with nothing; a blocking read does not.
 TEST(StreamSocket, ReceiveWithinTurnEndsWithTheTurn)
 {

@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace NmSocket
@@ -83,6 +85,11 @@ bool CmSocketOS::CloseReporting(SOCKET handle)
 bool CmSocketOS::Shutdown(SOCKET handle)
 {
     return ::shutdown(handle, SHUT_RDWR) == 0 || Failed(false);
+}
+
+bool CmSocketOS::ShutdownReceives(SOCKET handle)
+{
+    return ::shutdown(handle, SHUT_RD) == 0 || Failed(false);
 }
 
 bool CmSocketOS::SetBlocking(SOCKET handle, bool blocking)
@@ -185,6 +192,24 @@ ssize_t CmSocketOS::Receive(SOCKET handle, void* buffer, size_t size)
 ssize_t CmSocketOS::ReceiveWithoutWaiting(SOCKET handle, void* buffer, size_t size)
 {
     return ReceiveFlags(handle, buffer, size, MSG_DONTWAIT);
+}
+
+ssize_t CmSocketOS::ReceiveWithoutWaiting(SOCKET handle, void* buffer, size_t size, void* beyond, size_t beyondSize)
+{
+    if (CmSocketFaults::IsArmed() || beyondSize == 0)
+        return ReceiveFlags(handle, buffer, size, MSG_DONTWAIT);
+    iovec parts[2] = {{buffer, size}, {beyond, beyondSize}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    for (;;)
+    {
+        const ssize_t received = ::recvmsg(handle, &message, MSG_DONTWAIT);
+        if (received >= 0)
+            return received;
+        if (errno != EINTR)
+            return Failed(received);
+    }
 }
 
 ssize_t CmSocketOS::SendFlags(SOCKET handle, const void* buffer, size_t size, int flags)

@@ -33,6 +33,8 @@ public:
     static bool SetReceiveTimeout(SOCKET handle, const NmTimeStamp::CmTimeSpan& timeout);
     // Ends both directions: a send or receive blocked on another thread returns at once.
     static bool Shutdown(SOCKET handle);
+    // Ends receiving only: a receive blocked on another thread returns at once, and sends go on.
+    static bool ShutdownReceives(SOCKET handle);
     static bool SetOption(SOCKET handle, int level, int name, const void* value, socklen_t size);
     static bool SetIntOption(SOCKET handle, int level, int name, int value);
     static bool GetIntOption(SOCKET handle, int level, int name, int& value);
@@ -51,6 +53,9 @@ public:
     // no room or no bytes now.
     static ssize_t SendWithoutWaiting(SOCKET handle, const void* buffer, size_t size);
     static ssize_t ReceiveWithoutWaiting(SOCKET handle, void* buffer, size_t size);
+    // As ReceiveWithoutWaiting, filling `buffer` first and then `beyond`. While socket faults
+    // are armed, only into `buffer`, as one receive of it.
+    static ssize_t ReceiveWithoutWaiting(SOCKET handle, void* buffer, size_t size, void* beyond, size_t beyondSize);
     // Datagram calls report an interruption as WsaEintr. A datagram longer than `capacity`
     // fails with WsaEmsgsize (its tail is lost, as the system drops it).
     static ssize_t SendTo(SOCKET handle, const void* buffer, size_t size, const sockaddr* destination,

@@ -1,5 +1,6 @@
 #include "Toolkits/ImageServer/Communication/CameraReadThread.h"
 
+#include "Platform/Clock/Clock.h"
 #include "Toolkits/ImageServer/Communication/ImageServerConnection.h"
 #include "Toolkits/ImageServer/Communication/StreamSocketConnectionAsStreamSingleRead.h"
 
@@ -41,7 +42,11 @@ CmCameraReadThread::~CmCameraReadThread()
 
 void CmCameraReadThread::Stop()
 {
+    // The thread notes that it waits in receives before it looks at the flag, and this looks
+    // after setting it: either the thread sees the stop, or the receives end here.
     m_stop = 1;
+    if (m_waitsInReceives)
+        m_socket->ShutdownReceives();
     try
     {
         m_wake.Cancel(false);
@@ -72,17 +77,34 @@ bool CmCameraReadThread::ThreadFunction(uint64_t)
         session.multipart = true;
         session.signatures = std::make_unique<CmSignaturesState>();
     }
+    // A plain connection waits between replies in the receive itself: one system call per
+    // arrival, where a wait and a read are two.
+    try
+    {
+        m_waitsInReceives = m_socket->WaitInReceives(IdleWait);
+    }
+    catch (const NmError::CmError&)
+    {
+        // The socket keeps its mode, and the thread waits before it reads.
+    }
     while (m_stop == 0)
     {
         uint64_t count = 0;
         const uint64_t room = std::min(m_buffer.size() - m_fill, BlockReadSize);
         try
         {
-            count = input.ReadWithin(m_buffer.data() + m_fill, room, NmCommon::ImStreamTypes::mode_default, IdleWait);
+            // A simulated clock is followed by the waits, which a receive cannot do.
+            count =
+                m_waitsInReceives && !NmPlatform::CmClock::IsSimulated()
+                    ? input.ReadWithinTurn(m_buffer.data() + m_fill, room)
+                    : input.ReadWithin(m_buffer.data() + m_fill, room, NmCommon::ImStreamTypes::mode_default, IdleWait);
         }
         catch (const NmError::CmError&)
         {
-            m_connection->HandleConnectionBroken();
+            // A stop that ended the receives is no broken connection.
+            if (m_stop == 0 || !m_waitsInReceives)
+                m_connection->HandleConnectionBroken();
+            m_waitsInReceives = false;
             return true;
         }
         const uint64_t before = m_fill;
@@ -91,6 +113,8 @@ bool CmCameraReadThread::ThreadFunction(uint64_t)
         if (count != 0)
             ScanBlocks(session, before < 4 ? 0 : before - 3);
     }
+    // A later Stop leaves the socket alone.
+    m_waitsInReceives = false;
     return true;
 }
 

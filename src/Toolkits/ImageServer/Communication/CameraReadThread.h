@@ -8,6 +8,7 @@
 #include "Toolkits/ImageServer/Communication/CommandResponseParser.h"
 #include "Toolkits/ImageServer/Communication/PrebufferAndStreamData.h"
 #include "Toolkits/ImageServer/Communication/StopableThread.h"
+#include "Toolkits/ImageServer/Communication/StreamSocketConnectionAsStreamSingleRead.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,7 +51,8 @@ public:
 
     // Wakes the thread's socket wait, so that it ends at once, or at the next check inside a
     // body read, which then drops its image. Should the wake fail, it ends within one wait (20 ms
-    // inside a body, a second between replies).
+    // inside a body, a second between replies). On a plain connection it ends the socket's
+    // receives, which the thread waits in between replies; the server is told nothing.
     void Stop() override;
 
 protected:
@@ -60,7 +62,7 @@ private:
     // What the thread works with while it runs.
     struct SmSession
     {
-        NmCommon::ImInputStream* input;
+        CmStreamSocketConnectionAsStreamSingleRead* input;
         CmCommandResponseParser parser;
         std::unique_ptr<CmPrivacyMaskState> privacyMask;
         std::unique_ptr<CmSignaturesState> signatures;
@@ -83,9 +85,10 @@ private:
     bool ReadSinglePartBody(SmSession& session, CmMediaResponse& response, CmPrebufferAndStreamData& body,
                             uint64_t headerLength, uint64_t& putBack, uint64_t& trailerTaken);
     // The trailer after a body whose last `bodyFromSocket` bytes, ending at `bodyEnd`, came from
-    // the socket, read behind the buffer's bytes.
-    bool ReadTrailerAhead(SmSession& session, const uint8_t* bodyEnd, uint64_t bodyFromSocket, uint64_t& putBack,
-                          uint64_t& trailerTaken);
+    // the socket, read behind the buffer's bytes, where the body's last read left `ahead` bytes
+    // already.
+    bool ReadTrailerAhead(SmSession& session, const uint8_t* bodyEnd, uint64_t bodyFromSocket, uint64_t ahead,
+                          uint64_t& putBack, uint64_t& trailerTaken);
     bool ReadMultipartBody(SmSession& session, CmMediaResponse& response, CmPrebufferAndStreamData& body,
                            const SmContentType& contentType);
     // Completes `done` of `size` bytes within `timeout`; with `expected`, the bytes must equal it.
@@ -101,6 +104,8 @@ private:
     void SkipLineEnds(SmSession& session, uint64_t& searchFrom);
 
     std::atomic<uint8_t> m_stop{0};
+    // Between replies the thread waits in the socket's receive, which Stop must end.
+    std::atomic<bool> m_waitsInReceives{false};
     NmSocket::CmSocketCancelObject m_wake;
     NmSocket::CmStreamSocketConnection* m_socket;
     CmImageServerConnection* m_connection;

@@ -118,14 +118,20 @@ bool CmCameraReadThread::ReadSinglePartBody(SmSession& session, CmMediaResponse&
         size = response.packets.front()->GetSize();
     }
     uint64_t bodyDone = 0;
+    // The body's last read from the socket brings what follows it too, behind the prebuffered
+    // bytes: the trailer, often, which then needs no read of its own.
+    const uint64_t beyond = std::min(m_buffer.size() - m_fill, BlockReadSize);
+    if (beyond >= TrailerSize)
+        session.input->LendBeyond(m_buffer.data() + m_fill, beyond);
     bool received = packet == nullptr || ReadExactly(body, packet, size, bodyDone, nullptr);
+    const uint64_t ahead = session.input->TakeBeyond();
     const uint64_t bodyFromBuffer = body.GetPosition();
     if (session.signatures)
         session.signatures->Clear();
     // A body that used up the prebuffered bytes leaves its trailer to the socket: read with what
     // follows it, it saves the next reply's first read.
     if (received && headerLength + bodyFromBuffer == m_fill && m_buffer.size() - m_fill >= TrailerSize)
-        return ReadTrailerAhead(session, packet + size, size - bodyFromBuffer, putBack, trailerTaken);
+        return ReadTrailerAhead(session, packet + size, size - bodyFromBuffer, ahead, putBack, trailerTaken);
     uint8_t trailer[TrailerSize] = {};
     uint64_t trailerDone = 0;
     if (received)
@@ -154,11 +160,11 @@ bool CmCameraReadThread::ReadSinglePartBody(SmSession& session, CmMediaResponse&
 }
 
 bool CmCameraReadThread::ReadTrailerAhead(SmSession& session, const uint8_t* bodyEnd, uint64_t bodyFromSocket,
-                                          uint64_t& putBack, uint64_t& trailerTaken)
+                                          uint64_t ahead, uint64_t& putBack, uint64_t& trailerTaken)
 {
     uint8_t* out = m_buffer.data() + m_fill;
     const uint64_t room = std::min(m_buffer.size() - m_fill, BlockReadSize);
-    uint64_t got = 0;
+    uint64_t got = ahead;
     try
     {
         CmInputStreamFullRead full(session.input, &m_stop, BodyTimeout, true);

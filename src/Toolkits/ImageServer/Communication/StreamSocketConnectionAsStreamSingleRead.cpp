@@ -21,11 +21,8 @@ uint64_t CmStreamSocketConnectionAsStreamSingleRead::ReadWithin(void* buffer, ui
     // bytes waiting, unless the last read found it empty.
     if (!m_drained)
     {
-        if (const uint64_t count = m_connection->ReadWithoutWaiting(buffer, size); count != 0)
-        {
-            m_drained = count < size;
+        if (const uint64_t count = ReadArrived(buffer, size); count != 0)
             return count;
-        }
     }
     bool readable = true;
     bool writable = false;
@@ -34,7 +31,39 @@ uint64_t CmStreamSocketConnectionAsStreamSingleRead::ReadWithin(void* buffer, ui
     m_drained = false;
     if (!readable)
         return 0;
+    // Bytes have come: what a read that waits would give, and what follows when room is lent
+    // (TLS reads wait for whole records, as ever).
+    if (m_beyond != nullptr && !m_connection->IsSSLConnected())
+        return ReadArrived(buffer, size);
     const uint64_t count = m_connection->Read(buffer, size, mode);
+    m_drained = count < size;
+    return count;
+}
+
+uint64_t CmStreamSocketConnectionAsStreamSingleRead::ReadArrived(void* buffer, uint64_t size)
+{
+    if (m_beyond == nullptr)
+    {
+        const uint64_t count = m_connection->ReadWithoutWaiting(buffer, size);
+        m_drained = count < size;
+        return count;
+    }
+    const uint64_t room = m_beyondSize - m_beyondCount;
+    const uint64_t count = m_connection->ReadWithoutWaiting(buffer, size, m_beyond + m_beyondCount, room);
+    m_drained = count < size + room;
+    if (count <= size)
+        return count;
+    m_beyondCount += count - size;
+    return size;
+}
+
+uint64_t CmStreamSocketConnectionAsStreamSingleRead::ReadWithinTurn(void* buffer, uint64_t size)
+{
+    if (buffer == nullptr)
+        throw NmError::CmIntegrityError(QM_LOCATION, "Invalid buffer given for read operation!", 2);
+    if (size == 0)
+        return 0;
+    const uint64_t count = m_connection->ReadWithinTurn(buffer, size);
     m_drained = count < size;
     return count;
 }

@@ -9,6 +9,8 @@
 #include "Toolkits/Framework/DataItems/SearchData.h"
 #include "Toolkits/Framework/DataItems/SharedDataView.h"
 
+#include <cstdint>
+
 // Views of one data item that is handed out many times, as the playback cache and chain steps
 // that add properties do. A view presents the item's interface and forwards every operation to
 // it, holding the item (and the object that answers its properties) by shared pointer: deleting
@@ -21,8 +23,8 @@ namespace NmToolkit
 class CmSharedData final : public CmSharedDataView<CmSharedData, ImData>
 {
 public:
-    CmSharedData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
-        : CmSharedDataView(std::move(data), std::move(propertySource))
+    CmSharedData(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource)
+        : CmSharedDataView(data, propertySource)
     {
     }
 };
@@ -31,8 +33,9 @@ class CmSharedMediaData final : public CmSharedMediaView<CmSharedMediaData, ImMe
 {
 public:
     // `typed` is *data seen as the presented interface, as for every typed view below.
-    CmSharedMediaData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const ImMediaData& typed)
-        : CmSharedMediaView(std::move(data), std::move(propertySource), typed)
+    CmSharedMediaData(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource,
+                      const ImMediaData& typed)
+        : CmSharedMediaView(data, propertySource, typed)
     {
     }
 };
@@ -40,9 +43,9 @@ public:
 class CmSharedMediaDataVector final : public CmSharedMediaView<CmSharedMediaDataVector, ImMediaDataVector>
 {
 public:
-    CmSharedMediaDataVector(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource,
+    CmSharedMediaDataVector(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource,
                             const ImMediaDataVector& typed)
-        : CmSharedMediaView(std::move(data), std::move(propertySource), typed)
+        : CmSharedMediaView(data, propertySource, typed)
     {
     }
 
@@ -52,8 +55,9 @@ public:
 class CmSharedImage final : public CmSharedMediaView<CmSharedImage, ImImage>
 {
 public:
-    CmSharedImage(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const ImImage& typed)
-        : CmSharedMediaView(std::move(data), std::move(propertySource), typed)
+    CmSharedImage(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource,
+                  const ImImage& typed)
+        : CmSharedMediaView(data, propertySource, typed)
     {
     }
 
@@ -71,8 +75,9 @@ public:
 class CmSharedEventData final : public CmSharedTypedView<CmSharedEventData, ImEventData>
 {
 public:
-    CmSharedEventData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const ImEventData& typed)
-        : CmSharedTypedView(std::move(data), std::move(propertySource), typed)
+    CmSharedEventData(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource,
+                      const ImEventData& typed)
+        : CmSharedTypedView(data, propertySource, typed)
     {
     }
 
@@ -82,8 +87,9 @@ public:
 class CmSharedSearchData final : public CmSharedTypedView<CmSharedSearchData, ImSearchData>
 {
 public:
-    CmSharedSearchData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const ImSearchData& typed)
-        : CmSharedTypedView(std::move(data), std::move(propertySource), typed)
+    CmSharedSearchData(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource,
+                       const ImSearchData& typed)
+        : CmSharedTypedView(data, propertySource, typed)
     {
     }
 
@@ -93,9 +99,9 @@ public:
 class CmSharedLiveStatusData final : public CmSharedTypedView<CmSharedLiveStatusData, ImLiveStatusData>
 {
 public:
-    CmSharedLiveStatusData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource,
+    CmSharedLiveStatusData(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource,
                            const ImLiveStatusData& typed)
-        : CmSharedTypedView(std::move(data), std::move(propertySource), typed)
+        : CmSharedTypedView(data, propertySource, typed)
     {
     }
 
@@ -114,8 +120,8 @@ public:
 class CmSharedOutOfBandData final : public CmSharedDataView<CmSharedOutOfBandData, ImOutOfBandData>
 {
 public:
-    CmSharedOutOfBandData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
-        : CmSharedDataView(std::move(data), std::move(propertySource))
+    CmSharedOutOfBandData(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource)
+        : CmSharedDataView(data, propertySource)
     {
     }
 };
@@ -123,8 +129,8 @@ public:
 class CmSharedMetaData final : public CmSharedDataView<CmSharedMetaData, ImMetaData>
 {
 public:
-    CmSharedMetaData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
-        : CmSharedDataView(std::move(data), std::move(propertySource))
+    CmSharedMetaData(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource)
+        : CmSharedDataView(data, propertySource)
     {
     }
 };
@@ -132,20 +138,39 @@ public:
 class CmSharedExportData final : public CmSharedDataView<CmSharedExportData, ImExportData>
 {
 public:
-    CmSharedExportData(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
-        : CmSharedDataView(std::move(data), std::move(propertySource))
+    CmSharedExportData(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource)
+        : CmSharedDataView(data, propertySource)
     {
     }
 };
 
-// A new view, owned by the caller, of the class for the first interface the item has in this
-// order: media data vector, image, event, search, other media data, live status, other
-// out-of-band data, metadata, export, plain data (images and vectors are media data too, and
-// live status is out-of-band data). GetProperty asks `propertySource`. Null for a null item.
+// The view class for the first interface an item has in this order: media data vector, image,
+// event, search, other media data, live status, other out-of-band data, metadata, export, plain
+// data (images and vectors are media data too, and live status is out-of-band data).
+enum class EmSharedViewKind : uint8_t
+{
+    Vector,
+    Image,
+    Event,
+    Search,
+    Media,
+    LiveStatus,
+    OutOfBand,
+    MetaData,
+    Export,
+    Plain
+};
+
+// Depends on the item's class alone; decided once per class on each thread, so a walk over items
+// of one class costs no failing casts. A holder that hands one item out many times keeps it.
+EmSharedViewKind SharedViewKind(const ImData& item);
+// A new view, owned by the caller, of the class for the item's kind. GetProperty asks
+// `propertySource`. Null for a null item.
 ImData* MakeSharedView(const std::shared_ptr<ImData>& item, const std::shared_ptr<ImData>& propertySource);
 // The item answers its own properties: the view answers everything as the item does.
 ImData* MakeSharedView(const std::shared_ptr<ImData>& item);
-// The item as the media data vector its view presents, or null; decided once per class on each
-// thread, as the view's class is, so other items cost no failing cast.
-const ImMediaDataVector* AsViewedVector(const ImData& item);
+// The same for an item whose SharedViewKind is `kind`.
+ImData* MakeSharedView(const std::shared_ptr<ImData>& item, EmSharedViewKind kind);
+// The item, of that kind, as the media data vector its view presents, or null.
+const ImMediaDataVector* AsViewedVector(const ImData& item, EmSharedViewKind kind);
 } // namespace NmToolkit

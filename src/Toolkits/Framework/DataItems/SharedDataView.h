@@ -22,21 +22,30 @@ public:
     const uint8_t* GetDataPointer() const override { return m_data->GetDataPointer(); }
     ImProperty* GetProperty(const std::string& name) const override
     {
-        return m_propertySource ? m_propertySource->GetProperty(name) : nullptr;
+        return m_propertySource != nullptr ? m_propertySource->GetProperty(name) : nullptr;
     }
     ImData* Clone() const override { return new Self(static_cast<const Self&>(*this)); }
 
 protected:
-    CmSharedDataView(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource)
-        : m_data(std::move(data))
-        , m_propertySource(std::move(propertySource))
+    CmSharedDataView(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource)
+        : m_data(data)
+        , m_propertyOwner(SameHolding(data, propertySource) ? nullptr : propertySource)
+        , m_propertySource(propertySource.get())
     {
     }
     CmSharedDataView(const CmSharedDataView&) = default;
 
 private:
+    static bool SameHolding(const std::shared_ptr<ImData>& a, const std::shared_ptr<ImData>& b)
+    {
+        return a.get() == b.get() && !a.owner_before(b) && !b.owner_before(a);
+    }
+
     std::shared_ptr<ImData> m_data;
-    std::shared_ptr<ImData> m_propertySource;
+    // Empty when the item answers its own properties: holding it once keeps it, and a view is
+    // made and deleted for every hand-out.
+    std::shared_ptr<ImData> m_propertyOwner;
+    const ImData* m_propertySource;
 };
 
 // A view that also forwards the operations its interface adds, to the item seen as that
@@ -45,8 +54,9 @@ template <class Self, class Interface> class CmSharedTypedView : public CmShared
 {
 protected:
     // `typed` is the item itself, seen as Interface; the item keeps it alive.
-    CmSharedTypedView(std::shared_ptr<ImData> data, std::shared_ptr<ImData> propertySource, const Interface& typed)
-        : CmSharedDataView<Self, Interface>(std::move(data), std::move(propertySource))
+    CmSharedTypedView(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource,
+                      const Interface& typed)
+        : CmSharedDataView<Self, Interface>(data, propertySource)
         , m_typedData(&typed)
     {
     }

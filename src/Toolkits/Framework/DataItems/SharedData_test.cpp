@@ -121,9 +121,11 @@ TEST(SharedData, ViewsPresentTheInterfaceOfTheirItem)
         SCOPED_TRACE(c.item);
         std::unique_ptr<ImData> view(MakeSharedView(c.data));
         std::unique_ptr<ImData> clone(view->Clone());
+        std::unique_ptr<ImData> ofKind(MakeSharedView(c.data, SharedViewKind(*c.data)));
         EXPECT_EQ(c.view, std::type_index(typeid(*view)));
         EXPECT_EQ(c.view, std::type_index(typeid(*clone)));
-        for (const ImData* v : {view.get(), clone.get()})
+        EXPECT_EQ(c.view, std::type_index(typeid(*ofKind)));
+        for (const ImData* v : {view.get(), clone.get(), ofKind.get()})
         {
             EXPECT_EQ(c.data->GetBeginTimeStamp(), v->GetBeginTimeStamp());
             EXPECT_EQ(c.data->GetEndTimeStamp(), v->GetEndTimeStamp());
@@ -144,6 +146,7 @@ TEST(SharedData, ViewsPresentTheInterfaceOfTheirItem)
     EXPECT_THROW(view->GetDataSize(), CmNotSupportedError<0>);
     EXPECT_EQ(nullptr, MakeSharedView(nullptr));
     EXPECT_EQ(nullptr, MakeSharedView(nullptr, export_));
+    EXPECT_EQ(nullptr, MakeSharedView(nullptr, EmSharedViewKind::Plain));
 }
 
 TEST(SharedData, ViewsForwardTheOperationsTheirInterfaceAdds)

@@ -175,7 +175,7 @@ ImPlaybackSourceToolkit::get_data_status_t CmPlaybackCache::GetData(ImData*& dat
     if (index == entries_t::Npos)
         return get_data_status_no_data;
     SmCacheEntry& entry = m_entries[index];
-    data = MakeSharedView(entry.m_item);
+    data = MakeSharedView(entry.m_item, entry.m_viewKind);
     ++entry.m_readCount;
     return get_data_status_ok;
 }
@@ -211,7 +211,8 @@ void CmPlaybackCache::KeepRead(std::unique_ptr<ImData> read, bool keepPosition, 
     entry.m_prevBeginTime = NeighbourTime(*item, PrevBeginTimeName);
     if (entry.m_nextBeginTime == 0 || entry.m_prevBeginTime == 0)
         entry.m_cachedAt = Now();
-    entry.m_vector = AsViewedVector(*item);
+    entry.m_viewKind = SharedViewKind(*item);
+    entry.m_vector = AsViewedVector(*item, entry.m_viewKind);
     entry.m_item = std::move(item);
     entry.m_itemCount = entry.m_vector != nullptr ? entry.m_vector->GetMediaData().size() : 1;
     CountOpenEnds(entry);

@@ -8,6 +8,7 @@
 #include "Toolkits/Framework/Core/LiveSourceToolkit.h"
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
+#include "Toolkits/Framework/DataItems/SharedData.h"
 #include "Toolkits/Framework/PlaybackCache/SortedRing.h"
 
 #include <cstdint>
@@ -132,6 +133,8 @@ private:
         // The item as the wrapped toolkit gave it, shared with the views handed out.
         std::shared_ptr<ImData> m_item;
         const ImMediaDataVector* m_vector = nullptr; // the item as a media data vector, if it is one
+        // The class of the views handed out, decided when the item is read.
+        EmSharedViewKind m_viewKind = EmSharedViewKind::Plain;
 
         int64_t Key() const { return m_begin; }
         int64_t Begin() const { return m_begin; }

@@ -202,28 +202,34 @@ void CmPlaybackCache::KeepRead(std::unique_ptr<ImData> read, bool keepPosition, 
         m_position = 0;
         return;
     }
-    std::shared_ptr<ImData> item(std::move(read));
+    // Taken over as a raw pointer, which the shared pointer deletes should it fail: the form that
+    // takes a unique pointer counts the new holder once more and at once less again.
+    std::shared_ptr<ImData> item(read.release());
     const int64_t begin = item->GetBeginTimeStamp();
-    SmCacheEntry entry;
-    entry.m_begin = begin;
-    entry.m_end = item->GetEndTimeStamp();
-    entry.m_nextBeginTime = NeighbourTime(*item, NextBeginTimeName);
-    entry.m_prevBeginTime = NeighbourTime(*item, PrevBeginTimeName);
-    if (entry.m_nextBeginTime == 0 || entry.m_prevBeginTime == 0)
-        entry.m_cachedAt = Now();
-    entry.m_viewKind = SharedViewKind(*item);
-    entry.m_vector = AsViewedVector(*item, entry.m_viewKind);
-    entry.m_item = std::move(item);
-    entry.m_itemCount = entry.m_vector != nullptr ? entry.m_vector->GetMediaData().size() : 1;
-    CountOpenEnds(entry);
+    const int64_t end = item->GetEndTimeStamp();
+    const int64_t next = NeighbourTime(*item, NextBeginTimeName);
+    const int64_t previous = NeighbourTime(*item, PrevBeginTimeName);
+    const NmTimeStamp::CmTimeStamp cachedAt = next == 0 || previous == 0 ? Now() : NmTimeStamp::CmTimeStamp();
+    const EmSharedViewKind viewKind = SharedViewKind(*item);
+    const ImMediaDataVector* vector = AsViewedVector(*item, viewKind);
+    const uint64_t itemCount = vector != nullptr ? vector->GetMediaData().size() : 1;
+    // Nothing below can fail: the entry is filled in its slot instead of being moved there.
     const size_t slot = m_entries.LowerBound(begin);
-    if (slot != m_entries.Size() && m_entries[slot].Key() == begin)
-    {
+    const bool refresh = slot != m_entries.Size() && m_entries[slot].Key() == begin;
+    if (refresh)
         UncountOpenEnds(m_entries[slot]);
-        m_entries[slot] = std::move(entry);
-    }
-    else
-        m_entries.Insert(slot, std::move(entry));
+    SmCacheEntry& entry = refresh ? m_entries[slot] : m_entries.InsertDefault(slot);
+    entry.m_begin = begin;
+    entry.m_end = end;
+    entry.m_itemCount = itemCount;
+    entry.m_readCount = 0;
+    entry.m_cachedAt = cachedAt;
+    entry.m_nextBeginTime = next;
+    entry.m_prevBeginTime = previous;
+    entry.m_item = std::move(item);
+    entry.m_vector = vector;
+    entry.m_viewKind = viewKind;
+    CountOpenEnds(entry);
     if (!keepPosition)
     {
         m_position = begin;

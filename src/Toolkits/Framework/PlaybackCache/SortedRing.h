@@ -84,23 +84,35 @@ public:
     // Puts the entry at `index` (at most Size()), which has to keep the keys in order.
     T& Insert(size_t index, T&& entry)
     {
+        T& placed = InsertDefault(index);
+        placed = std::move(entry);
+        return placed;
+    }
+
+    // Makes room at `index` for an entry that the caller fills in place, with a key that keeps
+    // the keys in order; the slot holds a default T.
+    T& InsertDefault(size_t index)
+    {
         if (m_size == m_slots.size())
             Grow();
-        const size_t mask = m_slots.size() - 1;
-        if (index < m_size / 2)
+        const bool front = index < m_size / 2;
+        // Slots outside the entries hold default values; one left by a move does not.
+        const bool moved = front ? index > 0 : index < m_size;
+        if (front)
         {
-            m_head = (m_head + mask) & mask;
+            m_head = (m_head + m_mask) & m_mask;
             for (size_t i = 0; i < index; ++i)
                 (*this)[i] = std::move((*this)[i + 1]);
         }
         else
         {
             for (size_t i = m_size; i > index; --i)
-                m_slots[(m_head + i) & mask] = std::move(m_slots[(m_head + i - 1) & mask]);
+                m_slots[(m_head + i) & m_mask] = std::move(m_slots[(m_head + i - 1) & m_mask]);
         }
         ++m_size;
         T& placed = (*this)[index];
-        placed = std::move(entry);
+        if (moved)
+            placed = T();
         return placed;
     }
 
@@ -111,7 +123,7 @@ public:
             for (size_t i = index; i > 0; --i)
                 (*this)[i] = std::move((*this)[i - 1]);
             (*this)[0] = T();
-            m_head = (m_head + 1) & (m_slots.size() - 1);
+            m_head = (m_head + 1) & m_mask;
         }
         else
         {
@@ -131,7 +143,7 @@ public:
     }
 
 private:
-    size_t Slot(size_t index) const { return (m_head + index) & (m_slots.size() - 1); }
+    size_t Slot(size_t index) const { return (m_head + index) & m_mask; }
 
     // Twice the slots, the entries from the first on.
     void Grow()
@@ -140,10 +152,13 @@ private:
         for (size_t i = 0; i < m_size; ++i)
             slots[i] = std::move((*this)[i]);
         m_slots.swap(slots);
+        m_mask = m_slots.size() - 1;
         m_head = 0;
     }
 
     std::vector<T> m_slots;
+    // The number of slots less one, which is a power of two less one (or 0 without slots).
+    size_t m_mask = 0;
     size_t m_head = 0;
     size_t m_size = 0;
 };

@@ -39,7 +39,8 @@ std::vector<int64_t> Keys(const CmSortedRing<SmEntry>& ring)
 }
 
 // Inserts and erases at random places, past several growths and round the end of the slots,
-// agree with an ordered set; what an entry held is released when it leaves.
+// agree with an ordered set; what an entry held is released when it leaves, and a slot made for
+// filling in place starts empty wherever it opens.
 TEST(SortedRing, KeepsOrderThroughInsertsAndErasesAnywhere)
 {
     std::mt19937 random(7);
@@ -55,7 +56,15 @@ TEST(SortedRing, KeepsOrderThroughInsertsAndErasesAnywhere)
             const int64_t key = std::uniform_int_distribution<int64_t>(1, 500)(random);
             if (expected.count(key) != 0)
                 continue;
-            ring.Insert(ring.LowerBound(key), Entry(key));
+            if (round % 2 == 0)
+                ring.Insert(ring.LowerBound(key), Entry(key));
+            else
+            {
+                SmEntry& slot = ring.InsertDefault(ring.LowerBound(key));
+                EXPECT_EQ(0, slot.m_key) << round;
+                EXPECT_EQ(nullptr, slot.m_value) << round;
+                slot = Entry(key);
+            }
             expected.insert(key);
         }
         else

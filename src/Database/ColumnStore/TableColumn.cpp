@@ -64,6 +64,10 @@ CmTableColumn::~CmTableColumn()
 
 NmTimeStamp::CmTimeStamp CmTableColumn::TableEnd()
 {
+    // The time slices read the end only where a record may reach it; asking takes the table
+    // bank's lock.
+    if (!m_storageData.m_timeSlices.HasZeroLengthTreatment())
+        return NmTimeStamp::CmTimeStamp();
     return m_table->GetEndTime();
 }
 

@@ -87,8 +87,11 @@ public:
     // `passed` counts the records of that run a walk in time order has already gone over.
     runs_t::iterator RemoveRecord(runs_t::iterator run, uint64_t& passed);
 
-private:
+    // Whether a zero-length last record reaches on to the table's end; only then does
+    // AdjustTimeSlice read the table end it is given.
     bool HasZeroLengthTreatment() const { return m_columnType == 2 || m_columnType == 3; }
+
+private:
     runs_t::const_iterator FindCovering(const NmTimeStamp::CmTimeSlice& slice) const;
     runs_t::const_iterator LastCommitted() const;
     void MergeOldBufferedRuns();

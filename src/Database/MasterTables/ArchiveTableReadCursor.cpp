@@ -30,6 +30,9 @@ bool Holds(const CmTimeSlice& slice, const CmTimeStamp& time)
 {
     return slice.Contains(time) && (time < slice.GetEnd() || slice.IsEmpty());
 }
+
+// A neighbour not looked up yet; copied rather than made at every step.
+const CmTimeSlice NoSlice;
 } // namespace
 
 CmArchiveTableReadCursor::CmArchiveTableReadCursor(const std::shared_ptr<Signatures::CmCertificate>* certificate,
@@ -333,14 +336,18 @@ CmTimeSlice CmArchiveTableReadCursor::SequenceSliceOf(state_t& state)
 
 void CmArchiveTableReadCursor::UpdatePosition(state_t& state)
 {
-    const CmTimeSlice slice = SliceOf(state.m_cursor);
+    UpdatePosition(state, SliceOf(state.m_cursor));
+}
+
+void CmArchiveTableReadCursor::UpdatePosition(state_t& state, const CmTimeSlice& slice)
+{
     m_currentTime = slice.GetBegin();
     if (state.m_positioned && Holds(state.m_currentSlice, m_currentTime))
         return;
     state.m_positioned = true;
     state.m_currentSlice = slice;
-    state.m_previousSlice = CmTimeSlice();
-    state.m_nextSlice = CmTimeSlice();
+    state.m_previousSlice = NoSlice;
+    state.m_nextSlice = NoSlice;
 }
 
 void CmArchiveTableReadCursor::ClearOtherColumnPositions(const state_t* state)
@@ -359,8 +366,8 @@ bool CmArchiveTableReadCursor::EnsurePositioned(state_t& state, CmTimeStamp time
     if (state.m_positioned && !state.m_currentSlice.Contains(time))
     {
         state.m_currentSlice = SliceOf(state.m_cursor);
-        state.m_previousSlice = CmTimeSlice();
-        state.m_nextSlice = CmTimeSlice();
+        state.m_previousSlice = NoSlice;
+        state.m_nextSlice = NoSlice;
         return true;
     }
     const CmTimeStamp current = m_currentTime;
@@ -368,8 +375,8 @@ bool CmArchiveTableReadCursor::EnsurePositioned(state_t& state, CmTimeStamp time
     if (state.m_positioned)
     {
         state.m_currentSlice = SliceOf(state.m_cursor);
-        state.m_previousSlice = CmTimeSlice();
-        state.m_nextSlice = CmTimeSlice();
+        state.m_previousSlice = NoSlice;
+        state.m_nextSlice = NoSlice;
     }
     m_currentTime = current;
     ClearOtherColumnPositions(nullptr);
@@ -454,11 +461,17 @@ std::optional<bool> CmArchiveTableReadCursor::StepInTable(state_t& state, bool n
     if (!state.m_positioned ||
         (IsOnLiveTable(state) && m_currentTime < state.m_cursor.m_column->GetFirstTimeSlice().GetBegin()))
         return std::nullopt;
-    const bool stepped = next ? state.m_cursor.m_cursor->MoveNext() : state.m_cursor.m_cursor->MovePrevious();
-    // The end of this table: on into the neighbouring one.
-    if (!stepped)
-        return std::nullopt;
-    UpdatePosition(state);
+    CmTimeSlice slice;
+    {
+        // One hold of the column's lock for the step and the slice it reached.
+        const Guard columnGuard(state.m_cursor.m_column->GetCriticalSection(), true);
+        const bool stepped = next ? state.m_cursor.m_cursor->MoveNext() : state.m_cursor.m_cursor->MovePrevious();
+        // The end of this table: on into the neighbouring one.
+        if (!stepped)
+            return std::nullopt;
+        slice = SliceOf(state.m_cursor);
+    }
+    UpdatePosition(state, slice);
     if (state.m_sequence)
         SequenceAdjustAfterMove(state);
     ClearOtherColumnPositions(&state);

@@ -118,6 +118,8 @@ private:
                                              const NmTimeStamp::CmTimeSlice& liveSlice, uint64_t liveMetaData);
     NmTimeStamp::CmTimeSlice SequenceSliceOf(state_t& state);
     void UpdatePosition(state_t& state);
+    // `slice` is the record the column's cursor stands on.
+    void UpdatePosition(state_t& state, const NmTimeStamp::CmTimeSlice& slice);
     void ClearOtherColumnPositions(const state_t* state);
     bool EnsurePositioned(state_t& state, NmTimeStamp::CmTimeStamp time);
 

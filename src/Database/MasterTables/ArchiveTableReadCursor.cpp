@@ -9,6 +9,7 @@
 
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
+#include "Primitives/Common/StringUtils.h"
 #include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
@@ -162,6 +163,7 @@ void CmArchiveTableReadCursor::Deactivate()
                 if (state.m_cursor.m_cursor != nullptr)
                     state.m_cursor.m_cursor->Deactivate();
                 handles.push_back(std::exchange(state.m_cursor, SmCachedCursor()));
+                state.m_table = NmCommon::cistring_t();
                 state.m_positioned = false;
             }
         m_active = false;
@@ -222,6 +224,7 @@ void CmArchiveTableReadCursor::Open(const columns_t& columns)
             state.m_key = name;
             state.m_liveColumn = column;
             state.m_cursor = m_opener->GetCursor(live, state.m_name);
+            state.m_table = NmCommon::cistring_t(live);
             const uint32_t type = state.m_cursor.m_column->GetColumnType();
             state.m_sequence = type == 2 || type == 3;
             m_columns.emplace(name, state);
@@ -251,8 +254,8 @@ bool CmArchiveTableReadCursor::IsOnLiveTable(const state_t& state) const
 std::string CmArchiveTableReadCursor::SelectFirstTable(state_t& state)
 {
     const std::string& live = LiveName();
-    std::string name = m_browseSupport->GetFirstArchiveOfColumn(live, state.m_name);
-    if (name.empty() && m_liveCursor->GetNumberOfRecordsOfColumn(state.m_name) != 0)
+    std::string name = m_browseSupport->GetFirstArchiveOfColumn(live, state.m_key);
+    if (name.empty() && m_liveCursor->GetNumberOfRecordsOfColumn(state.m_key) != 0)
         name = live;
     return name;
 }
@@ -260,15 +263,15 @@ std::string CmArchiveTableReadCursor::SelectFirstTable(state_t& state)
 std::string CmArchiveTableReadCursor::SelectLastTable(state_t& state)
 {
     const std::string& live = LiveName();
-    if (m_liveCursor->GetNumberOfRecordsOfColumn(state.m_name) != 0)
+    if (m_liveCursor->GetNumberOfRecordsOfColumn(state.m_key) != 0)
         return live;
-    return m_browseSupport->GetLastArchiveOfColumn(live, state.m_name);
+    return m_browseSupport->GetLastArchiveOfColumn(live, state.m_key);
 }
 
 std::string CmArchiveTableReadCursor::SelectMoveToTable(state_t& state, CmTimeStamp time, uint32_t mode)
 {
     const std::string& live = LiveName();
-    const NmCommon::cistring_t column(state.m_name);
+    const NmCommon::cistring_t& column = state.m_key;
     const CmTimeSlice liveSlice =
         mode <= 2 ? m_liveCursor->GetFirstTimeSliceOfColumn(column) : m_liveCursor->GetLastTimeSliceOfColumn(column);
     const bool inLive = liveSlice.IsValid();
@@ -300,11 +303,12 @@ std::string CmArchiveTableReadCursor::SelectMoveToTable(state_t& state, CmTimeSt
 
 void CmArchiveTableReadCursor::SwitchTable(state_t& state, const std::string& tableName)
 {
-    if (NmCommon::cistring_t(tableName) == NmCommon::cistring_t(state.m_cursor.m_table->GetName()))
+    if (NmCommon::CompareNoCase(tableName.c_str(), state.m_table.c_str()) == 0)
         return;
     const SmCachedCursor fresh = m_opener->GetCursor(tableName, state.m_name);
     m_opener->ReturnCursor(state.m_cursor);
     state.m_cursor = fresh;
+    state.m_table = NmCommon::cistring_t(tableName);
     state.m_positioned = false;
 }
 
@@ -329,7 +333,7 @@ CmTimeSlice CmArchiveTableReadCursor::SequenceSliceOf(const SmCachedCursor& curs
 
 CmTimeSlice CmArchiveTableReadCursor::SequenceSliceOf(state_t& state)
 {
-    const NmCommon::cistring_t column(state.m_name);
+    const NmCommon::cistring_t& column = state.m_key;
     return SequenceSliceOf(state.m_cursor, state.m_name, m_liveCursor->GetFirstTimeSliceOfColumn(column),
                            m_liveCursor->GetFirstMetaDataOfColumn(column));
 }

@@ -79,6 +79,8 @@ private:
         uint32_t m_id = 0;
         bool m_positioned = false;
         SmCachedCursor m_cursor;
+        // The name the cursor's table was asked for by.
+        NmCommon::cistring_t m_table;
         NmTimeStamp::CmTimeSlice m_currentSlice;
         NmTimeStamp::CmTimeSlice m_previousSlice;
         NmTimeStamp::CmTimeSlice m_nextSlice;

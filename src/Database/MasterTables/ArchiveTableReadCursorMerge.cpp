@@ -80,10 +80,10 @@ bool CmArchiveTableReadCursor::InTimeOrder(state_t& state)
 std::vector<CmArchiveTableReadCursor::SmMergedChoice> CmArchiveTableReadCursor::TablesOf(state_t& state)
 {
     const std::string& live = LiveName();
-    const NmCommon::cistring_t column(state.m_name);
+    const NmCommon::cistring_t& column = state.m_key;
     std::vector<SmArchiveColumnRange> ranges;
     m_browseSupport->GetArchiveRangesOfColumn(live, column, ranges);
-    if (m_liveCursor->GetNumberOfRecordsOfColumn(state.m_name) != 0)
+    if (m_liveCursor->GetNumberOfRecordsOfColumn(column) != 0)
         ranges.push_back(
             {live, m_liveCursor->GetFirstTimeSliceOfColumn(column), m_liveCursor->GetLastTimeSliceOfColumn(column)});
     std::vector<SmMergedChoice> tables;

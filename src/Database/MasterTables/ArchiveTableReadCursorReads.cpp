@@ -222,7 +222,7 @@ CmTimeSlice CmArchiveTableReadCursor::GetNeighbourSliceAcrossTables(state_t& sta
             // on into the live table, and without it the run would end at the archive.
             if (state.m_sequence && IsAtTableEdge(neighbour))
             {
-                const NmCommon::cistring_t column(state.m_name);
+                const NmCommon::cistring_t& column = state.m_key;
                 const CmTimeSlice run =
                     SequenceSliceOf(neighbour, state.m_name, m_liveCursor->GetFirstTimeSliceOfColumn(column),
                                     m_liveCursor->GetFirstMetaDataOfColumn(column));

@@ -8,6 +8,7 @@
 
 #include "Primitives/Common/CiString.h"
 #include "Primitives/Common/Location.h"
+#include "Primitives/Common/StringUtils.h"
 
 namespace NmDatabase
 {
@@ -105,12 +106,10 @@ CmOpenTableCache::SmEntry CmOpenTableCache::Open(const std::string& tableName, c
 SmCachedCursor CmOpenTableCache::GetCursor(const std::string& tableName, const std::string& columnName)
 {
     DropStaleEntries();
-    const NmCommon::cistring_t table(tableName);
-    const NmCommon::cistring_t column(columnName);
     for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry)
     {
-        if (entry->m_inUse || NmCommon::cistring_t(entry->m_tableName) != table ||
-            NmCommon::cistring_t(entry->m_columnName) != column)
+        if (entry->m_inUse || NmCommon::CompareNoCase(entry->m_tableName.c_str(), tableName.c_str()) != 0 ||
+            NmCommon::CompareNoCase(entry->m_columnName.c_str(), columnName.c_str()) != 0)
             continue;
         if (!m_opener->TableExists(tableName, true))
         {

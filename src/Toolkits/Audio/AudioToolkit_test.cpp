@@ -395,7 +395,10 @@ TEST_F(AudioToolkitTest, AnUnreachableSourceIsRetriedUntilDisconnect)
     Audio().Connect();
     ASSERT_TRUE(m_states->m_states.WaitFor(2));
     ASSERT_TRUE(m_clock.WaitForWaiters(1)) << "the retry is scheduled before the clock moves";
-    Run(5000, 100);
+    // The wall clock goes back to its start for each test; when an earlier test of this process
+    // left the time stamp up to 100 ms further on, the time stamp holds there and the retry falls
+    // due that much later. The next retry would be 5 s after this one.
+    Run(5200, 100);
     ASSERT_TRUE(m_states->m_states.WaitFor(4));
     Audio().Disconnect();
     ASSERT_TRUE(m_states->m_states.WaitFor(5));

@@ -66,8 +66,12 @@ void TableCreateDelete::CreateTableInBankNoRegister(table_t& table, const std::s
     m_tableDatabase->AddToTableDatabase(storageId, name, Discard);
     table_t created = m_tableFactory->CreateTable(bank.CreateNewTableBank(name, description, group, deviceType));
     created->CreateTableColumns(GetStandardColumnNames(columnMask));
-    // Whole on disk before any caller records the row as settled.
-    SyncTableFolder(bank.GetTableDirectory(name));
+    // Whole on disk before any caller records the row as settled. The folder is new, its settings
+    // were synced as they were written and each column came with its indexes synced: its names,
+    // its display-name file and its own name in the bank are what is left.
+    const NmFile::CmDirectory folder = bank.GetTableDirectory(name);
+    SyncTableFolderNames(folder);
+    SyncBankFolder(NmFile::CmDirectory(folder.GetParentPath()));
     table = std::move(created);
 }
 
@@ -96,10 +100,9 @@ void TableCreateDelete::CreateLocalArchiveTable(table_t& table, TableReservation
         if (m_tableManager->FindTable(name))
             throw CmTableError(QM_LOCATION, "Table '" + name + "' already exist!", 3);
         table_t created;
+        // Whole on disk once made; opening it, with every index just closed, writes nothing.
         CreateTableInBank(created, liveName, name, bankDirectory, description, group, columnMask, deviceType);
         created->Open();
-        // Opening writes the columns' files: they too are on disk before the row is recorded.
-        SyncTableFolder(created->GetDirectoryObject());
         m_tableDatabase->UpdateTableDatabase(*created, recoveryState);
         table = std::move(created);
     }

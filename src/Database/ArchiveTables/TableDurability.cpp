@@ -52,6 +52,14 @@ void SyncTableFolder(const NmFile::CmDirectory& tableFolder)
         SyncFolderNames(bank);
 }
 
+void SyncTableFolderNames(const NmFile::CmDirectory& tableFolder)
+{
+    const NmFile::CmFile displayName(tableFolder.GetPath(), NmFile::CmDirectory::DisplayNameFileName);
+    if (displayName.GetStatus() == NmFile::FileStatusFile)
+        CmDatabaseStorage::SyncFile(displayName);
+    SyncFolderNames(tableFolder.GetPath());
+}
+
 void SyncBankFolder(const NmFile::CmDirectory& bankFolder)
 {
     SyncFolderNames(bankFolder.GetPath());

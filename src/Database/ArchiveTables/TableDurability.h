@@ -14,6 +14,10 @@ class ImStorageBank;
 // Makes every file and folder below the table's folder durable, and the folder's own name in
 // its bank.
 void SyncTableFolder(const NmFile::CmDirectory& tableFolder);
+// For a table folder whose files below it were each synced by their writers: makes the names in
+// the folder durable, and its display-name file where it has one, the file that the writer of
+// "config.xml" leaves unsynced beside it.
+void SyncTableFolderNames(const NmFile::CmDirectory& tableFolder);
 // Makes the bank folder's names durable.
 void SyncBankFolder(const NmFile::CmDirectory& bankFolder);
 // Removes the table's folder so that no part of it comes back after a power loss: each folder's

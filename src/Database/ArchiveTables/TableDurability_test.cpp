@@ -67,6 +67,25 @@ TEST_F(TableDurabilityTest, NewTableFolderSurvivesPowerLossOnlyWhenSynced)
     }
 }
 
+// For a folder whose writers synced their files: its names and its display-name file, which the
+// settings' writer leaves unsynced, survive a power loss; a file its writer did not sync stays
+// the writer's to sync.
+TEST_F(TableDurabilityTest, FolderNamesAndDisplayNameSurvivePowerLossWhenSynced)
+{
+    std::filesystem::create_directories(m_table);
+    ASSERT_TRUE(NmPlatform::SyncDirectory(m_bank));
+    CmFileFaults::RecordPowerLoss(m_root.Path().string());
+    ASSERT_TRUE(NmPlatform::CreateDirectory(m_table + "/column"));
+    WriteJournaled(m_table + "/desktop.ini", "[.ShellClassInfo]");
+    WriteJournaled(m_table + "/column/pindex.idx", std::string(1000, 'p'));
+    SyncTableFolderNames(NmFile::CmDirectory(m_table));
+    CmFileFaults::ApplyPowerLoss(NmPlatform::EmPowerLoss::DropUnsynced, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(m_table + "/column"));
+    ASSERT_TRUE(std::filesystem::exists(m_table + "/desktop.ini"));
+    EXPECT_EQ(17u, std::filesystem::file_size(m_table + "/desktop.ini"));
+    EXPECT_FALSE(std::filesystem::exists(m_table + "/column/pindex.idx"));
+}
+
 TEST_F(TableDurabilityTest, RemovedTableFolderStaysRemovedOnlyWhenSynced)
 {
     for (const bool synced : {false, true})
@@ -90,5 +109,7 @@ TEST_F(TableDurabilityTest, FailedSyncIsAnError)
     EXPECT_THROW(SyncTableFolder(NmFile::CmDirectory(m_table)), NmError::CmError);
     CmFileFaults::Inject(NmPlatform::EmFileCall::SyncDirectory, m_bank, 5);
     EXPECT_THROW(SyncBankFolder(NmFile::CmDirectory(m_bank)), NmError::CmError);
+    CmFileFaults::Inject(NmPlatform::EmFileCall::SyncDirectory, m_table, 5);
+    EXPECT_THROW(SyncTableFolderNames(NmFile::CmDirectory(m_table)), NmError::CmError);
 }
 } // namespace NmDatabase

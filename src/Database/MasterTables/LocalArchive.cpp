@@ -302,8 +302,11 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
                     pendingHold.emplace(*archive);
             m_tableHelper->CloseTable(archive);
             // The new folder will be the live folder: it carries the live table's settings first.
+            // It is whole on disk before it moves. It was made whole with its name in the bank,
+            // and each column folder made since came with its indexes synced: the names in the
+            // folder and the settings' display-name file are what is left.
             live->GetBank()->WriteConfigurationTo(archive->GetDirectoryObject(), std::string(), *archive->GetBank());
-            SyncTableFolder(archive->GetDirectoryObject());
+            SyncTableFolderNames(archive->GetDirectoryObject());
         }
         catch (const NmError::CmError&)
         {

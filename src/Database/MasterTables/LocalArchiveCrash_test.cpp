@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,6 +156,9 @@ protected:
     }
 
     void Suite(NmPlatform::EmPowerLoss mode);
+    // A crash run of one split of the live table, on a bank the database has loaded; the split's
+    // first change is counted into `splitStart` by the first run.
+    NmTestSupport::CmCrashRun SplitRun(uint64_t& splitStart);
 
     const std::string LiveSettings = "Gate source= signing=2 encryption=2 buffering=2 site=north";
     const std::string ArchiveSettings = "Gate source=camera signing=2 encryption=2 buffering=2 site=north";
@@ -164,18 +169,16 @@ protected:
 };
 } // namespace
 
-// A crash at every change of a split loses no acknowledged record and no setting of the live
-// table; one test per power-loss mode.
-void LocalArchiveCrashTest::Suite(NmPlatform::EmPowerLoss mode)
+NmTestSupport::CmCrashRun LocalArchiveCrashTest::SplitRun(uint64_t& splitStart)
 {
-    uint64_t splitStart = 0;
     // A fault figure, not a file: set by the preparation and again by every run, as the
     // preparation runs once.
     const auto roomEnough = [](const std::string& root)
     { NmPlatform::CmFileFaults::SetFreeSpace(root + "/bank", 1ull << 40); };
-    NmTestSupport::CmCrashRun run(
+    uint64_t* const start = &splitStart;
+    return NmTestSupport::CmCrashRun(
         Root(),
-        [&](const std::string& root)
+        [roomEnough](const std::string& root)
         {
             roomEnough(root);
             {
@@ -204,7 +207,7 @@ void LocalArchiveCrashTest::Suite(NmPlatform::EmPowerLoss mode)
             // The split runs on a bank the database has loaded.
             Load(root);
         },
-        [&](NmTestSupport::CmCrashRun& self)
+        [this, roomEnough, start](NmTestSupport::CmCrashRun& self)
         {
             roomEnough(Root());
             SmLiveWorld live(Root(), false);
@@ -215,8 +218,8 @@ void LocalArchiveCrashTest::Suite(NmPlatform::EmPowerLoss mode)
                 live.live->RebuildCacheInformation(repairInfo);
             }
             live.live->Open();
-            if (splitStart == 0)
-                splitStart = NmPlatform::CmFileFaults::JournaledChanges();
+            if (*start == 0)
+                *start = NmPlatform::CmFileFaults::JournaledChanges();
             {
                 TableReservationsScope scope(*live.world.reservations, LiveName);
                 std::string name;
@@ -227,6 +230,14 @@ void LocalArchiveCrashTest::Suite(NmPlatform::EmPowerLoss mode)
             live.live->Close();
             self.Acknowledge("split");
         });
+}
+
+// A crash at every change of a split loses no acknowledged record and no setting of the live
+// table; one test per power-loss mode.
+void LocalArchiveCrashTest::Suite(NmPlatform::EmPowerLoss mode)
+{
+    uint64_t splitStart = 0;
+    NmTestSupport::CmCrashRun run = SplitRun(splitStart);
     const uint64_t changes = run.CountChanges();
     ASSERT_GT(changes, splitStart + 5);
     Check(true);
@@ -252,5 +263,50 @@ TEST_F(LocalArchiveCrashTest, PowerLostDuringSplit)
 TEST_F(LocalArchiveCrashTest, PowerLostDuringSplitWithTornWrites)
 {
     Suite(NmPlatform::EmPowerLoss::TearUnsynced);
+}
+
+// Whatever folder a power loss leaves under the live table's name is whole: its settings, and
+// every column with both its indexes ending in a marker. The new folder is synced once, as its
+// parts are written, before it moves there: a sync left out shows as a part missing or cut.
+TEST_F(LocalArchiveCrashTest, LiveFolderIsWholeAfterPowerLostDuringSplit)
+{
+    uint64_t splitStart = 0;
+    NmTestSupport::CmCrashRun run = SplitRun(splitStart);
+    const uint64_t changes = run.CountChanges();
+    ASSERT_GT(changes, splitStart + 5);
+    const std::string live = Root() + "/bank/" + LiveName;
+    const auto columns = [&]
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(live))
+            if (entry.is_directory())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> expected = columns();
+    ASSERT_GE(expected.size(), 3u);
+    const auto marker = [](const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return bytes.size() < 4 ? std::string("missing or short") : bytes.substr(bytes.size() - 4);
+    };
+    for (uint64_t point = splitStart + 1; point <= changes + 1 && !HasFailure(); ++point)
+    {
+        run.Run(point, NmPlatform::EmPowerLoss::DropUnsynced, point);
+        SCOPED_TRACE("crash point " + std::to_string(point) + " of " + std::to_string(changes));
+        // Between the first two renames the live folder is the "_TEMP" one.
+        if (!std::filesystem::exists(live))
+            continue;
+        EXPECT_GT(std::filesystem::file_size(live + "/config.xml"), 0u);
+        EXPECT_EQ(expected, columns());
+        for (const std::string& column : columns())
+            for (const char* index : {"pindex.idx", "cindex.idx"})
+            {
+                const std::string found = marker(live + "/" + column + "/" + index);
+                EXPECT_TRUE(found == "CLOS" || found == "OPEN") << column << "/" << index << ": " << found;
+            }
+    }
 }
 } // namespace NmDatabase

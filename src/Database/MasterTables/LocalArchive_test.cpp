@@ -135,6 +135,38 @@ TEST_F(LocalArchiveTest, SplitHandsTheRecordsFolderToTheArchive)
     EXPECT_EQ("camera 0\n" + name + " 0\n", Rows(live.world.DatabaseFile()));
 }
 
+// The bank's names are synced once for each thing the split changes there: the new folder, the
+// "_TEMP" name cleared, the three renames, and the archive whole before its row is settled. A
+// failure of any of them fails the split; there is no seventh to fail.
+TEST_F(LocalArchiveTest, SplitSyncsTheBankOnceForEachNameItChanges)
+{
+    constexpr uint32_t BankSyncs = 6;
+    for (uint32_t skip = 0; skip <= BankSyncs; ++skip)
+    {
+        SCOPED_TRACE("bank sync " + std::to_string(skip + 1) + " fails");
+        NmTestSupport::CmTempDirectory root;
+        const std::string bank = root / "bank";
+        NmPlatform::CmFileFaults::SetFreeSpace(bank, 1ull << 40);
+        SmLiveWorld live(root.Path().string(), true);
+        Fill(live);
+        NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::SyncDirectory, bank, EIO, 1, skip);
+        if (skip < BankSyncs)
+        {
+            EXPECT_THROW(Split(live), NmError::CmError);
+            EXPECT_EQ(0u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::SyncDirectory, bank));
+        }
+        else
+        {
+            std::string name;
+            EXPECT_NO_THROW(name = Split(live));
+            EXPECT_NE("", name);
+            EXPECT_EQ(1u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::SyncDirectory, bank));
+        }
+        NmPlatform::CmFileFaults::Clear();
+        live.CloseCursor();
+    }
+}
+
 // Records still buffered when the split comes reach the archive as buffered records: it is filed
 // as pending and kept open for them until they are committed or dropped, and never shows them as
 // committed meanwhile.

@@ -110,6 +110,8 @@ public:
     // Makes every file of the tree and every name in it durable, so that a marker removed next
     // never leaves a table whose files a power loss can still take back. CmFileError code 15.
     static void SyncTableDirectory(const NmFile::CmDirectory& directory);
+    // Makes the file's bytes and length durable. CmFileError code 15.
+    static void SyncFile(const NmFile::CmFile& file);
 
     // The marker files of bank and table directories. The table markers are durable once the
     // calls return: "temporary.txt" decides at load whether a table is a rewrite that never

@@ -124,8 +124,9 @@ public:
     static void Move(const std::string& fromPath, const std::string& toPath);
     static bool Copy(const std::string& source, const std::string& destination, CmFileHelpersOS::CopyFunction callback);
     // Writes (or with an empty name removes) the folder's "desktop.ini" and returns by how many
-    // bytes the folder's contents grew.
+    // bytes the folder's contents grew. Nothing of it is synced.
     int64_t SetDisplayName(const std::string& name) const;
+    static constexpr const char* DisplayNameFileName = "desktop.ini";
     void TouchFile(const std::string& name) const;
     void InitFromConstant(uint32_t constant);
 

@@ -45,6 +45,12 @@ std::string ErrorText(int error)
     const char* text = ::strerror_r(error, buffer, sizeof buffer);
     return std::string(text).substr(0, sizeof buffer - 1);
 }
+
+NmFile::CmFileError SyncFailed(const std::string& path, const char* call)
+{
+    return NmFile::CmFileError(QM_LOCATION, "Error syncing '" + path + "'!", NmFile::FileErrorWrite,
+                               NmError::CmSystemError(QM_LOCATION, call));
+}
 } // namespace
 
 std::string CmDatabaseStorage::ReadFile(const NmFile::CmFile& file)
@@ -156,6 +162,16 @@ void CmDatabaseStorage::ReplaceFileContent(const NmFile::CmFile& file, const std
                                   NmFile::FileErrorFlush, NmError::CmSystemError(QM_LOCATION, "fsync"));
 }
 
+void CmDatabaseStorage::SyncFile(const NmFile::CmFile& file)
+{
+    const std::string path = file.GetPath();
+    NmFile::CmFileHandle handle(NmPlatform::OpenFile(path, O_RDONLY, 0));
+    if (!handle.IsValid())
+        throw SyncFailed(path, "open");
+    if (!NmPlatform::SyncFile(handle.Get(), path))
+        throw SyncFailed(path, "fdatasync");
+}
+
 void CmDatabaseStorage::SyncTableDirectory(const NmFile::CmDirectory& directory)
 {
     std::vector<std::string> files;
@@ -167,22 +183,11 @@ void CmDatabaseStorage::SyncTableDirectory(const NmFile::CmDirectory& directory)
             (isDirectory ? directories : files).push_back(NmFile::NmPathText::Join(parent, name));
             return true;
         });
-    const auto failed = [](const std::string& path, const char* call)
-    {
-        return NmFile::CmFileError(QM_LOCATION, "Error syncing '" + path + "'!", NmFile::FileErrorWrite,
-                                   NmError::CmSystemError(QM_LOCATION, call));
-    };
     for (const std::string& path : files)
-    {
-        NmFile::CmFileHandle handle(NmPlatform::OpenFile(path, O_RDONLY, 0));
-        if (!handle.IsValid())
-            throw failed(path, "open");
-        if (!NmPlatform::SyncFile(handle.Get(), path))
-            throw failed(path, "fdatasync");
-    }
+        SyncFile(NmFile::CmFile(path));
     for (const std::string& path : directories)
         if (!NmPlatform::SyncDirectory(path))
-            throw failed(path, "fsync");
+            throw SyncFailed(path, "fsync");
 }
 
 void CanOpenForWrite(const NmFile::CmFile& file, bool createAndDelete)

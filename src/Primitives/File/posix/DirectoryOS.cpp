@@ -383,7 +383,7 @@ bool CmDirectory::Copy(const std::string& source, const std::string& destination
 
 int64_t CmDirectory::SetDisplayName(const std::string& name) const
 {
-    const std::string iniPath = NmPathText::Join(m_path, "desktop.ini");
+    const std::string iniPath = NmPathText::Join(m_path, DisplayNameFileName);
     try
     {
         int64_t grown = 0;
@@ -425,7 +425,7 @@ int64_t CmDirectory::SetDisplayName(const std::string& name) const
         }
         else
         {
-            const CmFile ini(m_path, "desktop.ini");
+            const CmFile ini(m_path, DisplayNameFileName);
             if (ini.GetStatus() != FileStatusFile)
                 return 0;
             grown = -static_cast<int64_t>(ini.GetSize());

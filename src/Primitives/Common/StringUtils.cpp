@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -347,6 +348,25 @@ int CompareUtf8NoCase(const std::string& a, const std::string& b)
         result = r == 0 ? UCOL_EQUAL : (r < 0 ? UCOL_LESS : UCOL_GREATER);
     }
     return result == UCOL_EQUAL ? 0 : (result == UCOL_GREATER ? 1 : -1);
+}
+
+bool SameUtf8NoCase(std::string_view a, std::string_view b)
+{
+    const auto printable = [](std::string_view text)
+    { return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; }); };
+    // Printable ASCII has no ignorable character, expansion or contraction in the invariant order,
+    // and secondary strength differs from case folding only beyond it.
+    if (printable(a) && printable(b))
+    {
+        if (a.size() != b.size())
+            return false;
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        for (size_t i = 0; i < a.size(); ++i)
+            if (fold(a[i]) != fold(b[i]))
+                return false;
+        return true;
+    }
+    return CompareUtf8NoCase(std::string(a), std::string(b)) == 0;
 }
 
 int CompareNoCase(const char* a, const char* b)

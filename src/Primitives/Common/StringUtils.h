@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Text helpers. Text is narrow and UTF-8 throughout; UTF-16 appears only where a peer or a format
@@ -42,6 +43,9 @@ std::string AnsiToUtf8(const std::string& ansi);
 // -1, 0 or 1. The text with fewer UTF-16 units sorts first; texts of equal length compare in
 // the invariant linguistic order ignoring case.
 int CompareUtf8NoCase(const std::string& a, const std::string& b);
+// CompareUtf8NoCase(a, b) == 0, without the collator where both are printable ASCII (where it
+// equals the letters' case folding).
+bool SameUtf8NoCase(std::string_view a, std::string_view b);
 // _stricmp: up to the first NUL, ASCII letters lower-cased, unsigned bytes decide.
 int CompareNoCase(const char* a, const char* b);
 } // namespace NmCommon

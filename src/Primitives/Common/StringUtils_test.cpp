@@ -108,6 +108,36 @@ TEST(StringUtils, CompareUtf8NoCaseOrdersByLengthFirst)
     EXPECT_NE(0, CompareUtf8NoCase("\xC3\xA4", "a")); // accents are not ignored
 }
 
+// The quick path for printable ASCII answers as the collator does, for every pair of characters
+// and for words that differ in case, length, a control character or a letter beyond ASCII.
+TEST(StringUtils, SameUtf8NoCaseAgreesWithTheCollator)
+{
+    for (int a = 0; a < 128; ++a)
+        for (int b = 0; b < 128; ++b)
+        {
+            const std::string x(1, static_cast<char>(a));
+            const std::string y(1, static_cast<char>(b));
+            ASSERT_EQ(CompareUtf8NoCase(x, y) == 0, SameUtf8NoCase(x, y)) << a << " " << b;
+        }
+    const struct
+    {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"image", "IMAGE", true},    {"x-GenericByteData-Octet-Stream", "x-genericbytedata-octet-stream", true},
+        {"jpeg", "jpg", false},      {"jpeg ", "jpeg", false},
+        {"jpeg", "jpe-", false},     {"", "", true},
+        {"jp\x01eg", "jpeg", false}, {"\xC3\xA4rger", "\xC3\x84RGER", true},
+        {"j\xC3\xA9", "je", false},  {"\xEF\xBD\x8Apeg", "jpeg", true}, // a full-width j differs only in width
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.same, SameUtf8NoCase(c.a, c.b)) << c.a << " " << c.b;
+        EXPECT_EQ(CompareUtf8NoCase(c.a, c.b) == 0, SameUtf8NoCase(c.a, c.b)) << c.a << " " << c.b;
+    }
+}
+
 TEST(CiString, OneKeyForNamesThatDifferInCase)
 {
     EXPECT_EQ(cistring_t("Bank1"), cistring_t("bank1"));

@@ -24,7 +24,7 @@ constexpr uint64_t TrailerSize = 4;
 
 bool Is(const std::string& text, const char* word)
 {
-    return NmCommon::CompareUtf8NoCase(text, word) == 0;
+    return NmCommon::SameUtf8NoCase(text, word);
 }
 
 // Multipart bodies are read through the HTTP parser in blocks of this size; what it has read

@@ -66,7 +66,7 @@ std::string HeaderText(std::string_view block, std::string_view name)
 
 bool SameWord(std::string_view text, const char* word)
 {
-    return NmCommon::CompareUtf8NoCase(std::string(text), word) == 0;
+    return NmCommon::SameUtf8NoCase(text, word);
 }
 } // namespace
 

@@ -237,6 +237,7 @@ CmCommandResponseParser::CmCommandResponseParser(uint64_t maximumImageSize)
                 {"nextsequence", nullptr},
                 {"live", nullptr}}
     , m_maximumImageSize(maximumImageSize)
+    , m_packetBlocks(NmCommon::CmBlockPool::Create(PooledPacketBlocks))
 {
 }
 

@@ -108,6 +108,40 @@ TEST(SourceToolkitLive, FfmpegJpegsArriveUnchangedWithTheirTimes)
     EXPECT_EQ(reinterpret_cast<ImData*>(&untouched), none);
 }
 
+// Packets of a connection reuse the blocks of released ones: a small image after a large one
+// shows its own bytes and no more, and an item still held when its toolkit is gone keeps them.
+TEST(SourceToolkitLive, ItemsKeepExactlyTheirBytesAcrossReusedBlocksAndAfterTheToolkit)
+{
+    NmTestSupport::CmTempDirectory directory;
+    const std::string large = FfmpegJpeg(directory, "320x240", 0);
+    const std::string small = FfmpegJpeg(directory, "64x48", 7);
+    ASSERT_GT(large.size(), small.size());
+
+    SmToolkitAndServer pair;
+    const std::vector<std::string> bodies = {large, small, small, large, small};
+    std::vector<SmImageReply> replies;
+    for (size_t i = 0; i < bodies.size(); ++i)
+        replies.push_back(Jpeg(bodies[i], 1714817730000 + 40 * static_cast<int64_t>(i)));
+    // Apart in time, so that most items are released before the next image is read.
+    pair.server.SetLiveImages(replies, 30, replies.size());
+    pair.Connect();
+    pair.toolkit->StartLiveStream(nullptr);
+    std::vector<std::unique_ptr<ImData>> held;
+    for (size_t i = 0; i < bodies.size(); ++i)
+    {
+        std::unique_ptr<ImData> item = Take(*pair.toolkit);
+        ASSERT_NE(nullptr, item);
+        EXPECT_EQ(bodies[i], BodyOf(*item)) << i;
+        if (i + 2 >= bodies.size())
+            held.push_back(std::move(item));
+    }
+    pair.toolkit.reset();
+    ASSERT_EQ(2u, held.size());
+    EXPECT_EQ(large, BodyOf(*held[0]));
+    EXPECT_EQ(small, BodyOf(*held[1]));
+    held.clear();
+}
+
 TEST(SourceToolkitLive, RepliesCarryTheirPropertiesAndAnEmptyReplyGivesEmptyData)
 {
     SmConnectAnswer answer;

@@ -275,7 +275,10 @@ int OpenFileNow(const std::string& path, int flags, unsigned mode)
     return fd;
 }
 
-bool WriteFileNow(int fd, const std::string& path, const void* buffer, uint32_t size, uint32_t& done)
+constexpr uint64_t AtPosition = ~uint64_t{0};
+
+// `offset` AtPosition writes at the descriptor's position and moves it on.
+bool WriteFileNow(int fd, const std::string& path, const void* buffer, uint32_t size, uint64_t offset, uint32_t& done)
 {
     done = 0;
     if (Injected(EmFileCall::Write, path))
@@ -285,7 +288,9 @@ bool WriteFileNow(int fd, const std::string& path, const void* buffer, uint32_t 
     const char* bytes = static_cast<const char*>(buffer);
     while (done < size)
     {
-        const ssize_t put = ::write(fd, bytes + done, size - done);
+        const ssize_t put = offset == AtPosition
+                                ? ::write(fd, bytes + done, size - done)
+                                : ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
@@ -459,7 +464,7 @@ int OpenFile(const std::string& path, int flags, unsigned mode)
 bool WriteFile(int fd, const std::string& path, const void* buffer, uint32_t size, uint32_t& done)
 {
     if (!NmPowerLossJournal::IsRecording() || !NmPowerLossJournal::IsUnderRoot(path))
-        return WriteFileNow(fd, path, buffer, size, done);
+        return WriteFileNow(fd, path, buffer, size, AtPosition, done);
     done = 0;
     if (!NmPowerLossJournal::Admit(path))
         return false;
@@ -469,7 +474,20 @@ bool WriteFile(int fd, const std::string& path, const void* buffer, uint32_t siz
     };
     if ((::fcntl(fd, F_GETFL) & O_APPEND) != 0 && ::fstat(fd, &info) == 0)
         offset = static_cast<uint64_t>(info.st_size);
-    const bool written = WriteFileNow(fd, path, buffer, size, done);
+    const bool written = WriteFileNow(fd, path, buffer, size, AtPosition, done);
+    if (done > 0)
+        NmPowerLossJournal::Wrote(path, offset, buffer, done);
+    return written;
+}
+
+bool WriteFileAt(int fd, const std::string& path, const void* buffer, uint32_t size, uint64_t offset, uint32_t& done)
+{
+    if (!NmPowerLossJournal::IsRecording() || !NmPowerLossJournal::IsUnderRoot(path))
+        return WriteFileNow(fd, path, buffer, size, offset, done);
+    done = 0;
+    if (!NmPowerLossJournal::Admit(path))
+        return false;
+    const bool written = WriteFileNow(fd, path, buffer, size, offset, done);
     if (done > 0)
         NmPowerLossJournal::Wrote(path, offset, buffer, done);
     return written;

@@ -27,6 +27,8 @@ bool ReadFile(int fd, const std::string& path, void* buffer, uint32_t size, uint
 bool ReadFileAt(int fd, const std::string& path, void* buffer, uint32_t size, uint64_t offset, uint32_t& done);
 // Writes all `size` bytes or fails; `done` counts what reached the file.
 bool WriteFile(int fd, const std::string& path, const void* buffer, uint32_t size, uint32_t& done);
+// The same at `offset` (pwrite(2)); the descriptor's position stays.
+bool WriteFileAt(int fd, const std::string& path, const void* buffer, uint32_t size, uint64_t offset, uint32_t& done);
 // Renames or moves a file or directory without replacing an existing target. Across file
 // systems the item is copied (links as links) and then removed.
 bool MoveFile(const std::string& from, const std::string& to);

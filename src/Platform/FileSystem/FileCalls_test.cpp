@@ -92,6 +92,29 @@ TEST(FileCalls, ReadAtAnOffsetLeavesThePositionAndAsksTheSeam)
     ::close(fd);
 }
 
+TEST(FileCalls, WriteAtAnOffsetLeavesThePositionAndAsksTheSeam)
+{
+    NmTestSupport::CmTempDirectory temp;
+    CmFileFaultScope scope;
+    const std::string path = temp / "f";
+    Write(path, "abcdef");
+    const int fd = OpenFile(path, O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    uint32_t done = 0;
+    EXPECT_TRUE(WriteFileAt(fd, path, "XY", 2, 3, done));
+    EXPECT_EQ(2u, done);
+    EXPECT_EQ(0, ::lseek(fd, 0, SEEK_CUR));
+    CmFileFaults::Inject(EmFileCall::Write, path, ErrorAccessDenied);
+    EXPECT_FALSE(WriteFileAt(fd, path, "Z", 1, 0, done));
+    EXPECT_EQ(ErrorAccessDenied, GetLastError());
+    EXPECT_EQ(0u, done);
+    CmFileFaults::Inject(EmFileCall::WriteShort, path, 1);
+    EXPECT_TRUE(WriteFileAt(fd, path, "pqrs", 4, 6, done));
+    EXPECT_EQ(2u, done);
+    ::close(fd);
+    EXPECT_EQ("abcXYfpq", Read(path));
+}
+
 TEST(FileCalls, OpenRefusesDirectoriesAndNeverWaitsForAPeer)
 {
     NmTestSupport::CmTempDirectory temp;

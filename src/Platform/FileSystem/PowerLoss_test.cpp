@@ -221,6 +221,38 @@ TEST(PowerLoss, TornWritesKeepSyncedBytesAndCutUnsyncedOnesAtSectors)
     EXPECT_EQ(std::vector<std::string>{synced}, run.Acknowledged());
 }
 
+// A positioned write is journaled at its own offset, wherever the descriptor stands.
+TEST(PowerLoss, PositionedWritesAreJournaledAtTheirOffset)
+{
+    NmTestSupport::CmTempDirectory temp;
+    CmFileFaultScope scope;
+    const std::string root = temp / "root";
+    const auto positioned = [](const std::string& path, uint64_t offset, const std::string& text, bool sync)
+    {
+        const int fd = OpenFile(path, O_WRONLY, 0);
+        uint32_t done = 0;
+        const bool written =
+            fd >= 0 && WriteFileAt(fd, path, text.data(), static_cast<uint32_t>(text.size()), offset, done);
+        if (written && sync)
+            SyncFile(fd, path);
+        if (fd >= 0)
+            ::close(fd);
+        if (!written)
+            throw std::runtime_error("write failed");
+    };
+    CmCrashRun run(
+        root, [](const std::string& r) { Write(r + "/f", "0123456789"); },
+        [&](CmCrashRun&)
+        {
+            positioned(root + "/f", 2, "ab", true);
+            positioned(root + "/f", 6, "cd", false);
+        });
+    run.Run(0, EmPowerLoss::KeepAll);
+    EXPECT_EQ("01ab45cd89", Read(root + "/f"));
+    run.Run(0, EmPowerLoss::DropUnsynced);
+    EXPECT_EQ("01ab456789", Read(root + "/f"));
+}
+
 TEST(PowerLoss, FreeSpaceCanBeSetPerPath)
 {
     NmTestSupport::CmTempDirectory temp;

@@ -145,6 +145,35 @@ TEST_P(FileStreams, ReadAtLeavesThePositionAlone)
     EXPECT_EQ(6u, stream->GetStreamOffset());
 }
 
+TEST_P(FileStreams, WriteAtLeavesThePositionAlone)
+{
+    const uint32_t implementation = GetParam();
+    const CmFile file(m_temp / "write-at.bin");
+    WriteBytes(file.GetPath(), "0123456789");
+    auto stream =
+        file.OpenFileStream(ImFileStream::open_existing,
+                            NmFile::SmFileStreamOptions(implementation, ImFileStream::access_read_write, 0, 0, 0, 0));
+    char buffer[4] = {};
+    EXPECT_EQ(3u, stream->Read(buffer, 3, Default));
+    stream->WriteAt(0, "ab", 2);
+    EXPECT_EQ(3u, stream->GetStreamOffset());
+    // Past the end the file grows to take the bytes.
+    stream->WriteAt(11, "yz", 2);
+    EXPECT_EQ(3u, stream->GetStreamOffset());
+    EXPECT_EQ(1u, stream->Write("C", 1, Default));
+    EXPECT_EQ(4u, stream->GetStreamOffset());
+    if (implementation == NmFile::FileStreamSystem)
+    {
+        // A refused write is the stream's write error and changes nothing.
+        CmFileFaults::Inject(EmFileCall::Write, file.GetPath(), NmPlatform::ErrorAccessDenied);
+        FileErrorOf([&] { stream->WriteAt(5, "!", 1); }, NmFile::FileErrorWrite);
+        EXPECT_EQ(4u, stream->GetStreamOffset());
+    }
+    stream->Flush();
+    stream.Release();
+    EXPECT_EQ(std::string("ab2C456789\0yz", 13), ReadBytes(file.GetPath()));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothImplementations, FileStreams,
                          testing::Values(NmFile::FileStreamStandardLibrary, NmFile::FileStreamSystem));
 

@@ -118,6 +118,22 @@ uint64_t CmSTLFileStream::Write(const void* buffer, uint64_t size, stream_mode_t
     return static_cast<uint64_t>(after - before);
 }
 
+void CmSTLFileStream::WriteAt(uint64_t offset, const void* buffer, uint64_t size)
+{
+    const uint64_t position = GetStreamOffset();
+    Seek(static_cast<int64_t>(offset), seek_begin);
+    try
+    {
+        Write(buffer, size, mode_default);
+    }
+    catch (const NmError::CmError&)
+    {
+        Seek(static_cast<int64_t>(position), seek_begin);
+        throw;
+    }
+    Seek(static_cast<int64_t>(position), seek_begin);
+}
+
 void CmSTLFileStream::Flush()
 {
     if (!IsOpen())

@@ -27,6 +27,8 @@ public:
     // Seeks, reads and seeks back.
     uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t size) override;
     uint64_t Write(const void* buffer, uint64_t size, stream_mode_t mode) override;
+    // Seeks, writes and seeks back.
+    void WriteAt(uint64_t offset, const void* buffer, uint64_t size) override;
     void Flush() override;
     uint64_t GetSize() override;
     void Seek(int64_t offset, seek_origin_t origin) override;

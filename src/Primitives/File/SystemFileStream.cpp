@@ -47,6 +47,17 @@ uint64_t CmSystemFileStream::ReadAt(uint64_t offset, void* buffer, uint64_t size
 
 uint64_t CmSystemFileStream::Write(const void* buffer, uint64_t size, stream_mode_t)
 {
+    WritePieces(buffer, size, AtPosition);
+    return size;
+}
+
+void CmSystemFileStream::WriteAt(uint64_t offset, const void* buffer, uint64_t size)
+{
+    WritePieces(buffer, size, offset);
+}
+
+void CmSystemFileStream::WritePieces(const void* buffer, uint64_t size, uint64_t offset)
+{
     const uint64_t piece =
         std::min(m_options.m_writeChunkSize != 0 ? m_options.m_writeChunkSize : size, MaximumTransfer);
     const char* next = static_cast<const char*>(buffer);
@@ -54,7 +65,10 @@ uint64_t CmSystemFileStream::Write(const void* buffer, uint64_t size, stream_mod
     {
         const uint32_t requested = static_cast<uint32_t>(std::min(remaining, piece));
         uint32_t done = 0;
-        if (!NmPlatform::WriteFile(m_handle.Get(), m_path, next, requested, done))
+        const bool written = offset == AtPosition ? NmPlatform::WriteFile(m_handle.Get(), m_path, next, requested, done)
+                                                  : NmPlatform::WriteFileAt(m_handle.Get(), m_path, next, requested,
+                                                                            offset + (size - remaining), done);
+        if (!written)
             throw CmFileError(QM_LOCATION, "Failed to write to file '" + m_path + "'!", FileErrorWrite,
                               NmError::CmSystemError(QM_LOCATION, "WriteFile"));
         if (done != requested)
@@ -71,7 +85,6 @@ uint64_t CmSystemFileStream::Write(const void* buffer, uint64_t size, stream_mod
         NmPlatform::StartWriteback(m_handle.Get(), m_path);
         m_notHinted = 0;
     }
-    return size;
 }
 
 void CmSystemFileStream::Flush()

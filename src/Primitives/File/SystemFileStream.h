@@ -27,12 +27,18 @@ public:
     uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t size) override;
     // Writes all bytes or throws.
     uint64_t Write(const void* buffer, uint64_t size, stream_mode_t mode) override;
+    // One positioned write per chunk.
+    void WriteAt(uint64_t offset, const void* buffer, uint64_t size) override;
     void Flush() override;
     uint64_t GetSize() override;
     void Seek(int64_t offset, seek_origin_t origin) override;
     uint64_t GetStreamOffset() override;
 
 private:
+    static constexpr uint64_t AtPosition = ~uint64_t{0};
+    // `offset` AtPosition writes at the descriptor's position.
+    void WritePieces(const void* buffer, uint64_t size, uint64_t offset);
+
     uint64_t m_notHinted = 0;
 };
 } // namespace NmFile

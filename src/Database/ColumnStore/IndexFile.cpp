@@ -185,15 +185,14 @@ bool CmIndexFile::WriteCheckpoint(const NmFile::CmFile& file, const SmServerPara
             bytes.append(static_cast<const char*>(elements), elementBytes);
         bytes.append(ClosedMarker, MarkerSize);
         // A shorter checkpoint would leave the old tail behind the new marker.
-        if (kept.m_stream && bytes.size() >= kept.m_length)
-            kept.m_stream->Seek(0, NmFile::ImSeekableStream::seek_begin);
-        else
+        if (!kept.m_stream || bytes.size() < kept.m_length)
         {
             kept.Release();
             kept.m_stream = OpenForWriting(file, NmFile::ImFileStream::open_create_always, settings);
         }
         kept.m_length = 0;
-        kept.m_stream->Write(bytes.data(), bytes.size(), NmCommon::ImStreamTypes::mode_default);
+        // At the start whatever the position: a kept file costs no seek.
+        kept.m_stream->WriteAt(0, bytes.data(), bytes.size());
         kept.m_stream->Flush();
         kept.m_length = bytes.size();
         if (syncDirectory)

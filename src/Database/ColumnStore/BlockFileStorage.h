@@ -33,8 +33,9 @@ public:
     virtual void DeleteBlockFile(uint32_t number, ImTimeSpaceAllocator& allocator) = 0;
     virtual uint64_t GetBlockFileSize(uint32_t number) = 0;
     // Closes the stream; with truncation on, cuts the file to `dataSize` and frees the rest.
-    // The file's bytes reach the disk before it returns; when they cannot, the stream is let go
-    // and the failure passes to the caller. A failing truncation is not reported.
+    // The file's bytes and length reach the disk in one sync before it returns; when they
+    // cannot, the stream is let go and the failure passes to the caller. A failing truncation is
+    // not reported.
     virtual void CloseBlockFile(stream_t& stream, uint32_t number, uint64_t dataSize,
                                 const SmServerParameters& settings, ImTimeSpaceAllocator& allocator) = 0;
     // Cuts the file to `newSize`, durably, and frees what it lost.

@@ -236,12 +236,43 @@ uint64_t CmColumnBank::GetBlockFileSize(uint32_t number)
 void CmColumnBank::CloseBlockFile(stream_t& stream, uint32_t number, uint64_t dataSize,
                                   const SmServerParameters& settings, ImTimeSpaceAllocator& allocator)
 {
+    // The preallocated tail goes first, so that the one sync below carries the records' bytes
+    // and the new length together. A failing cut keeps the tail; its records are intact.
+    bool cut = false;
+    if (settings.m_truncateBlockFiles)
+    {
+        try
+        {
+            const NmFile::CmFile file = GetBlockFile(number);
+            const uint64_t size = stream ? stream->GetSize() : file.GetSize();
+            if (size > dataSize)
+            {
+                CmDatabaseStorage::RunWithRetry([&] { file.Truncate(dataSize, 0); }, nullptr);
+                allocator.FreeFileSpace(size - dataSize);
+                cut = true;
+            }
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+    if (!stream)
+    {
+        try
+        {
+            if (cut)
+                SyncFile(GetBlockFile(number));
+        }
+        catch (const std::exception&)
+        {
+        }
+        return;
+    }
     try
     {
         // The records' bytes reach the disk before an index can vouch for them: a failure goes
         // to the closing writer, whose indexes then stay marked open for the next open to repair.
-        if (stream)
-            stream->Flush();
+        stream->Flush();
     }
     catch (const std::exception&)
     {
@@ -249,22 +280,6 @@ void CmColumnBank::CloseBlockFile(stream_t& stream, uint32_t number, uint64_t da
         throw;
     }
     stream.Release();
-    if (!settings.m_truncateBlockFiles)
-        return;
-    try
-    {
-        const NmFile::CmFile file = GetBlockFile(number);
-        const uint64_t size = file.GetSize();
-        if (size <= dataSize)
-            return;
-        CmDatabaseStorage::RunWithRetry([&] { file.Truncate(dataSize, 0); }, nullptr);
-        allocator.FreeFileSpace(size - dataSize);
-        SyncFile(file);
-    }
-    catch (const std::exception&)
-    {
-        // The file keeps its preallocated tail; its records are intact.
-    }
 }
 
 void CmColumnBank::TruncateBlockFile(uint32_t number, uint64_t newSize, ImTimeSpaceAllocator& allocator)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 using namespace NmDatabase;
@@ -286,6 +287,56 @@ TEST(ColumnBank, BlockFilesAreReservedWhenMadeAndCutBackAtClose)
     bank->DeleteBlockFileIfExists(0, *bank);
     EXPECT_FALSE(bank->BlockFileExists(0));
     EXPECT_EQ(before, fixture.parent.allocated);
+}
+
+// The close that cuts the preallocated tail syncs the file once, bytes and length together; a
+// failure of that sync reaches the writer. Counted with the block's sync failures: one that goes
+// ahead, then one that is left over when nothing asked for a second sync.
+TEST(ColumnBank, ClosingABlockSyncsItsBytesAndCutOnce)
+{
+    struct SmCase
+    {
+        const char* what;
+        uint32_t skip;
+        bool closed;
+        uint32_t leftOver;
+    };
+    const SmCase cases[] = {
+        {"one sync", 1, true, 1},
+        {"the sync fails", 0, false, 0},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SmColumnFixture fixture;
+        fixture.settings.m_blockPreallocationSize[0] = 1 << 20;
+        auto bank = fixture.NewColumn();
+        ImBlockFileStorage::stream_t stream;
+        bank->CreateBlockFile(stream, 0, 0, fixture.settings, *bank);
+        const std::string path = bank->GetBlockFile(0).GetPath();
+        const std::string records(1000, 'r');
+        stream->Write(records.data(), records.size(), NmCommon::ImStreamTypes::mode_default);
+        NmPlatform::CmFileFaultScope faults;
+        NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Sync, path, EIO, 1, c.skip);
+        bool closed = true;
+        try
+        {
+            bank->CloseBlockFile(stream, 0, records.size(), fixture.settings, *bank);
+        }
+        catch (const NmError::CmError&)
+        {
+            closed = false;
+        }
+        EXPECT_EQ(c.closed, closed);
+        EXPECT_FALSE(stream);
+        EXPECT_EQ(c.leftOver, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::Sync, path));
+        NmPlatform::CmFileFaults::Clear();
+        EXPECT_EQ(records, ReadBytes(path).substr(0, records.size()));
+        if (c.closed)
+        {
+            EXPECT_EQ(1000u, SizeAndBlocks(path).first);
+        }
+    }
 }
 
 TEST(ColumnBank, WithoutPreallocationBlocksStartEmptyAndKeepTheirLength)

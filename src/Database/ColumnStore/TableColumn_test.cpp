@@ -142,6 +142,51 @@ TEST(ColumnWriteCursor, ASecondaryIndexHolds2001ElementsAndTheFirstStartsAtZero)
               files["sindex0.idx"][0]);
 }
 
+// A full secondary index is written closed only over records on the disk: the record that starts
+// the next one checkpoints first, unless a flush since the last record already did. Records 0 to
+// 2000 fill the first index (the last one in block 1); the sync failures of block 1 and the
+// compound index show whether record 2001 asked for a checkpoint.
+TEST(ColumnWriteCursor, StartingASecondaryIndexCheckpointsOnlyWhatNoFlushCovered)
+{
+    struct SmCase
+    {
+        const char* what;
+        uint64_t flushedUpTo;
+        bool checkpointed;
+    };
+    const SmCase cases[] = {
+        {"flushed after the index's last record", 2001, false},
+        {"a record added since the last flush", 2000, true},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NmPlatform::CmFileFaultScope faults;
+        SmTableColumnFixture fixture;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        CmWriteCursor* cursor = column.OpenWriteCursor();
+        Append(*cursor, 0, c.flushedUpTo);
+        cursor->Flush();
+        Append(*cursor, c.flushedUpTo, 2001);
+        const std::string block = fixture.Path() + "/block1.blk";
+        const std::string compound = fixture.Path() + "/cindex.idx";
+        NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Sync, block, EIO);
+        NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Sync, compound, EIO);
+        const std::string codes = CodesOf([&] { Append(*cursor, 2001, 2002); });
+        EXPECT_EQ(c.checkpointed ? 0u : 1u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::Sync, block));
+        EXPECT_EQ(1u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::Sync, compound));
+        NmPlatform::CmFileFaults::Clear();
+        EXPECT_EQ(c.checkpointed, column.HasFatalError()) << codes;
+        column.CloseWriteCursor(cursor);
+        column.Close();
+        CmTableColumn& again = fixture.Attach();
+        again.Open();
+        EXPECT_EQ(c.checkpointed ? 2001u : 2002u, again.GetNumberOfRecords(true));
+        again.Close();
+    }
+}
+
 TEST(ColumnWriteCursor, BlockLimitNeverPassesTheOffsetsOfTheIndexes)
 {
     constexpr uint64_t Max32 = std::numeric_limits<uint32_t>::max();

@@ -363,8 +363,9 @@ void CmWriteCursor::AddRecordUnwrapped(CmRecord& callerRecord, bool open, bool k
     else if (m_secondaryTable->GetElements().size() > m_maxSecondaryElements)
     {
         // The index about to be written names only bytes already on disk, within the sizes
-        // the compound index names.
-        Checkpoint();
+        // the compound index names; after a flush with nothing added since, they are already.
+        if (m_unflushed)
+            Checkpoint();
         LetSecondaryGo();
         m_storageData->m_primaryTable.AddElement(slice);
         TakeSecondary(nullptr);

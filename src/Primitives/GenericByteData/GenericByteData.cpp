@@ -75,14 +75,13 @@ uint32_t CmGenericByteData::GetDefaultType() const
 void CmGenericByteData::Release()
 {
     if (m_buffer != nullptr && m_owner)
-        m_return(m_buffer);
+        delete[] m_buffer;
     Reset();
 }
 
 void CmGenericByteData::Reset()
 {
     m_buffer = nullptr;
-    m_return = {};
     m_allocated = false;
     m_headerLength = 0;
     m_payloadLength = 0;
@@ -145,16 +144,6 @@ bool CmGenericByteData::Allocate(uint64_t payloadSize)
 bool CmGenericByteData::Adopt(uint8_t* buffer, uint64_t payloadSize)
 {
     return buffer != nullptr && Install(buffer, payloadSize);
-}
-
-bool CmGenericByteData::Adopt(NmCommon::pooled_block_t& buffer, uint64_t payloadSize)
-{
-    const auto guard = Guard();
-    if (!Adopt(buffer.get(), payloadSize))
-        return false;
-    m_return = buffer.get_deleter();
-    buffer.release();
-    return true;
 }
 
 bool CmGenericByteData::Install(uint8_t* buffer, uint64_t payloadSize)

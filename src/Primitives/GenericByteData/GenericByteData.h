@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Primitives/Common/BlockPool.h"
 #include "Primitives/GenericByteData/posix/GenericByteDataOS.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
@@ -55,9 +54,6 @@ public:
     // written, the payload left as it is. False, with the buffer not taken, where Allocate would
     // refuse.
     bool Adopt(uint8_t* buffer, uint64_t payloadSize);
-    // As Adopt over a pooled block, which goes back to its pool when this object frees it; on
-    // success `buffer` is empty.
-    bool Adopt(NmCommon::pooled_block_t& buffer, uint64_t payloadSize);
     // Frees the buffer if this object owns it and leaves the object empty; always true.
     bool Clear();
 
@@ -127,8 +123,6 @@ private:
     uint64_t PacketLengthFromHeader() const;
 
     uint8_t* m_buffer = nullptr;
-    // How an owned buffer is freed: delete[], or back to the pool it came from.
-    NmCommon::CmBlockReturn m_return;
     bool m_allocated = false;
     bool m_releaseOnDestroy = false;
     bool m_owner = true;

@@ -197,35 +197,6 @@ TEST(GenericByteData, CopiesOwnTheirBytesAndViewsNeverFreeTheCallers)
     EXPECT_TRUE(emptyCopy.IsEmpty());
 }
 
-// A packet over a pooled block owns it like any other and gives it back to the pool when it
-// frees it, by Clear, by a new buffer or at its end; a copy owns a buffer of its own.
-TEST(GenericByteData, APacketOverAPooledBlockGivesItBackWhenItFreesIt)
-{
-    const auto pool = NmCommon::CmBlockPool::Create(4);
-    const std::vector<std::function<void(CmGenericVideoStreamDataPacket&)>> ends = {
-        [](CmGenericVideoStreamDataPacket& packet) { packet.Clear(); },
-        [](CmGenericVideoStreamDataPacket& packet) { ASSERT_TRUE(packet.Allocate(10)); },
-        [](CmGenericVideoStreamDataPacket&) {},
-    };
-    for (size_t i = 0; i < ends.size(); ++i)
-    {
-        {
-            CmGenericVideoStreamDataPacket packet(true);
-            NmCommon::pooled_block_t block = pool->Take(kVideoStreamHeaderLength + 100);
-            const uint8_t* address = block.get();
-            ASSERT_TRUE(packet.Adopt(block, 100));
-            EXPECT_EQ(nullptr, block.get());
-            EXPECT_EQ(address, packet.GetBuffer());
-            EXPECT_TRUE(packet.IsOwner());
-            EXPECT_EQ(kVideoStreamHeaderLength + 100, packet.GetSize());
-            const CmGenericVideoStreamDataPacket copy(packet);
-            EXPECT_NE(copy.GetBuffer(), packet.GetBuffer());
-            ends[i](packet);
-        }
-        EXPECT_EQ(1u, pool->GetKeptCount()) << i;
-    }
-}
-
 TEST(GenericByteData, SetPayloadAndSetTypeStayInsideTheBuffer)
 {
     CmGenericByteDataBlock block(true);

@@ -27,7 +27,7 @@ bool CmVideoBlockConverter::Convert(const uint8_t* data, uint64_t length, const 
     }
 }
 
-bool CmVideoBlockConverter::ConvertInPlace(NmCommon::pooled_block_t& block, uint64_t length,
+bool CmVideoBlockConverter::ConvertInPlace(std::unique_ptr<uint8_t[]>& block, uint64_t length,
                                            const NmTimeStamp::CmTimeStamp& defaultTime, packet_list_t& output,
                                            bool keyFrameOnly, uint16_t startSequenceNumber)
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Primitives/Common/BlockPool.h"
 #include "Primitives/Common/CountedPtr.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
@@ -32,10 +31,10 @@ public:
     bool Convert(const uint8_t* data, uint64_t length, const NmTimeStamp::CmTimeStamp& defaultTime,
                  packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber);
     // Convert of the `length` bytes that begin kVideoStreamHeaderLength into `block` (from
-    // new uint8_t[], or a pool's). A single image that is all of them (a raw JPEG) becomes its frame packet in
+    // new uint8_t[]). A single image that is all of them (a raw JPEG) becomes its frame packet in
     // that block, its header written into the room before the bytes, and the block is taken
     // over (`block` is then null); otherwise the bytes are copied as by Convert.
-    bool ConvertInPlace(NmCommon::pooled_block_t& block, uint64_t length, const NmTimeStamp::CmTimeStamp& defaultTime,
+    bool ConvertInPlace(std::unique_ptr<uint8_t[]>& block, uint64_t length, const NmTimeStamp::CmTimeStamp& defaultTime,
                         packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber);
 
 private:

@@ -72,7 +72,7 @@ std::unique_ptr<ImVideoFactory> CmVideoBlockConverterImpl::CreateVideoFactory(ui
 
 bool CmVideoBlockConverterImpl::ConvertVideoData(const uint8_t* data, uint64_t length, const CmTimeStamp& defaultTime,
                                                  packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber,
-                                                 NmCommon::pooled_block_t* block)
+                                                 std::unique_ptr<uint8_t[]>* block)
 {
     output.clear();
     if (data == nullptr || length == 0)
@@ -141,12 +141,13 @@ CmVideoBlockConverterImpl::packet_ptr_t CmVideoBlockConverterImpl::CreateByteDat
     }
 }
 
-CmVideoBlockConverterImpl::packet_ptr_t CmVideoBlockConverterImpl::AdoptByteData(NmCommon::pooled_block_t& block,
+CmVideoBlockConverterImpl::packet_ptr_t CmVideoBlockConverterImpl::AdoptByteData(std::unique_ptr<uint8_t[]>& block,
                                                                                  uint64_t length)
 {
     packet_ptr_t packet(new CmGenericVideoStreamDataPacket(true));
-    if (!packet->Adopt(block, length))
+    if (!packet->Adopt(block.get(), length))
         throw CmMediaProcessingError(QM_LOCATION, "Unable to create video stream data packet!");
+    block.release();
     if (!packet->SetType(NmGenericByteData::kVideoStreamPacketType))
         throw CmMediaProcessingError(QM_LOCATION, "Unable to create video stream data packet!");
     return packet;

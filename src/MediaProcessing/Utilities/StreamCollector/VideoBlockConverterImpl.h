@@ -33,13 +33,12 @@ public:
     // them is made into its frame packet there.
     bool ConvertVideoData(const uint8_t* data, uint64_t length, const NmTimeStamp::CmTimeStamp& defaultTime,
                           packet_list_t& output, bool keyFrameOnly, uint16_t startSequenceNumber,
-                          NmCommon::pooled_block_t* block = nullptr);
+                          std::unique_ptr<uint8_t[]>* block = nullptr);
 
     // A frame packet (type 16) holding a copy of the bytes, header still blank.
     static packet_ptr_t CreateByteData(const uint8_t* data, uint64_t length);
-    // The same over `block`, whose bytes lie behind the header's room; the packet takes it, and
-    // frees it the block's way.
-    static packet_ptr_t AdoptByteData(NmCommon::pooled_block_t& block, uint64_t length);
+    // The same over `block`, whose bytes lie behind the header's room; the packet takes it.
+    static packet_ptr_t AdoptByteData(std::unique_ptr<uint8_t[]>& block, uint64_t length);
     static void UpdateByteDataHeader(uint32_t codec, const NmTimeStamp::CmTimeStamp& frameTime,
                                      const NmTimeStamp::CmTimeStamp& sequenceBeginTime, bool keyFrame,
                                      uint16_t sequenceNumber, uint32_t orientationCode, bool interlaced,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Primitives/Common/BlockPool.h"
 #include "Primitives/Common/CountedPtr.h"
 
 #include <cstdint>
@@ -8,16 +7,14 @@
 namespace NmToolkit
 {
 // A block of bytes that the image-server client's read threads fill and pass on in a counted
-// pointer. The bytes come from new uint8_t[] (a pool's block is one too): what Detach hands out
-// may be given to a generic byte data packet, which frees its buffer that way.
+// pointer. The bytes come from new uint8_t[]: what Detach hands out may be given to a generic
+// byte data packet, which frees its buffer that way.
 class CmMediaDataByteBuffer
 {
 public:
     // `size` uninitialised bytes, behind `headroom` bytes of room in the same block (where a
     // packet header can be written later without moving the bytes); none (empty) for size 0.
     explicit CmMediaDataByteBuffer(uint64_t size, uint64_t headroom = 0);
-    // As above in a block of `pool`, which gets the block back when it is freed.
-    CmMediaDataByteBuffer(NmCommon::CmBlockPool& pool, uint64_t size, uint64_t headroom);
     // Takes over `buffer` (from new uint8_t[], at least `size` bytes), which it frees.
     CmMediaDataByteBuffer(uint8_t* buffer, uint64_t size)
         : m_block(buffer)
@@ -38,8 +35,6 @@ public:
     // Hands the whole block to the caller, who frees it with delete[]: the bytes begin
     // GetHeadroom() into it. The buffer is empty then.
     virtual uint8_t* DetachBlock();
-    // As DetachBlock, with the block's way back to its pool (delete[] for a block of no pool).
-    NmCommon::pooled_block_t TakeBlock();
     virtual bool IsEmpty() const { return m_buffer == nullptr; }
     uint64_t GetHeadroom() const { return static_cast<uint64_t>(m_buffer - m_block); }
 
@@ -47,13 +42,10 @@ private:
     uint8_t* m_block;
     uint8_t* m_buffer;
     uint64_t m_size;
-    NmCommon::CmBlockReturn m_return;
 };
 
 using media_data_byte_buffer_ptr_t = NmCountedPtr::CmCountedPtrTSFast<CmMediaDataByteBuffer>;
 
 // A buffer of `size` bytes behind `headroom`; for size 0 a pointer that holds no buffer.
 media_data_byte_buffer_ptr_t MakeByteBuffer(uint64_t size, uint64_t headroom = 0);
-// As above in a block of `pool` when one is given.
-media_data_byte_buffer_ptr_t MakeByteBuffer(NmCommon::CmBlockPool* pool, uint64_t size, uint64_t headroom);
 } // namespace NmToolkit

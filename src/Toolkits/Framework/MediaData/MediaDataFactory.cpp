@@ -334,7 +334,7 @@ ImData* CmMediaDataFactory::CreateSingleMediaData(const media_data_byte_buffer_p
     if (buffer->GetHeadroom() == NmGenericByteData::kVideoStreamHeaderLength &&
         CmGenericByteData::IsRawJPEGBuffer(buffer->GetBuffer(), size))
     {
-        NmCommon::pooled_block_t block = buffer->TakeBlock();
+        std::unique_ptr<uint8_t[]> block(buffer->DetachBlock());
         if (!m_blockConverter)
             m_blockConverter = std::make_unique<NmMediaProcessing::CmVideoBlockConverter>();
         NmMediaProcessing::CmVideoBlockConverter::packet_list_t converted;

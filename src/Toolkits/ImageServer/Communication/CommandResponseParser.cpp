@@ -237,7 +237,6 @@ CmCommandResponseParser::CmCommandResponseParser(uint64_t maximumImageSize)
                 {"nextsequence", nullptr},
                 {"live", nullptr}}
     , m_maximumImageSize(maximumImageSize)
-    , m_packetBlocks(NmCommon::CmBlockPool::Create(PooledPacketBlocks))
 {
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Primitives/Common/BlockPool.h"
 #include "Primitives/Common/StringUtils.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "Primitives/Xerces/XmlNodeWrapper.h"
@@ -41,9 +40,6 @@ public:
     // The largest single-part body a reply may announce; a larger one is refused before
     // anything is allocated for it.
     static constexpr uint64_t MaximumImageSize = uint64_t{64} << 20;
-    // Freed packet blocks kept for the next replies: one filled while the caller holds another
-    // needs none, a burst a few.
-    static constexpr size_t PooledPacketBlocks = 2;
 
     explicit CmCommandResponseParser(uint64_t maximumImageSize = MaximumImageSize);
     CmCommandResponseParser(const CmCommandResponseParser&) = delete;
@@ -61,10 +57,10 @@ public:
     // the content type. With a privacy-mask state the "PrivacyMask:" header updates it (see
     // ApplyPrivacyMaskHeader); with a signatures state "Signatures: none" clears it. A
     // single-part response gets one packet of the announced length, for the read thread to
-    // fill, in a block of the parser's pool, where the packets of earlier replies go back. None for a block without
-    // request id, an unaccepted content type, a single part without length or longer than the maximum, and a refused
-    // mask. Errors of applying a mask (std::out_of_range, NmXerces::CmXmlError) and a "Current:" time no time stamp
-    // holds (NmTimeStamp::CmTimeError) reach the caller.
+    // fill. None for a block without request id, an unaccepted content type, a single part
+    // without length or longer than the maximum, and a refused mask. Errors of applying a mask
+    // (std::out_of_range, NmXerces::CmXmlError) and a "Current:" time no time stamp holds
+    // (NmTimeStamp::CmTimeError) reach the caller.
     std::unique_ptr<CmMediaResponse> ParseImageResponseHeader(const char* bytes, size_t length,
                                                               int32_t privacyMaskVersion,
                                                               CmPrivacyMaskState* privacyMask,
@@ -97,8 +93,5 @@ private:
     // Method name to parse operation; moves have none.
     std::map<std::string, parse_t, SmNoCaseLess> m_methods;
     uint64_t m_maximumImageSize;
-    // A connection's frames are of similar size: a few blocks serve them all, while the packets
-    // that hold them may outlive the parser.
-    std::shared_ptr<NmCommon::CmBlockPool> m_packetBlocks;
 };
 } // namespace NmImageServer

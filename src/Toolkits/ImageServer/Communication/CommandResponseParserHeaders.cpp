@@ -184,9 +184,8 @@ std::unique_ptr<CmMediaResponse> CmCommandResponseParser::ParseImageResponseHead
 
     // A JPEG gets room for the frame header that live delivery puts in front of it.
     if (!multipartExpected && bodyLength >= 1)
-        response->packets.push_back(
-            NmToolkit::MakeByteBuffer(m_packetBlocks.get(), static_cast<uint64_t>(bodyLength),
-                                      IsJpeg(contentType) ? NmGenericByteData::kVideoStreamHeaderLength : 0));
+        response->packets.push_back(NmToolkit::MakeByteBuffer(
+            static_cast<uint64_t>(bodyLength), IsJpeg(contentType) ? NmGenericByteData::kVideoStreamHeaderLength : 0));
     return response;
 }
 } // namespace NmImageServer

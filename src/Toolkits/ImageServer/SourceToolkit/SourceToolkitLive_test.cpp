@@ -108,9 +108,9 @@ TEST(SourceToolkitLive, FfmpegJpegsArriveUnchangedWithTheirTimes)
     EXPECT_EQ(reinterpret_cast<ImData*>(&untouched), none);
 }
 
-// Packets of a connection reuse the blocks of released ones: a small image after a large one
-// shows its own bytes and no more, and an item still held when its toolkit is gone keeps them.
-TEST(SourceToolkitLive, ItemsKeepExactlyTheirBytesAcrossReusedBlocksAndAfterTheToolkit)
+// A small image after a large one shows its own bytes and no more, and an item still held when
+// its toolkit is gone keeps them.
+TEST(SourceToolkitLive, ItemsKeepExactlyTheirBytesAndOutliveTheirToolkit)
 {
     NmTestSupport::CmTempDirectory directory;
     const std::string large = FfmpegJpeg(directory, "320x240", 0);

@@ -110,6 +110,8 @@ CmBlock::CmBlock(ImTimeSpaceAllocator& allocator, uint32_t columnType, uint32_t 
 
 CmBlock::~CmBlock()
 {
+    // The storage may be going too: nothing is handed back to it from here.
+    m_keepStream = false;
     try
     {
         while (m_readOnlyOpenCount > 0)
@@ -131,6 +133,9 @@ void CmBlock::Changed()
 void CmBlock::ReleaseStream()
 {
     Changed();
+    if (m_keepStream)
+        m_storage.KeepBlockFileStream(m_stream, m_number);
+    m_keepStream = false;
     m_stream.Release();
     m_position = UnknownPosition;
     m_readEnd = UnknownPosition;
@@ -244,6 +249,7 @@ void CmBlock::Open(uint32_t dataSize)
             ImBlockFileStorage::stream_t stream;
             m_storage.CreateBlockFile(stream, m_columnType, m_number, m_settings, m_allocator);
             m_stream = std::move(stream);
+            m_keepStream = false;
             m_position = UnknownPosition;
             m_readEnd = UnknownPosition;
             m_windowLength = 0;
@@ -256,6 +262,7 @@ void CmBlock::Open(uint32_t dataSize)
             if (m_openCount == 0)
                 m_dataSize = dataSize;
             m_stream = std::move(stream);
+            m_keepStream = false;
             m_position = UnknownPosition;
             m_readEnd = UnknownPosition;
             m_windowLength = 0;
@@ -278,6 +285,7 @@ void CmBlock::OpenReadOnly(uint32_t dataSize)
             ImBlockFileStorage::stream_t stream;
             m_storage.OpenBlockFileStream(stream, m_columnType, m_number, m_settings);
             m_stream = std::move(stream);
+            m_keepStream = true;
             m_position = UnknownPosition;
             m_readEnd = UnknownPosition;
             m_windowLength = 0;
@@ -317,6 +325,7 @@ void CmBlock::Close()
         m_position = UnknownPosition;
         m_readEnd = UnknownPosition;
         m_windowLength = 0;
+        m_keepStream = false;
         m_storage.CloseBlockFile(m_stream, m_number, m_dataSize, m_settings, m_allocator);
     }
     if (failure)

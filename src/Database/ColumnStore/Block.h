@@ -28,9 +28,10 @@ struct SmBlockMove
 
 // One block file "block" N ".blk" of a column: its records back to back in their stored form,
 // nothing else. Readers and the writer share one stream; nested opens are counted and the last
-// close releases the stream. Appended records, except a signature column's, gather in memory and
-// go to the file together, in time for any read, rewrite, `Flush` or close that needs them;
-// `Flush` makes them survive a power cut, and until then a crash may lose them. No lock: used under the table column's.
+// close releases the stream (a read stream back to the storage, which may keep it open).
+// Appended records, except a signature column's, gather in memory and go to the file together,
+// in time for any read, rewrite, `Flush` or close that needs them; `Flush` makes them survive a
+// power cut, and until then a crash may lose them. No lock: used under the table column's.
 // A reader may take a record's bytes without that lock through a prefetch it planned here: each
 // change of the file's bytes or of the stream gives the block a new version, which an earlier
 // prefetch no longer matches. Failures are CmBlockError with the cause inside.
@@ -137,6 +138,9 @@ private:
     uint64_t m_windowLength = 0;
     uint64_t m_openCount = 0;
     uint64_t m_readOnlyOpenCount = 0;
+    // The stream is a read stream of OpenBlockFileStream, which the storage may keep at the last
+    // close.
+    bool m_keepStream = false;
     // New at each change; unique among all blocks of the process, so a block made where another
     // was is told apart.
     uint64_t m_version = 0;

@@ -55,6 +55,13 @@ public:
                                      const SmServerParameters& settings) = 0;
     virtual void CreateTemporaryBlockFile(output_stream_t& stream, uint32_t columnType, uint32_t number,
                                           const SmServerParameters& settings) = 0;
+    // Lets go of a stream of OpenBlockFileStream that nobody reads any more; the storage may keep
+    // it open for the next OpenBlockFileStream of the same file, until the file changes.
+    virtual void KeepBlockFileStream(stream_t& stream, uint32_t number)
+    {
+        (void)number;
+        stream.Release();
+    }
     virtual ~ImBlockFileStorage() = default;
 };
 } // namespace NmDatabase

@@ -161,6 +161,7 @@ void CmColumnBank::MarkClosed()
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
     m_open = false;
+    ReleaseKeptStreams();
 }
 
 bool CmColumnBank::IsOpen()
@@ -331,6 +332,9 @@ SmColumnSummary CmColumnBank::GetColumnSummary()
 void CmColumnBank::ExchangeContents(CmColumnBank& other)
 {
     NmThread::CmCriticalSectionScope scope(m_lock, true);
+    // Each folder's files change hands: nothing opened on them before may serve a read after.
+    ReleaseKeptStreams();
+    other.ReleaseKeptStreams();
     const uint64_t mine = GetUsedBytes();
     const uint64_t theirs = other.GetUsedBytes();
     FreeFileSpace(mine);

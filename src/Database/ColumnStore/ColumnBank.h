@@ -2,6 +2,7 @@
 
 #include "Database/Tasks/TimeRange.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
+#include "Database/ColumnStore/KeptStreams.h"
 #include "Database/ColumnStore/TableColumnStorage.h"
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
 #include "Database/Records/ColumnCacheInformation.h"
@@ -168,6 +169,7 @@ public:
                              const SmServerParameters& settings) override;
     void CreateTemporaryBlockFile(output_stream_t& stream, uint32_t columnType, uint32_t number,
                                   const SmServerParameters& settings) override;
+    void KeepBlockFileStream(stream_t& stream, uint32_t number) override;
 
     // ImCompoundTableStorage
     NmFile::CmFile GetCompoundTableFile() override;
@@ -189,6 +191,7 @@ public:
     ImSecondaryTableStorage& GetSecondaryTableStorage() override { return *this; }
     ImBlockFileStorage& GetBlockFileStorage() override { return *this; }
     ImCompoundTableStorage& GetCompoundTableStorage() override { return *this; }
+    void ReleaseKeptStreams() override;
 
 private:
     static std::unique_ptr<CmColumnBank> Make(const NmFile::CmDirectory& tableDirectory, const std::string& name,
@@ -207,5 +210,10 @@ private:
     bool m_open = false;
     NmFile::CmDirectory m_directory;
     SmTimeRange m_space;
+    // Read streams of block files and secondary indexes kept open between reads; every change
+    // of such a file through this bank drops its stream first.
+    static constexpr size_t KeptStreamsPerKind = 1024;
+    CmKeptStreams<NmFile::ImFileStream> m_keptBlocks{KeptStreamsPerKind};
+    CmKeptStreams<NmFile::ImInputFileStream> m_keptIndexes{KeptStreamsPerKind};
 };
 } // namespace NmDatabase

@@ -155,11 +155,13 @@ void CmColumnBank::LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, c
 
 void CmColumnBank::DeleteSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number)
 {
+    m_keptIndexes.Drop(number);
     allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(GetSecondaryTableFile(number)));
 }
 
 void CmColumnBank::DeleteReadSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number, uint64_t size)
 {
+    m_keptIndexes.Drop(number);
     CmDatabaseStorage::RemoveFileWithRetry(GetSecondaryTableFile(number));
     allocator.FreeFileSpace(size);
 }
@@ -172,6 +174,7 @@ bool CmColumnBank::VerifySecondaryTableIntegrity(const SmServerParameters& setti
 bool CmColumnBank::WriteSecondaryTable(const SmServerParameters& settings, uint32_t,
                                        const std::vector<SmSecondaryTableElement>& elements, uint32_t number)
 {
+    m_keptIndexes.Drop(number);
     return CmSecondaryTableFile::Write(GetSecondaryTableFile(number), *this, settings, elements);
 }
 
@@ -185,6 +188,7 @@ void CmColumnBank::LoadSecondaryTableReadWrite(ImTimeSpaceAllocator& allocator, 
                                                uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements,
                                                uint64_t openCount, uint64_t readOnlyCount, uint32_t number)
 {
+    m_keptIndexes.Drop(number);
     CmSecondaryTableFile::LoadReadWrite(GetSecondaryTableFile(number), allocator, settings, elementCount, elements,
                                         openCount, readOnlyCount);
 }
@@ -192,7 +196,7 @@ void CmColumnBank::LoadSecondaryTableReadWrite(ImTimeSpaceAllocator& allocator, 
 std::unique_ptr<CmSecondaryTableReader> CmColumnBank::OpenSecondaryTableReader(const SmServerParameters& settings,
                                                                                uint32_t number)
 {
-    return std::make_unique<CmSecondaryTableReader>(GetSecondaryTableFile(number), settings);
+    return std::make_unique<CmSecondaryTableReader>(GetSecondaryTableFile(number), settings, m_keptIndexes, number);
 }
 
 // Block files.
@@ -216,12 +220,14 @@ bool CmColumnBank::BlockFileExists(uint32_t number)
 
 void CmColumnBank::DeleteBlockFileIfExists(uint32_t number, ImTimeSpaceAllocator& allocator)
 {
+    m_keptBlocks.Drop(number);
     if (GetBlockFileStatus(number) != NmFile::FileStatusNone)
         DeleteBlockFile(number, allocator);
 }
 
 void CmColumnBank::DeleteBlockFile(uint32_t number, ImTimeSpaceAllocator& allocator)
 {
+    m_keptBlocks.Drop(number);
     const NmFile::CmFile file = GetBlockFile(number);
     const uint64_t size = file.GetSize();
     CmDatabaseStorage::RemoveFileWithRetry(file);
@@ -236,6 +242,7 @@ uint64_t CmColumnBank::GetBlockFileSize(uint32_t number)
 void CmColumnBank::CloseBlockFile(stream_t& stream, uint32_t number, uint64_t dataSize,
                                   const SmServerParameters& settings, ImTimeSpaceAllocator& allocator)
 {
+    m_keptBlocks.Drop(number);
     // The preallocated tail goes first, so that the one sync below carries the records' bytes
     // and the new length together. A failing cut keeps the tail; its records are intact.
     bool cut = false;
@@ -284,6 +291,7 @@ void CmColumnBank::CloseBlockFile(stream_t& stream, uint32_t number, uint64_t da
 
 void CmColumnBank::TruncateBlockFile(uint32_t number, uint64_t newSize, ImTimeSpaceAllocator& allocator)
 {
+    m_keptBlocks.Drop(number);
     const NmFile::CmFile file = GetBlockFile(number);
     const uint64_t size = file.GetSize();
     CmDatabaseStorage::RunWithRetry([&] { file.Truncate(newSize, 0); }, nullptr);
@@ -293,6 +301,7 @@ void CmColumnBank::TruncateBlockFile(uint32_t number, uint64_t newSize, ImTimeSp
 
 void CmColumnBank::ReplaceBlockFileWithTemporary(uint32_t number, uint64_t newSize, ImTimeSpaceAllocator& allocator)
 {
+    m_keptBlocks.Drop(number);
     const NmFile::CmFile file = GetBlockFile(number);
     const NmFile::CmFile temporary = GetTemporaryBlockFile(number);
     const uint64_t size = file.GetSize();
@@ -308,6 +317,7 @@ void CmColumnBank::ReplaceBlockFileWithTemporary(uint32_t number, uint64_t newSi
 void CmColumnBank::CreateBlockFile(stream_t& stream, uint32_t columnType, uint32_t number,
                                    const SmServerParameters& settings, ImTimeSpaceAllocator& allocator)
 {
+    m_keptBlocks.Drop(number);
     const NmFile::CmFile file = GetBlockFile(number);
     const uint64_t preallocation = GetPreallocationSize(columnType, settings);
     const auto options =
@@ -323,6 +333,7 @@ void CmColumnBank::CreateBlockFile(stream_t& stream, uint32_t columnType, uint32
 void CmColumnBank::OpenBlockFileForAppend(stream_t& stream, uint32_t columnType, uint32_t number,
                                           const SmServerParameters& settings, ImTimeSpaceAllocator& allocator)
 {
+    m_keptBlocks.Drop(number);
     const NmFile::CmFile file = GetBlockFile(number);
     const uint64_t size = file.GetSize();
     const uint64_t preallocation = GetPreallocationSize(columnType, settings);
@@ -347,9 +358,22 @@ void CmColumnBank::OpenBlockFileReadOnly(input_stream_t& stream, uint32_t column
 void CmColumnBank::OpenBlockFileStream(stream_t& stream, uint32_t columnType, uint32_t number,
                                        const SmServerParameters& settings)
 {
+    if ((stream = m_keptBlocks.Take(number)))
+        return;
     const NmFile::CmFile file = GetBlockFile(number);
     const auto options = BlockStreamOptions(columnType, settings, NmFile::ImFileStream::access_read, 0);
     stream = OpenStreamWithRetry([&] { return file.OpenFileStream(NmFile::ImFileStream::open_existing, options); });
+}
+
+void CmColumnBank::KeepBlockFileStream(stream_t& stream, uint32_t number)
+{
+    m_keptBlocks.Keep(number, stream);
+}
+
+void CmColumnBank::ReleaseKeptStreams()
+{
+    m_keptBlocks.DropAll();
+    m_keptIndexes.DropAll();
 }
 
 void CmColumnBank::CreateTemporaryBlockFile(output_stream_t& stream, uint32_t columnType, uint32_t number,

@@ -1,6 +1,7 @@
 #include "Database/ColumnStore/ColumnBank.h"
 
 #include "Database/ColumnStore/ColumnStoreTestSupport.h"
+#include "Database/ColumnStore/SecondaryTableFile.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/HardStop.h"
 
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 using namespace NmDatabase;
 using namespace NmDatabase::NmColumnStoreTest;
@@ -362,6 +364,164 @@ TEST(ColumnBank, WithoutPreallocationBlocksStartEmptyAndKeepTheirLength)
     }
     catch (const NmError::CmError&)
     {
+    }
+}
+
+namespace
+{
+void WriteBlock(CmColumnBank& bank, const SmServerParameters& settings, const std::string& records)
+{
+    ImBlockFileStorage::stream_t stream;
+    bank.CreateBlockFile(stream, 0, 0, settings, bank);
+    stream->Write(records.data(), records.size(), NmCommon::ImStreamTypes::mode_default);
+    bank.CloseBlockFile(stream, 0, records.size(), settings, bank);
+}
+
+// What a read stream of the block reads at the start: `size` bytes or fewer.
+std::string ReadBlockStart(ImBlockFileStorage::stream_t& stream, uint64_t size)
+{
+    std::string bytes(size, '\0');
+    bytes.resize(stream->ReadAt(0, bytes.data(), size));
+    return bytes;
+}
+} // namespace
+
+// A block's read stream stays open after its reader let go, and serves the next reader; any
+// change of the file through the bank, and the column letting go of its files, closes it, so that
+// no reader ever reads a file that was replaced, cut or removed since.
+TEST(ColumnBank, AKeptBlockStreamNeverOutlivesItsFile)
+{
+    const std::string oldRecords(300, 'o');
+    const std::string newRecords(120, 'n');
+    struct SmCase
+    {
+        const char* name;
+        std::function<void(CmColumnBank&, SmColumnFixture&)> change;
+        std::string expected;
+    };
+    const SmCase cases[] = {
+        {"nothing changed", [](CmColumnBank&, SmColumnFixture&) {}, oldRecords},
+        {"rewritten by a cut",
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             ImBlockFileStorage::output_stream_t output;
+             bank.CreateTemporaryBlockFile(output, 0, 0, fixture.settings);
+             output->Write(newRecords.data(), newRecords.size(), NmCommon::ImStreamTypes::mode_default);
+             output.Release();
+             bank.ReplaceBlockFileWithTemporary(0, newRecords.size(), bank);
+         },
+         newRecords},
+        {"removed and made again",
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             bank.DeleteBlockFile(0, bank);
+             WriteBlock(bank, fixture.settings, newRecords);
+         },
+         newRecords},
+        {"removed if there and made again",
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             bank.DeleteBlockFileIfExists(0, bank);
+             WriteBlock(bank, fixture.settings, newRecords);
+         },
+         newRecords},
+        {"cut at the end", [](CmColumnBank& bank, SmColumnFixture&) { bank.TruncateBlockFile(0, 100, bank); },
+         oldRecords.substr(0, 100)},
+        {"appended to",
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             ImBlockFileStorage::stream_t stream;
+             bank.OpenBlockFileForAppend(stream, 0, 0, fixture.settings, bank);
+             stream->Seek(0, NmFile::ImSeekableStream::seek_begin);
+             stream->Write(newRecords.data(), newRecords.size(), NmCommon::ImStreamTypes::mode_default);
+             bank.CloseBlockFile(stream, 0, oldRecords.size(), fixture.settings, bank);
+         },
+         newRecords + oldRecords.substr(newRecords.size())},
+        {"replaced after the column let go",
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             bank.ReleaseKeptStreams();
+             const std::string path = bank.GetBlockFile(0).GetPath();
+             WriteBytes(fixture.ColumnPath() + "/other", newRecords);
+             std::filesystem::rename(fixture.ColumnPath() + "/other", path);
+         },
+         newRecords},
+    };
+    for (const SmCase& entry : cases)
+    {
+        SmColumnFixture fixture;
+        fixture.settings.m_preallocateBlockFiles = false;
+        auto bank = fixture.NewColumn();
+        WriteBlock(*bank, fixture.settings, oldRecords);
+        ImBlockFileStorage::stream_t stream;
+        bank->OpenBlockFileStream(stream, 0, 0, fixture.settings);
+        const NmFile::ImFileStream* first = stream.Get();
+        ASSERT_EQ(oldRecords, ReadBlockStart(stream, oldRecords.size())) << entry.name;
+        bank->KeepBlockFileStream(stream, 0);
+        EXPECT_FALSE(stream) << entry.name;
+        entry.change(*bank, fixture);
+        bank->OpenBlockFileStream(stream, 0, 0, fixture.settings);
+        EXPECT_EQ(entry.expected, ReadBlockStart(stream, oldRecords.size())) << entry.name;
+        if (std::string(entry.name) == "nothing changed")
+        {
+            EXPECT_EQ(first, stream.Get()) << "the kept stream serves the next reader";
+        }
+    }
+}
+
+// The same for a secondary index's reader: a kept stream never reads an index whose file was
+// removed and made again.
+TEST(ColumnBank, AKeptIndexStreamNeverOutlivesItsFile)
+{
+    const auto element = [](uint64_t begin)
+    { return SmSecondaryTableElement{begin, begin + 10, begin * 3, 0, 0, 100, 1}; };
+    const std::vector<SmSecondaryTableElement> oldElements(300, element(5));
+    const std::vector<SmSecondaryTableElement> newElements = {element(40), element(60)};
+    struct SmCase
+    {
+        const char* name;
+        std::function<void(CmColumnBank&, SmColumnFixture&)> change;
+    };
+    const SmCase cases[] = {
+        {"removed and written again",
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             bank.DeleteSecondaryTableFile(bank, 7);
+             ASSERT_TRUE(bank.WriteSecondaryTable(fixture.settings, 2, newElements, 7));
+         }},
+        {"removed after a read and written again",
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             bank.DeleteReadSecondaryTableFile(bank, 7, 8 + 40 * oldElements.size());
+             ASSERT_TRUE(bank.WriteSecondaryTable(fixture.settings, 2, newElements, 7));
+         }},
+        {"emptied and written again",
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             ASSERT_TRUE(bank.WriteSecondaryTable(fixture.settings, 0, {}, 7));
+             ASSERT_TRUE(bank.WriteSecondaryTable(fixture.settings, 2, newElements, 7));
+         }},
+        {"removed after the column let go",
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             bank.ReleaseKeptStreams();
+             std::filesystem::remove(bank.GetSecondaryTableFile(7).GetPath());
+             ASSERT_TRUE(bank.WriteSecondaryTable(fixture.settings, 2, newElements, 7));
+         }},
+    };
+    for (const SmCase& entry : cases)
+    {
+        SmColumnFixture fixture;
+        auto bank = fixture.NewColumn();
+        ASSERT_TRUE(bank->WriteSecondaryTable(fixture.settings, 300, oldElements, 7));
+        SmSecondaryTableElement read;
+        bank->OpenSecondaryTableReader(fixture.settings, 7)->Read(299, 1, &read);
+        EXPECT_EQ(5u, read.m_begin) << entry.name;
+        entry.change(*bank, fixture);
+        const auto reader = bank->OpenSecondaryTableReader(fixture.settings, 7);
+        EXPECT_EQ(2u, reader->GetCount()) << entry.name;
+        reader->Read(1, 1, &read);
+        EXPECT_EQ(60u, read.m_begin) << entry.name;
     }
 }
 

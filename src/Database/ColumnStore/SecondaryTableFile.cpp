@@ -17,20 +17,19 @@ namespace
 constexpr uint64_t HeaderBytes = sizeof(uint32_t);
 constexpr uint64_t ElementBytes = sizeof(SmSecondaryTableElement);
 
-// The count, checked against the file's size before anything is allocated for it. A caller
-// that asked the size already passes it; else the stream is asked after the header.
-uint32_t ReadCount(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, uint64_t& size, bool sizeKnown)
+[[noreturn]] void ThrowShortHeader(const NmFile::CmFile& file)
 {
-    uint32_t count = 0;
-    if (!CmIndexFile::ReadAll(stream, &count, HeaderBytes))
-        throw NmFile::CmFileError(QM_LOCATION,
-                                  "Error reading header of secondary table file " + CmIndexFile::Quoted(file) + "!",
-                                  NmFile::FileErrorRead);
+    throw NmFile::CmFileError(QM_LOCATION,
+                              "Error reading header of secondary table file " + CmIndexFile::Quoted(file) + "!",
+                              NmFile::FileErrorRead);
+}
+
+// The count, checked against the file's size before anything is allocated for it.
+uint32_t CheckedCount(uint32_t count, const NmFile::CmFile& file, uint64_t size)
+{
     if (count == 0)
         throw NmError::CmIntegrityError(QM_LOCATION,
                                         "Empty secondary table file " + CmIndexFile::Quoted(file) + " found!", 1);
-    if (!sizeKnown)
-        size = stream.GetSize();
     const uint64_t elementBytes = ElementBytes * count;
     if (size < HeaderBytes + CmIndexFile::MarkerSize || size - HeaderBytes - CmIndexFile::MarkerSize != elementBytes)
         throw NmError::CmIntegrityError(
@@ -50,8 +49,11 @@ uint32_t ReadCount(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file
 void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, uint32_t& elementCount,
                  std::vector<SmSecondaryTableElement>& elements)
 {
-    uint64_t size = 0;
-    const uint32_t count = ReadCount(stream, file, size, false);
+    uint32_t count = 0;
+    if (!CmIndexFile::ReadAll(stream, &count, HeaderBytes))
+        ThrowShortHeader(file);
+    // Only a file with a count is asked its size.
+    CheckedCount(count, file, count != 0 ? stream.GetSize() : 0);
     elements.resize(count);
     if (!CmIndexFile::ReadAll(stream, elements.data(), ElementBytes * count))
         ThrowShortElements(file);
@@ -122,23 +124,39 @@ bool CmSecondaryTableFile::Verify(const NmFile::CmFile& file, const SmServerPara
         throw CmSecondaryTableError(QM_LOCATION, "Error verifying secondary table file!", 1, error);
     }
 }
-CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings)
+CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings,
+                                               CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number)
     : m_file(file)
+    , m_kept(kept)
+    , m_number(number)
 {
-    CmIndexFile::RequireFile(file, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!");
-    m_stream = CmIndexFile::OpenReadOnly(file, settings);
+    // A kept stream is still on this file: every change of it drops the stream first.
+    m_stream = kept.Take(number);
+    if (!m_stream)
+    {
+        CmIndexFile::RequireFile(file, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!");
+        m_stream = CmIndexFile::OpenReadOnly(file, settings);
+    }
     m_source = m_stream.Get();
     // The reader's file is closed to writers: the size asked here still holds.
-    uint64_t size = m_stream->GetSize();
+    const uint64_t size = m_stream->GetSize();
     if (std::optional<std::string> bytes = CmIndexFile::ReadSmall(*m_stream, size))
     {
-        m_stream.Release();
         m_image.emplace(std::move(*bytes), file.GetPath());
         m_source = &*m_image;
     }
-    m_count = ReadCount(*m_source, file, size, true);
+    // Read where it lies: a kept stream stands wherever its last reader left it.
+    uint32_t count = 0;
+    if (m_source->ReadAt(0, &count, HeaderBytes) != HeaderBytes)
+        ThrowShortHeader(file);
+    m_count = CheckedCount(count, file, size);
     if (!CmIndexFile::EndsClosed(*m_source, size))
         CmIndexFile::ThrowNotClosed(file);
+}
+
+CmSecondaryTableReader::~CmSecondaryTableReader()
+{
+    m_kept.Keep(m_number, m_stream);
 }
 
 void CmSecondaryTableReader::Read(uint64_t first, uint64_t count, SmSecondaryTableElement* elements)

@@ -2,6 +2,7 @@
 
 #include "Database/ColumnStore/IndexFile.h"
 #include "Database/ColumnStore/IndexFileImage.h"
+#include "Database/ColumnStore/KeptStreams.h"
 #include "Database/ColumnStore/SecondaryTableStorage.h"
 #include "Primitives/File/File.h"
 
@@ -36,7 +37,13 @@ public:
 class CmSecondaryTableReader
 {
 public:
-    CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings);
+    // The stream `kept` holds for file `number` serves when there is one, and goes back to it
+    // at the end.
+    CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings,
+                           CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number);
+    CmSecondaryTableReader(const CmSecondaryTableReader&) = delete;
+    CmSecondaryTableReader& operator=(const CmSecondaryTableReader&) = delete;
+    ~CmSecondaryTableReader();
     uint32_t GetCount() const { return m_count; }
     // Elements [first, first + count); "Error reading elements of secondary table file ..."
     // (CmFileError code 14) when the file ends first.
@@ -44,6 +51,8 @@ public:
 
 private:
     NmFile::CmFile m_file;
+    CmKeptStreams<NmFile::ImInputFileStream>& m_kept;
+    uint32_t m_number;
     CmIndexFile::input_t m_stream;
     // A small file, read whole at the opening.
     std::optional<CmIndexFileImage> m_image;

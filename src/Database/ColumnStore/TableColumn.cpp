@@ -433,8 +433,15 @@ void CmTableColumn::Close()
 
 void CmTableColumn::ReleaseFiles()
 {
+    // Open indexes mean a storage still there, which the closes below write to; streams it kept
+    // open for reads go first, since whatever follows may change, move or remove their files.
+    // Without them the column let go of its files before, and the storage may be gone.
+    const bool holdsFiles =
+        m_storageData.m_primaryTable.GetOpenCount() > 0 || m_storageData.m_compoundTable.GetOpenCount() > 0;
     m_storageData.m_timeSlices.Clear();
     m_storageData.m_blocks.clear();
+    if (holdsFiles)
+        m_storageData.m_tableColumnStorage->ReleaseKeptStreams();
     // The indexes are written back one after another: one folder sync stands for those that
     // only write over their files.
     const CmIndexCloseScope indexCloses;

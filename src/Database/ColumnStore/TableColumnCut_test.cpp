@@ -292,6 +292,50 @@ TEST(ColumnCut, CursorsStayOnSurvivingRecordsAndTheWriterGoesOn)
     EXPECT_EQ(0, status) << read;
 }
 
+// Every record a cursor reads after a cut is the one its index names, though a cursor read the
+// same blocks and indexes before: nothing opened on a file the cut replaced serves a read.
+TEST(ColumnCut, ReadsAfterACutSeeTheRewrittenFiles)
+{
+    const auto readAll = [](CmTableColumn& column)
+    {
+        std::string read;
+        CmReadCursor* cursor = column.OpenReadCursor(true);
+        for (bool more = cursor->MoveFirst(); more; more = cursor->MoveNext())
+            read += RecordData(*ReadRecord(*cursor)) + " ";
+        column.CloseReadCursor(cursor);
+        return read;
+    };
+    struct SmCase
+    {
+        const char* what;
+        uint64_t from;
+        uint64_t to;
+        std::string left;
+    };
+    const SmCase cases[] = {
+        {"a block rewritten without its middle record", 100, 150, "r0 r2 r3 r4 r5 r6 r7 "},
+        {"a block cut at its end", 200, 250, "r0 r1 r3 r4 r5 r6 r7 "},
+        {"a whole block and index removed", 300, 550, "r0 r1 r2 r6 r7 "},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SmTableColumnFixture fixture;
+        CmTableColumn& column = Prepared(fixture, "cccccc");
+        ASSERT_EQ("r0 r1 r2 r3 r4 r5 ", readAll(column));
+        column.RemoveRecordsInTimeSlice(At(c.from), At(c.to), true, true, true);
+        // Block 2 and index 2 come anew, where the removed ones may have been.
+        CmWriteCursor* writer = column.OpenPlainWriteCursor();
+        for (uint64_t i = 6; i < 8; ++i)
+        {
+            CmRecord record = MakeRecord(T0 + i * 100, T0 + i * 100 + 50, i, "r" + std::to_string(i));
+            writer->AddRecord(record, false, false, 0, false);
+        }
+        column.CloseWriteCursor(writer);
+        EXPECT_EQ(c.left, readAll(column));
+    }
+}
+
 TEST(ColumnCut, AFailedCutIsLatchedAndLeavesTheColumnToRepair)
 {
     NmPlatform::CmFileFaultScope faults;

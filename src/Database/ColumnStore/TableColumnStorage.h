@@ -15,6 +15,9 @@ public:
     virtual ImSecondaryTableStorage& GetSecondaryTableStorage() = 0;
     virtual ImBlockFileStorage& GetBlockFileStorage() = 0;
     virtual ImCompoundTableStorage& GetCompoundTableStorage() = 0;
+    // Closes what the storages keep open between reads; the column calls it when it lets go of
+    // its files, before anything else may change them.
+    virtual void ReleaseKeptStreams() {}
     virtual ~ImTableColumnStorage() = default;
 };
 } // namespace NmDatabase

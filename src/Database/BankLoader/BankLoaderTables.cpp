@@ -5,6 +5,7 @@
 #include "Database/BankLoader/TempName.h"
 #include "Database/BankDocuments/ConfigurationSerializer.h"
 #include "Database/Banks/StorageBank.h"
+#include "Database/Banks/TableBank.h"
 #include "Database/ColumnStore/RepairInfo.h"
 #include "Database/Core/EventSink.h"
 #include "Database/Core/ITable.h"
@@ -48,6 +49,31 @@ void MakeDirectoryDurably(const NmFile::CmDirectory& directory)
     CmDatabaseStorage::CreateDirectoryIfMissingWithRetry(directory);
     SyncBankFolder(parent);
 }
+
+// While a table is checked and opened, its columns read each small index file once; the images
+// go before its folder is set aside or moved, and with the load.
+class CmLoadImages
+{
+public:
+    explicit CmLoadImages(CmTableBank* bank)
+        : m_bank(bank)
+    {
+        if (m_bank != nullptr)
+            m_bank->KeepIndexImages(true);
+    }
+    CmLoadImages(const CmLoadImages&) = delete;
+    CmLoadImages& operator=(const CmLoadImages&) = delete;
+    ~CmLoadImages() { End(); }
+    void End()
+    {
+        if (m_bank != nullptr)
+            m_bank->KeepIndexImages(false);
+        m_bank = nullptr;
+    }
+
+private:
+    CmTableBank* m_bank;
+};
 } // namespace
 
 SmTableOpenInfo BankLoader::RebuildRecordOfExchangedLiveTable(ImStorageBank& bank, const SmTableLoadInfo& exchanged)
@@ -104,12 +130,14 @@ std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInf
     try
     {
         table = m_tableFactory->CreateTable(classification.m_tableBank);
+        CmLoadImages images(classification.m_tableBank.get());
         std::optional<bool> needsRepair;
         if (CheckTableStateNotingRepair(*table, status, classification.m_status, bank, repairList, needsRepair))
             return nullptr;
         // Index files a crash left open are rebuilt here, from what the block files hold, so
         // that the table comes back with its records under its own name. The check above has
-        // read every index file of a table from its folder already; nothing since changed them.
+        // read every index file of a table from its folder already; nothing since changed them,
+        // and the images it kept serve the opening.
         const bool repair = (reopened || status == storageloadinfo_t::FromFolders) && table->IsWritable() &&
                             (needsRepair.has_value() ? *needsRepair : table->NeedsRepair());
         if (reopened || repair)
@@ -122,6 +150,7 @@ std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInf
             }
             catch (const NmError::CmError&)
             {
+                images.End();
                 // Stopped by the shutdown: the files wait for the next start as they are.
                 if (repairInfo.IsCancelled())
                     return nullptr;
@@ -131,6 +160,7 @@ std::shared_ptr<NmInterface::ImTable> BankLoader::LoadTable(const SmTableOpenInf
                 return SetAsideForRepair(*table, bank, repairList, tableDatabase) ? nullptr : table;
             }
         }
+        images.End();
         if (table->IsEmpty() && !table->IsLiveTable())
         {
             m_eventSink.PostEvent(

@@ -498,5 +498,115 @@ TEST_F(BankLoaderTest, PostponedWorkStaysInsideTheBank)
     EXPECT_TRUE(fs::is_directory(bank + "/waiting/" + Media));
     EXPECT_TRUE(fs::is_directory(Root() + "/outside"));
 }
+
+// What a load tells of a table: its size, and per column whether it holds records, its bytes,
+// its range and the times of its first record's end and last record's begin, as the cache keeps
+// them.
+std::string Figures(NmInterface::ImTable& table)
+{
+    const SmTableBankCacheInformation cache = table.GetCacheInformation();
+    std::string text = std::to_string(cache.m_size);
+    for (const SmColumnCacheInformation& column : cache.m_columns)
+        text += " | " + std::to_string(column.m_valid) + " " + std::to_string(column.m_size) + " " +
+                std::to_string(column.m_beginTime) + " " + std::to_string(column.m_endTime) + " " +
+                std::to_string(column.m_endTimeFirstRecord) + " " + std::to_string(column.m_beginTimeLastRecord);
+    return text;
+}
+
+// A bank rebuilt from its folders checks and opens each table by what its index files hold at
+// that moment, each small one opened once: a damage that the end-marker check finds is repaired
+// where the table lies, so is one that only the opening finds, and a table that its repair
+// rewrote is opened from its new files, with the figures a later load reads from them.
+TEST_F(BankLoaderTest, EachIndexFileIsOpenedOnceAndWhatItHoldsDecides)
+{
+    const auto overwriteEnd = [](const std::string& path, const std::string& bytes)
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-static_cast<std::streamoff>(bytes.size()), std::ios::end);
+        file << bytes;
+    };
+    const auto cut = [](const std::string& path) { fs::resize_file(path, fs::file_size(path) - 1); };
+    struct SmCase
+    {
+        const char* name;
+        std::function<void(const std::string& bank, const std::string& column)> damage;
+        // Whether the check found the repair (the load's repair information tells).
+        bool repairNeeded;
+        // Whether the table comes back with the figures it had before the damage.
+        bool sameFigures;
+    };
+    const std::vector<SmCase> cases = {
+        {"intact", nullptr, false, true},
+        {"indexesLeftOpen", [](const std::string& bank, const std::string&) { LeaveColumnOpen(bank, "cam"); }, true,
+         false},
+        {"primaryOpen",
+         [&](const std::string&, const std::string& column) { overwriteEnd(column + "/pindex.idx", "OPEN"); }, true,
+         true},
+        {"compoundGarbled",
+         [&](const std::string&, const std::string& column) { overwriteEnd(column + "/cindex.idx", "XLOS"); }, true,
+         true},
+        {"primaryCut", [&](const std::string&, const std::string& column) { cut(column + "/pindex.idx"); }, true, true},
+        {"secondaryCut", [&](const std::string&, const std::string& column) { cut(column + "/sindex0.idx"); }, false,
+         false},
+    };
+    const std::vector<std::string> indexFiles = {"/pindex.idx", "/cindex.idx", "/sindex0.idx"};
+    for (const SmCase& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        const std::string root = Root() + "/" + each.name;
+        const std::string bank = root + "/bank";
+        const std::string column = bank + "/cam/" + Media;
+        {
+            SmBankBuilder builder(bank);
+            builder.Table("cam", 3);
+        }
+        std::string opened;
+        const auto load = [&](SmRepairInfo& repairInfo)
+        {
+            SmLoaderWorld world(root);
+            const SmAddBankResult result = world.Load(repairInfo);
+            opened.clear();
+            for (const std::string& file : indexFiles)
+                opened +=
+                    std::to_string(NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::Open, column + file));
+            EXPECT_TRUE(result.tablesToRepair.empty());
+            EXPECT_TRUE(world.Events({2010}).empty());
+            if (world.masterTables->tables.size() != 1)
+                return std::string("not loaded");
+            NmInterface::ImTable& table = *world.masterTables->tables.front();
+            EXPECT_FALSE(table.NeedsRepair());
+            return Figures(table);
+        };
+        SmRepairInfo first;
+        const std::string before = each.damage ? load(first) : std::string();
+        if (each.damage)
+            each.damage(bank, column);
+        else
+        {
+            // A second opening of one of the files would use up its fault.
+            for (const std::string& file : indexFiles)
+                NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Open, column + file, EIO, 1, 1);
+        }
+        const uint64_t records = CountRecords(bank);
+
+        SmRepairInfo repairInfo;
+        const std::string loaded = load(repairInfo);
+
+        // Each file's fault is still to come after the load.
+        EXPECT_EQ(each.damage ? "000" : "111", opened);
+        NmPlatform::CmFileFaults::Clear();
+        EXPECT_EQ(each.repairNeeded, repairInfo.m_repairNeeded);
+        EXPECT_EQ(records, CountRecords(bank));
+        for (const std::string& file : {column + "/pindex.idx", column + "/cindex.idx"})
+            EXPECT_EQ("CLOS", NmTestSupport::CommandOutput("tail -c 4 " + NmTestSupport::ShellQuoted(file))) << file;
+        SmRepairInfo again;
+        EXPECT_EQ(load(again), loaded);
+        EXPECT_FALSE(again.m_repairNeeded);
+        if (each.damage && each.sameFigures)
+        {
+            EXPECT_EQ(before, loaded);
+        }
+    }
+}
 } // namespace
 } // namespace NmDatabase::NmBankLoaderTest

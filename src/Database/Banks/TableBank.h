@@ -150,6 +150,9 @@ public:
     // gets the object. "Error removing sub bank!" around "No such bank!" and other failures.
     virtual std::unique_ptr<CmColumnBank> RemoveColumnBank(const std::string& name, bool destroy);
     virtual void DeleteColumnBanks();
+    // While a load checks and opens the table, its columns read each small index file once; off
+    // again drops what they kept (CmColumnBank::KeepIndexImages).
+    void KeepIndexImages(bool keep);
     // Hands the column banks over untouched, for columns that still write through them after
     // this bank closed.
     std::vector<std::unique_ptr<CmColumnBank>> TakeColumnBanks();

@@ -77,6 +77,7 @@ std::unique_ptr<CmColumnBank> CmTableBank::RemoveColumnBank(const std::string& n
             throw NmError::CmError(QM_LOCATION, "No such bank!");
         std::unique_ptr<CmColumnBank> bank = std::move(*found);
         const std::string path = bank->GetPath();
+        bank->DropIndexImages();
         bank->FreeAllFileSpace();
         bank->SetWritable(false);
         m_columnBanks.erase(found);
@@ -100,6 +101,18 @@ std::unique_ptr<CmColumnBank> CmTableBank::RemoveColumnBank(const std::string& n
     catch (const NmError::CmError& error)
     {
         throw NmError::CmError(QM_LOCATION, "Error removing sub bank!", error);
+    }
+}
+
+void CmTableBank::KeepIndexImages(bool keep)
+{
+    NmThread::CmCriticalSectionScope scope(m_lock, true);
+    for (const auto& bank : m_columnBanks)
+    {
+        if (keep)
+            bank->KeepIndexImages();
+        else
+            bank->DropIndexImages();
     }
 }
 

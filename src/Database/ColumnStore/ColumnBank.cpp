@@ -366,6 +366,7 @@ void CmColumnBank::CreateEmptyIndexFiles(const SmServerParameters& settings)
     // and one sync, as a checkpoint is, and the column's folder names both with one sync.
     const SmPrimaryTableHeader primary;
     const SmCompoundTableHeader compound;
+    m_indexImages.Stop();
     const auto writeEmpty = [&](const NmFile::CmFile& file, const void* header, uint64_t headerSize, bool syncDirectory)
     {
         SmKeptCheckpoint kept;
@@ -394,6 +395,16 @@ bool CmColumnBank::EnsureDirectory(bool recursive)
 bool CmColumnBank::VerifyTableIntegrity(const NmFile::CmFile& file, const SmServerParameters& settings)
 {
     return CmIndexFile::Verify(file, settings);
+}
+
+void CmColumnBank::KeepIndexImages()
+{
+    m_indexImages.Start();
+}
+
+void CmColumnBank::DropIndexImages()
+{
+    m_indexImages.Stop();
 }
 
 void CmColumnBank::AllocateFileSpace(uint64_t bytes)

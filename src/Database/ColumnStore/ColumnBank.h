@@ -2,6 +2,7 @@
 
 #include "Database/Tasks/TimeRange.h"
 #include "Database/ColumnStore/ColumnBankParent.h"
+#include "Database/ColumnStore/IndexImages.h"
 #include "Database/ColumnStore/KeptStreams.h"
 #include "Database/ColumnStore/TableColumnStorage.h"
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
@@ -110,6 +111,11 @@ public:
     NmFile::CmFile GetPrimaryTableFile();
     // True exactly when the file ends in "CLOS"; CmDatabaseError "Error verifying table file!".
     bool VerifyTableIntegrity(const NmFile::CmFile& file, const SmServerParameters& settings);
+    // While a bank load checks and opens the column, its small index files are each read once
+    // (CmIndexImages); any change of a file of the column through this bank, a repair and a
+    // drop of the kept streams end that early.
+    void KeepIndexImages();
+    void DropIndexImages();
 
     // ImTimeSpaceAllocator and IFileSpace
     void AllocateFileSpace(uint64_t bytes) override;
@@ -215,5 +221,6 @@ private:
     static constexpr size_t KeptStreamsPerKind = 1024;
     CmKeptStreams<NmFile::ImFileStream> m_keptBlocks{KeptStreamsPerKind};
     CmKeptStreams<NmFile::ImInputFileStream> m_keptIndexes{KeptStreamsPerKind};
+    CmIndexImages m_indexImages;
 };
 } // namespace NmDatabase

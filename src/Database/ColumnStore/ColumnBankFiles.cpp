@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
 
 namespace NmDatabase
 {
@@ -42,6 +44,20 @@ void SyncFile(const NmFile::CmFile& file)
         file.OpenFileStream(NmFile::ImFileStream::open_existing, {.m_implementation = NmFile::FileStreamSystem,
                                                                   .m_access = NmFile::ImFileStream::access_read_write});
     stream->Flush();
+}
+
+using EmIndex = CmIndexImages::EmIndex;
+
+// `read` with the image the column's images hold for the file, or that the read leaves for them.
+template <class Read> auto WithImage(CmIndexImages& images, EmIndex index, uint32_t number, const Read& read)
+{
+    std::optional<std::string> image;
+    const uint64_t ticket = images.Find(index, number, image);
+    if (ticket == 0)
+        return read(nullptr);
+    auto result = read(&image);
+    images.Keep(ticket, index, number, image);
+    return result;
 }
 
 void FreeOrCharge(ImTimeSpaceAllocator& allocator, uint64_t oldSize, uint64_t newSize)
@@ -83,30 +99,40 @@ NmFile::CmFile CmColumnBank::GetTemporaryBlockFile(uint32_t number)
 
 void CmColumnBank::DeletePrimaryTableFile(ImTimeSpaceAllocator& allocator)
 {
+    m_indexImages.Stop();
     allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(GetPrimaryTableFile()));
 }
 
 bool CmColumnBank::VerifyPrimaryTableIntegrity(const SmServerParameters& settings)
 {
-    return VerifyTableIntegrity(GetPrimaryTableFile(), settings);
+    return WithImage(m_indexImages, EmIndex::Primary, 0,
+                     [&](std::optional<std::string>* image)
+                     { return CmIndexFile::Verify(GetPrimaryTableFile(), settings, image); });
 }
 
 bool CmColumnBank::WritePrimaryTable(const SmServerParameters& settings, const SmPrimaryTableHeader& header,
                                      const std::vector<SmPrimaryTableElement>& elements)
 {
+    m_indexImages.Stop();
     return CmPrimaryTableFile::Write(GetPrimaryTableFile(), settings, header, elements);
 }
 
 void CmColumnBank::LoadPrimaryTableReadOnly(const SmServerParameters& settings, SmPrimaryTableHeader& header,
                                             std::vector<SmPrimaryTableElement>& elements)
 {
-    CmPrimaryTableFile::LoadReadOnly(GetPrimaryTableFile(), settings, header, elements);
+    WithImage(m_indexImages, EmIndex::Primary, 0,
+              [&](std::optional<std::string>* image)
+              {
+                  CmPrimaryTableFile::LoadReadOnly(GetPrimaryTableFile(), settings, header, elements, image);
+                  return true;
+              });
 }
 
 void CmColumnBank::LoadPrimaryTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
                                              SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements,
                                              uint64_t openCount, uint64_t readOnlyCount)
 {
+    m_indexImages.Stop();
     CmPrimaryTableFile::LoadReadWrite(GetPrimaryTableFile(), allocator, settings, header, elements, openCount,
                                       readOnlyCount);
 }
@@ -115,17 +141,21 @@ void CmColumnBank::LoadPrimaryTableReadWrite(ImTimeSpaceAllocator& allocator, co
 
 void CmColumnBank::DeleteCompoundTableFile(ImTimeSpaceAllocator& allocator)
 {
+    m_indexImages.Stop();
     allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(GetCompoundTableFile()));
 }
 
 bool CmColumnBank::VerifyCompoundTableIntegrity(const SmServerParameters& settings)
 {
-    return VerifyTableIntegrity(GetCompoundTableFile(), settings);
+    return WithImage(m_indexImages, EmIndex::Compound, 0,
+                     [&](std::optional<std::string>* image)
+                     { return CmIndexFile::Verify(GetCompoundTableFile(), settings, image); });
 }
 
 bool CmColumnBank::WriteCompoundTable(const SmServerParameters& settings, const SmCompoundTableHeader& header,
                                       const std::vector<SmCompoundTableElement>& elements)
 {
+    m_indexImages.Stop();
     return CmCompoundTableFile::Write(GetCompoundTableFile(), settings, header, elements);
 }
 
@@ -133,13 +163,19 @@ bool CmColumnBank::WriteCompoundTableCheckpoint(const SmServerParameters& settin
                                                 const std::vector<SmCompoundTableElement>& elements, bool syncDirectory,
                                                 SmKeptCheckpoint& kept)
 {
+    m_indexImages.Stop();
     return CmCompoundTableFile::WriteCheckpoint(GetCompoundTableFile(), settings, elements, syncDirectory, kept);
 }
 
 void CmColumnBank::LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                              std::vector<SmCompoundTableElement>& elements)
 {
-    CmCompoundTableFile::LoadReadOnly(m_directory.GetPath(), settings, header, elements);
+    WithImage(m_indexImages, EmIndex::Compound, 0,
+              [&](std::optional<std::string>* image)
+              {
+                  CmCompoundTableFile::LoadReadOnly(m_directory.GetPath(), settings, header, elements, image);
+                  return true;
+              });
 }
 
 void CmColumnBank::LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
@@ -147,6 +183,7 @@ void CmColumnBank::LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, c
                                               std::vector<SmCompoundTableElement>& elements, uint64_t openCount,
                                               uint64_t readOnlyCount)
 {
+    m_indexImages.Stop();
     CmCompoundTableFile::LoadReadWrite(m_directory.GetPath(), allocator, settings, header, elements, openCount,
                                        readOnlyCount);
 }
@@ -155,12 +192,14 @@ void CmColumnBank::LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, c
 
 void CmColumnBank::DeleteSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number)
 {
+    m_indexImages.Stop();
     m_keptIndexes.Drop(number);
     allocator.FreeFileSpace(CmIndexFile::DeleteIfExists(GetSecondaryTableFile(number)));
 }
 
 void CmColumnBank::DeleteReadSecondaryTableFile(ImTimeSpaceAllocator& allocator, uint32_t number, uint64_t size)
 {
+    m_indexImages.Stop();
     m_keptIndexes.Drop(number);
     CmDatabaseStorage::RemoveFileWithRetry(GetSecondaryTableFile(number));
     allocator.FreeFileSpace(size);
@@ -174,6 +213,7 @@ bool CmColumnBank::VerifySecondaryTableIntegrity(const SmServerParameters& setti
 bool CmColumnBank::WriteSecondaryTable(const SmServerParameters& settings, uint32_t,
                                        const std::vector<SmSecondaryTableElement>& elements, uint32_t number)
 {
+    m_indexImages.Stop();
     m_keptIndexes.Drop(number);
     return CmSecondaryTableFile::Write(GetSecondaryTableFile(number), *this, settings, elements);
 }
@@ -181,13 +221,20 @@ bool CmColumnBank::WriteSecondaryTable(const SmServerParameters& settings, uint3
 void CmColumnBank::LoadSecondaryTableReadOnly(const SmServerParameters& settings, uint32_t& elementCount,
                                               std::vector<SmSecondaryTableElement>& elements, uint32_t number)
 {
-    CmSecondaryTableFile::LoadReadOnly(GetSecondaryTableFile(number), settings, elementCount, elements);
+    WithImage(m_indexImages, EmIndex::Secondary, number,
+              [&](std::optional<std::string>* image)
+              {
+                  CmSecondaryTableFile::LoadReadOnly(GetSecondaryTableFile(number), settings, elementCount, elements,
+                                                     image);
+                  return true;
+              });
 }
 
 void CmColumnBank::LoadSecondaryTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
                                                uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements,
                                                uint64_t openCount, uint64_t readOnlyCount, uint32_t number)
 {
+    m_indexImages.Stop();
     m_keptIndexes.Drop(number);
     CmSecondaryTableFile::LoadReadWrite(GetSecondaryTableFile(number), allocator, settings, elementCount, elements,
                                         openCount, readOnlyCount);
@@ -196,7 +243,12 @@ void CmColumnBank::LoadSecondaryTableReadWrite(ImTimeSpaceAllocator& allocator, 
 std::unique_ptr<CmSecondaryTableReader> CmColumnBank::OpenSecondaryTableReader(const SmServerParameters& settings,
                                                                                uint32_t number)
 {
-    return std::make_unique<CmSecondaryTableReader>(GetSecondaryTableFile(number), settings, m_keptIndexes, number);
+    return WithImage(m_indexImages, EmIndex::Secondary, number,
+                     [&](std::optional<std::string>* image)
+                     {
+                         return std::make_unique<CmSecondaryTableReader>(GetSecondaryTableFile(number), settings,
+                                                                         m_keptIndexes, number, image);
+                     });
 }
 
 // Block files.
@@ -372,6 +424,7 @@ void CmColumnBank::KeepBlockFileStream(stream_t& stream, uint32_t number)
 
 void CmColumnBank::ReleaseKeptStreams()
 {
+    m_indexImages.Stop();
     m_keptBlocks.DropAll();
     m_keptIndexes.DropAll();
 }

@@ -62,6 +62,8 @@ CmBlock CmColumnRepair::Block(uint32_t number)
 
 CmColumnRepair::EmOutcome CmColumnRepair::Run()
 {
+    // The repair changes files past the bank's index calls: nothing read before it may serve.
+    m_bank.DropIndexImages();
     if (!ListFiles() || !MeasureBlocks() || !CheckSecondaryIndexes() || !ScanBlocks())
         return EmOutcome::Cancelled;
     return Rebuild();

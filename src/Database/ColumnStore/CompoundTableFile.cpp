@@ -88,12 +88,13 @@ void ReadContent(NmFile::ImInputFileStream& stream, const std::string& directory
 } // namespace
 
 void CmCompoundTableFile::LoadReadOnly(const std::string& directory, const SmServerParameters& settings,
-                                       SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements)
+                                       SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements,
+                                       std::optional<std::string>* image)
 {
     const NmFile::CmFile file(directory, CompoundIndexFileName);
-    CmIndexFile::LoadReadOnly(file, settings, "Could not find compound table file " + CmIndexFile::Quoted(file) + "!",
-                              [&](NmFile::ImInputFileStream& stream)
-                              { ReadContent(stream, directory, file, header, elements); });
+    CmIndexFile::LoadReadOnly(
+        file, settings, "Could not find compound table file " + CmIndexFile::Quoted(file) + "!",
+        [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, directory, file, header, elements); }, image);
 }
 
 void CmCompoundTableFile::LoadReadWrite(const std::string& directory, ImTimeSpaceAllocator& allocator,

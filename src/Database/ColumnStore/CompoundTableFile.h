@@ -4,6 +4,7 @@
 #include "Primitives/File/File.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ class CmCompoundTableFile
 {
 public:
     static void LoadReadOnly(const std::string& directory, const SmServerParameters& settings,
-                             SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements);
+                             SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements,
+                             std::optional<std::string>* image = nullptr);
     static void LoadReadWrite(const std::string& directory, ImTimeSpaceAllocator& allocator,
                               const SmServerParameters& settings, SmCompoundTableHeader& header,
                               std::vector<SmCompoundTableElement>& elements, uint64_t openCount,

@@ -218,18 +218,30 @@ std::optional<std::string> CmIndexFile::ReadSmall(NmFile::ImInputFileStream& str
 }
 
 void CmIndexFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
-                               const std::string& missingMessage, const read_content_t& readContent)
+                               const std::string& missingMessage, const read_content_t& readContent,
+                               std::optional<std::string>* image)
 {
+    const auto readImage = [&](std::string bytes)
+    {
+        CmIndexFileImage parsed(std::move(bytes), file.GetPath());
+        readContent(parsed);
+        if (!ReadClosedMarker(parsed))
+            ThrowNotClosed(file);
+    };
+    if (image != nullptr && image->has_value())
+    {
+        readImage(**image);
+        return;
+    }
     RequireFile(file, missingMessage);
     auto stream = OpenReadOnly(file, settings);
     // A small index is read with one call and parsed from memory, as it would be from the file.
     if (std::optional<std::string> bytes = ReadSmall(*stream, stream->GetSize()))
     {
         stream.Release();
-        CmIndexFileImage image(std::move(*bytes), file.GetPath());
-        readContent(image);
-        if (!ReadClosedMarker(image))
-            ThrowNotClosed(file);
+        if (image != nullptr)
+            *image = *bytes;
+        readImage(std::move(*bytes));
         return;
     }
     readContent(*stream);
@@ -268,12 +280,26 @@ uint64_t CmIndexFile::DeleteIfExists(const NmFile::CmFile& file)
     return size;
 }
 
-bool CmIndexFile::Verify(const NmFile::CmFile& file, const SmServerParameters& settings)
+bool CmIndexFile::Verify(const NmFile::CmFile& file, const SmServerParameters& settings,
+                         std::optional<std::string>* image)
 {
+    // The bytes read before are checked as the file would be.
+    const auto endsClosed = [&](const std::string& bytes)
+    {
+        CmIndexFileImage parsed(bytes, file.GetPath());
+        return EndsClosed(parsed);
+    };
+    if (image != nullptr && image->has_value())
+        return endsClosed(**image);
     try
     {
         auto stream = OpenReadOnly(file, settings);
-        return EndsClosed(*stream);
+        if (image == nullptr)
+            return EndsClosed(*stream);
+        const uint64_t size = stream->GetSize();
+        // Read whole, a small file answers the check and the load that follows with one read.
+        *image = ReadSmall(*stream, size);
+        return image->has_value() ? endsClosed(**image) : EndsClosed(*stream, size);
     }
     catch (const NmError::CmError& error)
     {

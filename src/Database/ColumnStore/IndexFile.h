@@ -118,9 +118,11 @@ public:
     };
 
     // The read-only load: the file must exist (else CmFileError code 0 with `missingMessage`),
-    // its content is read and it must end in "CLOS".
+    // its content is read and it must end in "CLOS". With `image`, bytes it holds stand for the
+    // file, which is then not read; otherwise a small file's bytes are left in it.
     static void LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
-                             const std::string& missingMessage, const read_content_t& readContent);
+                             const std::string& missingMessage, const read_content_t& readContent,
+                             std::optional<std::string>* image = nullptr);
     // The read/write load: a missing file is made; an index already open read/write changes
     // nothing; otherwise the content is read when nothing had the index open, the file must end
     // in "CLOS" and gets a durable "OPEN" in its place.
@@ -131,7 +133,9 @@ public:
     // Deletes the file, tried five times 200 ms apart, and returns its size; 0 when absent.
     static uint64_t DeleteIfExists(const NmFile::CmFile& file);
     // The end-marker check: true exactly when the file ends in "CLOS". Any error:
-    // CmDatabaseError (type 0) "Error verifying table file!".
-    static bool Verify(const NmFile::CmFile& file, const SmServerParameters& settings);
+    // CmDatabaseError (type 0) "Error verifying table file!". With `image` as for LoadReadOnly:
+    // the bytes it holds are checked, or a small file is read whole and left in it.
+    static bool Verify(const NmFile::CmFile& file, const SmServerParameters& settings,
+                       std::optional<std::string>* image = nullptr);
 };
 } // namespace NmDatabase

@@ -529,3 +529,53 @@ TEST(SecondaryTable, AnIndexReadsAndIsRefusedAlikeAtAnySizeAndByEveryRead)
         }
     }
 }
+
+// While a load keeps a column's index images, a small index is read from its file once and the
+// later reads take the kept bytes; a change of the file through the bank, and the end of the
+// load, send the next read to the file again.
+TEST(ColumnBank, KeptIndexImagesServeUntilAFileChangesOrTheLoadEnds)
+{
+    SmIndexFixture fixture;
+    NmPlatform::CmFileFaultScope faults;
+    const std::string path = fixture.File("sindex1.idx");
+    uint32_t written = 0;
+    const auto append = [&](uint32_t count)
+    {
+        CmSecondaryTable secondary(*fixture.bank, 1, *fixture.bank, fixture.settings);
+        secondary.Open();
+        for (const uint32_t last = written + count; written < last; ++written)
+            secondary.AddElement(Ticks(1000 * written, 1000 * written + 500), written, 0, 100 * written,
+                                 100 * written + 100, 0);
+        secondary.Close();
+    };
+    const auto lastEnd = [&]
+    {
+        CmSecondaryTable ends(*fixture.bank, 1, *fixture.bank, fixture.settings);
+        SmSecondaryTableElement front;
+        SmSecondaryTableElement back;
+        EXPECT_TRUE(ends.ReadEnds(&front, &back));
+        return back.GetTimeSlice().GetEnd().GetTicks();
+    };
+    const auto readFails = [&] { NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Read, path, 5, 1000); };
+    append(3);
+    fixture.bank->KeepIndexImages();
+    EXPECT_EQ(2500u, lastEnd());
+
+    readFails();
+    EXPECT_EQ(2500u, lastEnd());
+    {
+        CmSecondaryTable whole(*fixture.bank, 1, *fixture.bank, fixture.settings);
+        whole.OpenReadOnly();
+        EXPECT_EQ(3u, whole.GetElements().size());
+        whole.CloseReadOnly();
+    }
+    NmPlatform::CmFileFaults::Clear();
+
+    append(1);
+    EXPECT_EQ(3500u, lastEnd());
+    fixture.bank->KeepIndexImages();
+    EXPECT_EQ(3500u, lastEnd());
+    fixture.bank->DropIndexImages();
+    readFails();
+    EXPECT_THROW(lastEnd(), CmSecondaryTableError);
+}

@@ -45,11 +45,12 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
 } // namespace
 
 void CmPrimaryTableFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
-                                      SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements)
+                                      SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements,
+                                      std::optional<std::string>* image)
 {
-    CmIndexFile::LoadReadOnly(file, settings, "Could not find primary table file " + CmIndexFile::Quoted(file) + "!",
-                              [&](NmFile::ImInputFileStream& stream)
-                              { ReadContent(stream, file, false, header, elements); });
+    CmIndexFile::LoadReadOnly(
+        file, settings, "Could not find primary table file " + CmIndexFile::Quoted(file) + "!",
+        [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, file, false, header, elements); }, image);
 }
 
 void CmPrimaryTableFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,

@@ -4,6 +4,8 @@
 #include "Primitives/File/File.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace NmDatabase
@@ -15,7 +17,8 @@ class CmPrimaryTableFile
 {
 public:
     static void LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
-                             SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements);
+                             SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements,
+                             std::optional<std::string>* image = nullptr);
     static void LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
                               const SmServerParameters& settings, SmPrimaryTableHeader& header,
                               std::vector<SmPrimaryTableElement>& elements, uint64_t openCount, uint64_t readOnlyCount);

@@ -62,11 +62,12 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
 } // namespace
 
 void CmSecondaryTableFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
-                                        uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements)
+                                        uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements,
+                                        std::optional<std::string>* image)
 {
-    CmIndexFile::LoadReadOnly(file, settings, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!",
-                              [&](NmFile::ImInputFileStream& stream)
-                              { ReadContent(stream, file, elementCount, elements); });
+    CmIndexFile::LoadReadOnly(
+        file, settings, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!",
+        [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, file, elementCount, elements); }, image);
 }
 
 void CmSecondaryTableFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
@@ -125,25 +126,38 @@ bool CmSecondaryTableFile::Verify(const NmFile::CmFile& file, const SmServerPara
     }
 }
 CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings,
-                                               CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number)
+                                               CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number,
+                                               std::optional<std::string>* image)
     : m_file(file)
     , m_kept(kept)
     , m_number(number)
 {
-    // A kept stream is still on this file: every change of it drops the stream first.
-    m_stream = kept.Take(number);
-    if (!m_stream)
+    uint64_t size = 0;
+    if (image != nullptr && image->has_value())
     {
-        CmIndexFile::RequireFile(file, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!");
-        m_stream = CmIndexFile::OpenReadOnly(file, settings);
-    }
-    m_source = m_stream.Get();
-    // The reader's file is closed to writers: the size asked here still holds.
-    const uint64_t size = m_stream->GetSize();
-    if (std::optional<std::string> bytes = CmIndexFile::ReadSmall(*m_stream, size))
-    {
-        m_image.emplace(std::move(*bytes), file.GetPath());
+        size = (*image)->size();
+        m_image.emplace(**image, file.GetPath());
         m_source = &*m_image;
+    }
+    else
+    {
+        // A kept stream is still on this file: every change of it drops the stream first.
+        m_stream = kept.Take(number);
+        if (!m_stream)
+        {
+            CmIndexFile::RequireFile(file, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!");
+            m_stream = CmIndexFile::OpenReadOnly(file, settings);
+        }
+        m_source = m_stream.Get();
+        // The reader's file is closed to writers: the size asked here still holds.
+        size = m_stream->GetSize();
+        if (std::optional<std::string> bytes = CmIndexFile::ReadSmall(*m_stream, size))
+        {
+            if (image != nullptr)
+                *image = *bytes;
+            m_image.emplace(std::move(*bytes), file.GetPath());
+            m_source = &*m_image;
+        }
     }
     // Read where it lies: a kept stream stands wherever its last reader left it.
     uint32_t count = 0;

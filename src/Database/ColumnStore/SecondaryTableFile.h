@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace NmDatabase
@@ -18,7 +19,8 @@ class CmSecondaryTableFile
 {
 public:
     static void LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings, uint32_t& elementCount,
-                             std::vector<SmSecondaryTableElement>& elements);
+                             std::vector<SmSecondaryTableElement>& elements,
+                             std::optional<std::string>* image = nullptr);
     static void LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
                               const SmServerParameters& settings, uint32_t& elementCount,
                               std::vector<SmSecondaryTableElement>& elements, uint64_t openCount,
@@ -38,9 +40,11 @@ class CmSecondaryTableReader
 {
 public:
     // The stream `kept` holds for file `number` serves when there is one, and goes back to it
-    // at the end.
+    // at the end. With `image`, bytes it holds stand for the file, which is then not read;
+    // otherwise a small file's bytes are left in it.
     CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings,
-                           CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number);
+                           CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number,
+                           std::optional<std::string>* image = nullptr);
     CmSecondaryTableReader(const CmSecondaryTableReader&) = delete;
     CmSecondaryTableReader& operator=(const CmSecondaryTableReader&) = delete;
     ~CmSecondaryTableReader();

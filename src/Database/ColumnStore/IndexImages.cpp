@@ -1,0 +1,44 @@
+#include "Database/ColumnStore/IndexImages.h"
+
+#include "Database/ColumnStore/IndexFile.h"
+
+namespace NmDatabase
+{
+void CmIndexImages::Start()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_images.clear();
+    m_generation = ++m_lastGeneration;
+}
+
+void CmIndexImages::Stop()
+{
+    std::map<std::pair<EmIndex, uint32_t>, std::string> dropped;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_generation = 0;
+    dropped.swap(m_images);
+}
+
+uint64_t CmIndexImages::Find(EmIndex index, uint32_t number, std::optional<std::string>& image)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    image.reset();
+    if (m_generation == 0)
+        return 0;
+    const auto found = m_images.find({index, number});
+    if (found != m_images.end())
+        image = found->second;
+    return m_generation;
+}
+
+void CmIndexImages::Keep(uint64_t ticket, EmIndex index, uint32_t number, const std::optional<std::string>& image)
+{
+    if (ticket == 0 || !image || image->size() > CmIndexFile::SmallIndexBytes)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    // A change between the read and now stopped the images: what the read found may be gone.
+    if (ticket != m_generation || m_images.size() >= Limit)
+        return;
+    m_images.emplace(std::make_pair(index, number), *image);
+}
+} // namespace NmDatabase

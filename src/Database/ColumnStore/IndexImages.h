@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace NmDatabase
+{
+// Whole images of a column's small index files, kept while a bank load checks and opens the
+// column, so that the end-marker checks, the load and the read cursors that follow read each
+// file from the disk once. Off until Start; any change of a file of the column stops it, and
+// Stop drops every image. At most Limit files, each no larger than a small index. Thread-safe.
+class CmIndexImages
+{
+public:
+    enum class EmIndex : uint32_t
+    {
+        Primary,
+        Compound,
+        Secondary,
+    };
+    static constexpr size_t Limit = 16;
+
+    void Start();
+    void Stop();
+    // The file's image in `image` when one is kept; the answer is the ticket for Keep, 0 while off.
+    uint64_t Find(EmIndex index, uint32_t number, std::optional<std::string>& image);
+    // Keeps what a read found under the ticket of its Find, unless the images stopped since.
+    void Keep(uint64_t ticket, EmIndex index, uint32_t number, const std::optional<std::string>& image);
+
+private:
+    std::mutex m_lock;
+    // Each Start and Stop begins a new generation; 0 stands for off.
+    uint64_t m_generation = 0;
+    uint64_t m_lastGeneration = 0;
+    std::map<std::pair<EmIndex, uint32_t>, std::string> m_images;
+};
+} // namespace NmDatabase

@@ -49,6 +49,13 @@ auto CmReadCursor::Translated(const NmError::SmSourcePlace& place, const char* m
                               const char* fatal, const Work& work) -> decltype(work())
 {
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    return TranslatedHeld(place, message, code, fatal, work);
+}
+
+template <class Work>
+auto CmReadCursor::TranslatedHeld(const NmError::SmSourcePlace& place, const char* message, uint32_t code,
+                                  const char* fatal, const Work& work) -> decltype(work())
+{
     try
     {
         return work();
@@ -248,16 +255,41 @@ void CmReadCursor::GetLastTimeSlice(NmTimeStamp::CmTimeSlice& slice)
 void CmReadCursor::GetTimeSlice(NmTimeStamp::CmTimeSlice& slice)
 {
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
-    CheckPositioned("Cannot get time slice of invalid read cursor!", 6);
-    slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
+    slice = TimeSliceHeld();
 }
 
-bool CmReadCursor::GetTimeSliceIfValid(NmTimeStamp::CmTimeSlice& slice)
+NmTimeStamp::CmTimeSlice CmReadCursor::TimeSliceHeld() const
 {
-    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
-    if (!m_valid)
-        return false;
-    GetTimeSlice(slice);
+    CheckPositioned("Cannot get time slice of invalid read cursor!", 6);
+    return m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
+}
+
+bool CmReadCursor::PlaceAtHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed, CmRecordPrefetch* prefetch)
+{
+    const auto covers = [&](const NmTimeStamp::CmTimeSlice& slice)
+    { return slice.GetBegin() <= time && time <= slice.GetEnd(); };
+    if (placed)
+    {
+        if (!m_valid || !covers(TimeSliceHeld()))
+            return false;
+    }
+    else
+    {
+        NmTimeStamp::CmTimeSlice found;
+        const bool moved =
+            TranslatedHeld(QM_PLACE, "Error moving read cursor to time stamp of record!", 14,
+                           "Fatal error occurred while moving read cursor to time stamp of record in table column!",
+                           [&] { return MoveToUnlocked(time, Nearest, &found); });
+        // A nearest move succeeds exactly when it leaves the cursor on a record, the one of `found`.
+        placed = true;
+        if (!moved)
+            return false;
+        CheckPositioned("Cannot get time slice of invalid read cursor!", 6);
+        if (!covers(found))
+            return false;
+    }
+    if (prefetch != nullptr)
+        PlanRecordReadHeld(*prefetch);
     return true;
 }
 
@@ -290,30 +322,41 @@ uint32_t CmReadCursor::MoveToAndGetNumberOfSubRecords(const NmTimeStamp::CmTimeS
 uint64_t CmReadCursor::GetFileSize()
 {
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    return FileSizeHeld();
+}
+
+uint64_t CmReadCursor::FileSizeHeld() const
+{
     CheckPositioned("Cannot get file size of invalid read cursor!", 1);
     return m_data.GetRecordSize();
 }
 
 void CmReadCursor::GetRecord(CmRecord& record)
 {
-    ReadRecord(record, nullptr);
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    ReadRecordHeld(record, nullptr);
 }
 
-void CmReadCursor::ReadRecord(CmRecord& record, const CmRecordPrefetch* prefetched)
+void CmReadCursor::ReadRecordHeld(CmRecord& record, const CmRecordPrefetch* prefetched)
 {
-    Translated(QM_PLACE, "Error getting record!", 15, "Fatal error occurred while getting record of read cursor!",
-               [&]
-               {
-                   CheckPositioned("Read cursor is invalid!", 1);
-                   m_data.GetRecord(record, prefetched);
-                   record.SetTimeSlice(m_column.AdjustTimeSlice(record.GetTimeSlice(), m_includeBuffered));
-                   DecryptRecordIfEncrypted(record);
-               });
+    TranslatedHeld(QM_PLACE, "Error getting record!", 15, "Fatal error occurred while getting record of read cursor!",
+                   [&]
+                   {
+                       CheckPositioned("Read cursor is invalid!", 1);
+                       m_data.GetRecord(record, prefetched);
+                       record.SetTimeSlice(m_column.AdjustTimeSlice(record.GetTimeSlice(), m_includeBuffered));
+                       DecryptRecordIfEncrypted(record);
+                   });
 }
 
 void CmReadCursor::PlanRecordRead(CmRecordPrefetch& prefetch)
 {
     NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    PlanRecordReadHeld(prefetch);
+}
+
+void CmReadCursor::PlanRecordReadHeld(CmRecordPrefetch& prefetch) const
+{
     if (m_active && !m_state.m_fatalError && m_openCount > 0 && m_valid)
         m_data.PlanRecordRead(prefetch);
 }
@@ -326,20 +369,27 @@ CmRecord* CmReadCursor::GetRecordReusing(CmRecord* record)
 
 void CmReadCursor::GetRecordReplacing(CmRecord*& record)
 {
-    GetRecordReplacing(record, nullptr);
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    GetRecordReplacingHeld(record, nullptr);
 }
 
 void CmReadCursor::GetRecordReplacing(CmRecord*& record, const CmRecordPrefetch* prefetched)
 {
-    const uint64_t size = GetFileSize();
+    NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+    GetRecordReplacingHeld(record, prefetched);
+}
+
+void CmReadCursor::GetRecordReplacingHeld(CmRecord*& record, const CmRecordPrefetch* prefetched)
+{
+    const uint64_t size = FileSizeHeld();
     if (record != nullptr && record->GetMaximumDataSize() >= size)
     {
-        ReadRecord(*record, prefetched);
+        ReadRecordHeld(*record, prefetched);
         return;
     }
     // The caller's record stays its own until the read succeeded.
     auto replacement = std::make_unique<CmRecord>(size, 0);
-    ReadRecord(*replacement, prefetched);
+    ReadRecordHeld(*replacement, prefetched);
     delete record;
     record = replacement.release();
 }
@@ -515,12 +565,15 @@ bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time)
     return m_valid;
 }
 
-bool CmReadCursor::MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode)
+bool CmReadCursor::MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode,
+                                  NmTimeStamp::CmTimeSlice* nearest)
 {
     CheckStateValid();
     if (!SeekVisible(time))
         return false;
     const NmTimeStamp::CmTimeSlice slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
+    if (nearest != nullptr)
+        *nearest = slice;
     switch (mode)
     {
     case Before:

@@ -4,6 +4,7 @@
 #include "Database/Core/IReadCursor.h"
 
 #include "Primitives/Common/Location.h"
+#include "Primitives/Thread/CriticalSectionScope.h"
 
 #include <cstdint>
 
@@ -13,7 +14,7 @@ namespace NmDatabase
 // operation runs under the column's lock; a lower failure while moving or reading becomes the
 // column's fatal error, after which every cursor of the column refuses work until the column
 // handled it. Failures are CmReadCursorError.
-class CmReadCursor : public ImReadCursor
+class CmReadCursor final : public ImReadCursor
 {
 public:
     CmReadCursor(SmTableColumnState& state, NmInterface::ImTableColumn& column, SmColumnStorageData& storage);
@@ -40,8 +41,24 @@ public:
     void GetLastTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
     void GetNextTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
     void GetTimeSlice(NmTimeStamp::CmTimeSlice& slice) override;
-    // IsValid and, when valid, GetTimeSlice under one hold of the lock.
-    bool GetTimeSliceIfValid(NmTimeStamp::CmTimeSlice& slice);
+    // `move` made on this cursor and, when it found a record, the slice of that record
+    // (GetTimeSlice) under the same hold of the lock.
+    template <class Move> bool MoveAndGetTimeSlice(const Move& move, NmTimeStamp::CmTimeSlice& slice)
+    {
+        NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
+        if (!move(*this))
+            return false;
+        slice = TimeSliceHeld();
+        return true;
+    }
+    // A table's read of this column at `time`, under the column's lock, which the caller holds
+    // (ImTableColumn::GetCriticalSection) for this and the read after it: a cursor not yet
+    // `placed` makes MoveTo(time, Nearest) first and is placed once that returns. True when it
+    // stands on a record whose slice (GetTimeSlice) covers `time`, whose read is then planned
+    // into `prefetch` when one is given (PlanRecordRead).
+    bool PlaceAtHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed, CmRecordPrefetch* prefetch);
+    // GetRecordReplacing under the column's lock, which the caller holds.
+    void GetRecordReplacingHeld(CmRecord*& record, const CmRecordPrefetch* prefetched);
     uint32_t GetNumberOfSubRecords() override;
     uint32_t MoveToAndGetNumberOfSubRecords(const NmTimeStamp::CmTimeStamp& time, movemode_t mode) override;
     uint64_t GetFileSize() override;
@@ -69,16 +86,25 @@ public:
 private:
     // Checks (a) to (c), then a positioned cursor with `message` and `code`.
     void CheckPositioned(const char* message, uint32_t code) const;
-    void ReadRecord(CmRecord& record, const CmRecordPrefetch* prefetched);
-    // Runs `work` and turns every failure into `message` and `code`, recording other errors than
-    // the cursor's own as the column's fatal error with `fatal` (none when null).
+    // The *Held members run under the lock their caller holds.
+    void ReadRecordHeld(CmRecord& record, const CmRecordPrefetch* prefetched);
+    NmTimeStamp::CmTimeSlice TimeSliceHeld() const;
+    uint64_t FileSizeHeld() const;
+    void PlanRecordReadHeld(CmRecordPrefetch& prefetch) const;
+    // Runs `work` under the lock and turns every failure into `message` and `code`, recording
+    // other errors than the cursor's own as the column's fatal error with `fatal` (none when null).
     template <class Work>
     auto Translated(const NmError::SmSourcePlace& place, const char* message, uint32_t code, const char* fatal,
                     const Work& work) -> decltype(work());
+    template <class Work>
+    auto TranslatedHeld(const NmError::SmSourcePlace& place, const char* message, uint32_t code, const char* fatal,
+                        const Work& work) -> decltype(work());
     // The record found for `time`, or for a committed-only cursor the nearer committed neighbour
     // of a buffered one; integrity error 1 when the runs disagree with the indexes.
     bool SeekVisible(const NmTimeStamp::CmTimeStamp& time);
-    bool MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode);
+    // With `nearest`, the slice a Nearest move stands on when it succeeds.
+    bool MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode,
+                        NmTimeStamp::CmTimeSlice* nearest = nullptr);
     bool MoveNextUnlocked(bool includeBuffered);
     bool MovePreviousUnlocked(bool includeBuffered);
     bool MoveToSlice(const NmTimeStamp::CmTimeSlice& slice);

@@ -239,3 +239,65 @@ TEST(ColumnReadCursor, ASecondaryIndexThatCannotOpenLatchesTheFatalError)
     EXPECT_EQ(2002, Where(*other));
 }
 } // namespace
+
+// PlaceAtHeld answers what the moves it stands for answer: a cursor not yet placed as MoveTo(time,
+// Nearest) and then the slice of its record, a placed one as the slice of the record it stands
+// on; for every start and time over records with gaps, touching ends and an empty record, it
+// lands where they land and is covered exactly when that slice holds the time.
+TEST(ColumnReadCursor, PlaceAtHeldAgreesWithANearestMoveAndTheSliceItFinds)
+{
+    SmReadFixture fixture({{0, 10}, {20, 30}, {30, 30}, {40, 50}, {60, 70}}, 4);
+    for (const bool includeBuffered : {true, false})
+    {
+        CmReadCursor* placing = fixture.column->OpenReadCursor(includeBuffered);
+        CmReadCursor* moving = fixture.column->OpenReadCursor(includeBuffered);
+        for (uint64_t start = 0; start <= 70; start += 5)
+            for (uint64_t t = 0; t <= 75; ++t)
+                for (const bool placed : {false, true})
+                {
+                    SCOPED_TRACE(testing::Message() << "buffered " << includeBuffered << " start " << start << " t "
+                                                    << t << " placed " << placed);
+                    ASSERT_TRUE(placing->MoveTo(At(start), Nearest));
+                    ASSERT_TRUE(moving->MoveTo(At(start), Nearest));
+                    bool found = true;
+                    if (!placed)
+                        found = moving->MoveTo(At(t), Nearest);
+                    NmTimeStamp::CmTimeSlice slice;
+                    if (found)
+                        moving->GetTimeSlice(slice);
+                    const bool covered = found && slice.GetBegin() <= At(t) && At(t) <= slice.GetEnd();
+                    bool nowPlaced = placed;
+                    NmThread::CmCriticalSectionScope scope(fixture.column->GetCriticalSection(), true);
+                    EXPECT_EQ(covered, placing->PlaceAtHeld(At(t), nowPlaced, nullptr));
+                    EXPECT_TRUE(nowPlaced);
+                    EXPECT_EQ(Where(*moving), Where(*placing));
+                }
+        fixture.column->CloseReadCursor(moving);
+        fixture.column->CloseReadCursor(placing);
+    }
+}
+
+// A cursor the move fails on stays unplaced, and the failure is the move's; one with no record
+// is not covered.
+TEST(ColumnReadCursor, PlaceAtHeldFailsAsTheMoveAndCoversNothingWithoutARecord)
+{
+    SmReadFixture empty({});
+    CmReadCursor* nothing = empty.column->OpenReadCursor(true);
+    NmThread::CmCriticalSectionScope emptyScope(empty.column->GetCriticalSection(), true);
+    for (const bool placed : {false, true})
+    {
+        bool nowPlaced = placed;
+        EXPECT_FALSE(nothing->PlaceAtHeld(At(0), nowPlaced, nullptr));
+        EXPECT_TRUE(nowPlaced);
+    }
+    empty.column->CloseReadCursor(nothing);
+
+    SmReadFixture fixture({{0, 10}});
+    CmReadCursor* cursor = fixture.column->OpenReadCursor(true);
+    cursor->Deactivate();
+    bool placed = false;
+    NmThread::CmCriticalSectionScope scope(fixture.column->GetCriticalSection(), true);
+    EXPECT_EQ("14/0", CodesOf([&] { cursor->PlaceAtHeld(At(5), placed, nullptr); }));
+    EXPECT_FALSE(placed);
+    fixture.column->CloseReadCursor(cursor);
+}

@@ -107,16 +107,14 @@ bool CmTableReadCursor::MoveInternal(uint32_t columnId, const char* message, uin
     try
     {
         CheckStateIsOpenActive();
-        // One hold of the column's lock for the move and the slice it found.
-        NmThread::CmCriticalSectionScope columnScope(entry.m_column->GetCriticalSection(), true);
-        const bool moved = move(*entry.m_readCursor, entry.m_synchronized);
-        if (!moved)
+        NmTimeStamp::CmTimeSlice slice;
+        const bool synchronized = entry.m_synchronized;
+        if (!entry.m_readCursor->MoveAndGetTimeSlice([&](CmReadCursor& cursor) { return move(cursor, synchronized); },
+                                                     slice))
         {
             entry.m_synchronized = false;
             return false;
         }
-        NmTimeStamp::CmTimeSlice slice;
-        entry.m_readCursor->GetTimeSlice(slice);
         for (SmTableReadCursorColumn* other : m_byId)
             other->m_synchronized = false;
         entry.m_synchronized = true;
@@ -234,17 +232,14 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
         for (size_t i = 0; i < columnIds.size(); ++i)
         {
             SmTableReadCursorColumn& entry = *m_byId[columnIds[i]];
-            NmThread::CmCriticalSectionScope columnScope(entry.m_column->GetCriticalSection(), true);
-            const bool covered = PositionForRead(entry);
+            NmThread::CmCriticalSectionScope columnScope(*entry.m_columnLock, true);
             if (!prefetches.empty())
             {
-                if (covered)
-                    entry.m_readCursor->PlanRecordRead(prefetches[i]);
+                PositionForRead(entry, &prefetches[i]);
                 continue;
             }
             CmRecordPrefetch prefetch;
-            if (covered)
-                entry.m_readCursor->PlanRecordRead(prefetch);
+            const bool covered = PositionForRead(entry, &prefetch);
             if (!prefetch.IsPlanned())
             {
                 FillRequest(entry, requests[i], prefetch, covered);
@@ -267,8 +262,8 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
     for (size_t i = 0; i < columnIds.size(); ++i)
     {
         SmTableReadCursorColumn& entry = *m_byId[columnIds[i]];
-        NmThread::CmCriticalSectionScope columnScope(entry.m_column->GetCriticalSection(), true);
-        FillRequest(entry, requests[i], prefetches[i], PositionForRead(entry));
+        NmThread::CmCriticalSectionScope columnScope(*entry.m_columnLock, true);
+        FillRequest(entry, requests[i], prefetches[i], PositionForRead(entry, nullptr));
     }
 }
 
@@ -285,25 +280,9 @@ void CmTableReadCursor::CheckReadable(const std::vector<uint32_t>& columnIds,
             throw CmTableReadCursorError(QM_LOCATION, "One of the given columns has been removed!", 4);
 }
 
-bool CmTableReadCursor::PositionForRead(SmTableReadCursorColumn& entry)
+bool CmTableReadCursor::PositionForRead(SmTableReadCursorColumn& entry, CmRecordPrefetch* prefetch)
 {
-    CmReadCursor& cursor = *entry.m_readCursor;
-    NmTimeStamp::CmTimeSlice slice;
-    if (entry.m_synchronized)
-    {
-        if (!cursor.GetTimeSliceIfValid(slice))
-            return false;
-    }
-    else
-    {
-        // A nearest move succeeds exactly when it leaves the cursor on a record.
-        const bool placed = cursor.MoveTo(m_currentTime, Nearest);
-        entry.m_synchronized = true;
-        if (!placed)
-            return false;
-        cursor.GetTimeSlice(slice);
-    }
-    return slice.GetBegin() <= m_currentTime && m_currentTime <= slice.GetEnd();
+    return entry.m_readCursor->PlaceAtHeld(m_currentTime, entry.m_synchronized, prefetch);
 }
 
 void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request,
@@ -312,7 +291,7 @@ void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequ
     CmReadCursor& cursor = *entry.m_readCursor;
     if (covered)
     {
-        cursor.GetRecordReplacing(request.m_record, &prefetched);
+        cursor.GetRecordReplacingHeld(request.m_record, &prefetched);
         if (request.m_previousSlice != nullptr)
             cursor.GetPreviousTimeSlice(*request.m_previousSlice);
         if (request.m_nextSlice != nullptr)
@@ -438,6 +417,7 @@ void CmTableReadCursor::Open(const columns_t& columns)
             SmTableReadCursorColumn entry;
             entry.m_columnId = nextId++;
             entry.m_column = column;
+            entry.m_columnLock = &column->GetCriticalSection();
             entry.m_readCursor = column->OpenReadCursor(false);
             auto& stored = m_columns.emplace(name, entry).first->second;
             m_byId.push_back(&stored);

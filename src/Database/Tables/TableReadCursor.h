@@ -68,6 +68,8 @@ private:
         bool m_synchronized = false;
         CmReadCursor* m_readCursor = nullptr;
         NmInterface::ImTableColumn* m_column = nullptr;
+        // The column's lock, asked of the column once.
+        NmThread::CmCriticalSection* m_columnLock = nullptr;
     };
 
     void CheckStateIsOpenActive() const;
@@ -81,8 +83,8 @@ private:
     // Under the table's lock: throws unless the cursor can read the columns of the ids.
     void CheckReadable(const std::vector<uint32_t>& columnIds, const std::vector<SmRecordRequest>& requests);
     // Under the column's lock: moves an unsynchronised column to the current time first; true
-    // when a record covers the current time.
-    bool PositionForRead(SmTableReadCursorColumn& entry);
+    // when a record covers the current time, whose read is then planned into `prefetch` if given.
+    bool PositionForRead(SmTableReadCursorColumn& entry, CmRecordPrefetch* prefetch);
     // With `covered`, what PositionForRead found under the same hold of the column's lock.
     void FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, const CmRecordPrefetch& prefetched,
                      bool covered);

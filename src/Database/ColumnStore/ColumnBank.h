@@ -188,9 +188,9 @@ public:
                                       SmKeptCheckpoint& kept) override;
     void LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                    std::vector<SmCompoundTableElement>& elements) override;
-    void LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
+    bool LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
                                     SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements,
-                                    uint64_t openCount, uint64_t readOnlyCount) override;
+                                    uint64_t openCount, uint64_t readOnlyCount, bool keepCheckpoint) override;
 
     // ImTableColumnStorage
     ImPrimaryTableStorage& GetPrimaryTableStorage() override { return *this; }

@@ -178,14 +178,14 @@ void CmColumnBank::LoadCompoundTableReadOnly(const SmServerParameters& settings,
               });
 }
 
-void CmColumnBank::LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
+bool CmColumnBank::LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
                                               SmCompoundTableHeader& header,
                                               std::vector<SmCompoundTableElement>& elements, uint64_t openCount,
-                                              uint64_t readOnlyCount)
+                                              uint64_t readOnlyCount, bool keepCheckpoint)
 {
     m_indexImages.Stop();
-    CmCompoundTableFile::LoadReadWrite(m_directory.GetPath(), allocator, settings, header, elements, openCount,
-                                       readOnlyCount);
+    return CmCompoundTableFile::LoadReadWrite(m_directory.GetPath(), allocator, settings, header, elements, openCount,
+                                              readOnlyCount, keepCheckpoint);
 }
 
 // Secondary indexes.

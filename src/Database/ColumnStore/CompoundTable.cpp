@@ -32,15 +32,30 @@ CmCompoundTable::~CmCompoundTable()
 
 void CmCompoundTable::Open()
 {
+    Load(false);
+}
+
+bool CmCompoundTable::OpenAtCheckpoint()
+{
+    const bool kept = Load(true);
+    if (kept)
+        m_checkpointed = true;
+    return kept;
+}
+
+bool CmCompoundTable::Load(bool keepCheckpoint)
+{
     m_kept.Release();
     try
     {
         if (m_opens.GetOpenCount() == m_opens.GetReadOnlyCount())
             m_checkpointed = false;
-        m_storage.LoadCompoundTableReadWrite(m_allocator, m_settings, m_header, m_elements, m_opens.GetOpenCount(),
-                                             m_opens.GetReadOnlyCount());
+        const bool kept =
+            m_storage.LoadCompoundTableReadWrite(m_allocator, m_settings, m_header, m_elements, m_opens.GetOpenCount(),
+                                                 m_opens.GetReadOnlyCount(), keepCheckpoint);
         RebuildNumberSets();
         m_opens.AddReadWrite();
+        return kept;
     }
     catch (const NmError::CmError& error)
     {

@@ -28,6 +28,9 @@ public:
     ~CmCompoundTable();
 
     void Open();
+    // Open for a writer that checkpoints right away: a file just read that already is that
+    // checkpoint is left as it stands and counts as written, and true is returned.
+    bool OpenAtCheckpoint();
     void OpenReadOnly();
     // False when this close had the file to write and could not write it closed.
     bool Close();
@@ -63,6 +66,8 @@ public:
 
 private:
     SmCompoundTableElement& LastElement();
+    // True when the file was left as the checkpoint of what it holds (`keepCheckpoint`).
+    bool Load(bool keepCheckpoint);
     bool WriteFile();
     void ReleaseElements();
 

@@ -46,10 +46,12 @@ uint32_t OldBlockDataSize(const std::string& directory, uint32_t number)
 }
 
 // Header and elements from the start of the file, the older form converted; each count is
-// checked against the file's size before anything is allocated for it.
+// checked against the file's size before anything is allocated for it. `current` tells whether
+// the file was in the current form, the one a write of what was read gives byte for byte.
 void ReadContent(NmFile::ImInputFileStream& stream, const std::string& directory, const NmFile::CmFile& file,
-                 SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements)
+                 SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements, bool& current)
 {
+    current = false;
     SmCompoundTableHeader read{0, 0};
     if (!CmIndexFile::ReadAll(stream, &read, HeaderBytes))
         throw NmFile::CmFileError(QM_LOCATION,
@@ -84,6 +86,7 @@ void ReadContent(NmFile::ImInputFileStream& stream, const std::string& directory
     if (!CmIndexFile::ReadAll(stream, elements.data(), elementBytes))
         ThrowReadError(file);
     header = read;
+    current = true;
 }
 } // namespace
 
@@ -92,19 +95,22 @@ void CmCompoundTableFile::LoadReadOnly(const std::string& directory, const SmSer
                                        std::optional<std::string>* image)
 {
     const NmFile::CmFile file(directory, CompoundIndexFileName);
+    bool current = false;
     CmIndexFile::LoadReadOnly(
         file, settings, "Could not find compound table file " + CmIndexFile::Quoted(file) + "!",
-        [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, directory, file, header, elements); }, image);
+        [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, directory, file, header, elements, current); },
+        image);
 }
 
-void CmCompoundTableFile::LoadReadWrite(const std::string& directory, ImTimeSpaceAllocator& allocator,
+bool CmCompoundTableFile::LoadReadWrite(const std::string& directory, ImTimeSpaceAllocator& allocator,
                                         const SmServerParameters& settings, SmCompoundTableHeader& header,
                                         std::vector<SmCompoundTableElement>& elements, uint64_t openCount,
-                                        uint64_t readOnlyCount)
+                                        uint64_t readOnlyCount, bool keepCheckpoint)
 {
     // An older file keeps its layout under "OPEN" until the last read/write close rewrites it.
     const NmFile::CmFile file(directory, CompoundIndexFileName);
-    CmIndexFile::LoadReadWrite(
+    bool current = false;
+    return CmIndexFile::LoadReadWrite(
         file, allocator, settings, openCount, readOnlyCount,
         {[&]
          {
@@ -113,7 +119,8 @@ void CmCompoundTableFile::LoadReadWrite(const std::string& directory, ImTimeSpac
          },
          &header, HeaderBytes, "Error writing header of compound table file " + CmIndexFile::Quoted(file) + "!",
          "Error writing end marker of compound table file " + CmIndexFile::Quoted(file) + "!"},
-        [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, directory, file, header, elements); });
+        [&](NmFile::ImInputFileStream& stream) { ReadContent(stream, directory, file, header, elements, current); },
+        [&] { return keepCheckpoint && current; });
 }
 
 bool CmCompoundTableFile::Write(const NmFile::CmFile& file, const SmServerParameters& settings,

@@ -20,10 +20,12 @@ public:
     static void LoadReadOnly(const std::string& directory, const SmServerParameters& settings,
                              SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements,
                              std::optional<std::string>* image = nullptr);
-    static void LoadReadWrite(const std::string& directory, ImTimeSpaceAllocator& allocator,
+    // With `keepCheckpoint`, a closed file in the current form that was just read is left as
+    // it is, as the checkpoint of what it holds (CmIndexFile::LoadReadWrite): true then.
+    static bool LoadReadWrite(const std::string& directory, ImTimeSpaceAllocator& allocator,
                               const SmServerParameters& settings, SmCompoundTableHeader& header,
-                              std::vector<SmCompoundTableElement>& elements, uint64_t openCount,
-                              uint64_t readOnlyCount);
+                              std::vector<SmCompoundTableElement>& elements, uint64_t openCount, uint64_t readOnlyCount,
+                              bool keepCheckpoint);
     static bool Write(const NmFile::CmFile& file, const SmServerParameters& settings,
                       const SmCompoundTableHeader& header, const std::vector<SmCompoundTableElement>& elements);
     // The same file as a checkpoint of an index open for writing (CmIndexFile::WriteCheckpoint).

@@ -64,10 +64,11 @@ public:
                                               SmKeptCheckpoint& kept) = 0;
     virtual void LoadCompoundTableReadOnly(const SmServerParameters& settings, SmCompoundTableHeader& header,
                                            std::vector<SmCompoundTableElement>& elements) = 0;
-    virtual void LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
+    // True when `keepCheckpoint` left the file as it stands (CmCompoundTableFile::LoadReadWrite).
+    virtual bool LoadCompoundTableReadWrite(ImTimeSpaceAllocator& allocator, const SmServerParameters& settings,
                                             SmCompoundTableHeader& header,
                                             std::vector<SmCompoundTableElement>& elements, uint64_t openCount,
-                                            uint64_t readOnlyCount) = 0;
+                                            uint64_t readOnlyCount, bool keepCheckpoint) = 0;
     virtual ~ImCompoundTableStorage() = default;
 };
 } // namespace NmDatabase

@@ -249,25 +249,34 @@ void CmIndexFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParamet
         ThrowNotClosed(file);
 }
 
-void CmIndexFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
+bool CmIndexFile::LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
                                 const SmServerParameters& settings, uint64_t openCount, uint64_t readOnlyCount,
-                                const SmNewIndex& newIndex, const read_content_t& readContent)
+                                const SmNewIndex& newIndex, const read_content_t& readContent,
+                                const std::function<bool()>& isCheckpoint)
 {
     if (!ExistsAsFile(file))
     {
         newIndex.reset();
         Create(file, settings, newIndex.header, newIndex.headerSize, newIndex.headerMessage, newIndex.markerMessage);
         allocator.AllocateFileSpace(newIndex.headerSize + MarkerSize);
-        return;
+        return false;
     }
     if (openCount > 0 && openCount != readOnlyCount)
-        return;
+        return false;
     auto stream = OpenReadWrite(file, settings);
     if (openCount == 0)
         readContent(*stream);
     if (!EndsClosed(*stream))
         ThrowNotClosed(file);
+    if (openCount == 0 && isCheckpoint && isCheckpoint())
+    {
+        // "OPEN" and then the same bytes closed again would leave the disk as it is now.
+        stream.Release();
+        SyncDirectory(file.GetDirectoryPath());
+        return true;
+    }
     MarkOpen(*stream, newIndex.markerMessage);
+    return false;
 }
 
 uint64_t CmIndexFile::DeleteIfExists(const NmFile::CmFile& file)

@@ -125,10 +125,13 @@ public:
                              std::optional<std::string>* image = nullptr);
     // The read/write load: a missing file is made; an index already open read/write changes
     // nothing; otherwise the content is read when nothing had the index open, the file must end
-    // in "CLOS" and gets a durable "OPEN" in its place.
-    static void LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
+    // in "CLOS" and gets a durable "OPEN" in its place. A file just read that `isCheckpoint`
+    // finds to be byte for byte the checkpoint of what was read stays as it is, closed, and
+    // its folder is synced as that first checkpoint's would be: true then.
+    static bool LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
                               const SmServerParameters& settings, uint64_t openCount, uint64_t readOnlyCount,
-                              const SmNewIndex& newIndex, const read_content_t& readContent);
+                              const SmNewIndex& newIndex, const read_content_t& readContent,
+                              const std::function<bool()>& isCheckpoint = nullptr);
 
     // Deletes the file, tried five times 200 ms apart, and returns its size; 0 when absent.
     static uint64_t DeleteIfExists(const NmFile::CmFile& file);

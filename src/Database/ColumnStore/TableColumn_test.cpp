@@ -187,6 +187,61 @@ TEST(ColumnWriteCursor, StartingASecondaryIndexCheckpointsOnlyWhatNoFlushCovered
     }
 }
 
+// A write cursor opening on a closed compound index in the current form finds on the disk the
+// very checkpoint it would write: the file stays as it stands, neither marked open nor written
+// again, and only its folder is synced, as that first checkpoint's would be. The file's sync
+// failures left over show that it was not written; a failed folder sync fails the open.
+TEST(ColumnWriteCursor, OpeningOnAClosedCompoundIndexKeepsItAsItsCheckpoint)
+{
+    struct SmCase
+    {
+        const char* what;
+        uint64_t records;
+        uint32_t folderFailures;
+        bool opened;
+    };
+    const SmCase cases[] = {
+        {"closed with records", 5, 0, true},
+        {"closed and empty", 0, 0, true},
+        {"its folder sync fails", 5, 1, false},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SmTableColumnFixture fixture;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        CmWriteCursor* cursor = column.OpenWriteCursor();
+        Append(*cursor, 0, c.records);
+        column.CloseWriteCursor(cursor);
+        column.Close();
+        const std::string compound = fixture.Path() + "/cindex.idx";
+        const std::string closed = ReadBytes(compound);
+
+        CmTableColumn& again = fixture.Attach();
+        again.Open();
+        NmPlatform::CmFileFaultScope faults;
+        NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Sync, compound, EIO);
+        NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::SyncDirectory, fixture.Path(), EIO, c.folderFailures);
+        CmWriteCursor* reopened = nullptr;
+        const std::string codes = CodesOf([&] { reopened = again.OpenWriteCursor(); });
+        EXPECT_EQ(c.opened, reopened != nullptr) << codes;
+        EXPECT_EQ(1u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::Sync, compound));
+        EXPECT_EQ(0u, NmPlatform::CmFileFaults::Pending(NmPlatform::EmFileCall::SyncDirectory, fixture.Path()));
+        NmPlatform::CmFileFaults::Clear();
+        EXPECT_EQ(closed, ReadBytes(compound));
+        if (reopened == nullptr)
+            continue;
+        Append(*reopened, c.records, c.records + 3);
+        again.CloseWriteCursor(reopened);
+        again.Close();
+        CmTableColumn& last = fixture.Attach();
+        last.Open();
+        EXPECT_EQ(c.records + 3, last.GetNumberOfRecords(true));
+        last.Close();
+    }
+}
+
 TEST(ColumnWriteCursor, BlockLimitNeverPassesTheOffsetsOfTheIndexes)
 {
     constexpr uint64_t Max32 = std::numeric_limits<uint32_t>::max();

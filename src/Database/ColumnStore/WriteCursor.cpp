@@ -91,9 +91,10 @@ void CmWriteCursor::Open_Internal(bool reopen)
                 if (m_openCount == 0)
                 {
                     m_storageData->m_primaryTable.Open();
+                    bool checkpointed = false;
                     try
                     {
-                        m_storageData->m_compoundTable.Open();
+                        checkpointed = m_storageData->m_compoundTable.OpenAtCheckpoint();
                     }
                     catch (...)
                     {
@@ -103,8 +104,10 @@ void CmWriteCursor::Open_Internal(bool reopen)
                     m_recordsInBlock = 0;
                     m_openRecordPending = false;
                     // The compound index went to "OPEN" as it was loaded; closed again it names
-                    // the sizes a repair may trust while records are appended.
-                    m_storageData->m_compoundTable.WriteCheckpoint();
+                    // the sizes a repair may trust while records are appended. A closed file
+                    // that already names them stays as it was.
+                    if (!checkpointed)
+                        m_storageData->m_compoundTable.WriteCheckpoint();
                 }
                 ++m_openCount;
                 if (reopen)

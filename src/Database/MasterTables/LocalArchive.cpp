@@ -287,6 +287,11 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
         live->SignPendingRecords();
 
         const NmFile::CmDirectory bank(live->GetParentDirectory());
+        const std::string tempName = GetTempTableName(liveName);
+        const std::string tempFolder = NmFile::NmPathText::Join(bank.GetPath(), tempName);
+        // A "_TEMP" folder left by an earlier split goes first: the bank sync that makes the new
+        // folder's name durable makes its removal durable too, before any row says 5.
+        CmDatabaseStorage::RemoveFolderIfExistsWithRetry(tempFolder);
         table_t archive;
         m_tableCreator->CreateLocalArchiveTable(archive, scope, liveName, name, bank, live->GetDescription(),
                                                 live->GetGroup(), Discard, 0, std::string());
@@ -321,13 +326,9 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
 
         const std::string liveFolder = live->GetDirectory();
         const std::string archiveFolder = archive->GetDirectory();
-        const std::string tempName = GetTempTableName(liveName);
-        const std::string tempFolder = NmFile::NmPathText::Join(bank.GetPath(), tempName);
         const std::string storageId = TableCreateDelete::GetStorageId(*live);
         try
         {
-            CmDatabaseStorage::RemoveFolderIfExistsWithRetry(tempFolder);
-            SyncBankFolder(bank);
             m_tableDatabase->AddToTableDatabase(storageId, tempName, FolderExchange);
             m_tableDatabase->UpdateTableDatabaseState(*live, FolderExchange);
             try
@@ -386,8 +387,9 @@ void LiveTableHandler::CreateLocalArchive(std::string& archiveName, const std::s
             m_tableHelper->CloseTable(opened);
         }
         archive->WriteCacheInformation();
-        // The archive's folder is whole on disk before its row says nothing is pending.
-        SyncTableFolder(archive->GetDirectoryObject());
+        // The archive's folder is whole on disk before its row says nothing is pending. Its name
+        // in the bank is durable since its rename.
+        CmDatabaseStorage::SyncTableDirectory(archive->GetDirectoryObject());
         m_tableDatabase->UpdateTableDatabase(*archive, NothingPending);
         RegisterNewArchive(name);
         if (pendingHold)

@@ -135,12 +135,13 @@ TEST_F(LocalArchiveTest, SplitHandsTheRecordsFolderToTheArchive)
     EXPECT_EQ("camera 0\n" + name + " 0\n", Rows(live.world.DatabaseFile()));
 }
 
-// The bank's names are synced once for each thing the split changes there: the new folder, the
-// "_TEMP" name cleared, the three renames, and the archive whole before its row is settled. A
-// failure of any of them fails the split; there is no seventh to fail.
+// The bank's names are synced once for each thing the split changes there: the new folder (with
+// any "_TEMP" name cleared before it) and the three renames; the archive's name is durable since
+// its rename when its row is settled. A failure of any of them fails the split; there is no
+// fifth to fail.
 TEST_F(LocalArchiveTest, SplitSyncsTheBankOnceForEachNameItChanges)
 {
-    constexpr uint32_t BankSyncs = 6;
+    constexpr uint32_t BankSyncs = 4;
     for (uint32_t skip = 0; skip <= BankSyncs; ++skip)
     {
         SCOPED_TRACE("bank sync " + std::to_string(skip + 1) + " fails");

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,63 +58,93 @@ void WriteBankConfiguration(const std::string& bank)
            "storageversion=\"4\"><passwords></passwords><password_encryption>AES256</password_encryption></bank>";
 }
 
-// Three banks of the same tables: "cache" with its cache file, "rows" with its table database
-// rows only, "folders" with the table folders only. Written once, removed at exit.
-void LayOut()
+// Four banks of the same tables: "cache" with its cache file, "rows" with its table database
+// rows only, "folders" and "recorded" with the table folders only. Each is written when a
+// benchmark first asks for it, so a run of one benchmark pays for its own bank only; all are
+// removed at exit.
+void LayOutCacheFile()
 {
-    static const bool made = []
+    WriteBankConfiguration(Root() + "/cache");
+    uint32_t next = 0;
+    XML::CmXmlCacheConfigHandler::WriteStorageBankCacheFile(NmFile::CmFile(Root() + "/cache/cache.xml"),
+                                                            [&](SmTableBankCacheInformation& record)
+                                                            {
+                                                                if (next == Tables)
+                                                                    return false;
+                                                                record = Record(next++);
+                                                                return true;
+                                                            });
+}
+
+void LayOutRows()
+{
+    WriteBankConfiguration(Root() + "/rows");
+    std::filesystem::create_directories(Root() + "/tables");
+    TableDatabase database(Root() + "/tables", Pragmas);
+    database.Register("rows");
+    database.Create("rows", Root() + "/rows");
+    uint32_t row = 0;
+    database.AddBulk("rows",
+                     [&]
+                     {
+                         ITableDatabase::TableData data;
+                         if (row == Tables)
+                             return std::make_pair(false, data);
+                         const SmTableBankCacheInformation record = Record(row++);
+                         data.name = record.m_name;
+                         data.data = ConfigurationSerializer::GetTableCacheXml(record);
+                         return std::make_pair(true, data);
+                     });
+    database.UnregisterAllStorages();
+}
+
+void LayOutFolders()
+{
+    WriteBankConfiguration(Root() + "/folders");
+    for (uint32_t table = 0; table < Tables; ++table)
     {
-        for (const char* bank : {"cache", "rows", "folders", "recorded"})
-            WriteBankConfiguration(Root() + "/" + bank);
-        uint32_t next = 0;
-        XML::CmXmlCacheConfigHandler::WriteStorageBankCacheFile(NmFile::CmFile(Root() + "/cache/cache.xml"),
-                                                                [&](SmTableBankCacheInformation& record)
-                                                                {
-                                                                    if (next == Tables)
-                                                                        return false;
-                                                                    record = Record(next++);
-                                                                    return true;
-                                                                });
-        std::filesystem::create_directories(Root() + "/tables");
-        TableDatabase database(Root() + "/tables", Pragmas);
-        database.Register("rows");
-        database.Create("rows", Root() + "/rows");
-        uint32_t row = 0;
-        database.AddBulk("rows",
-                         [&]
-                         {
-                             ITableDatabase::TableData data;
-                             if (row == Tables)
-                                 return std::make_pair(false, data);
-                             const SmTableBankCacheInformation record = Record(row++);
-                             data.name = record.m_name;
-                             data.data = ConfigurationSerializer::GetTableCacheXml(record);
-                             return std::make_pair(true, data);
-                         });
-        database.UnregisterAllStorages();
-        for (uint32_t table = 0; table < Tables; ++table)
+        const SmTableBankCacheInformation record = Record(table);
+        const std::string folder = Root() + "/folders/" + record.m_name;
+        std::filesystem::create_directories(folder + "/" + Column);
+        ConfigurationSerializer::WriteTableConfigFile(NmFile::CmFile(folder + "/config.xml"), record.m_info);
+    }
+}
+
+void LayOutRecordedFolders()
+{
+    WriteBankConfiguration(Root() + "/recorded");
+    for (uint32_t table = 0; table < Tables; ++table)
+    {
+        const SmTableBankCacheInformation record = Record(table);
+        const std::string recorded = Root() + "/recorded/" + record.m_name;
+        for (const char* column : RecordedColumns)
         {
-            const SmTableBankCacheInformation record = Record(table);
-            const std::string folder = Root() + "/folders/" + record.m_name;
-            std::filesystem::create_directories(folder + "/" + Column);
-            ConfigurationSerializer::WriteTableConfigFile(NmFile::CmFile(folder + "/config.xml"), record.m_info);
-            const std::string recorded = Root() + "/recorded/" + record.m_name;
-            for (const char* column : RecordedColumns)
-            {
-                std::filesystem::create_directories(recorded + "/" + column);
-                for (uint32_t block = 0; block < BlocksPerColumn; ++block)
-                    std::ofstream(recorded + "/" + column + "/block" + std::to_string(block) + ".blk");
-            }
-            ConfigurationSerializer::WriteTableConfigFile(NmFile::CmFile(recorded + "/config.xml"), record.m_info);
+            std::filesystem::create_directories(recorded + "/" + column);
+            for (uint32_t block = 0; block < BlocksPerColumn; ++block)
+                std::ofstream(recorded + "/" + column + "/block" + std::to_string(block) + ".blk");
         }
-        return true;
-    }();
-    (void)made;
+        ConfigurationSerializer::WriteTableConfigFile(NmFile::CmFile(recorded + "/config.xml"), record.m_info);
+    }
+}
+
+void LayOut(const std::string& bank)
+{
+    static std::set<std::string> made;
+    if (!made.insert(bank).second)
+        return;
+    if (bank == "cache")
+        LayOutCacheFile();
+    else if (bank == "rows")
+        LayOutRows();
+    else if (bank == "folders")
+        LayOutFolders();
+    else
+        LayOutRecordedFolders();
 }
 
 void Load(benchmark::State& state, const std::string& bank, bool withDatabase, uint32_t status)
 {
-    LayOut();
+    LayOut(bank);
     for (auto _ : state)
     {
         SmLoadWorld world(Root(), bank, withDatabase);
@@ -145,7 +176,7 @@ void BM_LoadFromRecordedFolders(benchmark::State& state)
 
 void BM_BareSelectOfTheRows(benchmark::State& state)
 {
-    LayOut();
+    LayOut("rows");
     for (auto _ : state)
     {
         sqlite3* handle = nullptr;

@@ -1,5 +1,6 @@
 #include "Database/BankDocuments/RapidXmlParse.h"
 
+#include "Database/BankDocuments/XmlOutput.h"
 #include "Database/Core/DatabaseError.h"
 #include "Primitives/Common/Location.h"
 
@@ -49,10 +50,27 @@ const char* SkipStartTag(const char* text, const char* end, char& last)
     return end;
 }
 
+// Whether the text holds more than `limit` '<' characters.
+bool HasMoreOpeningsThan(const char* text, const char* end, size_t limit)
+{
+    for (size_t seen = 0; seen <= limit; ++seen)
+    {
+        const void* open = std::memchr(text, '<', static_cast<size_t>(end - text));
+        if (open == nullptr)
+            return false;
+        text = static_cast<const char*>(open) + 1;
+    }
+    return true;
+}
+
 // Deeper than the limit somewhere. Malformed markup is left for the parser to report; this scan
 // only has to see every start tag that RapidXml would recurse into.
 bool NestsTooDeeply(const char* text, const char* end)
 {
+    // Every level opens at a '<' of its own: a document with no more of them than the limit
+    // (a table's row document has a dozen) needs no walk.
+    if (!HasMoreOpeningsThan(text, end, MaximumBankDocumentDepth))
+        return false;
     size_t depth = 0;
     while (text < end)
     {
@@ -83,10 +101,15 @@ bool NestsTooDeeply(const char* text, const char* end)
 std::vector<char> BankDocumentBuffer(std::string_view text)
 {
     std::vector<char> buffer;
+    FillBankDocumentBuffer(buffer, text);
+    return buffer;
+}
+
+void FillBankDocumentBuffer(std::vector<char>& buffer, std::string_view text)
+{
     buffer.reserve(text.size() + 1);
     buffer.assign(text.begin(), text.end());
     buffer.push_back('\0');
-    return buffer;
 }
 
 void ParseBankDocument(rapidxml::xml_document<char>& document, std::vector<char>& text)
@@ -97,10 +120,14 @@ void ParseBankDocument(rapidxml::xml_document<char>& document, std::vector<char>
         throw CmDatabaseError(
             QM_LOCATION,
             "XML Parse error:elements nested deeper than " + std::to_string(MaximumBankDocumentDepth) + " levels", 0);
+    // RapidXml skips an XML declaration without keeping it, a byte at a time; the one the
+    // writers put first is passed over by one compare.
+    const std::string_view start(text.data(), text.size() - 1);
+    const size_t skipped = start.starts_with(Declaration) ? Declaration.size() : 0;
     try
     {
         // Document type nodes are kept only to be refused.
-        document.parse<rapidxml::parse_doctype_node>(text.data());
+        document.parse<rapidxml::parse_doctype_node>(text.data() + skipped);
     }
     catch (const rapidxml::parse_error& error)
     {

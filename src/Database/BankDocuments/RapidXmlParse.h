@@ -20,4 +20,6 @@ void ParseBankDocument(rapidxml::xml_document<char>& document, std::vector<char>
 
 // A copy of `text` with its terminating zero, for ParseBankDocument, allocated once.
 std::vector<char> BankDocumentBuffer(std::string_view text);
+// The same copy into `buffer`, reusing its storage: for reading many documents.
+void FillBankDocumentBuffer(std::vector<char>& buffer, std::string_view text);
 } // namespace NmDatabase::XML

@@ -83,8 +83,22 @@ std::string Value(const rapidxml::xml_attribute<char>& attribute)
 // Attribute numbers: signed decimal, no digits give 0, overflow saturates; kept as the pattern.
 uint64_t Number(const rapidxml::xml_attribute<char>& attribute)
 {
+    // Digits alone, too few to overflow, as the writer puts them, are summed here; signs, spaces
+    // and overflow are left to strtoll.
+    constexpr size_t MostPlainDigits = 18;
+    const char* text = attribute.value();
+    const size_t size = attribute.value_size();
+    if (size > 0 && size <= MostPlainDigits)
+    {
+        uint64_t value = 0;
+        size_t at = 0;
+        for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at)
+            value = value * 10 + static_cast<uint64_t>(text[at] - '0');
+        if (at == size)
+            return value;
+    }
     // The parser ends every value with a zero byte in place, so the text is read where it lies.
-    return static_cast<uint64_t>(std::strtoll(attribute.value(), nullptr, 10));
+    return static_cast<uint64_t>(std::strtoll(text, nullptr, 10));
 }
 
 void OpenElement(std::string& out, std::string_view name)

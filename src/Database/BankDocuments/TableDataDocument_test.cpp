@@ -1,5 +1,6 @@
 #include "Database/BankDocuments/BankDocumentsTestSupport.h"
 #include "Database/BankDocuments/ConfigurationSerializer.h"
+#include "Database/BankDocuments/XmlCacheConfigHandler.h"
 
 #include "Primitives/Common/Error.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
@@ -7,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using NmDatabase::SmTableBankCacheInformation;
@@ -154,5 +157,51 @@ TEST(TableDataDocument, KeptTimesTooLongForASpanReadAsTheLongest)
         SmTableBankCacheInformation document;
         Serializer::ReadTableCacheXml("<bank version=\"1.3\"><t t6=\"" + number + "\"/></bank>", document);
         EXPECT_EQ(expected, kept(document)) << "1.3 " << number;
+    }
+}
+
+// Numbers read as signed decimals with strtoll's leniency, overflow saturating.
+TEST(TableDataDocument, NumbersReadAsSignedDecimals)
+{
+    const std::pair<std::string, uint64_t> cases[] = {
+        {"0", 0},
+        {"007", 7},
+        {"123456789012345678", 123456789012345678u},
+        {"999999999999999999", 999999999999999999u},
+        {"9223372036854775807", 9223372036854775807u},
+        {"9223372036854775808", 9223372036854775807u},
+        {"99999999999999999999", 9223372036854775807u},
+        {"-5", static_cast<uint64_t>(-5)},
+        {"-99999999999999999999", static_cast<uint64_t>(INT64_MIN)},
+        {"+5", 5},
+        {" 7", 7},
+        {"12a", 12},
+        {"abc", 0},
+        {"", 0},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        SmTableBankCacheInformation table;
+        Serializer::ReadTableCacheXml(
+            "<bank version=\"1.3\"><t t4=\"" + text + "\"/><c c1=\"x\" c8=\"" + text + "\"/></bank>", table);
+        EXPECT_EQ(expected, table.m_size) << '"' << text << '"';
+        ASSERT_EQ(1u, table.m_columns.size());
+        EXPECT_EQ(expected, table.m_columns.front().m_size) << '"' << text << '"';
+    }
+}
+
+// One buffer serves document after document: nothing of a longer one stays in a shorter one.
+TEST(TableDataDocument, DocumentsReadOneAfterAnotherInOneBuffer)
+{
+    SmTableBankCacheInformation longer = PlainTable();
+    longer.m_info.m_description = std::string(500, 'd');
+    longer.m_columns = {Column("a-long-column-name", 9)};
+    std::vector<char> buffer;
+    for (const SmTableBankCacheInformation& table : {longer, PlainTable(), FullTable(), PlainTable()})
+    {
+        SmTableBankCacheInformation read;
+        NmDatabase::XML::CmXmlCacheConfigHandler::ReadTableCacheInformation(Serializer::GetTableCacheXml(table), read,
+                                                                            buffer);
+        EXPECT_EQ(Describe(AsRead(table)), Describe(read));
     }
 }

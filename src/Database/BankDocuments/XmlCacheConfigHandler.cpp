@@ -78,7 +78,7 @@ bool IsVersion12(const rapidxml::xml_node<char>& root)
         const bool isVersion =
             name.size() == Version.size() &&
             std::equal(name.begin(), name.end(), Version.begin(),
-                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                       [](char a, char b) { return a == b || std::tolower(static_cast<unsigned char>(a)) == b; });
         if (!isVersion)
             continue;
         const std::string_view value(attribute->value(), attribute->value_size());
@@ -131,7 +131,14 @@ void CmXmlCacheConfigHandler::ReadStorageBankCacheTables(const NmFile::CmFile& f
 
 void CmXmlCacheConfigHandler::ReadTableCacheInformation(const std::string& text, SmTableBankCacheInformation& table)
 {
-    std::vector<char> buffer = BankDocumentBuffer(text);
+    std::vector<char> buffer;
+    ReadTableCacheInformation(text, table, buffer);
+}
+
+void CmXmlCacheConfigHandler::ReadTableCacheInformation(std::string_view text, SmTableBankCacheInformation& table,
+                                                        std::vector<char>& buffer)
+{
+    FillBankDocumentBuffer(buffer, text);
     rapidxml::xml_document<char> document;
     ParseBankDocument(document, buffer);
     rapidxml::xml_node<char>* root = document.first_node();

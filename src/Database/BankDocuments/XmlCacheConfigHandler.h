@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace NmDatabase::XML
 {
@@ -36,6 +38,9 @@ public:
     // One table document: version 1.2 when its root has no version, "1.2" or an empty one,
     // otherwise 1.3.
     static void ReadTableCacheInformation(const std::string& text, SmTableBankCacheInformation& table);
+    // The same, parsing in `buffer`, whose storage is reused from one document to the next.
+    static void ReadTableCacheInformation(std::string_view text, SmTableBankCacheInformation& table,
+                                          std::vector<char>& buffer);
     // The root element of such a document, read the same way.
     static void ReadTableCacheElement(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table);
     // A whole file holding one version 1.1 table element.

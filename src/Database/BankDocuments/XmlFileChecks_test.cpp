@@ -1,6 +1,7 @@
 #include "Database/BankDocuments/XmlFileChecks.h"
 
 #include "Database/BankDocuments/RapidXmlParse.h"
+#include "Database/BankDocuments/XmlOutput.h"
 
 #include "Primitives/Common/Error.h"
 
@@ -79,6 +80,14 @@ TEST(XmlFileChecks, ParserRefusesDeepNestingAndDocumentTypes)
         {nested(100000, ""), false},
         {"<!DOCTYPE bank><bank/>", false},
         {"<bank", false},
+        // The written declaration first, or any other, changes nothing of this.
+        {std::string(XML::Declaration) + "<!DOCTYPE bank><bank/>", false},
+        {"<?xml version=\"1.0\"?><!DOCTYPE bank><bank/>", false},
+        {std::string(XML::Declaration) + "<bank", false},
+        {std::string(XML::Declaration) + "x<bank/>", false},
+        {std::string(XML::Declaration) + nested(XML::MaximumBankDocumentDepth + 1, ""), false},
+        {std::string(XML::Declaration) + "<bank/>", true},
+        {std::string(XML::Declaration), true},
     };
     for (const auto& [text, accepted] : cases)
     {
@@ -88,6 +97,9 @@ TEST(XmlFileChecks, ParserRefusesDeepNestingAndDocumentTypes)
         {
             XML::ParseBankDocument(document, buffer);
             EXPECT_TRUE(accepted) << text.substr(0, 80);
+            for (const rapidxml::xml_node<char>* node = document.first_node(); node != nullptr;
+                 node = node->next_sibling())
+                EXPECT_EQ(rapidxml::node_element, node->type()) << text.substr(0, 80);
         }
         catch (const NmError::CmError& error)
         {

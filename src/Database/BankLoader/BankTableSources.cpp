@@ -164,9 +164,8 @@ bool TableDatabaseLoader::ReadTableDatabase(storageloadinfo_t& result, const SmR
                                             }
                                             if (row.state == 0)
                                             {
-                                                SmTableBankCacheInformation record;
-                                                m_xmlSource.ReadTableData(row.data, record);
-                                                result.Add(std::move(record));
+                                                result.AddRead([&](SmTableBankCacheInformation& record)
+                                                               { m_xmlSource.ReadTableData(row.data, record); });
                                                 return true;
                                             }
                                             if (row.state > HighestRecoveryAction)

@@ -2,6 +2,7 @@
 
 #include "Database/BankLoader/BankTableSources.h"
 #include "Database/BankLoader/LoaderTestSupport.h"
+#include "Database/BankDocuments/ConfigurationSerializer.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Core/TableDatabaseException.h"
 #include "Database/Security/SecurityTestSupport.h"
@@ -211,6 +212,81 @@ TEST_F(StorageBankLoaderTest, TableDatabaseRowsCarryTheirPendingAction)
     EXPECT_EQ("cam1=0[]cam1:row cam1 p1=1[data 1]p1: p2=2[data 2]p2: p3=3[data 3]p3: p4=4[data 4]p4: p5=5[data 5]p5: "
               "p6=6[data 6]p6: ",
               found);
+}
+
+// Rows are read one after another into their entries; one row that does not read fails the
+// whole table database, which is rebuilt while the tables come from their folders.
+TEST_F(StorageBankLoaderTest, RowDocumentsReadInTurnOrFailTheTableDatabase)
+{
+    const auto document = [](const std::string& name, const std::string& description, const std::string& column)
+    {
+        SmTableBankCacheInformation record;
+        record.m_name = name;
+        record.m_size = 1000 + name.size();
+        record.m_info.m_description = description;
+        SmColumnCacheInformation entry;
+        entry.m_name = column;
+        entry.m_size = 64;
+        record.m_columns.push_back(entry);
+        return ConfigurationSerializer::GetTableCacheXml(record);
+    };
+    const std::string longer = document("a", std::string(300, 'd') + " & <more>", std::string(80, 'c'));
+    const std::string head = "<bank version=\"1.3\">";
+    const std::string folders = "cam1/cam1:134:disk cam1:c1:0 cam2/cam2:134:disk cam2:c1:0";
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> rows;
+        uint32_t status;
+        std::string found;
+        std::string failure;
+    };
+    const Case cases[] = {
+        // A short row after a long one keeps nothing of it.
+        {{{"a", longer}, {"b", document("b", "short", "c1")}},
+         2,
+         "a/a:1001:" + std::string(300, 'd') + " & <more>:" + std::string(80, 'c') + ":64 b/b:1001:short:c1:64",
+         ""},
+        {{{"a", longer}, {"b", head + "<t t1=\"b\""}}, 0, folders, "XML Parse error:"},
+        {{{"a", longer}, {"b", head + "<t t3=\"no name\"/></bank>"}}, 0, folders, "Empty tablename passed"},
+        {{{"a", longer}, {"b", std::string(40, '<') + "bank>"}}, 0, folders, "XML Parse error:"},
+        {{{"a", longer}, {"b", head + "<t t1=\"b\" t8=\"sha\"/></bank>"}},
+         0,
+         folders,
+         "An unknown hashing algorithm string name is used!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rows.back().second.substr(0, 60));
+        SmLoadWorld world(Root(), "pending", true);
+        world.database->Truncate("pending");
+        for (const auto& [name, data] : c.rows)
+            world.database->Add("pending", name, 0, data);
+        const storageloadinfo_t result = world.Load();
+        EXPECT_EQ(c.status, result.status);
+        std::string found;
+        for (const SmTableLoadInfo& entry : result.entries)
+        {
+            found += (found.empty() ? "" : " ") + entry.m_name + "/" + entry.m_entry.m_name + ":" +
+                     std::to_string(entry.m_entry.m_size) + ":" + entry.m_entry.m_info.m_description;
+            for (const SmColumnCacheInformation& column : entry.m_entry.m_columns)
+                found += ":" + column.m_name + ":" + std::to_string(column.m_size);
+        }
+        EXPECT_EQ(c.found, found);
+        std::string failed;
+        for (const SmEvent& event : world.sink.Events())
+            if (event.m_text.find("Reading table database for storage") != std::string::npos)
+                failed = event.m_text;
+        if (c.failure.empty())
+        {
+            EXPECT_EQ("", failed);
+            continue;
+        }
+        EXPECT_NE(std::string::npos, failed.find("failed.")) << failed;
+        EXPECT_NE(std::string::npos, failed.find(c.failure)) << failed;
+        uint32_t rows = 0;
+        world.database->GetTables("pending", [&](const ITableDatabase::TableData&) { return ++rows > 0; });
+        EXPECT_EQ(0u, rows) << "the table database was rebuilt empty";
+    }
 }
 
 TEST_F(StorageBankLoaderTest, AnUnknownActionStopsTheLoadWithoutARebuild)

@@ -8,10 +8,13 @@ namespace NmDatabase
 {
 void storageloadinfo_t::Add(SmTableBankCacheInformation record)
 {
-    if (record.m_name.empty())
+    AddRead([&](SmTableBankCacheInformation& entry) { entry = std::move(record); });
+}
+
+void storageloadinfo_t::TakeName(SmTableLoadInfo& entry)
+{
+    if (entry.m_entry.m_name.empty())
         throw CmDatabaseError(QM_LOCATION, "Empty tablename passed", 0);
-    SmTableLoadInfo& entry = entries.emplace_back();
-    entry.m_name = record.m_name;
-    entry.m_entry = std::move(record);
+    entry.m_name = entry.m_entry.m_name;
 }
 } // namespace NmDatabase

@@ -26,5 +26,24 @@ struct storageloadinfo_t
     // Appends an entry named after the record, with open status, flags and recovery action 0
     // and no table data. CmDatabaseError "Empty tablename passed" for a record without a name.
     void Add(SmTableBankCacheInformation record);
+    // The same for the record `read(record)` fills in the entry itself, sparing a record's
+    // moves per table; what `read` throws leaves no entry behind.
+    template <typename Read> void AddRead(const Read& read)
+    {
+        SmTableLoadInfo& entry = entries.emplace_back();
+        try
+        {
+            read(entry.m_entry);
+            TakeName(entry);
+        }
+        catch (...)
+        {
+            entries.pop_back();
+            throw;
+        }
+    }
+
+private:
+    static void TakeName(SmTableLoadInfo& entry);
 };
 } // namespace NmDatabase

@@ -22,6 +22,6 @@ void XmlSource::ReadTable(const SmCacheFileTable& table, SmTableBankCacheInforma
 
 void XmlSource::ReadTableData(const std::string& data, SmTableBankCacheInformation& record)
 {
-    XML::CmXmlCacheConfigHandler::ReadTableCacheInformation(data, record);
+    XML::CmXmlCacheConfigHandler::ReadTableCacheInformation(data, record, m_rowDocument);
 }
 } // namespace NmDatabase

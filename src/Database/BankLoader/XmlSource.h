@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace NmDatabase
 {
@@ -38,5 +39,7 @@ public:
 
 private:
     IPasswordConverter& m_converter;
+    // Where row documents are parsed, kept from one row to the next.
+    std::vector<char> m_rowDocument;
 };
 } // namespace NmDatabase

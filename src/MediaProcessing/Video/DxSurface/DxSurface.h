@@ -94,6 +94,12 @@ public:
     // writes its textures in place takes the picture there, leaving the staging texture as the
     // last mapping left it; others go through the staging texture.
     virtual void CopyFromImage(const CmImage& image) = 0;
+    // The picture CopyFromImage then CopyToImage(true) would give, for callers that want the
+    // picture alone; the surface takes the attributes CopyFromImage takes. A BT.601 4:2:0
+    // picture of even sides and of the size of a BGRA texture on a device that writes its
+    // textures in place is converted in one pass that leaves the texture's pixels as they were;
+    // anything else goes through the two calls.
+    virtual CmImage CopyThroughImage(const CmImage& image) = 0;
     // The texture's bytes: w x h for R8, w x h x 3 / 2 for NV12, w x h x 4 otherwise.
     virtual int64_t ByteSize() const = 0;
     // Whether a pool may destroy the surface on one of its worker threads.
@@ -169,6 +175,7 @@ public:
     IDirect3DSurface9* D3D9Surface(IDirect3DDevice9* device) override;
     CmImage CopyToImage(bool convert) override;
     void CopyFromImage(const CmImage& image) override;
+    CmImage CopyThroughImage(const CmImage& image) override;
     int64_t ByteSize() const override;
     bool CanReleaseInBackground() const override { return true; }
     bool IsUsableWithoutTransformation() const override { return true; }
@@ -227,6 +234,8 @@ private:
     void CopyAcrossAdapters(CmDxSurface& destination);
     // The attributes of a picture just written into the texture.
     void TakeAttributes(const CmImage& picture);
+    // The attributes of a picture read back from the texture as `format`.
+    void DescribeReadBack(CmImage& image, color_format_t format) const;
     void CopyWithinAdapter(CmDxSurface& destination, const NmError::SmSourcePlace& place);
 
     std::unique_ptr<D3D11_TEXTURE2D_DESC> m_description;

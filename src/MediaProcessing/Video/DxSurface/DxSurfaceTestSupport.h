@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaProcessing/Image/Image.h"
+#include "MediaProcessing/Image/ImageColorFormatConvertTestSupport.h"
 #include "MediaProcessing/Video/DxSurface/DxSurface.h"
 #include "MediaProcessing/Video/HardwareInformation/DX11Information.h"
 #include "TestSupport/Command.h"
@@ -73,5 +74,28 @@ inline CmImage FromRaw(const std::vector<uint8_t>& raw, color_format_t format, u
     }
     EXPECT_EQ(raw.size(), offset) << "raw picture of another size";
     return image;
+}
+
+// The same picture: format, sizes, rows, samples and attributes.
+inline void ExpectSamePicture(const CmImage& expected, const CmImage& actual)
+{
+    ASSERT_EQ(expected.GetColorFormat(), actual.GetColorFormat());
+    EXPECT_EQ(expected.GetWidth(), actual.GetWidth());
+    EXPECT_EQ(expected.GetHeight(), actual.GetHeight());
+    EXPECT_EQ(expected.GetDisplayWidth(), actual.GetDisplayWidth());
+    EXPECT_EQ(expected.GetDisplayHeight(), actual.GetDisplayHeight());
+    for (uint64_t i = 0; i < expected.Allocator().GetNumberOfPlanes(); ++i)
+        EXPECT_EQ(expected.Allocator().GetPlane(i).GetRowStride(), actual.Allocator().GetPlane(i).GetRowStride());
+    EXPECT_EQ(NmConvertTest::Raw(expected), NmConvertTest::Raw(actual));
+    const CmStandardImageAttributes& a = expected.GetAttributes();
+    const CmStandardImageAttributes& b = actual.GetAttributes();
+    EXPECT_EQ(a.m_subColorFormat, b.m_subColorFormat);
+    EXPECT_EQ(a.m_timeStamp, b.m_timeStamp);
+    EXPECT_EQ(a.m_interlacing, b.m_interlacing);
+    EXPECT_EQ(a.m_orientation, b.m_orientation);
+    EXPECT_EQ(a.m_keyFrame, b.m_keyFrame);
+    EXPECT_EQ(a.m_invalid, b.m_invalid);
+    EXPECT_EQ(a.m_pixelAspectFactor1, b.m_pixelAspectFactor1);
+    EXPECT_EQ(a.m_pixelAspectFactor2, b.m_pixelAspectFactor2);
 }
 } // namespace NmMediaProcessing::NmDxSurfaceTest

@@ -84,23 +84,7 @@ CmImage CmDxSurface::CopyToImage(bool convert)
     if (m_texture != nullptr)
         m_texture->GetDesc(&description);
     const color_format_t format = ImageFormatOf(description.Format);
-    const auto describe = [&](CmImage& image)
-    {
-        CmStandardImageAttributes& attributes = image.GetAttributes();
-        attributes.m_subColorFormat = static_cast<color_subformat_t>(format == Gray   ? m_subColorFormat
-                                                                     : format == NV12 ? BT601
-                                                                                      : NotApplicable);
-        attributes.m_timeStamp = m_timeStamp;
-        attributes.m_interlacing = static_cast<interlacing_t>(m_interlacing);
-        attributes.m_orientation = m_orientation;
-        attributes.m_keyFrame = m_keyFrame;
-        attributes.m_invalid = m_flagged;
-        attributes.m_pixelAspectFactor1 = m_firstScaleFactor;
-        attributes.m_pixelAspectFactor2 = m_secondScaleFactor;
-        const SmDxSurfaceDisplaySize display = DisplaySize();
-        image.SetDisplayWidth(static_cast<uint64_t>(display.m_width));
-        image.SetDisplayHeight(static_cast<uint64_t>(display.m_height));
-    };
+    const auto describe = [&](CmImage& image) { DescribeReadBack(image, format); };
     CmImage result;
     const auto convertFrom = [&](const std::vector<SmDxSurfaceMappingPlane>& planes)
     {
@@ -149,6 +133,24 @@ CmImage CmDxSurface::CopyToImage(bool convert)
     }
     Unmap(false);
     return result;
+}
+
+void CmDxSurface::DescribeReadBack(CmImage& image, color_format_t format) const
+{
+    CmStandardImageAttributes& attributes = image.GetAttributes();
+    attributes.m_subColorFormat = static_cast<color_subformat_t>(format == Gray   ? m_subColorFormat
+                                                                 : format == NV12 ? BT601
+                                                                                  : NotApplicable);
+    attributes.m_timeStamp = m_timeStamp;
+    attributes.m_interlacing = static_cast<interlacing_t>(m_interlacing);
+    attributes.m_orientation = m_orientation;
+    attributes.m_keyFrame = m_keyFrame;
+    attributes.m_invalid = m_flagged;
+    attributes.m_pixelAspectFactor1 = m_firstScaleFactor;
+    attributes.m_pixelAspectFactor2 = m_secondScaleFactor;
+    const SmDxSurfaceDisplaySize display = DisplaySize();
+    image.SetDisplayWidth(static_cast<uint64_t>(display.m_width));
+    image.SetDisplayHeight(static_cast<uint64_t>(display.m_height));
 }
 
 void CmDxSurface::CopyFromImage(const CmImage& image)

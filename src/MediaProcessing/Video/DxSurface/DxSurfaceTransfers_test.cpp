@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <string>
+#include <typeinfo>
+
 using namespace NmMediaProcessing;
 using namespace NmMediaProcessing::NmDxSurfaceTest;
 using NmError::CmIntegrityError;
@@ -338,4 +343,134 @@ TEST(DxSurfaceTransfers, Direct3D9SeesTheSharedTexture)
     ExpectError<NmError::CmError>([&]
                                   { Surface(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, device, 1)->D3D9Surface(device9.Get()); },
                                   "Error creating D3D9 texture!", Method + "D3D9Surface");
+}
+
+namespace
+{
+// A picture of random samples, saturating colours included, with attributes of its own.
+CmImage RandomPicture(uint64_t width, uint64_t height, color_format_t format, uint32_t subColorFormat,
+                      interlacing_t interlacing, unsigned seed)
+{
+    std::mt19937 random(seed);
+    CmImage image;
+    image.AllocateWithDefaultAlignment(width, height, format);
+    for (uint64_t i = 0; i < image.Allocator().GetNumberOfPlanes(); ++i)
+    {
+        const auto& plane = image.Allocator().GetWriteablePlane(i);
+        for (uint64_t y = 0; y < plane.GetHeight(); ++y)
+            for (uint64_t x = 0; x < plane.GetWidth() * plane.GetPixelStride(); ++x)
+                plane.GetData()[y * plane.GetRowStride() + x] = static_cast<uint8_t>(random());
+    }
+    CmStandardImageAttributes& attributes = image.GetAttributes();
+    attributes.m_subColorFormat = static_cast<color_subformat_t>(subColorFormat);
+    attributes.m_interlacing = interlacing;
+    attributes.m_timeStamp = NmTimeStamp::CmTimeStamp::FromTicks(12345 + seed);
+    attributes.m_keyFrame = seed % 2 == 0;
+    attributes.m_pixelAspectFactor1 = attributes.m_pixelAspectFactor2 = 1.5;
+    image.SetDisplayWidth(width - 1);
+    image.SetDisplayHeight(height);
+    return image;
+}
+
+void ExpectSameSurface(CmDxSurface& expected, CmDxSurface& actual)
+{
+    EXPECT_EQ(expected.DisplaySize(), actual.DisplaySize());
+    EXPECT_EQ(expected.TimeStamp(), actual.TimeStamp());
+    EXPECT_EQ(expected.SecondaryTimeStamp(), actual.SecondaryTimeStamp());
+    EXPECT_EQ(expected.Interlacing(), actual.Interlacing());
+    EXPECT_EQ(expected.FirstScaleFactor(), actual.FirstScaleFactor());
+    EXPECT_EQ(expected.SecondScaleFactor(), actual.SecondScaleFactor());
+    EXPECT_EQ(expected.SubColorFormat(), actual.SubColorFormat());
+    EXPECT_EQ(expected.IsKeyFrame(), actual.IsKeyFrame());
+    EXPECT_EQ(expected.IsFlagged(), actual.IsFlagged());
+    EXPECT_EQ(expected.IsMapped(), actual.IsMapped());
+}
+
+} // namespace
+
+// The picture through a surface in one call is what writing it and reading it back give, with
+// the same attributes on the surface: BT.601 4:2:0 of even sides (the one pass, widths around
+// its 32-pixel vector step) and everything else (the two calls), random samples throughout.
+TEST(DxSurfaceTransfers, APictureThroughTheSurfaceIsWhatWritingAndReadingBackGive)
+{
+    CmD3D11FaultScope scope;
+    const struct
+    {
+        uint64_t width, height;
+        color_format_t format;
+        uint32_t subColorFormat;
+        interlacing_t interlacing;
+        uint32_t texture;
+    } cases[] = {
+        {64, 48, YCbCr420_Planar, BT601, Progressive, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {98, 34, YCbCr420_Planar, BT601, Progressive, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {2, 2, YCbCr420_Planar, BT601, TwoFieldsSeparateTopFirst, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {33, 17, YCbCr420_Planar, BT601, Progressive, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {64, 47, YCbCr420_Planar, BT601, Progressive, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {64, 48, YCbCr420_Planar, BT601, TwoFieldsInterleavedTopFirst, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {64, 48, YCbCr420_Planar, JFIF, Progressive, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {35, 21, YCbCr422_Planar, BT601, Progressive, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {35, 21, YCbCr444_Planar, JFIF, Progressive, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {35, 21, RGB24, NotApplicable, Progressive, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {64, 48, BGRA, NotApplicable, Progressive, DXGI_FORMAT_B8G8R8A8_UNORM},
+        {64, 48, YCbCr420_Planar, BT601, Progressive, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {33, 17, Gray, JFIF, Progressive, DXGI_FORMAT_R8_UNORM},
+    };
+    const auto device = Device();
+    unsigned seed = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.format << " sub "
+                                        << c.subColorFormat << " interlacing " << c.interlacing);
+        const CmImage picture = RandomPicture(c.width, c.height, c.format, c.subColorFormat, c.interlacing, ++seed);
+        const auto written = Surface(c.width, c.height, c.texture, device);
+        written->CopyFromImage(picture);
+        const CmImage expected = written->CopyToImage(true);
+        const auto through = Surface(c.width, c.height, c.texture, device);
+        const CmImage actual = through->CopyThroughImage(picture);
+        ExpectSamePicture(expected, actual);
+        ExpectSameSurface(*written, *through);
+    }
+}
+
+// The class, place and message of what the action throws; empty when it throws nothing.
+std::string Failure(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const NmError::CmError& error)
+    {
+        return std::string(typeid(error).name()) + " | " + error.GetLocation() + " | " + error.GetMessage();
+    }
+    return {};
+}
+
+// The refusals of the two calls stay: a mapped surface and a grey picture into a colour texture
+// are refused with the same errors from the same places, and a picture of another size goes
+// through the shadow.
+TEST(DxSurfaceTransfers, APictureThroughTheSurfaceKeepsTheRefusalsOfTheTwoCalls)
+{
+    CmD3D11FaultScope scope;
+    const auto device = Device();
+    const CmImage picture = RandomPicture(64, 48, YCbCr420_Planar, BT601, Progressive, 7);
+    {
+        const auto written = Surface(32, 24, DXGI_FORMAT_B8G8R8A8_UNORM, device);
+        written->CopyFromImage(picture);
+        const auto through = Surface(32, 24, DXGI_FORMAT_B8G8R8A8_UNORM, device);
+        ExpectSamePicture(written->CopyToImage(true), through->CopyThroughImage(picture));
+    }
+    const CmImage gray = RandomPicture(64, 48, Gray, JFIF, Progressive, 8);
+    const auto colour = Surface(64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, device);
+    const std::string refused = Failure([&] { colour->CopyFromImage(gray); });
+    EXPECT_NE("", refused);
+    EXPECT_EQ(refused, Failure([&] { colour->CopyThroughImage(gray); }));
+    const auto mapped = Surface(64, 48, DXGI_FORMAT_B8G8R8A8_UNORM, device);
+    mapped->Map(false);
+    const std::string twice = Failure([&] { mapped->CopyFromImage(picture); });
+    EXPECT_NE("", twice);
+    EXPECT_EQ(twice, Failure([&] { mapped->CopyThroughImage(picture); }));
+    EXPECT_TRUE(mapped->IsMapped());
+    mapped->Unmap(false);
 }

@@ -78,6 +78,12 @@ void CmImageDxSurface::CopyFromImage(const CmImage& image)
     m_uploaded = false;
 }
 
+CmImage CmImageDxSurface::CopyThroughImage(const CmImage& image)
+{
+    CopyFromImage(image);
+    return CopyToImage(true);
+}
+
 void CmImageDxSurface::SetTimeStamp(const NmTimeStamp::CmTimeStamp& time)
 {
     m_image.GetAttributes().m_timeStamp = time;

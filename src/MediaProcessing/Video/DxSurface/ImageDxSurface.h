@@ -23,6 +23,8 @@ public:
     CmImage CopyToImage(bool convert) override;
     // Keeps a copy of the image and takes its attributes; nothing reaches the GPU here.
     void CopyFromImage(const CmImage& image) override;
+    // The two calls above, one after the other.
+    CmImage CopyThroughImage(const CmImage& image) override;
     // Into the kept image's attributes too.
     void SetTimeStamp(const NmTimeStamp::CmTimeStamp& time) override;
     void SetInterlacing(uint32_t interlacing) override;

@@ -116,6 +116,13 @@ CmAVFramePtr CmFFmpegVideoDecoder::DecodeAVFrame(const uint8_t* data, uint64_t s
 bool CmFFmpegVideoDecoder::Decode(const uint8_t* data, uint64_t size, SmFrameInfo frame,
                                   std::shared_ptr<CmDxSurface>& surface, SmVideoDecodingResult& result)
 {
+    return DecodeInto(data, size, frame, surface, nullptr, result);
+}
+
+bool CmFFmpegVideoDecoder::DecodeInto(const uint8_t* data, uint64_t size, const SmFrameInfo& frame,
+                                      std::shared_ptr<CmDxSurface>& surface, CmImage* readBack,
+                                      SmVideoDecodingResult& result)
+{
     result.Reset();
     const bool draining = data == nullptr || size == 0;
     if (m_settings.m_decodingMode == 2 && !frame.m_keyFrame && !draining)
@@ -144,7 +151,7 @@ bool CmFFmpegVideoDecoder::Decode(const uint8_t* data, uint64_t size, SmFrameInf
             m_pending.erase(found);
             if (ShouldOutputFrame(*picture, info))
             {
-                surface = ConvertFrameToSurface(*picture, info);
+                surface = ConvertFrameToSurface(*picture, info, readBack);
                 result.m_pictureProduced = true;
             }
             result.m_frameId = info.m_frameId;
@@ -161,9 +168,10 @@ bool CmFFmpegVideoDecoder::Decode(const uint8_t* data, uint64_t size, SmFrameInf
                                   SmVideoDecodingResult& result)
 {
     std::shared_ptr<CmDxSurface> surface;
-    const bool decoded = Decode(data, size, frame, surface, result);
+    CmImage readBack;
+    const bool decoded = DecodeInto(data, size, frame, surface, &readBack, result);
     if (result.m_pictureProduced)
-        image = surface->CopyToImage(true);
+        image = readBack;
     return decoded;
 }
 
@@ -258,11 +266,14 @@ SmDxTargetSize CmFFmpegVideoDecoder::ComputeTargetSize(int64_t width, int64_t he
 }
 
 std::shared_ptr<CmDxSurface> CmFFmpegVideoDecoder::ConvertFrameToSurface(const AVFrame& picture,
-                                                                         const SmFrameInfo& frame)
+                                                                         const SmFrameInfo& frame, CmImage* readBack)
 {
+    const bool hardware = IsHardwareFormat(picture.format);
     std::shared_ptr<CmDxSurface> surface =
-        IsHardwareFormat(picture.format) ? ConvertHardwareFrame(picture, frame) : ConvertSoftwareFrame(picture, frame);
+        hardware ? ConvertHardwareFrame(picture, frame) : ConvertSoftwareFrame(picture, frame, readBack);
     surface->SetFrameId(frame.m_frameId);
+    if (hardware && readBack != nullptr)
+        *readBack = surface->CopyToImage(true);
     return surface;
 }
 
@@ -307,7 +318,7 @@ std::shared_ptr<CmDxSurface> CmFFmpegVideoDecoder::ConvertHardwareFrame(const AV
 }
 
 std::shared_ptr<CmDxSurface> CmFFmpegVideoDecoder::ConvertSoftwareFrame(const AVFrame& picture,
-                                                                        const SmFrameInfo& frame)
+                                                                        const SmFrameInfo& frame, CmImage* readBack)
 {
     const auto [format, subFormat] = GetFrameColorFormats(picture);
     if (const auto hook = CmFFmpegDecoderSeam::Hook())
@@ -328,7 +339,10 @@ std::shared_ptr<CmDxSurface> CmFFmpegVideoDecoder::ConvertSoftwareFrame(const AV
     std::shared_ptr<CmDxSurface> surface = m_pool->GetSurface(
         image.GetWidth(), image.GetHeight(),
         image.GetColorFormat() == Gray ? DXGI_FORMAT_R8_UNORM : DXGI_FORMAT_B8G8R8A8_UNORM, 0, ShaderInputKind);
-    surface->CopyFromImage(image);
+    if (readBack != nullptr)
+        *readBack = surface->CopyThroughImage(image);
+    else
+        surface->CopyFromImage(image);
     return surface;
 }
 

@@ -77,9 +77,15 @@ public:
 private:
     bool IsHardware() const { return static_cast<bool>(m_device); }
     bool ShouldOutputFrame(const AVFrame& picture, const SmFrameInfo& frame) const;
-    std::shared_ptr<CmDxSurface> ConvertFrameToSurface(const AVFrame& picture, const SmFrameInfo& frame);
+    // The surface path, with the picture read back as the image form gives it into `readBack`
+    // when that is not null.
+    bool DecodeInto(const uint8_t* data, uint64_t size, const SmFrameInfo& frame, std::shared_ptr<CmDxSurface>& surface,
+                    CmImage* readBack, SmVideoDecodingResult& result);
+    std::shared_ptr<CmDxSurface> ConvertFrameToSurface(const AVFrame& picture, const SmFrameInfo& frame,
+                                                       CmImage* readBack);
     std::shared_ptr<CmDxSurface> ConvertHardwareFrame(const AVFrame& picture, const SmFrameInfo& frame);
-    std::shared_ptr<CmDxSurface> ConvertSoftwareFrame(const AVFrame& picture, const SmFrameInfo& frame);
+    std::shared_ptr<CmDxSurface> ConvertSoftwareFrame(const AVFrame& picture, const SmFrameInfo& frame,
+                                                      CmImage* readBack);
     bool NeedsSurfaceScaling(const CmDxSurface& surface) const;
     bool NeedsImageScaling(const CmImage& image) const;
     void PostProcessSurface(std::shared_ptr<CmDxSurface>& surface);

@@ -1,3 +1,4 @@
+#include "MediaProcessing/Video/DxSurface/DxSurfaceTestSupport.h"
 #include "MediaProcessing/Video/FFmpeg/FFmpegVideoDecoder.h"
 #include "MediaProcessing/Video/FFmpeg/FFmpegVideoDecoderTestSupport.h"
 #include "MediaProcessing/Video/GenericVideo/VideoCodec.h"
@@ -113,6 +114,68 @@ TEST(FFmpegVideoDecoderStreams, TheImageFormReadsThePictureBack)
     }
     EXPECT_EQ(6u, read.size());
     EXPECT_EQ(sums, read);
+}
+// Every call with both forms: each picture of the image form is what the surface form's
+// surface reads back as, bytes, rows and attributes, over formats (BT.601 and JFIF 4:2:0,
+// 4:2:2, 4:4:4), odd sizes, a width off the 32-pixel vector step, scaling and grey.
+TEST(FFmpegVideoDecoderStreams, TheImageFormIsTheSurfaceFormReadBack)
+{
+    const struct
+    {
+        uint32_t codec;
+        const char* size;
+        const char* encode;
+        const char* format;
+        uint32_t divisor;
+        bool grey;
+    } cases[] = {
+        {VideoCodecH265, "320x240", "-c:v libx265 -x265-params log-level=none -bf 2", "hevc", 1, false},
+        {VideoCodecH265, "328x186", "-c:v libx265 -x265-params log-level=none", "hevc", 1, false},
+        {VideoCodecH265, "320x240", "-c:v libx265 -x265-params log-level=none -pix_fmt yuv422p", "hevc", 1, false},
+        {VideoCodecH265, "320x240", "-c:v libx265 -x265-params log-level=none -pix_fmt yuv444p", "hevc", 1, false},
+        {VideoCodecH265, "320x240", "-c:v libx265 -x265-params log-level=none", "hevc", 3, false},
+        {VideoCodecH265, "320x240", "-c:v libx265 -x265-params log-level=none", "hevc", 1, true},
+        {VideoCodecJpeg, "321x239", "-c:v mjpeg", "mjpeg", 1, false},
+        {VideoCodecJpeg, "320x240", "-c:v mjpeg -pix_fmt yuvj422p", "mjpeg", 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.size) + " " + c.encode + " divisor " + std::to_string(c.divisor));
+        const auto stream = Encode(c.size, 4, c.encode, c.format);
+        ASSERT_FALSE(stream->m_packets.empty());
+        SmVideoDecoderSettings settings;
+        settings.m_scaleDivisor = c.divisor;
+        settings.m_grayscale = c.grey;
+        CmFFmpegVideoDecoder images(c.codec, Pool(), nullptr);
+        CmFFmpegVideoDecoder surfaces(c.codec, Pool(), nullptr);
+        images.SetSettings(settings);
+        surfaces.SetSettings(settings);
+        int pictures = 0;
+        for (uint32_t i = 0; i <= stream->m_packets.size(); ++i)
+        {
+            const bool drain = i == stream->m_packets.size();
+            const uint8_t* data = drain ? nullptr : stream->Data(i);
+            const uint64_t size = drain ? 0 : stream->Size(i);
+            SmVideoDecodingResult fromImage;
+            SmVideoDecodingResult fromSurface;
+            do
+            {
+                CmImage image;
+                std::shared_ptr<CmDxSurface> surface;
+                ASSERT_TRUE(images.Decode(data, size, Frame(i, !drain && stream->m_packets[i].key), image, fromImage));
+                ASSERT_TRUE(
+                    surfaces.Decode(data, size, Frame(i, !drain && stream->m_packets[i].key), surface, fromSurface));
+                ASSERT_EQ(fromSurface.m_pictureProduced, fromImage.m_pictureProduced);
+                EXPECT_EQ(fromSurface.m_frameId, fromImage.m_frameId);
+                EXPECT_EQ(fromSurface.m_callAgain, fromImage.m_callAgain);
+                if (!fromImage.m_pictureProduced)
+                    continue;
+                ++pictures;
+                NmDxSurfaceTest::ExpectSamePicture(surface->CopyToImage(true), image);
+            } while (drain && fromImage.m_callAgain);
+        }
+        EXPECT_EQ(4, pictures);
+    }
 }
 } // namespace
 } // namespace NmMediaProcessing

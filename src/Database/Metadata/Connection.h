@@ -42,7 +42,7 @@ public:
     Command CreateCommand(const std::string& sql);
     // Prepared, not yet stepped.
     Query ExecuteQuery(const std::string& sql);
-    // Column 0 of the first row, or `defaultValue` when there is no row.
+    // Column 0 of the first row, or `defaultValue` when there is no row; an engine error throws.
     int32_t ExecuteScalar(const std::string& sql, int32_t defaultValue);
     void BeginTransaction();
     void Commit();

@@ -179,6 +179,22 @@ TEST_F(ConnectionTest, EngineFailuresCarryTheirTextAndCode)
     EXPECT_EQ(1, connection.ExecuteScalar("SELECT count(*) FROM t", 0));
 }
 
+TEST_F(ConnectionTest, AQueryFailingAfterItsFirstRowsIsAnErrorNotTheirEnd)
+{
+    Connection connection = Open();
+    connection.Execute("CREATE TABLE t (a INTEGER)");
+    connection.Execute("INSERT INTO t VALUES (1), (-9223372036854775808), (3)");
+    // abs() of the smallest integer overflows on the second row only.
+    Query query = connection.ExecuteQuery("SELECT abs(a) FROM t ORDER BY rowid");
+    ASSERT_TRUE(query.Read());
+    EXPECT_EQ(1, query.GetInt(0));
+    EXPECT_EQ(0u,
+              MessageOf<TableDatabaseException>([&] { query.Read(); }).find("SQL query failed with error code: 1."));
+    // Nor is it "no row" to a scalar, whose default would stand in for the failure.
+    EXPECT_THROW(connection.ExecuteScalar("SELECT abs(a) FROM t WHERE a < 0", -5), TableDatabaseException);
+    EXPECT_EQ(3, connection.ExecuteScalar("SELECT count(*) FROM t", 0));
+}
+
 TEST_F(ConnectionTest, SchemaNamesAndPathsAreBoundNotSpliced)
 {
     const std::string other = m_temp / "o'ther; --.sqlite3";

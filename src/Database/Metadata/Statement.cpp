@@ -95,7 +95,14 @@ Query& Query::operator=(Query&& other) noexcept
 
 bool Query::Read()
 {
-    return sqlite3_step(m_statement) == SQLITE_ROW;
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW)
+        return true;
+    if (result == SQLITE_DONE)
+        return false;
+    // A failed step is no end of the rows: a caller would take what it read so far for the whole.
+    sqlite3_reset(m_statement);
+    ThrowTableDatabaseException(__FILE__, __LINE__, "SQL query failed", result);
 }
 
 int32_t Query::GetInt(int32_t column) const

@@ -56,7 +56,8 @@ public:
     Query(Query&& other) noexcept;
     Query& operator=(Query&& other) noexcept;
 
-    // Steps to the next row: false at the end of the rows and on an engine error alike.
+    // Steps to the next row: false at the end of the rows. An engine error is
+    // TableDatabaseException "SQL query failed" with the engine's code.
     bool Read();
     // Columns count from 0; a NULL text reads as empty.
     int32_t GetInt(int32_t column) const;

@@ -402,6 +402,11 @@ void CmColumnBank::KeepIndexImages()
     m_indexImages.Start();
 }
 
+void CmColumnBank::ContinueIndexImages()
+{
+    m_indexImages.Continue();
+}
+
 void CmColumnBank::DropIndexImages()
 {
     m_indexImages.Stop();

@@ -116,6 +116,8 @@ public:
     // drop of the kept streams end that early.
     void KeepIndexImages();
     void DropIndexImages();
+    // The same from a column's first open to its last close; images a load kept stay.
+    void ContinueIndexImages();
 
     // ImTimeSpaceAllocator and IFileSpace
     void AllocateFileSpace(uint64_t bytes) override;
@@ -151,7 +153,7 @@ public:
                                      uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements,
                                      uint64_t openCount, uint64_t readOnlyCount, uint32_t number) override;
     std::unique_ptr<CmSecondaryTableReader> OpenSecondaryTableReader(const SmServerParameters& settings,
-                                                                     uint32_t number) override;
+                                                                     uint32_t number, bool keepWhole) override;
 
     // ImBlockFileStorage
     uint32_t GetBlockFileStatus(uint32_t number) override;

@@ -48,15 +48,18 @@ void SyncFile(const NmFile::CmFile& file)
 
 using EmIndex = CmIndexImages::EmIndex;
 
-// `read` with the image the column's images hold for the file, or that the read leaves for them.
-template <class Read> auto WithImage(CmIndexImages& images, EmIndex index, uint32_t number, const Read& read)
+// `read` with the image the column's images hold for the file, or that the read leaves for them
+// when it is no larger than `largest`.
+template <class Read>
+auto WithImage(CmIndexImages& images, EmIndex index, uint32_t number, const Read& read,
+               uint64_t largest = CmIndexFile::SmallIndexBytes)
 {
     std::optional<std::string> image;
     const uint64_t ticket = images.Find(index, number, image);
     if (ticket == 0)
         return read(nullptr);
     auto result = read(&image);
-    images.Keep(ticket, index, number, image);
+    images.Keep(ticket, index, number, image, largest);
     return result;
 }
 
@@ -241,14 +244,17 @@ void CmColumnBank::LoadSecondaryTableReadWrite(ImTimeSpaceAllocator& allocator, 
 }
 
 std::unique_ptr<CmSecondaryTableReader> CmColumnBank::OpenSecondaryTableReader(const SmServerParameters& settings,
-                                                                               uint32_t number)
+                                                                               uint32_t number, bool keepWhole)
 {
-    return WithImage(m_indexImages, EmIndex::Secondary, number,
-                     [&](std::optional<std::string>* image)
-                     {
-                         return std::make_unique<CmSecondaryTableReader>(GetSecondaryTableFile(number), settings,
-                                                                         m_keptIndexes, number, image);
-                     });
+    const uint64_t whole = keepWhole ? CmSecondaryTableFile::WholeIndexBytes : CmIndexFile::SmallIndexBytes;
+    return WithImage(
+        m_indexImages, EmIndex::Secondary, number,
+        [&](std::optional<std::string>* image)
+        {
+            return std::make_unique<CmSecondaryTableReader>(GetSecondaryTableFile(number), settings, m_keptIndexes,
+                                                            number, image, whole);
+        },
+        whole);
 }
 
 // Block files.

@@ -515,13 +515,180 @@ TEST(ColumnBank, AKeptIndexStreamNeverOutlivesItsFile)
         auto bank = fixture.NewColumn();
         ASSERT_TRUE(bank->WriteSecondaryTable(fixture.settings, 300, oldElements, 7));
         SmSecondaryTableElement read;
-        bank->OpenSecondaryTableReader(fixture.settings, 7)->Read(299, 1, &read);
+        bank->OpenSecondaryTableReader(fixture.settings, 7, false)->Read(299, 1, &read);
         EXPECT_EQ(5u, read.m_begin) << entry.name;
         entry.change(*bank, fixture);
-        const auto reader = bank->OpenSecondaryTableReader(fixture.settings, 7);
+        const auto reader = bank->OpenSecondaryTableReader(fixture.settings, 7, false);
         EXPECT_EQ(2u, reader->GetCount()) << entry.name;
         reader->Read(1, 1, &read);
         EXPECT_EQ(60u, read.m_begin) << entry.name;
+    }
+}
+
+// An image of an index file, kept while the column is open so that the reads after the first
+// parse it from memory, never serves a read after the file changed through the bank, nor after
+// the column let go of its files; a large secondary index's image holds its whole file. The first case shows the image
+// serving: a file changed behind the bank's back still reads as kept.
+TEST(ColumnBank, AKeptIndexImageNeverOutlivesItsFile)
+{
+    constexpr uint64_t Unreadable = ~uint64_t{0};
+    using read_t = std::function<uint64_t(CmColumnBank&, SmColumnFixture&)>;
+    using change_t = std::function<void(CmColumnBank&, SmColumnFixture&)>;
+    const read_t primaryRecords = [&](CmColumnBank& bank, SmColumnFixture& fixture) -> uint64_t
+    {
+        try
+        {
+            if (!bank.VerifyPrimaryTableIntegrity(fixture.settings))
+                return Unreadable;
+            SmPrimaryTableHeader header;
+            std::vector<SmPrimaryTableElement> elements;
+            bank.LoadPrimaryTableReadOnly(fixture.settings, header, elements);
+            return header.m_recordCount;
+        }
+        catch (const NmError::CmError&)
+        {
+            return Unreadable;
+        }
+    };
+    const read_t compoundElements = [&](CmColumnBank& bank, SmColumnFixture& fixture) -> uint64_t
+    {
+        try
+        {
+            if (!bank.VerifyCompoundTableIntegrity(fixture.settings))
+                return Unreadable;
+            SmCompoundTableHeader header;
+            std::vector<SmCompoundTableElement> elements;
+            bank.LoadCompoundTableReadOnly(fixture.settings, header, elements);
+            return elements.size();
+        }
+        catch (const NmError::CmError&)
+        {
+            return Unreadable;
+        }
+    };
+    const read_t secondaryCount = [&](CmColumnBank& bank, SmColumnFixture& fixture) -> uint64_t
+    {
+        try
+        {
+            return bank.OpenSecondaryTableReader(fixture.settings, 7, true)->GetCount();
+        }
+        catch (const NmError::CmError&)
+        {
+            return Unreadable;
+        }
+    };
+    const auto element = [](uint64_t begin)
+    { return SmSecondaryTableElement{begin, begin + 10, begin * 3, 0, 0, 100, 1}; };
+    const std::vector<SmPrimaryTableElement> oldPrimary(3, SmPrimaryTableElement{0, 10, 20});
+    const std::vector<SmCompoundTableElement> oldCompound(3, SmCompoundTableElement{0, 100, 10, 20});
+    const std::vector<SmSecondaryTableElement> oldSecondary(300, element(5));
+    const auto writeOld = [&](CmColumnBank& bank, SmColumnFixture& fixture)
+    {
+        ASSERT_TRUE(bank.WritePrimaryTable(fixture.settings, {30, 3}, oldPrimary));
+        ASSERT_TRUE(bank.WriteCompoundTable(fixture.settings, {}, oldCompound));
+        ASSERT_TRUE(bank.WriteSecondaryTable(fixture.settings, 300, oldSecondary, 7));
+    };
+    const auto writeBehind = [](const NmFile::CmFile& file)
+    {
+        std::string bytes = ReadBytes(file.GetPath());
+        bytes.replace(bytes.size() - 4, 4, "OPEN");
+        WriteBytes(file.GetPath(), bytes);
+    };
+    struct SmCase
+    {
+        const char* name;
+        read_t read;
+        change_t change;
+        uint64_t before;
+        uint64_t after;
+    };
+    const SmCase cases[] = {
+        {"primary, changed behind the bank's back", primaryRecords,
+         [&](CmColumnBank& bank, SmColumnFixture&) { writeBehind(bank.GetPrimaryTableFile()); }, 30, 30},
+        {"primary, written", primaryRecords,
+         [&](CmColumnBank& bank, SmColumnFixture& fixture) {
+             ASSERT_TRUE(bank.WritePrimaryTable(fixture.settings, {40, 1}, {oldPrimary[0]}));
+         },
+         30, 40},
+        {"primary, opened by a writer", primaryRecords,
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             SmPrimaryTableHeader header;
+             std::vector<SmPrimaryTableElement> elements;
+             bank.LoadPrimaryTableReadWrite(bank, fixture.settings, header, elements, 0, 0);
+         },
+         30, Unreadable},
+        {"primary, deleted", primaryRecords,
+         [&](CmColumnBank& bank, SmColumnFixture&) { bank.DeletePrimaryTableFile(bank); }, 30, Unreadable},
+        {"primary, made empty", primaryRecords,
+         [&](CmColumnBank& bank, SmColumnFixture& fixture) { bank.CreateEmptyIndexFiles(fixture.settings); }, 30, 0},
+        {"primary, let go by the column", primaryRecords,
+         [&](CmColumnBank& bank, SmColumnFixture&)
+         {
+             bank.DropIndexImages();
+             writeBehind(bank.GetPrimaryTableFile());
+         },
+         30, Unreadable},
+        {"primary, bank's files let go", primaryRecords,
+         [&](CmColumnBank& bank, SmColumnFixture&)
+         {
+             bank.ReleaseKeptStreams();
+             writeBehind(bank.GetPrimaryTableFile());
+         },
+         30, Unreadable},
+        {"compound, written", compoundElements,
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         { ASSERT_TRUE(bank.WriteCompoundTable(fixture.settings, {}, {oldCompound[0]})); },
+         3, 1},
+        {"compound, checkpointed", compoundElements,
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             SmKeptCheckpoint kept;
+             ASSERT_TRUE(bank.WriteCompoundTableCheckpoint(fixture.settings, {}, false, kept));
+             kept.Release();
+         },
+         3, 0},
+        {"compound, opened by a writer", compoundElements,
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             SmCompoundTableHeader header;
+             std::vector<SmCompoundTableElement> elements;
+             bank.LoadCompoundTableReadWrite(bank, fixture.settings, header, elements, 0, 0, false);
+         },
+         3, Unreadable},
+        {"compound, deleted", compoundElements,
+         [&](CmColumnBank& bank, SmColumnFixture&) { bank.DeleteCompoundTableFile(bank); }, 3, Unreadable},
+        {"secondary, changed behind the bank's back", secondaryCount,
+         [&](CmColumnBank& bank, SmColumnFixture&) { writeBehind(bank.GetSecondaryTableFile(7)); }, 300, 300},
+        {"secondary, written", secondaryCount,
+         [&](CmColumnBank& bank, SmColumnFixture& fixture) {
+             ASSERT_TRUE(bank.WriteSecondaryTable(fixture.settings, 2, {element(40), element(60)}, 7));
+         },
+         300, 2},
+        {"secondary, opened by a writer", secondaryCount,
+         [&](CmColumnBank& bank, SmColumnFixture& fixture)
+         {
+             uint32_t count = 0;
+             std::vector<SmSecondaryTableElement> elements;
+             bank.LoadSecondaryTableReadWrite(bank, fixture.settings, count, elements, 0, 0, 7);
+         },
+         300, Unreadable},
+        {"secondary, deleted", secondaryCount,
+         [&](CmColumnBank& bank, SmColumnFixture&) { bank.DeleteSecondaryTableFile(bank, 7); }, 300, Unreadable},
+        {"secondary, deleted after a read", secondaryCount,
+         [&](CmColumnBank& bank, SmColumnFixture&) { bank.DeleteReadSecondaryTableFile(bank, 7, 8 + 40 * 300); }, 300,
+         Unreadable},
+    };
+    for (const SmCase& entry : cases)
+    {
+        SmColumnFixture fixture;
+        auto bank = fixture.NewColumn();
+        writeOld(*bank, fixture);
+        bank->KeepIndexImages();
+        EXPECT_EQ(entry.before, entry.read(*bank, fixture)) << entry.name;
+        EXPECT_EQ(entry.before, entry.read(*bank, fixture)) << entry.name;
+        entry.change(*bank, fixture);
+        EXPECT_EQ(entry.after, entry.read(*bank, fixture)) << entry.name;
     }
 }
 

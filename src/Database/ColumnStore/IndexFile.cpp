@@ -206,9 +206,9 @@ bool CmIndexFile::WriteCheckpoint(const NmFile::CmFile& file, const SmServerPara
     }
 }
 
-std::optional<std::string> CmIndexFile::ReadSmall(NmFile::ImInputFileStream& stream, uint64_t size)
+std::optional<std::string> CmIndexFile::ReadSmall(NmFile::ImInputFileStream& stream, uint64_t size, uint64_t limit)
 {
-    if (size > SmallIndexBytes)
+    if (size > limit)
         return std::nullopt;
     std::string bytes(size, '\0');
     if (stream.ReadAt(0, bytes.data(), size) == size)

@@ -70,7 +70,8 @@ public:
     static bool EndsClosed(NmFile::ImInputFileStream& stream, uint64_t size);
     // The file's bytes read with one call when it is no larger than SmallIndexBytes; nothing for
     // a larger file or a short read, after which the stream stands at its start again.
-    static std::optional<std::string> ReadSmall(NmFile::ImInputFileStream& stream, uint64_t size);
+    static std::optional<std::string> ReadSmall(NmFile::ImInputFileStream& stream, uint64_t size,
+                                                uint64_t limit = SmallIndexBytes);
 
     // Throws CmFileError code 0 with `missingMessage` unless the file exists as a regular file.
     static void RequireFile(const NmFile::CmFile& file, const std::string& missingMessage);

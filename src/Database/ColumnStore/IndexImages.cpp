@@ -11,6 +11,13 @@ void CmIndexImages::Start()
     m_generation = ++m_lastGeneration;
 }
 
+void CmIndexImages::Continue()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_generation == 0)
+        m_generation = ++m_lastGeneration;
+}
+
 void CmIndexImages::Stop()
 {
     std::map<std::pair<EmIndex, uint32_t>, std::string> dropped;
@@ -31,9 +38,10 @@ uint64_t CmIndexImages::Find(EmIndex index, uint32_t number, std::optional<std::
     return m_generation;
 }
 
-void CmIndexImages::Keep(uint64_t ticket, EmIndex index, uint32_t number, const std::optional<std::string>& image)
+void CmIndexImages::Keep(uint64_t ticket, EmIndex index, uint32_t number, const std::optional<std::string>& image,
+                         uint64_t largest)
 {
-    if (ticket == 0 || !image || image->size() > CmIndexFile::SmallIndexBytes)
+    if (ticket == 0 || !image || image->size() > largest)
         return;
     std::lock_guard<std::mutex> guard(m_lock);
     // A change between the read and now stopped the images: what the read found may be gone.

@@ -11,9 +11,10 @@
 namespace NmDatabase
 {
 // Whole images of a column's small index files, kept while a bank load checks and opens the
-// column, so that the end-marker checks, the load and the read cursors that follow read each
-// file from the disk once. Off until Start; any change of a file of the column stops it, and
-// Stop drops every image. At most Limit files, each no larger than a small index. Thread-safe.
+// column, and from a column's first open to its last close, so that the end-marker checks, the
+// load and the read cursors that follow read each file from the disk once. Off until Start; any
+// change of a file of the column stops it, and Stop drops every image. At most Limit files, each
+// no larger than a small index unless its reader asks for more. Thread-safe.
 class CmIndexImages
 {
 public:
@@ -26,11 +27,15 @@ public:
     static constexpr size_t Limit = 16;
 
     void Start();
+    // As Start, but what an earlier start kept stays when the images are still on.
+    void Continue();
     void Stop();
     // The file's image in `image` when one is kept; the answer is the ticket for Keep, 0 while off.
     uint64_t Find(EmIndex index, uint32_t number, std::optional<std::string>& image);
-    // Keeps what a read found under the ticket of its Find, unless the images stopped since.
-    void Keep(uint64_t ticket, EmIndex index, uint32_t number, const std::optional<std::string>& image);
+    // Keeps what a read found under the ticket of its Find, unless the images stopped since or
+    // the image is larger than `largest`.
+    void Keep(uint64_t ticket, EmIndex index, uint32_t number, const std::optional<std::string>& image,
+              uint64_t largest);
 
 private:
     std::mutex m_lock;

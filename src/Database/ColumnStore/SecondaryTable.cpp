@@ -82,7 +82,7 @@ size_t CmSecondaryTable::OpenReadOnlyNear(const NmTimeStamp::CmTimeStamp& stamp)
     }
     try
     {
-        const auto reader = m_storage.OpenSecondaryTableReader(m_settings, m_number);
+        const auto reader = m_storage.OpenSecondaryTableReader(m_settings, m_number, false);
         const size_t count = reader->GetCount();
         elements_t window;
         size_t windowFirst = 0;
@@ -127,7 +127,7 @@ size_t CmSecondaryTable::OpenReadOnlyNear(const NmTimeStamp::CmTimeStamp& stamp)
     }
 }
 
-bool CmSecondaryTable::ReadEnds(SmSecondaryTableElement* front, SmSecondaryTableElement* back)
+bool CmSecondaryTable::ReadEnds(SmSecondaryTableElement* front, SmSecondaryTableElement* back, bool keepWhole)
 {
     try
     {
@@ -142,7 +142,7 @@ bool CmSecondaryTable::ReadEnds(SmSecondaryTableElement* front, SmSecondaryTable
                 *back = ElementAt(count - 1);
             return true;
         }
-        const auto reader = m_storage.OpenSecondaryTableReader(m_settings, m_number);
+        const auto reader = m_storage.OpenSecondaryTableReader(m_settings, m_number, keepWhole);
         if (front != nullptr)
             reader->Read(0, 1, front);
         if (back != nullptr)

@@ -37,8 +37,9 @@ public:
     // of elements around the one found; the rest follows when asked for.
     size_t OpenReadOnlyNear(const NmTimeStamp::CmTimeStamp& stamp);
     // The first and the last element of a closed index, read alone, or of the open one; false
-    // when it has none.
-    bool ReadEnds(SmSecondaryTableElement* front, SmSecondaryTableElement* back);
+    // when it has none. With `keepWhole` a closed index is read whole, for the reads of it that
+    // follow while the column keeps its images.
+    bool ReadEnds(SmSecondaryTableElement* front, SmSecondaryTableElement* back, bool keepWhole = false);
     // False when this close had the file to write and could not write it closed.
     bool Close();
     void CloseReadOnly();

@@ -127,7 +127,7 @@ bool CmSecondaryTableFile::Verify(const NmFile::CmFile& file, const SmServerPara
 }
 CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings,
                                                CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number,
-                                               std::optional<std::string>* image)
+                                               std::optional<std::string>* image, uint64_t whole)
     : m_file(file)
     , m_kept(kept)
     , m_number(number)
@@ -151,7 +151,9 @@ CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const
         m_source = m_stream.Get();
         // The reader's file is closed to writers: the size asked here still holds.
         size = m_stream->GetSize();
-        if (std::optional<std::string> bytes = CmIndexFile::ReadSmall(*m_stream, size))
+        // Only bytes left for the images are read beyond a small file.
+        const uint64_t limit = image != nullptr ? whole : CmIndexFile::SmallIndexBytes;
+        if (std::optional<std::string> bytes = CmIndexFile::ReadSmall(*m_stream, size, limit))
         {
             if (image != nullptr)
                 *image = *bytes;

@@ -31,6 +31,9 @@ public:
                       const std::vector<SmSecondaryTableElement>& elements);
     // The end-marker check; CmSecondaryTableError code 1 around any error.
     static bool Verify(const NmFile::CmFile& file, const SmServerParameters& settings);
+
+    // Every index the column store writes (at most 2001 elements) is no larger.
+    static constexpr uint64_t WholeIndexBytes = uint64_t{128} << 10;
 };
 
 // One "sindex" N ".idx" open for reading single elements where they lie, for a search that needs
@@ -41,10 +44,10 @@ class CmSecondaryTableReader
 public:
     // The stream `kept` holds for file `number` serves when there is one, and goes back to it
     // at the end. With `image`, bytes it holds stand for the file, which is then not read;
-    // otherwise a small file's bytes are left in it.
+    // otherwise the bytes of a file no larger than `whole` are read with one call and left in it.
     CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings,
                            CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number,
-                           std::optional<std::string>* image = nullptr);
+                           std::optional<std::string>* image = nullptr, uint64_t whole = CmIndexFile::SmallIndexBytes);
     CmSecondaryTableReader(const CmSecondaryTableReader&) = delete;
     CmSecondaryTableReader& operator=(const CmSecondaryTableReader&) = delete;
     ~CmSecondaryTableReader();

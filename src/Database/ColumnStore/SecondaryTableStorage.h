@@ -49,7 +49,9 @@ public:
                                              uint64_t openCount, uint64_t readOnlyCount, uint32_t number) = 0;
     virtual ~ImSecondaryTableStorage() = default;
     // The file open for reading the few elements a search needs, checked as a read-only load is.
+    // With `keepWhole` an index of up to WholeIndexBytes is read whole, and kept while the column
+    // keeps its images, for the reads of it that follow.
     virtual std::unique_ptr<CmSecondaryTableReader> OpenSecondaryTableReader(const SmServerParameters& settings,
-                                                                             uint32_t number) = 0;
+                                                                             uint32_t number, bool keepWhole) = 0;
 };
 } // namespace NmDatabase

@@ -302,6 +302,8 @@ void CmTableColumn::Open(SmRepairInfo& info)
             ++m_state.m_openCount;
             return;
         }
+        // The check, the load and the first cursor read the same index files: each is read once.
+        m_columnBank->ContinueIndexImages();
         try
         {
             Repair(info, false, false);
@@ -317,6 +319,7 @@ void CmTableColumn::Open(SmRepairInfo& info)
             ++m_state.m_openCount;
             return;
         }
+        m_columnBank->ContinueIndexImages();
         try
         {
             Load();
@@ -330,13 +333,22 @@ void CmTableColumn::Open(SmRepairInfo& info)
     }
     catch (const CmTableColumnError& error)
     {
+        DropImagesIfClosed();
         throw CmTableColumnError(QM_LOCATION, "Error opening table column!", 10, error);
     }
     catch (const NmError::CmError& error)
     {
+        DropImagesIfClosed();
         RecordFatalError(QM_LOCATION, "Fatal error occurred while opening a table column!", error);
         throw CmTableColumnError(QM_LOCATION, "Error opening table column!", 10, error);
     }
+}
+
+void CmTableColumn::DropImagesIfClosed()
+{
+    // Only an open column keeps what it read of its files; a deactivated one let go of them.
+    if (m_state.m_openCount == 0 && m_state.m_active)
+        m_columnBank->DropIndexImages();
 }
 
 void CmTableColumn::Load()
@@ -367,7 +379,8 @@ void CmTableColumn::Load()
     primary.CloseReadOnly();
     if (records > 0)
     {
-        // A column whose records fit one secondary index reads that index once for both ends.
+        // A column whose records fit one secondary index reads that index once for both ends. The
+        // last index is read whole: a read cursor's opening seeks its last record next.
         const auto edges = [&](uint32_t number, NmTimeStamp::CmTimeSlice* front, NmTimeStamp::CmTimeSlice* back)
         {
             CmSecondaryTable index(*m_storageData.m_timeSpaceAllocator, number,
@@ -375,8 +388,9 @@ void CmTableColumn::Load()
                                    *m_storageData.m_settings);
             SmSecondaryTableElement firstElement;
             SmSecondaryTableElement lastElement;
-            // Only the two ends are read, not the whole index.
-            if (!index.ReadEnds(front != nullptr ? &firstElement : nullptr, back != nullptr ? &lastElement : nullptr))
+            // Only the two ends are read from an index the cursor does not seek next.
+            if (!index.ReadEnds(front != nullptr ? &firstElement : nullptr, back != nullptr ? &lastElement : nullptr,
+                                back != nullptr))
                 throw NmError::CmIntegrityError(QM_LOCATION, "Found empty secondary table!", 1);
             if (front != nullptr)
                 *front = firstElement.GetTimeSlice();
@@ -415,6 +429,8 @@ void CmTableColumn::Close()
             }
         }
         DropBufferedRecords();
+        if (m_state.m_active)
+            m_columnBank->DropIndexImages();
         ReleaseFiles();
         if (m_state.m_fatalError)
         {
@@ -459,6 +475,8 @@ void CmTableColumn::PrepareForHandover(SmColumnHandover& handover)
     {
         CheckState();
         SuspendCursors(handover.m_readers, handover.m_writers);
+        // The folder changes hands: nothing kept of its files may serve a read after.
+        m_storageData.m_tableColumnStorage->ReleaseKeptStreams();
         ReleaseFiles();
     }
     catch (const NmError::CmError& error)
@@ -494,6 +512,8 @@ void CmTableColumn::Deactivate()
         cursor->Deactivate();
     for (auto& cursor : m_writeCursors)
         cursor->Deactivate();
+    if (m_state.m_openCount > 0 && m_state.m_active)
+        m_columnBank->DropIndexImages();
     ReleaseFiles();
     m_state.m_active = false;
 }

@@ -264,6 +264,8 @@ private:
     // What the last close lets go of besides the cursors.
     void ReleaseFiles();
     void RecordFatalError(const std::string& location, const char* message, const NmError::CmError& error);
+    // A failed first open lets go of what its reads kept.
+    void DropImagesIfClosed();
     // Reads the first and last record's time from the indexes.
     void Load();
     void PostColumnEvent(uint32_t eventId, uint32_t severity, const std::string& text);

@@ -36,6 +36,8 @@ void CmTableColumn::RemoveAllRecords()
                 throw NmError::CmIntegrityError(QM_LOCATION, "Not all blocks are closed!", 1);
             m_storageData.m_timeSpaceAllocator->FreeAllFileSpace();
             m_storageData.m_timeSpaceAllocator->ClearTimeRange();
+            // The files go behind the storage's back: nothing it kept of them may serve a read.
+            m_storageData.m_tableColumnStorage->ReleaseKeptStreams();
             DeleteColumnFiles(GetPath(), *m_storageData.m_timeSpaceAllocator);
             m_storageData.m_compoundTable.Open();
             m_storageData.m_compoundTable.Close();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -576,5 +577,93 @@ TEST(TableColumn, HandlingTheFatalErrorRepairsAndPutsTheCursorsBack)
     ASSERT_EQ(before + 1, fixture.recordingTable.events.size());
     EXPECT_EQ(2008u, fixture.recordingTable.events.back().id);
     EXPECT_EQ(3u, fixture.recordingTable.events.back().severity);
+}
+
+// The column's opening, its first readers and its seeks share what they read of the index files;
+// a reader opened after any change of the open column's records still sees the change: a writer's
+// append, a cut, an emptying, a repair after a fatal error, and a handover that brought other
+// files into the column's folder.
+TEST(TableColumn, AReaderAfterAChangeOfTheOpenColumnSeesIt)
+{
+    NmPlatform::CmFileFaultScope faults;
+    const auto range = [](uint64_t from, uint64_t to)
+    {
+        std::vector<uint64_t> numbers;
+        for (uint64_t i = from; i < to; ++i)
+            numbers.push_back(i);
+        return numbers;
+    };
+    struct SmCase
+    {
+        const char* name;
+        std::function<void(CmTableColumn&, SmTableColumnFixture&)> change;
+        std::vector<uint64_t> seen;
+    };
+    const SmCase cases[] = {
+        {"appended",
+         [](CmTableColumn& column, SmTableColumnFixture&)
+         {
+             CmWriteCursor* writer = column.OpenWriteCursor();
+             Append(*writer, 10, 12);
+             column.CloseWriteCursor(writer);
+         },
+         range(0, 12)},
+        {"cut",
+         [](CmTableColumn& column, SmTableColumnFixture&)
+         { column.RemoveRecordsInTimeSlice(At(0), At(250), false, true, false); },
+         range(3, 10)},
+        {"emptied", [](CmTableColumn& column, SmTableColumnFixture&) { column.RemoveAllRecords(); }, {}},
+        {"repaired after a fatal error",
+         [](CmTableColumn& column, SmTableColumnFixture& fixture)
+         {
+             CmWriteCursor* writer = column.OpenWriteCursor();
+             Append(*writer, 10, 11);
+             writer->Flush();
+             NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Write, fixture.Path() + "/block0.blk", EIO, 100);
+             CmRecord record = Numbered(11, Unbuffered);
+             EXPECT_NE("", CodesOf([&] { writer->AddRecord(record, false, false, 0, true); }));
+             NmPlatform::CmFileFaults::Clear();
+             column.HandleFatalError();
+             column.CloseWriteCursor(writer);
+         },
+         range(0, 11)},
+        {"handed over",
+         [](CmTableColumn& column, SmTableColumnFixture& fixture)
+         {
+             // Another column's files take the folder's place while the column let go of it.
+             SmTableColumnFixture other;
+             CmTableColumn& source = other.Attach();
+             source.Open();
+             CmWriteCursor* writer = source.OpenWriteCursor();
+             Append(*writer, 20, 25);
+             source.CloseWriteCursor(writer);
+             source.Close();
+             SmColumnHandover handover;
+             column.PrepareForHandover(handover);
+             std::filesystem::remove_all(fixture.Path());
+             std::filesystem::copy(other.Path(), fixture.Path());
+             column.FinishHandover(handover);
+         },
+         range(20, 25)},
+    };
+    for (const SmCase& entry : cases)
+    {
+        SmTableColumnFixture fixture;
+        {
+            CmTableColumn& column = fixture.Attach();
+            column.Open();
+            CmWriteCursor* writer = column.OpenWriteCursor();
+            Append(*writer, 0, 10);
+            column.CloseWriteCursor(writer);
+            column.Close();
+        }
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        ASSERT_EQ(range(0, 10), Visible(column, false)) << entry.name;
+        entry.change(column, fixture);
+        EXPECT_EQ(entry.seen, Visible(column, false)) << entry.name;
+        EXPECT_EQ(entry.seen.size(), column.GetNumberOfRecords(true)) << entry.name;
+        column.Close();
+    }
 }
 } // namespace

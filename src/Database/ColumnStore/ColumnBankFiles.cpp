@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 #include <string>
 
 namespace NmDatabase
@@ -54,7 +53,7 @@ template <class Read>
 auto WithImage(CmIndexImages& images, EmIndex index, uint32_t number, const Read& read,
                uint64_t largest = CmIndexFile::SmallIndexBytes)
 {
-    std::optional<std::string> image;
+    CmIndexImages::image_t image;
     const uint64_t ticket = images.Find(index, number, image);
     if (ticket == 0)
         return read(nullptr);
@@ -109,7 +108,7 @@ void CmColumnBank::DeletePrimaryTableFile(ImTimeSpaceAllocator& allocator)
 bool CmColumnBank::VerifyPrimaryTableIntegrity(const SmServerParameters& settings)
 {
     return WithImage(m_indexImages, EmIndex::Primary, 0,
-                     [&](std::optional<std::string>* image)
+                     [&](CmIndexImages::image_t* image)
                      { return CmIndexFile::Verify(GetPrimaryTableFile(), settings, image); });
 }
 
@@ -124,7 +123,7 @@ void CmColumnBank::LoadPrimaryTableReadOnly(const SmServerParameters& settings, 
                                             std::vector<SmPrimaryTableElement>& elements)
 {
     WithImage(m_indexImages, EmIndex::Primary, 0,
-              [&](std::optional<std::string>* image)
+              [&](CmIndexImages::image_t* image)
               {
                   CmPrimaryTableFile::LoadReadOnly(GetPrimaryTableFile(), settings, header, elements, image);
                   return true;
@@ -151,7 +150,7 @@ void CmColumnBank::DeleteCompoundTableFile(ImTimeSpaceAllocator& allocator)
 bool CmColumnBank::VerifyCompoundTableIntegrity(const SmServerParameters& settings)
 {
     return WithImage(m_indexImages, EmIndex::Compound, 0,
-                     [&](std::optional<std::string>* image)
+                     [&](CmIndexImages::image_t* image)
                      { return CmIndexFile::Verify(GetCompoundTableFile(), settings, image); });
 }
 
@@ -174,7 +173,7 @@ void CmColumnBank::LoadCompoundTableReadOnly(const SmServerParameters& settings,
                                              std::vector<SmCompoundTableElement>& elements)
 {
     WithImage(m_indexImages, EmIndex::Compound, 0,
-              [&](std::optional<std::string>* image)
+              [&](CmIndexImages::image_t* image)
               {
                   CmCompoundTableFile::LoadReadOnly(m_directory.GetPath(), settings, header, elements, image);
                   return true;
@@ -225,7 +224,7 @@ void CmColumnBank::LoadSecondaryTableReadOnly(const SmServerParameters& settings
                                               std::vector<SmSecondaryTableElement>& elements, uint32_t number)
 {
     WithImage(m_indexImages, EmIndex::Secondary, number,
-              [&](std::optional<std::string>* image)
+              [&](CmIndexImages::image_t* image)
               {
                   CmSecondaryTableFile::LoadReadOnly(GetSecondaryTableFile(number), settings, elementCount, elements,
                                                      image);
@@ -249,7 +248,7 @@ std::unique_ptr<CmSecondaryTableReader> CmColumnBank::OpenSecondaryTableReader(c
     const uint64_t whole = keepWhole ? CmSecondaryTableFile::WholeIndexBytes : CmIndexFile::SmallIndexBytes;
     return WithImage(
         m_indexImages, EmIndex::Secondary, number,
-        [&](std::optional<std::string>* image)
+        [&](CmIndexImages::image_t* image)
         {
             return std::make_unique<CmSecondaryTableReader>(GetSecondaryTableFile(number), settings, m_keptIndexes,
                                                             number, image, whole);

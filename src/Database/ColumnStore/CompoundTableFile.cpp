@@ -92,7 +92,7 @@ void ReadContent(NmFile::ImInputFileStream& stream, const std::string& directory
 
 void CmCompoundTableFile::LoadReadOnly(const std::string& directory, const SmServerParameters& settings,
                                        SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements,
-                                       std::optional<std::string>* image)
+                                       CmIndexImages::image_t* image)
 {
     const NmFile::CmFile file(directory, CompoundIndexFileName);
     bool current = false;

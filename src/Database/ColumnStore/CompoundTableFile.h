@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Database/ColumnStore/CompoundTableStorage.h"
+#include "Database/ColumnStore/IndexImages.h"
 #include "Primitives/File/File.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@ class CmCompoundTableFile
 public:
     static void LoadReadOnly(const std::string& directory, const SmServerParameters& settings,
                              SmCompoundTableHeader& header, std::vector<SmCompoundTableElement>& elements,
-                             std::optional<std::string>* image = nullptr);
+                             CmIndexImages::image_t* image = nullptr);
     // With `keepCheckpoint`, a closed file in the current form that was just read is left as
     // it is, as the checkpoint of what it holds (CmIndexFile::LoadReadWrite): true then.
     static bool LoadReadWrite(const std::string& directory, ImTimeSpaceAllocator& allocator,

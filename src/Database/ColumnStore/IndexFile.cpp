@@ -219,18 +219,18 @@ std::optional<std::string> CmIndexFile::ReadSmall(NmFile::ImInputFileStream& str
 
 void CmIndexFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
                                const std::string& missingMessage, const read_content_t& readContent,
-                               std::optional<std::string>* image)
+                               CmIndexImages::image_t* image)
 {
-    const auto readImage = [&](std::string bytes)
+    const auto readImage = [&](CmIndexImages::image_t bytes)
     {
         CmIndexFileImage parsed(std::move(bytes), file.GetPath());
         readContent(parsed);
         if (!ReadClosedMarker(parsed))
             ThrowNotClosed(file);
     };
-    if (image != nullptr && image->has_value())
+    if (image != nullptr && *image)
     {
-        readImage(**image);
+        readImage(*image);
         return;
     }
     RequireFile(file, missingMessage);
@@ -239,9 +239,10 @@ void CmIndexFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParamet
     if (std::optional<std::string> bytes = ReadSmall(*stream, stream->GetSize()))
     {
         stream.Release();
+        auto shared = std::make_shared<const std::string>(std::move(*bytes));
         if (image != nullptr)
-            *image = *bytes;
-        readImage(std::move(*bytes));
+            *image = shared;
+        readImage(std::move(shared));
         return;
     }
     readContent(*stream);
@@ -289,17 +290,16 @@ uint64_t CmIndexFile::DeleteIfExists(const NmFile::CmFile& file)
     return size;
 }
 
-bool CmIndexFile::Verify(const NmFile::CmFile& file, const SmServerParameters& settings,
-                         std::optional<std::string>* image)
+bool CmIndexFile::Verify(const NmFile::CmFile& file, const SmServerParameters& settings, CmIndexImages::image_t* image)
 {
     // The bytes read before are checked as the file would be.
-    const auto endsClosed = [&](const std::string& bytes)
+    const auto endsClosed = [&](const CmIndexImages::image_t& bytes)
     {
         CmIndexFileImage parsed(bytes, file.GetPath());
         return EndsClosed(parsed);
     };
-    if (image != nullptr && image->has_value())
-        return endsClosed(**image);
+    if (image != nullptr && *image)
+        return endsClosed(*image);
     try
     {
         auto stream = OpenReadOnly(file, settings);
@@ -307,8 +307,11 @@ bool CmIndexFile::Verify(const NmFile::CmFile& file, const SmServerParameters& s
             return EndsClosed(*stream);
         const uint64_t size = stream->GetSize();
         // Read whole, a small file answers the check and the load that follows with one read.
-        *image = ReadSmall(*stream, size);
-        return image->has_value() ? endsClosed(**image) : EndsClosed(*stream, size);
+        std::optional<std::string> bytes = ReadSmall(*stream, size);
+        if (!bytes)
+            return EndsClosed(*stream, size);
+        *image = std::make_shared<const std::string>(std::move(*bytes));
+        return endsClosed(*image);
     }
     catch (const NmError::CmError& error)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database/ColumnStore/IndexImages.h"
 #include "Database/ColumnStore/KeptCheckpoint.h"
 #include "Database/ColumnStore/TimeSpaceAllocator.h"
 #include "Database/Records/ServerParameters.h"
@@ -123,7 +124,7 @@ public:
     // file, which is then not read; otherwise a small file's bytes are left in it.
     static void LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
                              const std::string& missingMessage, const read_content_t& readContent,
-                             std::optional<std::string>* image = nullptr);
+                             CmIndexImages::image_t* image = nullptr);
     // The read/write load: a missing file is made; an index already open read/write changes
     // nothing; otherwise the content is read when nothing had the index open, the file must end
     // in "CLOS" and gets a durable "OPEN" in its place. A file just read that `isCheckpoint`
@@ -140,6 +141,6 @@ public:
     // CmDatabaseError (type 0) "Error verifying table file!". With `image` as for LoadReadOnly:
     // the bytes it holds are checked, or a small file is read whole and left in it.
     static bool Verify(const NmFile::CmFile& file, const SmServerParameters& settings,
-                       std::optional<std::string>* image = nullptr);
+                       CmIndexImages::image_t* image = nullptr);
 };
 } // namespace NmDatabase

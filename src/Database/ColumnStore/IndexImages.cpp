@@ -20,13 +20,13 @@ void CmIndexImages::Continue()
 
 void CmIndexImages::Stop()
 {
-    std::map<std::pair<EmIndex, uint32_t>, std::string> dropped;
+    std::map<std::pair<EmIndex, uint32_t>, image_t> dropped;
     std::lock_guard<std::mutex> guard(m_lock);
     m_generation = 0;
     dropped.swap(m_images);
 }
 
-uint64_t CmIndexImages::Find(EmIndex index, uint32_t number, std::optional<std::string>& image)
+uint64_t CmIndexImages::Find(EmIndex index, uint32_t number, image_t& image)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     image.reset();
@@ -38,8 +38,7 @@ uint64_t CmIndexImages::Find(EmIndex index, uint32_t number, std::optional<std::
     return m_generation;
 }
 
-void CmIndexImages::Keep(uint64_t ticket, EmIndex index, uint32_t number, const std::optional<std::string>& image,
-                         uint64_t largest)
+void CmIndexImages::Keep(uint64_t ticket, EmIndex index, uint32_t number, const image_t& image, uint64_t largest)
 {
     if (ticket == 0 || !image || image->size() > largest)
         return;
@@ -47,6 +46,6 @@ void CmIndexImages::Keep(uint64_t ticket, EmIndex index, uint32_t number, const 
     // A change between the read and now stopped the images: what the read found may be gone.
     if (ticket != m_generation || m_images.size() >= Limit)
         return;
-    m_images.emplace(std::make_pair(index, number), *image);
+    m_images.try_emplace(std::make_pair(index, number), image);
 }
 } // namespace NmDatabase

@@ -46,7 +46,7 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
 
 void CmPrimaryTableFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
                                       SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements,
-                                      std::optional<std::string>* image)
+                                      CmIndexImages::image_t* image)
 {
     CmIndexFile::LoadReadOnly(
         file, settings, "Could not find primary table file " + CmIndexFile::Quoted(file) + "!",

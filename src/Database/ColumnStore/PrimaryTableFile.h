@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Database/ColumnStore/PrimaryTableStorage.h"
+#include "Database/ColumnStore/IndexImages.h"
 #include "Primitives/File/File.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,7 @@ class CmPrimaryTableFile
 public:
     static void LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
                              SmPrimaryTableHeader& header, std::vector<SmPrimaryTableElement>& elements,
-                             std::optional<std::string>* image = nullptr);
+                             CmIndexImages::image_t* image = nullptr);
     static void LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
                               const SmServerParameters& settings, SmPrimaryTableHeader& header,
                               std::vector<SmPrimaryTableElement>& elements, uint64_t openCount, uint64_t readOnlyCount);

@@ -63,7 +63,7 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
 
 void CmSecondaryTableFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
                                         uint32_t& elementCount, std::vector<SmSecondaryTableElement>& elements,
-                                        std::optional<std::string>* image)
+                                        CmIndexImages::image_t* image)
 {
     CmIndexFile::LoadReadOnly(
         file, settings, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!",
@@ -127,16 +127,16 @@ bool CmSecondaryTableFile::Verify(const NmFile::CmFile& file, const SmServerPara
 }
 CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings,
                                                CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number,
-                                               std::optional<std::string>* image, uint64_t whole)
+                                               CmIndexImages::image_t* image, uint64_t whole)
     : m_file(file)
     , m_kept(kept)
     , m_number(number)
 {
     uint64_t size = 0;
-    if (image != nullptr && image->has_value())
+    if (image != nullptr && *image)
     {
         size = (*image)->size();
-        m_image.emplace(**image, file.GetPath());
+        m_image.emplace(*image, file.GetPath());
         m_source = &*m_image;
     }
     else
@@ -155,9 +155,10 @@ CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const
         const uint64_t limit = image != nullptr ? whole : CmIndexFile::SmallIndexBytes;
         if (std::optional<std::string> bytes = CmIndexFile::ReadSmall(*m_stream, size, limit))
         {
+            auto shared = std::make_shared<const std::string>(std::move(*bytes));
             if (image != nullptr)
-                *image = *bytes;
-            m_image.emplace(std::move(*bytes), file.GetPath());
+                *image = shared;
+            m_image.emplace(std::move(shared), file.GetPath());
             m_source = &*m_image;
         }
     }

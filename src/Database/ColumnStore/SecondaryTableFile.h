@@ -19,8 +19,7 @@ class CmSecondaryTableFile
 {
 public:
     static void LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings, uint32_t& elementCount,
-                             std::vector<SmSecondaryTableElement>& elements,
-                             std::optional<std::string>* image = nullptr);
+                             std::vector<SmSecondaryTableElement>& elements, CmIndexImages::image_t* image = nullptr);
     static void LoadReadWrite(const NmFile::CmFile& file, ImTimeSpaceAllocator& allocator,
                               const SmServerParameters& settings, uint32_t& elementCount,
                               std::vector<SmSecondaryTableElement>& elements, uint64_t openCount,
@@ -47,7 +46,7 @@ public:
     // otherwise the bytes of a file no larger than `whole` are read with one call and left in it.
     CmSecondaryTableReader(const NmFile::CmFile& file, const SmServerParameters& settings,
                            CmKeptStreams<NmFile::ImInputFileStream>& kept, uint32_t number,
-                           std::optional<std::string>* image = nullptr, uint64_t whole = CmIndexFile::SmallIndexBytes);
+                           CmIndexImages::image_t* image = nullptr, uint64_t whole = CmIndexFile::SmallIndexBytes);
     CmSecondaryTableReader(const CmSecondaryTableReader&) = delete;
     CmSecondaryTableReader& operator=(const CmSecondaryTableReader&) = delete;
     ~CmSecondaryTableReader();

@@ -6,10 +6,6 @@
 
 #include <immintrin.h>
 
-// Only these functions use AVX2 instructions; the processor is asked once before the first one
-// runs, so the library still runs on processors without them.
-#define QM_AVX2 __attribute__((target("avx2")))
-
 // The two conversions' arithmetic of IppColorMatrix.h on 16-bit lanes, the pixels kept in
 // registers between them: each channel saturated to a byte as the packed pixel holds it, then
 // summed with the forward coefficients as the forward rows do.

@@ -6,10 +6,6 @@
 
 #include <immintrin.h>
 
-// Only these functions use AVX2 instructions; the processor is asked once before the first one
-// runs, so the library still runs on processors without them.
-#define QM_AVX2 __attribute__((target("avx2")))
-
 namespace NmPlatform::NmIppDetail
 {
 namespace

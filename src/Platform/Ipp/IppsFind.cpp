@@ -6,7 +6,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define QM_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace

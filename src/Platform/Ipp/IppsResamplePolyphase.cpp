@@ -11,7 +11,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define QM_AVX2 __attribute__((target("avx2")))
 #endif
 
 // The state is a header followed by the taps, one row of `len` 16-bit values per phase. The taps

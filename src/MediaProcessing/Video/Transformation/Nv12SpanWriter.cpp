@@ -122,7 +122,6 @@ QM_INLINE void SumLuma(const SmShaderTexture& luma, const SmLumaBlock& block, co
 }
 
 #if defined(__x86_64__)
-#define QM_AVX2 __attribute__((target("avx2")))
 
 // The 32-bit elements of the sixteen in `low` and `high` that `index` (0 to 15) picks.
 QM_INLINE QM_AVX2 __m256i Pick(__m256i low, __m256i high, __m256i index)

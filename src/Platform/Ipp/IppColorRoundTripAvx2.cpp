@@ -1,6 +1,6 @@
 #include "Platform/Ipp/IppColorMatrix.h"
 #include "Platform/Ipp/IppColorRoundTrip.h"
-#include "Platform/Ipp/IppCpuFeatures.h"
+#include "Platform/Ipp/IppAvx2Lanes.h"
 
 #if defined(__x86_64__)
 
@@ -13,11 +13,6 @@ namespace NmPlatform::NmIppDetail
 {
 namespace
 {
-QM_AVX2 __m256i Pair(int32_t low, int32_t high)
-{
-    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(low) | static_cast<uint32_t>(high) << 16));
-}
-
 // Sixteen pixels of a row as 16-bit values. Rows of 32 pixels are taken in two halves whose
 // lanes hold pixels 0-7 | 16-23 and 8-15 | 24-31: the order in which chroma repeated over its
 // pixels comes out, and in which packing two halves gives the pixels in order.
@@ -96,19 +91,10 @@ QM_AVX2 __m256i ForwardChroma8(const int32_t* k, const SmBlockSums& sums)
 // 32 pixels in order as four-byte BGR pixels with alpha 255.
 QM_AVX2 void StoreBgra(Ipp8u* d, __m256i r, __m256i g, __m256i b)
 {
-    const __m256i alpha = _mm256_set1_epi8(static_cast<char>(255));
-    const __m256i lo01 = _mm256_unpacklo_epi8(b, g);
-    const __m256i hi01 = _mm256_unpackhi_epi8(b, g);
-    const __m256i lo23 = _mm256_unpacklo_epi8(r, alpha);
-    const __m256i hi23 = _mm256_unpackhi_epi8(r, alpha);
-    const __m256i q0 = _mm256_unpacklo_epi16(lo01, lo23); // pixels 0-3 | 16-19
-    const __m256i q1 = _mm256_unpackhi_epi16(lo01, lo23); // 4-7 | 20-23
-    const __m256i q2 = _mm256_unpacklo_epi16(hi01, hi23); // 8-11 | 24-27
-    const __m256i q3 = _mm256_unpackhi_epi16(hi01, hi23); // 12-15 | 28-31
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(q0, q1, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(q2, q3, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), _mm256_permute2x128_si256(q0, q1, 0x31));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), _mm256_permute2x128_si256(q2, q3, 0x31));
+    __m256i out[4];
+    InterleaveFour(b, g, r, _mm256_set1_epi8(static_cast<char>(255)), out);
+    for (int i = 0; i < 4; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * i), out[i]);
 }
 
 // (c - 128) x 256 for sixteen chroma samples.

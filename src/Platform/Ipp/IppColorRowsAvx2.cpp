@@ -1,6 +1,6 @@
 #include "Platform/Ipp/IppColorRowsAvx2.h"
 
-#include "Platform/Ipp/IppCpuFeatures.h"
+#include "Platform/Ipp/IppAvx2Lanes.h"
 
 #if defined(__x86_64__)
 
@@ -10,12 +10,6 @@ namespace NmPlatform::NmIppDetail
 {
 namespace
 {
-// Two 16-bit values repeated over the register.
-QM_AVX2 __m256i Pair(int32_t a, int32_t b)
-{
-    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a) | static_cast<uint32_t>(b) << 16));
-}
-
 // Eight packed pixels as four-byte pixels, 0-3 | 4-7. Three-byte pixels read four bytes past
 // the eighth pixel.
 template <int Stride> QM_AVX2 __m256i Load(const Ipp8u* p)
@@ -184,16 +178,8 @@ QM_AVX2 int InverseRow(bool blueFirst, const SmInverseMatrix& m, const Ipp8u* y,
         }
         const __m256i p0 = blueFirst ? channels[2] : channels[0];
         const __m256i p2 = blueFirst ? channels[0] : channels[2];
-        const __m256i lo01 = _mm256_unpacklo_epi8(p0, channels[1]);
-        const __m256i hi01 = _mm256_unpackhi_epi8(p0, channels[1]);
-        const __m256i lo23 = _mm256_unpacklo_epi8(p2, fourth);
-        const __m256i hi23 = _mm256_unpackhi_epi8(p2, fourth);
-        const __m256i q0 = _mm256_unpacklo_epi16(lo01, lo23); // pixels 0-3 | 16-19
-        const __m256i q1 = _mm256_unpackhi_epi16(lo01, lo23); // 4-7 | 20-23
-        const __m256i q2 = _mm256_unpacklo_epi16(hi01, hi23); // 8-11 | 24-27
-        const __m256i q3 = _mm256_unpackhi_epi16(hi01, hi23); // 12-15 | 28-31
-        const __m256i out[4] = {_mm256_permute2x128_si256(q0, q1, 0x20), _mm256_permute2x128_si256(q2, q3, 0x20),
-                                _mm256_permute2x128_si256(q0, q1, 0x31), _mm256_permute2x128_si256(q2, q3, 0x31)};
+        __m256i out[4];
+        InterleaveFour(p0, channels[1], p2, fourth, out);
         for (int i = 0; i < 4; ++i)
         {
             if constexpr (Stride == 4)

@@ -107,7 +107,7 @@ template <int Shift> inline Ipp8u ForwardChroma(const int32_t* k, int r, int g, 
 }
 
 // a x k / 2^15 rounded half up: the vector instruction's multiply.
-inline int MultiplyRounded(int a, int k)
+constexpr int MultiplyRounded(int a, int k)
 {
     return (a * k + (1 << 14)) >> 15;
 }

@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <initializer_list>
+
 // The two conversions' arithmetic of IppColorMatrix.h on 16-bit lanes, the pixels kept in
 // registers between them: each channel saturated to a byte as the packed pixel holds it, then
 // summed with the forward coefficients as the forward rows do.
@@ -13,33 +15,85 @@ namespace NmPlatform::NmIppDetail
 {
 namespace
 {
-// Sixteen pixels of a row as 16-bit values. Rows of 32 pixels are taken in two halves whose
-// lanes hold pixels 0-7 | 16-23 and 8-15 | 24-31: the order in which chroma repeated over its
-// pixels comes out, and in which packing two halves gives the pixels in order.
-struct SmChannels
+// The luma term of the inverse, ((y - offset) x coefficient + 2^7) / 2^8 rounded down, is the
+// high half of (y x 2^8 + lift.low) x coefficient less lift.bias for every byte y: one unpack
+// and one multiply. The search checks all 256 bytes when the library is built.
+struct SmLumaLift
 {
-    __m256i r;
-    __m256i g;
+    int low;
+    int bias;
+};
+
+constexpr int LumaTerm(int y)
+{
+    return MultiplyRounded((y - Bt601Inverse.yOffset) * 128, Bt601Inverse.y);
+}
+
+constexpr SmLumaLift FindLumaLift()
+{
+    const int32_t k = Bt601Inverse.y;
+    for (int low = 0; low < 256; ++low)
+    {
+        const int bias = ((low * k) >> 16) - LumaTerm(0);
+        bool exact = true;
+        for (int y = 1; y < 256 && exact; ++y)
+            exact = (((y * 256 + low) * k) >> 16) - bias == LumaTerm(y);
+        if (exact)
+            return SmLumaLift{low, bias};
+    }
+    return SmLumaLift{-1, 0};
+}
+
+constexpr SmLumaLift LumaLift = FindLumaLift();
+static_assert(LumaLift.low >= 0 && Bt601Inverse.y < 32768, "no exact lift for the luma coefficient");
+// The lifted term stays positive.
+static_assert(LumaTerm(0) + LumaLift.bias >= 0 && LumaTerm(255) + LumaLift.bias < 32768);
+
+// What the vector rows add to each chroma term: the rounding half unit, less the lift's bias.
+constexpr int ChromaAdjust = (1 << (TermBits - 1)) - LumaLift.bias;
+
+// Each adjusted term fits 16 bits.
+constexpr bool AdjustedTermsFit()
+{
+    const SmInverseMatrix& m = Bt601Inverse;
+    for (const int cb : {0, 255})
+        for (const int cr : {0, 255})
+            for (const int term :
+                 {MultiplyRounded((cr - 128) * 256, m.crToR),
+                  MultiplyRounded((cb - 128) * 256, m.cbToG) + MultiplyRounded((cr - 128) * 256, m.crToG),
+                  MultiplyRounded((cb - 128) * 256, m.cbToB)})
+                if (term + ChromaAdjust < -32768 || term + ChromaAdjust > 32767)
+                    return false;
+    return true;
+}
+static_assert(AdjustedTermsFit());
+
+// The lifted luma terms of 32 pixels in two halves whose lanes hold pixels 0-7 | 16-23 and
+// 8-15 | 24-31: the order in which chroma repeated over its pixels comes out, and in which
+// packing two halves gives the pixels in order.
+struct SmHalves
+{
+    __m256i a;
     __m256i b;
 };
 
-// (y - offset) x 2^7 times the luma coefficient: the luma term in 1/64.
-QM_AVX2 __m256i LumaTerm(__m128i bytes)
+QM_AVX2 SmHalves LumaTerms(const Ipp8u* y)
 {
-    const SmInverseMatrix& m = Bt601Inverse;
-    return _mm256_mulhrs_epi16(
-        _mm256_slli_epi16(
-            _mm256_sub_epi16(_mm256_cvtepu8_epi16(bytes), _mm256_set1_epi16(static_cast<int16_t>(m.yOffset))), 7),
-        _mm256_set1_epi16(static_cast<int16_t>(m.y)));
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const __m256i low = _mm256_set1_epi8(static_cast<char>(LumaLift.low));
+    const __m256i k = _mm256_set1_epi16(static_cast<int16_t>(Bt601Inverse.y));
+    return SmHalves{_mm256_mulhi_epu16(_mm256_unpacklo_epi8(low, bytes), k),
+                    _mm256_mulhi_epu16(_mm256_unpackhi_epi8(low, bytes), k)};
 }
 
-// Luma plus the chroma term saturated to 16 bits and rounded to an integer, for both halves;
-// packing saturates it to a byte as the packed pixel holds it, 32 bytes in pixel order.
-QM_AVX2 __m256i ChannelBytes(__m256i lumaA, __m256i lumaB, __m256i termA, __m256i termB)
+// Lifted luma plus a chroma term that carries the lift's bias and the half unit of the final
+// rounding, saturated to 16 bits, in whole units: the rounded sum of the two conversions'
+// terms. A sum saturated at the top gives 255 either way. Packing saturates it to a byte as the
+// packed pixel holds it, 32 bytes in pixel order.
+QM_AVX2 __m256i ChannelBytes(const SmHalves& luma, const SmHalves& term)
 {
-    const __m256i unit = _mm256_set1_epi16(1 << (15 - TermBits));
-    return _mm256_packus_epi16(_mm256_mulhrs_epi16(_mm256_adds_epi16(lumaA, termA), unit),
-                               _mm256_mulhrs_epi16(_mm256_adds_epi16(lumaB, termB), unit));
+    return _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(luma.a, term.a), TermBits),
+                               _mm256_srai_epi16(_mm256_adds_epi16(luma.b, term.b), TermBits));
 }
 
 // Red with blue and green with the bias unit (256) of each pixel, summed with the luma weights.
@@ -53,30 +107,44 @@ QM_AVX2 __m256i LumaDot(__m256i redBlue, __m256i greenUnit)
                              ForwardBits);
 }
 
-// The forward luma of a half as 16-bit values, in the half's order.
-QM_AVX2 __m256i ForwardLuma16(const SmChannels& p)
+// The forward luma of the 16 pixels of a half: red and blue bytes interleaved, green as 16-bit.
+QM_AVX2 __m256i ForwardLuma16(__m256i redBlue, __m256i green)
 {
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i unit = _mm256_set1_epi16(256);
-    const __m256i low = LumaDot(_mm256_unpacklo_epi16(p.r, p.b), _mm256_unpacklo_epi16(p.g, unit));
-    const __m256i high = LumaDot(_mm256_unpackhi_epi16(p.r, p.b), _mm256_unpackhi_epi16(p.g, unit));
-    return _mm256_packs_epi32(low, high);
+    return _mm256_packs_epi32(LumaDot(_mm256_unpacklo_epi8(redBlue, zero), _mm256_unpacklo_epi16(green, unit)),
+                              LumaDot(_mm256_unpackhi_epi8(redBlue, zero), _mm256_unpackhi_epi16(green, unit)));
 }
 
-// The channel sums of the eight 2x2 blocks of a half (its two rows added), red with blue and
-// green with the bias unit (1024) in one 32-bit value each: sums stay below 1021.
+// The forward luma bytes of 32 pixels in order.
+QM_AVX2 __m256i ForwardLuma32(__m256i r, __m256i g, __m256i b)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    return _mm256_packus_epi16(ForwardLuma16(_mm256_unpacklo_epi8(r, b), _mm256_unpacklo_epi8(g, zero)),
+                               ForwardLuma16(_mm256_unpackhi_epi8(r, b), _mm256_unpackhi_epi8(g, zero)));
+}
+
+// The channel sums of the 16 2x2 blocks of 32 pixels in block order, 16-bit: sums stay below
+// 1021.
+struct SmChannelSums
+{
+    __m256i r;
+    __m256i g;
+    __m256i b;
+};
+
+// Adjacent bytes of a row added: the row's share of its blocks' sums.
+QM_AVX2 __m256i PairSums(__m256i bytes)
+{
+    return _mm256_maddubs_epi16(bytes, _mm256_set1_epi8(1));
+}
+
+// Eight blocks' sums as red with blue and green with the bias unit (1024) in one 32-bit value each.
 struct SmBlockSums
 {
     __m256i redBlue;
     __m256i greenUnit;
 };
-
-QM_AVX2 SmBlockSums BlockSums(const SmChannels& rows)
-{
-    const __m256i ones = _mm256_set1_epi16(1);
-    return SmBlockSums{
-        _mm256_or_si256(_mm256_madd_epi16(rows.r, ones), _mm256_slli_epi32(_mm256_madd_epi16(rows.b, ones), 16)),
-        _mm256_or_si256(_mm256_madd_epi16(rows.g, ones), _mm256_set1_epi32(1024 << 16))};
-}
 
 QM_AVX2 __m256i ForwardChroma8(const int32_t* k, const SmBlockSums& sums)
 {
@@ -86,6 +154,12 @@ QM_AVX2 __m256i ForwardChroma8(const int32_t* k, const SmBlockSums& sums)
     return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(sums.redBlue, Pair(k[0], k[2])),
                                               _mm256_madd_epi16(sums.greenUnit, Pair(k[1], bias / 1024))),
                              shift);
+}
+
+// The 16 chroma samples of one plane, 16-bit, in block order.
+QM_AVX2 __m256i ForwardChroma16(const int32_t* k, const SmBlockSums& low, const SmBlockSums& high)
+{
+    return _mm256_packs_epi32(ForwardChroma8(k, low), ForwardChroma8(k, high));
 }
 
 // 32 pixels in order as four-byte BGR pixels with alpha 255.
@@ -105,6 +179,14 @@ QM_AVX2 __m256i ChromaScaled(const Ipp8u* samples)
         _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
 }
 
+// A chroma term of samples 0-7 | 8-15 in 1/64 with the lift's bias and the rounding half unit
+// taken off, repeated over the pixels of each half.
+QM_AVX2 SmHalves Repeated(__m256i term)
+{
+    const __m256i t = _mm256_add_epi16(term, _mm256_set1_epi16(static_cast<int16_t>(ChromaAdjust)));
+    return SmHalves{_mm256_unpacklo_epi16(t, t), _mm256_unpackhi_epi16(t, t)};
+}
+
 QM_AVX2 int RoundTripRows(const Ipp8u* y0, const Ipp8u* y1, const Ipp8u* cb, const Ipp8u* cr, Ipp8u* d0, Ipp8u* d1,
                           Ipp8u* oy0, Ipp8u* oy1, Ipp8u* ocb, Ipp8u* ocr, int width)
 {
@@ -113,54 +195,35 @@ QM_AVX2 int RoundTripRows(const Ipp8u* y0, const Ipp8u* y1, const Ipp8u* cb, con
     const Ipp8u* luma[2] = {y0, y1};
     Ipp8u* packed[2] = {d0, d1};
     Ipp8u* out[2] = {oy0, oy1};
-    const __m256i zero = _mm256_setzero_si256();
     int x = 0;
     for (; x + 32 <= width; x += 32)
     {
-        // Chroma terms of samples 0-7 | 8-15, then repeated over the pixels of each half.
         const __m256i cb16 = ChromaScaled(cb + x / 2);
         const __m256i cr16 = ChromaScaled(cr + x / 2);
-        const __m256i terms[3] = {
-            _mm256_mulhrs_epi16(cr16, _mm256_set1_epi16(static_cast<int16_t>(mi.crToR))),
-            _mm256_add_epi16(_mm256_mulhrs_epi16(cb16, _mm256_set1_epi16(static_cast<int16_t>(mi.cbToG))),
-                             _mm256_mulhrs_epi16(cr16, _mm256_set1_epi16(static_cast<int16_t>(mi.crToG)))),
-            _mm256_mulhrs_epi16(cb16, _mm256_set1_epi16(static_cast<int16_t>(mi.cbToB)))};
-        __m256i termA[3];
-        __m256i termB[3];
-        for (int c = 0; c < 3; ++c)
-        {
-            termA[c] = _mm256_unpacklo_epi16(terms[c], terms[c]);
-            termB[c] = _mm256_unpackhi_epi16(terms[c], terms[c]);
-        }
-        SmChannels sums[2] = {};
+        const SmHalves terms[3] = {
+            Repeated(_mm256_mulhrs_epi16(cr16, _mm256_set1_epi16(static_cast<int16_t>(mi.crToR)))),
+            Repeated(_mm256_add_epi16(_mm256_mulhrs_epi16(cb16, _mm256_set1_epi16(static_cast<int16_t>(mi.cbToG))),
+                                      _mm256_mulhrs_epi16(cr16, _mm256_set1_epi16(static_cast<int16_t>(mi.crToG))))),
+            Repeated(_mm256_mulhrs_epi16(cb16, _mm256_set1_epi16(static_cast<int16_t>(mi.cbToB))))};
+        SmChannelSums sums{};
         for (int row = 0; row < 2; ++row)
         {
-            const __m256i y8 =
-                _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma[row] + x)), 0xD8);
-            const __m256i lumaA = LumaTerm(_mm256_castsi256_si128(y8));
-            const __m256i lumaB = LumaTerm(_mm256_extracti128_si256(y8, 1));
-            __m256i bytes[3];
-            for (int c = 0; c < 3; ++c)
-                bytes[c] = ChannelBytes(lumaA, lumaB, termA[c], termB[c]);
+            const SmHalves lumaTerms = LumaTerms(luma[row] + x);
+            const __m256i r = ChannelBytes(lumaTerms, terms[0]);
+            const __m256i g = ChannelBytes(lumaTerms, terms[1]);
+            const __m256i b = ChannelBytes(lumaTerms, terms[2]);
             if (packed[row] != nullptr)
-                StoreBgra(packed[row] + 4 * x, bytes[0], bytes[1], bytes[2]);
-            const SmChannels a{_mm256_unpacklo_epi8(bytes[0], zero), _mm256_unpacklo_epi8(bytes[1], zero),
-                               _mm256_unpacklo_epi8(bytes[2], zero)};
-            const SmChannels b{_mm256_unpackhi_epi8(bytes[0], zero), _mm256_unpackhi_epi8(bytes[1], zero),
-                               _mm256_unpackhi_epi8(bytes[2], zero)};
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[row] + x),
-                                _mm256_packus_epi16(ForwardLuma16(a), ForwardLuma16(b)));
-            sums[0] = SmChannels{_mm256_add_epi16(sums[0].r, a.r), _mm256_add_epi16(sums[0].g, a.g),
-                                 _mm256_add_epi16(sums[0].b, a.b)};
-            sums[1] = SmChannels{_mm256_add_epi16(sums[1].r, b.r), _mm256_add_epi16(sums[1].g, b.g),
-                                 _mm256_add_epi16(sums[1].b, b.b)};
+                StoreBgra(packed[row] + 4 * x, r, g, b);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[row] + x), ForwardLuma32(r, g, b));
+            sums = SmChannelSums{_mm256_add_epi16(sums.r, PairSums(r)), _mm256_add_epi16(sums.g, PairSums(g)),
+                                 _mm256_add_epi16(sums.b, PairSums(b))};
         }
-        // Blocks 0-3 | 8-11 of half A and 4-7 | 12-15 of half B pack into blocks in order.
-        const SmBlockSums blocksA = BlockSums(sums[0]);
-        const SmBlockSums blocksB = BlockSums(sums[1]);
-        const __m256i cbOut = _mm256_packs_epi32(ForwardChroma8(mf.cb, blocksA), ForwardChroma8(mf.cb, blocksB));
-        const __m256i crOut = _mm256_packs_epi32(ForwardChroma8(mf.cr, blocksA), ForwardChroma8(mf.cr, blocksB));
-        const __m256i chroma = _mm256_permute4x64_epi64(_mm256_packus_epi16(cbOut, crOut), 0xD8);
+        // Blocks 0-3 | 8-11 and 4-7 | 12-15 pack into blocks in order.
+        const __m256i unit = _mm256_set1_epi16(1024);
+        const SmBlockSums low{_mm256_unpacklo_epi16(sums.r, sums.b), _mm256_unpacklo_epi16(sums.g, unit)};
+        const SmBlockSums high{_mm256_unpackhi_epi16(sums.r, sums.b), _mm256_unpackhi_epi16(sums.g, unit)};
+        const __m256i chroma = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(ForwardChroma16(mf.cb, low, high), ForwardChroma16(mf.cr, low, high)), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ocb + x / 2), _mm256_castsi256_si128(chroma));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ocr + x / 2), _mm256_extracti128_si256(chroma, 1));
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace NmPlatform::NmIppTest;
 
 namespace
@@ -75,6 +77,52 @@ TEST(IppColorRoundTrip, OnePassGivesWhatTheTwoConversionsGive)
                 }
             }
         }
+}
+
+// Every chroma pair 64 times over, each time with four more of the 256 luma bytes in its block:
+// every sample triple once, through the vector steps.
+TEST(IppColorRoundTrip, EverySampleTripleGivesWhatTheTwoConversionsGive)
+{
+    constexpr int width = 2048;
+    constexpr int height = 8192;
+    constexpr int chromaWidth = width / 2;
+    std::vector<Ipp8u> planes[3] = {std::vector<Ipp8u>(size_t{width} * height),
+                                    std::vector<Ipp8u>(size_t{chromaWidth} * height / 2),
+                                    std::vector<Ipp8u>(size_t{chromaWidth} * height / 2)};
+    for (int cy = 0; cy < height / 2; ++cy)
+        for (int cx = 0; cx < chromaWidth; ++cx)
+        {
+            const int block = cy * chromaWidth + cx;
+            planes[1][static_cast<size_t>(block)] = static_cast<Ipp8u>(block);
+            planes[2][static_cast<size_t>(block)] = static_cast<Ipp8u>(block >> 8);
+            for (int i = 0; i < 4; ++i)
+                planes[0][static_cast<size_t>((2 * cy + i / 2) * width + 2 * cx + i % 2)] =
+                    static_cast<Ipp8u>(4 * (block >> 16) + i);
+        }
+    const Ipp8u* src[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+    const int steps[3] = {width, chromaWidth, chromaWidth};
+    const IppiSize whole{width, height};
+    std::vector<Ipp8u> packed(size_t{width} * height * 4);
+    std::vector<Ipp8u> expected[3] = {planes[0], planes[1], planes[2]};
+    Ipp8u* expectedDst[3] = {expected[0].data(), expected[1].data(), expected[2].data()};
+    ASSERT_EQ(ippStsNoErr, ippiYCbCr420ToBGR_8u_P3C4R(src, steps, packed.data(), width * 4, whole, 255));
+    ASSERT_EQ(ippStsNoErr, ippiBGRToYCbCr420_8u_AC4P3R(packed.data(), width * 4, expectedDst, steps, whole));
+    for (const bool writePacked : {true, false})
+    {
+        SCOPED_TRACE(writePacked ? "with packed pixels" : "without packed pixels");
+        std::vector<Ipp8u> ours[3] = {planes[0], planes[1], planes[2]};
+        Ipp8u* oursDst[3] = {ours[0].data(), ours[1].data(), ours[2].data()};
+        std::vector<Ipp8u> oursPacked(packed.size());
+        ASSERT_EQ(ippStsNoErr,
+                  NmPlatform::ConvertYCbCr420ThroughBgra(src, steps, writePacked ? oursPacked.data() : nullptr,
+                                                         width * 4, oursDst, steps, whole));
+        if (writePacked)
+        {
+            EXPECT_TRUE(oursPacked == packed);
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(ours[i] == expected[i]) << "plane " << i;
+    }
 }
 
 TEST(IppColorRoundTrip, OddOrTooSmallRegionsAndMissingPlanesAreRefused)

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <initializer_list>
 
 // The two conversions' arithmetic of IppColorMatrix.h on 16-bit lanes, the pixels kept in
@@ -96,14 +97,23 @@ QM_AVX2 __m256i ChannelBytes(const SmHalves& luma, const SmHalves& term)
                                _mm256_srai_epi16(_mm256_adds_epi16(luma.b, term.b), TermBits));
 }
 
-// Red with blue and green with the bias unit (256) of each pixel, summed with the luma weights.
+// The value beside green that carries a forward sum's bias, for pixels and block sums alike:
+// one register for both.
+constexpr int BiasUnit = 1024;
+
+QM_AVX2 __m256i BiasUnits()
+{
+    return _mm256_set1_epi16(BiasUnit);
+}
+
+// Red with blue and green with the bias unit of each pixel, summed with the luma weights.
 QM_AVX2 __m256i LumaDot(__m256i redBlue, __m256i greenUnit)
 {
     const SmForwardMatrix& m = Bt601Forward;
     constexpr int32_t bias = (Bt601Forward.yOffset << ForwardBits) + (1 << (ForwardBits - 1));
-    static_assert(bias % 256 == 0);
+    static_assert(bias % BiasUnit == 0);
     return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(redBlue, Pair(m.y[0], m.y[2])),
-                                              _mm256_madd_epi16(greenUnit, Pair(m.y[1], bias / 256))),
+                                              _mm256_madd_epi16(greenUnit, Pair(m.y[1], bias / BiasUnit))),
                              ForwardBits);
 }
 
@@ -111,7 +121,7 @@ QM_AVX2 __m256i LumaDot(__m256i redBlue, __m256i greenUnit)
 QM_AVX2 __m256i ForwardLuma16(__m256i redBlue, __m256i green)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i unit = _mm256_set1_epi16(256);
+    const __m256i unit = BiasUnits();
     return _mm256_packs_epi32(LumaDot(_mm256_unpacklo_epi8(redBlue, zero), _mm256_unpacklo_epi16(green, unit)),
                               LumaDot(_mm256_unpackhi_epi8(redBlue, zero), _mm256_unpackhi_epi16(green, unit)));
 }
@@ -139,7 +149,7 @@ QM_AVX2 __m256i PairSums(__m256i bytes)
     return _mm256_maddubs_epi16(bytes, _mm256_set1_epi8(1));
 }
 
-// Eight blocks' sums as red with blue and green with the bias unit (1024) in one 32-bit value each.
+// Eight blocks' sums as red with blue and green with the bias unit in one 32-bit value each.
 struct SmBlockSums
 {
     __m256i redBlue;
@@ -150,9 +160,9 @@ QM_AVX2 __m256i ForwardChroma8(const int32_t* k, const SmBlockSums& sums)
 {
     constexpr int shift = ForwardBits + 2;
     constexpr int32_t bias = (128 << shift) + (1 << (shift - 1));
-    static_assert(bias % 1024 == 0);
+    static_assert(bias % BiasUnit == 0);
     return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(sums.redBlue, Pair(k[0], k[2])),
-                                              _mm256_madd_epi16(sums.greenUnit, Pair(k[1], bias / 1024))),
+                                              _mm256_madd_epi16(sums.greenUnit, Pair(k[1], bias / BiasUnit))),
                              shift);
 }
 
@@ -195,7 +205,7 @@ QM_AVX2 int RoundTripRows(const Ipp8u* y0, const Ipp8u* y1, const Ipp8u* cb, con
     const Ipp8u* luma[2] = {y0, y1};
     Ipp8u* packed[2] = {d0, d1};
     Ipp8u* out[2] = {oy0, oy1};
-    int x = 0;
+    std::ptrdiff_t x = 0;
     for (; x + 32 <= width; x += 32)
     {
         const __m256i cb16 = ChromaScaled(cb + x / 2);
@@ -219,7 +229,7 @@ QM_AVX2 int RoundTripRows(const Ipp8u* y0, const Ipp8u* y1, const Ipp8u* cb, con
                                  _mm256_add_epi16(sums.b, PairSums(b))};
         }
         // Blocks 0-3 | 8-11 and 4-7 | 12-15 pack into blocks in order.
-        const __m256i unit = _mm256_set1_epi16(1024);
+        const __m256i unit = BiasUnits();
         const SmBlockSums low{_mm256_unpacklo_epi16(sums.r, sums.b), _mm256_unpacklo_epi16(sums.g, unit)};
         const SmBlockSums high{_mm256_unpackhi_epi16(sums.r, sums.b), _mm256_unpackhi_epi16(sums.g, unit)};
         const __m256i chroma = _mm256_permute4x64_epi64(
@@ -227,7 +237,7 @@ QM_AVX2 int RoundTripRows(const Ipp8u* y0, const Ipp8u* y1, const Ipp8u* cb, con
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ocb + x / 2), _mm256_castsi256_si128(chroma));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ocr + x / 2), _mm256_extracti128_si256(chroma, 1));
     }
-    return x;
+    return static_cast<int>(x);
 }
 } // namespace
 

@@ -2,18 +2,6 @@
 
 namespace NmTimeStamp
 {
-CmTimeSlice::CmTimeSlice()
-    : m_begin(1)
-    , m_end(0)
-{
-}
-
-CmTimeSlice::CmTimeSlice(const CmTimeStamp& begin, const CmTimeStamp& end)
-    : m_begin(begin)
-    , m_end(end)
-{
-}
-
 CmTimeSlice::CmTimeSlice(int64_t beginMilliseconds, int64_t endMilliseconds)
     : m_begin(beginMilliseconds)
     , m_end(endMilliseconds)

@@ -12,8 +12,18 @@ namespace NmTimeStamp
 class CmTimeSlice
 {
 public:
-    CmTimeSlice();
-    CmTimeSlice(const CmTimeStamp& begin, const CmTimeStamp& end);
+    // In the header: slices are made on every step of a cursor.
+    constexpr CmTimeSlice()
+        : m_begin(
+              CmTimeStamp::FromTicks(CmTimeStamp::TicksAt1970 + static_cast<uint64_t>(CmTimeSpan::TicksPerMillisecond)))
+        , m_end(CmTimeStamp::FromTicks(CmTimeStamp::TicksAt1970))
+    {
+    }
+    constexpr CmTimeSlice(const CmTimeStamp& begin, const CmTimeStamp& end)
+        : m_begin(begin)
+        , m_end(end)
+    {
+    }
     // Milliseconds since 1970; out-of-range values throw code 0.
     CmTimeSlice(int64_t beginMilliseconds, int64_t endMilliseconds);
 

@@ -11,6 +11,13 @@ namespace NmDatabase
 {
 namespace
 {
+// Shared by the moves that take the lock and those whose caller holds it.
+constexpr const char* MoveNextFailed = "Error moving read cursor to next record of table column!";
+constexpr const char* MoveNextFatal = "Fatal error occurred while moving read cursor to next record of table column!";
+constexpr const char* MoveToFailed = "Error moving read cursor to time stamp of record!";
+constexpr const char* MoveToFatal =
+    "Fatal error occurred while moving read cursor to time stamp of record in table column!";
+
 bool IsUnopenableIndex(const NmError::CmError& error)
 {
     const auto* index = dynamic_cast<const CmSecondaryTableError*>(&error);
@@ -266,28 +273,27 @@ NmTimeStamp::CmTimeSlice CmReadCursor::TimeSliceHeld() const
 
 bool CmReadCursor::PlaceAtHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed, CmRecordPrefetch* prefetch)
 {
-    const auto covers = [&](const NmTimeStamp::CmTimeSlice& slice)
-    { return slice.GetBegin() <= time && time <= slice.GetEnd(); };
+    NmTimeStamp::CmTimeSlice slice;
     if (placed)
     {
-        if (!m_valid || !covers(TimeSliceHeld()))
+        if (!m_valid)
             return false;
+        // TimeSliceHeld, with its position check made just above.
+        CheckStateValid();
+        slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
     }
     else
     {
-        NmTimeStamp::CmTimeSlice found;
-        const bool moved =
-            TranslatedHeld(QM_PLACE, "Error moving read cursor to time stamp of record!", 14,
-                           "Fatal error occurred while moving read cursor to time stamp of record in table column!",
-                           [&] { return MoveToUnlocked(time, Nearest, &found); });
-        // A nearest move succeeds exactly when it leaves the cursor on a record, the one of `found`.
+        const bool moved = TranslatedHeld(QM_PLACE, MoveToFailed, 14, MoveToFatal,
+                                          [&] { return MoveToUnlocked(time, Nearest, &slice); });
+        // A nearest move succeeds exactly when it leaves the cursor on a record, the one of
+        // `slice`, with the state it checked first unchanged.
         placed = true;
         if (!moved)
             return false;
-        CheckPositioned("Cannot get time slice of invalid read cursor!", 6);
-        if (!covers(found))
-            return false;
     }
+    if (!slice.Contains(time))
+        return false;
     if (prefetch != nullptr)
         PlanRecordReadHeld(*prefetch);
     return true;
@@ -492,9 +498,13 @@ bool CmReadCursor::MovePreviousUnlocked(bool includeBuffered)
 
 bool CmReadCursor::MoveNext()
 {
-    return Translated(QM_PLACE, "Error moving read cursor to next record of table column!", 13,
-                      "Fatal error occurred while moving read cursor to next record of table column!",
-                      [&] { return MoveNextUnlocked(m_includeBuffered); });
+    return Translated(QM_PLACE, MoveNextFailed, 13, MoveNextFatal, [&] { return MoveNextUnlocked(m_includeBuffered); });
+}
+
+bool CmReadCursor::MoveNextHeld()
+{
+    return TranslatedHeld(QM_PLACE, MoveNextFailed, 13, MoveNextFatal,
+                          [&] { return MoveNextUnlocked(m_includeBuffered); });
 }
 
 bool CmReadCursor::MovePrevious()
@@ -523,7 +533,7 @@ bool CmReadCursor::MovePrevious()
     }
 }
 
-bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time)
+bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp::CmTimeSlice& found)
 {
     // Validity changes only once the answer is known: an error leaves it as it was.
     if (!m_data.Seek(time))
@@ -531,7 +541,7 @@ bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time)
         m_valid = false;
         return false;
     }
-    const NmTimeStamp::CmTimeSlice found = m_data.GetTimeSliceAt();
+    found = m_data.GetTimeSliceAt();
     if (m_includeBuffered || !m_data.IsBuffered(found))
     {
         m_valid = true;
@@ -558,9 +568,13 @@ bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time)
     // A committed record's begin finds that record; seeking on from whatever else it finds
     // would circle for good.
     const bool landed = m_data.Seek(target);
-    if (landed && m_data.IsBuffered(m_data.GetTimeSliceAt()))
-        throw NmError::CmIntegrityError(
-            QM_LOCATION, "Time slice of committed record leads to a buffered record in table column!", 1);
+    if (landed)
+    {
+        found = m_data.GetTimeSliceAt();
+        if (m_data.IsBuffered(found))
+            throw NmError::CmIntegrityError(
+                QM_LOCATION, "Time slice of committed record leads to a buffered record in table column!", 1);
+    }
     m_valid = landed;
     return m_valid;
 }
@@ -569,9 +583,10 @@ bool CmReadCursor::MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode
                                   NmTimeStamp::CmTimeSlice* nearest)
 {
     CheckStateValid();
-    if (!SeekVisible(time))
+    NmTimeStamp::CmTimeSlice found;
+    if (!SeekVisible(time, found))
         return false;
-    const NmTimeStamp::CmTimeSlice slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
+    const NmTimeStamp::CmTimeSlice slice = m_column.AdjustTimeSlice(found, m_includeBuffered);
     if (nearest != nullptr)
         *nearest = slice;
     switch (mode)
@@ -599,9 +614,12 @@ bool CmReadCursor::MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode
 
 bool CmReadCursor::MoveTo(const NmTimeStamp::CmTimeStamp& time, movemode_t mode)
 {
-    return Translated(QM_PLACE, "Error moving read cursor to time stamp of record!", 14,
-                      "Fatal error occurred while moving read cursor to time stamp of record in table column!",
-                      [&] { return MoveToUnlocked(time, mode); });
+    return Translated(QM_PLACE, MoveToFailed, 14, MoveToFatal, [&] { return MoveToUnlocked(time, mode); });
+}
+
+bool CmReadCursor::MoveToHeld(const NmTimeStamp::CmTimeStamp& time, movemode_t mode)
+{
+    return TranslatedHeld(QM_PLACE, MoveToFailed, 14, MoveToFatal, [&] { return MoveToUnlocked(time, mode); });
 }
 
 void CmReadCursor::MoveToAndGetTimeSlice(NmTimeStamp::CmTimeSlice& slice, const NmTimeStamp::CmTimeStamp& time,

@@ -76,6 +76,9 @@ public:
     bool MovePrevious() override;
     bool MoveNext() override;
     bool MoveTo(const NmTimeStamp::CmTimeStamp& time, movemode_t mode) override;
+    // MoveNext and MoveTo under the column's lock, which the caller holds.
+    bool MoveNextHeld();
+    bool MoveToHeld(const NmTimeStamp::CmTimeStamp& time, movemode_t mode);
     void MoveToAndGetTimeSlice(NmTimeStamp::CmTimeSlice& slice, const NmTimeStamp::CmTimeStamp& time,
                                movemode_t mode) override;
 
@@ -100,8 +103,9 @@ private:
     auto TranslatedHeld(const NmError::SmSourcePlace& place, const char* message, uint32_t code, const char* fatal,
                         const Work& work) -> decltype(work());
     // The record found for `time`, or for a committed-only cursor the nearer committed neighbour
-    // of a buffered one; integrity error 1 when the runs disagree with the indexes.
-    bool SeekVisible(const NmTimeStamp::CmTimeStamp& time);
+    // of a buffered one, whose stored slice goes to `found`; integrity error 1 when the runs
+    // disagree with the indexes.
+    bool SeekVisible(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp::CmTimeSlice& found);
     // With `nearest`, the slice a Nearest move stands on when it succeeds.
     bool MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode,
                         NmTimeStamp::CmTimeSlice* nearest = nullptr);

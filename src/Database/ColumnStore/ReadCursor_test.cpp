@@ -232,6 +232,12 @@ TEST(ColumnReadCursor, ASecondaryIndexThatCannotOpenLatchesTheFatalError)
     EXPECT_FALSE(cursor->IsValid());
     EXPECT_TRUE(column.HasFatalError());
     EXPECT_EQ("13/4", CodesOf([&] { other->MoveNext(); }));
+    {
+        // A table's read of a cursor standing on its record checks the state as the slice does.
+        bool placed = true;
+        NmThread::CmCriticalSectionScope scope(column.GetCriticalSection(), true);
+        EXPECT_EQ("4", CodesOf([&] { other->PlaceAtHeld(At(0), placed, nullptr); }));
+    }
     column.HandleFatalError();
     EXPECT_EQ(0, Where(*other)) << "back on its record";
     EXPECT_FALSE(cursor->IsValid());

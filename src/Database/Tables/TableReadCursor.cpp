@@ -144,20 +144,21 @@ bool CmTableReadCursor::MovePrevious(uint32_t columnId)
 {
     return MoveInternal(columnId, "Error moving table read cursor to previous record of column!", 12,
                         [this](CmReadCursor& cursor, bool synchronized)
-                        { return synchronized ? cursor.MovePrevious() : cursor.MoveTo(m_currentTime, Before); });
+                        { return synchronized ? cursor.MovePrevious() : cursor.MoveToHeld(m_currentTime, Before); });
 }
 
 bool CmTableReadCursor::MoveNext(uint32_t columnId)
 {
     return MoveInternal(columnId, "Error moving table read cursor to next record of column!", 13,
                         [this](CmReadCursor& cursor, bool synchronized)
-                        { return synchronized ? cursor.MoveNext() : cursor.MoveTo(m_currentTime, After); });
+                        { return synchronized ? cursor.MoveNextHeld() : cursor.MoveToHeld(m_currentTime, After); });
 }
 
 bool CmTableReadCursor::MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode)
 {
     return MoveInternal(columnId, "Error moving table read cursor to record of time stamp!", 14,
-                        [&](CmReadCursor& cursor, bool) { return cursor.MoveTo(time, static_cast<movemode_t>(mode)); });
+                        [&](CmReadCursor& cursor, bool)
+                        { return cursor.MoveToHeld(time, static_cast<movemode_t>(mode)); });
 }
 
 NmTimeStamp::CmTimeSlice CmTableReadCursor::GetTimeSlice(uint32_t columnId)
@@ -229,6 +230,8 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
     {
         NmThread::CmCriticalSectionScope scope(*m_lock, true);
         CheckReadable(columnIds, requests);
+        // Stays unplanned until a column plans into it, after which it is not used again.
+        CmRecordPrefetch prefetch;
         for (size_t i = 0; i < columnIds.size(); ++i)
         {
             SmTableReadCursorColumn& entry = *m_byId[columnIds[i]];
@@ -238,7 +241,6 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
                 PositionForRead(entry, &prefetches[i]);
                 continue;
             }
-            CmRecordPrefetch prefetch;
             const bool covered = PositionForRead(entry, &prefetch);
             if (!prefetch.IsPlanned())
             {

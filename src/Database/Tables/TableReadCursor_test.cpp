@@ -361,5 +361,60 @@ TEST(TableReadCursor, FileReadsGoWithoutTheLocksAndARecordChangedMeanwhileIsRead
     EXPECT_EQ(read(), "400 " + PlainName + "@300");
     column.CloseWriteCursor(writer);
 }
+
+// A column the table does not move reads, row after row, what a nearest move of its own
+// committed-only cursor finds there: over gaps, touching and zero-length records, a record that
+// ends at the current time, the ends of the column and records still buffered, while both
+// columns grow between the rows.
+TEST(TableReadCursor, AnUnsynchronisedColumnReadsWhatANearestMoveFindsWhileColumnsGrow)
+{
+    SmTable table;
+    CmCountingColumn& moved = table.Add("A", PlainName);
+    CmCountingColumn& other = table.Add("B", OtherPlainName);
+    SmTable::Write(moved, {{100, 110}, {200, 210}, {210, 220}, {300, 300}, {400, 450}});
+    SmTable::Write(other, {{95, 100}, {105, 150}, {190, 200}, {210, 210}, {215, 215}, {290, 320}, {400, 410}});
+    CmWriteCursor* movedWriter = moved.OpenWriteCursor();
+    CmWriteCursor* otherWriter = other.OpenWriteCursor();
+    const auto append = [](CmTableColumn& column, CmWriteCursor& writer, uint64_t begin, uint64_t end, bool committed)
+    {
+        CmRecord record = MakeRecord(begin, end, begin, column.GetName() + "@" + std::to_string(begin));
+        writer.AddRecord(record, false, false, 0, committed);
+    };
+    CmReadCursor* reference = other.OpenReadCursor(false);
+    auto cursor = table.Cursor();
+    size_t rows = 0;
+    for (bool more = cursor->MoveFirst(0); more; more = cursor->MoveNext(0), ++rows)
+    {
+        const NmTimeStamp::CmTimeStamp time = cursor->GetCurrentTimeStamp();
+        SCOPED_TRACE(time.GetTicks());
+        std::string expected = "-";
+        if (reference->MoveTo(time, Nearest))
+        {
+            NmTimeStamp::CmTimeSlice slice;
+            reference->GetTimeSlice(slice);
+            if (slice.Contains(time))
+                expected = std::to_string(reference->GetMetaData());
+        }
+        std::vector<SmRecordRequest> requests(2);
+        cursor->GetRecords({0, 1}, requests);
+        EXPECT_EQ(Held(requests[0]), std::to_string(time.GetTicks()));
+        EXPECT_EQ(Held(requests[1]), expected);
+        delete requests[0].m_record;
+        delete requests[1].m_record;
+        // Eight more rows come in while reading; from the fifth on the other column buffers.
+        if (rows < 8)
+        {
+            const uint64_t at = 500 + rows * 20;
+            if (rows == 4)
+                other.GetTimeSlices().BeginBuffering();
+            append(moved, *movedWriter, at, at + 10, true);
+            append(other, *otherWriter, at + (rows % 2 == 0 ? 0 : 5), at + 15, rows < 4);
+        }
+    }
+    EXPECT_EQ(rows, 13u);
+    other.CloseReadCursor(reference);
+    other.CloseWriteCursor(otherWriter);
+    moved.CloseWriteCursor(movedWriter);
+}
 } // namespace
 } // namespace NmDatabase

@@ -48,6 +48,7 @@ CmMergeTableReadCursor::CmMergeTableReadCursor(const std::vector<NmInterface::Im
         throw std::logic_error("Error only 2 cursors supported!");
     m_trimCaches.resize(m_cursors.size());
     m_pending.resize(m_cursors.size());
+    m_runs.resize(m_cursors.size());
     m_knownMedia.resize(m_cursors.size() + 1);
     m_ownMedia.assign(m_cursors.size(), Unset);
     m_ownSequence.assign(m_cursors.size(), Unset);
@@ -203,12 +204,12 @@ uint32_t CmMergeTableReadCursor::ColumnIdOfType(uint32_t type, const uint32_t& i
     return id;
 }
 
-uint32_t CmMergeTableReadCursor::MediaColumnId()
+uint32_t CmMergeTableReadCursor::FindMediaColumnId()
 {
     return ColumnIdOfType(1, m_mediaColumnId, "Error getting media column id!");
 }
 
-uint32_t CmMergeTableReadCursor::SequenceColumnId()
+uint32_t CmMergeTableReadCursor::FindSequenceColumnId()
 {
     return ColumnIdOfType(3, m_sequenceColumnId, "Error getting sequence column id!");
 }
@@ -274,28 +275,42 @@ uint16_t CmMergeTableReadCursor::NextStamp(SmTrimCache& cache)
 bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
 {
     SmTrimCache& cache = m_trimCaches[i];
-    for (SmTrimEntry& entry : cache.m_entries)
+    // Incoming slices of used entries are unique: an entry used lately, when it matches, is the
+    // one the scan would find.
+    for (const uint8_t recent : cache.m_recent)
     {
+        SmTrimEntry& hit = cache.m_entries[recent];
+        if (hit.m_stamp != 0 && hit.m_incoming == slice)
+        {
+            hit.m_stamp = NextStamp(cache);
+            slice = hit.m_trimmed;
+            return true;
+        }
+    }
+    for (size_t k = 0; k < cache.m_entries.size(); ++k)
+    {
+        SmTrimEntry& entry = cache.m_entries[k];
         if (entry.m_stamp != 0 && entry.m_incoming == slice)
         {
             entry.m_stamp = NextStamp(cache);
             slice = entry.m_trimmed;
+            cache.Used(k);
             return true;
         }
     }
     const slice_t incoming = slice;
-    cursor_t* cursor = &Moving(i);
     const uint32_t media = Media(i);
-    if (!cursor->MoveTo(media, slice.GetEnd() + OneMillisecond, 1))
+    const std::optional<slice_t> last = Located(i, media, slice.GetEnd() + OneMillisecond, 1);
+    if (!last)
         return false;
-    const slice_t last = cursor->GetTimeSlice(media);
-    if (slice.Contains(last.GetEnd()))
-        slice.SetEnd(last.GetEnd());
-    if (!cursor->MoveTo(media, slice.GetBegin() - OneMillisecond, 3))
+    if (slice.Contains(last->GetEnd()))
+        slice.SetEnd(last->GetEnd());
+    // A move takes the cursor's time to the begin of the record it finds.
+    const std::optional<slice_t> first = Located(i, media, slice.GetBegin() - OneMillisecond, 3);
+    if (!first)
         return false;
-    const stamp_t first = cursor->GetCurrentTimeStamp();
-    if (slice.Contains(first))
-        slice.SetBegin(first);
+    if (slice.Contains(first->GetBegin()))
+        slice.SetBegin(first->GetBegin());
     if (incoming.IsValid())
     {
         for (SmTrimEntry& entry : cache.m_entries)
@@ -315,6 +330,7 @@ bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
         slot->m_stamp = NextStamp(cache);
         slot->m_incoming = incoming;
         slot->m_trimmed = slice;
+        cache.Used(static_cast<size_t>(slot - cache.m_entries.data()));
     }
     return true;
 }
@@ -431,7 +447,14 @@ bool CmMergeTableReadCursor::MoveWithinNeighbours(uint32_t column, const stamp_t
     return SyncCurrentCursor();
 }
 
-bool CmMergeTableReadCursor::SyncCurrentCursor()
+// Where a spared move will put the cursor is known without making it.
+NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::Now(size_t i)
+{
+    const SmPendingMove& pending = m_pending[i];
+    return pending.m_due && pending.m_landsAt ? *pending.m_landsAt : Settled(i).GetCurrentTimeStamp();
+}
+
+bool CmMergeTableReadCursor::SyncCurrentCursor(bool foundNow)
 {
     cursor_t* cursor = m_state.m_current;
     const slice_t& sequence = m_state.m_sequence.m_current;
@@ -439,16 +462,23 @@ bool CmMergeTableReadCursor::SyncCurrentCursor()
     if (cursor == nullptr || (!sequence.IsValid() && !media.IsValid()))
         return false;
     const size_t i = IndexOf(cursor);
-    // Where a spared move will put the cursor is known without making it.
-    const SmPendingMove& pending = m_pending[i];
-    const stamp_t now = pending.m_due && pending.m_landsAt ? *pending.m_landsAt : Settled(i).GetCurrentTimeStamp();
+    const stamp_t now = Now(i);
     if ((sequence.IsValid() && now == sequence.GetBegin()) || (media.IsValid() && now == media.GetBegin()))
         return true;
     const stamp_t target = sequence.IsValid() ? sequence.GetBegin() : media.GetBegin();
+    // A media record this operation found begins where it shows: the move back to it finds it,
+    // and is made only when the cursor is read.
+    if (foundNow && !sequence.IsValid())
+    {
+        m_pending[i] = SmPendingMove{true, Media(i), target, 4, target};
+        return true;
+    }
     // While answers are kept across operations the move back and forth repeats; otherwise one
     // move is cheaper than a move and a read.
     if (!m_changeCounts.empty())
         return Located(i, Media(i), target, 4).has_value();
+    if (const std::optional<std::optional<slice_t>> known = KnownLocated(i, Media(i), target, 4))
+        return known->has_value();
     return Moving(i).MoveTo(Media(i), target, 4);
 }
 
@@ -466,7 +496,7 @@ bool CmMergeTableReadCursor::MoveLast(uint32_t columnId)
 
 // The merged record becomes the position: current is its cursor, the column's slice its shown
 // part, the other column's triple reset.
-bool CmMergeTableReadCursor::Take(uint32_t column, const std::optional<SmMerged>& found)
+bool CmMergeTableReadCursor::Take(uint32_t column, const std::optional<SmMerged>& found, bool foundNow)
 {
     if (found)
     {
@@ -474,7 +504,7 @@ bool CmMergeTableReadCursor::Take(uint32_t column, const std::optional<SmMerged>
         Reset();
         TripleOf(column).m_current = found->m_shown;
     }
-    const bool synced = SyncCurrentCursor();
+    const bool synced = SyncCurrentCursor(found && foundNow && column == MediaColumnId());
     return found && synced;
 }
 
@@ -496,7 +526,8 @@ bool CmMergeTableReadCursor::MoveToEnd(uint32_t column, bool first)
     if (!edge)
         return false;
     return Take(column,
-                first ? FirstShown(column, *edge - NmTimeStamp::CmTimeSpan::FromTicks(1)) : LastShown(column, *edge));
+                first ? FirstShown(column, *edge - NmTimeStamp::CmTimeSpan::FromTicks(1)) : LastShown(column, *edge),
+                true);
 }
 
 bool CmMergeTableReadCursor::MovePrevious(uint32_t columnId)
@@ -523,22 +554,42 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
         throw CmClientTableReadCursorError(QM_LOCATION, "Error invalid column id!", 7);
     if (MoveWithinNeighbours(column, time, mode))
         return true;
-    return Take(column, FindOrReported(column, time, mode));
+    bool carried = false;
+    const std::optional<SmMerged> found = FindOrReported(column, time, mode, carried);
+    // A step on from a media record: the record stepped from is the one before the record found,
+    // which a read there asks for next.
+    const slice_t& from = m_state.m_media.m_current;
+    if (mode == 3 && found && column == MediaColumnId() && from.IsValid() && from.GetBegin() == time &&
+        from.GetBegin() < found->m_shown.GetBegin() && !(found->m_shown.GetBegin() < from.GetEnd()))
+        m_reported.push_back(SmReported{column, found->m_shown.GetBegin().GetTicks(), 1,
+                                        SmMerged{IndexOf(m_state.m_current), from, from}});
+    return Take(column, found, !carried);
 }
 
 // A step right after GetRecords goes to the neighbour it reported, as the neighbour shortcut
 // does when the neighbour lies in the same table.
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FindOrReported(uint32_t column,
                                                                                        const stamp_t& time,
-                                                                                       uint32_t mode)
+                                                                                       uint32_t mode, bool& carried)
 {
-    for (const SmReported& reported : m_carried)
-        if (reported.m_column == column && reported.m_ticks == time.GetTicks() && reported.m_mode == mode)
-            return reported.m_found;
+    if (const SmReported* reported = CarriedAnswer(column, time, mode))
+    {
+        carried = true;
+        return reported->m_found;
+    }
     std::optional<SmMerged> found = Find(column, time, mode);
     if (m_reporting)
         m_reported.push_back(SmReported{column, time.GetTicks(), mode, found});
     return found;
+}
+
+const CmMergeTableReadCursor::SmReported* CmMergeTableReadCursor::CarriedAnswer(uint32_t column, const stamp_t& time,
+                                                                                uint32_t mode) const
+{
+    for (const SmReported& reported : m_carried)
+        if (reported.m_column == column && reported.m_ticks == time.GetTicks() && reported.m_mode == mode)
+            return &reported;
+    return nullptr;
 }
 
 bool CmMergeTableReadCursor::SeekReporting(uint32_t column, const stamp_t& time, uint32_t mode)
@@ -655,11 +706,21 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
     std::vector<uint32_t> own;
     for (uint32_t id : columnIds)
         own.push_back(TableColumnId(id, start));
-    Settled(IndexOf(start)).GetRecords(own, requests);
+    const size_t startIndex = IndexOf(start);
+    Settled(startIndex).GetRecords(own, requests);
     const SmState saved = m_state;
     SmTriple workSequence = m_state.m_sequence;
     SmTriple workMedia = m_state.m_media;
     const stamp_t t0 = start->GetCurrentTimeStamp();
+    // The media record at the table's time and the neighbours the table reports are three of
+    // its records in a row: searches among them need no move.
+    for (size_t k = 0; k < columnIds.size() && k < requests.size(); ++k)
+    {
+        const SmRecordRequest& request = requests[k];
+        if (columnIds[k] == MediaColumnId() && request.m_record != nullptr && request.m_previousSlice != nullptr &&
+            request.m_nextSlice != nullptr)
+            LearnRun(startIndex, *request.m_previousSlice, request.m_record->GetTimeSlice(), *request.m_nextSlice, t0);
+    }
     for (size_t k = 0; k < columnIds.size() && k < requests.size(); ++k)
     {
         const uint32_t column = columnIds[k];
@@ -692,8 +753,10 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
         if (request.m_previousSlice != nullptr && !workSequence.m_current.Overlaps(*request.m_previousSlice))
         {
             bool direct = false;
+            const stamp_t from = !mediaColumn && current.GetBegin() < current.GetEnd() ? t0 - OneMillisecond : t0;
+            // The record a step came from is the merged one before, whichever way it is found.
             if (mediaColumn && request.m_record != nullptr && !saved.m_media.m_previous.IsValid() &&
-                request.m_previousSlice->IsValid())
+                request.m_previousSlice->IsValid() && CarriedAnswer(column, from, 1) == nullptr)
             {
                 stamp_t latest = stamp_t::FromTicks(0);
                 for (size_t j = 0; j < m_cursors.size(); ++j)
@@ -709,7 +772,6 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             }
             if (!direct)
             {
-                const stamp_t from = !mediaColumn && current.GetBegin() < current.GetEnd() ? t0 - OneMillisecond : t0;
                 if (SeekReporting(column, from, 1))
                 {
                     *request.m_previousSlice = TripleOf(column).m_current;
@@ -757,8 +819,14 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
         m_state.m_current = start;
         m_state.m_sequence = workSequence;
         m_state.m_media = workMedia;
-        if (!SyncCurrentCursor())
-            Moving(IndexOf(start)).MoveTo(TableColumnId(MediaColumnId(), start), t0, 4);
+        // When the move back and the move after a failed one are the same, its answer does not
+        // matter: it is made only when the cursor is read.
+        const slice_t& back = m_state.m_media.m_current;
+        if (m_changeCounts.empty() && !m_state.m_sequence.m_current.IsValid() && back.IsValid() &&
+            back.GetBegin() == t0 && Now(startIndex) != t0)
+            m_pending[startIndex] = SmPendingMove{true, Media(startIndex), t0, 4, std::nullopt};
+        else if (!SyncCurrentCursor())
+            Moving(startIndex).MoveTo(TableColumnId(MediaColumnId(), start), t0, 4);
     }
 }
 

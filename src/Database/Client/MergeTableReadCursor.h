@@ -64,6 +64,13 @@ private:
     {
         uint16_t m_counter = 0;
         std::array<SmTrimEntry, 32> m_entries;
+        // The entries used last, the latest first.
+        std::array<uint8_t, 2> m_recent{};
+        void Used(size_t entry)
+        {
+            if (m_recent[0] != entry)
+                m_recent = {static_cast<uint8_t>(entry), m_recent[0]};
+        }
     };
 
     // A sequence of one table, as stored and trimmed to the media it holds.
@@ -159,6 +166,15 @@ private:
         SmEntry& Enter(const SmMerged& media);
     };
 
+    // Media records of one table in a row, none between them: the record a read found with the
+    // neighbours it reported; known while the searches are (`m_operation`).
+    struct SmRun
+    {
+        uint64_t m_operation = 0;
+        size_t m_count = 0;
+        std::array<slice_t, 3> m_slices;
+    };
+
     static constexpr uint32_t Unset = 0xFFFFFFFF;
     // Slots of the open-addressed table of searches; half stays free so probes end soon.
     static constexpr unsigned LocatedBits = 8;
@@ -185,7 +201,9 @@ private:
             known.m_entries.clear();
     }
     // Find, or the answer a GetRecords just before found for the same search.
-    std::optional<SmMerged> FindOrReported(uint32_t column, const stamp_t& time, uint32_t mode);
+    std::optional<SmMerged> FindOrReported(uint32_t column, const stamp_t& time, uint32_t mode, bool& carried);
+    // The answer the operation before found for that search, when it did.
+    const SmReported* CarriedAnswer(uint32_t column, const stamp_t& time, uint32_t mode) const;
     // Seek, with the answer kept for the operation after.
     bool SeekReporting(uint32_t column, const stamp_t& time, uint32_t mode);
     size_t IndexOf(const cursor_t* cursor) const;
@@ -198,8 +216,10 @@ private:
     uint32_t TableColumnId(uint32_t mergedId, cursor_t* cursor);
     // The merged id of the first column of `type`, found and entered when `id` is still unset.
     uint32_t ColumnIdOfType(uint32_t type, const uint32_t& id, const char* message);
-    uint32_t MediaColumnId();
-    uint32_t SequenceColumnId();
+    uint32_t MediaColumnId() { return m_mediaColumnId != Unset ? m_mediaColumnId : FindMediaColumnId(); }
+    uint32_t SequenceColumnId() { return m_sequenceColumnId != Unset ? m_sequenceColumnId : FindSequenceColumnId(); }
+    uint32_t FindMediaColumnId();
+    uint32_t FindSequenceColumnId();
     // Cursor i's own ids of the merged media and sequence columns, looked up once.
     uint32_t Media(size_t i) { return OwnId(m_ownMedia[i], MediaColumnId(), i); }
     uint32_t Sequence(size_t i) { return OwnId(m_ownSequence[i], SequenceColumnId(), i); }
@@ -218,6 +238,20 @@ private:
     stamp_t CutAtSubRecord(size_t i, const stamp_t& time);
 
     // The merged timeline (MergeTableReadCursorTimeline.cpp).
+    size_t LocatedSlot(size_t i, uint32_t column, uint64_t ticks, uint32_t mode) const;
+    // The kept or run's answer of a search, the search then due as a spared move; none when
+    // neither knows it.
+    std::optional<std::optional<slice_t>> KnownLocated(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
+    std::optional<std::optional<slice_t>> KnownAt(size_t slot, size_t i, uint32_t column, const stamp_t& time,
+                                                  uint32_t mode);
+    // The search's answer, the search then due as a spared move.
+    const std::optional<slice_t>& Spare(size_t i, uint32_t column, const stamp_t& time, uint32_t mode,
+                                        const std::optional<slice_t>& found);
+    void Keep(size_t slot, const SmLocated& located);
+    // The run of cursor i's media records that a read at `time` reported.
+    void LearnRun(size_t i, const slice_t& previous, const slice_t& record, const slice_t& next, const stamp_t& time);
+    // Modes 2, 3 and 4 from the run, where it holds every record the answer depends on.
+    std::optional<slice_t> RunAnswer(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
     std::optional<slice_t> Located(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
     std::optional<slice_t> FirstMediaPast(size_t i, const stamp_t& bound);
     std::optional<SmStretch> StretchOf(size_t i, const slice_t& stored);
@@ -232,13 +266,16 @@ private:
     SmMerged PieceOf(const SmMerged& media);
     std::optional<SmMerged> LastShownSequence(size_t i, const stamp_t& time);
     std::optional<SmMerged> FirstShownSequence(size_t i, const stamp_t& time);
+    std::optional<stamp_t> MediaBound(size_t i, const stamp_t& time, uint32_t mode);
     std::optional<SmMerged> LastShown(uint32_t column, const stamp_t& time);
     std::optional<SmMerged> FirstShown(uint32_t column, const stamp_t& time);
     std::optional<SmMerged> Find(uint32_t column, const stamp_t& time, uint32_t mode);
 
     bool MoveWithinNeighbours(uint32_t column, const stamp_t& time, uint32_t mode);
-    bool SyncCurrentCursor();
-    bool Take(uint32_t column, const std::optional<SmMerged>& found);
+    // `foundNow`: the current media record was found by this operation's searches.
+    bool SyncCurrentCursor(bool foundNow = false);
+    stamp_t Now(size_t i);
+    bool Take(uint32_t column, const std::optional<SmMerged>& found, bool foundNow = false);
     bool MoveToEnd(uint32_t column, bool first);
     bool Seek(uint32_t column, const stamp_t& time, uint32_t mode);
     bool SeekAround(uint32_t column, const stamp_t& time);
@@ -261,6 +298,7 @@ private:
     uint64_t m_operation = 1;
     size_t m_locatedCount = 0;
     std::vector<SmPendingMove> m_pending;
+    std::vector<SmRun> m_runs;
     // The neighbours found by this operation, and those of the one before.
     std::vector<SmReported> m_reported;
     std::vector<SmReported> m_carried;

@@ -117,6 +117,32 @@ void ReadAlongTheMedia(const SmModelCase& test, SmMergedColumns& merged, std::ve
     }
 }
 
+// Playback: from the first merged media record on, each record read with its neighbours, then
+// a step to the next; the neighbours a read reports are those of the model.
+void PlayAlongTheMedia(const SmModelCase& test, SmMergedColumns& merged, std::vector<std::string>& faults)
+{
+    NmInterface::ImTableReadCursor& cursor = merged.m_cursor;
+    const slices_t& expected = test.m_media;
+    size_t k = 0;
+    for (bool found = cursor.MoveFirst(merged.m_media); found && k < expected.size();
+         found = cursor.MoveNext(merged.m_media), ++k)
+    {
+        const std::string at = "played media record " + Text({expected[k]});
+        CmTimeSlice previous, next;
+        std::vector<SmRecordRequest> requests = {{nullptr, &previous, &next}};
+        cursor.GetRecords({merged.m_media}, requests);
+        const std::unique_ptr<CmRecord> record(requests[0].m_record);
+        const CmTimeSlice wantPrevious = k > 0 ? expected[k - 1] : CmTimeSlice();
+        const CmTimeSlice wantNext = k + 1 < expected.size() ? expected[k + 1] : CmTimeSlice();
+        if (record == nullptr || record->GetBeginTime() != expected[k].GetBegin())
+            faults.push_back(at + "GetRecords gave another record");
+        if (previous != wantPrevious || next != wantNext)
+            faults.push_back(at + "neighbours " + Text({previous, next}) + "model " + Text({wantPrevious, wantNext}));
+    }
+    if (k != expected.size())
+        faults.push_back("playback ended after " + std::to_string(k) + " records");
+}
+
 // Every answer of the merged cursor over one case against a scan of the model's timeline; the
 // disagreements as text.
 std::vector<std::string> Compare(const SmModelCase& test, SmMergedColumns& merged)
@@ -135,7 +161,10 @@ std::vector<std::string> Compare(const SmModelCase& test, SmMergedColumns& merge
         if (walked != expected)
             faults.push_back(name + " walk " + Text(walked) + "model " + Text(expected));
         if (media && walked == expected)
+        {
             ReadAlongTheMedia(test, merged, faults);
+            PlayAlongTheMedia(test, merged, faults);
+        }
         slices_t back;
         for (bool found = cursor.MoveLast(column); found && back.size() <= expected.size() + 2;
              found = cursor.MovePrevious(column))

@@ -23,12 +23,8 @@ bool Inside(const CmTimeSlice& outer, const CmTimeSlice& inner)
 }
 } // namespace
 
-std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i, uint32_t column, const stamp_t& time,
-                                                                        uint32_t mode)
+size_t CmMergeTableReadCursor::LocatedSlot(size_t i, uint32_t column, uint64_t ticks, uint32_t mode) const
 {
-    // Searches repeat, within an operation and while the tables stay unchanged across them: the
-    // answer is kept, and the move made only when the cursor is read next (Settled).
-    const uint64_t ticks = time.GetTicks();
     size_t slot = static_cast<size_t>((ticks ^ (ticks >> 17) ^ (uint64_t(column) << 7) ^ (uint64_t(mode) << 3) ^ i) *
                                           0x9E3779B97F4A7C15ull >>
                                       (64 - LocatedBits));
@@ -36,25 +32,121 @@ std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i
     {
         const SmLocated& known = m_located[slot];
         if (known.m_ticks == ticks && known.m_cursor == i && known.m_column == column && known.m_mode == mode)
-        {
-            m_pending[i] =
-                SmPendingMove{true, column, time, mode,
-                              known.m_found ? std::optional<stamp_t>(known.m_found->GetBegin()) : std::nullopt};
-            return known.m_found;
-        }
+            break;
     }
+    return slot;
+}
+
+std::optional<std::optional<NmTimeStamp::CmTimeSlice>> CmMergeTableReadCursor::KnownLocated(size_t i, uint32_t column,
+                                                                                            const stamp_t& time,
+                                                                                            uint32_t mode)
+{
+    return KnownAt(LocatedSlot(i, column, time.GetTicks(), mode), i, column, time, mode);
+}
+
+std::optional<std::optional<NmTimeStamp::CmTimeSlice>> CmMergeTableReadCursor::KnownAt(size_t slot, size_t i,
+                                                                                       uint32_t column,
+                                                                                       const stamp_t& time,
+                                                                                       uint32_t mode)
+{
+    if (const SmLocated& known = m_located[slot]; known.m_operation == m_operation)
+        return Spare(i, column, time, mode, known.m_found);
+    if (const std::optional<slice_t> inRun = RunAnswer(i, column, time, mode))
+        return Spare(i, column, time, mode, inRun);
+    return std::nullopt;
+}
+
+const std::optional<NmTimeStamp::CmTimeSlice>& CmMergeTableReadCursor::Spare(size_t i, uint32_t column,
+                                                                             const stamp_t& time, uint32_t mode,
+                                                                             const std::optional<slice_t>& found)
+{
+    SmPendingMove& pending = m_pending[i];
+    pending.m_due = true;
+    pending.m_column = column;
+    pending.m_time = time;
+    pending.m_mode = mode;
+    pending.m_landsAt.reset();
+    if (found)
+        pending.m_landsAt = found->GetBegin();
+    return found;
+}
+
+void CmMergeTableReadCursor::Keep(size_t slot, const SmLocated& located)
+{
+    if (m_locatedCount >= MaxLocated)
+        ForgetLocated();
+    else
+    {
+        m_located[slot] = located;
+        ++m_locatedCount;
+    }
+}
+
+void CmMergeTableReadCursor::LearnRun(size_t i, const slice_t& previous, const slice_t& record, const slice_t& next,
+                                      const stamp_t& time)
+{
+    SmRun& run = m_runs[i];
+    run.m_operation = 0;
+    if (!record.IsValid() || !record.Contains(time) || (previous.IsValid() && record.GetBegin() < previous.GetEnd()) ||
+        (next.IsValid() && next.GetBegin() < record.GetEnd()))
+        return;
+    run.m_count = 0;
+    for (const slice_t* slice : {&previous, &record, &next})
+        if (slice->IsValid())
+            run.m_slices[run.m_count++] = *slice;
+    run.m_operation = m_operation;
+}
+
+// By the seek modes' meanings: the run's last record does not answer for a time at or after its
+// end, nor its first for one before its begin.
+std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::RunAnswer(size_t i, uint32_t column,
+                                                                          const stamp_t& time, uint32_t mode)
+{
+    const SmRun& run = m_runs[i];
+    if (run.m_operation != m_operation || mode < 2 || mode > 4 || time < run.m_slices[0].GetBegin() ||
+        column != Media(i))
+        return std::nullopt;
+    size_t k = 0;
+    while (k + 1 < run.m_count && !(time < run.m_slices[k + 1].GetBegin()))
+        ++k;
+    const bool more = k + 1 < run.m_count;
+    const slice_t& at = run.m_slices[k];
+    switch (mode)
+    {
+    case 2:
+        if (more || time < at.GetEnd())
+            return at;
+        return std::nullopt;
+    case 3:
+        if (more)
+            return run.m_slices[k + 1];
+        return std::nullopt;
+    case 4:
+        if (time == at.GetBegin() || time < at.GetEnd())
+            return at;
+        if (more)
+            return run.m_slices[k + 1];
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i, uint32_t column, const stamp_t& time,
+                                                                        uint32_t mode)
+{
+    // Searches repeat, within an operation and while the tables stay unchanged across them: the
+    // answer is kept, and the move made only when the cursor is read next (Settled).
+    const size_t slot = LocatedSlot(i, column, time.GetTicks(), mode);
+    if (const SmLocated& known = m_located[slot]; known.m_operation == m_operation)
+        return Spare(i, column, time, mode, known.m_found);
+    if (const std::optional<slice_t> inRun = RunAnswer(i, column, time, mode))
+        return Spare(i, column, time, mode, inRun);
     // A cursor whose move failed must not be read: the server's cursor would answer for another
     // record, or throw.
     std::optional<slice_t> found;
     if (Moving(i).MoveTo(column, time, mode))
         found = m_cursors[i]->GetTimeSlice(column);
-    if (m_locatedCount >= MaxLocated)
-        ForgetLocated();
-    else
-    {
-        m_located[slot] = SmLocated{m_operation, ticks, i, column, mode, found};
-        ++m_locatedCount;
-    }
+    Keep(slot, SmLocated{m_operation, time.GetTicks(), i, column, mode, found});
     return found;
 }
 
@@ -427,13 +519,33 @@ void CmMergeTableReadCursor::SmKnownMedia::LearnFirst(const stamp_t& time, const
         Enter(*found);
 }
 
-// Of the records of both tables, the one that begins last at or before the time.
+// Of the records of both tables, the one that begins last at or before the time. A table's
+// shown media record begins at or before its stored record at the time, and after the time at
+// or after its first stored record: the table whose stored record is nearer is asked first, and
+// the other only when it can still have a nearer record (of two beginning together the first
+// table's wins).
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShown(uint32_t column, const stamp_t& time)
 {
     const bool media = column == MediaColumnId();
     if (media)
         if (const auto known = m_knownMedia[0].Last(time))
             return *known;
+    if (media && m_cursors.size() == 2)
+    {
+        const std::optional<stamp_t> bounds[2] = {MediaBound(0, time, 2), MediaBound(1, time, 2)};
+        const size_t first = bounds[1] && (!bounds[0] || *bounds[0] < *bounds[1]) ? 1 : 0;
+        const size_t other = 1 - first;
+        std::optional<SmMerged> best = bounds[first] ? LastShownMedia(first, time) : std::nullopt;
+        const bool otherNearer = bounds[other] && (!best || (other == 0 ? !(*bounds[other] < best->m_shown.GetBegin())
+                                                                        : best->m_shown.GetBegin() < *bounds[other]));
+        if (otherNearer)
+            if (const std::optional<SmMerged> found = LastShownMedia(other, time);
+                found && (!best || (other == 0 ? !(found->m_shown.GetBegin() < best->m_shown.GetBegin())
+                                               : best->m_shown.GetBegin() < found->m_shown.GetBegin())))
+                best = found;
+        m_knownMedia[0].LearnLast(time, best);
+        return best;
+    }
     std::optional<SmMerged> best;
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
@@ -446,13 +558,30 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShow
     return best;
 }
 
-// Of the records of both tables, the one that begins first after the time.
+// Of the records of both tables, the one that begins first after the time; the table asked
+// first as for LastShown.
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstShown(uint32_t column, const stamp_t& time)
 {
     const bool media = column == MediaColumnId();
     if (media)
         if (const auto known = m_knownMedia[0].First(time))
             return *known;
+    if (media && m_cursors.size() == 2)
+    {
+        const std::optional<stamp_t> bounds[2] = {MediaBound(0, time, 3), MediaBound(1, time, 3)};
+        const size_t first = bounds[1] && (!bounds[0] || *bounds[1] < *bounds[0]) ? 1 : 0;
+        const size_t other = 1 - first;
+        std::optional<SmMerged> best = bounds[first] ? FirstShownMedia(first, time) : std::nullopt;
+        const bool otherNearer = bounds[other] && (!best || (other == 0 ? !(best->m_shown.GetBegin() < *bounds[other])
+                                                                        : *bounds[other] < best->m_shown.GetBegin()));
+        if (otherNearer)
+            if (const std::optional<SmMerged> found = FirstShownMedia(other, time);
+                found && (!best || (other == 0 ? !(best->m_shown.GetBegin() < found->m_shown.GetBegin())
+                                               : found->m_shown.GetBegin() < best->m_shown.GetBegin())))
+                best = found;
+        m_knownMedia[0].LearnFirst(time, best);
+        return best;
+    }
     std::optional<SmMerged> best;
     for (size_t i = 0; i < m_cursors.size(); ++i)
     {
@@ -463,6 +592,18 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstSho
     if (media)
         m_knownMedia[0].LearnFirst(time, best);
     return best;
+}
+
+// Where cursor i's shown media record for LastShown (mode 2) or FirstShown (mode 3) can begin at
+// the latest, respectively the earliest: its answer when known, else its stored record's begin;
+// none when it has none.
+std::optional<NmTimeStamp::CmTimeStamp> CmMergeTableReadCursor::MediaBound(size_t i, const stamp_t& time, uint32_t mode)
+{
+    const SmKnownMedia& known = m_knownMedia[i + 1];
+    if (const auto answer = mode == 2 ? known.Last(time) : known.First(time))
+        return *answer ? std::optional<stamp_t>((*answer)->m_shown.GetBegin()) : std::nullopt;
+    const std::optional<slice_t> record = Located(i, Media(i), time, mode);
+    return record ? std::optional<stamp_t>(record->GetBegin()) : std::nullopt;
 }
 
 // The record of the merged timeline that a move finds, by the seek modes' meanings.

@@ -1,5 +1,6 @@
 // A 1080p BT.601 4:2:0 frame through BGRA and back: the one pass, without and with the packed
-// pixels, against the two conversions it replaces.
+// pixels, against the two conversions it replaces; and the conversion to BGRA alone, which the
+// decoder's surface form runs on every picture.
 #include "Platform/Ipp/IppColorRoundTrip.h"
 #include "Platform/Ipp/IppiColorConversion.h"
 
@@ -72,4 +73,16 @@ void BM_RoundTripTwoConversions(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RoundTripTwoConversions)->Unit(benchmark::kMicrosecond);
+
+void BM_YCbCr420ToBgra(benchmark::State& state)
+{
+    const SmFrame source(1);
+    std::vector<Ipp8u> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (auto _ : state)
+    {
+        ippiYCbCr420ToBGR_8u_P3C4R(source.src, source.steps, bgra.data(), kWidth * 4, IppiSize{kWidth, kHeight}, 255);
+        benchmark::DoNotOptimize(bgra.data());
+    }
+}
+BENCHMARK(BM_YCbCr420ToBgra)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -31,6 +31,16 @@ struct SmForwardMatrix
     int32_t yOffset;
 };
 
+// The luma term of the inverse, ((y - yOffset) x k + 2^7) / 2^8 rounded down for the luma
+// coefficient k, is the high half of (y x 2^8 + low) x k less `bias` for every byte y: what the
+// vector rows compute with one unpack and one multiply. MakeInverse searches it over all 256
+// bytes when the library is built.
+struct SmLumaLift
+{
+    int32_t low;
+    int32_t bias;
+};
+
 struct SmInverseMatrix
 {
     int32_t y; // for luma minus yOffset, LumaBits; the chroma terms ChromaBits
@@ -39,6 +49,7 @@ struct SmInverseMatrix
     int32_t crToG;
     int32_t cbToB;
     int32_t yOffset;
+    SmLumaLift lift;
 };
 
 constexpr int32_t Fixed(double value, int bits)
@@ -66,10 +77,40 @@ constexpr SmForwardMatrix MakeForward(double yr, double yb, double range, double
     return m;
 }
 
+// a x k / 2^15 rounded half up: the vector instruction's multiply.
+constexpr int MultiplyRounded(int a, int k)
+{
+    return (a * k + (1 << 14)) >> 15;
+}
+
+// The luma term in 1/64: (y - offset) x 2^7 with the coefficient's LumaBits.
+constexpr int LumaTerm(const SmInverseMatrix& m, int y)
+{
+    return MultiplyRounded((y - m.yOffset) * 128, m.y);
+}
+
+// The smallest exact lift, or low -1 where there is none.
+constexpr SmLumaLift FindLumaLift(const SmInverseMatrix& m)
+{
+    for (int low = 0; low < 256 && m.y > 0 && m.y < 32768; ++low)
+    {
+        const int bias = ((low * m.y) >> 16) - LumaTerm(m, 0);
+        bool exact = true;
+        for (int y = 1; y < 256 && exact; ++y)
+            exact = (((y * 256 + low) * m.y) >> 16) - bias == LumaTerm(m, y);
+        if (exact)
+            return SmLumaLift{low, bias};
+    }
+    return SmLumaLift{-1, 0};
+}
+
 constexpr SmInverseMatrix MakeInverse(double y, double crToR, double cbToG, double crToG, double cbToB, int32_t yOffset)
 {
-    return SmInverseMatrix{Fixed(y, LumaBits),       Fixed(crToR, ChromaBits), Fixed(cbToG, ChromaBits),
-                           Fixed(crToG, ChromaBits), Fixed(cbToB, ChromaBits), yOffset};
+    SmInverseMatrix m{Fixed(y, LumaBits),       Fixed(crToR, ChromaBits), Fixed(cbToG, ChromaBits),
+                      Fixed(crToG, ChromaBits), Fixed(cbToB, ChromaBits), yOffset,
+                      SmLumaLift{-1, 0}};
+    m.lift = FindLumaLift(m);
+    return m;
 }
 
 // JPEG (JFIF): full range, Y = 0.299R + 0.587G + 0.114B, Cb = 0.5(B - Y)/0.886 + 128,
@@ -106,12 +147,6 @@ template <int Shift> inline Ipp8u ForwardChroma(const int32_t* k, int r, int g, 
     return Saturate((k[0] * r + k[1] * g + k[2] * b + (128 << bits) + (1 << (bits - 1))) >> bits);
 }
 
-// a x k / 2^15 rounded half up: the vector instruction's multiply.
-constexpr int MultiplyRounded(int a, int k)
-{
-    return (a * k + (1 << 14)) >> 15;
-}
-
 inline int Saturate16(int value)
 {
     return value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
@@ -122,7 +157,7 @@ inline int Saturate16(int value)
 inline void Inverse(const SmInverseMatrix& m, int y, int cb, int cr, Ipp8u& r, Ipp8u& g, Ipp8u& b)
 {
     static_assert(LumaBits + 7 - 15 == TermBits && ChromaBits + 8 - 15 == TermBits);
-    const int luma = MultiplyRounded((y - m.yOffset) * 128, m.y);
+    const int luma = LumaTerm(m, y);
     const int cbScaled = (cb - 128) * 256;
     const int crScaled = (cr - 128) * 256;
     const int red = MultiplyRounded(crScaled, m.crToR);

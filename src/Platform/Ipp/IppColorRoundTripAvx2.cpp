@@ -16,39 +16,11 @@ namespace NmPlatform::NmIppDetail
 {
 namespace
 {
-// The luma term of the inverse, ((y - offset) x coefficient + 2^7) / 2^8 rounded down, is the
-// high half of (y x 2^8 + lift.low) x coefficient less lift.bias for every byte y: one unpack
-// and one multiply. The search checks all 256 bytes when the library is built.
-struct SmLumaLift
-{
-    int low;
-    int bias;
-};
-
-constexpr int LumaTerm(int y)
-{
-    return MultiplyRounded((y - Bt601Inverse.yOffset) * 128, Bt601Inverse.y);
-}
-
-constexpr SmLumaLift FindLumaLift()
-{
-    const int32_t k = Bt601Inverse.y;
-    for (int low = 0; low < 256; ++low)
-    {
-        const int bias = ((low * k) >> 16) - LumaTerm(0);
-        bool exact = true;
-        for (int y = 1; y < 256 && exact; ++y)
-            exact = (((y * 256 + low) * k) >> 16) - bias == LumaTerm(y);
-        if (exact)
-            return SmLumaLift{low, bias};
-    }
-    return SmLumaLift{-1, 0};
-}
-
-constexpr SmLumaLift LumaLift = FindLumaLift();
+// The luma term as one unpack and one multiply (IppColorMatrix.h).
+constexpr SmLumaLift LumaLift = Bt601Inverse.lift;
 static_assert(LumaLift.low >= 0 && Bt601Inverse.y < 32768, "no exact lift for the luma coefficient");
 // The lifted term stays positive.
-static_assert(LumaTerm(0) + LumaLift.bias >= 0 && LumaTerm(255) + LumaLift.bias < 32768);
+static_assert(LumaTerm(Bt601Inverse, 0) + LumaLift.bias >= 0 && LumaTerm(Bt601Inverse, 255) + LumaLift.bias < 32768);
 
 // What the vector rows add to each chroma term: the rounding half unit, less the lift's bias.
 constexpr int ChromaAdjust = (1 << (TermBits - 1)) - LumaLift.bias;

@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace NmPlatform::NmIppDetail
 {
 namespace
@@ -124,45 +126,76 @@ QM_AVX2 int ForwardRows(bool blueFirst, const SmForwardMatrix& m, const Ipp8u* s
     return x;
 }
 
-// Sixteen bytes as 16-bit values, in the order the inverse rows use: 0-7 | 8-15.
-QM_AVX2 __m256i Widen(__m128i bytes)
+// The inverse rows take pixels in groups of four, in lanes: groups 0, 2, 4, 6 of the 32 pixels
+// in the low lane and 1, 3, 5, 7 in the high one, so that interleaving the channels gives eight
+// pixels in order per register without crossing lanes.
+QM_AVX2 __m256i GroupedOrder()
 {
-    return _mm256_cvtepu8_epi16(bytes);
+    return _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
 }
 
-// (y - offset) x 2^7 times the luma coefficient: the luma term in 1/64.
-QM_AVX2 __m256i LumaTerm(__m128i bytes, __m256i offset, __m256i k)
+// What the inverse rows add to the lifted luma term: the lift's bias off, and the half unit of
+// the final rounding on, so that a channel is a saturating add and a shift. The sum saturates
+// with the half unit in it; a sum at the top gives 255 either way, and a negative one 0.
+constexpr int32_t LumaAdjust(const SmInverseMatrix& m)
 {
-    return _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(Widen(bytes), offset), 7), k);
+    return (1 << (TermBits - 1)) - m.lift.bias;
 }
 
-template <int Stride>
-QM_AVX2 int InverseRow(bool blueFirst, const SmInverseMatrix& m, const Ipp8u* y, const Ipp8u* cb, const Ipp8u* cr,
-                       Ipp8u* d, int width, Ipp8u alpha)
+// Every matrix has an exact lift whose adjusted term fits 16 bits.
+constexpr bool LiftFits(const SmInverseMatrix& m)
 {
-    const __m256i yOffset = _mm256_set1_epi16(static_cast<int16_t>(m.yOffset));
-    const __m256i sign = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    return m.lift.low >= 0 && LumaTerm(m, 0) + (1 << (TermBits - 1)) >= -32768 &&
+           LumaTerm(m, 255) + (1 << (TermBits - 1)) <= 32767;
+}
+static_assert(LiftFits(JpegInverse) && LiftFits(Bt601Inverse) && LiftFits(YuvInverse));
+
+// The adjusted luma terms of 32 pixels in two halves, groups 0, 2 | 1, 3 and 4, 6 | 5, 7.
+struct SmLumaHalves
+{
+    __m256i a;
+    __m256i b;
+};
+
+QM_AVX2 SmLumaHalves LumaTerms(const Ipp8u* y, __m256i low, __m256i k, __m256i adjust)
+{
+    const __m256i bytes =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)), GroupedOrder());
+    return SmLumaHalves{_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(low, bytes), k), adjust),
+                        _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(low, bytes), k), adjust)};
+}
+
+// (c - 128) x 256 for sixteen chroma samples, in the order in which repeating each over its two
+// pixels gives the halves of LumaTerms: samples 0, 1, 4, 5, 8, 9, 12, 13 | 2, 3, 6, 7, 10, 11,
+// 14, 15.
+QM_AVX2 __m256i ChromaScaled(const Ipp8u* samples)
+{
+    const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+    const __m256i high = _mm256_setr_epi8(-1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1, 3, -1, 6,
+                                          -1, 7, -1, 10, -1, 11, -1, 14, -1, 15);
+    return _mm256_xor_si256(_mm256_shuffle_epi8(both, high), _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
+}
+
+template <int Stride, bool BlueFirst>
+QM_AVX2 int InverseRow(const SmInverseMatrix& m, const Ipp8u* y, const Ipp8u* cb, const Ipp8u* cr, Ipp8u* d, int width,
+                       Ipp8u alpha)
+{
+    const __m256i low = _mm256_set1_epi8(static_cast<char>(m.lift.low));
     const __m256i kLuma = _mm256_set1_epi16(static_cast<int16_t>(m.y));
+    const __m256i adjust = _mm256_set1_epi16(static_cast<int16_t>(LumaAdjust(m)));
     const __m256i kRed = _mm256_set1_epi16(static_cast<int16_t>(m.crToR));
     const __m256i kGreenCb = _mm256_set1_epi16(static_cast<int16_t>(m.cbToG));
     const __m256i kGreenCr = _mm256_set1_epi16(static_cast<int16_t>(m.crToG));
     const __m256i kBlue = _mm256_set1_epi16(static_cast<int16_t>(m.cbToB));
-    const __m256i unit = _mm256_set1_epi16(1 << (15 - TermBits));
     const __m256i fourth = _mm256_set1_epi8(static_cast<char>(alpha));
     // Three-byte stores write eight bytes past the block: three pixels must follow it.
     const int slack = Stride == 3 ? 3 : 0;
-    int x = 0;
+    std::ptrdiff_t x = 0;
     for (; x + 32 + slack <= width; x += 32)
     {
-        // Luma 0-7 | 16-23 and 8-15 | 24-31, the order in which repeated chroma comes out.
-        const __m256i y8 = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x)), 0xD8);
-        const __m256i lumaA = LumaTerm(_mm256_castsi256_si128(y8), yOffset, kLuma);
-        const __m256i lumaB = LumaTerm(_mm256_extracti128_si256(y8, 1), yOffset, kLuma);
-        // (c - 128) x 256 for sixteen chroma samples.
-        const __m256i cb16 = _mm256_xor_si256(
-            _mm256_slli_epi16(Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x / 2))), 8), sign);
-        const __m256i cr16 = _mm256_xor_si256(
-            _mm256_slli_epi16(Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x / 2))), 8), sign);
+        const SmLumaHalves luma = LumaTerms(y + x, low, kLuma, adjust);
+        const __m256i cb16 = ChromaScaled(cb + x / 2);
+        const __m256i cr16 = ChromaScaled(cr + x / 2);
         const __m256i terms[3] = {
             _mm256_mulhrs_epi16(cr16, kRed),
             _mm256_add_epi16(_mm256_mulhrs_epi16(cb16, kGreenCb), _mm256_mulhrs_epi16(cr16, kGreenCr)),
@@ -171,15 +204,15 @@ QM_AVX2 int InverseRow(bool blueFirst, const SmInverseMatrix& m, const Ipp8u* y,
         for (int c = 0; c < 3; ++c)
         {
             const __m256i a =
-                _mm256_mulhrs_epi16(_mm256_adds_epi16(lumaA, _mm256_unpacklo_epi16(terms[c], terms[c])), unit);
+                _mm256_srai_epi16(_mm256_adds_epi16(luma.a, _mm256_unpacklo_epi16(terms[c], terms[c])), TermBits);
             const __m256i b =
-                _mm256_mulhrs_epi16(_mm256_adds_epi16(lumaB, _mm256_unpackhi_epi16(terms[c], terms[c])), unit);
-            channels[c] = _mm256_packus_epi16(a, b); // 32 bytes in order
+                _mm256_srai_epi16(_mm256_adds_epi16(luma.b, _mm256_unpackhi_epi16(terms[c], terms[c])), TermBits);
+            channels[c] = _mm256_packus_epi16(a, b); // 32 bytes, grouped
         }
-        const __m256i p0 = blueFirst ? channels[2] : channels[0];
-        const __m256i p2 = blueFirst ? channels[0] : channels[2];
-        __m256i out[4];
-        InterleaveFour(p0, channels[1], p2, fourth, out);
+        const __m256i p0 = BlueFirst ? channels[2] : channels[0];
+        const __m256i p2 = BlueFirst ? channels[0] : channels[2];
+        __m256i out[4]; // pixels 0-7, 8-15, 16-23, 24-31
+        InterleaveFourInLanes(p0, channels[1], p2, fourth, out);
         for (int i = 0; i < 4; ++i)
         {
             if constexpr (Stride == 4)
@@ -195,7 +228,7 @@ QM_AVX2 int InverseRow(bool blueFirst, const SmInverseMatrix& m, const Ipp8u* y,
             }
         }
     }
-    return x;
+    return static_cast<int>(x);
 }
 } // namespace
 
@@ -220,9 +253,11 @@ int InverseRowAvx2(int stride, bool blueFirst, const SmInverseMatrix& m, const I
     if (!HasAvx2())
         return 0;
     if (stride == 4)
-        return InverseRow<4>(blueFirst, m, y, cb, cr, d, width, alpha);
+        return blueFirst ? InverseRow<4, true>(m, y, cb, cr, d, width, alpha)
+                         : InverseRow<4, false>(m, y, cb, cr, d, width, alpha);
     if (stride == 3)
-        return InverseRow<3>(blueFirst, m, y, cb, cr, d, width, alpha);
+        return blueFirst ? InverseRow<3, true>(m, y, cb, cr, d, width, alpha)
+                         : InverseRow<3, false>(m, y, cb, cr, d, width, alpha);
     return 0;
 }
 } // namespace NmPlatform::NmIppDetail

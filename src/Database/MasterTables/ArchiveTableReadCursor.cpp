@@ -67,9 +67,8 @@ void CmArchiveTableReadCursor::CheckStateIsOpenActive() const
 
 CmArchiveTableReadCursor::state_t& CmArchiveTableReadCursor::GetArchiveColumnById(uint32_t columnId)
 {
-    for (auto& [name, state] : m_columns)
-        if (state.m_id == columnId)
-            return state;
+    if (columnId < m_byId.size())
+        return *m_byId[columnId];
     throw CmTableReadCursorError(QM_LOCATION, "Error getting column id for archive table column of table read cursor!",
                                  8);
 }
@@ -190,6 +189,7 @@ void CmArchiveTableReadCursor::ReleaseColumns()
 {
     for (auto& [name, state] : m_columns)
         m_opener->ReturnCursor(state.m_cursor);
+    m_byId.clear();
     m_columns.clear();
 }
 
@@ -227,7 +227,7 @@ void CmArchiveTableReadCursor::Open(const columns_t& columns)
             state.m_table = NmCommon::cistring_t(live);
             const uint32_t type = state.m_cursor.m_column->GetColumnType();
             state.m_sequence = type == 2 || type == 3;
-            m_columns.emplace(name, state);
+            m_byId.push_back(&m_columns.emplace(name, state).first->second);
         }
         m_open = true;
     }
@@ -356,9 +356,9 @@ void CmArchiveTableReadCursor::UpdatePosition(state_t& state, const CmTimeSlice&
 
 void CmArchiveTableReadCursor::ClearOtherColumnPositions(const state_t* state)
 {
-    for (auto& [name, other] : m_columns)
-        if (&other != state && other.m_positioned && !other.m_currentSlice.Contains(m_currentTime))
-            other.m_positioned = false;
+    for (state_t* other : m_byId)
+        if (other != state && other->m_positioned && !other->m_currentSlice.Contains(m_currentTime))
+            other->m_positioned = false;
 }
 
 bool CmArchiveTableReadCursor::EnsurePositioned(state_t& state, CmTimeStamp time)
@@ -465,16 +465,11 @@ std::optional<bool> CmArchiveTableReadCursor::StepInTable(state_t& state, bool n
     if (!state.m_positioned ||
         (IsOnLiveTable(state) && m_currentTime < state.m_cursor.m_column->GetFirstTimeSlice().GetBegin()))
         return std::nullopt;
+    // One hold of the column's lock for the step and the slice it reached.
     CmTimeSlice slice;
-    {
-        // One hold of the column's lock for the step and the slice it reached.
-        const Guard columnGuard(state.m_cursor.m_column->GetCriticalSection(), true);
-        const bool stepped = next ? state.m_cursor.m_cursor->MoveNext() : state.m_cursor.m_cursor->MovePrevious();
-        // The end of this table: on into the neighbouring one.
-        if (!stepped)
-            return std::nullopt;
-        slice = SliceOf(state.m_cursor);
-    }
+    if (!state.m_cursor.m_cursor->MoveAndGetTimeSlice(
+            [next](CmReadCursor& cursor) { return next ? cursor.MoveNextHeld() : cursor.MovePrevious(); }, slice))
+        return std::nullopt; // The end of this table: on into the neighbouring one.
     UpdatePosition(state, slice);
     if (state.m_sequence)
         SequenceAdjustAfterMove(state);

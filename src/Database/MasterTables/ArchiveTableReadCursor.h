@@ -188,6 +188,8 @@ private:
     bool m_open = false;
     NmTimeStamp::CmTimeStamp m_currentTime;
     std::map<NmCommon::cistring_t, state_t> m_columns;
+    // The states of m_columns by id.
+    std::vector<state_t*> m_byId;
 };
 
 // Checks the state, then runs `work`; any error of either comes out wrapped.

@@ -76,7 +76,10 @@ auto CmReadCursor::TranslatedHeld(const NmError::SmSourcePlace& place, const cha
         if (IsUnopenableIndex(error))
             m_valid = false;
         if (fatal != nullptr && !m_state.m_fatalError)
+        {
+            m_state.NoteChange();
             m_state.m_fatalError = std::make_unique<NmError::CmError>(NmError::MakeLocation(place), fatal, error);
+        }
         throw CmReadCursorError(NmError::MakeLocation(place), message, code, error);
     }
 }
@@ -524,11 +527,14 @@ bool CmReadCursor::MovePrevious()
         if (IsUnopenableIndex(error))
             m_valid = false;
         if (!m_state.m_fatalError)
+        {
+            m_state.NoteChange();
             m_state.m_fatalError = std::make_unique<NmError::CmError>(
                 QM_LOCATION,
                 index ? "Fatal error occurred while moving to read cursor previous record of table column!"
                       : "Fatal error occurred while moving read cursor to previous record of table column!",
                 error);
+        }
         throw CmReadCursorError(QM_LOCATION, "Error moving read cursor to previous record of table column!", 12, error);
     }
 }

@@ -82,7 +82,10 @@ void CmTableColumn::CheckState() const
 void CmTableColumn::RecordFatalError(const std::string& location, const char* message, const NmError::CmError& error)
 {
     if (!m_state.m_fatalError)
+    {
+        m_state.NoteChange();
         m_state.m_fatalError = std::make_unique<NmError::CmError>(location, message, error);
+    }
 }
 
 NmTimeStamp::CmTimeSlice CmTableColumn::GetAdjustedLastTimeSlice()
@@ -215,6 +218,12 @@ NmTimeStamp::CmTimeSlice CmTableColumn::GetFirstTimeSlice()
         throw CmTableColumnError(QM_LOCATION, "Error getting time slice of first committed record in table column!", 14,
                                  error);
     }
+}
+
+uint64_t CmTableColumn::GetChangeCount()
+{
+    // Both counts only grow, so their sum stays exactly while both do.
+    return m_state.m_changes.load(std::memory_order_acquire) + m_storageData.m_timeSlices.GetChangeCount();
 }
 
 NmTimeStamp::CmTimeSlice CmTableColumn::GetLastTimeSlice()
@@ -515,6 +524,7 @@ void CmTableColumn::Deactivate()
     if (m_state.m_openCount > 0 && m_state.m_active)
         m_columnBank->DropIndexImages();
     ReleaseFiles();
+    m_state.NoteChange();
     m_state.m_active = false;
 }
 
@@ -717,6 +727,7 @@ void CmTableColumn::HandleFatalError()
         PostColumnEvent(2007, 1,
                         "Handling fatal error of column '" + GetName() + "' of table '" + GetTableName() + "'!\n\n" +
                             m_state.m_fatalError->GetDescription());
+        m_state.NoteChange();
         handled = std::move(m_state.m_fatalError);
         suspended_readers_t readers;
         suspended_writers_t writers;
@@ -746,7 +757,10 @@ void CmTableColumn::HandleFatalError()
     catch (const NmError::CmError& error)
     {
         if (handled)
+        {
+            m_state.NoteChange();
             m_state.m_fatalError = std::move(handled);
+        }
         PostColumnEvent(2008, 3,
                         "Handling fatal error of column '" + GetName() + "' of table '" + GetTableName() +
                             "' failed!\n\n" + error.GetDescription());

@@ -101,6 +101,7 @@ public:
     uint32_t GetSigningAlgorithm() override;
     uint64_t GetNumberOfRecords(bool includeBuffered) override;
     NmTimeStamp::CmTimeSlice GetFirstTimeSlice() override;
+    uint64_t GetChangeCount() override;
     NmTimeStamp::CmTimeSlice GetLastTimeSlice() override;
     CmReadCursor* OpenReadCursor(bool includeBuffered) override;
     void GetRecordHashes(std::list<std::list<Signatures::SmTimeRangeEntry>>& hashes) override;

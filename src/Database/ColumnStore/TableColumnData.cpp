@@ -7,6 +7,8 @@
 #include "Primitives/Common/GenericError.h"
 #include "Primitives/Common/Location.h"
 
+#include <utility>
+
 namespace NmDatabase
 {
 TableColumnData::TableColumnData(SmColumnStorageData& storage, NmInterface::ImTableColumn& adjuster)
@@ -269,7 +271,7 @@ void TableColumnData::GetRecord(CmRecord& record, const CmRecordPrefetch* prefet
 
 bool TableColumnData::IsAtFirstRecord(bool includeBuffered) const
 {
-    auto& runs = m_storage.m_timeSlices.GetRuns();
+    const auto& runs = std::as_const(m_storage.m_timeSlices).GetRuns();
     for (const SmTableColumnSlice& run : runs)
         if (includeBuffered || run.m_committed)
             return GetTimeSliceAt() == run.m_firstRecord;
@@ -278,7 +280,7 @@ bool TableColumnData::IsAtFirstRecord(bool includeBuffered) const
 
 bool TableColumnData::IsAtLastRecord(bool includeBuffered) const
 {
-    auto& runs = m_storage.m_timeSlices.GetRuns();
+    const auto& runs = std::as_const(m_storage.m_timeSlices).GetRuns();
     for (auto run = runs.rbegin(); run != runs.rend(); ++run)
         if (includeBuffered || run->m_committed)
             return GetTimeSliceAt() == run->m_lastRecord;
@@ -287,7 +289,7 @@ bool TableColumnData::IsAtLastRecord(bool includeBuffered) const
 
 bool TableColumnData::IsSliceInColumn(const NmTimeStamp::CmTimeSlice& slice) const
 {
-    for (const SmTableColumnSlice& run : m_storage.m_timeSlices.GetRuns())
+    for (const SmTableColumnSlice& run : std::as_const(m_storage.m_timeSlices).GetRuns())
         if (!(slice.GetBegin() < run.m_firstRecord.GetBegin()) && !(run.m_lastRecord.GetEnd() < slice.GetEnd()))
             return true;
     return false;

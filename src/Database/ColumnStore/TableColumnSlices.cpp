@@ -25,6 +25,8 @@ CmTableColumnSlices::CmTableColumnSlices(uint32_t columnType, const NmTimeStamp:
 
 void CmTableColumnSlices::Swap(CmTableColumnSlices& other)
 {
+    NoteChange();
+    other.NoteChange();
     std::swap(m_bufferedRecords, other.m_bufferedRecords);
     std::swap(m_committedRecords, other.m_committedRecords);
     m_runs.swap(other.m_runs);
@@ -46,6 +48,7 @@ void CmTableColumnSlices::Absorb(SmTableColumnSlice& into, SmTableColumnSlice& f
 
 CmTableColumnSlices::runs_t::iterator CmTableColumnSlices::RemoveRecord(runs_t::iterator run, uint64_t& passed)
 {
+    NoteChange();
     --(run->m_committed ? m_committedRecords : m_bufferedRecords);
     if (--run->m_numberOfRecords > 0)
         return run;
@@ -63,6 +66,7 @@ CmTableColumnSlices::runs_t::iterator CmTableColumnSlices::RemoveRecord(runs_t::
 
 void CmTableColumnSlices::AddRecord(const CmRecord& record, bool committed, uint32_t hashAlgorithm)
 {
+    NoteChange();
     const NmTimeStamp::CmTimeSlice slice = record.GetTimeSlice();
     const bool asCommitted = committed || m_buffering == 0;
     ++(asCommitted ? m_committedRecords : m_bufferedRecords);
@@ -110,6 +114,7 @@ void CmTableColumnSlices::MergeOldBufferedRuns()
 
 void CmTableColumnSlices::SetLastRecordEnd(const NmTimeStamp::CmTimeStamp& end)
 {
+    NoteChange();
     if (m_runs.empty())
         return;
     SmTableColumnSlice& last = m_runs.back();
@@ -120,6 +125,7 @@ void CmTableColumnSlices::SetLastRecordEnd(const NmTimeStamp::CmTimeStamp& end)
 
 void CmTableColumnSlices::SetFirstRecordBegin(const NmTimeStamp::CmTimeStamp& begin)
 {
+    NoteChange();
     if (m_runs.empty())
         return;
     SmTableColumnSlice& first = m_runs.front();
@@ -131,6 +137,7 @@ void CmTableColumnSlices::SetFirstRecordBegin(const NmTimeStamp::CmTimeStamp& be
 void CmTableColumnSlices::ReplaceRecordTimeSlice(const NmTimeStamp::CmTimeStamp& begin,
                                                  const NmTimeStamp::CmTimeSlice& slice)
 {
+    NoteChange();
     for (SmTableColumnSlice& run : m_runs)
     {
         if (run.m_firstRecord.GetBegin() == begin)
@@ -142,6 +149,7 @@ void CmTableColumnSlices::ReplaceRecordTimeSlice(const NmTimeStamp::CmTimeStamp&
 
 NmTimeStamp::CmTimeSlice CmTableColumnSlices::CommitFrom(const NmTimeStamp::CmTimeStamp& limit)
 {
+    NoteChange();
     NmTimeStamp::CmTimeStamp t = limit;
     if (m_columnType == 2 && !m_runs.empty() && IsZeroLength(m_runs.back().m_lastRecord) &&
         t > m_runs.back().m_lastRecord.GetBegin())
@@ -174,6 +182,7 @@ NmTimeStamp::CmTimeSlice CmTableColumnSlices::CommitFrom(const NmTimeStamp::CmTi
 
 void CmTableColumnSlices::Clear()
 {
+    NoteChange();
     m_buffering = 0;
     m_bufferedRecords = 0;
     m_committedRecords = 0;
@@ -183,6 +192,7 @@ void CmTableColumnSlices::Clear()
 void CmTableColumnSlices::Reset(const NmTimeStamp::CmTimeSlice& first, const NmTimeStamp::CmTimeSlice& last,
                                 uint64_t records)
 {
+    NoteChange();
     m_bufferedRecords = 0;
     m_committedRecords = records;
     m_runs.clear();
@@ -327,6 +337,7 @@ void CmTableColumnSlices::GetRecordHashes(hashes_t& hashes) const
 
 void CmTableColumnSlices::TakeRecordHashes(const NmTimeStamp::CmTimeSpan& minimumSpan, uint64_t keep, hashes_t& hashes)
 {
+    NoteChange();
     if (m_runs.empty() || !m_runs.front().m_committed)
         return;
     hashes_t& lists = m_runs.front().m_recordHashes;

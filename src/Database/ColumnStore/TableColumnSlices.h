@@ -4,6 +4,7 @@
 #include "Primitives/TimeStamp/TimeSlice.h"
 #include "Primitives/TimeStamp/TimeSpan.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 
@@ -28,6 +29,10 @@ struct SmTableColumnSlice
 // committed records may see, what a commit turns visible and what the pre-buffer may drop.
 // Columns of types 2 and 3 report an open-ended newest record as lasting to the table's end. No
 // lock: used under the table column's. The runs are trusted to lie in time order.
+//
+// Every non-const member counts a change before it makes it, under the column's lock; the count
+// is read without it. A reader that asks the count first and reads the runs after knows that
+// they stay as it read them while the count stays.
 class CmTableColumnSlices
 {
 public:
@@ -44,13 +49,21 @@ public:
     void SetLastRecordEnd(const NmTimeStamp::CmTimeStamp& end);
     void SetFirstRecordBegin(const NmTimeStamp::CmTimeStamp& begin);
     void ReplaceRecordTimeSlice(const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeSlice& slice);
-    void BeginBuffering() { m_buffering = 1; }
+    void BeginBuffering()
+    {
+        NoteChange();
+        m_buffering = 1;
+    }
     // Commits the buffered runs that reach past `limit` and ends buffering; the first record of
     // the oldest run that became committed, or an invalid slice.
     NmTimeStamp::CmTimeSlice CommitFrom(const NmTimeStamp::CmTimeStamp& limit);
     void Clear();
     void Reset(const NmTimeStamp::CmTimeSlice& first, const NmTimeStamp::CmTimeSlice& last, uint64_t records);
-    void SetKeepSpan(const NmTimeStamp::CmTimeSpan& keepSpan) { m_keepSpan = keepSpan; }
+    void SetKeepSpan(const NmTimeStamp::CmTimeSpan& keepSpan)
+    {
+        NoteChange();
+        m_keepSpan = keepSpan;
+    }
 
     // Throws the integrity error 1 when no run covers the slice.
     bool IsBuffered(const NmTimeStamp::CmTimeSlice& slice) const;
@@ -80,7 +93,11 @@ public:
     bool IsBuffering() const { return m_buffering != 0; }
     uint32_t GetColumnType() const { return m_columnType; }
     // Record removal edits the runs directly.
-    runs_t& GetRuns() { return m_runs; }
+    runs_t& GetRuns()
+    {
+        NoteChange();
+        return m_runs;
+    }
     const runs_t& GetRuns() const { return m_runs; }
     // One record of `run` was cut out: the counts drop, an emptied run goes and committed runs
     // that meet across it become one. Returns the run that holds the records after the cut one;
@@ -91,11 +108,26 @@ public:
     // AdjustTimeSlice read the table end it is given.
     bool HasZeroLengthTreatment() const { return m_columnType == 2 || m_columnType == 3; }
 
+    uint64_t GetChangeCount() const { return m_changes.m_count.load(std::memory_order_acquire); }
+
 private:
     runs_t::const_iterator FindCovering(const NmTimeStamp::CmTimeSlice& slice) const;
     runs_t::const_iterator LastCommitted() const;
     void MergeOldBufferedRuns();
     static void Absorb(SmTableColumnSlice& into, SmTableColumnSlice& from);
+    void NoteChange() { m_changes.m_count.fetch_add(1, std::memory_order_acq_rel); }
+
+    // A copy goes on from the count it was made from; no assignment, which could take a count back.
+    struct SmChangeCount
+    {
+        SmChangeCount() = default;
+        SmChangeCount(const SmChangeCount& other)
+            : m_count(other.m_count.load(std::memory_order_acquire))
+        {
+        }
+        SmChangeCount& operator=(const SmChangeCount&) = delete;
+        std::atomic<uint64_t> m_count{0};
+    };
 
     uint32_t m_columnType;
     uint32_t m_buffering = 0;
@@ -103,5 +135,6 @@ private:
     uint64_t m_committedRecords = 0;
     runs_t m_runs;
     NmTimeStamp::CmTimeSpan m_keepSpan;
+    SmChangeCount m_changes;
 };
 } // namespace NmDatabase

@@ -12,6 +12,7 @@
 #include "Primitives/Common/Error.h"
 #include "Primitives/Thread/CriticalSection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,8 +80,13 @@ struct SmTableColumnState
     // until the error was handled.
     std::unique_ptr<NmError::CmError> m_fatalError;
     bool m_active = true;
+    // Counted before each change of m_fatalError or m_active, as the runs count theirs
+    // (CmTableColumnSlices): read without the lock.
+    std::atomic<uint64_t> m_changes{0};
     uint64_t m_openCount = 0;
     // Opens to restore once a fatal error was handled.
     uint64_t m_pendingReopenCount = 0;
+
+    void NoteChange() { m_changes.fetch_add(1, std::memory_order_acq_rel); }
 };
 } // namespace NmDatabase

@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <utility>
 
 using namespace NmDatabase;
 using namespace NmDatabase::NmColumnStoreTest;
@@ -664,6 +665,127 @@ TEST(TableColumn, AReaderAfterAChangeOfTheOpenColumnSeesIt)
         EXPECT_EQ(entry.seen, Visible(column, false)) << entry.name;
         EXPECT_EQ(entry.seen.size(), column.GetNumberOfRecords(true)) << entry.name;
         column.Close();
+    }
+}
+// What the first record read says, or the codes of its error.
+std::string FirstRecordOf(CmTableColumn& column)
+{
+    std::string answer;
+    const std::string codes = CodesOf(
+        [&]
+        {
+            const NmTimeStamp::CmTimeSlice first = column.GetFirstTimeSlice();
+            answer = first.IsValid() ? std::to_string(first.GetBegin().GetTicks() - T0) + " " +
+                                           std::to_string(first.GetEnd().GetTicks() - T0)
+                                     : "none";
+        });
+    return codes.empty() ? answer : "error " + codes;
+}
+
+// A reader may keep the first record's answer while the column's change count stands: every
+// change of that answer, or of its error, moves the count first; reads leave it.
+TEST(TableColumn, ItsChangeCountMovesWithEveryChangeOfItsFirstRecord)
+{
+    NmPlatform::CmFileFaultScope faults;
+    const auto failWrite = [](CmWriteCursor& writer, SmTableColumnFixture& fixture)
+    {
+        writer.Flush();
+        NmPlatform::CmFileFaults::Inject(NmPlatform::EmFileCall::Write, fixture.Path() + "/block0.blk", EIO, 100);
+        CmRecord record = Numbered(11, Unbuffered);
+        EXPECT_NE("", CodesOf([&] { writer.AddRecord(record, false, false, 0, true); }));
+        NmPlatform::CmFileFaults::Clear();
+    };
+    struct SmCase
+    {
+        const char* name;
+        // Records 0 to 9 are written first, buffered ones stay so; a latched column failed a
+        // write after them.
+        bool empty;
+        bool buffered;
+        bool latched;
+        // The writer stays open unless the change closes it and says so.
+        std::function<void(CmTableColumn&, CmWriteCursor*&, SmTableColumnFixture&)> change;
+        bool changes;
+    };
+    const SmCase cases[] = {
+        {"first record written", true, false, false,
+         [](CmTableColumn&, CmWriteCursor*& writer, SmTableColumnFixture&) { Append(*writer, 0, 1); }, true},
+        {"buffered records committed", false, true, false,
+         [](CmTableColumn& column, CmWriteCursor*&, SmTableColumnFixture&) { column.CommitRecords(At(0)); }, true},
+        {"cut at the front", false, false, false,
+         [](CmTableColumn& column, CmWriteCursor*&, SmTableColumnFixture&)
+         { column.RemoveRecordsInTimeSlice(At(0), At(250), false, true, false); },
+         true},
+        {"emptied", false, false, false,
+         [](CmTableColumn& column, CmWriteCursor*&, SmTableColumnFixture&) { column.RemoveAllRecords(); }, true},
+        {"fatal error latched", false, false, false,
+         [&](CmTableColumn&, CmWriteCursor*& writer, SmTableColumnFixture& fixture) { failWrite(*writer, fixture); },
+         true},
+        {"fatal error handled", false, false, true,
+         [](CmTableColumn& column, CmWriteCursor*&, SmTableColumnFixture&) { column.HandleFatalError(); }, true},
+        {"deactivated", false, false, false,
+         [](CmTableColumn& column, CmWriteCursor*&, SmTableColumnFixture&) { column.Deactivate(); }, true},
+        {"handed over", false, false, false,
+         [](CmTableColumn& column, CmWriteCursor*& writer, SmTableColumnFixture& fixture)
+         {
+             column.CloseWriteCursor(std::exchange(writer, nullptr));
+             SmTableColumnFixture other;
+             CmTableColumn& source = other.Attach();
+             source.Open();
+             CmWriteCursor* filler = source.OpenWriteCursor();
+             Append(*filler, 20, 25);
+             source.CloseWriteCursor(filler);
+             source.Close();
+             SmColumnHandover handover;
+             column.PrepareForHandover(handover);
+             std::filesystem::remove_all(fixture.Path());
+             std::filesystem::copy(other.Path(), fixture.Path());
+             column.FinishHandover(handover);
+         },
+         true},
+        // Controls: reads and a later record leave the first record and the count.
+        {"read", false, false, false,
+         [](CmTableColumn& column, CmWriteCursor*&, SmTableColumnFixture&)
+         {
+             column.GetFirstTimeSlice();
+             column.GetLastTimeSlice();
+             column.GetNumberOfRecords(true);
+             EXPECT_EQ(10u, Visible(column, true).size());
+             CmReadCursor* reader = column.OpenReadCursor(false);
+             reader->MoveFirst();
+             reader->IsFirstRecord();
+             reader->IsLastRecord();
+             column.CloseReadCursor(reader);
+         },
+         false},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SmTableColumnFixture fixture;
+        CmTableColumn& column = fixture.Attach();
+        column.Open();
+        CmWriteCursor* writer = column.OpenWriteCursor();
+        if (c.buffered)
+            column.BeginBufferingRecords();
+        for (uint64_t i = 0; i < (c.empty ? 0 : 10); ++i)
+        {
+            CmRecord record = Numbered(i);
+            writer->AddRecord(record, false, false, 0, !c.buffered);
+        }
+        if (c.latched)
+            failWrite(*writer, fixture);
+        const uint64_t before = column.GetChangeCount();
+        const std::string first = FirstRecordOf(column);
+        c.change(column, writer, fixture);
+        EXPECT_EQ(c.changes, FirstRecordOf(column) != first) << first;
+        EXPECT_EQ(c.changes, column.GetChangeCount() != before);
+        if (column.IsActive())
+        {
+            if (writer != nullptr)
+                column.CloseWriteCursor(writer);
+            column.Close();
+        }
     }
 }
 } // namespace

@@ -64,7 +64,10 @@ void CmWriteCursor::Wrapped(const NmError::SmSourcePlace& place, const char* mes
     catch (const NmError::CmError& error)
     {
         if (!m_state->m_fatalError)
+        {
+            m_state->NoteChange();
             m_state->m_fatalError = std::make_unique<NmError::CmError>(NmError::MakeLocation(place), fatal, error);
+        }
         throw CmWriteCursorError(NmError::MakeLocation(place), message, code, error);
     }
 }

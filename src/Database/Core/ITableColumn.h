@@ -59,6 +59,10 @@ public:
     virtual void GetRecordHashes(std::list<std::list<Signatures::SmTimeRangeEntry>>& hashes) = 0;
     virtual bool HasOpenEndedRecords() = 0;
     virtual bool IsActive() = 0;
+    // Grows before every change that may alter what GetFirstTimeSlice answers or throws, but for
+    // the table's end that an open-ended newest record of a type 2 or 3 column reaches to. Read
+    // without the column's lock: an answer read after the count stands while the count does.
+    virtual uint64_t GetChangeCount() = 0;
 
 protected:
     ~ImTableColumn() = default;

@@ -95,6 +95,7 @@ private:
         bool m_inOrder = false;
         uint64_t m_orderIndexChanges = 0;
         NmTimeStamp::CmTimeSlice m_orderLiveFirst;
+        uint64_t m_orderLiveChanges = 0; // the live column's change count (ImTableColumn)
     };
     using state_t = SmArchiveColumnState;
 

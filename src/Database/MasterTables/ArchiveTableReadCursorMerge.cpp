@@ -64,16 +64,26 @@ bool Better(const CmTimeSlice& record, const CmTimeSlice& best, const CmTimeStam
 bool CmArchiveTableReadCursor::InTimeOrder(state_t& state)
 {
     // Asked at every move: answered again only when the archives or the live column's first
-    // record have changed since. The count is read first, so a change meanwhile is seen next time.
+    // record have changed since. The counts are read first, so a change meanwhile is seen next
+    // time. While the live column's count stands, its first record (or its error) does too; a
+    // sequence column's may still follow the table's end, so it is read at every move.
     const uint64_t changes = m_browseSupport->GetArchiveIndexChangeCount();
+    const uint64_t liveChanges = state.m_liveColumn->GetChangeCount();
+    if (state.m_orderKnown && state.m_orderIndexChanges == changes && !state.m_sequence &&
+        state.m_orderLiveChanges == liveChanges)
+        return state.m_inOrder;
     const CmTimeSlice liveFirst = state.m_liveColumn->GetFirstTimeSlice();
     if (state.m_orderKnown && state.m_orderIndexChanges == changes && state.m_orderLiveFirst == liveFirst &&
         state.m_orderLiveFirst.IsValid() == liveFirst.IsValid())
+    {
+        state.m_orderLiveChanges = liveChanges;
         return state.m_inOrder;
+    }
     state.m_inOrder = m_browseSupport->IsColumnInTimeOrder(LiveName(), state.m_key, liveFirst);
     state.m_orderKnown = true;
     state.m_orderIndexChanges = changes;
     state.m_orderLiveFirst = liveFirst;
+    state.m_orderLiveChanges = liveChanges;
     return state.m_inOrder;
 }
 

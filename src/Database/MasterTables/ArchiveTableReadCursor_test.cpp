@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace NmDatabase::NmMasterTest
 {
@@ -111,6 +112,71 @@ TEST(ArchiveTableReadCursorOrderTest, AChangeBetweenStepsTurnsTheWalkToTheOrderO
         ASSERT_TRUE(cursor->MoveNext(video)) << what;
         EXPECT_EQ(15u, MsOf(cursor->GetCurrentTimeStamp())) << what << ": the nearest begin over all tables";
         master.CloseCursor(cursor);
+    }
+}
+
+// The times a walk from the cursor's record meets, forwards to the end, then back to the first.
+std::vector<uint64_t> WalkOn(CmArchiveTableReadCursor& cursor, uint32_t column)
+{
+    std::vector<uint64_t> times;
+    while (cursor.MoveNext(column))
+        times.push_back(MsOf(cursor.GetCurrentTimeStamp()));
+    for (bool more = cursor.MoveLast(column); more; more = cursor.MovePrevious(column))
+        times.push_back(MsOf(cursor.GetCurrentTimeStamp()));
+    return times;
+}
+
+// A cursor that kept its order answer over a change of the live table walks on as one opened
+// after it: over two archives, an archive without records of the column, the live table and
+// both ends, in time order or in the order of begins.
+TEST(ArchiveTableReadCursorOrderTest, AKeptOrderAnswerWalksAsAFreshCursorAfterALiveChange)
+{
+    struct SmCase
+    {
+        const char* what;
+        std::vector<SmRec> live;
+        std::function<void(CmMasterFixture&)> change;
+    };
+    const SmCase cases[] = {
+        {"a first live record in order",
+         {},
+         [](CmMasterFixture& m) {
+             m.WriteLive(VideoName, {{100, 110, 5}});
+         }},
+        {"a first live record among the archives",
+         {},
+         [](CmMasterFixture& m) {
+             m.WriteLive(VideoName, {{15, 16, 7}});
+         }},
+        {"a later live record",
+         {{100, 110, 5}},
+         [](CmMasterFixture& m) {
+             m.WriteLive(VideoName, {{120, 130, 6}});
+         }},
+        {"the live table emptied, in order", {{100, 110, 5}}, [](CmMasterFixture& m) { m.live->RemoveAllRecords(); }},
+        {"the live table emptied, out of order", {{15, 16, 7}}, [](CmMasterFixture& m) { m.live->RemoveAllRecords(); }},
+    };
+    for (const SmCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CmMasterFixture master;
+        master.AddArchive("early", {{VideoName, {{0, 10, 1}, {20, 30, 2}}}});
+        master.AddArchive("empty", {{VideoName, {}}, {RunName, {{35, 36, 1}}}});
+        master.AddArchive("late", {{VideoName, {{40, 50, 3}}}});
+        if (!c.live.empty())
+            master.WriteLive(VideoName, c.live);
+        auto kept = master.OpenCursor();
+        const uint32_t video = kept->GetColumnId(NmCommon::cistring_t(VideoName));
+        ASSERT_TRUE(kept->MoveFirst(video));
+        ASSERT_TRUE(kept->MoveNext(video));
+        ASSERT_TRUE(kept->MoveFirst(video));
+        c.change(master);
+        auto fresh = master.OpenCursor();
+        ASSERT_TRUE(fresh->MoveFirst(video));
+        EXPECT_EQ(MsOf(fresh->GetCurrentTimeStamp()), MsOf(kept->GetCurrentTimeStamp()));
+        EXPECT_EQ(WalkOn(*fresh, video), WalkOn(*kept, video));
+        master.CloseCursor(fresh);
+        master.CloseCursor(kept);
     }
 }
 

@@ -75,9 +75,41 @@ bool Is(const rapidxml::xml_base<char>& node, SmShortNameOf shortName)
     return std::string_view(node.name(), node.name_size()) == shortName.m_name;
 }
 
+// Attribute short names are two bytes: a key for a switch, so one attribute costs one jump
+// instead of a compare per known name. Any other name gives 0, which no case holds.
+constexpr uint32_t KeyOf(std::string_view name)
+{
+    if (name.size() != 2)
+        return 0;
+    return static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 8 | static_cast<unsigned char>(name[1]);
+}
+
+uint32_t Key(const rapidxml::xml_attribute<char>& attribute)
+{
+    return KeyOf(std::string_view(attribute.name(), attribute.name_size()));
+}
+
+// A case label: a short name of another length would not compile rather than read as 0.
+consteval uint32_t Key(SmShortNameOf shortName)
+{
+    if (shortName.m_name.size() != 2)
+        throw std::out_of_range("not a two-byte short name");
+    return KeyOf(shortName.m_name);
+}
+
 std::string Value(const rapidxml::xml_attribute<char>& attribute)
 {
     return std::string(attribute.value(), attribute.value_size());
+}
+
+std::string_view Text(const rapidxml::xml_attribute<char>& attribute)
+{
+    return std::string_view(attribute.value(), attribute.value_size());
+}
+
+void Assign(std::string& field, const rapidxml::xml_attribute<char>& attribute)
+{
+    field.assign(attribute.value(), attribute.value_size());
 }
 
 // Attribute numbers: signed decimal, no digits give 0, overflow saturates; kept as the pattern.
@@ -245,7 +277,7 @@ void ReadTableCache(rapidxml::xml_node<char>& root, SmTableBankCacheInformation&
             if (Is(*child, "bank"))
                 ReadTableCacheBankAttributes(*child, table);
             else if (Is(*child, "column"))
-                table.m_columns.push_back(ReadCacheColumn(*child));
+                ReadCacheColumn(*child, table.m_columns.emplace_back());
             else if (Is(*child, "meta_data"))
                 ReadMetaData(*child, table.m_info.m_metaData);
         }
@@ -262,67 +294,61 @@ void ReadTableCacheBankAttributes(rapidxml::xml_node<char>& element, SmTableBank
     for (const auto* attribute = element.first_attribute(); attribute != nullptr;
          attribute = attribute->next_attribute())
     {
-        if (Is(*attribute, "name"))
-            table.m_name = Value(*attribute);
-        else if (Is(*attribute, "group"))
-            settings.m_group = Value(*attribute);
-        else if (Is(*attribute, "description"))
-            settings.m_description = Value(*attribute);
-        else if (Is(*attribute, "size"))
-            table.m_size = Number(*attribute);
-        else if (Is(*attribute, "prebuffer_mode"))
+        switch (Key(*attribute))
+        {
+        case Key("name"): Assign(table.m_name, *attribute); break;
+        case Key("group"): Assign(settings.m_group, *attribute); break;
+        case Key("description"): Assign(settings.m_description, *attribute); break;
+        case Key("size"): table.m_size = Number(*attribute); break;
+        case Key("prebuffer_mode"):
             settings.m_preBufferMode = CmSerializationHelper::GetPreBufferModeFromString(Value(*attribute));
-        else if (Is(*attribute, "buffered_millisecs_to_keep"))
+            break;
+        case Key("buffered_millisecs_to_keep"):
         {
             const auto milliseconds = static_cast<int64_t>(Number(*attribute));
             if (milliseconds < 0)
                 throw CmDatabaseError(QM_LOCATION, "'buffered_millisecs_to_keep' must be greater than zero!", 0);
             settings.m_bufferedTimeToKeep = TableCacheReading::KeptTime(milliseconds);
+            break;
         }
-        else if (Is(*attribute, "archive_source"))
-            settings.m_archiveSource = Value(*attribute);
-        else if (Is(*attribute, "algorithm"))
+        case Key("archive_source"): Assign(settings.m_archiveSource, *attribute); break;
+        case Key("algorithm"):
             settings.m_encryptionAlgorithm = CmSerializationHelper::GetEncryptionAlgorithmFromString(Value(*attribute));
-        else if (Is(*attribute, "size_to_encrypt"))
-            settings.m_sizeToEncrypt = Number(*attribute);
-        else if (Is(*attribute, "password_selection"))
-            settings.m_passwordSelection = static_cast<uint32_t>(Number(*attribute));
-        else if (Is(*attribute, "encrypted_password"))
-            settings.m_encryptedPassword = Value(*attribute);
-        else if (Is(*attribute, "signing_algorithm"))
-            settings.m_signingAlgorithm = CmSerializationHelper::ConvertSigningAlgorithmFromString(Value(*attribute));
+            break;
+        case Key("size_to_encrypt"): settings.m_sizeToEncrypt = Number(*attribute); break;
+        case Key("password_selection"): settings.m_passwordSelection = static_cast<uint32_t>(Number(*attribute)); break;
+        case Key("encrypted_password"): Assign(settings.m_encryptedPassword, *attribute); break;
+        case Key("signing_algorithm"):
+            settings.m_signingAlgorithm = CmSerializationHelper::ConvertSigningAlgorithmFromString(Text(*attribute));
+            break;
+        default: break;
+        }
     }
 }
 
-SmColumnCacheInformation ReadCacheColumn(rapidxml::xml_node<char>& element)
+void ReadCacheColumn(rapidxml::xml_node<char>& element, SmColumnCacheInformation& column)
 {
-    SmColumnCacheInformation column;
     uint64_t times[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
     for (const auto* attribute = element.first_attribute(); attribute != nullptr;
          attribute = attribute->next_attribute())
     {
-        if (Is(*attribute, "column_name"))
-            column.m_name = Value(*attribute);
-        else if (Is(*attribute, "column_begin_time"))
-            times[0] = Number(*attribute);
-        else if (Is(*attribute, "column_end_time"))
-            times[1] = Number(*attribute);
-        else if (Is(*attribute, "column_meta_data_first_record"))
-            column.m_metaDataFirstRecord = Number(*attribute);
-        else if (Is(*attribute, "column_meta_data_last_record"))
-            column.m_metaDataLastRecord = Number(*attribute);
-        else if (Is(*attribute, "column_begin_time_last_record"))
-            times[2] = Number(*attribute);
-        else if (Is(*attribute, "column_end_time_last_record"))
-            times[3] = Number(*attribute);
-        else if (Is(*attribute, "column_size"))
-            column.m_size = Number(*attribute);
+        switch (Key(*attribute))
+        {
+        case Key("column_name"): Assign(column.m_name, *attribute); break;
+        case Key("column_begin_time"): times[0] = Number(*attribute); break;
+        case Key("column_end_time"): times[1] = Number(*attribute); break;
+        case Key("column_meta_data_first_record"): column.m_metaDataFirstRecord = Number(*attribute); break;
+        case Key("column_meta_data_last_record"): column.m_metaDataLastRecord = Number(*attribute); break;
+        case Key("column_begin_time_last_record"): times[2] = Number(*attribute); break;
+        case Key("column_end_time_last_record"): times[3] = Number(*attribute); break;
+        case Key("column_size"): column.m_size = Number(*attribute); break;
+        default: break;
+        }
     }
     column.m_beginTime = MillisecondsFromTicks(times[0]);
     column.m_endTime = MillisecondsFromTicks(times[1]);
     column.m_beginTimeLastRecord = MillisecondsFromTicks(times[2]);
     column.m_endTimeFirstRecord = MillisecondsFromTicks(times[3]);
-    return column;
 }
 
 void ReadMetaData(rapidxml::xml_node<char>& element, std::map<std::string, std::string>& metaData)

@@ -23,6 +23,7 @@ std::string WriteTableCache(const SmTableBankCacheInformation& table);
 // Empties the columns, then fills what the document holds; other fields keep their values.
 void ReadTableCache(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table);
 void ReadTableCacheBankAttributes(rapidxml::xml_node<char>& element, SmTableBankCacheInformation& table);
-SmColumnCacheInformation ReadCacheColumn(rapidxml::xml_node<char>& element);
+// Fills a column fresh from its defaults (the column list's new entry).
+void ReadCacheColumn(rapidxml::xml_node<char>& element, SmColumnCacheInformation& column);
 void ReadMetaData(rapidxml::xml_node<char>& element, std::map<std::string, std::string>& metaData);
 } // namespace NmDatabase::XML::XMLSerializers::V13

@@ -64,6 +64,10 @@ TEST(TableDataDocument, AttributesReadLeniently)
         {head + "<t t4=\"abc\" e3=\"4294967297\" extra=\"1\"/><x/></bank>", "size=0 selection=1 encryption=9"},
         {head + "<t t1=\"n\"/><c c1=\"c\" c2=\"\" c8=\"5\"/></bank>",
          "size=7 selection=3 encryption=9 column c size=5"},
+        // Only whole short names count: neighbours, longer and shorter names are passed over.
+        {head + "<t t9=\"1\" e5=\"2\" t=\"3\" t41=\"4\" e31=\"5\" t4=\"6\" T4=\"7\"/><c c1=\"c\" c2=\"\" c9=\"1\" "
+                "c81=\"2\" c=\"3\"/></bank>",
+         "size=6 selection=3 encryption=9 column c size=0"},
         // A 1.2 root knows none of these children: only the columns are emptied.
         {"<bank version=\"1.2\"><t t1=\"n\" t4=\"1\"/><c c1=\"c\"/></bank>", "size=7 selection=3 encryption=9"},
         {"<bank><t t1=\"n\"/></bank>", "size=7 selection=3 encryption=9"},

@@ -7,7 +7,7 @@
 
 namespace NmDatabase
 {
-uint32_t CmSerializationHelper::ConvertSigningAlgorithmFromString(const std::string& text)
+uint32_t CmSerializationHelper::ConvertSigningAlgorithmFromString(std::string_view text)
 {
     if (text == "SHA2")
         return 2;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace NmDatabase
 {
@@ -16,7 +17,7 @@ class CmSerializationHelper
 {
 public:
     // NmError::CmError "An unknown hashing algorithm string name is used!".
-    static uint32_t ConvertSigningAlgorithmFromString(const std::string& text);
+    static uint32_t ConvertSigningAlgorithmFromString(std::string_view text);
     // NmError::CmError "An unknown hashing algorithm type is used!".
     static const char* ConvertSigningAlgorithmToCString(uint32_t algorithm);
     // 1 with the legacy flag, else the text's algorithm, 0 for an empty text.

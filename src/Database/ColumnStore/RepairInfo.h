@@ -3,6 +3,8 @@
 #include "Primitives/Thread/CriticalSection.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 
+#include <atomic>
+
 namespace NmDatabase
 {
 // What one repair run shares with whoever watches or stops it. The column repair sets the
@@ -11,16 +13,14 @@ namespace NmDatabase
 struct SmRepairInfo
 {
     mutable NmThread::CmCriticalSection m_lock{"RuvevOv::RepairInfo"};
-    bool m_cancelled = false;
+    // Written under the lock like the rest; atomic so that loops asking once per table or
+    // record read it without the lock.
+    std::atomic<bool> m_cancelled{false};
     bool m_repairNeeded = false;
     bool m_repairStarted = false;
     bool m_repairFinished = false;
     double m_progress = -1.0;
 
-    bool IsCancelled() const
-    {
-        NmThread::CmCriticalSectionScope scope(m_lock, true);
-        return m_cancelled;
-    }
+    bool IsCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
 };
 } // namespace NmDatabase

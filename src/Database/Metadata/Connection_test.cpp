@@ -8,8 +8,10 @@
 #include "TestSupport/TempDirectory.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace NmDatabase;
@@ -162,6 +164,45 @@ TEST_F(ConnectionTest, EmptyResultsAndNullTexts)
     Query query = connection.ExecuteQuery("SELECT a FROM t");
     ASSERT_TRUE(query.Read());
     EXPECT_EQ("", query.GetString(0));
+}
+
+TEST(QueryRowLock, HoldsTheConnectionForItsThreadUntilItGoes)
+{
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr));
+    sqlite3_mutex* const mutex = sqlite3_db_mutex(handle);
+    ASSERT_NE(nullptr, mutex);
+    // Whether another thread could take the connection's lock right now.
+    const auto freeElsewhere = [&]
+    {
+        int answer = SQLITE_ERROR;
+        std::thread other(
+            [&]
+            {
+                answer = sqlite3_mutex_try(mutex);
+                if (answer == SQLITE_OK)
+                    sqlite3_mutex_leave(mutex);
+            });
+        other.join();
+        return answer == SQLITE_OK;
+    };
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(handle, "SELECT 'a', 2", -1, &statement, nullptr));
+    {
+        Query query(statement);
+        ASSERT_TRUE(query.Read());
+        {
+            const Query::RowLock lock(query);
+            EXPECT_FALSE(freeElsewhere());
+            // The column calls of its own thread go on under it.
+            EXPECT_EQ("a", query.GetString(0));
+            EXPECT_EQ(2, query.GetInt(1));
+            EXPECT_FALSE(freeElsewhere());
+        }
+        EXPECT_TRUE(freeElsewhere());
+        EXPECT_FALSE(query.Read());
+    }
+    EXPECT_EQ(SQLITE_OK, sqlite3_close(handle));
 }
 
 TEST_F(ConnectionTest, EngineFailuresCarryTheirTextAndCode)

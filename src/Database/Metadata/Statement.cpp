@@ -105,6 +105,17 @@ bool Query::Read()
     ThrowTableDatabaseException(__FILE__, __LINE__, "SQL query failed", result);
 }
 
+Query::RowLock::RowLock(const Query& query)
+    : m_mutex(sqlite3_db_mutex(sqlite3_db_handle(query.m_statement)))
+{
+    sqlite3_mutex_enter(m_mutex);
+}
+
+Query::RowLock::~RowLock()
+{
+    sqlite3_mutex_leave(m_mutex);
+}
+
 int32_t Query::GetInt(int32_t column) const
 {
     return sqlite3_column_int(m_statement, column);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 
 // The prepared statements of a Connection (Connection.h): a Command changes data, a Query reads
@@ -52,6 +53,21 @@ public:
 class Query : public Statement
 {
 public:
+    // Holds the connection's lock while one row's columns are read: each column call then
+    // re-enters it instead of taking it anew. Only the query's own calls may run meanwhile.
+    // Nothing where the engine keeps no lock per connection.
+    class RowLock
+    {
+    public:
+        explicit RowLock(const Query& query);
+        ~RowLock();
+        RowLock(const RowLock&) = delete;
+        RowLock& operator=(const RowLock&) = delete;
+
+    private:
+        sqlite3_mutex* m_mutex;
+    };
+
     explicit Query(sqlite3_stmt* statement);
     Query(Query&& other) noexcept;
     Query& operator=(Query&& other) noexcept;

@@ -352,9 +352,12 @@ void TableDatabase::GetTables(const std::string& storageId, callback_t callback)
     TableData row;
     while (query.Read())
     {
-        query.GetString(0, row.name);
-        row.state = static_cast<RecoveryAction>(query.GetInt(1));
-        query.GetString(2, row.data);
+        {
+            const SQLite3::Query::RowLock lock(query);
+            query.GetString(0, row.name);
+            row.state = static_cast<RecoveryAction>(query.GetInt(1));
+            query.GetString(2, row.data);
+        }
         if (!callback(row))
             break;
     }

@@ -45,6 +45,23 @@ void Append(CmWriteCursor& cursor, uint64_t from, uint64_t to, size_t size = 10)
     }
 }
 
+// Another column's files, records 20 to 25, take the folder's place while the column lets go of it.
+void HandOverOtherFiles(CmTableColumn& column, SmTableColumnFixture& fixture)
+{
+    SmTableColumnFixture other;
+    CmTableColumn& source = other.Attach();
+    source.Open();
+    CmWriteCursor* writer = source.OpenWriteCursor();
+    Append(*writer, 20, 25);
+    source.CloseWriteCursor(writer);
+    source.Close();
+    SmColumnHandover handover;
+    column.PrepareForHandover(handover);
+    std::filesystem::remove_all(fixture.Path());
+    std::filesystem::copy(other.Path(), fixture.Path());
+    column.FinishHandover(handover);
+}
+
 // Per index file, the elements python finds in it: "sindex0.idx" -> its element lines.
 std::map<std::string, std::vector<std::string>> IndexElements(const std::string& path)
 {
@@ -629,22 +646,7 @@ TEST(TableColumn, AReaderAfterAChangeOfTheOpenColumnSeesIt)
          },
          range(0, 11)},
         {"handed over",
-         [](CmTableColumn& column, SmTableColumnFixture& fixture)
-         {
-             // Another column's files take the folder's place while the column let go of it.
-             SmTableColumnFixture other;
-             CmTableColumn& source = other.Attach();
-             source.Open();
-             CmWriteCursor* writer = source.OpenWriteCursor();
-             Append(*writer, 20, 25);
-             source.CloseWriteCursor(writer);
-             source.Close();
-             SmColumnHandover handover;
-             column.PrepareForHandover(handover);
-             std::filesystem::remove_all(fixture.Path());
-             std::filesystem::copy(other.Path(), fixture.Path());
-             column.FinishHandover(handover);
-         },
+         [](CmTableColumn& column, SmTableColumnFixture& fixture) { HandOverOtherFiles(column, fixture); },
          range(20, 25)},
     };
     for (const SmCase& entry : cases)
@@ -729,18 +731,7 @@ TEST(TableColumn, ItsChangeCountMovesWithEveryChangeOfItsFirstRecord)
          [](CmTableColumn& column, CmWriteCursor*& writer, SmTableColumnFixture& fixture)
          {
              column.CloseWriteCursor(std::exchange(writer, nullptr));
-             SmTableColumnFixture other;
-             CmTableColumn& source = other.Attach();
-             source.Open();
-             CmWriteCursor* filler = source.OpenWriteCursor();
-             Append(*filler, 20, 25);
-             source.CloseWriteCursor(filler);
-             source.Close();
-             SmColumnHandover handover;
-             column.PrepareForHandover(handover);
-             std::filesystem::remove_all(fixture.Path());
-             std::filesystem::copy(other.Path(), fixture.Path());
-             column.FinishHandover(handover);
+             HandOverOtherFiles(column, fixture);
          },
          true},
         // Controls: reads and a later record leave the first record and the count.

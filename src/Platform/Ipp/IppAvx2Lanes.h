@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Ipp/IppCpuFeatures.h"
+#include "Platform/Ipp/IppTypes.h"
 
 #if defined(__x86_64__)
 
@@ -15,6 +16,14 @@ namespace NmPlatform::NmIppDetail
 inline QM_AVX2 __m256i Pair(int32_t low, int32_t high)
 {
     return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(low) | static_cast<uint32_t>(high) << 16));
+}
+
+// (c - 128) x 256 for sixteen chroma samples, each lane of `order` picking its samples into the
+// high bytes of its 16-bit lanes (-1 in the low bytes).
+inline QM_AVX2 __m256i ScaledChroma(const Ipp8u* samples, __m256i order)
+{
+    const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+    return _mm256_xor_si256(_mm256_shuffle_epi8(both, order), _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
 }
 
 // Four channels of 32 bytes as four-byte pixels c0 c1 c2 c3, without crossing lanes: register i

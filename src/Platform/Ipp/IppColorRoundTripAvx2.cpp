@@ -62,15 +62,27 @@ QM_AVX2 SmHalves LumaTerms(const Ipp8u* y)
 // Lifted luma plus a chroma term that carries the lift's bias and the half unit of the final
 // rounding, saturated to 16 bits, in whole units: the rounded sum of the two conversions'
 // terms. A sum saturated at the top gives 255 either way. Packing saturates it to a byte as the
-// packed pixel holds it, 32 bytes in pixel order.
-QM_AVX2 __m256i ChannelBytes(const SmHalves& luma, const SmHalves& term)
+// packed pixel holds it.
+QM_AVX2 SmHalves Channel(const SmHalves& luma, const SmHalves& term)
 {
-    return _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(luma.a, term.a), TermBits),
-                               _mm256_srai_epi16(_mm256_adds_epi16(luma.b, term.b), TermBits));
+    return SmHalves{_mm256_srai_epi16(_mm256_adds_epi16(luma.a, term.a), TermBits),
+                    _mm256_srai_epi16(_mm256_adds_epi16(luma.b, term.b), TermBits)};
 }
 
-// The value beside green that carries a forward sum's bias, for pixels and block sums alike:
-// one register for both.
+// A channel's 32 bytes in pixel order.
+QM_AVX2 __m256i Bytes(const SmHalves& channel)
+{
+    return _mm256_packus_epi16(channel.a, channel.b);
+}
+
+// The red and blue bytes of 32 pixels as their packed pixels hold them: lanes of `a` hold red
+// of pixels 0-7 then blue of 0-7 | the same of 16-23, lanes of `b` those of 8-15 | 24-31.
+QM_AVX2 SmHalves RedBlueBytes(const SmHalves& red, const SmHalves& blue)
+{
+    return SmHalves{_mm256_packus_epi16(red.a, blue.a), _mm256_packus_epi16(red.b, blue.b)};
+}
+
+// The value beside green that carries a block sum's bias.
 constexpr int BiasUnit = 1024;
 
 QM_AVX2 __m256i BiasUnits()
@@ -78,41 +90,44 @@ QM_AVX2 __m256i BiasUnits()
     return _mm256_set1_epi16(BiasUnit);
 }
 
-// Red with blue and green with the bias unit of each pixel, summed with the luma weights.
-QM_AVX2 __m256i LumaDot(__m256i redBlue, __m256i greenUnit)
+// The forward luma sums of 16 pixels, a half of RedBlueBytes and green as 16-bit, floored
+// to 2^-14 in order. Even and odd pixels are summed apart, so green needs no pairing: a multiply
+// by (k, 0) or (0, k) picks its pixel; a shift and a blend put the halves back in order.
+QM_AVX2 __m256i ForwardLumaSteps16(__m256i redBlue, __m256i green)
 {
     const SmForwardMatrix& m = Bt601Forward;
-    constexpr int32_t bias = (Bt601Forward.yOffset << ForwardBits) + (1 << (ForwardBits - 1));
-    static_assert(bias % BiasUnit == 0);
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(redBlue, Pair(m.y[0], m.y[2])),
-                                              _mm256_madd_epi16(greenUnit, Pair(m.y[1], bias / BiasUnit))),
-                             ForwardBits);
+    static_assert(m.y[0] > 0 && m.y[1] > 0 && m.y[2] > 0 && m.y[1] < 32768, "luma sums stay positive");
+    static_assert((m.y[0] + m.y[1] + m.y[2]) * 255 < (1 << (ForwardBits - 1 + 16)), "luma steps fit 16 bits");
+    const __m256i even = _mm256_setr_epi8(0, -1, 8, -1, 2, -1, 10, -1, 4, -1, 12, -1, 6, -1, 14, -1, 0, -1, 8, -1, 2,
+                                          -1, 10, -1, 4, -1, 12, -1, 6, -1, 14, -1);
+    const __m256i odd = _mm256_setr_epi8(1, -1, 9, -1, 3, -1, 11, -1, 5, -1, 13, -1, 7, -1, 15, -1, 1, -1, 9, -1, 3, -1,
+                                         11, -1, 5, -1, 13, -1, 7, -1, 15, -1);
+    const __m256i weights = Pair(m.y[0], m.y[2]);
+    const __m256i sumEven = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(redBlue, even), weights),
+                                             _mm256_madd_epi16(green, Pair(m.y[1], 0)));
+    const __m256i sumOdd = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(redBlue, odd), weights),
+                                            _mm256_madd_epi16(green, Pair(0, m.y[1])));
+    return _mm256_blend_epi16(_mm256_srli_epi32(sumEven, ForwardBits - 1),
+                              _mm256_slli_epi32(sumOdd, 16 - (ForwardBits - 1)), 0xAA);
 }
 
-// The forward luma of the 16 pixels of a half: red and blue bytes interleaved, green as 16-bit.
-QM_AVX2 __m256i ForwardLuma16(__m256i redBlue, __m256i green)
+// The forward luma bytes of 32 pixels in order. With q the sum floored to 2^-14, the rounded
+// luma plus its offset is floor((q + 1) / 2) + yOffset: an average with 2 yOffset.
+QM_AVX2 __m256i ForwardLuma32(const SmHalves& redBlue, __m256i green)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i unit = BiasUnits();
-    return _mm256_packs_epi32(LumaDot(_mm256_unpacklo_epi8(redBlue, zero), _mm256_unpacklo_epi16(green, unit)),
-                              LumaDot(_mm256_unpackhi_epi8(redBlue, zero), _mm256_unpackhi_epi16(green, unit)));
+    const __m256i offset = _mm256_set1_epi16(static_cast<int16_t>(2 * Bt601Forward.yOffset));
+    return _mm256_packus_epi16(
+        _mm256_avg_epu16(ForwardLumaSteps16(redBlue.a, _mm256_unpacklo_epi8(green, zero)), offset),
+        _mm256_avg_epu16(ForwardLumaSteps16(redBlue.b, _mm256_unpackhi_epi8(green, zero)), offset));
 }
 
-// The forward luma bytes of 32 pixels in order.
-QM_AVX2 __m256i ForwardLuma32(__m256i r, __m256i g, __m256i b)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    return _mm256_packus_epi16(ForwardLuma16(_mm256_unpacklo_epi8(r, b), _mm256_unpacklo_epi8(g, zero)),
-                               ForwardLuma16(_mm256_unpackhi_epi8(r, b), _mm256_unpackhi_epi8(g, zero)));
-}
-
-// The channel sums of the 16 2x2 blocks of 32 pixels in block order, 16-bit: sums stay below
-// 1021.
+// The channel sums of the 16 2x2 blocks of 32 pixels, 16-bit: sums stay below 1021. Red and
+// blue in the layout of RedBlueBytes (blocks 0-3 | 8-11 and 4-7 | 12-15), green in block order.
 struct SmChannelSums
 {
-    __m256i r;
-    __m256i g;
-    __m256i b;
+    SmHalves redBlue;
+    __m256i green;
 };
 
 // Adjacent bytes of a row added: the row's share of its blocks' sums.
@@ -153,12 +168,11 @@ QM_AVX2 void StoreBgra(Ipp8u* d, __m256i r, __m256i g, __m256i b)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * i), out[i]);
 }
 
-// (c - 128) x 256 for sixteen chroma samples.
+// (c - 128) x 256 for sixteen chroma samples, samples 0-7 | 8-15.
 QM_AVX2 __m256i ChromaScaled(const Ipp8u* samples)
 {
-    return _mm256_xor_si256(
-        _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples))), 8),
-        _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
+    return ScaledChroma(samples, _mm256_setr_epi8(-1, 0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1, 8, -1, 9,
+                                                  -1, 10, -1, 11, -1, 12, -1, 13, -1, 14, -1, 15));
 }
 
 // A chroma term of samples 0-7 | 8-15 in 1/64 with the lift's bias and the rounding half unit
@@ -169,6 +183,8 @@ QM_AVX2 SmHalves Repeated(__m256i term)
     return SmHalves{_mm256_unpacklo_epi16(t, t), _mm256_unpackhi_epi16(t, t)};
 }
 
+// `Packed`: the BGRA rows d0 and d1 are written too.
+template <bool Packed>
 QM_AVX2 int RoundTripRows(const Ipp8u* y0, const Ipp8u* y1, const Ipp8u* cb, const Ipp8u* cr, Ipp8u* d0, Ipp8u* d1,
                           Ipp8u* oy0, Ipp8u* oy1, Ipp8u* ocb, Ipp8u* ocr, int width)
 {
@@ -191,19 +207,23 @@ QM_AVX2 int RoundTripRows(const Ipp8u* y0, const Ipp8u* y1, const Ipp8u* cb, con
         for (int row = 0; row < 2; ++row)
         {
             const SmHalves lumaTerms = LumaTerms(luma[row] + x);
-            const __m256i r = ChannelBytes(lumaTerms, terms[0]);
-            const __m256i g = ChannelBytes(lumaTerms, terms[1]);
-            const __m256i b = ChannelBytes(lumaTerms, terms[2]);
-            if (packed[row] != nullptr)
-                StoreBgra(packed[row] + 4 * x, r, g, b);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[row] + x), ForwardLuma32(r, g, b));
-            sums = SmChannelSums{_mm256_add_epi16(sums.r, PairSums(r)), _mm256_add_epi16(sums.g, PairSums(g)),
-                                 _mm256_add_epi16(sums.b, PairSums(b))};
+            const SmHalves r = Channel(lumaTerms, terms[0]);
+            const SmHalves b = Channel(lumaTerms, terms[2]);
+            const __m256i g = Bytes(Channel(lumaTerms, terms[1]));
+            if constexpr (Packed)
+                StoreBgra(packed[row] + 4 * x, Bytes(r), g, Bytes(b));
+            const SmHalves redBlue = RedBlueBytes(r, b);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[row] + x), ForwardLuma32(redBlue, g));
+            sums = SmChannelSums{{_mm256_add_epi16(sums.redBlue.a, PairSums(redBlue.a)),
+                                  _mm256_add_epi16(sums.redBlue.b, PairSums(redBlue.b))},
+                                 _mm256_add_epi16(sums.green, PairSums(g))};
         }
         // Blocks 0-3 | 8-11 and 4-7 | 12-15 pack into blocks in order.
         const __m256i unit = BiasUnits();
-        const SmBlockSums low{_mm256_unpacklo_epi16(sums.r, sums.b), _mm256_unpacklo_epi16(sums.g, unit)};
-        const SmBlockSums high{_mm256_unpackhi_epi16(sums.r, sums.b), _mm256_unpackhi_epi16(sums.g, unit)};
+        const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                               10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+        const SmBlockSums low{_mm256_shuffle_epi8(sums.redBlue.a, pairs), _mm256_unpacklo_epi16(sums.green, unit)};
+        const SmBlockSums high{_mm256_shuffle_epi8(sums.redBlue.b, pairs), _mm256_unpackhi_epi16(sums.green, unit)};
         const __m256i chroma = _mm256_permute4x64_epi64(
             _mm256_packus_epi16(ForwardChroma16(mf.cb, low, high), ForwardChroma16(mf.cr, low, high)), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ocb + x / 2), _mm256_castsi256_si128(chroma));
@@ -218,7 +238,9 @@ int RoundTripRowsAvx2(const Ipp8u* y0, const Ipp8u* y1, const Ipp8u* cb, const I
 {
     if (!HasAvx2())
         return 0;
-    return RoundTripRows(y0, y1, cb, cr, d0, d1, oy0, oy1, ocb, ocr, width);
+    if (d0 != nullptr)
+        return RoundTripRows<true>(y0, y1, cb, cr, d0, d1, oy0, oy1, ocb, ocr, width);
+    return RoundTripRows<false>(y0, y1, cb, cr, nullptr, nullptr, oy0, oy1, ocb, ocr, width);
 }
 } // namespace NmPlatform::NmIppDetail
 

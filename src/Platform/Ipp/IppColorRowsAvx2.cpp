@@ -170,10 +170,8 @@ QM_AVX2 SmLumaHalves LumaTerms(const Ipp8u* y, __m256i low, __m256i k, __m256i a
 // 14, 15.
 QM_AVX2 __m256i ChromaScaled(const Ipp8u* samples)
 {
-    const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
-    const __m256i high = _mm256_setr_epi8(-1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1, 3, -1, 6,
-                                          -1, 7, -1, 10, -1, 11, -1, 14, -1, 15);
-    return _mm256_xor_si256(_mm256_shuffle_epi8(both, high), _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
+    return ScaledChroma(samples, _mm256_setr_epi8(-1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1,
+                                                  3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15));
 }
 
 template <int Stride, bool BlueFirst>

@@ -313,20 +313,24 @@ bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
         slice.SetBegin(first->GetBegin());
     if (incoming.IsValid())
     {
-        for (SmTrimEntry& entry : cache.m_entries)
-            if (entry.m_stamp != 0 && entry.m_incoming.Overlaps(incoming))
-                entry.m_stamp = 0;
-        SmTrimEntry* slot = nullptr;
+        // One pass drops the entries overlapping the slice and finds the slot: the first free
+        // one, else the one used longest ago. Used entries hold valid slices only.
+        SmTrimEntry* unused = nullptr;
+        SmTrimEntry* oldest = nullptr;
         for (SmTrimEntry& entry : cache.m_entries)
         {
+            if (entry.m_stamp != 0 && entry.m_incoming.GetBegin() <= incoming.GetEnd() &&
+                incoming.GetBegin() <= entry.m_incoming.GetEnd())
+                entry.m_stamp = 0;
             if (entry.m_stamp == 0)
             {
-                slot = &entry;
-                break;
+                if (unused == nullptr)
+                    unused = &entry;
             }
-            if (slot == nullptr || entry.m_stamp < slot->m_stamp)
-                slot = &entry;
+            else if (oldest == nullptr || entry.m_stamp < oldest->m_stamp)
+                oldest = &entry;
         }
+        SmTrimEntry* slot = unused != nullptr ? unused : oldest;
         slot->m_stamp = NextStamp(cache);
         slot->m_incoming = incoming;
         slot->m_trimmed = slice;
@@ -703,7 +707,9 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
     cursor_t* start = m_state.m_current;
     if (start == nullptr)
         throw CmClientTableReadCursorError(QM_LOCATION, "Error current cursor is NULL!", 10);
-    std::vector<uint32_t> own;
+    // Kept between reads so that a read allocates no list of ids.
+    std::vector<uint32_t>& own = m_ownIds;
+    own.clear();
     for (uint32_t id : columnIds)
         own.push_back(TableColumnId(id, start));
     const size_t startIndex = IndexOf(start);

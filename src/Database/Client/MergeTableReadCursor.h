@@ -293,6 +293,8 @@ private:
     std::vector<SmTrimCache> m_trimCaches;
     std::vector<uint32_t> m_ownMedia;
     std::vector<uint32_t> m_ownSequence;
+    // The start cursor's ids of the columns a read asks for.
+    std::vector<uint32_t> m_ownIds;
     // The searches of the running operation, and per inner cursor the move it was spared.
     std::array<SmLocated, LocatedSlots> m_located{};
     uint64_t m_operation = 1;

@@ -36,6 +36,13 @@ uint64_t CmIndexFileImage::ReadAt(uint64_t offset, void* buffer, uint64_t size)
     return done;
 }
 
+const char* CmIndexFileImage::BytesAt(uint64_t offset, uint64_t size) const
+{
+    if (offset > m_bytes->size() || size > m_bytes->size() - offset)
+        return nullptr;
+    return m_bytes->data() + offset;
+}
+
 void CmIndexFileImage::Seek(int64_t offset, seek_origin_t origin)
 {
     const int64_t base = origin == seek_current ? static_cast<int64_t>(m_position)

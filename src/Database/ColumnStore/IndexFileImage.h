@@ -23,6 +23,8 @@ public:
     uint64_t GetSize() override { return m_bytes->size(); }
     void Seek(int64_t offset, seek_origin_t origin) override;
     uint64_t GetStreamOffset() override { return m_position; }
+    // The bytes [offset, offset + size) where they lie, or nullptr when the image ends first.
+    const char* BytesAt(uint64_t offset, uint64_t size) const;
 
 private:
     std::shared_ptr<const std::string> m_bytes;

@@ -579,3 +579,53 @@ TEST(ColumnBank, KeptIndexImagesServeUntilAFileChangesOrTheLoadEnds)
     readFails();
     EXPECT_THROW(lastEnd(), CmSecondaryTableError);
 }
+
+TEST(SecondaryTable, ASeekIntoAKeptImageHoldsEveryElementTheFileGives)
+{
+    // Over and under one window (512 elements), up to the largest image kept whole (128 KiB).
+    for (const uint32_t count : {300u, 1000u, 3270u})
+    {
+        SmIndexFixture fixture;
+        std::vector<SmSecondaryTableElement> written;
+        {
+            CmSecondaryTable secondary(*fixture.bank, 1, *fixture.bank, fixture.settings);
+            secondary.Open();
+            for (uint32_t i = 0; i < count; ++i)
+                written.push_back(secondary.AddElement(Ticks(1000 * i, 1000 * i + 500), i, i / 50, 100 * (i % 50),
+                                                       100 * (i % 50) + 100, i % 3));
+            secondary.Close();
+        }
+        for (const bool kept : {false, true})
+        {
+            if (kept)
+            {
+                fixture.bank->KeepIndexImages();
+                CmSecondaryTable ends(*fixture.bank, 1, *fixture.bank, fixture.settings);
+                SmSecondaryTableElement front;
+                SmSecondaryTableElement back;
+                ASSERT_TRUE(ends.ReadEnds(&front, &back, true));
+            }
+            for (const uint32_t at : {0u, count / 2, count - 1})
+            {
+                const std::string label =
+                    std::to_string(count) + " elements, " + (kept ? "kept" : "file") + ", at " + std::to_string(at);
+                CmSecondaryTable near(*fixture.bank, 1, *fixture.bank, fixture.settings);
+                EXPECT_EQ(at, near.OpenReadOnlyNear(NmTimeStamp::CmTimeStamp::FromTicks(1000 * at + 100))) << label;
+                ASSERT_EQ(count, near.GetElementCount()) << label;
+                // Held whole from the image: the walk on finds each element without a new load.
+                size_t loaded = 0;
+                for (uint32_t i = 0; i < count; ++i)
+                    loaded += near.FindLoadedElement(i) != nullptr ? 1 : 0;
+                if (kept)
+                {
+                    EXPECT_EQ(count, loaded) << label;
+                }
+                for (uint32_t i = 0; i < count; ++i)
+                    ASSERT_EQ(0, std::memcmp(&written[i], &near.ElementAt(i), sizeof(SmSecondaryTableElement)))
+                        << label << ", element " << i;
+                near.CloseReadOnly();
+            }
+        }
+        fixture.bank->DropIndexImages();
+    }
+}

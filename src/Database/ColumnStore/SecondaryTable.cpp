@@ -92,6 +92,10 @@ size_t CmSecondaryTable::OpenReadOnlyNear(const NmTimeStamp::CmTimeStamp& stamp)
             window.resize(end - first);
             reader->Read(first, window.size(), window.data());
         };
+        // Bytes already in memory are taken whole: a window would be parsed again by the
+        // first seek or walk beyond it.
+        if (reader->IsInMemory())
+            reader->ReadAll(window);
         SmSecondaryTableElement single;
         const auto at = [&](size_t index, int64_t lo, int64_t hi) -> const SmSecondaryTableElement&
         {

@@ -7,6 +7,9 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/File/FileError.h"
 
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -59,6 +62,44 @@ void ReadContent(NmFile::ImInputFileStream& stream, const NmFile::CmFile& file, 
         ThrowShortElements(file);
     elementCount = count;
 }
+
+// The elements of image bytes, read as a vector's range: the vector copies them in without
+// zeroing its storage first.
+class CmElementBytes
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = SmSecondaryTableElement;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = SmSecondaryTableElement;
+
+    explicit CmElementBytes(const char* at)
+        : m_at(at)
+    {
+    }
+    SmSecondaryTableElement operator*() const
+    {
+        SmSecondaryTableElement element;
+        std::memcpy(&element, m_at, ElementBytes);
+        return element;
+    }
+    CmElementBytes& operator++()
+    {
+        m_at += ElementBytes;
+        return *this;
+    }
+    CmElementBytes operator++(int)
+    {
+        CmElementBytes before = *this;
+        m_at += ElementBytes;
+        return before;
+    }
+    bool operator==(const CmElementBytes& other) const { return m_at == other.m_at; }
+
+private:
+    const char* m_at;
+};
 } // namespace
 
 void CmSecondaryTableFile::LoadReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
@@ -181,5 +222,20 @@ void CmSecondaryTableReader::Read(uint64_t first, uint64_t count, SmSecondaryTab
     const uint64_t bytes = ElementBytes * count;
     if (bytes != 0 && m_source->ReadAt(HeaderBytes + ElementBytes * first, elements, bytes) != bytes)
         ThrowShortElements(m_file);
+}
+
+void CmSecondaryTableReader::ReadAll(std::vector<SmSecondaryTableElement>& elements)
+{
+    if (!m_image)
+    {
+        elements.resize(m_count);
+        Read(0, m_count, elements.data());
+        return;
+    }
+    const uint64_t bytes = ElementBytes * m_count;
+    const char* first = m_image->BytesAt(HeaderBytes, bytes);
+    if (first == nullptr)
+        ThrowShortElements(m_file);
+    elements.assign(CmElementBytes(first), CmElementBytes(first + bytes));
 }
 } // namespace NmDatabase

@@ -51,9 +51,13 @@ public:
     CmSecondaryTableReader& operator=(const CmSecondaryTableReader&) = delete;
     ~CmSecondaryTableReader();
     uint32_t GetCount() const { return m_count; }
+    // The whole file is in memory: reading all of it costs no system call.
+    bool IsInMemory() const { return m_image.has_value(); }
     // Elements [first, first + count); "Error reading elements of secondary table file ..."
     // (CmFileError code 14) when the file ends first.
     void Read(uint64_t first, uint64_t count, SmSecondaryTableElement* elements);
+    // Every element, with the same error.
+    void ReadAll(std::vector<SmSecondaryTableElement>& elements);
 
 private:
     NmFile::CmFile m_file;

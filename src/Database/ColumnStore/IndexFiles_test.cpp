@@ -39,6 +39,18 @@ struct SmIndexFixture : SmColumnFixture
         bank = Bank();
     }
     std::string File(const std::string& name) const { return ColumnPath() + "/" + name; }
+    // Secondary index 1 written and closed with `count` elements, 50 to a block.
+    std::vector<SmSecondaryTableElement> WriteSecondary(uint32_t count)
+    {
+        std::vector<SmSecondaryTableElement> written;
+        CmSecondaryTable secondary(*bank, 1, *bank, settings);
+        secondary.Open();
+        for (uint32_t i = 0; i < count; ++i)
+            written.push_back(secondary.AddElement(Ticks(1000 * i, 1000 * i + 500), i, i / 50, 100 * (i % 50),
+                                                   100 * (i % 50) + 100, i % 3));
+        secondary.Close();
+        return written;
+    }
 };
 } // namespace
 
@@ -442,15 +454,7 @@ TEST(SecondaryTable, AnIndexReadsAndIsRefusedAlikeAtAnySizeAndByEveryRead)
         SmIndexFixture fixture;
         NmPlatform::CmFileFaultScope faults;
         const std::string path = fixture.File("sindex1.idx");
-        std::vector<SmSecondaryTableElement> written;
-        {
-            CmSecondaryTable secondary(*fixture.bank, 1, *fixture.bank, fixture.settings);
-            secondary.Open();
-            for (uint32_t i = 0; i < count; ++i)
-                written.push_back(secondary.AddElement(Ticks(1000 * i, 1000 * i + 500), i, i / 50, 100 * (i % 50),
-                                                       100 * (i % 50) + 100, i % 3));
-            secondary.Close();
-        }
+        const std::vector<SmSecondaryTableElement> written = fixture.WriteSecondary(count);
         const std::string intact = ReadBytes(path);
         ASSERT_EQ(8u + 40u * count, intact.size());
         const auto same = [](const SmSecondaryTableElement& a, const SmSecondaryTableElement& b)
@@ -586,15 +590,7 @@ TEST(SecondaryTable, ASeekIntoAKeptImageHoldsEveryElementTheFileGives)
     for (const uint32_t count : {300u, 1000u, 3270u})
     {
         SmIndexFixture fixture;
-        std::vector<SmSecondaryTableElement> written;
-        {
-            CmSecondaryTable secondary(*fixture.bank, 1, *fixture.bank, fixture.settings);
-            secondary.Open();
-            for (uint32_t i = 0; i < count; ++i)
-                written.push_back(secondary.AddElement(Ticks(1000 * i, 1000 * i + 500), i, i / 50, 100 * (i % 50),
-                                                       100 * (i % 50) + 100, i % 3));
-            secondary.Close();
-        }
+        const std::vector<SmSecondaryTableElement> written = fixture.WriteSecondary(count);
         for (const bool kept : {false, true})
         {
             if (kept)

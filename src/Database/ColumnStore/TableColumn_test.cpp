@@ -45,16 +45,22 @@ void Append(CmWriteCursor& cursor, uint64_t from, uint64_t to, size_t size = 10)
     }
 }
 
+// Opens the column, appends records `from` to `to` and closes it again.
+void AppendClosed(CmTableColumn& column, uint64_t from, uint64_t to)
+{
+    column.Open();
+    CmWriteCursor* writer = column.OpenWriteCursor();
+    Append(*writer, from, to);
+    column.CloseWriteCursor(writer);
+    column.Close();
+}
+
 // Another column's files, records 20 to 25, take the folder's place while the column lets go of it.
 void HandOverOtherFiles(CmTableColumn& column, SmTableColumnFixture& fixture)
 {
     SmTableColumnFixture other;
     CmTableColumn& source = other.Attach();
-    source.Open();
-    CmWriteCursor* writer = source.OpenWriteCursor();
-    Append(*writer, 20, 25);
-    source.CloseWriteCursor(writer);
-    source.Close();
+    AppendClosed(source, 20, 25);
     SmColumnHandover handover;
     column.PrepareForHandover(handover);
     std::filesystem::remove_all(fixture.Path());
@@ -147,11 +153,7 @@ TEST(ColumnWriteCursor, ASecondaryIndexHolds2001ElementsAndTheFirstStartsAtZero)
 {
     SmTableColumnFixture fixture;
     CmTableColumn& column = fixture.Attach();
-    column.Open();
-    CmWriteCursor* cursor = column.OpenWriteCursor();
-    Append(*cursor, 0, 2002);
-    column.CloseWriteCursor(cursor);
-    column.Close();
+    AppendClosed(column, 0, 2002);
     auto files = IndexElements(fixture.Path());
     ASSERT_EQ(2001u, files["sindex0.idx"].size());
     EXPECT_EQ(1u, files["sindex1.idx"].size());
@@ -229,11 +231,7 @@ TEST(ColumnWriteCursor, OpeningOnAClosedCompoundIndexKeepsItAsItsCheckpoint)
         SCOPED_TRACE(c.what);
         SmTableColumnFixture fixture;
         CmTableColumn& column = fixture.Attach();
-        column.Open();
-        CmWriteCursor* cursor = column.OpenWriteCursor();
-        Append(*cursor, 0, c.records);
-        column.CloseWriteCursor(cursor);
-        column.Close();
+        AppendClosed(column, 0, c.records);
         const std::string compound = fixture.Path() + "/cindex.idx";
         const std::string closed = ReadBytes(compound);
 
@@ -652,14 +650,7 @@ TEST(TableColumn, AReaderAfterAChangeOfTheOpenColumnSeesIt)
     for (const SmCase& entry : cases)
     {
         SmTableColumnFixture fixture;
-        {
-            CmTableColumn& column = fixture.Attach();
-            column.Open();
-            CmWriteCursor* writer = column.OpenWriteCursor();
-            Append(*writer, 0, 10);
-            column.CloseWriteCursor(writer);
-            column.Close();
-        }
+        AppendClosed(fixture.Attach(), 0, 10);
         CmTableColumn& column = fixture.Attach();
         column.Open();
         ASSERT_EQ(range(0, 10), Visible(column, false)) << entry.name;

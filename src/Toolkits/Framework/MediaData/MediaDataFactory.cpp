@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 
 namespace NmToolkit
@@ -115,7 +116,7 @@ bool CmMediaDataFactory::SplitVideoBlock(const packet_ptr_t& packet, const CmTim
 {
     frames.clear();
     uint32_t codec = 0;
-    if (packet->IsEmpty() || !packet->IsBlock() ||
+    if (!packet->IsBlock() ||
         !NmGenericByteData::CmGenericVideoStreamDataPacket::ConvertBlockTypeToCodec(packet->GetType(), codec))
         return true;
     if (!m_blockConverter)
@@ -132,6 +133,12 @@ bool CmMediaDataFactory::SplitVideoBlock(const packet_ptr_t& packet, const CmTim
 
 ImData* CmMediaDataFactory::CreateMediaData(const packet_list_t& packets, const CmTimeStamp& referenceTime,
                                             property_list_t& subProperties, ImPropertySet* properties)
+{
+    return CreateFromPackets(packets, referenceTime, subProperties, properties);
+}
+
+ImData* CmMediaDataFactory::CreateFromPackets(std::span<const packet_ptr_t> packets, const CmTimeStamp& referenceTime,
+                                              property_list_t& subProperties, ImPropertySet* properties)
 {
     std::unique_ptr<ImPropertySet> ownProperties(properties);
     CmPropertyListOwner sets(subProperties);
@@ -158,7 +165,7 @@ ImData* CmMediaDataFactory::CreateMediaData(const packet_list_t& packets, const 
             return nullptr;
     }
     const bool split = !frames.empty();
-    const packet_list_t& input = split ? frames : packets;
+    const std::span<const packet_ptr_t> input = split ? std::span<const packet_ptr_t>(frames) : packets;
     // The frames of a block share the block's one set: each after the first gets a copy.
     std::unique_ptr<ImPropertySet> cloneSource;
     if (split && !sets.IsEmpty() && sets.Peek(0) != nullptr)
@@ -173,8 +180,7 @@ ImData* CmMediaDataFactory::CreateMediaData(const packet_list_t& packets, const 
     {
         if (!input[i])
             ThrowFromCreateMediaData(1007, kInvalidPointers);
-        if (input[i]->IsEmpty())
-            return nullptr;
+        // An empty packet is no packet to the info below, which turns it down.
         packet_ptr_t packet = OwnedPacket(input[i]);
         SmMediaPacketInfo info;
         if (!GetByteDataPacketInfo(packet, false, i, info))
@@ -239,6 +245,15 @@ ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const 
             ThrowFromCreateMediaData(786, kInvalidPointers);
     }
 
+    // One buffer, the common case, makes no list of packets.
+    if (buffers.size() == 1)
+    {
+        const packet_ptr_t packet = PacketOverBuffer(buffers.front().first, buffers.front().second, copy);
+        if (!packet)
+            return nullptr;
+        taken.ForgetAll();
+        return CreateFromPackets({&packet, 1}, referenceTime, subProperties, ownProperties.release());
+    }
     packet_list_t packets;
     packets.reserve(buffers.size());
     for (size_t i = 0; i < buffers.size(); ++i)

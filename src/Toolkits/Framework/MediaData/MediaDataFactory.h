@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,8 @@ public:
     void SetUnsplitBlockPropertyName(const std::string& name) { m_unsplitBlockPropertyName = name; }
 
 private:
+    ImData* CreateFromPackets(std::span<const packet_ptr_t> packets, const NmTimeStamp::CmTimeStamp& referenceTime,
+                              property_list_t& subProperties, ImPropertySet* properties);
     // Replaces `frames` by the frame packets of a video block; leaves it empty for a packet that
     // is no block. False when a block gives no frame.
     bool SplitVideoBlock(const packet_ptr_t& packet, const NmTimeStamp::CmTimeStamp& referenceTime, bool single,

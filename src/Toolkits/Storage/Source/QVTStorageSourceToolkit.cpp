@@ -94,6 +94,9 @@ void CmQVTStorageSourceToolkit::Connect(const property_names_t& requested, prope
                 for (const auto& [name, value] : m_propertyNumbers)
                     if (value == number)
                         supported.erase(name);
+    m_requestedFlags = {};
+    for (const int number : m_requested)
+        m_requestedFlags[number] = true;
     try
     {
         m_tableData->Open(m_configuration, m_requested);
@@ -365,38 +368,42 @@ std::vector<std::unique_ptr<ImPropertySet>> CmQVTStorageSourceToolkit::CreateSub
 ImData* CmQVTStorageSourceToolkit::CreateMediaItem(const NmDatabase::CmRecord& record,
                                                    const SmStoragePropertyValues& values)
 {
-    CmMediaDataFactory::buffer_list_t buffers;
-    std::vector<std::unique_ptr<ImPropertySet>> packetSets;
+    m_buffers.clear();
+    m_packetSets.clear();
+    std::unique_ptr<ImPropertySet> packetSet;
+    std::vector<std::unique_ptr<ImPropertySet>> subRecordSets;
     NmTimeStamp::CmTimeStamp time = record.GetBeginTime();
     // The factory copies the bytes; it never writes through these pointers.
     const auto buffer = [](const NmDatabase::CmRecord& part)
     { return CmMediaDataFactory::buffer_t(const_cast<uint8_t*>(part.GetData()), part.GetSize()); };
     if (record.GetNumberOfSubRecords() == 0)
     {
-        buffers.push_back(buffer(record));
+        m_buffers.push_back(buffer(record));
         SmStoragePropertyValues packet;
         for (const int number : {StoragePropertySequenceNumber, StoragePropertyHasMotion})
             packet.m_present[number] = values.m_present[number];
         packet.m_sequenceNumber = values.m_sequenceNumber;
         packet.m_hasMotion = values.m_hasMotion;
-        packetSets.push_back(std::make_unique<CmQVTStoragePropertySet>(packet));
+        packetSet = std::make_unique<CmQVTStoragePropertySet>(packet);
     }
     else
     {
         for (const auto& sub : record.GetSubRecords())
-            buffers.push_back(buffer(sub));
+            m_buffers.push_back(buffer(sub));
         time = record.GetSubRecords().front().GetBeginTime();
-        packetSets = CreateSubRecordProperties(record);
+        subRecordSets = CreateSubRecordProperties(record);
     }
     auto itemSet = std::make_unique<CmQVTStoragePropertySet>(values);
     CmMediaDataFactory factory;
     if (values.m_present[StoragePropertyRecordedSignatures] || values.m_present[StoragePropertyExportedSignatures])
         factory.SetUnsplitBlockPropertyName(NmPropertyName::OrigNonConvDataForSigning);
-    CmMediaDataFactory::property_list_t subProperties;
-    subProperties.reserve(packetSets.size());
-    for (auto& set : packetSets)
-        subProperties.push_back(set.release());
-    return factory.CreateMediaData(buffers, time, true, subProperties, itemSet.release());
+    // Room first, so that no set is released into the list and then lost to a failed growth.
+    m_packetSets.reserve(packetSet ? 1 : subRecordSets.size());
+    if (packetSet)
+        m_packetSets.push_back(packetSet.release());
+    for (auto& set : subRecordSets)
+        m_packetSets.push_back(set.release());
+    return factory.CreateMediaData(m_buffers, time, true, m_packetSets, itemSet.release());
 }
 
 ImData* CmQVTStorageSourceToolkit::CreateGridItem(const NmDatabase::CmRecord& record)

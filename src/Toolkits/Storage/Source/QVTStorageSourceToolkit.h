@@ -4,9 +4,11 @@
 #include "Primitives/TimeStamp/TimeSlice.h"
 #include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
+#include "Toolkits/Framework/MediaData/MediaDataFactory.h"
 #include "Toolkits/Storage/Source/StoragePropertyValues.h"
 #include "Toolkits/Storage/Source/StorageSourceConfiguration.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -64,7 +66,7 @@ private:
     std::vector<std::unique_ptr<ImPropertySet>> CreateSubRecordProperties(const NmDatabase::CmRecord& record);
     ImData* CreateMediaItem(const NmDatabase::CmRecord& record, const SmStoragePropertyValues& values);
     ImData* CreateGridItem(const NmDatabase::CmRecord& record);
-    bool IsRequested(int number) const { return m_requested.count(number) != 0; }
+    bool IsRequested(int number) const { return m_requestedFlags[number]; }
 
     // The motion check of an item whose sub-records are checked next leaves the cursor on the
     // motion record it stepped to, where the sub-records' check goes on, instead of stepping
@@ -82,8 +84,14 @@ private:
     bool m_connected = false;
     std::map<std::string, int> m_propertyNumbers;
     std::set<int> m_requested;
+    // The same as m_requested, asked once for every value of every item.
+    std::array<bool, StoragePropertyCount> m_requestedFlags{};
     SmStorageSourceConfiguration m_configuration;
     std::shared_ptr<ImTableData> m_tableData;
     SmMotionStep m_motionStep;
+    // An item's buffers and packet sets, kept so that their lists are not made for every item;
+    // the factory takes the sets and nulls their entries.
+    CmMediaDataFactory::buffer_list_t m_buffers;
+    CmMediaDataFactory::property_list_t m_packetSets;
 };
 } // namespace NmToolkit

@@ -175,6 +175,8 @@ public:
 
     bool MoveTo(uint32_t columnId, const NmTimeStamp::CmTimeStamp& time, uint32_t mode) override
     {
+        if (columnId < m_movesTo.size() && mode < m_movesTo[columnId].size())
+            ++m_movesTo[columnId][mode];
         return Move(columnId, [&](SmColumn& column) { return column.MoveTo(time, mode); });
     }
 
@@ -240,8 +242,9 @@ public:
             names.push_back("Events");
     }
 
-    // The moves asked for since construction.
+    // The moves asked for since construction, and of those the MoveTo calls by column and mode.
     uint64_t m_moves = 0;
+    std::array<std::array<uint64_t, 5>, 3> m_movesTo{};
 
 private:
     // One column's read cursor: the record it stands on, valid or not, and whether that record

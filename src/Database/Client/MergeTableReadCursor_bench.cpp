@@ -3,6 +3,7 @@
 #include "Database/Records/Record.h"
 
 #include "TestSupport/MemoryTableReadCursor.h"
+#include "TestSupport/UncountedTableReadCursor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 using namespace NmDatabase;
 using NmTestSupport::CmMemoryTableReadCursor;
+using NmTestSupport::CmUncountedTableReadCursor;
 using NmTestSupport::SmMemoryTable;
 
 namespace
@@ -82,33 +84,14 @@ void MergedTimelineSparseSecond(benchmark::State& state)
 }
 BENCHMARK(MergedTimelineSparseSecond);
 
-// The same tables behind the face of a client's cursor, which has no change count: the merge
-// cursor keeps its answers within one operation only, as it does over the transport.
-class CmUncounted final : public NmInterface::ImTableReadCursor
-{
-public:
-    explicit CmUncounted(NmInterface::ImTableReadCursor& inner)
-        : m_inner(inner)
-    {
-    }
-#define QM_FORWARD(Result, Name, Parameters, Arguments)                                                                \
-    Result Name Parameters override                                                                                    \
-    {                                                                                                                  \
-        return m_inner.Name Arguments;                                                                                 \
-    }
-    QM_TABLE_READ_CURSOR_OPERATIONS(QM_FORWARD)
-#undef QM_FORWARD
-
-private:
-    NmInterface::ImTableReadCursor& m_inner;
-};
-
 void MergedTimelineUncounted(benchmark::State& state)
 {
     CmMemoryTableReadCursor even(Recording([](int64_t k) { return k % 2 == 0; }));
     CmMemoryTableReadCursor odd(Recording([](int64_t k) { return k % 2 == 1; }));
-    CmUncounted evenFace(even);
-    CmUncounted oddFace(odd);
+    // Behind the face of a client's cursor, which has no change count: the merge cursor keeps its
+    // answers within one operation only, as it does over the transport.
+    CmUncountedTableReadCursor evenFace(even);
+    CmUncountedTableReadCursor oddFace(odd);
     CmMergeTableReadCursor merged({&evenFace, &oddFace});
     Play(state, merged, merged.GetColumnId("Media"), {&even, &odd});
 }

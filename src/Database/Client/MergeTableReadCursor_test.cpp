@@ -4,6 +4,7 @@
 #include "Database/ClientErrors/ClientError.h"
 
 #include "TestSupport/MemoryTableReadCursor.h"
+#include "TestSupport/UncountedTableReadCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,41 @@ TEST(MergeTableReadCursor, TrimCacheKeepsHittingAcrossTheStampWrap)
     // Walk by walk, the one that wraps included, both find every trimmed sequence they found.
     for (int walk = 0; walk < 6; ++walk)
         EXPECT_EQ(movesOfOneWalk(wrapping), movesOfOneWalk(plain)) << "walk " << walk;
+}
+
+// Without change counts nothing found outlives its operation but the trimmed sequences: a walk
+// over as many sequences as the cache holds finds them all there the second time, and trims
+// none of them again. Trimming is what moves the first table's media column back from past a
+// sequence's end (mode 1) in a walk over the sequences.
+TEST(MergeTableReadCursor, TrimCacheKeepsEverySequenceItHasRoomFor)
+{
+    SmMemoryTable first, second;
+    slices_t expected;
+    for (int64_t k = 0; k < 8; ++k)
+    {
+        first.m_sequences.emplace_back(k * 100, k * 100 + 60);
+        first.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
+        expected.emplace_back(k * 100 + 10, k * 100 + 50);
+    }
+    second.m_sequences = {{2000, 2100}};
+    second.m_media = {Media(2000, 2100)};
+    expected.emplace_back(2000, 2100);
+    CmMemoryTableReadCursor firstTable(first), secondTable(second);
+    NmTestSupport::CmUncountedTableReadCursor firstFace(firstTable), secondFace(secondTable);
+    CmMergeTableReadCursor cursor({&firstFace, &secondFace});
+    const uint32_t sequence = cursor.GetColumnId("Sequence");
+    const auto trimsOfOneWalk = [&]
+    {
+        uint64_t& trims = firstTable.m_movesTo[CmMemoryTableReadCursor::MediaColumn][1];
+        const uint64_t before = trims;
+        slices_t walked;
+        for (bool found = cursor.MoveFirst(sequence); found && walked.size() < 20; found = cursor.MoveNext(sequence))
+            walked.push_back(cursor.GetTimeSlice(sequence));
+        EXPECT_EQ(walked, expected);
+        return trims - before;
+    };
+    EXPECT_GT(trimsOfOneWalk(), 0u);
+    EXPECT_EQ(trimsOfOneWalk(), 0u);
 }
 
 TEST(MergeTableReadCursor, CutRecordReportsFewerSubRecords)

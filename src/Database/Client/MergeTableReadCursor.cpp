@@ -49,6 +49,8 @@ CmMergeTableReadCursor::CmMergeTableReadCursor(const std::vector<NmInterface::Im
     m_trimCaches.resize(m_cursors.size());
     m_pending.resize(m_cursors.size());
     m_runs.resize(m_cursors.size());
+    m_gaps.resize(2 * m_cursors.size());
+    m_cursorTimes.resize(m_cursors.size());
     m_knownMedia.resize(m_cursors.size() + 1);
     m_ownMedia.assign(m_cursors.size(), Unset);
     m_ownSequence.assign(m_cursors.size(), Unset);
@@ -112,18 +114,49 @@ size_t CmMergeTableReadCursor::IndexOf(const cursor_t* cursor) const
 NmDatabase::NmInterface::ImTableReadCursor& CmMergeTableReadCursor::Moving(size_t i)
 {
     m_pending[i].m_due = false;
+    m_cursorTimes[i].m_operation = 0;
     return *m_cursors[i];
 }
 
+// A spared move that finds a record beginning at the cursor's time changes nothing a read sees:
+// a column is read at the cursor's time, where only that record begins. One that finds the
+// record after the one the cursor stands on is a step on.
 NmDatabase::NmInterface::ImTableReadCursor& CmMergeTableReadCursor::Settled(size_t i)
 {
     SmPendingMove& pending = m_pending[i];
     if (pending.m_due)
     {
         pending.m_due = false;
-        m_cursors[i]->MoveTo(pending.m_column, pending.m_time, pending.m_mode);
+        const SmCursorTime before = m_cursorTimes[i];
+        const bool known = before.m_operation == m_operation;
+        if (pending.m_landsAt && known && before.m_time == *pending.m_landsAt)
+            return *m_cursors[i];
+        m_cursorTimes[i].m_operation = 0;
+        bool stepped = false;
+        if (pending.m_landsAt && known && before.m_standing && before.m_column == pending.m_column)
+            if (const SmKnown next = Peek(i, pending.m_column, before.m_time, 3);
+                next.m_found != nullptr && next.m_found->GetBegin() == *pending.m_landsAt)
+                stepped = m_cursors[i]->MoveNext(pending.m_column);
+        if (!stepped)
+            m_cursors[i]->MoveTo(pending.m_column, pending.m_time, pending.m_mode);
+        Moved(i, pending.m_column, pending.m_landsAt, before);
     }
     return *m_cursors[i];
+}
+
+void CmMergeTableReadCursor::Moved(size_t i, uint32_t column, const std::optional<stamp_t>& found,
+                                   const SmCursorTime& before)
+{
+    SmCursorTime& now = m_cursorTimes[i];
+    if (found)
+        now = SmCursorTime{m_operation, *found, column, true};
+    else
+    {
+        // A failed move leaves the cursor's time, and only its own column leaves its record.
+        now = before;
+        if (now.m_column == column)
+            now.m_standing = false;
+    }
 }
 
 // Columns
@@ -481,8 +514,8 @@ bool CmMergeTableReadCursor::SyncCurrentCursor(bool foundNow)
     // move is cheaper than a move and a read.
     if (!m_changeCounts.empty())
         return Located(i, Media(i), target, 4).has_value();
-    if (const std::optional<std::optional<slice_t>> known = KnownLocated(i, Media(i), target, 4))
-        return known->has_value();
+    if (const SmKnown known = KnownLocated(i, Media(i), target, 4); known.m_known)
+        return known.m_found != nullptr;
     return Moving(i).MoveTo(Media(i), target, 4);
 }
 

@@ -175,6 +175,41 @@ private:
         std::array<slice_t, 3> m_slices;
     };
 
+    // What searches of one column of an inner cursor showed around a time `m_from`: no record
+    // begins after it and before `m_next` (none when no record begins after it); with
+    // `m_clear`, no record holds a time in between either, and `m_before` is the last record
+    // beginning before it. A column's records never share a begin, as its writer refuses them.
+    struct SmGap
+    {
+        uint64_t m_operation = 0;
+        uint32_t m_column = 0;
+        stamp_t m_from;
+        bool m_clear = false;
+        bool m_nextKnown = false;
+        bool m_beforeKnown = false;
+        std::optional<slice_t> m_next;
+        std::optional<slice_t> m_before;
+    };
+
+    // Where a cursor's moves took its time: the begin of the record the last one found; with
+    // `m_standing`, the cursor still stands on that record of `m_column`.
+    struct SmCursorTime
+    {
+        uint64_t m_operation = 0;
+        stamp_t m_time;
+        uint32_t m_column = 0;
+        bool m_standing = false;
+    };
+
+    // A search's answer where it is known: the record found, none for none. It points into what
+    // is known, so it is read before that changes.
+    struct SmKnown
+    {
+        bool m_known = false;
+        const slice_t* m_found = nullptr;
+    };
+    static SmKnown Known(const std::optional<slice_t>& found) { return {true, found ? &*found : nullptr}; }
+
     static constexpr uint32_t Unset = 0xFFFFFFFF;
     // Slots of the open-addressed table of searches; half stays free so probes end soon.
     static constexpr unsigned LocatedBits = 8;
@@ -239,19 +274,26 @@ private:
 
     // The merged timeline (MergeTableReadCursorTimeline.cpp).
     size_t LocatedSlot(size_t i, uint32_t column, uint64_t ticks, uint32_t mode) const;
-    // The kept or run's answer of a search, the search then due as a spared move; none when
-    // neither knows it.
-    std::optional<std::optional<slice_t>> KnownLocated(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
-    std::optional<std::optional<slice_t>> KnownAt(size_t slot, size_t i, uint32_t column, const stamp_t& time,
-                                                  uint32_t mode);
-    // The search's answer, the search then due as a spared move.
-    const std::optional<slice_t>& Spare(size_t i, uint32_t column, const stamp_t& time, uint32_t mode,
-                                        const std::optional<slice_t>& found);
+    // The known answer of a search (Peek), the search then due as a spared move; none when it
+    // is not known.
+    SmKnown KnownLocated(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
+    // The search, whose answer is known, becomes due as a spared move.
+    void Spare(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, const slice_t* found);
     void Keep(size_t slot, const SmLocated& located);
     // The run of cursor i's media records that a read at `time` reported.
     void LearnRun(size_t i, const slice_t& previous, const slice_t& record, const slice_t& next, const stamp_t& time);
-    // Modes 2, 3 and 4 from the run, where it holds every record the answer depends on.
-    std::optional<slice_t> RunAnswer(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
+    // Modes 2, 3 and 4 from the run, where it holds every record the answer depends on; null
+    // where it does not.
+    const slice_t* RunAnswer(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
+    SmGap& GapOf(size_t i, uint32_t column) { return m_gaps[2 * i + (column == m_ownMedia[i] ? 0 : 1)]; }
+    // What a search found, as facts about the records around its time.
+    void LearnGap(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, const std::optional<slice_t>& found);
+    // Modes 1 to 4 from the facts, where they decide the answer; not known where they do not.
+    SmKnown GapAnswer(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
+    // The answer known for a search, found without sparing its move; none when not known.
+    SmKnown Peek(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
+    // After a move of cursor i on `column` that found `found` or nothing.
+    void Moved(size_t i, uint32_t column, const std::optional<stamp_t>& found, const SmCursorTime& before);
     std::optional<slice_t> Located(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
     std::optional<slice_t> FirstMediaPast(size_t i, const stamp_t& bound);
     std::optional<SmStretch> StretchOf(size_t i, const slice_t& stored);
@@ -301,6 +343,10 @@ private:
     size_t m_locatedCount = 0;
     std::vector<SmPendingMove> m_pending;
     std::vector<SmRun> m_runs;
+    // Per inner cursor one for its media column, then one for its sequence column.
+    std::vector<SmGap> m_gaps;
+    // Per inner cursor where its moves left it, known while the searches are.
+    std::vector<SmCursorTime> m_cursorTimes;
     // The neighbours found by this operation, and those of the one before.
     std::vector<SmReported> m_reported;
     std::vector<SmReported> m_carried;

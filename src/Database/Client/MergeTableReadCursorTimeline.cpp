@@ -37,28 +37,16 @@ size_t CmMergeTableReadCursor::LocatedSlot(size_t i, uint32_t column, uint64_t t
     return slot;
 }
 
-std::optional<std::optional<NmTimeStamp::CmTimeSlice>> CmMergeTableReadCursor::KnownLocated(size_t i, uint32_t column,
-                                                                                            const stamp_t& time,
-                                                                                            uint32_t mode)
+CmMergeTableReadCursor::SmKnown CmMergeTableReadCursor::KnownLocated(size_t i, uint32_t column, const stamp_t& time,
+                                                                     uint32_t mode)
 {
-    return KnownAt(LocatedSlot(i, column, time.GetTicks(), mode), i, column, time, mode);
+    const SmKnown known = Peek(i, column, time, mode);
+    if (known.m_known)
+        Spare(i, column, time, mode, known.m_found);
+    return known;
 }
 
-std::optional<std::optional<NmTimeStamp::CmTimeSlice>> CmMergeTableReadCursor::KnownAt(size_t slot, size_t i,
-                                                                                       uint32_t column,
-                                                                                       const stamp_t& time,
-                                                                                       uint32_t mode)
-{
-    if (const SmLocated& known = m_located[slot]; known.m_operation == m_operation)
-        return Spare(i, column, time, mode, known.m_found);
-    if (const std::optional<slice_t> inRun = RunAnswer(i, column, time, mode))
-        return Spare(i, column, time, mode, inRun);
-    return std::nullopt;
-}
-
-const std::optional<NmTimeStamp::CmTimeSlice>& CmMergeTableReadCursor::Spare(size_t i, uint32_t column,
-                                                                             const stamp_t& time, uint32_t mode,
-                                                                             const std::optional<slice_t>& found)
+void CmMergeTableReadCursor::Spare(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, const slice_t* found)
 {
     SmPendingMove& pending = m_pending[i];
     pending.m_due = true;
@@ -66,9 +54,8 @@ const std::optional<NmTimeStamp::CmTimeSlice>& CmMergeTableReadCursor::Spare(siz
     pending.m_time = time;
     pending.m_mode = mode;
     pending.m_landsAt.reset();
-    if (found)
+    if (found != nullptr)
         pending.m_landsAt = found->GetBegin();
-    return found;
 }
 
 void CmMergeTableReadCursor::Keep(size_t slot, const SmLocated& located)
@@ -99,13 +86,13 @@ void CmMergeTableReadCursor::LearnRun(size_t i, const slice_t& previous, const s
 
 // By the seek modes' meanings: the run's last record does not answer for a time at or after its
 // end, nor its first for one before its begin.
-std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::RunAnswer(size_t i, uint32_t column,
-                                                                          const stamp_t& time, uint32_t mode)
+const NmTimeStamp::CmTimeSlice* CmMergeTableReadCursor::RunAnswer(size_t i, uint32_t column, const stamp_t& time,
+                                                                  uint32_t mode)
 {
     const SmRun& run = m_runs[i];
     if (run.m_operation != m_operation || mode < 2 || mode > 4 || time < run.m_slices[0].GetBegin() ||
         column != Media(i))
-        return std::nullopt;
+        return nullptr;
     size_t k = 0;
     while (k + 1 < run.m_count && !(time < run.m_slices[k + 1].GetBegin()))
         ++k;
@@ -115,19 +102,19 @@ std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::RunAnswer(size_t
     {
     case 2:
         if (more || time < at.GetEnd())
-            return at;
-        return std::nullopt;
+            return &at;
+        return nullptr;
     case 3:
         if (more)
-            return run.m_slices[k + 1];
-        return std::nullopt;
+            return &run.m_slices[k + 1];
+        return nullptr;
     case 4:
         if (time == at.GetBegin() || time < at.GetEnd())
-            return at;
+            return &at;
         if (more)
-            return run.m_slices[k + 1];
-        return std::nullopt;
-    default: return std::nullopt;
+            return &run.m_slices[k + 1];
+        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -136,18 +123,118 @@ std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i
 {
     // Searches repeat, within an operation and while the tables stay unchanged across them: the
     // answer is kept, and the move made only when the cursor is read next (Settled).
+    if (const SmKnown known = Peek(i, column, time, mode); known.m_known)
+    {
+        Spare(i, column, time, mode, known.m_found);
+        return known.m_found != nullptr ? std::optional<slice_t>(*known.m_found) : std::nullopt;
+    }
     const size_t slot = LocatedSlot(i, column, time.GetTicks(), mode);
-    if (const SmLocated& known = m_located[slot]; known.m_operation == m_operation)
-        return Spare(i, column, time, mode, known.m_found);
-    if (const std::optional<slice_t> inRun = RunAnswer(i, column, time, mode))
-        return Spare(i, column, time, mode, inRun);
     // A cursor whose move failed must not be read: the server's cursor would answer for another
     // record, or throw.
     std::optional<slice_t> found;
+    const SmCursorTime before = m_cursorTimes[i];
     if (Moving(i).MoveTo(column, time, mode))
         found = m_cursors[i]->GetTimeSlice(column);
     Keep(slot, SmLocated{m_operation, time.GetTicks(), i, column, mode, found});
+    Moved(i, column, found ? std::optional<stamp_t>(found->GetBegin()) : std::nullopt, before);
+    LearnGap(i, column, time, mode, found);
     return found;
+}
+
+// The facts of a run or a gap agree with every search: they are asked first, as they cost no
+// probe of the kept searches.
+CmMergeTableReadCursor::SmKnown CmMergeTableReadCursor::Peek(size_t i, uint32_t column, const stamp_t& time,
+                                                             uint32_t mode)
+{
+    if (const slice_t* inRun = RunAnswer(i, column, time, mode))
+        return {true, inRun};
+    if (const SmKnown inGap = GapAnswer(i, column, time, mode); inGap.m_known)
+        return inGap;
+    if (const SmLocated& known = m_located[LocatedSlot(i, column, time.GetTicks(), mode)];
+        known.m_operation == m_operation)
+        return {true, known.m_found ? &*known.m_found : nullptr};
+    return {};
+}
+
+// By the seek modes' meanings, with records of a column beginning one after another.
+void CmMergeTableReadCursor::LearnGap(size_t i, uint32_t column, const stamp_t& time, uint32_t mode,
+                                      const std::optional<slice_t>& found)
+{
+    switch (mode)
+    {
+    case 2:
+        // Nothing at or before the time, or the last record there ends by it without beginning
+        // at it: no record holds a time just after it.
+        if (found && !(found->GetEnd() <= time && found->GetBegin() < time))
+            return;
+        break;
+    case 3:
+    case 4:
+        // A record holding the time or beginning at it says nothing of what follows.
+        if (found && !(time < found->GetBegin()))
+            return;
+        break;
+    default: return;
+    }
+    SmGap& gap = GapOf(i, column);
+    if (gap.m_operation != m_operation || gap.m_column != column || gap.m_from != time)
+    {
+        gap.m_operation = m_operation;
+        gap.m_column = column;
+        gap.m_from = time;
+        gap.m_clear = false;
+        gap.m_nextKnown = false;
+        gap.m_beforeKnown = false;
+    }
+    if (mode == 2)
+    {
+        gap.m_beforeKnown = true;
+        gap.m_before = found;
+    }
+    else
+    {
+        gap.m_nextKnown = true;
+        gap.m_next = found;
+    }
+    gap.m_clear = gap.m_clear || mode != 3;
+}
+
+CmMergeTableReadCursor::SmKnown CmMergeTableReadCursor::GapAnswer(size_t i, uint32_t column, const stamp_t& time,
+                                                                  uint32_t mode)
+{
+    const SmGap& gap = GapOf(i, column);
+    if (gap.m_operation != m_operation || gap.m_column != column || time < gap.m_from)
+        return {};
+    const bool before = gap.m_clear && gap.m_beforeKnown;
+    if (gap.m_nextKnown && gap.m_next && !(time < gap.m_next->GetBegin()))
+    {
+        // At the next record's begin it is the record there; beyond it nothing is known.
+        if (!(time == gap.m_next->GetBegin()))
+            return {};
+        if (mode == 2 || mode == 4)
+            return Known(gap.m_next);
+        if (mode == 1 && before)
+            return Known(gap.m_before);
+        return {};
+    }
+    switch (mode)
+    {
+    case 1:
+    case 2:
+        // Past the time itself only while no record is known to begin up to the next one.
+        if (before && (gap.m_nextKnown || time == gap.m_from))
+            return Known(gap.m_before);
+        return {};
+    case 3:
+        if (gap.m_nextKnown)
+            return Known(gap.m_next);
+        return {};
+    case 4:
+        if (gap.m_clear && gap.m_nextKnown)
+            return Known(gap.m_next);
+        return {};
+    default: return {};
+    }
 }
 
 // The first media record of cursor i that does not lie wholly at or before `bound`: the one

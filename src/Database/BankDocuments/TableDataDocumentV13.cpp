@@ -70,9 +70,9 @@ struct SmShortNameOf
     std::string_view m_name;
 };
 
-bool Is(const rapidxml::xml_base<char>& node, SmShortNameOf shortName)
+bool Is(std::string_view name, SmShortNameOf shortName)
 {
-    return std::string_view(node.name(), node.name_size()) == shortName.m_name;
+    return name == shortName.m_name;
 }
 
 // Attribute short names are two bytes: a key for a switch, so one attribute costs one jump
@@ -84,11 +84,6 @@ constexpr uint32_t KeyOf(std::string_view name)
     return static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 8 | static_cast<unsigned char>(name[1]);
 }
 
-uint32_t Key(const rapidxml::xml_attribute<char>& attribute)
-{
-    return KeyOf(std::string_view(attribute.name(), attribute.name_size()));
-}
-
 // A case label: a short name of another length would not compile rather than read as 0.
 consteval uint32_t Key(SmShortNameOf shortName)
 {
@@ -97,40 +92,148 @@ consteval uint32_t Key(SmShortNameOf shortName)
     return KeyOf(shortName.m_name);
 }
 
-std::string Value(const rapidxml::xml_attribute<char>& attribute)
-{
-    return std::string(attribute.value(), attribute.value_size());
-}
-
-std::string_view Text(const rapidxml::xml_attribute<char>& attribute)
-{
-    return std::string_view(attribute.value(), attribute.value_size());
-}
-
-void Assign(std::string& field, const rapidxml::xml_attribute<char>& attribute)
-{
-    field.assign(attribute.value(), attribute.value_size());
-}
-
 // Attribute numbers: signed decimal, no digits give 0, overflow saturates; kept as the pattern.
-uint64_t Number(const rapidxml::xml_attribute<char>& attribute)
+uint64_t Number(std::string_view value)
 {
     // Digits alone, too few to overflow, as the writer puts them, are summed here; signs, spaces
     // and overflow are left to strtoll.
     constexpr size_t MostPlainDigits = 18;
-    const char* text = attribute.value();
-    const size_t size = attribute.value_size();
+    const char* text = value.data();
+    const size_t size = value.size();
     if (size > 0 && size <= MostPlainDigits)
     {
-        uint64_t value = 0;
+        uint64_t number = 0;
         size_t at = 0;
         for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at)
-            value = value * 10 + static_cast<uint64_t>(text[at] - '0');
+            number = number * 10 + static_cast<uint64_t>(text[at] - '0');
         if (at == size)
-            return value;
+            return number;
     }
-    // The parser ends every value with a zero byte in place, so the text is read where it lies.
+    // The text is read where it lies: the parser ends every value with a zero byte in place and
+    // a plain document's values end at their quote, where a number stops as well.
     return static_cast<uint64_t>(std::strtoll(text, nullptr, 10));
+}
+
+void ReadBankAttribute(std::string_view name, std::string_view value, SmTableBankCacheInformation& table)
+{
+    SmTableBankSettings& settings = table.m_info;
+    switch (KeyOf(name))
+    {
+    case Key("name"): table.m_name.assign(value); break;
+    case Key("group"): settings.m_group.assign(value); break;
+    case Key("description"): settings.m_description.assign(value); break;
+    case Key("size"): table.m_size = Number(value); break;
+    case Key("prebuffer_mode"):
+        settings.m_preBufferMode = CmSerializationHelper::GetPreBufferModeFromString(std::string(value));
+        break;
+    case Key("buffered_millisecs_to_keep"):
+    {
+        const auto milliseconds = static_cast<int64_t>(Number(value));
+        if (milliseconds < 0)
+            throw CmDatabaseError(QM_LOCATION, "'buffered_millisecs_to_keep' must be greater than zero!", 0);
+        settings.m_bufferedTimeToKeep = TableCacheReading::KeptTime(milliseconds);
+        break;
+    }
+    case Key("archive_source"): settings.m_archiveSource.assign(value); break;
+    case Key("algorithm"):
+        settings.m_encryptionAlgorithm = CmSerializationHelper::GetEncryptionAlgorithmFromString(std::string(value));
+        break;
+    case Key("size_to_encrypt"): settings.m_sizeToEncrypt = Number(value); break;
+    case Key("password_selection"): settings.m_passwordSelection = static_cast<uint32_t>(Number(value)); break;
+    case Key("encrypted_password"): settings.m_encryptedPassword.assign(value); break;
+    case Key("signing_algorithm"):
+        settings.m_signingAlgorithm = CmSerializationHelper::ConvertSigningAlgorithmFromString(value);
+        break;
+    default: break;
+    }
+}
+
+// A column's four times, kept in ticks until all its attributes are read.
+using column_times_t = std::array<uint64_t, 4>;
+
+void ReadColumnAttribute(std::string_view name, std::string_view value, SmColumnCacheInformation& column,
+                         column_times_t& times)
+{
+    switch (KeyOf(name))
+    {
+    case Key("column_name"): column.m_name.assign(value); break;
+    case Key("column_begin_time"): times[0] = Number(value); break;
+    case Key("column_end_time"): times[1] = Number(value); break;
+    case Key("column_meta_data_first_record"): column.m_metaDataFirstRecord = Number(value); break;
+    case Key("column_meta_data_last_record"): column.m_metaDataLastRecord = Number(value); break;
+    case Key("column_begin_time_last_record"): times[2] = Number(value); break;
+    case Key("column_end_time_last_record"): times[3] = Number(value); break;
+    case Key("column_size"): column.m_size = Number(value); break;
+    default: break;
+    }
+}
+
+// The readers below take each element's attributes through `forEachAttribute(read)`, which
+// calls read(name, value) for them in their order: the parser's nodes and a plain document's
+// spans are read by the same code.
+template <typename ForEachAttribute>
+void ReadCacheColumn(const ForEachAttribute& forEachAttribute, SmColumnCacheInformation& column)
+{
+    column_times_t times = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+    forEachAttribute([&](std::string_view name, std::string_view value)
+                     { ReadColumnAttribute(name, value, column, times); });
+    column.m_beginTime = MillisecondsFromTicks(times[0]);
+    column.m_endTime = MillisecondsFromTicks(times[1]);
+    column.m_beginTimeLastRecord = MillisecondsFromTicks(times[2]);
+    column.m_endTimeFirstRecord = MillisecondsFromTicks(times[3]);
+}
+
+template <typename ForEachAttribute>
+void ReadMetaData(const ForEachAttribute& forEachAttribute, std::map<std::string, std::string>& metaData)
+{
+    try
+    {
+        std::string key;
+        std::string value;
+        forEachAttribute(
+            [&](std::string_view name, std::string_view text)
+            {
+                if (name == "k")
+                    key.assign(text);
+                else if (name == "v")
+                    value.assign(text);
+                else
+                    throw CmDatabaseError(
+                        QM_LOCATION, "Wrong attribute" + std::string(name) + " while reading 'meta_data' node!", 0);
+            });
+        if (key.empty())
+            throw CmDatabaseError(QM_LOCATION, "Key is missing while reading 'meta_data' node!", 0);
+        metaData[key] = value;
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error reading 'meta_data' node!", 0, error);
+    }
+}
+
+// `forEachChild(read)` calls read(name, forEachAttribute) for the root's element children in
+// their order. Empties the columns first; other fields keep what the document does not hold.
+template <typename ForEachChild> void ReadChildren(const ForEachChild& forEachChild, SmTableBankCacheInformation& table)
+{
+    table.m_columns.clear();
+    try
+    {
+        forEachChild(
+            [&](std::string_view name, const auto& forEachAttribute)
+            {
+                if (Is(name, "bank"))
+                    forEachAttribute([&](std::string_view attribute, std::string_view value)
+                                     { ReadBankAttribute(attribute, value, table); });
+                else if (Is(name, "column"))
+                    ReadCacheColumn(forEachAttribute, table.m_columns.emplace_back());
+                else if (Is(name, "meta_data"))
+                    ReadMetaData(forEachAttribute, table.m_info.m_metaData);
+            });
+    }
+    catch (const NmError::CmError& error)
+    {
+        throw CmDatabaseError(QM_LOCATION, "Error reading 'bank' node!", 0, error);
+    }
 }
 
 void OpenElement(std::string& out, std::string_view name)
@@ -267,114 +370,44 @@ std::string WriteTableCache(const SmTableBankCacheInformation& table)
 
 void ReadTableCache(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table)
 {
-    table.m_columns.clear();
-    try
-    {
-        for (node_t* child = root.first_node(); child != nullptr; child = child->next_sibling())
+    ReadChildren(
+        [&](const auto& readChild)
         {
-            if (child->type() != rapidxml::node_element)
-                continue;
-            if (Is(*child, "bank"))
-                ReadTableCacheBankAttributes(*child, table);
-            else if (Is(*child, "column"))
-                ReadCacheColumn(*child, table.m_columns.emplace_back());
-            else if (Is(*child, "meta_data"))
-                ReadMetaData(*child, table.m_info.m_metaData);
-        }
-    }
-    catch (const NmError::CmError& error)
-    {
-        throw CmDatabaseError(QM_LOCATION, "Error reading 'bank' node!", 0, error);
-    }
+            for (node_t* child = root.first_node(); child != nullptr; child = child->next_sibling())
+            {
+                if (child->type() != rapidxml::node_element)
+                    continue;
+                readChild(std::string_view(child->name(), child->name_size()),
+                          [&](const auto& readAttribute)
+                          {
+                              for (const auto* attribute = child->first_attribute(); attribute != nullptr;
+                                   attribute = attribute->next_attribute())
+                                  readAttribute(std::string_view(attribute->name(), attribute->name_size()),
+                                                std::string_view(attribute->value(), attribute->value_size()));
+                          });
+            }
+        },
+        table);
 }
 
-void ReadTableCacheBankAttributes(rapidxml::xml_node<char>& element, SmTableBankCacheInformation& table)
+void ReadTableCache(const SmPlainTableDocument& document, SmTableBankCacheInformation& table)
 {
-    SmTableBankSettings& settings = table.m_info;
-    for (const auto* attribute = element.first_attribute(); attribute != nullptr;
-         attribute = attribute->next_attribute())
-    {
-        switch (Key(*attribute))
+    ReadChildren(
+        [&](const auto& readChild)
         {
-        case Key("name"): Assign(table.m_name, *attribute); break;
-        case Key("group"): Assign(settings.m_group, *attribute); break;
-        case Key("description"): Assign(settings.m_description, *attribute); break;
-        case Key("size"): table.m_size = Number(*attribute); break;
-        case Key("prebuffer_mode"):
-            settings.m_preBufferMode = CmSerializationHelper::GetPreBufferModeFromString(Value(*attribute));
-            break;
-        case Key("buffered_millisecs_to_keep"):
-        {
-            const auto milliseconds = static_cast<int64_t>(Number(*attribute));
-            if (milliseconds < 0)
-                throw CmDatabaseError(QM_LOCATION, "'buffered_millisecs_to_keep' must be greater than zero!", 0);
-            settings.m_bufferedTimeToKeep = TableCacheReading::KeptTime(milliseconds);
-            break;
-        }
-        case Key("archive_source"): Assign(settings.m_archiveSource, *attribute); break;
-        case Key("algorithm"):
-            settings.m_encryptionAlgorithm = CmSerializationHelper::GetEncryptionAlgorithmFromString(Value(*attribute));
-            break;
-        case Key("size_to_encrypt"): settings.m_sizeToEncrypt = Number(*attribute); break;
-        case Key("password_selection"): settings.m_passwordSelection = static_cast<uint32_t>(Number(*attribute)); break;
-        case Key("encrypted_password"): Assign(settings.m_encryptedPassword, *attribute); break;
-        case Key("signing_algorithm"):
-            settings.m_signingAlgorithm = CmSerializationHelper::ConvertSigningAlgorithmFromString(Text(*attribute));
-            break;
-        default: break;
-        }
-    }
-}
-
-void ReadCacheColumn(rapidxml::xml_node<char>& element, SmColumnCacheInformation& column)
-{
-    uint64_t times[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
-    for (const auto* attribute = element.first_attribute(); attribute != nullptr;
-         attribute = attribute->next_attribute())
-    {
-        switch (Key(*attribute))
-        {
-        case Key("column_name"): Assign(column.m_name, *attribute); break;
-        case Key("column_begin_time"): times[0] = Number(*attribute); break;
-        case Key("column_end_time"): times[1] = Number(*attribute); break;
-        case Key("column_meta_data_first_record"): column.m_metaDataFirstRecord = Number(*attribute); break;
-        case Key("column_meta_data_last_record"): column.m_metaDataLastRecord = Number(*attribute); break;
-        case Key("column_begin_time_last_record"): times[2] = Number(*attribute); break;
-        case Key("column_end_time_last_record"): times[3] = Number(*attribute); break;
-        case Key("column_size"): column.m_size = Number(*attribute); break;
-        default: break;
-        }
-    }
-    column.m_beginTime = MillisecondsFromTicks(times[0]);
-    column.m_endTime = MillisecondsFromTicks(times[1]);
-    column.m_beginTimeLastRecord = MillisecondsFromTicks(times[2]);
-    column.m_endTimeFirstRecord = MillisecondsFromTicks(times[3]);
-}
-
-void ReadMetaData(rapidxml::xml_node<char>& element, std::map<std::string, std::string>& metaData)
-{
-    try
-    {
-        std::string key;
-        std::string value;
-        for (const auto* attribute = element.first_attribute(); attribute != nullptr;
-             attribute = attribute->next_attribute())
-        {
-            const std::string name(attribute->name(), attribute->name_size());
-            if (name == "k")
-                key = Value(*attribute);
-            else if (name == "v")
-                value = Value(*attribute);
-            else
-                throw CmDatabaseError(QM_LOCATION, "Wrong attribute" + name + " while reading 'meta_data' node!", 0);
-        }
-        if (key.empty())
-            throw CmDatabaseError(QM_LOCATION, "Key is missing while reading 'meta_data' node!", 0);
-        metaData[key] = value;
-    }
-    catch (const NmError::CmError& error)
-    {
-        throw CmDatabaseError(QM_LOCATION, "Error reading 'meta_data' node!", 0, error);
-    }
+            for (uint32_t child = 0; child < document.elementCount; ++child)
+            {
+                const SmPlainElement& element = document.elements[child];
+                readChild(document.Text(element.name),
+                          [&](const auto& readAttribute)
+                          {
+                              const SmPlainAttribute* attribute = document.attributes + element.firstAttribute;
+                              for (const SmPlainAttribute* end = attribute + element.attributes; attribute != end;
+                                   ++attribute)
+                                  readAttribute(document.Text(attribute->name), document.Text(attribute->value));
+                          });
+            }
+        },
+        table);
 }
 } // namespace NmDatabase::XML::XMLSerializers::V13

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/BankDocuments/CacheStreamWriter.h"
+#include "Database/BankDocuments/PlainTableDocument.h"
 #include "Database/Records/TableBankCacheInformation.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -22,8 +23,6 @@ std::string WriteTableCache(const SmTableBankCacheInformation& table);
 
 // Empties the columns, then fills what the document holds; other fields keep their values.
 void ReadTableCache(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table);
-void ReadTableCacheBankAttributes(rapidxml::xml_node<char>& element, SmTableBankCacheInformation& table);
-// Fills a column fresh from its defaults (the column list's new entry).
-void ReadCacheColumn(rapidxml::xml_node<char>& element, SmColumnCacheInformation& column);
-void ReadMetaData(rapidxml::xml_node<char>& element, std::map<std::string, std::string>& metaData);
+// The same from a document in the writer's own shape, read without the parser.
+void ReadTableCache(const SmPlainTableDocument& document, SmTableBankCacheInformation& table);
 } // namespace NmDatabase::XML::XMLSerializers::V13

@@ -1,8 +1,13 @@
 #include "Database/BankDocuments/BankDocumentsTestSupport.h"
 #include "Database/BankDocuments/ConfigurationSerializer.h"
+#include "Database/BankDocuments/PlainTableDocument.h"
+#include "Database/BankDocuments/RapidXmlParse.h"
 #include "Database/BankDocuments/XmlCacheConfigHandler.h"
+#include "Database/BankDocuments/XmlOutput.h"
+#include "Database/Core/DatabaseError.h"
 
 #include "Primitives/Common/Error.h"
+#include "Primitives/Common/Location.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "TestSupport/TempDirectory.h"
 
@@ -27,6 +32,62 @@ std::vector<std::string> Messages(const NmError::CmError& error)
     for (const NmError::CmError* level = &error; level != nullptr; level = level->GetInnerError())
         messages.push_back(level->GetMessage());
     return messages;
+}
+
+// A record with something in every field a document can leave alone.
+SmTableBankCacheInformation Prefilled()
+{
+    SmTableBankCacheInformation table;
+    table.m_size = 7;
+    table.m_info.m_passwordSelection = 3;
+    table.m_info.m_encryptionAlgorithm = 9;
+    table.m_info.m_metaData = {{"old", "1"}};
+    table.m_columns = {Column("old", 1)};
+    return table;
+}
+
+// What reading `text` into a prefilled record leaves: the record, and the messages of a failure.
+template <typename Read> std::string Outcome(const Read& read)
+{
+    SmTableBankCacheInformation table = Prefilled();
+    std::string failure;
+    try
+    {
+        read(table);
+    }
+    catch (const NmError::CmError& error)
+    {
+        for (const std::string& message : Messages(error))
+            failure += " | " + message;
+    }
+    return Describe(table) + failure;
+}
+
+std::string ReadAsTheLoaderDoes(const std::string& text)
+{
+    return Outcome(
+        [&](SmTableBankCacheInformation& table)
+        {
+            std::vector<char> buffer;
+            NmDatabase::XML::CmXmlCacheConfigHandler::ReadTableCacheInformation(text, table, buffer);
+        });
+}
+
+std::string ReadThroughTheParser(const std::string& text)
+{
+    return Outcome(
+        [&](SmTableBankCacheInformation& table)
+        {
+            std::vector<char> buffer = NmDatabase::XML::BankDocumentBuffer(text);
+            rapidxml::xml_document<char> document;
+            NmDatabase::XML::ParseBankDocument(document, buffer);
+            rapidxml::xml_node<char>* root = document.first_node();
+            while (root != nullptr && root->type() != rapidxml::node_element)
+                root = root->next_sibling();
+            if (root == nullptr)
+                throw NmDatabase::CmDatabaseError(QM_LOCATION, "XML Parse error:no element found", 0);
+            NmDatabase::XML::CmXmlCacheConfigHandler::ReadTableCacheElement(*root, table);
+        });
 }
 } // namespace
 
@@ -208,4 +269,89 @@ TEST(TableDataDocument, DocumentsReadOneAfterAnotherInOneBuffer)
                                                                             buffer);
         EXPECT_EQ(Describe(AsRead(table)), Describe(read));
     }
+}
+
+// Row documents in the writer's own shape are read without the parser's nodes. Whatever the text,
+// the record and any failure are those of the parser's reading.
+TEST(TableDataDocument, PlainDocumentsReadAsTheParserReadsThem)
+{
+    SmTableBankCacheInformation rich = FullTable();
+    rich.m_name = "cam-1";
+    rich.m_info.m_description = "entrance";
+    rich.m_info.m_group = "north";
+    rich.m_info.m_archiveSource = "src";
+    rich.m_info.m_metaData = {{"k1", "v1"}, {"k2", ""}};
+    const std::string written = Serializer::GetTableCacheXml(rich);
+    NmDatabase::XML::SmPlainTableDocument plain;
+    ASSERT_TRUE(NmDatabase::XML::ScanPlainTableDocument(written, plain)) << "the writer's shape is read plainly";
+    SmTableBankCacheInformation read;
+    NmDatabase::XML::CmXmlCacheConfigHandler::ReadTableCacheInformation(written, read);
+    EXPECT_EQ(Describe(AsRead(rich)), Describe(read));
+
+    const std::string head = std::string(NmDatabase::XML::Declaration) + "<bank version=\"1.3\">";
+    // At the plain scan's limits and one past them.
+    const auto columns = [&](int count)
+    {
+        std::string text = head;
+        for (int column = 0; column < count; ++column)
+            text += "<c c1=\"c" + std::to_string(column) + "\"/>";
+        return text + "</bank>";
+    };
+    const auto attributes = [&](int count)
+    {
+        std::string text = head + "<t";
+        for (int attribute = 0; attribute < count; ++attribute)
+            text += " t4=\"" + std::to_string(attribute) + "\"";
+        return text + "/></bank>";
+    };
+    std::vector<std::string> texts = {
+        written,
+        Serializer::GetTableCacheXml(FullTable()),
+        head + "</bank>",
+        head + "<t/><c/><m k=\"a\" v=\"b\"/><x y=\"1\"/></bank>",
+        head + "<t t1=\"\" t4=\" 7\" e2=\"+5\" e3=\"12a\" t2=\"-\"/></bank>",
+        head + "<t t4=\"99999999999999999999\" e2=\"-99999999999999999999\"/></bank>",
+        head + "<t t4=\"1\" t4=\"2\" t1=\"a\" t1=\"b\"/></bank>",
+        head + "<t t1=\"a<b>c\"/></bank>",
+        head + "<t t1=\"a&amp;b\"/></bank>",
+        head + "<t t1='a'/></bank>",
+        head + "<t t1 = \"a\"/></bank>",
+        head + "<t t1=\"a\"t4=\"5\"/></bank>",
+        head + "<t t1=\"a\" /></bank>",
+        head + "<t\tt1=\"a\"/></bank>",
+        head + "<t t1=\"a\"></t></bank>",
+        head + "<t-x t1=\"a\"/><t t-1=\"b\"/></bank>",
+        head + "<!-- note --><t t1=\"a\"/></bank>",
+        head + "<t t1=\"a\"/> </bank>",
+        head + "<t t1=\"a\"/></bank> ",
+        head + "<t t1=\"a\"/></bank><bank version=\"1.3\"/>",
+        head + "<t t1=\"a\"/></bank></bank>",
+        head + "<t t1=\"a\"/></bank>" + std::string(1, '\0') + "junk",
+        head + "<t t1=\"a" + std::string(1, '\0') + "b\"/></bank>",
+        head + "<t t1=\"a\"</bank>",
+        head + "<t t1=\"a/></bank>",
+        head + "<t t1=\"a\"/",
+        head + "<m x=\"1\"/></bank>",
+        head + "<m v=\"1\"/></bank>",
+        head + "<t t6=\"-1\"/></bank>",
+        head + "<t t8=\"sha\"/></bank>",
+        head + "<c c1=\"a\" c2=\"5\"/><t t5=\"bogus\" e1=\"bogus\"/></bank>",
+        columns(16),
+        columns(17),
+        attributes(96),
+        attributes(97),
+        std::string(NmDatabase::XML::Declaration) + "<bank version=\"1.2\"><t t1=\"a\"/></bank>",
+        std::string(NmDatabase::XML::Declaration) + "<bank version=\"1.3\" ><t t1=\"a\"/></bank>",
+        std::string(NmDatabase::XML::Declaration) + " <bank version=\"1.3\"><t t1=\"a\"/></bank>",
+        "<bank version=\"1.3\"><t t1=\"a\"/></bank>",
+    };
+    // Every byte of the writer's document changed or dropped in turn.
+    for (size_t at = 0; at < written.size(); ++at)
+    {
+        texts.push_back(written.substr(0, at) + written.substr(at + 1));
+        for (const char byte : {' ', '\t', '"', '\'', '&', '<', '>', '/', '=', '\0', 'x', '1', '_'})
+            texts.push_back(written.substr(0, at) + byte + written.substr(at + 1));
+    }
+    for (const std::string& text : texts)
+        EXPECT_EQ(ReadThroughTheParser(text), ReadAsTheLoaderDoes(text)) << text;
 }

@@ -138,6 +138,13 @@ void CmXmlCacheConfigHandler::ReadTableCacheInformation(const std::string& text,
 void CmXmlCacheConfigHandler::ReadTableCacheInformation(std::string_view text, SmTableBankCacheInformation& table,
                                                         std::vector<char>& buffer)
 {
+    // What the writer gives is read where it lies, without a copy or the parser's nodes.
+    SmPlainTableDocument plain;
+    if (ScanPlainTableDocument(text, plain))
+    {
+        XMLSerializers::V13::ReadTableCache(plain, table);
+        return;
+    }
     FillBankDocumentBuffer(buffer, text);
     rapidxml::xml_document<char> document;
     ParseBankDocument(document, buffer);

@@ -194,8 +194,12 @@ TEST(QueryRowLock, HoldsTheConnectionForItsThreadUntilItGoes)
         {
             const Query::RowLock lock(query);
             EXPECT_FALSE(freeElsewhere());
-            // The column calls of its own thread go on under it.
+            // The column calls of its own thread go on under it, and its own reading; a number
+            // reads as its text.
             EXPECT_EQ("a", query.GetString(0));
+            std::string number;
+            lock.GetString(1, number);
+            EXPECT_EQ("2", number);
             EXPECT_EQ(2, query.GetInt(1));
             EXPECT_FALSE(freeElsewhere());
         }

@@ -106,7 +106,8 @@ bool Query::Read()
 }
 
 Query::RowLock::RowLock(const Query& query)
-    : m_mutex(sqlite3_db_mutex(sqlite3_db_handle(query.m_statement)))
+    : m_statement(query.m_statement)
+    , m_mutex(sqlite3_db_mutex(sqlite3_db_handle(m_statement)))
 {
     sqlite3_mutex_enter(m_mutex);
 }
@@ -114,6 +115,18 @@ Query::RowLock::RowLock(const Query& query)
 Query::RowLock::~RowLock()
 {
     sqlite3_mutex_leave(m_mutex);
+}
+
+void Query::RowLock::GetString(int32_t column, std::string& text) const
+{
+    // The engine leaves a column's value to the caller that holds the connection's lock: its
+    // text and size are then read without a call each that takes the lock again.
+    sqlite3_value* value = sqlite3_column_value(m_statement, column);
+    const unsigned char* bytes = sqlite3_value_text(value);
+    if (bytes == nullptr)
+        text.clear();
+    else
+        text.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(sqlite3_value_bytes(value)));
 }
 
 int32_t Query::GetInt(int32_t column) const
@@ -130,11 +143,7 @@ std::string Query::GetString(int32_t column) const
 
 void Query::GetString(int32_t column, std::string& text) const
 {
-    const unsigned char* value = sqlite3_column_text(m_statement, column);
-    if (value == nullptr)
-        text.clear();
-    else
-        text.assign(reinterpret_cast<const char*>(value),
-                    static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+    const RowLock lock(*this);
+    lock.GetString(column, text);
 }
 } // namespace NmDatabase::SQLite3

@@ -64,7 +64,11 @@ public:
         RowLock(const RowLock&) = delete;
         RowLock& operator=(const RowLock&) = delete;
 
+        // Query::GetString's reading, by one call into the engine under this lock.
+        void GetString(int32_t column, std::string& text) const;
+
     private:
+        sqlite3_stmt* m_statement;
         sqlite3_mutex* m_mutex;
     };
 

@@ -354,9 +354,9 @@ void TableDatabase::GetTables(const std::string& storageId, callback_t callback)
     {
         {
             const SQLite3::Query::RowLock lock(query);
-            query.GetString(0, row.name);
+            lock.GetString(0, row.name);
             row.state = static_cast<RecoveryAction>(query.GetInt(1));
-            query.GetString(2, row.data);
+            lock.GetString(2, row.data);
         }
         if (!callback(row))
             break;

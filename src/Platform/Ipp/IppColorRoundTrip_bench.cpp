@@ -1,6 +1,7 @@
 // A 1080p BT.601 4:2:0 frame through BGRA and back: the one pass, without and with the packed
 // pixels, against the two conversions it replaces; and the conversion to BGRA alone, which the
-// decoder's surface form runs on every picture.
+// decoder's surface form runs on every picture, also with neither picture nor target in the
+// cache, as in the decoder, where each picture goes into another texture.
 #include "Platform/Ipp/IppColorRoundTrip.h"
 #include "Platform/Ipp/IppiColorConversion.h"
 
@@ -85,4 +86,28 @@ void BM_YCbCr420ToBgra(benchmark::State& state)
     }
 }
 BENCHMARK(BM_YCbCr420ToBgra)->Unit(benchmark::kMicrosecond);
+
+void BM_YCbCr420ToBgraOutOfCache(benchmark::State& state)
+{
+    // Together larger than any last-level cache, so each frame's bytes come from memory; the
+    // targets have a texture's row pitch.
+    constexpr int kFrames = 8;
+    constexpr int kPitch = kWidth * 4 + 256;
+    std::vector<SmFrame> sources;
+    std::vector<std::vector<Ipp8u>> targets;
+    for (int i = 0; i < kFrames; ++i)
+    {
+        sources.emplace_back(static_cast<unsigned>(i + 1));
+        targets.emplace_back(static_cast<size_t>(kPitch) * kHeight);
+    }
+    int next = 0;
+    for (auto _ : state)
+    {
+        ippiYCbCr420ToBGR_8u_P3C4R(sources[next].src, sources[next].steps, targets[next].data(), kPitch,
+                                   IppiSize{kWidth, kHeight}, 255);
+        benchmark::DoNotOptimize(targets[next].data());
+        next = (next + 1) % kFrames;
+    }
+}
+BENCHMARK(BM_YCbCr420ToBgraOutOfCache)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace NmPlatform::NmIppDetail
 {
@@ -174,6 +175,21 @@ QM_AVX2 __m256i ChromaScaled(const Ipp8u* samples)
                                                   3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15));
 }
 
+// How far ahead of its stores a four-byte row asks for its memory: about one 1080p texture row.
+// Four-byte pixels are mostly written into memory not in the cache (a decoder's picture into a
+// texture of 8 MB), and the stores alone fetch it line by line, after the arithmetic instead of
+// during it; a line already cached costs one load slot.
+constexpr std::uintptr_t FetchAhead = 8192;
+
+// The two lines that 128 bytes at `d` + FetchAhead touch. Integer arithmetic: the address may
+// lie past the picture, where the hint does nothing.
+QM_AVX2 void FetchForStores(const Ipp8u* d)
+{
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(d) + FetchAhead;
+    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(at + 64), _MM_HINT_T0);
+}
+
 template <int Stride, bool BlueFirst>
 QM_AVX2 int InverseRow(const SmInverseMatrix& m, const Ipp8u* y, const Ipp8u* cb, const Ipp8u* cr, Ipp8u* d, int width,
                        Ipp8u alpha)
@@ -211,6 +227,8 @@ QM_AVX2 int InverseRow(const SmInverseMatrix& m, const Ipp8u* y, const Ipp8u* cb
         const __m256i p2 = BlueFirst ? channels[0] : channels[2];
         __m256i out[4]; // pixels 0-7, 8-15, 16-23, 24-31
         InterleaveFourInLanes(p0, channels[1], p2, fourth, out);
+        if constexpr (Stride == 4)
+            FetchForStores(d + 4 * x);
         for (int i = 0; i < 4; ++i)
         {
             if constexpr (Stride == 4)

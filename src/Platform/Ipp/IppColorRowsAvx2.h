@@ -7,7 +7,8 @@
 // compute exactly what the generic rows compute (the same integer sums, shifts and saturation)
 // and convert a leading part of the row: they return how many pixels they did, a multiple of
 // the vector width, and 0 on processors without AVX2. Reads and writes stay within the pixels
-// of the row. Packed pixels have green second and red (or, `blueFirst`, blue) first.
+// of the row (four-byte rows also hint the memory further on, which reads nothing). Packed
+// pixels have green second and red (or, `blueFirst`, blue) first.
 namespace NmPlatform::NmIppDetail
 {
 // Packed row(s) to luma and chroma; `s1`/`y1` are the second row of a 2x2 block (4:2:0), null

@@ -222,6 +222,15 @@ void CmBlock::PlanRecordRead(uint32_t startOffset, uint32_t endOffset, CmRecordP
     prefetch.m_size = static_cast<uint32_t>(size);
 }
 
+bool CmBlock::GetRecordOrPlan(uint32_t startOffset, uint32_t endOffset, CmRecord& record, CmRecordPrefetch& plan)
+{
+    PlanRecordRead(startOffset, endOffset, plan);
+    if (plan.IsPlanned())
+        return false;
+    GetRecord(startOffset, endOffset, record);
+    return true;
+}
+
 void CmBlock::WritePending()
 {
     if (m_pending.empty())

@@ -73,6 +73,8 @@ public:
     // Plans the read GetRecord would make of the record, when that is one plain read of the file
     // of a size worth reading apart; otherwise `prefetch` stays unplanned.
     void PlanRecordRead(uint32_t startOffset, uint32_t endOffset, CmRecordPrefetch& prefetch) const;
+    // GetRecord, unless PlanRecordRead plans the read into `plan`: then false, `record` untouched.
+    bool GetRecordOrPlan(uint32_t startOffset, uint32_t endOffset, CmRecord& record, CmRecordPrefetch& plan);
     void ExtendLastRecord(uint32_t startOffset, const NmTimeStamp::CmTimeStamp& end);
     void ShrinkFirstRecord(uint32_t startOffset, const NmTimeStamp::CmTimeStamp& begin);
     void AdjustTimeSliceOfRecord(uint32_t startOffset, const NmTimeStamp::CmTimeSlice& slice);

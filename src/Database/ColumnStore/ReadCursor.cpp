@@ -1,6 +1,7 @@
 #include "Database/ColumnStore/ReadCursor.h"
 
 #include "Database/ColumnStore/ColumnBankParent.h"
+#include "Database/ColumnStore/RecordPrefetch.h"
 #include "Database/Core/DatabaseError.h"
 #include "Database/Records/Record.h"
 
@@ -17,6 +18,8 @@ constexpr const char* MoveNextFatal = "Fatal error occurred while moving read cu
 constexpr const char* MoveToFailed = "Error moving read cursor to time stamp of record!";
 constexpr const char* MoveToFatal =
     "Fatal error occurred while moving read cursor to time stamp of record in table column!";
+constexpr const char* GetRecordFailed = "Error getting record!";
+constexpr const char* GetRecordFatal = "Fatal error occurred while getting record of read cursor!";
 
 bool IsUnopenableIndex(const NmError::CmError& error)
 {
@@ -348,14 +351,31 @@ void CmReadCursor::GetRecord(CmRecord& record)
 
 void CmReadCursor::ReadRecordHeld(CmRecord& record, const CmRecordPrefetch* prefetched)
 {
-    TranslatedHeld(QM_PLACE, "Error getting record!", 15, "Fatal error occurred while getting record of read cursor!",
+    TranslatedHeld(QM_PLACE, GetRecordFailed, 15, GetRecordFatal,
                    [&]
                    {
                        CheckPositioned("Read cursor is invalid!", 1);
                        m_data.GetRecord(record, prefetched);
-                       record.SetTimeSlice(m_column.AdjustTimeSlice(record.GetTimeSlice(), m_includeBuffered));
-                       DecryptRecordIfEncrypted(record);
+                       FinishRecordHeld(record);
                    });
+}
+
+bool CmReadCursor::ReadPlacedRecordHeld(CmRecord& record, CmRecordPrefetch& plan)
+{
+    return TranslatedHeld(QM_PLACE, GetRecordFailed, 15, GetRecordFatal,
+                          [&]
+                          {
+                              if (!m_data.GetRecordOrPlan(record, plan))
+                                  return false;
+                              FinishRecordHeld(record);
+                              return true;
+                          });
+}
+
+void CmReadCursor::FinishRecordHeld(CmRecord& record)
+{
+    record.SetTimeSlice(m_column.AdjustTimeSlice(record.GetTimeSlice(), m_includeBuffered));
+    DecryptRecordIfEncrypted(record);
 }
 
 void CmReadCursor::PlanRecordRead(CmRecordPrefetch& prefetch)
@@ -401,6 +421,25 @@ void CmReadCursor::GetRecordReplacingHeld(CmRecord*& record, const CmRecordPrefe
     ReadRecordHeld(*replacement, prefetched);
     delete record;
     record = replacement.release();
+}
+
+CmReadCursor::EmPlacedRead CmReadCursor::PlaceAndReadHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed,
+                                                          CmRecord*& record, CmRecordPrefetch& plan)
+{
+    if (!PlaceAtHeld(time, placed, nullptr))
+        return EmPlacedRead::Uncovered;
+    // Covered means positioned with the state checked, under this same hold: the read's checks
+    // (FileSizeHeld, ReadRecordHeld) would find the same.
+    const uint64_t size = m_data.GetRecordSize();
+    if (record != nullptr && record->GetMaximumDataSize() >= size)
+        return ReadPlacedRecordHeld(*record, plan) ? EmPlacedRead::Read : EmPlacedRead::Planned;
+    // The caller's record stays its own unless the read was made.
+    auto replacement = std::make_unique<CmRecord>(size, 0);
+    if (!ReadPlacedRecordHeld(*replacement, plan))
+        return EmPlacedRead::Planned;
+    delete record;
+    record = replacement.release();
+    return EmPlacedRead::Read;
 }
 
 void CmReadCursor::DecryptRecordIfEncrypted(CmRecord& record)

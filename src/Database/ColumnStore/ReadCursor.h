@@ -48,7 +48,9 @@ public:
         NmThread::CmCriticalSectionScope scope(m_state.m_lock, true);
         if (!move(*this))
             return false;
-        slice = TimeSliceHeld();
+        // A move succeeds only on a record, with the state it checked unchanged: TimeSliceHeld
+        // without its check.
+        slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
         return true;
     }
     // A table's read of this column at `time`, under the column's lock, which the caller holds
@@ -59,6 +61,17 @@ public:
     bool PlaceAtHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed, CmRecordPrefetch* prefetch);
     // GetRecordReplacing under the column's lock, which the caller holds.
     void GetRecordReplacingHeld(CmRecord*& record, const CmRecordPrefetch* prefetched);
+    // What PlaceAndReadHeld did.
+    enum class EmPlacedRead
+    {
+        Uncovered,
+        Read,
+        Planned
+    };
+    // PlaceAtHeld, and when covered GetRecordReplacingHeld, unless PlanRecordRead would plan the
+    // read: then it is planned into `plan` instead, with `record` left as it was.
+    EmPlacedRead PlaceAndReadHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed, CmRecord*& record,
+                                  CmRecordPrefetch& plan);
     uint32_t GetNumberOfSubRecords() override;
     uint32_t MoveToAndGetNumberOfSubRecords(const NmTimeStamp::CmTimeStamp& time, movemode_t mode) override;
     uint64_t GetFileSize() override;
@@ -91,6 +104,11 @@ private:
     void CheckPositioned(const char* message, uint32_t code) const;
     // The *Held members run under the lock their caller holds.
     void ReadRecordHeld(CmRecord& record, const CmRecordPrefetch* prefetched);
+    // ReadRecordHeld without its position check, which the caller made under the same hold, or
+    // false with `plan` planned (TableColumnData::GetRecordOrPlan).
+    bool ReadPlacedRecordHeld(CmRecord& record, CmRecordPrefetch& plan);
+    // The slice and the clear bytes of a record just read from the block.
+    void FinishRecordHeld(CmRecord& record);
     NmTimeStamp::CmTimeSlice TimeSliceHeld() const;
     uint64_t FileSizeHeld() const;
     void PlanRecordReadHeld(CmRecordPrefetch& prefetch) const;

@@ -219,6 +219,31 @@ void TableColumnData::PlanRecordRead(CmRecordPrefetch& prefetch) const
 void TableColumnData::GetRecord(CmRecord& record, const CmRecordPrefetch* prefetched)
 {
     const SmSecondaryTableElement element = Current();
+    ReadBlock(element,
+              [&]
+              {
+                  m_block->GetRecord(element.m_startOffset, element.m_endOffset, record, prefetched);
+                  return true;
+              });
+}
+
+bool TableColumnData::GetRecordOrPlan(CmRecord& record, CmRecordPrefetch& plan)
+{
+    const SmSecondaryTableElement element = Current();
+    // As PlanRecordRead: only the block held already plans.
+    const bool held = m_block != nullptr && m_blockNumber == element.m_blockNumber;
+    return ReadBlock(element,
+                     [&]
+                     {
+                         if (held)
+                             return m_block->GetRecordOrPlan(element.m_startOffset, element.m_endOffset, record, plan);
+                         m_block->GetRecord(element.m_startOffset, element.m_endOffset, record);
+                         return true;
+                     });
+}
+
+template <class Read> bool TableColumnData::ReadBlock(const SmSecondaryTableElement& element, const Read& read)
+{
     if (m_block == nullptr || m_blockNumber != element.m_blockNumber)
     {
         ReleaseBlock();
@@ -259,7 +284,7 @@ void TableColumnData::GetRecord(CmRecord& record, const CmRecordPrefetch* prefet
     }
     try
     {
-        m_block->GetRecord(element.m_startOffset, element.m_endOffset, record, prefetched);
+        return read();
     }
     catch (const CmBlockError& error)
     {

@@ -41,6 +41,9 @@ public:
     void GetRecord(CmRecord& record, const CmRecordPrefetch* prefetched = nullptr);
     // The read GetRecord would make, when the cursor stands on a record of the block it holds.
     void PlanRecordRead(CmRecordPrefetch& prefetch) const;
+    // GetRecord, unless PlanRecordRead would plan the read: then planned into `plan`, false, and
+    // `record` untouched.
+    bool GetRecordOrPlan(CmRecord& record, CmRecordPrefetch& plan);
     // Against the first (last) committed run, or of any run with `includeBuffered`.
     bool IsAtFirstRecord(bool includeBuffered) const;
     bool IsAtLastRecord(bool includeBuffered) const;
@@ -63,6 +66,8 @@ public:
 
 private:
     const SmSecondaryTableElement& Current() const;
+    // The block of `element`, opened when it is not the one held; then `read` of it.
+    template <class Read> bool ReadBlock(const SmSecondaryTableElement& element, const Read& read);
     // With `near`, a read-only open for the element a search for it finds, which becomes the
     // secondary position.
     CmSecondaryTable& Acquire(uint32_t number, const NmTimeStamp::CmTimeStamp* near = nullptr);

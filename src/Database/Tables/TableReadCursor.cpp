@@ -241,10 +241,11 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
                 PositionForRead(entry, &prefetches[i]);
                 continue;
             }
-            const bool covered = PositionForRead(entry, &prefetch);
-            if (!prefetch.IsPlanned())
+            const CmReadCursor::EmPlacedRead placed = entry.m_readCursor->PlaceAndReadHeld(
+                m_currentTime, entry.m_synchronized, requests[i].m_record, prefetch);
+            if (placed != CmReadCursor::EmPlacedRead::Planned)
             {
-                FillRequest(entry, requests[i], prefetch, covered);
+                FinishRequest(entry, requests[i], placed == CmReadCursor::EmPlacedRead::Read);
                 continue;
             }
             // The columns filled so far are filled again below, with the rest as they are then.
@@ -290,10 +291,16 @@ bool CmTableReadCursor::PositionForRead(SmTableReadCursorColumn& entry, CmRecord
 void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request,
                                     const CmRecordPrefetch& prefetched, bool covered)
 {
-    CmReadCursor& cursor = *entry.m_readCursor;
     if (covered)
+        entry.m_readCursor->GetRecordReplacingHeld(request.m_record, &prefetched);
+    FinishRequest(entry, request, covered);
+}
+
+void CmTableReadCursor::FinishRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, bool read)
+{
+    CmReadCursor& cursor = *entry.m_readCursor;
+    if (read)
     {
-        cursor.GetRecordReplacingHeld(request.m_record, &prefetched);
         if (request.m_previousSlice != nullptr)
             cursor.GetPreviousTimeSlice(*request.m_previousSlice);
         if (request.m_nextSlice != nullptr)

@@ -88,6 +88,8 @@ private:
     // With `covered`, what PositionForRead found under the same hold of the column's lock.
     void FillRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, const CmRecordPrefetch& prefetched,
                      bool covered);
+    // The rest of the request once its record was `read`, or none covered the current time.
+    void FinishRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, bool read);
     void BuildUnwrittenSignatureRecord(SmRecordRequest& request, NmInterface::ImTableColumn& signatureColumn);
     void ReleaseColumns();
 

@@ -242,11 +242,13 @@ void BM_TableReadCursorGetRecords(benchmark::State& state)
     CmTableReadCursor cursor(table.certificate, table.sharedLock);
     cursor.Open(columns);
     std::vector<SmRecordRequest> requests(3);
+    // Named once, as a reader asking for the same columns row after row does.
+    const std::vector<uint32_t> ids{0, 1, 2};
     uint64_t read = 0;
     for (auto _ : state)
     {
         for (bool more = cursor.MoveFirst(0); more; more = cursor.MoveNext(0), ++read)
-            cursor.GetRecords({0, 1, 2}, requests);
+            cursor.GetRecords(ids, requests);
     }
     for (SmRecordRequest& request : requests)
         delete request.m_record;

@@ -3,6 +3,9 @@
 #include "Database/Core/DatabaseError.h"
 #include "Primitives/Common/Location.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace NmDatabase::Signatures
 {
 BufferInputStream::BufferInputStream(const uint8_t* data, size_t size)
@@ -25,10 +28,10 @@ void BufferInputStream::Unget()
     --m_position;
 }
 
-void BaseSerializationOutputStream::WriteBytes(const std::string& bytes)
+void BaseSerializationOutputStream::WriteBytes(const char* bytes, size_t size)
 {
-    for (const char c : bytes)
-        WriteByte(static_cast<uint8_t>(c));
+    for (size_t i = 0; i < size; ++i)
+        WriteByte(static_cast<uint8_t>(bytes[i]));
 }
 
 BufferOutputStream::BufferOutputStream(uint8_t* data, size_t size)
@@ -42,5 +45,14 @@ void BufferOutputStream::WriteByte(uint8_t byte)
     if (m_position >= m_size)
         throw CmDatabaseError(QM_LOCATION, "Buffer overflow", 0);
     m_data[m_position++] = byte;
+}
+
+void BufferOutputStream::WriteBytes(const char* bytes, size_t size)
+{
+    const size_t fits = std::min(size, m_size - m_position);
+    std::memcpy(m_data + m_position, bytes, fits);
+    m_position += fits;
+    if (fits < size)
+        throw CmDatabaseError(QM_LOCATION, "Buffer overflow", 0);
 }
 } // namespace NmDatabase::Signatures

@@ -37,7 +37,9 @@ class BaseSerializationOutputStream
 {
 public:
     virtual void WriteByte(uint8_t byte) = 0;
-    void WriteBytes(const std::string& bytes);
+    void WriteBytes(const std::string& bytes) { WriteBytes(bytes.data(), bytes.size()); }
+    // Byte by byte unless a stream takes the run at once, with the same outcome.
+    virtual void WriteBytes(const char* bytes, size_t size);
     virtual ~BaseSerializationOutputStream() = default;
 };
 
@@ -47,6 +49,9 @@ class BufferOutputStream : public BaseSerializationOutputStream
 public:
     BufferOutputStream(uint8_t* data, size_t size);
     void WriteByte(uint8_t byte) override;
+    // What fits is written before the overflow is refused.
+    void WriteBytes(const char* bytes, size_t size) override;
+    using BaseSerializationOutputStream::WriteBytes;
 
 private:
     uint8_t* m_data;
@@ -58,6 +63,8 @@ class OutputStreamCounter : public BaseSerializationOutputStream
 {
 public:
     void WriteByte(uint8_t) override { ++m_count; }
+    void WriteBytes(const char*, size_t size) override { m_count += size; }
+    using BaseSerializationOutputStream::WriteBytes;
     size_t GetCount() const { return m_count; }
 
 private:

@@ -114,8 +114,10 @@ SignatureSerializationOutputHelper::SignatureSerializationOutputHelper(BaseSeria
 
 void SignatureSerializationOutputHelper::WriteInteger(int64_t value)
 {
-    m_stream.WriteByte(' ');
-    m_stream.WriteBytes(std::to_string(value));
+    // The separator and the decimal digits in one run.
+    char text[24] = {' '};
+    const char* end = std::to_chars(text + 1, text + sizeof(text), value).ptr;
+    m_stream.WriteBytes(text, static_cast<size_t>(end - text));
 }
 
 void SignatureSerializationOutputHelper::WriteString(const std::string& bytes)

@@ -2,6 +2,7 @@
 
 #include "Database/Security/CertificateAlgorithm.h"
 #include "Database/Security/CertificateTestSupport.h"
+#include "Database/Security/SerializationStreams.h"
 #include "Database/Security/SignatureRecord.h"
 #include "Primitives/Common/Error.h"
 
@@ -301,6 +302,20 @@ TEST(SignatureTest, DamagedBytesAreRefusedAndLeaveTheSignature)
         std::string hash;
         EXPECT_EQ(chain.hash, chain.signature.ComputeHash(hash)) << text;
     }
+}
+
+TEST(SignatureTest, StreamsTakeRunsOfBytesAndNeverWritePastTheirBuffer)
+{
+    const std::string run = "run of bytes";
+    OutputStreamCounter counter;
+    counter.WriteByte('>');
+    counter.WriteBytes(run);
+    EXPECT_EQ(run.size() + 1, counter.GetCount());
+    std::vector<uint8_t> buffer(8, '.');
+    BufferOutputStream stream(buffer.data(), 6);
+    stream.WriteByte('>');
+    EXPECT_EQ("Buffer overflow", MessageOf([&] { stream.WriteBytes(run); }));
+    EXPECT_EQ(">run o..", Text(buffer));
 }
 
 TEST(SignatureTest, SubMillisecondTimesAreLostInTheStoredForm)

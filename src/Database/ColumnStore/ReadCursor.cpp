@@ -360,12 +360,13 @@ void CmReadCursor::ReadRecordHeld(CmRecord& record, const CmRecordPrefetch* pref
                    });
 }
 
-bool CmReadCursor::ReadPlacedRecordHeld(CmRecord& record, CmRecordPrefetch& plan)
+bool CmReadCursor::ReadPlacedRecordHeld(const SmSecondaryTableElement& element, CmRecord& record,
+                                        CmRecordPrefetch& plan)
 {
     return TranslatedHeld(QM_PLACE, GetRecordFailed, 15, GetRecordFatal,
                           [&]
                           {
-                              if (!m_data.GetRecordOrPlan(record, plan))
+                              if (!m_data.GetRecordOrPlan(element, record, plan))
                                   return false;
                               FinishRecordHeld(record);
                               return true;
@@ -429,13 +430,15 @@ CmReadCursor::EmPlacedRead CmReadCursor::PlaceAndReadHeld(const NmTimeStamp::CmT
     if (!PlaceAtHeld(time, placed, nullptr))
         return EmPlacedRead::Uncovered;
     // Covered means positioned with the state checked, under this same hold: the read's checks
-    // (FileSizeHeld, ReadRecordHeld) would find the same.
-    const uint64_t size = m_data.GetRecordSize();
+    // (FileSizeHeld, ReadRecordHeld) would find the same. The element is looked up once, for
+    // the size and the read.
+    const SmSecondaryTableElement element = m_data.Current();
+    const uint64_t size = element.m_endOffset - element.m_startOffset;
     if (record != nullptr && record->GetMaximumDataSize() >= size)
-        return ReadPlacedRecordHeld(*record, plan) ? EmPlacedRead::Read : EmPlacedRead::Planned;
+        return ReadPlacedRecordHeld(element, *record, plan) ? EmPlacedRead::Read : EmPlacedRead::Planned;
     // The caller's record stays its own unless the read was made.
     auto replacement = std::make_unique<CmRecord>(size, 0);
-    if (!ReadPlacedRecordHeld(*replacement, plan))
+    if (!ReadPlacedRecordHeld(element, *replacement, plan))
         return EmPlacedRead::Planned;
     delete record;
     record = replacement.release();
@@ -581,12 +584,13 @@ bool CmReadCursor::MovePrevious()
 bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp::CmTimeSlice& found)
 {
     // Validity changes only once the answer is known: an error leaves it as it was.
-    if (!m_data.Seek(time))
+    const SmSecondaryTableElement* element = m_data.Seek(time);
+    if (element == nullptr)
     {
         m_valid = false;
         return false;
     }
-    found = m_data.GetTimeSliceAt();
+    found = element->GetTimeSlice();
     if (m_includeBuffered || !m_data.IsBuffered(found))
     {
         m_valid = true;
@@ -612,10 +616,11 @@ bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp
     }
     // A committed record's begin finds that record; seeking on from whatever else it finds
     // would circle for good.
-    const bool landed = m_data.Seek(target);
+    element = m_data.Seek(target);
+    const bool landed = element != nullptr;
     if (landed)
     {
-        found = m_data.GetTimeSliceAt();
+        found = element->GetTimeSlice();
         if (m_data.IsBuffered(found))
             throw NmError::CmIntegrityError(
                 QM_LOCATION, "Time slice of committed record leads to a buffered record in table column!", 1);

@@ -104,9 +104,9 @@ private:
     void CheckPositioned(const char* message, uint32_t code) const;
     // The *Held members run under the lock their caller holds.
     void ReadRecordHeld(CmRecord& record, const CmRecordPrefetch* prefetched);
-    // ReadRecordHeld without its position check, which the caller made under the same hold, or
-    // false with `plan` planned (TableColumnData::GetRecordOrPlan).
-    bool ReadPlacedRecordHeld(CmRecord& record, CmRecordPrefetch& plan);
+    // ReadRecordHeld of `element`, the current one, without its position check, which the caller
+    // made under the same hold, or false with `plan` planned (TableColumnData::GetRecordOrPlan).
+    bool ReadPlacedRecordHeld(const SmSecondaryTableElement& element, CmRecord& record, CmRecordPrefetch& plan);
     // The slice and the clear bytes of a record just read from the block.
     void FinishRecordHeld(CmRecord& record);
     NmTimeStamp::CmTimeSlice TimeSliceHeld() const;

@@ -99,24 +99,25 @@ void TableColumnData::ReleaseBlock()
         m_storage.m_blocks.erase(block->GetNumber());
 }
 
-bool TableColumnData::Seek(const NmTimeStamp::CmTimeStamp& stamp)
+const SmSecondaryTableElement* TableColumnData::Seek(const NmTimeStamp::CmTimeStamp& stamp)
 {
     auto& primary = m_storage.m_primaryTable.GetElements();
     if (primary.empty())
-        return false;
+        return nullptr;
     m_primaryPosition = FindIndexElementFrom(primary, stamp.GetTicks(), m_primaryPosition);
     const uint32_t number = primary[m_primaryPosition].m_number;
     if (m_secondary == nullptr || m_secondaryNumber != number)
     {
         // A seek into an index nobody holds reads only what the search needs.
         LoadSecondary(number, &stamp);
-        return m_secondaryPosition < m_secondary->GetElementCount();
+        return m_secondaryPosition < m_secondary->GetElementCount() ? &m_secondary->ElementAt(m_secondaryPosition)
+                                                                    : nullptr;
     }
     const auto& elements = m_secondary->GetElements();
     if (elements.empty())
-        return false;
+        return nullptr;
     m_secondaryPosition = FindIndexElementFrom(elements, stamp.GetTicks(), m_secondaryPosition);
-    return true;
+    return &elements[m_secondaryPosition];
 }
 
 bool TableColumnData::MoveNext()
@@ -227,9 +228,8 @@ void TableColumnData::GetRecord(CmRecord& record, const CmRecordPrefetch* prefet
               });
 }
 
-bool TableColumnData::GetRecordOrPlan(CmRecord& record, CmRecordPrefetch& plan)
+bool TableColumnData::GetRecordOrPlan(const SmSecondaryTableElement& element, CmRecord& record, CmRecordPrefetch& plan)
 {
-    const SmSecondaryTableElement element = Current();
     // As PlanRecordRead: only the block held already plans.
     const bool held = m_block != nullptr && m_blockNumber == element.m_blockNumber;
     return ReadBlock(element,

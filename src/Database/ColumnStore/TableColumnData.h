@@ -24,7 +24,9 @@ public:
     // The last user's close; `valid`, or false when a secondary index was held.
     bool Release(bool valid);
 
-    bool Seek(const NmTimeStamp::CmTimeStamp& stamp);
+    // The element the position now stands on, or null when there is none; valid until the
+    // position or the indexes change.
+    const SmSecondaryTableElement* Seek(const NmTimeStamp::CmTimeStamp& stamp);
     bool MoveNext();
     bool MovePrevious();
     bool IsEmpty() const { return m_storage.m_primaryTable.GetElements().empty(); }
@@ -34,6 +36,8 @@ public:
     NmTimeStamp::CmTimeSlice GetPreviousElementTimeSlice();
     uint32_t GetRecordSize() const;
     uint64_t GetMetaDataAt() const { return Current().m_metaData; }
+    // Integrity error 1 when the position is not on a record.
+    const SmSecondaryTableElement& Current() const;
     uint32_t GetNumberOfSubRecordsAt() const { return Current().m_subRecordCount; }
     // "Failed to get append offset (blockid N) from compound table!" (CmReadCursorError code 1)
     // for a block the compound index does not list.
@@ -41,9 +45,9 @@ public:
     void GetRecord(CmRecord& record, const CmRecordPrefetch* prefetched = nullptr);
     // The read GetRecord would make, when the cursor stands on a record of the block it holds.
     void PlanRecordRead(CmRecordPrefetch& prefetch) const;
-    // GetRecord, unless PlanRecordRead would plan the read: then planned into `plan`, false, and
-    // `record` untouched.
-    bool GetRecordOrPlan(CmRecord& record, CmRecordPrefetch& plan);
+    // GetRecord of `element`, the Current() one, unless PlanRecordRead would plan the read: then
+    // planned into `plan`, false, and `record` untouched.
+    bool GetRecordOrPlan(const SmSecondaryTableElement& element, CmRecord& record, CmRecordPrefetch& plan);
     // Against the first (last) committed run, or of any run with `includeBuffered`.
     bool IsAtFirstRecord(bool includeBuffered) const;
     bool IsAtLastRecord(bool includeBuffered) const;
@@ -65,7 +69,6 @@ public:
     }
 
 private:
-    const SmSecondaryTableElement& Current() const;
     // The block of `element`, opened when it is not the one held; then `read` of it.
     template <class Read> bool ReadBlock(const SmSecondaryTableElement& element, const Read& read);
     // With `near`, a read-only open for the element a search for it finds, which becomes the

@@ -273,6 +273,15 @@ void CmTableReadCursor::GetRecordsInternal(const std::vector<uint32_t>& columnId
 void CmTableReadCursor::CheckReadable(const std::vector<uint32_t>& columnIds,
                                       const std::vector<SmRecordRequest>& requests)
 {
+    // One pass when all is well; the checks below, in their order, name the first failure.
+    bool readable = m_active && m_open && columnIds.size() == requests.size();
+    for (size_t i = 0; readable && i < columnIds.size(); ++i)
+    {
+        const uint32_t id = columnIds[i];
+        readable = id < m_byId.size() && m_byId[id]->m_readCursor != nullptr && m_byId[id]->m_column != nullptr;
+    }
+    if (readable)
+        return;
     for (uint32_t id : columnIds)
         GetColumnById(id);
     CheckStateIsOpenActive();

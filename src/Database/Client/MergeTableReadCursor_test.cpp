@@ -61,6 +61,27 @@ SmMemoryMedia Media(int64_t begin, int64_t end, std::vector<CmTimeSlice> subs = 
     return {{begin, end}, std::move(subs)};
 }
 
+// Eight short sequences in the first table, fewer than the trim cache has room for, and one far
+// after them in the second; `expected` is the media a walk over the sequences shows.
+struct SmTrimTables
+{
+    SmTrimTables()
+    {
+        for (int64_t k = 0; k < 8; ++k)
+        {
+            first.m_sequences.emplace_back(k * 100, k * 100 + 60);
+            first.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
+            expected.emplace_back(k * 100 + 10, k * 100 + 50);
+        }
+        second.m_sequences = {{2000, 2100}};
+        second.m_media = {Media(2000, 2100)};
+        expected.emplace_back(2000, 2100);
+    }
+
+    SmMemoryTable first, second;
+    slices_t expected;
+};
+
 TEST(MergeTableReadCursor, MergedTimelinesOfFixedPairs)
 {
     struct SmCase
@@ -213,17 +234,10 @@ TEST(MergeTableReadCursor, RecordWithoutSubRecordsCutByTheOtherTableComesWhole)
 // over the same sequences costs the same inner moves before and after the wrap.
 TEST(MergeTableReadCursor, TrimCacheKeepsHittingAcrossTheStampWrap)
 {
-    SmMemoryTable first, second;
-    slices_t expected;
-    for (int64_t k = 0; k < 8; ++k)
-    {
-        first.m_sequences.emplace_back(k * 100, k * 100 + 60);
-        first.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
-        expected.emplace_back(k * 100 + 10, k * 100 + 50);
-    }
-    second.m_sequences = {{2000, 2100}};
-    second.m_media = {Media(2000, 2100)};
-    expected.emplace_back(2000, 2100);
+    const SmTrimTables tables;
+    const SmMemoryTable& first = tables.first;
+    const SmMemoryTable& second = tables.second;
+    const slices_t& expected = tables.expected;
     const auto movesOfOneWalk = [&](SmMerged& merged)
     {
         const uint64_t before = merged.m_first.m_moves + merged.m_second.m_moves;
@@ -245,17 +259,10 @@ TEST(MergeTableReadCursor, TrimCacheKeepsHittingAcrossTheStampWrap)
 // sequence's end (mode 1) in a walk over the sequences.
 TEST(MergeTableReadCursor, TrimCacheKeepsEverySequenceItHasRoomFor)
 {
-    SmMemoryTable first, second;
-    slices_t expected;
-    for (int64_t k = 0; k < 8; ++k)
-    {
-        first.m_sequences.emplace_back(k * 100, k * 100 + 60);
-        first.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
-        expected.emplace_back(k * 100 + 10, k * 100 + 50);
-    }
-    second.m_sequences = {{2000, 2100}};
-    second.m_media = {Media(2000, 2100)};
-    expected.emplace_back(2000, 2100);
+    const SmTrimTables tables;
+    const SmMemoryTable& first = tables.first;
+    const SmMemoryTable& second = tables.second;
+    const slices_t& expected = tables.expected;
     CmMemoryTableReadCursor firstTable(first), secondTable(second);
     NmTestSupport::CmUncountedTableReadCursor firstFace(firstTable), secondFace(secondTable);
     CmMergeTableReadCursor cursor({&firstFace, &secondFace});

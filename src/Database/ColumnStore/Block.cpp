@@ -224,9 +224,14 @@ void CmBlock::PlanRecordRead(uint32_t startOffset, uint32_t endOffset, CmRecordP
 
 bool CmBlock::GetRecordOrPlan(uint32_t startOffset, uint32_t endOffset, CmRecord& record, CmRecordPrefetch& plan)
 {
-    PlanRecordRead(startOffset, endOffset, plan);
-    if (plan.IsPlanned())
-        return false;
+    // A record in the window is never planned, whatever else PlanRecordRead would find, so the
+    // window is asked first.
+    if (IsOpenForWriting() || !InWindow(startOffset, endOffset - startOffset))
+    {
+        PlanRecordRead(startOffset, endOffset, plan);
+        if (plan.IsPlanned())
+            return false;
+    }
     GetRecord(startOffset, endOffset, record);
     return true;
 }

@@ -40,7 +40,8 @@ template <class At> size_t FindIndexElementAt(size_t count, uint64_t ticks, cons
     return static_cast<size_t>(toNext < fromPrevious ? lo : hi);
 }
 
-template <class Element> size_t FindIndexElement(const std::vector<Element>& elements, uint64_t ticks)
+// Kept out of line, so that FindIndexElementFrom's tries stay small enough to be inlined.
+template <class Element> [[gnu::noinline]] size_t FindIndexElement(const std::vector<Element>& elements, uint64_t ticks)
 {
     return FindIndexElementAt(elements.size(), ticks,
                               [&](size_t index, int64_t, int64_t) -> const Element& { return elements[index]; });
@@ -53,12 +54,15 @@ template <class Element> size_t FindIndexElement(const std::vector<Element>& ele
 template <class Element> size_t FindIndexElementFrom(const std::vector<Element>& elements, uint64_t ticks, size_t hint)
 {
     const size_t count = elements.size();
-    for (size_t at = hint; at < count && at <= hint + 1; ++at)
+    const auto answers = [&](size_t at)
     {
         const Element& element = elements[at];
-        if (element.m_begin <= ticks && (ticks < element.m_end || at + 1 == count))
-            return at;
-    }
+        return element.m_begin <= ticks && (ticks < element.m_end || at + 1 == count);
+    };
+    if (hint < count && answers(hint))
+        return hint;
+    if (hint + 1 < count && answers(hint + 1))
+        return hint + 1;
     return FindIndexElement(elements, ticks);
 }
 } // namespace NmDatabase

@@ -226,7 +226,7 @@ NmTimeStamp::CmTimeSlice CmReadCursor::NeighbourSlice(bool next)
         return slice;
     const NmTimeStamp::CmTimeSlice committed =
         next ? m_column.GetNextCommittedTimeSlice(slice) : m_column.GetPreviousCommittedTimeSlice(slice);
-    return committed.IsValid() ? m_column.AdjustTimeSlice(committed, false) : committed;
+    return committed.IsValid() ? m_data.AdjustSlice(committed, false) : committed;
 }
 
 void CmReadCursor::GetPreviousTimeSlice(NmTimeStamp::CmTimeSlice& slice)
@@ -274,35 +274,41 @@ void CmReadCursor::GetTimeSlice(NmTimeStamp::CmTimeSlice& slice)
 NmTimeStamp::CmTimeSlice CmReadCursor::TimeSliceHeld() const
 {
     CheckPositioned("Cannot get time slice of invalid read cursor!", 6);
-    return m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
+    return m_data.AdjustSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
 }
 
 bool CmReadCursor::PlaceAtHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed, CmRecordPrefetch* prefetch)
 {
-    NmTimeStamp::CmTimeSlice slice;
-    if (placed)
-    {
-        if (!m_valid)
-            return false;
-        // TimeSliceHeld, with its position check made just above.
-        CheckStateValid();
-        slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
-    }
-    else
-    {
-        const bool moved = TranslatedHeld(QM_PLACE, MoveToFailed, 14, MoveToFatal,
-                                          [&] { return MoveToUnlocked(time, Nearest, &slice); });
-        // A nearest move succeeds exactly when it leaves the cursor on a record, the one of
-        // `slice`, with the state it checked first unchanged.
-        placed = true;
-        if (!moved)
-            return false;
-    }
-    if (!slice.Contains(time))
+    if (PlaceHeld(time, placed) == nullptr)
         return false;
     if (prefetch != nullptr)
         PlanRecordReadHeld(*prefetch);
     return true;
+}
+
+const SmSecondaryTableElement* CmReadCursor::PlaceHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed)
+{
+    SmNearest at;
+    if (placed)
+    {
+        if (!m_valid)
+            return nullptr;
+        // TimeSliceHeld, with its position check made just above.
+        CheckStateValid();
+        at.element = &m_data.Current();
+        at.slice = m_data.AdjustSlice(at.element->GetTimeSlice(), m_includeBuffered);
+    }
+    else
+    {
+        const bool moved =
+            TranslatedHeld(QM_PLACE, MoveToFailed, 14, MoveToFatal, [&] { return MoveToUnlocked(time, Nearest, &at); });
+        // A nearest move succeeds exactly when it leaves the cursor on a record, the one of
+        // `at`, with the state it checked first unchanged.
+        placed = true;
+        if (!moved)
+            return nullptr;
+    }
+    return at.slice.Contains(time) ? at.element : nullptr;
 }
 
 uint64_t CmReadCursor::GetMetaData()
@@ -375,7 +381,7 @@ bool CmReadCursor::ReadPlacedRecordHeld(const SmSecondaryTableElement& element, 
 
 void CmReadCursor::FinishRecordHeld(CmRecord& record)
 {
-    record.SetTimeSlice(m_column.AdjustTimeSlice(record.GetTimeSlice(), m_includeBuffered));
+    record.SetTimeSlice(m_data.AdjustSlice(record.GetTimeSlice(), m_includeBuffered));
     DecryptRecordIfEncrypted(record);
 }
 
@@ -427,12 +433,13 @@ void CmReadCursor::GetRecordReplacingHeld(CmRecord*& record, const CmRecordPrefe
 CmReadCursor::EmPlacedRead CmReadCursor::PlaceAndReadHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed,
                                                           CmRecord*& record, CmRecordPrefetch& plan)
 {
-    if (!PlaceAtHeld(time, placed, nullptr))
+    const SmSecondaryTableElement* covering = PlaceHeld(time, placed);
+    if (covering == nullptr)
         return EmPlacedRead::Uncovered;
     // Covered means positioned with the state checked, under this same hold: the read's checks
-    // (FileSizeHeld, ReadRecordHeld) would find the same. The element is looked up once, for
-    // the size and the read.
-    const SmSecondaryTableElement element = m_data.Current();
+    // (FileSizeHeld, ReadRecordHeld) would find the same. The element the placement found, the
+    // current one, serves the size and the read.
+    const SmSecondaryTableElement element = *covering;
     const uint64_t size = element.m_endOffset - element.m_startOffset;
     if (record != nullptr && record->GetMaximumDataSize() >= size)
         return ReadPlacedRecordHeld(element, *record, plan) ? EmPlacedRead::Read : EmPlacedRead::Planned;
@@ -581,27 +588,27 @@ bool CmReadCursor::MovePrevious()
     }
 }
 
-bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp::CmTimeSlice& found)
+const SmSecondaryTableElement* CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time)
 {
     // Validity changes only once the answer is known: an error leaves it as it was.
     const SmSecondaryTableElement* element = m_data.Seek(time);
     if (element == nullptr)
     {
         m_valid = false;
-        return false;
+        return nullptr;
     }
-    found = element->GetTimeSlice();
+    const NmTimeStamp::CmTimeSlice found = element->GetTimeSlice();
     if (m_includeBuffered || !m_data.IsBuffered(found))
     {
         m_valid = true;
-        return true;
+        return element;
     }
     const NmTimeStamp::CmTimeSlice previous = m_column.GetPreviousCommittedTimeSlice(found);
     const NmTimeStamp::CmTimeSlice next = m_column.GetNextCommittedTimeSlice(found);
     if (!previous.IsValid() && !next.IsValid())
     {
         m_valid = false;
-        return false;
+        return nullptr;
     }
     NmTimeStamp::CmTimeStamp target;
     if (!previous.IsValid())
@@ -617,28 +624,22 @@ bool CmReadCursor::SeekVisible(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp
     // A committed record's begin finds that record; seeking on from whatever else it finds
     // would circle for good.
     element = m_data.Seek(target);
-    const bool landed = element != nullptr;
-    if (landed)
-    {
-        found = element->GetTimeSlice();
-        if (m_data.IsBuffered(found))
-            throw NmError::CmIntegrityError(
-                QM_LOCATION, "Time slice of committed record leads to a buffered record in table column!", 1);
-    }
-    m_valid = landed;
-    return m_valid;
+    if (element != nullptr && m_data.IsBuffered(element->GetTimeSlice()))
+        throw NmError::CmIntegrityError(
+            QM_LOCATION, "Time slice of committed record leads to a buffered record in table column!", 1);
+    m_valid = element != nullptr;
+    return element;
 }
 
-bool CmReadCursor::MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode,
-                                  NmTimeStamp::CmTimeSlice* nearest)
+bool CmReadCursor::MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode, SmNearest* nearest)
 {
     CheckStateValid();
-    NmTimeStamp::CmTimeSlice found;
-    if (!SeekVisible(time, found))
+    const SmSecondaryTableElement* element = SeekVisible(time);
+    if (element == nullptr)
         return false;
-    const NmTimeStamp::CmTimeSlice slice = m_column.AdjustTimeSlice(found, m_includeBuffered);
+    const NmTimeStamp::CmTimeSlice slice = m_data.AdjustSlice(element->GetTimeSlice(), m_includeBuffered);
     if (nearest != nullptr)
-        *nearest = slice;
+        *nearest = {slice, element};
     switch (mode)
     {
     case Before:

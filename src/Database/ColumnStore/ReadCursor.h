@@ -50,7 +50,7 @@ public:
             return false;
         // A move succeeds only on a record, with the state it checked unchanged: TimeSliceHeld
         // without its check.
-        slice = m_column.AdjustTimeSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
+        slice = m_data.AdjustSlice(m_data.GetTimeSliceAt(), m_includeBuffered);
         return true;
     }
     // A table's read of this column at `time`, under the column's lock, which the caller holds
@@ -120,13 +120,20 @@ private:
     template <class Work>
     auto TranslatedHeld(const NmError::SmSourcePlace& place, const char* message, uint32_t code, const char* fatal,
                         const Work& work) -> decltype(work());
-    // The record found for `time`, or for a committed-only cursor the nearer committed neighbour
-    // of a buffered one, whose stored slice goes to `found`; integrity error 1 when the runs
-    // disagree with the indexes.
-    bool SeekVisible(const NmTimeStamp::CmTimeStamp& time, NmTimeStamp::CmTimeSlice& found);
-    // With `nearest`, the slice a Nearest move stands on when it succeeds.
-    bool MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode,
-                        NmTimeStamp::CmTimeSlice* nearest = nullptr);
+    // The element of the record found for `time`, or for a committed-only cursor of the nearer
+    // committed neighbour of a buffered one; null when there is none. Integrity error 1 when the
+    // runs disagree with the indexes.
+    const SmSecondaryTableElement* SeekVisible(const NmTimeStamp::CmTimeStamp& time);
+    // Where a Nearest move stands when it succeeds: the record's slice (GetTimeSlice) and its
+    // element, valid until the position or the indexes change.
+    struct SmNearest
+    {
+        NmTimeStamp::CmTimeSlice slice;
+        const SmSecondaryTableElement* element = nullptr;
+    };
+    bool MoveToUnlocked(const NmTimeStamp::CmTimeStamp& time, movemode_t mode, SmNearest* nearest = nullptr);
+    // PlaceAtHeld without the plan: the element of the record covering `time`, else null.
+    const SmSecondaryTableElement* PlaceHeld(const NmTimeStamp::CmTimeStamp& time, bool& placed);
     bool MoveNextUnlocked(bool includeBuffered);
     bool MovePreviousUnlocked(bool includeBuffered);
     bool MoveToSlice(const NmTimeStamp::CmTimeSlice& slice);

@@ -55,8 +55,12 @@ public:
     // Integrity error 1 when no run covers the slice.
     bool IsBuffered(const NmTimeStamp::CmTimeSlice& slice) const { return m_storage.m_timeSlices.IsBuffered(slice); }
 
-    NmTimeStamp::CmTimeSlice AdjustSlice(const NmTimeStamp::CmTimeSlice& slice, bool includeBuffered)
+    // The column's AdjustTimeSlice, which changes only the slices of a column that lets a
+    // zero-length last record reach the table's end: the others keep theirs without the call.
+    NmTimeStamp::CmTimeSlice AdjustSlice(const NmTimeStamp::CmTimeSlice& slice, bool includeBuffered) const
     {
+        if (!m_storage.m_timeSlices.HasZeroLengthTreatment())
+            return slice;
         return m_adjuster.AdjustTimeSlice(slice, includeBuffered);
     }
     NmTimeStamp::CmTimeSlice GetAdjacentSliceAfter(const NmTimeStamp::CmTimeSlice& slice)

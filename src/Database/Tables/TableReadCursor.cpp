@@ -307,15 +307,20 @@ void CmTableReadCursor::FillRequest(SmTableReadCursorColumn& entry, SmRecordRequ
 
 void CmTableReadCursor::FinishRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, bool read)
 {
-    CmReadCursor& cursor = *entry.m_readCursor;
-    if (read)
+    if (!read)
     {
-        if (request.m_previousSlice != nullptr)
-            cursor.GetPreviousTimeSlice(*request.m_previousSlice);
-        if (request.m_nextSlice != nullptr)
-            cursor.GetNextTimeSlice(*request.m_nextSlice);
+        FinishUncoveredRequest(entry, request);
         return;
     }
+    CmReadCursor& cursor = *entry.m_readCursor;
+    if (request.m_previousSlice != nullptr)
+        cursor.GetPreviousTimeSlice(*request.m_previousSlice);
+    if (request.m_nextSlice != nullptr)
+        cursor.GetNextTimeSlice(*request.m_nextSlice);
+}
+
+void CmTableReadCursor::FinishUncoveredRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request)
+{
     ClearRecordRequest(request);
     if (entry.m_column->GetColumnType() == SignatureColumn && m_mediaColumn != nullptr)
         BuildUnwrittenSignatureRecord(request, *entry.m_column);

@@ -90,6 +90,9 @@ private:
                      bool covered);
     // The rest of the request once its record was `read`, or none covered the current time.
     void FinishRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request, bool read);
+    // FinishRequest where none covered the current time; apart, so that FinishRequest stays small
+    // enough to be inlined.
+    void FinishUncoveredRequest(SmTableReadCursorColumn& entry, SmRecordRequest& request);
     void BuildUnwrittenSignatureRecord(SmRecordRequest& request, NmInterface::ImTableColumn& signatureColumn);
     void ReleaseColumns();
 

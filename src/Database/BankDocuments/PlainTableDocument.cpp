@@ -3,6 +3,9 @@
 #include "Database/BankDocuments/XmlOutput.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace NmDatabase::XML
@@ -39,6 +42,41 @@ SmPlainSpan Span(const char* begin, const char* at, const char* end)
 {
     return {static_cast<uint32_t>(at - begin), static_cast<uint32_t>(end - at)};
 }
+
+// Values are mostly ids and names of up to forty bytes: sixteen bytes a step find their stop in
+// one to three steps. The compiler's vector type gives each target its own instructions.
+using bytes16_t = uint8_t __attribute__((vector_size(16)));
+
+// Where the first marked lane of eight is, marked lanes being all ones.
+size_t FirstMarked(uint64_t lanes)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<size_t>(std::countr_zero(lanes)) / 8;
+    else
+        return static_cast<size_t>(std::countl_zero(lanes)) / 8;
+}
+
+// The first value stop at or after `at`; `end` is the end of the text, whose last byte, '>', is
+// one. Whole blocks before `end` are read sixteen bytes at once, the rest byte by byte.
+const char* ValueStopFrom(const char* at, const char* end)
+{
+    for (; end - at >= static_cast<std::ptrdiff_t>(sizeof(bytes16_t)); at += sizeof(bytes16_t))
+    {
+        bytes16_t bytes;
+        std::memcpy(&bytes, at, sizeof(bytes));
+        const auto stops = (bytes == '"') | (bytes == '&') | (bytes == 0) | (bytes == '>');
+        uint64_t lanes[2];
+        static_assert(sizeof(lanes) == sizeof(stops));
+        std::memcpy(lanes, &stops, sizeof(lanes));
+        if (lanes[0] != 0)
+            return at + FirstMarked(lanes[0]);
+        if (lanes[1] != 0)
+            return at + 8 + FirstMarked(lanes[1]);
+    }
+    while (!Is(*at, ValueStop))
+        ++at;
+    return at;
+}
 } // namespace
 
 bool ScanPlainTableDocument(std::string_view text, SmPlainTableDocument& document)
@@ -50,6 +88,7 @@ bool ScanPlainTableDocument(std::string_view text, SmPlainTableDocument& documen
         text.substr(Declaration.size(), Root.size()) != Root || !text.ends_with(RootEnd))
         return false;
     const char* const begin = text.data();
+    const char* const end = begin + text.size();
     // Where the root's end tag starts; the text's last byte is its '>'.
     const char* const last = begin + text.size() - RootEnd.size();
     const char* at = begin + Declaration.size() + Root.size();
@@ -73,9 +112,7 @@ bool ScanPlainTableDocument(std::string_view text, SmPlainTableDocument& documen
                 document.attributeCount == SmPlainTableDocument::MostAttributes)
                 return false;
             const char* const value = at + 2;
-            at = value;
-            while (!Is(*at, ValueStop))
-                ++at;
+            at = ValueStopFrom(value, end);
             if (*at != '"')
                 return false;
             document.attributes[document.attributeCount++] = {Span(begin, name, value - 2), Span(begin, value, at)};

@@ -114,7 +114,10 @@ uint64_t Number(std::string_view value)
     return static_cast<uint64_t>(std::strtoll(text, nullptr, 10));
 }
 
-void ReadBankAttribute(std::string_view name, std::string_view value, SmTableBankCacheInformation& table)
+// Both attribute readers run once per attribute of every row a bank loads: built into each walker
+// below, an attribute costs its switch without a call's register saves and restores.
+[[gnu::always_inline]] inline void ReadBankAttribute(std::string_view name, std::string_view value,
+                                                     SmTableBankCacheInformation& table)
 {
     SmTableBankSettings& settings = table.m_info;
     switch (KeyOf(name))
@@ -151,8 +154,8 @@ void ReadBankAttribute(std::string_view name, std::string_view value, SmTableBan
 // A column's four times, kept in ticks until all its attributes are read.
 using column_times_t = std::array<uint64_t, 4>;
 
-void ReadColumnAttribute(std::string_view name, std::string_view value, SmColumnCacheInformation& column,
-                         column_times_t& times)
+[[gnu::always_inline]] inline void ReadColumnAttribute(std::string_view name, std::string_view value,
+                                                       SmColumnCacheInformation& column, column_times_t& times)
 {
     switch (KeyOf(name))
     {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace NmThread;
 
@@ -64,6 +65,49 @@ TEST(CriticalSection, IsRecursiveAndExclusive)
     section.Leave();
     other.join();
     EXPECT_TRUE(entered);
+}
+
+// Many threads entering at once, some again inside, some by a try: no two hold the section, no
+// entry is lost, and no thread sleeps through the last leave (the test would hang).
+TEST(CriticalSection, ExcludesAndWakesUnderContention)
+{
+    CmCriticalSection section;
+    constexpr int Threads = 8;
+    constexpr int Entries = 20000;
+    int inside = 0;
+    int64_t total = 0;
+    std::atomic<int> tried{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < Entries; ++i)
+                {
+                    const bool byTry = (i + t) % 7 == 0;
+                    if (byTry ? !section.TryEnter() : (section.Enter(), false))
+                        continue;
+                    tried += byTry ? 1 : 0;
+                    section.Enter();
+                    EXPECT_EQ(1, ++inside);
+                    ++total;
+                    // Held long enough now and then that waiters fall asleep.
+                    if (i % 512 == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    --inside;
+                    section.Leave();
+                    section.Leave();
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    int64_t expected = 0;
+    for (int t = 0; t < Threads; ++t)
+        for (int i = 0; i < Entries; ++i)
+            expected += (i + t) % 7 == 0 ? 0 : 1;
+    EXPECT_EQ(expected + tried, total);
+    EXPECT_TRUE(section.TryEnter());
+    section.Leave();
 }
 
 // A try takes a section that is free or already this thread's, and never waits for another's.

@@ -1,5 +1,7 @@
 #include "Primitives/Thread/posix/CriticalSectionOS.h"
 
+#include "Primitives/Thread/posix/FutexOS.h"
+
 namespace NmThread
 {
 namespace
@@ -22,18 +24,19 @@ void CmCriticalSectionOS::EnterContendedOS()
     for (int turn = 0; turn < SpinTurns; ++turn)
     {
         PauseTurn();
-        if (pthread_mutex_trylock(&m_mutex) == 0)
+        uint32_t free = Free;
+        if (m_word.load(std::memory_order_relaxed) == Free &&
+            m_word.compare_exchange_strong(free, Held, std::memory_order_acquire, std::memory_order_relaxed))
             return;
     }
-    pthread_mutex_lock(&m_mutex);
+    // Whoever takes the word from here on marks it waited, so the leaving holder wakes a sleeper;
+    // a thread that takes it so may wake one needlessly, never miss one.
+    while (m_word.exchange(Waited, std::memory_order_acquire) != Free)
+        FutexWaitOS(m_word, Waited, nullptr);
 }
 
-void CmCriticalSectionOS::InitializeOS()
+void CmCriticalSectionOS::WakeOneOS()
 {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m_mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    FutexWakeOS(m_word, 1);
 }
 } // namespace NmThread

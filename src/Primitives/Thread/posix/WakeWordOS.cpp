@@ -1,27 +1,13 @@
 #include "Primitives/Thread/posix/WakeWordOS.h"
 
 #include "Platform/Clock/Clock.h"
-
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "Primitives/Thread/posix/FutexOS.h"
 
 #include <climits>
 #include <ctime>
 
 namespace NmThread
 {
-namespace
-{
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
-
-// The futex of `word`; the kernel reads it as the plain 32-bit value it holds.
-uint32_t* FutexOf(std::atomic<uint32_t>& word)
-{
-    return reinterpret_cast<uint32_t*>(&word);
-}
-} // namespace
-
 bool CmWakeWordOS::WaitOS(uint32_t seen, uint32_t milliseconds)
 {
     const NmPlatform::CmClockDeadline deadline(milliseconds);
@@ -34,8 +20,7 @@ bool CmWakeWordOS::WaitOS(uint32_t seen, uint32_t milliseconds)
         timespec until{};
         if (deadline.IsLimited())
             until = deadline.NextWakeUp();
-        ::syscall(SYS_futex, FutexOf(m_word), FUTEX_WAIT_BITSET_PRIVATE, seen, deadline.IsLimited() ? &until : nullptr,
-                  nullptr, FUTEX_BITSET_MATCH_ANY);
+        FutexWaitOS(m_word, seen, deadline.IsLimited() ? &until : nullptr);
     }
     return true;
 }
@@ -43,6 +28,6 @@ bool CmWakeWordOS::WaitOS(uint32_t seen, uint32_t milliseconds)
 void CmWakeWordOS::WakeOS(bool everyone)
 {
     m_word.fetch_add(1);
-    ::syscall(SYS_futex, FutexOf(m_word), FUTEX_WAKE_PRIVATE, everyone ? INT_MAX : 1, nullptr, nullptr, 0);
+    FutexWakeOS(m_word, everyone ? INT_MAX : 1);
 }
 } // namespace NmThread

@@ -1,6 +1,7 @@
 #include "Database/Security/ECDSACryptoHelper.h"
 
 #include "Database/Security/CryptoFilters.h"
+#include "Database/Security/ECDSABaseMultiples.h"
 #include "Database/Security/Hashing.h"
 #include "Database/Security/SignaturesError.h"
 #include "Primitives/Common/Base64.h"
@@ -61,12 +62,38 @@ void ECDSACryptoHelper::CreateKeysAndSignature(SmPublicKeyData<PublicKey>& data,
 std::string ECDSACryptoHelper::MakeSignature(CryptoPP::RandomNumberGenerator& pool, const PrivateKey& privateKey,
                                              const std::string& message)
 {
+    // The library's ECDSA signing step by step, with the nonce's multiple of the generator taken
+    // from the process's table instead of the key's general exponentiation.
     try
     {
-        std::string signature;
-        CryptoPP::StringSource(
-            message, true,
-            new CryptoPP::SignerFilter(pool, Scheme::Signer(privateKey), new CryptoPP::StringSink(signature)));
+        const auto& parameters = privateKey.GetGroupParameters();
+        const CryptoPP::Integer& order = parameters.GetSubgroupOrder();
+        CryptoPP::SHA256 hash;
+        CryptoPP::byte digest[CryptoPP::SHA256::DIGESTSIZE];
+        hash.CalculateDigest(digest, reinterpret_cast<const CryptoPP::byte*>(message.data()), message.size());
+        // The digest is as wide as the curve's order, so it is the message representative unshortened.
+        const CryptoPP::Integer representative(digest, sizeof(digest));
+        // A pool rolled back with a virtual machine then still draws another nonce for another message.
+        if (pool.CanIncorporateEntropy())
+            pool.IncorporateEntropy(digest, sizeof(digest));
+        CryptoPP::Integer nonce;
+        nonce.Randomize(pool, 1, order - 1);
+        // The same multiple of the generator, its exponent always one bit wider than the order, so
+        // that the work does not tell the nonce's length.
+        CryptoPP::Integer exponent = nonce + order;
+        if (exponent.BitCount() == order.BitCount())
+            exponent += order;
+        CryptoPP::Integer r = ECDSABaseMultiples::Secp256r1().MultiplyX(exponent);
+        CryptoPP::Integer s;
+        CryptoPP::DL_Algorithm_ECDSA<CryptoPP::ECP>().Sign(parameters, privateKey.GetPrivateExponent(), nonce,
+                                                           representative, r, s);
+        if (r.IsZero() || s.IsZero())
+            throw CmSignaturesError(QM_LOCATION, "Error creating signature of hash! The nonce gave a zero part");
+        const size_t partSize = order.ByteCount();
+        std::string signature(2 * partSize, '\0');
+        auto* bytes = reinterpret_cast<CryptoPP::byte*>(signature.data());
+        r.Encode(bytes, partSize);
+        s.Encode(bytes + partSize, partSize);
         return signature;
     }
     catch (const CryptoPP::Exception& error)

@@ -26,7 +26,8 @@ public:
     // New keys into `data` and `privateKey` and the self-signature into `data.signature`.
     // Library failures of the key creation: "Error encoding 'public key' string" + text.
     static void CreateKeysAndSignature(SmPublicKeyData<PublicKey>& data, PrivateKey& privateKey);
-    // Library failures: "Error creating signature of hash! " + text.
+    // The key must be on secp256r1, as every created or loaded key is. Library failures: "Error
+    // creating signature of hash! " + text.
     static std::string MakeSignature(CryptoPP::RandomNumberGenerator& pool, const PrivateKey& privateKey,
                                      const std::string& message);
     // Throws the library's exception when the self-signature does not match.

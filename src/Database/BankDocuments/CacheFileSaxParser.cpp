@@ -40,9 +40,9 @@ void CmXmlCacheFileSaxParser::OnEndTag(const NmXerces::CmSaxText& name)
     if (m_builder.IsBuilding())
     {
         // Inside the table these would cut its text short; the bank would change the version.
-        const bool closesSomething = name.Is("bank") || name.Is("configuration") || name.Is("table");
         bool closed = false;
-        if ((!closesSomething || m_builder.ClosesTable()) && m_builder.EndElement(closed))
+        if ((m_builder.ClosesTable() || !(name.Is("bank") || name.Is("configuration") || name.Is("table"))) &&
+            m_builder.EndElement(closed))
         {
             if (closed)
             {

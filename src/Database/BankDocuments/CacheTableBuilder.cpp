@@ -11,10 +11,14 @@ namespace NmDatabase
 namespace
 {
 // RapidXml's white space: a text of only these before a tag makes no value.
+bool IsWhiteSpace(char16_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 bool IsWhiteSpace(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return IsWhiteSpace(static_cast<char16_t>(c)); });
 }
 
 // An escaped byte takes at most six ("&quot;"); a unit of the reader at most three bytes.
@@ -27,13 +31,14 @@ CmCacheTableBuilder::CmCacheTableBuilder(size_t largest)
     : m_largest(largest)
     , m_document(std::make_unique<rapidxml::xml_document<char>>())
 {
+    m_nameSlots.fill(-1);
 }
 
 void CmCacheTableBuilder::Start()
 {
     m_document->clear();
-    m_white.clear();
-    m_whiteCopy = nullptr;
+    m_whites.clear();
+    m_pendingWhite = NoWhite;
     m_table = m_document->allocate_node(rapidxml::node_element, TableName.data(), nullptr, TableName.size(), 0);
     m_document->append_node(m_table);
     m_open.assign(1, m_table);
@@ -46,9 +51,8 @@ bool CmCacheTableBuilder::StartElement(const NmXerces::CmSaxText& name, const Nm
 {
     if (m_open.size() + 1 > XML::MaximumBankDocumentDepth)
         return false;
-    m_name.clear();
-    name.AppendUtf8(m_name);
-    size_t bound = m_name.size() + 3;
+    const std::string_view elementName = ElementName(name);
+    size_t bound = elementName.size() + 3;
     const size_t count = attributes.Count();
     m_attributes.resize(count);
     for (size_t i = 0; i < count; ++i)
@@ -74,7 +78,7 @@ bool CmCacheTableBuilder::StartElement(const NmXerces::CmSaxText& name, const Nm
     }
     EndText();
     rapidxml::xml_node<char>* element =
-        m_document->allocate_node(rapidxml::node_element, Copy(m_name), nullptr, m_name.size(), 0);
+        m_document->allocate_node(rapidxml::node_element, elementName.data(), nullptr, elementName.size(), 0);
     for (const auto& [attribute, value] : m_attributes)
         element->append_attribute(
             m_document->allocate_attribute(Copy(attribute), Copy(value), attribute.size(), value.size()));
@@ -98,6 +102,23 @@ bool CmCacheTableBuilder::Text(const NmXerces::CmSaxText& text)
 {
     if (!Fits(LargestEscaped * text.Length()))
         return false;
+    if (m_text.empty() && m_pendingWhite == NoWhite && !text.IsEmpty() && IsWhiteSpace(text.Units()[0]))
+    {
+        // Known indentation is recognised as it stands, without transcoding it again.
+        for (size_t white = 0; white < m_whites.size(); ++white)
+        {
+            if (text.Is(m_whites[white].text))
+            {
+                m_pendingWhite = white;
+                return true;
+            }
+        }
+    }
+    else if (m_pendingWhite != NoWhite)
+    {
+        m_text = m_whites[m_pendingWhite].text;
+        m_pendingWhite = NoWhite;
+    }
     text.AppendUtf8(m_text);
     return true;
 }
@@ -117,6 +138,29 @@ bool CmCacheTableBuilder::Fits(size_t bound)
     return true;
 }
 
+std::string_view CmCacheTableBuilder::ElementName(const NmXerces::CmSaxText& name)
+{
+    const size_t length = name.Length();
+    size_t slot = NameSlots;
+    if (length != 0)
+    {
+        const XMLCh* units = name.Units();
+        slot = (length * 7 + units[0] * 3u + units[length - 1]) % NameSlots;
+        const int16_t known = m_nameSlots[slot];
+        if (known >= 0 && name.Is(m_names[static_cast<size_t>(known)]))
+            return m_names[static_cast<size_t>(known)];
+    }
+    m_name.clear();
+    name.AppendUtf8(m_name);
+    // As many bytes as units: ASCII.
+    if (slot != NameSlots && m_nameSlots[slot] < 0 && m_name.size() == length)
+    {
+        m_nameSlots[slot] = static_cast<int16_t>(m_names.size());
+        return m_names.emplace_back(m_name);
+    }
+    return std::string_view(Copy(m_name), m_name.size());
+}
+
 char* CmCacheTableBuilder::Copy(const std::string& text)
 {
     char* copy = m_document->allocate_string(nullptr, text.size() + 1);
@@ -129,18 +173,20 @@ char* CmCacheTableBuilder::Copy(const std::string& text)
 // is its first text that is not only white space.
 void CmCacheTableBuilder::EndText()
 {
+    rapidxml::xml_node<char>* parent = m_open.back();
+    if (m_pendingWhite != NoWhite)
+    {
+        const SmWhiteSpace& white = m_whites[m_pendingWhite];
+        parent->append_node(m_document->allocate_node(rapidxml::node_data, nullptr, white.copy, 0, white.text.size()));
+        m_pendingWhite = NoWhite;
+        return;
+    }
     if (m_text.empty())
         return;
-    rapidxml::xml_node<char>* parent = m_open.back();
     const bool white = IsWhiteSpace(m_text);
-    // The indentation repeats: one copy serves its runs.
-    const bool repeated = white && m_white.size() == m_text.size() && m_white == m_text;
-    char* text = repeated ? m_whiteCopy : Copy(m_text);
-    if (white && !repeated)
-    {
-        m_white = m_text;
-        m_whiteCopy = text;
-    }
+    char* text = Copy(m_text);
+    if (white && m_whites.size() < MostWhiteSpaces)
+        m_whites.push_back({m_text, text});
     parent->append_node(m_document->allocate_node(rapidxml::node_data, nullptr, text, 0, m_text.size()));
     if (parent->value_size() == 0 && !white)
         parent->value(text, m_text.size());

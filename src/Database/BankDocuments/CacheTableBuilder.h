@@ -5,9 +5,13 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +46,7 @@ public:
 private:
     bool Fits(size_t bound);
     char* Copy(const std::string& text);
+    std::string_view ElementName(const NmXerces::CmSaxText& name);
     void EndText();
     void Write(ImCacheStreamWriter& writer, rapidxml::xml_node<char>& node) const;
 
@@ -51,9 +56,23 @@ private:
     std::vector<rapidxml::xml_node<char>*> m_open;
     std::string m_text;
     std::string m_name;
-    // The last text of only white space and its copy in the document.
-    std::string m_white;
-    char* m_whiteCopy = nullptr;
+    // Element names repeat from table to table: the ASCII ones are transcoded once and kept
+    // here, found again by their length and end units.
+    static constexpr size_t NameSlots = 64;
+    std::deque<std::string> m_names;
+    std::array<int16_t, NameSlots> m_nameSlots;
+    // The texts of only white space met in the table, each with its one copy in the document;
+    // the indentation repeats a few of them over and over.
+    struct SmWhiteSpace
+    {
+        std::string text;
+        char* copy;
+    };
+    static constexpr size_t MostWhiteSpaces = 8;
+    std::vector<SmWhiteSpace> m_whites;
+    // The text so far is m_whites[m_pendingWhite].text, not yet in m_text.
+    static constexpr size_t NoWhite = ~size_t{0};
+    size_t m_pendingWhite = NoWhite;
     std::vector<std::pair<std::string, std::string>> m_attributes;
     // At least the size of the fragment so far.
     size_t m_bound = 0;

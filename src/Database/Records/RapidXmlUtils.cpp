@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 
 namespace NmDatabase::XML
@@ -16,14 +17,6 @@ std::string Lower(std::string text)
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    const auto begin = std::find_if_not(text.begin(), text.end(), blank);
-    const auto end = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-    return begin < end ? std::string(begin, end) : std::string();
 }
 } // namespace
 
@@ -72,10 +65,27 @@ bool RapidXmlUtils::XMLReadBoolean(const rapidxml::xml_base<char>& node)
 
 int64_t RapidXmlUtils::XMLReadNumber(const rapidxml::xml_base<char>& node)
 {
-    const std::string value = Trimmed(XMLReadString(node));
-    if (value.empty())
-        throw NmError::CmError(QM_LOCATION, "Error reading number from " + value);
-    return std::strtoll(value.c_str(), nullptr, 10);
+    const char* begin = node.value();
+    const char* end = begin + node.value_size();
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (begin < end && blank(*begin))
+        ++begin;
+    while (end > begin && blank(end[-1]))
+        --end;
+    if (begin == end)
+        throw NmError::CmError(QM_LOCATION, "Error reading number from ");
+    // Up to 18 digits and nothing else cannot overflow: read where they lie, as strtoll would.
+    constexpr ptrdiff_t MostSafeDigits = 18;
+    if (end - begin <= MostSafeDigits)
+    {
+        int64_t value = 0;
+        const char* at = begin;
+        for (; at < end && *at >= '0' && *at <= '9'; ++at)
+            value = value * 10 + (*at - '0');
+        if (at == end)
+            return value;
+    }
+    return std::strtoll(std::string(begin, end).c_str(), nullptr, 10);
 }
 
 std::string RapidXmlUtils::XMLReadString(const rapidxml::xml_base<char>& node)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <vector>
 
 using NmDatabase::XML::RapidXmlUtils;
@@ -19,6 +20,9 @@ const char Document[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "  <flag>TRUE</flag><other>False</other><bad>yes</bad>\n"
                         "  <number>  42  </number><suffix>42abc</suffix><letters>abc</letters>\n"
                         "  <negative>-7</negative><blank>   </blank><empty/>\n"
+                        "  <digits18>\t999999999999999999\n</digits18><digits19>9223372036854775807</digits19>\n"
+                        "  <beyond>99999999999999999999</beyond><below>-99999999999999999999</below>\n"
+                        "  <plus>+5</plus><zeros>000000000000000000012</zeros>\n"
                         "  <!-- a comment is no element -->\n"
                         "</bank>\n";
 
@@ -47,8 +51,16 @@ TEST(RapidXmlUtils, ValuesReadAsTheFilesMeanThem)
     SmDocument xml;
     EXPECT_TRUE(RapidXmlUtils::XMLReadBoolean(xml.Child("flag")));
     EXPECT_FALSE(RapidXmlUtils::XMLReadBoolean(xml.Child("other")));
-    const std::pair<const char*, int64_t> numbers[] = {
-        {"number", 42}, {"suffix", 42}, {"letters", 0}, {"negative", -7}};
+    const std::pair<const char*, int64_t> numbers[] = {{"number", 42},
+                                                       {"suffix", 42},
+                                                       {"letters", 0},
+                                                       {"negative", -7},
+                                                       {"digits18", 999'999'999'999'999'999},
+                                                       {"digits19", std::numeric_limits<int64_t>::max()},
+                                                       {"beyond", std::numeric_limits<int64_t>::max()},
+                                                       {"below", std::numeric_limits<int64_t>::min()},
+                                                       {"plus", 5},
+                                                       {"zeros", 12}};
     for (const auto& [name, value] : numbers)
         EXPECT_EQ(value, RapidXmlUtils::XMLReadNumber(xml.Child(name))) << name;
     for (const char* name : {"blank", "empty"})

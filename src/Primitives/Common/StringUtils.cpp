@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -290,9 +291,19 @@ void AppendToUtf8(std::string& out, const char16_t* units, size_t count)
     size_t i = 0;
     while (i < count)
     {
-        // Most texts are ASCII: their runs go out a block at a time.
+        // Most texts are ASCII and short: four units are tested at once, and the run goes out
+        // a block at a time.
         char block[64];
         size_t length = 0;
+        while (length + 4 <= sizeof(block) && i + 4 <= count)
+        {
+            uint64_t four;
+            std::memcpy(&four, units + i, sizeof(four));
+            if ((four & 0xFF80'FF80'FF80'FF80u) != 0)
+                break;
+            for (int unit = 0; unit < 4; ++unit)
+                block[length++] = static_cast<char>(units[i++]);
+        }
         while (i < count && length < sizeof(block) && units[i] < 0x80)
             block[length++] = static_cast<char>(units[i++]);
         out.append(block, length);

@@ -15,18 +15,6 @@ size_t LengthOf(const XMLCh* text)
 }
 } // namespace
 
-bool CmSaxText::Is(std::string_view ascii) const
-{
-    if (m_length != ascii.size())
-        return false;
-    for (size_t i = 0; i < m_length; ++i)
-    {
-        if (m_text[i] != static_cast<unsigned char>(ascii[i]))
-            return false;
-    }
-    return true;
-}
-
 void CmSaxText::AppendUtf8(std::string& out) const
 {
     NmCommon::AppendToUtf8(out, m_text, m_length);

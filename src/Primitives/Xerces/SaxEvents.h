@@ -24,11 +24,23 @@ public:
     {
     }
 
-    // Whether the text is `ascii` (ASCII only), compared without transcoding.
-    bool Is(std::string_view ascii) const;
+    // Whether the text is `ascii` (ASCII only), compared without transcoding. Inline: names are
+    // compared with it at every event.
+    bool Is(std::string_view ascii) const
+    {
+        if (m_length != ascii.size())
+            return false;
+        for (size_t i = 0; i < m_length; ++i)
+        {
+            if (m_text[i] != static_cast<unsigned char>(ascii[i]))
+                return false;
+        }
+        return true;
+    }
     bool IsEmpty() const { return m_length == 0; }
     // UTF-16 units.
     size_t Length() const { return m_length; }
+    const XMLCh* Units() const { return m_text; }
     void AppendUtf8(std::string& out) const;
     std::string Utf8() const;
 

@@ -39,19 +39,6 @@ void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-void WriteCache(const std::string& path, std::vector<SmTableBankCacheInformation> tables)
-{
-    size_t next = 0;
-    CmXmlCacheConfigHandler::WriteStorageBankCacheFile(NmFile::CmFile(path),
-                                                       [&](SmTableBankCacheInformation& table)
-                                                       {
-                                                           if (next == tables.size())
-                                                               return false;
-                                                           table = tables[next++];
-                                                           return true;
-                                                       });
-}
-
 // Every table of the file as the bank loader reads it.
 std::vector<SmTableBankCacheInformation> ReadCache(const std::string& path, NmDatabase::IPasswordConverter& converter)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/BankDocuments/PasswordConverter.h"
+#include "Database/BankDocuments/XmlCacheConfigHandler.h"
 #include "Database/Records/TableBankCacheInformation.h"
 
 #include "TestSupport/TempDirectory.h"
@@ -13,6 +14,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // The records behind testdata/Database/BankDocuments (make_documents.py) and their comparison.
 namespace NmDatabase::NmBankDocumentsTest
@@ -54,6 +56,20 @@ inline std::string Fixture(const std::string& name)
 {
     std::ifstream input(NmTestSupport::SourceDirectory() / "testdata/Database/BankDocuments" / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+}
+
+// Writes `tables` as the bank writes its cache file.
+inline void WriteCache(const std::string& path, const std::vector<SmTableBankCacheInformation>& tables)
+{
+    size_t next = 0;
+    XML::CmXmlCacheConfigHandler::WriteStorageBankCacheFile(NmFile::CmFile(path),
+                                                            [&](SmTableBankCacheInformation& table)
+                                                            {
+                                                                if (next == tables.size())
+                                                                    return false;
+                                                                table = tables[next++];
+                                                                return true;
+                                                            });
 }
 
 inline SmColumnCacheInformation Column(std::string name, uint64_t size)

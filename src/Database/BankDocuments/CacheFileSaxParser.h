@@ -15,9 +15,10 @@
 
 namespace NmDatabase
 {
-// One table of a bank cache file as the splitter hands it on: its fragment text, or, for a
-// version 1.2 table taken straight from the reader's events, its element (then the text is
-// empty). Both are valid during the call only.
+// One table of a bank cache file as it is handed on: its fragment text (or its own text from a
+// file in the writer's plain shape, which reads the same), or, for a version 1.2 table taken
+// straight from the reader's events, its element (then the text is empty). Both are valid
+// during the call only.
 struct SmCacheFileTable
 {
     BankConfigurationVersion m_version;

@@ -7,6 +7,7 @@
 #include "Database/BankDocuments/XmlCacheConfigHandler.h"
 
 #include "Primitives/Common/Error.h"
+#include "Primitives/Xerces/SaxReader.h"
 
 #include "TestSupport/TempDirectory.h"
 
@@ -58,21 +59,42 @@ SmOutcome ReadFragments(const std::string& path, NmDatabase::IPasswordConverter&
     return outcome;
 }
 
+CmXmlCacheConfigHandler::on_cache_table_t Collect(SmOutcome& outcome, NmDatabase::IPasswordConverter& converter)
+{
+    return [&](const NmDatabase::SmCacheFileTable& cacheTable)
+    {
+        outcome.elements += cacheTable.m_element != nullptr ? 1 : 0;
+        EXPECT_TRUE(cacheTable.m_element == nullptr || cacheTable.m_text.empty());
+        SmTableBankCacheInformation table;
+        NmDatabase::ConfigurationSerializer::ReadTableCache(cacheTable, converter, table);
+        outcome.tables.push_back(Describe(table));
+    };
+}
+
 SmOutcome ReadTables(const std::string& path, NmDatabase::IPasswordConverter& converter)
 {
     SmOutcome outcome;
     try
     {
-        CmXmlCacheConfigHandler::ReadStorageBankCacheTables(
-            NmFile::CmFile(path),
-            [&](const NmDatabase::SmCacheFileTable& cacheTable)
-            {
-                outcome.elements += cacheTable.m_element != nullptr ? 1 : 0;
-                EXPECT_TRUE(cacheTable.m_element == nullptr || cacheTable.m_text.empty());
-                SmTableBankCacheInformation table;
-                NmDatabase::ConfigurationSerializer::ReadTableCache(cacheTable, converter, table);
-                outcome.tables.push_back(Describe(table));
-            });
+        CmXmlCacheConfigHandler::ReadStorageBankCacheTables(NmFile::CmFile(path), Collect(outcome, converter));
+    }
+    catch (const NmError::CmError& error)
+    {
+        outcome.failure = Failure(error);
+    }
+    return outcome;
+}
+
+// Through the streaming reader's events alone, which the loader's read takes for files not in
+// the writer's plain shape.
+SmOutcome ReadEvents(const std::string& path, NmDatabase::IPasswordConverter& converter)
+{
+    SmOutcome outcome;
+    try
+    {
+        CmXmlCacheFileSaxParser parser(Collect(outcome, converter));
+        NmXerces::ReadFile(NmFile::CmFile(path), &parser);
+        EXPECT_TRUE(parser.IsBankClosed());
     }
     catch (const NmError::CmError& error)
     {
@@ -169,19 +191,14 @@ TEST(CacheTableBuilderTest, WrittenFileReadsAsElements)
     const std::string path = temp / "cache.xml";
     CmFakeConverter converter{7, 2};
     const std::vector<SmTableBankCacheInformation> written = {FullTable(), PlainTable(), UnnamedTable()};
-    size_t next = 0;
-    CmXmlCacheConfigHandler::WriteStorageBankCacheFile(NmFile::CmFile(path),
-                                                       [&](SmTableBankCacheInformation& table)
-                                                       {
-                                                           if (next == written.size())
-                                                               return false;
-                                                           table = written[next++];
-                                                           return true;
-                                                       });
+    WriteCache(path, written);
+    const SmOutcome events = ReadEvents(path, converter);
+    EXPECT_EQ("", events.failure);
+    EXPECT_EQ(written.size(), events.elements);
+    EXPECT_EQ(ReadFragments(path, converter).tables, events.tables);
     const SmOutcome tables = ReadTables(path, converter);
     EXPECT_EQ("", tables.failure);
-    EXPECT_EQ(written.size(), tables.elements);
-    EXPECT_EQ(ReadFragments(path, converter).tables, tables.tables);
+    EXPECT_EQ(events.tables, tables.tables);
     ASSERT_EQ(written.size(), tables.tables.size());
     EXPECT_EQ(Describe(AsRead(written[1])), tables.tables[1]);
 }

@@ -2,6 +2,7 @@
 
 #include "Database/BankDocuments/CacheFileSaxParser.h"
 #include "Database/BankDocuments/OutputFileStreamWithStreamOperator.h"
+#include "Database/BankDocuments/PlainCacheFile.h"
 #include "Database/BankDocuments/RapidXmlParse.h"
 #include "Database/BankDocuments/TableCacheReaderV11.h"
 #include "Database/BankDocuments/TableCacheReaderV12.h"
@@ -125,6 +126,9 @@ void CmXmlCacheConfigHandler::ReadStorageBankCacheFile(const NmFile::CmFile& fil
 
 void CmXmlCacheConfigHandler::ReadStorageBankCacheTables(const NmFile::CmFile& file, const on_cache_table_t& onTable)
 {
+    // What the writer gives is cut into tables without the streaming reader.
+    if (ReadPlainCacheFile(file, onTable))
+        return;
     CmXmlCacheFileSaxParser parser(onTable);
     ReadCacheFile(file, parser);
 }

@@ -33,7 +33,9 @@ public:
     // "The XML file was partially parsed".
     static void ReadStorageBankCacheFile(const NmFile::CmFile& file, const on_table_t& onTable);
     // The same read, each version 1.2 table handed on as its element where the fragment would
-    // read the same (ConfigurationSerializer::ReadTableCache reads either).
+    // read the same (ConfigurationSerializer::ReadTableCache reads either). A file in the
+    // writer's plain shape (PlainCacheFile.h) hands on each table's own text instead, read in
+    // full before the first table goes out.
     static void ReadStorageBankCacheTables(const NmFile::CmFile& file, const on_cache_table_t& onTable);
     // One table document: version 1.2 when its root has no version, "1.2" or an empty one,
     // otherwise 1.3.

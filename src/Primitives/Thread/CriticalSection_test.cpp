@@ -91,9 +91,13 @@ TEST(CriticalSection, ExcludesAndWakesUnderContention)
                     section.Enter();
                     EXPECT_EQ(1, ++inside);
                     ++total;
-                    // Held long enough now and then that waiters fall asleep.
+                    // Held now and then far longer than waiters spin, so that they fall asleep.
                     if (i % 512 == 0)
-                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    {
+                        std::atomic<int> spins{0};
+                        while (spins.load(std::memory_order_relaxed) < 20000)
+                            spins.store(spins.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+                    }
                     --inside;
                     section.Leave();
                     section.Leave();

@@ -4,8 +4,8 @@
 #include "Database/BankDocuments/CacheFileSaxParser.h"
 #include "Database/BankDocuments/ConfigurationSerializer.h"
 #include "Database/BankDocuments/PlainCacheFile.h"
+#include "Database/BankDocuments/TableSummaryTestSupport.h"
 
-#include "Primitives/Common/Error.h"
 #include "Primitives/File/File.h"
 #include "Primitives/Xerces/SaxReader.h"
 
@@ -17,52 +17,8 @@
 
 #include <unistd.h>
 
-namespace
-{
-class CmFuzzConverter : public NmDatabase::IPasswordConverter
-{
-public:
-    void ConvertPasswords(NmDatabase::SmConvertedPasswords& result, const std::string& a, const std::string&,
-                          uint32_t) override
-    {
-        result.m_encryptedPassword = a;
-    }
-    uint32_t GetConversionMode() override { return 0; }
-};
-
-// What a read gave, table by table, then its failure: enough to tell two reads apart.
-std::string Summary(const NmDatabase::SmTableBankCacheInformation& table)
-{
-    const NmDatabase::SmTableBankSettings& s = table.m_info;
-    std::string text = table.m_name + "|" + std::to_string(table.m_size) + "|" + s.m_description + "|" + s.m_group +
-                       "|" + s.m_archiveSource + "|" + s.m_encryptedPassword + "|" + std::to_string(s.m_preBufferMode) +
-                       std::to_string(s.m_encryptionAlgorithm) + std::to_string(s.m_signingAlgorithm) +
-                       std::to_string(s.m_passwordSelection) + "|" + std::to_string(s.m_sizeToEncrypt) + "|" +
-                       std::to_string(s.m_bufferedTimeToKeep.GetTicks());
-    for (const auto& [key, value] : s.m_metaData)
-        text += "|" + key + "=" + value;
-    for (const NmDatabase::SmColumnCacheInformation& c : table.m_columns)
-        text += "|" + c.m_name + ":" + std::to_string(c.m_size) + ":" + std::to_string(c.m_beginTime) + ":" +
-                std::to_string(c.m_endTime) + ":" + std::to_string(c.m_beginTimeLastRecord) + ":" +
-                std::to_string(c.m_endTimeFirstRecord) + ":" + std::to_string(c.m_metaDataFirstRecord) + ":" +
-                std::to_string(c.m_metaDataLastRecord);
-    return text;
-}
-
-template <class Read> std::string Outcome(Read read)
-{
-    std::string outcome;
-    try
-    {
-        read(outcome);
-    }
-    catch (const NmError::CmError& error)
-    {
-        outcome += "failed: " + error.GetDescription();
-    }
-    return outcome;
-}
-} // namespace
+using NmDatabase::NmTableSummaryTest::Outcome;
+using NmDatabase::NmTableSummaryTest::Summary;
 
 // The bank loader's read, with tables taken straight from the events, gives what the fragments
 // give.
@@ -70,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    CmFuzzConverter converter;
+    NmDatabase::NmTableSummaryTest::CmPlainConverter converter;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string fragments = Outcome(
         [&](std::string& outcome)

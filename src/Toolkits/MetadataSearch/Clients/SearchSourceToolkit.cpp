@@ -111,7 +111,7 @@ void CmSearchSourceToolkit::SetQueue(std::shared_ptr<ResultQueue> queue)
 
 void CmSearchSourceToolkit::Break()
 {
-    m_break.Set();
+    m_break = true;
     if (const auto queue = GetQueue())
         queue->CancelBlocking();
 }
@@ -248,8 +248,8 @@ void CmSearchSourceToolkit::StartSearch(int64_t begin, int64_t end, uint32_t max
 void CmSearchSourceToolkit::StartHTTPSearch(int64_t begin, int64_t end, uint32_t maximumResults)
 {
     SendHTTPQueryStartRequest(begin, end, maximumResults);
-    m_stopRequested.Reset();
-    m_threadIdle.Reset();
+    m_stopRequested = false;
+    m_threadIdle = false;
     m_receiveThread.Run(reinterpret_cast<uint64_t>(this));
 }
 
@@ -278,10 +278,10 @@ void CmSearchSourceToolkit::StopHTTPSearch()
 {
     if (GetQueue())
     {
-        m_stopRequested.Set();
+        m_stopRequested = true;
         DrainResults();
     }
-    m_threadIdle.Set();
+    m_threadIdle = true;
     if (m_receiveThread.IsRunning(true))
         m_receiveThread.Join();
 }
@@ -307,7 +307,7 @@ void CmSearchSourceToolkit::DrainResults()
 
 bool CmSearchSourceToolkit::GetSearchResult(ImData*& data, int64_t timeout)
 {
-    if (m_break.IsSet())
+    if (m_break.load())
         throw CmBreakError<0>("Getting search result was requested to stop before it was done!");
     if (!m_connected)
         throw CmNotConnectedError<1>("The toolkit must be connected before search results can be retrieved!");
@@ -319,7 +319,7 @@ bool CmSearchSourceToolkit::GetSearchResult(ImData*& data, int64_t timeout)
         timeout < 0 ? queue->DequeueBlocking(element) : queue->DequeueBlocking(element, Milliseconds(timeout));
     if (!taken)
     {
-        if (timeout < 0 || m_break.IsSet())
+        if (timeout < 0 || m_break.load())
             throw CmBreakError<0>("Getting search result was requested to stop before it was done!");
         data = nullptr;
         return true;
@@ -353,14 +353,14 @@ void CmSearchSourceToolkit::Disconnect()
     if (m_receiveThread.IsRunning(true))
     {
         m_closing = true;
-        m_threadIdle.Set();
+        m_threadIdle = true;
         // A receive thread inside a chunk that the server never finishes would not see the flags.
         if (m_connection != nullptr)
             m_connection->Shutdown();
         m_receiveThread.Join();
         m_closing = false;
     }
-    m_threadIdle.Set();
+    m_threadIdle = true;
     if (m_connection != nullptr)
     {
         m_parser.DetachStream();
@@ -480,11 +480,11 @@ bool CmSearchSourceToolkit::AwaitInput(bool& stopSent, bool idleEnds)
     const NmTimeStamp::CmTimeSpan poll = Milliseconds(200);
     for (;;)
     {
-        if (m_break.IsSet())
+        if (m_break.load())
             return false;
-        if (idleEnds ? m_threadIdle.IsSet() : m_closing.load())
+        if (idleEnds ? m_threadIdle.load() : m_closing.load())
             return false;
-        if (!stopSent && m_stopRequested.IsSet())
+        if (!stopSent && m_stopRequested.load())
         {
             SendHTTPQueryStopRequest();
             stopSent = true;
@@ -529,7 +529,7 @@ bool CmSearchSourceToolkit::Receive()
                 return true;
             if (!AwaitInput(stopSent, !draining))
             {
-                if (m_break.IsSet())
+                if (m_break.load())
                     return false;
                 handOver();
                 queue->Enqueue(nullptr);

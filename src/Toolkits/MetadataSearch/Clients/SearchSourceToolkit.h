@@ -4,7 +4,6 @@
 #include "Primitives/HTTP/HTTPParser.h"
 #include "Primitives/Socket/StreamSocketClient.h"
 #include "Primitives/Socket/StreamSocketConnection.h"
-#include "Primitives/Thread/Condition.h"
 #include "Primitives/Thread/Thread.h"
 #include "Toolkits/Framework/Core/SearchSourceToolkit.h"
 #include "Toolkits/Framework/Core/ToolkitTypes.h"
@@ -100,15 +99,17 @@ private:
     // Break reads the queue from another thread.
     std::mutex m_queueLock;
     std::shared_ptr<ResultQueue> m_resultQueue;
-    NmThread::CmCondition m_break{false, false};
+    // Set by Break from any thread, never cleared. This flag and the two below are read for every
+    // result or chunk: atomics, so that no lock is taken or shared between the threads for them.
+    std::atomic<bool> m_break{false};
     std::shared_ptr<CmSearchEngineCollection> m_collection;
     QueryMap m_queries;
     NmSocket::CmStreamSocketClient m_client;
     NmSocket::CmStreamSocketConnection* m_connection = nullptr;
     NmHTTP::CmHTTPParser m_parser;
     NmThread::CmThread m_receiveThread{&CmSearchSourceToolkit::ReceiveThreadFunction};
-    NmThread::CmCondition m_threadIdle{true, false};
-    NmThread::CmCondition m_stopRequested{true, false};
+    std::atomic<bool> m_threadIdle{true};
+    std::atomic<bool> m_stopRequested{true};
     // Set while Disconnect ends the receive thread: it then leaves even the rest of a stream it
     // would otherwise read to its end.
     std::atomic<bool> m_closing{false};

@@ -27,7 +27,13 @@ DataList CmDataSlicer::Transform(DataList input)
         else if (IsOutOfBand(*item))
             output.push_back(std::move(item));
         else
-            m_pending.emplace(std::make_pair(item->GetBeginTimeStamp(), item->GetEndTimeStamp()), std::move(item));
+        {
+            const int64_t begin = item->GetBeginTimeStamp();
+            const int64_t end = item->GetEndTimeStamp();
+            if (end < begin)
+                ++m_inverted;
+            m_pending.emplace(std::make_pair(begin, end), std::move(item));
+        }
     }
     if (m_pending.empty())
         return output;
@@ -75,9 +81,18 @@ void CmDataSlicer::Slice(DataList& output)
         for (auto pending = m_pending.begin(); pending != m_pending.end();)
         {
             const auto [begin, end] = pending->first;
+            if (begin > m_boundary && m_inverted == 0)
+                break;
             const bool done =
                 end < m_boundary || (end == m_boundary && (begin < end || slice->GetBeginTimeStamp() == m_boundary));
-            pending = done ? m_pending.erase(pending) : std::next(pending);
+            if (!done)
+            {
+                ++pending;
+                continue;
+            }
+            if (end < begin)
+                --m_inverted;
+            pending = m_pending.erase(pending);
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "Toolkits/MetadataSearch/Pipeline/DataTransformer.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -25,5 +27,9 @@ private:
     int64_t m_boundary = 0;
     // By (begin, end), equal pairs in arrival order; the end marker under the largest pair.
     std::multimap<std::pair<int64_t, int64_t>, std::shared_ptr<ImData>> m_pending;
+    // The pending results that end before they begin. While there are none, a result that begins
+    // after the boundary ends after it too, so the sweep for finished results stops at the first
+    // such one instead of walking everything pending.
+    size_t m_inverted = 0;
 };
 } // namespace NmToolkit

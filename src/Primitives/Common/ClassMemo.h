@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <typeinfo>
 
 namespace NmCommon
@@ -37,4 +39,29 @@ private:
     size_t m_count = 0;
     size_t m_next = 0;
 };
+
+// dynamic_cast<To*>(object), remembered per exact class: in every object of one class the To
+// part lies at the same distance from the start of the whole object, so only the first object of
+// a class pays for the search. For classes that hold From once (virtually or not), so that the
+// answer cannot depend on the From part the object is reached through. Per thread, as the memo.
+template <class To, class From> To* CastByClass(From* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    constexpr std::ptrdiff_t none = std::numeric_limits<std::ptrdiff_t>::min();
+    const auto whole = reinterpret_cast<std::uintptr_t>(dynamic_cast<const volatile void*>(object));
+    thread_local CmClassMemo<std::ptrdiff_t> memo;
+    const std::ptrdiff_t offset =
+        memo.Get(*object,
+                 [&](const From&)
+                 {
+                     To* const part = dynamic_cast<To*>(object);
+                     if (part == nullptr)
+                         return none;
+                     return static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(part) - whole);
+                 });
+    if (offset == none)
+        return nullptr;
+    return reinterpret_cast<To*>(whole + static_cast<std::uintptr_t>(offset));
+}
 } // namespace NmCommon

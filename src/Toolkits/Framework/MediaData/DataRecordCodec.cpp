@@ -82,10 +82,11 @@ uint64_t ValueSize(const SmEntry& entry)
     switch (entry.type)
     {
     case BooleanValue: return 1;
-    case ByteArrayValue: return 4 + dynamic_cast<const ImByteArrayProperty&>(*entry.property).GetValue().size();
+    case ByteArrayValue: return 4 + NmCommon::CastByClass<const ImByteArrayProperty>(entry.property)->GetValue().size();
     case DoubleValue: return kDoubleValueSize;
     case Int32Value: return 4;
-    case StringValue: return 4 + dynamic_cast<const ImStringProperty&>(*entry.property).GetValueReference().size();
+    case StringValue:
+        return 4 + NmCommon::CastByClass<const ImStringProperty>(entry.property)->GetValueReference().size();
     case Int64Value:
     case UTCTimeValue: return 8;
     }
@@ -135,13 +136,13 @@ bool RecordTypeOf(const ImData& data, record_type_t& type)
     if (known < 0)
         return false;
     type = static_cast<record_type_t>(known);
-    return type != SearchRecord || dynamic_cast<const ImSearchData&>(data).GetText().size() <= kMaxLength32;
+    return type != SearchRecord || NmCommon::CastByClass<const ImSearchData>(&data)->GetText().size() <= kMaxLength32;
 }
 
 uint64_t BodySize(const ImData& data, record_type_t type)
 {
     if (type == SearchRecord)
-        return 8 + 8 + 4 + dynamic_cast<const ImSearchData&>(data).GetText().size() + 8 + data.GetDataSize();
+        return 8 + 8 + 4 + NmCommon::CastByClass<const ImSearchData>(&data)->GetText().size() + 8 + data.GetDataSize();
     return 8 + data.GetDataSize();
 }
 
@@ -149,26 +150,34 @@ void WriteValue(CmRecordWriter& writer, const SmEntry& entry)
 {
     switch (entry.type)
     {
-    case BooleanValue: writer.Byte(dynamic_cast<const ImBooleanProperty&>(*entry.property).GetValue() ? 1 : 0); return;
+    case BooleanValue:
+        writer.Byte(NmCommon::CastByClass<const ImBooleanProperty>(entry.property)->GetValue() ? 1 : 0);
+        return;
     case ByteArrayValue:
     {
-        const std::vector<uint8_t>& bytes = dynamic_cast<const ImByteArrayProperty&>(*entry.property).GetValue();
+        const std::vector<uint8_t>& bytes =
+            NmCommon::CastByClass<const ImByteArrayProperty>(entry.property)->GetValue();
         writer.BigEndian(static_cast<uint32_t>(bytes.size()));
         writer.Bytes(bytes.data(), bytes.size());
         return;
     }
     case DoubleValue:
     {
-        const SmEncodedDouble encoded = EncodeDouble(dynamic_cast<const ImDoubleProperty&>(*entry.property).GetValue());
+        const SmEncodedDouble encoded =
+            EncodeDouble(NmCommon::CastByClass<const ImDoubleProperty>(entry.property)->GetValue());
         writer.Byte(encoded.doubleClass);
         writer.BigEndian(encoded.exponent);
         writer.BigEndian(encoded.mantissa);
         return;
     }
-    case Int32Value: writer.BigEndian(dynamic_cast<const ImInt32Property&>(*entry.property).GetValue()); return;
-    case Int64Value: writer.BigEndian(dynamic_cast<const ImInt64Property&>(*entry.property).GetValue()); return;
-    case StringValue: writer.Text(dynamic_cast<const ImStringProperty&>(*entry.property).GetValueReference()); return;
-    case UTCTimeValue: writer.BigEndian(dynamic_cast<const ImUTCTimeProperty&>(*entry.property).GetValue()); return;
+    case Int32Value: writer.BigEndian(NmCommon::CastByClass<const ImInt32Property>(entry.property)->GetValue()); return;
+    case Int64Value: writer.BigEndian(NmCommon::CastByClass<const ImInt64Property>(entry.property)->GetValue()); return;
+    case StringValue:
+        writer.Text(NmCommon::CastByClass<const ImStringProperty>(entry.property)->GetValueReference());
+        return;
+    case UTCTimeValue:
+        writer.BigEndian(NmCommon::CastByClass<const ImUTCTimeProperty>(entry.property)->GetValue());
+        return;
     }
 }
 
@@ -178,7 +187,7 @@ void WriteBody(CmRecordWriter& writer, const ImData& data, record_type_t type)
     {
         writer.BigEndian(data.GetBeginTimeStamp());
         writer.BigEndian(data.GetEndTimeStamp());
-        writer.Text(dynamic_cast<const ImSearchData&>(data).GetText());
+        writer.Text(NmCommon::CastByClass<const ImSearchData>(&data)->GetText());
     }
     const uint64_t size = data.GetDataSize();
     writer.BigEndian(size);

@@ -1,5 +1,6 @@
 #include "Toolkits/MetadataSearch/Pipeline/DataConcatenator.h"
 
+#include "Primitives/Common/ClassMemo.h"
 #include "Toolkits/MetadataSearch/Host/SearchEngineData.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ DataList CmDataConcatenator::Transform(DataList input)
             output.push_back(std::move(item));
             continue;
         }
-        const auto* sample = dynamic_cast<const CmSearchEngineData*>(item.get());
+        const auto* sample = NmCommon::CastByClass<const CmSearchEngineData>(item.get());
         if (sample == nullptr)
             continue;
         const std::string name = sample->GetText();

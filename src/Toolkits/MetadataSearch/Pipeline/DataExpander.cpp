@@ -1,5 +1,6 @@
 #include "Toolkits/MetadataSearch/Pipeline/DataExpander.h"
 
+#include "Primitives/Common/ClassMemo.h"
 #include "Toolkits/MetadataSearch/Pipeline/ExpandedData.h"
 #include "Toolkits/MetadataSearch/Host/SearchEngineData.h"
 
@@ -26,7 +27,7 @@ DataList CmDataExpander::Transform(DataList input)
             output.push_back(std::move(item));
             continue;
         }
-        const auto* sample = dynamic_cast<const CmSearchEngineData*>(item.get());
+        const auto* sample = NmCommon::CastByClass<const CmSearchEngineData>(item.get());
         if (sample == nullptr)
             continue;
         if (sample->IsStart())

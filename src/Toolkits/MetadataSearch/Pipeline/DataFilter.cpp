@@ -1,5 +1,6 @@
 #include "Toolkits/MetadataSearch/Pipeline/DataFilter.h"
 
+#include "Primitives/Common/ClassMemo.h"
 #include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/MetadataSearch/Pipeline/SlicedData.h"
 
@@ -22,7 +23,7 @@ DataList CmDataFilter::Transform(DataList input)
     {
         bool keep = !*item || IsOutOfBand(**item);
         if (!keep)
-            if (auto* slice = dynamic_cast<CmSlicedData*>(item->get()))
+            if (auto* slice = NmCommon::CastByClass<CmSlicedData>(item->get()))
             {
                 Filter(*slice);
                 keep = !slice->GetItems().empty();
@@ -43,8 +44,8 @@ void CmDataFilter::Filter(CmSlicedData& slice)
     };
     for (const auto& [end, item] : slice.GetItems())
     {
-        const auto* search = dynamic_cast<const ImSearchData*>(item.get());
-        const auto* property = dynamic_cast<const ImStringProperty*>(item->GetProperty(SearchPropertyName));
+        const auto* search = NmCommon::CastByClass<const ImSearchData>(item.get());
+        const auto* property = NmCommon::CastByClass<const ImStringProperty>(item->GetProperty(SearchPropertyName));
         if (search == nullptr || property == nullptr)
             continue;
         std::string name = search->GetText();
@@ -77,7 +78,7 @@ void CmDataFilter::Filter(CmSlicedData& slice)
             m_kept.push_back(&object->name);
     for (auto item = slice.GetItems().begin(); item != slice.GetItems().end();)
     {
-        const auto* search = dynamic_cast<const ImSearchData*>(item->second.get());
+        const auto* search = NmCommon::CastByClass<const ImSearchData>(item->second.get());
         const bool keep = search != nullptr && std::any_of(m_kept.begin(), m_kept.end(),
                                                            [name = search->GetText()](const std::string* object)
                                                            { return *object == name; });

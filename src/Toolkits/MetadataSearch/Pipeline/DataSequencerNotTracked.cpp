@@ -1,5 +1,6 @@
 #include "Toolkits/MetadataSearch/Pipeline/DataSequencerNotTracked.h"
 
+#include "Primitives/Common/ClassMemo.h"
 #include "Toolkits/MetadataSearch/Pipeline/SequencedResult.h"
 #include "Toolkits/MetadataSearch/Pipeline/SlicedData.h"
 
@@ -18,7 +19,7 @@ DataList CmDataSequencerNotTracked::Transform(DataList input)
         }
         else if (IsOutOfBand(*item))
             output.push_back(std::move(item));
-        else if (dynamic_cast<const CmSlicedData*>(item.get()) != nullptr)
+        else if (NmCommon::CastByClass<const CmSlicedData>(item.get()) != nullptr)
         {
             if (m_open && item->GetBeginTimeStamp() == m_end)
             {
@@ -45,7 +46,7 @@ void CmDataSequencerNotTracked::Start(const std::shared_ptr<ImData>& slice)
 std::shared_ptr<ImData> CmDataSequencerNotTracked::Finish()
 {
     const ImData& middle = *m_slices[m_slices.size() / 2];
-    const auto* search = dynamic_cast<const ImSearchData*>(&middle);
+    const auto* search = NmCommon::CastByClass<const ImSearchData>(&middle);
     auto result = MakeSequencedResult(m_begin, m_end, search != nullptr ? search->GetText() : std::string(),
                                       middle.GetBeginTimeStamp());
     m_open = false;

@@ -1,5 +1,6 @@
 #include "Toolkits/MetadataSearch/Pipeline/DataSequencerTracked.h"
 
+#include "Primitives/Common/ClassMemo.h"
 #include "Toolkits/MetadataSearch/Pipeline/SequencedResult.h"
 #include "Toolkits/MetadataSearch/Pipeline/SlicedData.h"
 
@@ -9,7 +10,7 @@ namespace
 {
 bool IsNamed(const ImData& item, const std::string& name)
 {
-    const auto* search = dynamic_cast<const ImSearchData*>(&item);
+    const auto* search = NmCommon::CastByClass<const ImSearchData>(&item);
     return search != nullptr && search->GetText() == name;
 }
 } // namespace
@@ -40,7 +41,7 @@ DataList CmDataSequencerTracked::Transform(DataList input)
             next = m_pending.erase(next);
             continue;
         }
-        auto* slice = dynamic_cast<CmSlicedData*>(item.get());
+        auto* slice = NmCommon::CastByClass<CmSlicedData>(item.get());
         if (slice == nullptr)
         {
             next = m_pending.erase(next);
@@ -49,7 +50,7 @@ DataList CmDataSequencerTracked::Transform(DataList input)
         if (!m_open)
         {
             for (const auto& [end, result] : slice->GetItems())
-                if (const auto* search = dynamic_cast<const ImSearchData*>(result.get()))
+                if (const auto* search = NmCommon::CastByClass<const ImSearchData>(result.get()))
                 {
                     m_objectId = search->GetText();
                     m_open = true;

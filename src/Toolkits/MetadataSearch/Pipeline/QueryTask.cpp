@@ -1,5 +1,6 @@
 #include "Toolkits/MetadataSearch/Pipeline/QueryTask.h"
 
+#include "Primitives/Common/ClassMemo.h"
 #include "Primitives/Common/Error.h"
 #include "Toolkits/Framework/Core/StringProperty.h"
 #include "Toolkits/Framework/Core/ToolkitError.h"
@@ -86,7 +87,7 @@ bool CmQueryTask::Read(DataList& read)
         if (next == nullptr)
             return false;
         const std::shared_ptr<ImData> result(next);
-        if (auto* engineData = dynamic_cast<CmSearchEngineData*>(next))
+        if (auto* engineData = NmCommon::CastByClass<CmSearchEngineData>(next))
             engineData->SetProperty(SearchPropertyName, new CmStringProperty(m_propertyName));
         read.push_back(result);
     }

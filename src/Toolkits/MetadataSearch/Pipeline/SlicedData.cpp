@@ -1,5 +1,7 @@
 #include "Toolkits/MetadataSearch/Pipeline/SlicedData.h"
 
+#include "Primitives/Common/ClassMemo.h"
+
 #include <set>
 
 namespace NmToolkit
@@ -17,7 +19,7 @@ std::string CmSlicedData::GetText() const
     std::string text;
     std::set<std::string> seen;
     for (const auto& [end, item] : m_items)
-        if (const auto* search = dynamic_cast<const ImSearchData*>(item.get()))
+        if (const auto* search = NmCommon::CastByClass<const ImSearchData>(item.get()))
         {
             std::string name = search->GetText();
             if (!seen.insert(name).second)

@@ -16,6 +16,12 @@ ImProperty* CmSlicedData::GetProperty(const std::string& name) const
 
 std::string CmSlicedData::GetText() const
 {
+    // Most slices hold one result: its text is the answer, with no names to tell apart.
+    if (m_items.size() == 1)
+    {
+        const auto* search = NmCommon::CastByClass<const ImSearchData>(m_items.begin()->second.get());
+        return search != nullptr ? search->GetText() : std::string();
+    }
     std::string text;
     std::set<std::string> seen;
     for (const auto& [end, item] : m_items)

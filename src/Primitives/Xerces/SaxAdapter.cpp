@@ -1,7 +1,7 @@
 #include "Primitives/Xerces/SaxAdapter.h"
 
 #include "Primitives/Common/Location.h"
-#include "Primitives/Xerces/ElementDepthFilter.h"
+#include "Primitives/Xerces/ElementDepth.h"
 #include "Primitives/Xerces/SaxErrors.h"
 #include "Primitives/Xerces/XmlError.h"
 

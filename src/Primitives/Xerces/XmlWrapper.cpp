@@ -4,7 +4,7 @@
 #include "Primitives/Common/Location.h"
 #include "Primitives/GUID/GUID.h"
 #include "Primitives/Xerces/DoctypeProbe.h"
-#include "Primitives/Xerces/ElementDepthFilter.h"
+#include "Primitives/Xerces/DocumentParser.h"
 #include "Primitives/Xerces/EncodingCheck.h"
 #include "Primitives/Xerces/ParseErrorHandler.h"
 #include "Primitives/Xerces/TranscodedString.h"
@@ -14,7 +14,6 @@
 #include <xercesc/dom/DOMConfiguration.hpp>
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMImplementation.hpp>
-#include <xercesc/dom/DOMImplementationLS.hpp>
 #include <xercesc/dom/DOMImplementationRegistry.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
@@ -59,18 +58,9 @@ xercesc::DOMImplementation* FindImplementation()
 std::shared_ptr<xercesc::DOMLSParser> CmXmlWrapper::GetParser()
 {
     InitializeXPath();
-    xercesc::DOMImplementation* implementation = FindImplementation();
-    if (implementation == nullptr)
-        throw CmXmlError(QM_LOCATION,
-                         std::string("Failed to get DOM implementation with feature(s) '") + Features + "'!", 1);
-
     auto memory = std::make_shared<NmPlatform::CmDocumentMemory>();
-    xercesc::DOMLSParser* made =
-        static_cast<xercesc::DOMImplementationLS*>(implementation)
-            ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr, memory.get());
+    xercesc::DOMLSParser* made = new (memory.get()) CmDocumentParser(memory.get());
     std::shared_ptr<xercesc::DOMLSParser> parser(made, SmReleaseParser{std::move(memory)});
-    if (parser == nullptr)
-        throw CmXmlError(QM_LOCATION, "Failed to create parser", 0);
 
     xercesc::DOMConfiguration* config = parser->getDomConfig();
     if (config == nullptr)
@@ -99,22 +89,9 @@ std::shared_ptr<CmXmlDocumentWrapper> CmXmlWrapper::LoadXml(const std::string& x
 
         std::shared_ptr<xercesc::DOMLSParser> parser = GetParser();
         CmParseErrorHandler errors;
-        CmElementDepthFilter depth;
         xercesc::DOMConfiguration* config = parser->getDomConfig();
         config->setParameter(xercesc::XMLUni::fgDOMErrorHandler, static_cast<xercesc::DOMErrorHandler*>(&errors));
-        parser->setFilter(&depth);
-        xercesc::DOMDocument* document = nullptr;
-        try
-        {
-            document = parser->parse(&input);
-        }
-        catch (const xercesc::DOMException&)
-        {
-            if (depth.Exceeded())
-                throw CmXmlError(QM_LOCATION, DepthRefused(), 3);
-            throw;
-        }
-        parser->setFilter(nullptr);
+        xercesc::DOMDocument* document = parser->parse(&input);
         config->setParameter(xercesc::XMLUni::fgDOMErrorHandler, static_cast<const void*>(nullptr));
         if (errors.GetFatalErrorCount() > 0)
         {

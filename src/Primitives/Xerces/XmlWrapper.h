@@ -24,7 +24,8 @@ public:
     // when the name is not a valid XML name.
     static std::shared_ptr<CmXmlDocumentWrapper> CreateDocument(const std::string& rootName);
 
-    // A new synchronous DOM parser: no validation, no external DTD, no document type declarations.
+    // A new synchronous DOM parser: no validation, no external DTD, no document type declarations,
+    // elements nested at most MaxElementDepth deep (CmDocumentParser).
     std::shared_ptr<xercesc::DOMLSParser> GetParser();
 };
 } // namespace NmXerces

@@ -5,7 +5,8 @@
 #include <utility>
 
 // Shared-ownership pointers whose count lives in a block of its own, so any polymorphic object
-// can be held without knowing it is counted. CmCountedPtrTSFast counts atomically: copies of one
+// can be held without knowing it is counted; Make builds the object in the count's allocation,
+// one allocation instead of two. CmCountedPtrTSFast counts atomically: copies of one
 // pointer may be made and released on different threads (each pointer object itself belongs to
 // one thread). CmCountedPtr counts plainly and stays on one thread or under its owner's lock.
 // The object is deleted through its virtual destructor by the release that ends the count.
@@ -34,10 +35,54 @@ struct SmPlainCounting
     static uint32_t Read(const Count& c) { return c.m_count; }
 };
 
+// The count, and how to end the object and the allocations behind it. Each way of making a
+// pointer brings its own ending, so the last release never asks which way it was.
+template <class Count> struct SmCountBlock
+{
+    explicit SmCountBlock(void (*destroy)(SmCountBlock*))
+        : m_count{1}
+        , m_destroy(destroy)
+    {
+    }
+    Count m_count;
+    void (*const m_destroy)(SmCountBlock*);
+};
+
 template <class T, class Counting> class CmCountedPtrBase
 {
-    using Count = typename Counting::Count;
+    using Block = SmCountBlock<typename Counting::Count>;
     template <class, class> friend class CmCountedPtrBase;
+
+    // An object from elsewhere, deleted as the pointer's own type.
+    struct SmSeparateBlock : Block
+    {
+        explicit SmSeparateBlock(T* object)
+            : Block(&Destroy)
+            , m_object(object)
+        {
+        }
+        static void Destroy(Block* block)
+        {
+            auto* separate = static_cast<SmSeparateBlock*>(block);
+            T* object = separate->m_object;
+            delete separate;
+            delete object;
+        }
+        T* m_object;
+    };
+
+    // The object lives in the count's allocation and ends as what it was made as.
+    template <class U> struct SmJoinedBlock : Block
+    {
+        template <class... Arguments>
+        explicit SmJoinedBlock(Arguments&&... arguments)
+            : Block(&Destroy)
+            , m_object(std::forward<Arguments>(arguments)...)
+        {
+        }
+        static void Destroy(Block* block) { delete static_cast<SmJoinedBlock*>(block); }
+        U m_object;
+    };
 
 public:
     // Holds nothing; no count is allocated.
@@ -47,9 +92,15 @@ public:
     {
     }
     explicit CmCountedPtrBase(T* object)
-        : m_count(new Count{1})
+        : m_count(new SmSeparateBlock(object))
         , m_object(object)
     {
+    }
+    // A `U` built from `arguments` in one allocation with its count.
+    template <class U = T, class... Arguments> static CmCountedPtrBase Make(Arguments&&... arguments)
+    {
+        auto* joined = new SmJoinedBlock<U>(std::forward<Arguments>(arguments)...);
+        return CmCountedPtrBase(joined, &joined->m_object);
     }
     CmCountedPtrBase(const CmCountedPtrBase& other)
         : m_count(other.m_count)
@@ -99,7 +150,7 @@ public:
         if (m_count != nullptr && object == m_object)
             return;
         Release();
-        m_count = new Count{1};
+        m_count = new SmSeparateBlock(object);
         m_object = object;
     }
 
@@ -108,11 +159,8 @@ public:
     {
         if (m_count == nullptr && m_object == nullptr)
             return;
-        if (m_count != nullptr && Counting::ReleaseIsLast(*m_count))
-        {
-            delete m_count;
-            delete m_object;
-        }
+        if (m_count != nullptr && Counting::ReleaseIsLast(m_count->m_count))
+            m_count->m_destroy(m_count);
         m_count = nullptr;
         m_object = nullptr;
     }
@@ -121,18 +169,24 @@ public:
     T* operator->() const { return m_object; }
     T& operator*() const { return *m_object; }
     explicit operator bool() const { return m_object != nullptr; }
-    uint32_t GetReferenceCount() const { return m_count != nullptr ? Counting::Read(*m_count) : 0; }
+    uint32_t GetReferenceCount() const { return m_count != nullptr ? Counting::Read(m_count->m_count) : 0; }
 
     friend bool operator==(const CmCountedPtrBase& a, const CmCountedPtrBase& b) { return a.m_object == b.m_object; }
 
 private:
+    CmCountedPtrBase(Block* count, T* object)
+        : m_count(count)
+        , m_object(object)
+    {
+    }
+
     void AddReference()
     {
         if (m_count != nullptr)
-            Counting::Add(*m_count);
+            Counting::Add(m_count->m_count);
     }
 
-    Count* m_count;
+    Block* m_count;
     T* m_object;
 };
 } // namespace NmDetail

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct SmObject : virtual SmBase
     explicit SmObject(int v = 0)
         : value(v)
     {
+        if (v < 0)
+            throw std::invalid_argument("negative");
     }
     ~SmObject() override { ++g_deleted; }
     int value;
@@ -80,6 +83,23 @@ TYPED_TEST(CountedPtrTest, NullObjectOwnsACount)
     EXPECT_EQ(0, g_deleted);
 }
 
+// Make puts the object behind its count: copies, conversion to a virtual base, the last release
+// and a throwing constructor must treat it as the two-allocation form does (ASan sees the rest).
+TYPED_TEST(CountedPtrTest, MadeObjectsLiveAndDieWithTheirCount)
+{
+    TypeParam made = TypeParam::template Make<SmObject>(7);
+    EXPECT_EQ(7, dynamic_cast<SmObject*>(made.Get())->value);
+    EXPECT_EQ(1u, made.GetReferenceCount());
+    TypeParam copy = made;
+    EXPECT_EQ(2u, made.GetReferenceCount());
+    made.Release();
+    EXPECT_EQ(0, g_deleted);
+    copy.Reset(new SmObject);
+    EXPECT_EQ(1, g_deleted); // through the virtual base, out of the count's allocation
+    EXPECT_THROW(TypeParam::template Make<SmObject>(-1), std::invalid_argument);
+    EXPECT_EQ(1, g_deleted);
+}
+
 TEST(CountedPtrTSFast, ConcurrentReleasesDeleteOnce)
 {
     g_deleted = 0;
@@ -112,5 +132,17 @@ TEST(CountedPtrTSFast, ConvertsFromDerivedSharingTheCount)
     derived.Release();
     EXPECT_EQ(0, g_deleted);
     base.Release();
+    EXPECT_EQ(1, g_deleted);
+}
+
+TEST(CountedPtrTSFast, MadeObjectsAreSharedAcrossThreadsAsBases)
+{
+    g_deleted = 0;
+    auto made = NmCountedPtr::CmCountedPtrTSFast<SmObject>::Make(6);
+    NmCountedPtr::CmCountedPtrTSFast<SmBase> base = made;
+    EXPECT_EQ(2u, base.GetReferenceCount());
+    std::thread other([moved = std::move(base)]() mutable { moved.Release(); });
+    made.Release();
+    other.join();
     EXPECT_EQ(1, g_deleted);
 }

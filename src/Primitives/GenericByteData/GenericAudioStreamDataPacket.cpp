@@ -55,6 +55,11 @@ uint16_t CmGenericAudioStreamDataPacket::GetPreviousSequenceNumber() const
     return static_cast<uint16_t>(sequenceNumber - 1);
 }
 
+bool CmGenericAudioStreamDataPacket::ReadBody(const void* data, uint64_t length, SmStreamPacketBody& body)
+{
+    return ReadBodyAt<kTimeStampOffset>(data, length, body);
+}
+
 NmTimeStamp::CmTimeStamp CmGenericAudioStreamDataPacket::GetTimeStamp() const
 {
     return TimeFieldOrZero(kTimeStampOffset);

@@ -47,6 +47,9 @@ public:
     // The samples' playing time: whole milliseconds plus the rest rounded up to 100 ns ticks.
     NmTimeStamp::CmTimeSpan GetDuration() const;
 
+    // The payload and time field of the audio packet in the `length` bytes at `data`, as a view
+    // over them would give them; false where the view would be empty.
+    static bool ReadBody(const void* data, uint64_t length, SmStreamPacketBody& body);
     static bool IsValidCodec(uint32_t codec);
 };
 } // namespace NmGenericByteData

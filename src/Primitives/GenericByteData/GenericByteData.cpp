@@ -1,6 +1,7 @@
 #include "Primitives/GenericByteData/GenericByteData.h"
 
 #include "Primitives/GenericByteData/PacketTypes.h"
+#include "Primitives/GenericByteData/StreamPacketBody.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <algorithm>
@@ -19,6 +20,17 @@ CmGenericByteData::CmGenericByteData(bool releaseOnDestroy)
 CmGenericByteData::CmGenericByteData(const void* data, uint64_t length)
 {
     Attach(data, length);
+}
+
+CmGenericByteData::CmGenericByteData(std::unique_ptr<uint8_t[]>& bytes, uint64_t length)
+{
+    Attach(bytes.get(), length);
+    if (m_buffer == nullptr)
+        return;
+    // No other thread sees the object before its constructor returns: no lock for these.
+    m_owner = true;
+    m_releaseOnDestroy = true;
+    bytes.release();
 }
 
 CmGenericByteData::CmGenericByteData(const CmGenericByteData& other)
@@ -95,19 +107,12 @@ void CmGenericByteData::Attach(const void* data, uint64_t length)
         return;
     // Views may be written through by their setters; the caller's buffer is the packet.
     m_buffer = static_cast<uint8_t*>(const_cast<void*>(data));
+    // A block's header length is read from the buffer, which must be in place for it.
     m_headerLength = kBaseHeaderLength;
     m_payloadLength = length - kBaseHeaderLength;
     const uint64_t header = GetHeaderLength(ReadBigEndian16(m_buffer));
-    uint64_t total = length;
-    if (header >= kBaseHeaderLength && header <= length)
-    {
-        m_headerLength = header;
-        m_payloadLength = length - header;
-        const uint64_t fromHeader = PacketLengthFromHeader();
-        total = fromHeader != 0 ? fromHeader : length;
-    }
-    // Lengths come from the peer: the packet must lie inside the buffer and carry a payload.
-    if (total > length || header >= total)
+    const uint64_t total = FramePacket(m_buffer, length, header);
+    if (total == 0)
     {
         Reset();
         return;
@@ -118,22 +123,33 @@ void CmGenericByteData::Attach(const void* data, uint64_t length)
     m_owner = false;
 }
 
-uint64_t CmGenericByteData::PacketLengthFromHeader() const
+uint64_t CmGenericByteData::FramePacket(const uint8_t* data, uint64_t length, uint64_t header)
 {
-    const uint64_t size = m_headerLength + m_payloadLength;
-    const uint32_t type = GetType();
+    uint64_t total = length;
+    if (header >= kBaseHeaderLength && header <= length)
+    {
+        const uint64_t fromHeader = PacketLengthFromHeader(data, length);
+        total = fromHeader != 0 ? fromHeader : length;
+    }
+    // Lengths come from the peer: the packet must lie inside the buffer and carry a payload.
+    return total > length || header >= total ? 0 : total;
+}
+
+uint64_t CmGenericByteData::PacketLengthFromHeader(const uint8_t* data, uint64_t size)
+{
+    const uint32_t type = ReadBigEndian16(data);
     if (type == kRawJPEGType)
         return 0;
     if (type >= kFirstBlockType && type <= kLastBlockType)
     {
         uint64_t length = kBlockHeaderLength;
         if (size >= 4)
-            length += ReadBigEndian16(m_buffer + 2);
+            length += ReadBigEndian16(data + 2);
         if (size >= 12)
-            length += ReadBigEndian32(m_buffer + 8);
+            length += ReadBigEndian32(data + 8);
         return length;
     }
-    return size >= 6 ? ReadBigEndian32(m_buffer + 2) : 0;
+    return size >= 6 ? ReadBigEndian32(data + 2) : 0;
 }
 
 bool CmGenericByteData::Allocate(uint64_t payloadSize)
@@ -381,11 +397,7 @@ bool CmGenericByteData::ReadTimeField(uint64_t offset, NmTimeStamp::CmTimeStamp&
     uint64_t milliseconds = 0;
     if (!ReadField(offset, milliseconds))
         return false;
-    // Counts past the signed range are too large for a stamp as well; the stamp's constructor
-    // refuses them with its own error.
-    const auto signedMilliseconds =
-        static_cast<int64_t>(std::min<uint64_t>(milliseconds, std::numeric_limits<int64_t>::max()));
-    value = NmTimeStamp::CmTimeStamp(signedMilliseconds);
+    value = TimeFromField(milliseconds);
     return true;
 }
 

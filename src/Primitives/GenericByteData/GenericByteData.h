@@ -4,6 +4,7 @@
 #include "Primitives/Thread/CriticalSectionScope.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace NmTimeStamp
 {
@@ -30,6 +31,9 @@ public:
     // Wraps `length` bytes at `data` without owning them; a buffer that holds no consistent
     // packet leaves the object empty.
     CmGenericByteData(const void* data, uint64_t length);
+    // As the constructor above, but takes `bytes` (from new uint8_t[]) over when they hold a
+    // packet: the object owns and frees them. Otherwise they stay the caller's, the object empty.
+    CmGenericByteData(std::unique_ptr<uint8_t[]>& bytes, uint64_t length);
     // Copies the other object's bytes into a buffer of its own, whatever their type; the copy
     // releases it on destruction.
     CmGenericByteData(const CmGenericByteData& other);
@@ -114,13 +118,19 @@ protected:
     }
     NmTimeStamp::CmTimeStamp TimeFieldOrZero(uint64_t offset) const;
 
+    // The total length of the packet that a view with a header of `header` bytes finds in the
+    // `length` bytes (at least 6) at `data`; 0 where it finds none. Attach and the stream
+    // packets' ReadBody answer alike through it.
+    static uint64_t FramePacket(const uint8_t* data, uint64_t length, uint64_t header);
+
 private:
     void Release();
     // Allocate and Adopt: a null `buffer` is allocated here.
     bool Install(uint8_t* buffer, uint64_t payloadSize);
     void Reset();
     void CopyFrom(const CmGenericByteData& other);
-    uint64_t PacketLengthFromHeader() const;
+    // The length field of the packet in `size` bytes (at least 2) at `data`; 0 for none.
+    static uint64_t PacketLengthFromHeader(const uint8_t* data, uint64_t size);
 
     uint8_t* m_buffer = nullptr;
     bool m_allocated = false;

@@ -132,6 +132,39 @@ TEST(GenericByteData, AttachKeepsOnlyPacketsThatLieInsideTheBuffer)
     EXPECT_FALSE(CmGenericByteData::IsRawJPEGBuffer(block.data(), block.size()));
 }
 
+// The media factory hands its copy of a record's bytes to the packet: taken only when they hold
+// one, and then freed by the packet alone (ASan sees a double or missing free).
+TEST(GenericByteData, BytesAreTakenOverOnlyWhenTheyHoldAPacket)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool taken;
+    } cases[] = {
+        {"audio", GoldenPacket("audio"), true},
+        {"multi", GoldenPacket("multi"), true},
+        {"total beyond buffer", StreamPacket(32, 60, 50), false},
+        {"five bytes", StreamPacket(32, 5, 5), false},
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[c.bytes.size()]);
+        std::memcpy(bytes.get(), c.bytes.data(), c.bytes.size());
+        const uint8_t* at = bytes.get();
+        const CmGenericByteData view(c.bytes.data(), c.bytes.size());
+        const CmGenericByteData packet(bytes, c.bytes.size());
+        EXPECT_EQ(bytes == nullptr, c.taken) << c.name;
+        EXPECT_EQ(packet.IsEmpty(), !c.taken) << c.name;
+        EXPECT_EQ(packet.GetSize(), view.GetSize()) << c.name;
+        if (!c.taken)
+            continue;
+        EXPECT_EQ(packet.GetBuffer(), at) << c.name;
+        EXPECT_EQ(packet.GetPayloadSize(), view.GetPayloadSize()) << c.name;
+        EXPECT_TRUE(packet.IsOwner() && packet.GetReleaseOnDestroy()) << c.name;
+    }
+}
+
 TEST(GenericByteData, AllocateWritesAFreshHeaderOfTheClassType)
 {
     CmGenericByteData base(true);

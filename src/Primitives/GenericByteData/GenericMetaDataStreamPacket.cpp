@@ -26,6 +26,11 @@ bool CmGenericMetaDataStreamPacket::SetMetaDataKind(uint32_t kind)
     return kind >= 1 && kind <= 4 && WriteField(kKindOffset, static_cast<uint16_t>(kind));
 }
 
+bool CmGenericMetaDataStreamPacket::ReadBody(const void* data, uint64_t length, SmStreamPacketBody& body)
+{
+    return ReadBodyAt<kTimeStampOffset>(data, length, body);
+}
+
 NmTimeStamp::CmTimeStamp CmGenericMetaDataStreamPacket::GetTimeStamp() const
 {
     return TimeFieldOrZero(kTimeStampOffset);

@@ -24,5 +24,9 @@ public:
     using CmGenericByteDataSinglePacket::SetSequenceNumber;
     NmTimeStamp::CmTimeStamp GetTimeStamp() const;
     bool SetTimeStamp(const NmTimeStamp::CmTimeStamp& timeStamp);
+
+    // The payload and time field of the metadata packet in the `length` bytes at `data`, as a
+    // view over them would give them; false where the view would be empty.
+    static bool ReadBody(const void* data, uint64_t length, SmStreamPacketBody& body);
 };
 } // namespace NmGenericByteData

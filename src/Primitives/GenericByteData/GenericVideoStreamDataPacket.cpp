@@ -131,6 +131,14 @@ bool CmGenericVideoStreamDataPacket::SetOrientation(bool flipped, bool mirrored,
                         static_cast<uint16_t>(OrientationToFlags(flipped, mirrored, quarterTurn)));
 }
 
+bool CmGenericVideoStreamDataPacket::ReadBody(const void* data, uint64_t length, SmStreamPacketBody& body)
+{
+    if (!ReadBodyAt<kFrameTimeOffset>(data, length, body))
+        return false;
+    body.keyFrame = (ReadBigEndian16(static_cast<const uint8_t*>(data) + kFlagsOffset) & kKeyFrameBit) != 0;
+    return true;
+}
+
 NmTimeStamp::CmTimeStamp CmGenericVideoStreamDataPacket::GetFrameTime() const
 {
     return TimeFieldOrZero(kFrameTimeOffset);

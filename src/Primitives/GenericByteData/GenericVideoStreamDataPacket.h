@@ -37,6 +37,9 @@ public:
     NmTimeStamp::CmTimeStamp GetSequenceBeginTime() const;
     bool SetSequenceBeginTime(const NmTimeStamp::CmTimeStamp& time);
 
+    // The payload, frame time field and key frame flag of the video packet in the `length` bytes
+    // at `data`, as a view over them would give them; false where the view would be empty.
+    static bool ReadBody(const void* data, uint64_t length, SmStreamPacketBody& body);
     static bool IsValidCodec(uint32_t codec);
     // JPEG and JPEG 2000: every frame must be a key frame.
     static bool IsIntraOnlyCodec(uint32_t codec);

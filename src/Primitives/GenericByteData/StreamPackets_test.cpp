@@ -3,12 +3,16 @@
 #include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
 #include "Primitives/GenericByteData/GenericVideoStreamDataPacket.h"
 #include "Primitives/GenericByteData/GoldenPacketsTestSupport.h"
+#include "Primitives/GenericByteData/StreamPacketBody.h"
 #include "Primitives/TimeStamp/TimeError.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
 
 using namespace NmGenericByteData;
 using NmGenericByteDataTest::GoldenPacket;
@@ -243,4 +247,161 @@ TEST(StreamPackets, MultiPacketFindsTheFirstContainedPacketOfEachType)
     // A stream packet is no multi packet.
     const std::vector<uint8_t>& audio = GoldenPacket("audio");
     EXPECT_FALSE(CmGenericByteDataMultiPacket(audio.data(), audio.size()).FindAudioStreamPacket(data, size));
+}
+
+namespace
+{
+// What a reader of one packet class learns of an item, from a view or from ReadBody; the time
+// is absent where reading it throws.
+struct SmItemAnswer
+{
+    bool found = false;
+    const uint8_t* payload = nullptr;
+    uint64_t payloadSize = 0;
+    std::optional<int64_t> time;
+    bool keyFrame = false;
+    bool operator==(const SmItemAnswer&) const = default;
+};
+
+std::optional<int64_t> TimeOrNone(const std::function<CmTimeStamp()>& read)
+{
+    try
+    {
+        return read().GetMilliseconds();
+    }
+    catch (const NmTimeStamp::CmTimeError&)
+    {
+        return std::nullopt;
+    }
+}
+
+template <class Packet> SmItemAnswer FromBody(const std::vector<uint8_t>& bytes, uint64_t length)
+{
+    SmStreamPacketBody body;
+    SmItemAnswer answer;
+    answer.found = Packet::ReadBody(bytes.empty() ? nullptr : bytes.data(), length, body);
+    if (!answer.found)
+        return answer;
+    answer.payload = body.payload;
+    answer.payloadSize = body.payloadSize;
+    answer.time = TimeOrNone([&] { return body.GetTime(); });
+    answer.keyFrame = body.keyFrame;
+    return answer;
+}
+
+template <class Packet>
+SmItemAnswer FromView(const std::vector<uint8_t>& bytes, uint64_t length,
+                      const std::function<CmTimeStamp(const Packet&)>& time,
+                      const std::function<bool(const Packet&)>& keyFrame)
+{
+    const Packet view(bytes.empty() ? nullptr : bytes.data(), length);
+    SmItemAnswer answer;
+    answer.found = !view.IsEmpty();
+    if (!answer.found)
+        return answer;
+    answer.payload = view.GetPayload();
+    answer.payloadSize = view.GetPayloadSize();
+    answer.time = TimeOrNone([&] { return time(view); });
+    answer.keyFrame = keyFrame(view);
+    return answer;
+}
+
+void SetBigEndian(std::vector<uint8_t>& bytes, size_t offset, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+}
+} // namespace
+
+// The media factory reads every item through ReadBody instead of a view: over any bytes of the
+// class's type, the two must agree on whether there is a packet, its payload, time and flag.
+TEST(StreamPackets, ReadBodyAnswersAsAViewOverTheSameBytes)
+{
+    struct SmKind
+    {
+        const char* golden;
+        size_t header;
+        size_t timeOffset;
+        std::function<SmItemAnswer(const std::vector<uint8_t>&, uint64_t)> body;
+        std::function<SmItemAnswer(const std::vector<uint8_t>&, uint64_t)> view;
+    };
+    const auto audioTime = [](const CmGenericAudioStreamDataPacket& p) { return p.GetTimeStamp(); };
+    const auto metaTime = [](const CmGenericMetaDataStreamPacket& p) { return p.GetTimeStamp(); };
+    const auto videoTime = [](const CmGenericVideoStreamDataPacket& p) { return p.GetFrameTime(); };
+    const auto noFlag = [](const auto&) { return false; };
+    const auto videoFlag = [](const CmGenericVideoStreamDataPacket& p) { return p.IsKeyFrame(); };
+    const SmKind kinds[] = {
+        {"audio", 42, 12, FromBody<CmGenericAudioStreamDataPacket>,
+         [&](const std::vector<uint8_t>& b, uint64_t n)
+         { return FromView<CmGenericAudioStreamDataPacket>(b, n, audioTime, noFlag); }},
+        {"metadata", 32, 12, FromBody<CmGenericMetaDataStreamPacket>,
+         [&](const std::vector<uint8_t>& b, uint64_t n)
+         { return FromView<CmGenericMetaDataStreamPacket>(b, n, metaTime, noFlag); }},
+        {"video", 32, 20, FromBody<CmGenericVideoStreamDataPacket>,
+         [&](const std::vector<uint8_t>& b, uint64_t n)
+         { return FromView<CmGenericVideoStreamDataPacket>(b, n, videoTime, videoFlag); }},
+        {"video_delta", 32, 20, FromBody<CmGenericVideoStreamDataPacket>,
+         [&](const std::vector<uint8_t>& b, uint64_t n)
+         { return FromView<CmGenericVideoStreamDataPacket>(b, n, videoTime, videoFlag); }},
+    };
+    struct SmChange
+    {
+        const char* name;
+        // Changes the golden bytes; returns the length handed to the reader.
+        std::function<uint64_t(std::vector<uint8_t>&, const SmKind&)> apply;
+        bool found;
+    };
+    const auto total = [](std::vector<uint8_t>& b, uint32_t value) { SetBigEndian(b, 2, value, 4); };
+    const SmChange changes[] = {
+        {"as written", [](std::vector<uint8_t>& b, const SmKind&) { return b.size(); }, true},
+        {"buffer longer than the packet",
+         [](std::vector<uint8_t>& b, const SmKind&)
+         {
+             const uint64_t size = b.size();
+             b.resize(size + 9, 0x5A);
+             return b.size();
+         },
+         true},
+        {"length 0 means the buffer", [&](std::vector<uint8_t>& b, const SmKind&) { return total(b, 0), b.size(); },
+         true},
+        {"length beyond the buffer",
+         [&](std::vector<uint8_t>& b, const SmKind&)
+         { return total(b, static_cast<uint32_t>(b.size() + 1)), b.size(); },
+         false},
+        {"header only", [](std::vector<uint8_t>&, const SmKind& k) { return uint64_t{k.header}; }, false},
+        {"length equals the header",
+         [&](std::vector<uint8_t>& b, const SmKind& k) { return total(b, static_cast<uint32_t>(k.header)), b.size(); },
+         false},
+        {"length one past the header",
+         [&](std::vector<uint8_t>& b, const SmKind& k)
+         { return total(b, static_cast<uint32_t>(k.header + 1)), b.size(); },
+         true},
+        {"cut short", [](std::vector<uint8_t>& b, const SmKind&) { return b.size() - 1; }, false},
+        {"five bytes", [](std::vector<uint8_t>&, const SmKind&) { return uint64_t{5}; }, false},
+        {"no buffer", [](std::vector<uint8_t>& b, const SmKind&) { return b.clear(), uint64_t{40}; }, false},
+        {"another type", [](std::vector<uint8_t>& b, const SmKind&) { return b[1] = 0x11, b.size(); }, false},
+        {"time too large for a stamp",
+         [](std::vector<uint8_t>& b, const SmKind& k)
+         { return SetBigEndian(b, k.timeOffset, ~uint64_t{0}, 8), b.size(); },
+         true},
+        {"time in the signed range's top",
+         [](std::vector<uint8_t>& b, const SmKind& k)
+         { return SetBigEndian(b, k.timeOffset, 1833029933770955, 8), b.size(); },
+         true},
+    };
+    for (const SmKind& kind : kinds)
+        for (const SmChange& change : changes)
+        {
+            std::vector<uint8_t> bytes = GoldenPacket(kind.golden);
+            const uint64_t length = change.apply(bytes, kind);
+            const SmItemAnswer body = kind.body(bytes, length);
+            const std::string name = std::string(kind.golden) + ": " + change.name;
+            EXPECT_EQ(body.found, change.found) << name;
+            // "another type" is the one case where the view sees a packet of a type it does not
+            // read: ReadBody is asked for its own type only.
+            if (std::strcmp(change.name, "another type") != 0)
+            {
+                EXPECT_TRUE(body == kind.view(bytes, length)) << name;
+            }
+        }
 }

@@ -58,25 +58,30 @@ packet_ptr_t OwnedPacket(const packet_ptr_t& packet)
 
 // The packet a caller's buffer holds, over bytes it frees itself: a copy of the buffer, or the
 // buffer itself; null when the bytes are no packet (a taken buffer stays the caller's to free).
-// The packet is its own test of the bytes: no second object looks at them first.
+// The packet is its own test of the bytes: no second object looks at them first. Packet and
+// count share one allocation.
 packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy)
 {
-    std::unique_ptr<uint8_t[]> copied;
+    std::unique_ptr<uint8_t[]> bytes(copy ? new uint8_t[size] : data);
     if (copy)
+        std::memcpy(bytes.get(), data, size);
+    packet_ptr_t packet;
+    try
     {
-        copied.reset(new uint8_t[size]);
-        std::memcpy(copied.get(), data, size);
-        data = copied.get();
+        packet = packet_ptr_t::Make(bytes, size);
     }
-    auto packet = std::make_unique<CmGenericByteData>(data, size);
-    if (packet->IsEmpty())
-        return {};
-    packet->SetOwner(true);
-    packet->SetReleaseOnDestroy(true);
-    copied.release();
-    packet_ptr_t counted(packet.get());
-    packet.release();
-    return counted;
+    catch (...)
+    {
+        if (!copy)
+            bytes.release();
+        throw;
+    }
+    // Bytes still held were not taken: they hold no packet.
+    if (!bytes)
+        return packet;
+    if (!copy)
+        bytes.release();
+    return {};
 }
 
 std::unique_ptr<CmMediaData_NEW> MakeMediaData(const packet_ptr_t& packet, const SmMediaPacketInfo& info,
@@ -84,6 +89,15 @@ std::unique_ptr<CmMediaData_NEW> MakeMediaData(const packet_ptr_t& packet, const
 {
     const property_set_ptr_t shared(properties.release());
     return std::make_unique<CmMediaData_NEW>(packet, info.body, info.bodySize, shared, info.begin, info.end);
+}
+
+// An element of a vector, in one allocation with its count.
+CmMediaDataVector_NEW::element_ptr_t MakeElement(const packet_ptr_t& packet, const SmMediaPacketInfo& info,
+                                                 std::unique_ptr<ImPropertySet> properties)
+{
+    const property_set_ptr_t shared(properties.release());
+    return CmMediaDataVector_NEW::element_ptr_t::Make<CmMediaData_NEW>(packet, info.body, info.bodySize, shared,
+                                                                       info.begin, info.end);
 }
 
 // The block a result was split from, kept beside the frames for whoever signs what was
@@ -195,9 +209,7 @@ ImData* CmMediaDataFactory::CreateFromPackets(std::span<const packet_ptr_t> pack
         // Consumers expect rising times; a repeated or backward item is dropped with its set.
         if (info.end.GetTicks() < info.begin.GetTicks() || (i > 0 && info.begin.GetTicks() <= lastBegin.GetTicks()))
             continue;
-        std::unique_ptr<CmMediaData_NEW> item = MakeMediaData(packet, info, std::move(set));
-        elements.emplace_back(item.get());
-        item.release();
+        elements.push_back(MakeElement(packet, info, std::move(set)));
         kind = info.kind;
         lastBegin = info.begin;
     }

@@ -4,6 +4,7 @@
 #include "Primitives/GenericByteData/GenericByteDataMultiPacket.h"
 #include "Primitives/GenericByteData/GenericMetaDataStreamPacket.h"
 #include "Primitives/GenericByteData/PacketTypes.h"
+#include "Primitives/GenericByteData/StreamPacketBody.h"
 #include "Toolkits/Framework/MediaData/MediaDataFactoryError.h"
 
 namespace NmToolkit
@@ -16,15 +17,34 @@ using NmGenericByteData::CmGenericMetaDataStreamPacket;
 using NmGenericByteData::CmGenericVideoStreamDataPacket;
 
 // Audio and metadata packets carry one time: the item begins and ends there.
+bool TimedPacketInfo(const NmGenericByteData::SmStreamPacketBody& body, EmMediaKind kind, SmMediaPacketInfo& info)
+{
+    info.begin = body.GetTime();
+    info.end = info.begin;
+    info.body = body.payload;
+    info.bodySize = body.payloadSize;
+    info.kind = kind;
+    return true;
+}
+
 template <class Packet> bool GetTimedPacketInfo(const Packet& packet, EmMediaKind kind, SmMediaPacketInfo& info)
 {
-    if (packet.IsEmpty())
-        return false;
-    info.begin = packet.GetTimeStamp();
+    NmGenericByteData::SmStreamPacketBody body;
+    return Packet::ReadBody(packet.GetBuffer(), packet.GetSize(), body) && TimedPacketInfo(body, kind, info);
+}
+
+bool VideoPacketInfo(const NmGenericByteData::SmStreamPacketBody& body, bool single, size_t index,
+                     SmMediaPacketInfo& info)
+{
+    // A list hands out one group of pictures: decoding starts at its first item only.
+    if (!single && body.keyFrame != (index == 0))
+        ThrowMediaDataFactoryError(NmMediaDataFactoryOperation::GetSpecificByteDataPacketInfo, 179,
+                                   "Invalid index and byte data relationship");
+    info.begin = body.GetTime();
     info.end = info.begin;
-    info.body = packet.GetPayload();
-    info.bodySize = packet.GetPayloadSize();
-    info.kind = kind;
+    info.body = body.payload;
+    info.bodySize = body.payloadSize;
+    info.kind = EmMediaKind::Video;
     return true;
 }
 
@@ -38,20 +58,22 @@ const Packet& ReplaceByOwnCopy(CmMediaDataFactory::packet_ptr_t& packet, const u
     return *copy;
 }
 
+// Every item passes here: its fields are read from the bytes, without a typed view made and
+// destroyed for them.
 bool GetStreamPacketInfo(const uint8_t* data, uint64_t size, uint32_t type, bool single, size_t index,
                          SmMediaPacketInfo& info)
 {
+    NmGenericByteData::SmStreamPacketBody body;
     switch (type)
     {
     case NmGenericByteData::kVideoStreamPacketType:
-    {
-        const CmGenericVideoStreamDataPacket view(data, size);
-        return !view.IsEmpty() && GetSpecificByteDataPacketInfo(view, single, index, info);
-    }
+        return CmGenericVideoStreamDataPacket::ReadBody(data, size, body) && VideoPacketInfo(body, single, index, info);
     case NmGenericByteData::kAudioStreamPacketType:
-        return GetTimedPacketInfo(CmGenericAudioStreamDataPacket(data, size), EmMediaKind::Audio, info);
+        return CmGenericAudioStreamDataPacket::ReadBody(data, size, body) &&
+               TimedPacketInfo(body, EmMediaKind::Audio, info);
     case NmGenericByteData::kMetaDataStreamPacketType:
-        return GetTimedPacketInfo(CmGenericMetaDataStreamPacket(data, size), EmMediaKind::MetaData, info);
+        return CmGenericMetaDataStreamPacket::ReadBody(data, size, body) &&
+               TimedPacketInfo(body, EmMediaKind::MetaData, info);
     default: return false;
     }
 }
@@ -79,16 +101,9 @@ bool GetMultiPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, s
 bool GetSpecificByteDataPacketInfo(const CmGenericVideoStreamDataPacket& packet, bool single, size_t index,
                                    SmMediaPacketInfo& info)
 {
-    // A list hands out one group of pictures: decoding starts at its first item only.
-    if (!single && packet.IsKeyFrame() != (index == 0))
-        ThrowMediaDataFactoryError(NmMediaDataFactoryOperation::GetSpecificByteDataPacketInfo, 179,
-                                   "Invalid index and byte data relationship");
-    info.begin = packet.GetFrameTime();
-    info.end = info.begin;
-    info.body = packet.GetPayload();
-    info.bodySize = packet.GetPayloadSize();
-    info.kind = EmMediaKind::Video;
-    return true;
+    NmGenericByteData::SmStreamPacketBody body;
+    return CmGenericVideoStreamDataPacket::ReadBody(packet.GetBuffer(), packet.GetSize(), body) &&
+           VideoPacketInfo(body, single, index, info);
 }
 
 bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index, SmMediaPacketInfo& info)

@@ -29,7 +29,8 @@ struct SmMediaPacketInfo
 };
 
 // A video frame at position `index` of a list (not `single`) must be the list's only key frame,
-// in front; throws the factory's integrity error otherwise.
+// in front; throws the factory's integrity error otherwise. False where `packet` holds no video
+// stream packet.
 bool GetSpecificByteDataPacketInfo(const NmGenericByteData::CmGenericVideoStreamDataPacket& packet, bool single,
                                    size_t index, SmMediaPacketInfo& info);
 

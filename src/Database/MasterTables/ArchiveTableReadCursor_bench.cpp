@@ -1,7 +1,8 @@
 // The archive read cursor against the live table's own cursor, in one run: MoveNext over 100,000
-// records spread over 100 archive tables, and over the same records in one table; and one
-// boundary crossing (a step back and forth across the edge of two archives) against the same
-// steps inside one archive.
+// records spread over 100 archive tables, and over the same records in one table; the live walk
+// again with, at each of the 100 crossings, the system calls that a crossing cannot do without
+// on the same files, which is the floor of the archive walk; and one boundary crossing (a step
+// back and forth across the edge of two archives) against the same steps inside one archive.
 #include "Database/MasterTables/ArchiveBrowseTestSupport.h"
 #include "Database/MasterTables/ArchiveTableOpener.h"
 #include "Database/MasterTables/ArchiveTableReadCursor.h"
@@ -19,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -174,6 +177,67 @@ void BM_LiveCursorMoveNext(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(moved));
 }
 
+// The live walk, and at every table edge of the archive walk the file calls that the archive
+// cursor's crossing cannot do without: the archive's column opens afresh (the walk passes more
+// archives than the open-table cache keeps), so its primary and compound indexes are each opened
+// (with the check of what was opened, which also gives the size), read whole and closed, and its
+// last secondary index, whose descriptor stays open, is asked its size and read whole.
+void BM_LiveCursorMoveNextWithCrossingFileCalls(benchmark::State& state)
+{
+    CmTable& single = *Master().tables.at(NmCommon::cistring_t("single"));
+    const auto folderOf = [](uint64_t k) { return BenchScratchFolder() / ("archive" + std::to_string(k)) / Column; };
+    std::vector<int> secondaries;
+    for (uint64_t k = 0; k < Archives; ++k)
+        secondaries.push_back(::open((folderOf(k) / "sindex0.idx").c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<std::string> indexes;
+    for (uint64_t k = 0; k < Archives; ++k)
+        for (const char* name : {"pindex.idx", "cindex.idx"})
+            indexes.push_back((folderOf(k) / name).string());
+    std::vector<char> buffer(1 << 17);
+    bool failed = false;
+    // The whole file from `fd`, its size asked first.
+    const auto readWhole = [&](int fd)
+    {
+        struct stat info
+        {
+        };
+        return fd >= 0 && ::fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) <= buffer.size() &&
+               ::pread(fd, buffer.data(), static_cast<size_t>(info.st_size), 0) == info.st_size;
+    };
+    const auto cross = [&](uint64_t k)
+    {
+        for (uint64_t i = 2 * k; i < 2 * k + 2; ++i)
+        {
+            const int fd = ::open(indexes[i].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            failed |= !readWhole(fd);
+            ::close(fd);
+        }
+        failed |= !readWhole(secondaries[k]);
+    };
+    auto cursor = single.OpenTableReadCursor(nullptr);
+    const uint32_t id = cursor->GetColumnId(NmCommon::cistring_t(Column));
+    uint64_t moved = 0;
+    for (auto _ : state)
+    {
+        uint64_t walked = 0;
+        for (bool more = cursor->MoveFirst(id); more; more = cursor->MoveNext(id))
+        {
+            if (walked % (Records / Archives) == 0)
+                cross(walked / (Records / Archives));
+            ++walked;
+        }
+        moved += walked;
+    }
+    single.CloseTableReadCursor(cursor);
+    for (const int fd : secondaries)
+        ::close(fd);
+    if (failed)
+        state.SkipWithError("a file call failed");
+    if (moved != state.iterations() * Records)
+        state.SkipWithError("the live cursor did not see every record");
+    state.SetItemsProcessed(static_cast<int64_t>(moved));
+}
+
 // Argument: 1 steps across the edge between archive 49 and archive 50, 0 between two records
 // inside archive 50. Each item is one step.
 void BM_ArchiveCursorStep(benchmark::State& state)
@@ -198,4 +262,5 @@ void BM_ArchiveCursorStep(benchmark::State& state)
 
 BENCHMARK(BM_ArchiveCursorMoveNext)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LiveCursorMoveNext)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LiveCursorMoveNextWithCrossingFileCalls)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ArchiveCursorStep)->Arg(1)->Arg(0);

@@ -33,11 +33,15 @@ NmCountedPtr::CmCountedPtrTSFast<NmFile::ImOutputFileStream> OpenForWriting(cons
 }
 } // namespace
 
-CmIndexFile::input_t CmIndexFile::OpenReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings)
+CmIndexFile::input_t CmIndexFile::OpenReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings,
+                                               bool kept)
 {
+    // An index is read only while nobody writes it: the length seen at the opening holds for the
+    // read that follows it.
     const NmFile::SmInputFileStreamOptions options{.m_implementation = NmFile::FileStreamSystem,
                                                    .m_readRetryCount = ReadRetries,
-                                                   .m_readChunkSize = settings.m_indexReadSize};
+                                                   .m_readChunkSize = settings.m_indexReadSize,
+                                                   .m_sizeFixedAtOpen = !kept};
     return OpenStreamWithRetry([&] { return file.OpenInputFileStream(options); });
 }
 

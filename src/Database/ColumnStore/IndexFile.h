@@ -58,8 +58,10 @@ public:
     // The path in quotes, as the messages name a file.
     static std::string Quoted(const NmFile::CmFile& file) { return "'" + file.GetPath() + "'"; }
 
-    // Streams by the index settings; a failed opening is tried five more times, 200 ms apart.
-    static input_t OpenReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings);
+    // Streams by the index settings; a failed opening is tried five more times, 200 ms apart. A
+    // read-only stream's size is the file's length at the opening, unless it is to be kept: a
+    // stream that outlives its read asks the system each time, as the file may have changed.
+    static input_t OpenReadOnly(const NmFile::CmFile& file, const SmServerParameters& settings, bool kept = false);
     static stream_t OpenReadWrite(const NmFile::CmFile& file, const SmServerParameters& settings);
 
     // All `size` bytes, or false when the file ended first. Read errors pass on (code 14).

@@ -187,7 +187,7 @@ CmSecondaryTableReader::CmSecondaryTableReader(const NmFile::CmFile& file, const
         if (!m_stream)
         {
             CmIndexFile::RequireFile(file, "Could not find secondary table file " + CmIndexFile::Quoted(file) + "!");
-            m_stream = CmIndexFile::OpenReadOnly(file, settings);
+            m_stream = CmIndexFile::OpenReadOnly(file, settings, true);
         }
         m_source = m_stream.Get();
         // The reader's file is closed to writers: the size asked here still holds.

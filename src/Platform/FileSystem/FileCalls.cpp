@@ -245,7 +245,7 @@ bool MoveAcross(const std::string& from, const std::string& to)
 
 namespace
 {
-int OpenFileNow(const std::string& path, int flags, unsigned mode)
+int OpenFileNow(const std::string& path, int flags, unsigned mode, uint64_t* size)
 {
     if (Injected(EmFileCall::Open, path))
         return -1;
@@ -272,6 +272,8 @@ int OpenFileNow(const std::string& path, int flags, unsigned mode)
     // O_NONBLOCK changes nothing for a regular file, so it stays: two calls fewer per open.
     if ((flags & O_NONBLOCK) == 0 && !S_ISREG(info.st_mode))
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (size != nullptr)
+        *size = static_cast<uint64_t>(info.st_size);
     return fd;
 }
 
@@ -446,16 +448,16 @@ DIR* OpenDirectory(const std::string& path)
     return directory;
 }
 
-int OpenFile(const std::string& path, int flags, unsigned mode)
+int OpenFile(const std::string& path, int flags, unsigned mode, uint64_t* size)
 {
     if (!NmPowerLossJournal::IsRecording())
-        return OpenFileNow(path, flags, mode);
+        return OpenFileNow(path, flags, mode, size);
     const bool existed = Exists(path);
     const bool creates = (flags & O_CREAT) != 0 && !existed;
     const bool truncates = (flags & O_TRUNC) != 0 && existed && (flags & O_ACCMODE) != O_RDONLY;
     if ((creates || truncates) && !NmPowerLossJournal::Admit(path))
         return -1;
-    const int fd = OpenFileNow(path, flags, mode);
+    const int fd = OpenFileNow(path, flags, mode, size);
     if (fd >= 0)
         Opened(path, creates, truncates);
     return fd;

@@ -19,8 +19,9 @@
 namespace NmPlatform
 {
 // open(2) with O_CLOEXEC. Like the system's file opening it refuses directories (access denied),
-// and it never blocks on a FIFO without a peer.
-int OpenFile(const std::string& path, int flags, unsigned mode);
+// and it never blocks on a FIFO without a peer. `size`, when given, receives the file's length as
+// the check of what was opened saw it.
+int OpenFile(const std::string& path, int flags, unsigned mode, uint64_t* size = nullptr);
 // One read of at most `size` bytes; `done` is 0 at the end of the file.
 bool ReadFile(int fd, const std::string& path, void* buffer, uint32_t size, uint32_t& done);
 // One read of at most `size` bytes at `offset` (pread(2)); the descriptor's position stays.

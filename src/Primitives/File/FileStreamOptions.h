@@ -15,11 +15,15 @@ enum FileStreamImplementation : uint32_t
 // unused. The read retry count is how often a failed read of an offline file is tried again,
 // the initial size the length an output file is given when opened, the chunk sizes the most one
 // system call moves (the last three for the system stream only, the initial size for both).
+// A system input stream with the size fixed at opening answers GetSize with the length the file
+// had when it was opened, without asking the system again: for files that nobody lengthens or
+// shortens while the stream is open.
 struct SmInputFileStreamOptions
 {
     uint32_t m_implementation = FileStreamSystem;
     uint64_t m_readRetryCount = 0;
     uint64_t m_readChunkSize = 0;
+    bool m_sizeFixedAtOpen = false;
 };
 
 struct SmOutputFileStreamOptions
@@ -42,5 +46,6 @@ struct SmFileStreamOptions
     uint64_t m_writeChunkSize = 0;
     uint64_t m_readChunkSize = 0;
     uint64_t m_writebackEvery = 0;
+    bool m_sizeFixedAtOpen = false; // read access only
 };
 } // namespace NmFile

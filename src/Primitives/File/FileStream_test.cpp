@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 #include <thread>
 #include <atomic>
@@ -405,6 +406,44 @@ TEST_F(FileStreams, SystemStreamReadsAtAnOffsetInChunksAndRetriesOfflineFiles)
     EXPECT_EQ(500, MillisecondsSince(start));
     EXPECT_EQ("data at an off", std::string(buffer, 14));
     EXPECT_EQ(0u, input->GetStreamOffset());
+}
+
+TEST_F(FileStreams, SystemStreamWithItsSizeFixedAnswersTheLengthAtOpening)
+{
+    struct SmCase
+    {
+        const char* name;
+        uint32_t access;
+        bool fixed;
+        uint64_t size; // after the file grew from 4 to 10 bytes
+    };
+    const SmCase cases[] = {
+        {"read", ImFileStream::access_read, false, 10},
+        {"read, fixed", ImFileStream::access_read, true, 4},
+        // A stream that may write changes the length itself: it always asks.
+        {"read and write, fixed", ImFileStream::access_read_write, true, 10},
+    };
+    for (const SmCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const CmFile file(m_temp / "fixed.bin");
+        WriteBytes(file.GetPath(), "abcd");
+        NmFile::SmFileStreamOptions options(NmFile::FileStreamSystem, test.access, 0, 0, 0, 0);
+        options.m_sizeFixedAtOpen = test.fixed;
+        auto stream = file.OpenFileStream(ImFileStream::open_existing, options);
+        std::ofstream(file.GetPath(), std::ios::binary | std::ios::app) << "efghij";
+        EXPECT_EQ(test.size, stream->GetSize());
+        char buffer[16] = {};
+        // The fixed size is the stream's answer only: the bytes read are the file's.
+        EXPECT_EQ(10u, stream->ReadAt(0, buffer, sizeof buffer));
+    }
+    // The input opener hands the option on.
+    const CmFile file(m_temp / "fixed.bin");
+    NmFile::SmInputFileStreamOptions input(NmFile::FileStreamSystem, 0, 0);
+    input.m_sizeFixedAtOpen = true;
+    auto stream = file.OpenInputFileStream(input);
+    WriteBytes(file.GetPath(), "ab");
+    EXPECT_EQ(10u, stream->GetSize());
 }
 
 TEST_F(FileStreams, WholeFileText)

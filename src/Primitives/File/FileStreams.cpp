@@ -41,7 +41,8 @@ NmCountedPtr::CmCountedPtrTSFast<ImInputFileStream> CmFile::OpenInputFileStream(
                                          {.m_implementation = options.m_implementation,
                                           .m_access = ImFileStream::access_read,
                                           .m_readRetryCount = options.m_readRetryCount,
-                                          .m_readChunkSize = options.m_readChunkSize});
+                                          .m_readChunkSize = options.m_readChunkSize,
+                                          .m_sizeFixedAtOpen = options.m_sizeFixedAtOpen});
 }
 
 NmCountedPtr::CmCountedPtrTSFast<ImOutputFileStream> CmFile::OpenOutputFileStream(

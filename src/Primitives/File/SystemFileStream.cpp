@@ -20,7 +20,9 @@ CmSystemFileStream::~CmSystemFileStream() = default;
 
 void CmSystemFileStream::Open()
 {
-    CmFileHandle handle(CmFileHelpersOS::Open(m_path, m_openMode, m_options.m_access));
+    // The opening's check of the file gives its length: a fixed size costs no call of its own.
+    const bool fixed = m_options.m_sizeFixedAtOpen && m_options.m_access == access_read;
+    CmFileHandle handle(CmFileHelpersOS::Open(m_path, m_openMode, m_options.m_access, fixed ? &m_openSize : nullptr));
     if (m_options.m_initialSize != 0 && (m_options.m_access == access_write || m_options.m_access == access_read_write))
     {
         // Reserving the growth makes a full volume show now rather than at some later write.
@@ -94,6 +96,8 @@ void CmSystemFileStream::Flush()
 
 uint64_t CmSystemFileStream::GetSize()
 {
+    if (m_options.m_sizeFixedAtOpen && m_options.m_access == access_read)
+        return m_openSize;
     return CmFileHelpersOS::GetSize(m_handle.Get(), m_path);
 }
 

@@ -40,5 +40,7 @@ private:
     void WritePieces(const void* buffer, uint64_t size, uint64_t offset);
 
     uint64_t m_notHinted = 0;
+    // The file's length at the opening, which GetSize answers when the options fix it.
+    uint64_t m_openSize = 0;
 };
 } // namespace NmFile

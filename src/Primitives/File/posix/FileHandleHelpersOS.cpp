@@ -40,14 +40,14 @@ int OpenFlags(uint32_t openMode, uint32_t access)
 }
 } // namespace
 
-int CmFileHelpersOS::Open(const std::string& path, uint32_t openMode, uint32_t access)
+int CmFileHelpersOS::Open(const std::string& path, uint32_t openMode, uint32_t access, uint64_t* size)
 {
     if (access == ImFileStream::access_read &&
         (openMode == ImFileStream::open_create_new || openMode == ImFileStream::open_create_always ||
          openMode == ImFileStream::open_always || openMode == ImFileStream::open_truncate_existing))
         throw CmFileError(QM_LOCATION, "Failed to open file '" + path + "'. Refuse to create new file in read mode!",
                           FileErrorOpen);
-    const int handle = NmPlatform::OpenFile(path, OpenFlags(openMode, access), 0666);
+    const int handle = NmPlatform::OpenFile(path, OpenFlags(openMode, access), 0666, size);
     if (handle < 0)
         throw CmFileError(QM_LOCATION, "Failed to open file '" + path + "'!", FileErrorOpen,
                           NmError::CmSystemError(QM_LOCATION, "CreateFile"));

@@ -44,8 +44,9 @@ public:
 
     // Handle functions of the system file stream. The path names the file in messages only.
     // Opens with sharing for other readers and writers. Read access with a mode that creates or
-    // empties is refused (code 6); a failed open is code 6 around the system error.
-    static int Open(const std::string& path, uint32_t openMode, uint32_t access);
+    // empties is refused (code 6); a failed open is code 6 around the system error. `size`, when
+    // given, receives the file's length at the opening.
+    static int Open(const std::string& path, uint32_t openMode, uint32_t access, uint64_t* size = nullptr);
     static void Seek(int handle, const std::string& path, int64_t offset, uint32_t origin);
     static uint64_t GetPosition(int handle, const std::string& path);
     static uint64_t GetSize(int handle, const std::string& path);

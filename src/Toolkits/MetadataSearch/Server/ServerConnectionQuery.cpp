@@ -22,11 +22,7 @@ namespace NmToolkit
 {
 namespace
 {
-// The results a search may have ready ahead of the connection's writer. The writer sends what is
-// queued in one write and the search's tasks hand results over in batches of this size, so a
-// larger queue costs fewer wake-ups and writes per result; the price is this many results held
-// per streaming connection.
-constexpr uint64_t ResultQueueSize = 256;
+constexpr uint64_t ResultQueueSize = 10;
 
 // A number header: a signed 64-bit decimal number, blanks around it allowed.
 bool ReadNumber(const NmHTTP::CmHTTPMessageHeaders& headers, const char* name, int64_t& number)

@@ -352,14 +352,21 @@ TEST_F(SearchSourceToolkitTest, BreakEndsAWaitingGetSearchResult)
     }
 }
 
+// A search engine that hands out its first twenty results and then waits for a stop.
+const std::string EngineHoldingAfter20 =
+    "<search_engine id='e1'><plugin_configuration><block_get_data after='20'/></plugin_configuration></search_engine>";
+
 // Leaving a search midway stops and releases every query of the server.
 TEST_F(SearchSourceToolkitTest, DisconnectMidStreamReleasesTheServersTasks)
 {
-    // More than the socket buffers hold, so the server is still writing when the client leaves.
+    // The queries hold after twenty results, so the search is still running when the client
+    // leaves however much the server and the sockets hold ahead of it.
     const std::vector<int64_t> times = Times(5000);
     server.Index("cam", "p", times, 2000);
     server.Index("cam", "q", times, 2000);
-    const auto toolkit = Toolkit(HttpUri(server), Declaration("p") + Declaration("q"), " max_queue_size='1'");
+    const auto toolkit =
+        Toolkit(HttpUri(server), Declaration("p", EngineHoldingAfter20) + Declaration("q", EngineHoldingAfter20),
+                " max_queue_size='1'");
     toolkit->Connect(5000);
     toolkit->StartSearch(0, 100'000, 1000);
     ImData* result = nullptr;
@@ -381,12 +388,14 @@ TEST_F(SearchSourceToolkitTest, DisconnectMidStreamReleasesTheServersTasks)
 // A connection reset while results stream is a stream error at the next result.
 TEST_F(SearchSourceToolkitTest, ResetConnectionIsAStreamError)
 {
-    // More than the socket buffers and the parser's look-ahead hold.
+    // All 5000 results, about 185 KB: the client reads at most 64 KB at once and stops reading
+    // while its queue is full, so it must read again after the fault is armed, however fast
+    // the server is.
     const std::vector<int64_t> times = Times(5000);
     server.Index("cam", "p", times, 2000);
     const auto toolkit = Toolkit(HttpUri(server), Declaration("p"), " max_queue_size='1'");
     toolkit->Connect(5000);
-    toolkit->StartSearch(0, 100'000, 1000);
+    toolkit->StartSearch(0, 100'000, 5000);
     ImData* result = nullptr;
     ASSERT_TRUE(toolkit->GetSearchResult(result, -1));
     delete result;

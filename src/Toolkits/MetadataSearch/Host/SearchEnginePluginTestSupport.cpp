@@ -175,6 +175,8 @@ struct Object
     bool setDataTwice = false;
     bool propertyOnly = false;
     bool blockGetData = false;
+    // The results handed out before GetData blocks.
+    size_t blockAfter = 0;
     // Index reads and forgets, for measuring the record's cost.
     bool quiet = false;
     uint64_t digest = 0;
@@ -415,7 +417,7 @@ kvxrBool_t GetData(kvxrQuery_t* table, const kvxrDataSink_t* sink)
     Object& object = ObjectOf(table);
     if (!Enter(object, "GetData"))
         return 0;
-    if (object.blockGetData)
+    if (object.blockGetData && object.next >= object.blockAfter)
     {
         // What the host handed out during this call must outlast a Stop that succeeds meanwhile.
         const std::string call = "GetData";
@@ -488,6 +490,7 @@ Object* MakeObject(kvxrSearchEngine_t* engine, const char* kind, const kvxrBuffe
     object->setDataTwice = Has(services, configuration, "/plugin_configuration/set_data_twice");
     object->propertyOnly = Has(services, configuration, "/plugin_configuration/property_only");
     object->blockGetData = Has(services, configuration, "/plugin_configuration/block_get_data");
+    object->blockAfter = std::stoul(Value(services, configuration, "/plugin_configuration/block_get_data/@after", "0"));
     object->quiet = Has(services, configuration, "/plugin_configuration/quiet");
     nulls = Nulls(services, configuration);
     Note(std::string("create ") + kind + " " + object->label + " device=" + Text(deviceId) +

@@ -23,8 +23,6 @@ using namespace NmArchivingTest;
 using namespace NmScheduleTest;
 using Strings = std::vector<std::string>;
 
-const CmTimeSpan Second(0, 0, 0, 1);
-
 CmTimeSpan Milliseconds(int64_t milliseconds)
 {
     return CmTimeSpan(0, 0, 0, 0, milliseconds);

@@ -70,8 +70,10 @@ void BM_AddBulk(benchmark::State& state)
         int next = 0;
         storage.database.AddBulk(
             "S1",
-            [&] {
-                return std::make_pair(next < Rows, NmDatabase::ITableDatabase::TableData{Name(next++), 2, data});
+            [&]
+            {
+                const bool more = next < Rows;
+                return std::make_pair(more, NmDatabase::ITableDatabase::TableData{Name(next++), 2, data});
             });
         state.PauseTiming();
         Empty(storage.database);
@@ -113,11 +115,13 @@ void BM_AddBulkBareEngine(benchmark::State& state)
 void Fill(NmDatabase::TableDatabase& database)
 {
     int next = 0;
-    database.AddBulk("S1",
-                     [&] {
-                         return std::make_pair(next < Rows, NmDatabase::ITableDatabase::TableData{
-                                                                Name(next++), 2, std::string(200, 'd')});
-                     });
+    database.AddBulk(
+        "S1",
+        [&]
+        {
+            const bool more = next < Rows;
+            return std::make_pair(more, NmDatabase::ITableDatabase::TableData{Name(next++), 2, std::string(200, 'd')});
+        });
 }
 
 void BM_GetTables(benchmark::State& state)

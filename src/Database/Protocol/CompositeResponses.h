@@ -6,7 +6,6 @@
 #include "Database/Protocol/ListResponses.h"
 #include "Database/Protocol/Response.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,7 +72,7 @@ public:
     const CmResponseStringList& GetPath() const { return m_path; }
 
 private:
-    std::array<CmResponseInteger, 3> m_figures;
+    CmResponseInteger m_figures[3];
     CmResponseStringList m_path;
 };
 

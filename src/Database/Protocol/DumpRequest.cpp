@@ -12,11 +12,6 @@
 
 namespace NmDatabase
 {
-namespace
-{
-constexpr uint64_t FirstPiece = 65536;
-} // namespace
-
 CmRequestTableDumpInfo::CmRequestTableDumpInfo(uint16_t id)
     : CmRequest(id)
 {

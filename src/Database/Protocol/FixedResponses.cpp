@@ -56,7 +56,7 @@ CmFixedIncrementalResponse::CmFixedIncrementalResponse(uint16_t type, uint8_t* b
 }
 
 CmResponseVersion::CmResponseVersion(uint32_t first, uint32_t second)
-    : CmWholeResponse(1, m_fixed.data(), m_fixed.size(), "Error sending version response!",
+    : CmWholeResponse(1, m_fixed, sizeof m_fixed, "Error sending version response!",
                       "Error receiving version response!")
 {
     StoreNet32(&m_fixed[0], first);
@@ -74,7 +74,7 @@ uint32_t CmResponseVersion::GetSecond() const
 }
 
 CmResponseSuccess::CmResponseSuccess(uint64_t value)
-    : CmWholeResponse(2, m_fixed.data(), m_fixed.size(), "Error sending success response!",
+    : CmWholeResponse(2, m_fixed, sizeof m_fixed, "Error sending success response!",
                       "Error receiving success response!")
 {
     StoreNet64(&m_fixed[0], value);
@@ -86,7 +86,7 @@ uint64_t CmResponseSuccess::GetValue() const
 }
 
 CmResponseInteger::CmResponseInteger(uint64_t first, uint64_t second)
-    : CmFixedIncrementalResponse(4, m_fixed.data(), m_fixed.size(), "Error sending integer response!",
+    : CmFixedIncrementalResponse(4, m_fixed, sizeof m_fixed, "Error sending integer response!",
                                  "Error receiving integer response!")
 {
     StoreNet64(&m_fixed[0], first);
@@ -104,7 +104,7 @@ uint64_t CmResponseInteger::GetSecond() const
 }
 
 CmResponseTimeStamp::CmResponseTimeStamp(const std::array<const NmTimeStamp::CmTimeStamp*, Count>& stamps)
-    : CmFixedIncrementalResponse(5, m_fixed.data(), m_fixed.size(), "Error sending time stamp response!",
+    : CmFixedIncrementalResponse(5, m_fixed, sizeof m_fixed, "Error sending time stamp response!",
                                  "Error receiving time stamp response!")
 {
     for (size_t i = 0; i < Count; ++i)
@@ -127,7 +127,7 @@ NmTimeStamp::CmTimeStamp CmResponseTimeStamp::GetTimeStamp(size_t index) const
 }
 
 CmResponseTable::CmResponseTable(uint32_t handle)
-    : CmFixedIncrementalResponse(8, m_fixed.data(), m_fixed.size(), "Error sending table response!",
+    : CmFixedIncrementalResponse(8, m_fixed, sizeof m_fixed, "Error sending table response!",
                                  "Error receiving table response!")
 {
     StoreNet32(&m_fixed[0], handle);
@@ -139,7 +139,7 @@ uint32_t CmResponseTable::GetHandle() const
 }
 
 CmResponseCursor::CmResponseCursor(uint32_t handle)
-    : CmFixedIncrementalResponse(10, m_fixed.data(), m_fixed.size(), "Error sending cursor response!",
+    : CmFixedIncrementalResponse(10, m_fixed, sizeof m_fixed, "Error sending cursor response!",
                                  "Error receiving cursor response!")
 {
     StoreNet32(&m_fixed[0], handle);
@@ -151,8 +151,7 @@ uint32_t CmResponseCursor::GetHandle() const
 }
 
 CmResponseDump::CmResponseDump(uint64_t handle)
-    : CmWholeResponse(9, m_fixed.data(), m_fixed.size(), "Error sending dump response!",
-                      "Error receiving dump response!")
+    : CmWholeResponse(9, m_fixed, sizeof m_fixed, "Error sending dump response!", "Error receiving dump response!")
 {
     StoreNet64(&m_fixed[0], handle);
 }
@@ -163,7 +162,7 @@ uint64_t CmResponseDump::GetHandle() const
 }
 
 CmResponseDiskUsage::CmResponseDiskUsage(uint64_t used, uint64_t available, uint64_t archived)
-    : CmWholeResponse(22, m_fixed.data(), m_fixed.size(), "Error sending disk usage response!",
+    : CmWholeResponse(22, m_fixed, sizeof m_fixed, "Error sending disk usage response!",
                       "Error receiving disk usage response!")
 {
     StoreNet64(&m_fixed[0], used);
@@ -187,7 +186,7 @@ uint64_t CmResponseDiskUsage::GetArchived() const
 }
 
 CmResponseConfigurationOfTable::CmResponseConfigurationOfTable()
-    : CmWholeResponse(25, m_fixed.data(), m_fixed.size(), "Error sending configuration of table response!",
+    : CmWholeResponse(25, m_fixed, sizeof m_fixed, "Error sending configuration of table response!",
                       "Error receiving configuration of table response!")
 {
 }

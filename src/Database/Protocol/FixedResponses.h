@@ -11,7 +11,8 @@ namespace NmDatabase
 {
 struct SmTableBankCacheInformation;
 
-// A response whose body is one fixed block, moved in one pass.
+// A response whose body is one fixed block, moved in one pass. The block is a plain array of the
+// response itself: its address reaches this base before the array is made, which needs no call on it.
 class CmWholeResponse : public CmResponse
 {
 public:
@@ -54,7 +55,7 @@ public:
     uint32_t GetSecond() const;
 
 private:
-    std::array<uint8_t, 8> m_fixed{};
+    uint8_t m_fixed[8]{};
 };
 
 // Type 2: success with one value (0, or 0 and 1 for a yes or no).
@@ -65,7 +66,7 @@ public:
     uint64_t GetValue() const;
 
 private:
-    std::array<uint8_t, 8> m_fixed{};
+    uint8_t m_fixed[8]{};
 };
 
 // Type 4: two values, the result first.
@@ -77,7 +78,7 @@ public:
     uint64_t GetSecond() const;
 
 private:
-    std::array<uint8_t, 16> m_fixed{};
+    uint8_t m_fixed[16]{};
 };
 
 // Type 5: up to six time stamps, each marked present or absent.
@@ -93,7 +94,7 @@ public:
     NmTimeStamp::CmTimeStamp GetTimeStamp(size_t index) const;
 
 private:
-    std::array<uint8_t, 56> m_fixed{};
+    uint8_t m_fixed[56]{};
 };
 
 // Types 8 and 10: a table handle or a cursor handle.
@@ -104,7 +105,7 @@ public:
     uint32_t GetHandle() const;
 
 private:
-    std::array<uint8_t, 8> m_fixed{};
+    uint8_t m_fixed[8]{};
 };
 
 class CmResponseCursor : public CmFixedIncrementalResponse
@@ -114,7 +115,7 @@ public:
     uint32_t GetHandle() const;
 
 private:
-    std::array<uint8_t, 8> m_fixed{};
+    uint8_t m_fixed[8]{};
 };
 
 // Type 9: a dump handle.
@@ -125,7 +126,7 @@ public:
     uint64_t GetHandle() const;
 
 private:
-    std::array<uint8_t, 8> m_fixed{};
+    uint8_t m_fixed[8]{};
 };
 
 // Type 22: one bank's bytes used, still available and held by archive tables.
@@ -138,7 +139,7 @@ public:
     uint64_t GetArchived() const;
 
 private:
-    std::array<uint8_t, 24> m_fixed{};
+    uint8_t m_fixed[24]{};
 };
 
 // Type 25: a table's signing and encryption algorithms (low 16 bits) and size to encrypt (low
@@ -153,6 +154,6 @@ public:
     uint32_t GetSizeToEncrypt() const;
 
 private:
-    std::array<uint8_t, 8> m_fixed{};
+    uint8_t m_fixed[8]{};
 };
 } // namespace NmDatabase

@@ -8,7 +8,6 @@ namespace UMC
 {
 namespace
 {
-constexpr size_t Bands = Layer1Allocation::Bands;
 // The level taken for a full-scale signal whose samples have a mean power of 1.
 constexpr double FullScaleLevel = 96.0;
 // A band's mask lies this far below its own level before it spreads.

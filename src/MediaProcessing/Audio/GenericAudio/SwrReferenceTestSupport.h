@@ -23,8 +23,6 @@ class CmSwrResampler
 {
 public:
     CmSwrResampler(int inputRate, int outputRate)
-        : m_inputRate(inputRate)
-        , m_outputRate(outputRate)
     {
         m_context = swr_alloc();
         if (m_context == nullptr)
@@ -67,8 +65,6 @@ public:
     }
 
 private:
-    int m_inputRate;
-    int m_outputRate;
     SwrContext* m_context = nullptr;
 };
 

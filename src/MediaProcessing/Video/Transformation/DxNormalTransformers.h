@@ -26,7 +26,7 @@ public:
     CmDxNormalTransformers();
     CmDxNormalTransformers(const CmDxNormalTransformers&) = delete;
     CmDxNormalTransformers& operator=(const CmDxNormalTransformers&) = delete;
-    ~CmDxNormalTransformers();
+    virtual ~CmDxNormalTransformers();
 
     void SetTargetSize(SmDxTargetSize size) { m_targetWidth = size.m_width, m_targetHeight = size.m_height; }
     SmDxTargetSize TargetSize() const { return {m_targetWidth, m_targetHeight}; }

@@ -40,6 +40,13 @@ extern "C"
         kvxrString = 6,
     };
 
+    // Byte arrays and strings.
+    struct kvxrBytes_t
+    {
+        uint32_t length;
+        const void* data;
+    };
+
     struct kvxrPropertyValue_t
     {
         uint32_t type;
@@ -50,12 +57,7 @@ extern "C"
             int64_t int64;
             double real;
             uint64_t ticks;
-            // Byte arrays and strings.
-            struct
-            {
-                uint32_t length;
-                const void* data;
-            } bytes;
+            kvxrBytes_t bytes;
         };
     };
 

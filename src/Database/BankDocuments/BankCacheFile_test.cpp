@@ -302,6 +302,131 @@ TEST_F(BankCacheFileTest, RandomRecordsRoundTrip)
         EXPECT_EQ(Describe(AsRead(tables[index])), Describe(read[index]));
 }
 
+namespace
+{
+// The hex of a text's bytes up to its first zero, where the writer stops.
+std::string Hex(const std::string& text)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : text.substr(0, text.find('\0')))
+    {
+        hex += Digits[static_cast<unsigned char>(c) >> 4];
+        hex += Digits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+// The tables as write_cache.py reads them.
+std::string Json(const std::vector<SmTableBankCacheInformation>& tables)
+{
+    std::string json = "[";
+    for (const SmTableBankCacheInformation& table : tables)
+    {
+        const NmDatabase::SmTableBankSettings& settings = table.m_info;
+        json += (json.size() > 1 ? ",{" : "{") + std::string("\"name\":\"") + Hex(table.m_name) +
+                "\",\"size\":" + std::to_string(table.m_size) + ",\"description\":\"" + Hex(settings.m_description) +
+                "\",\"group\":\"" + Hex(settings.m_group) + "\",\"archive\":\"" + Hex(settings.m_archiveSource) +
+                "\",\"keep\":" + std::to_string(settings.m_bufferedTimeToKeep.GetMilliseconds()) + ",\"meta\":[";
+        for (const auto& [key, value] : settings.m_metaData)
+            json += (json.back() == '[' ? "[\"" : ",[\"") + Hex(key) + "\",\"" + Hex(value) + "\"]";
+        json += "],\"columns\":[";
+        for (const NmDatabase::SmColumnCacheInformation& c : table.m_columns)
+        {
+            json += (json.back() == '[' ? "{" : ",{") + std::string("\"name\":\"") + Hex(c.m_name) +
+                    "\",\"size\":" + std::to_string(c.m_size) + ",\"times\":";
+            json += c.m_valid
+                        ? "[" + std::to_string(c.m_beginTime) + "," + std::to_string(c.m_endTime) + "," +
+                              std::to_string(c.m_metaDataFirstRecord) + "," + std::to_string(c.m_metaDataLastRecord) +
+                              "," + std::to_string(c.m_beginTimeLastRecord) + "," +
+                              std::to_string(c.m_endTimeFirstRecord) + "]"
+                        : "null";
+            json += "}";
+        }
+        json += "]}";
+    }
+    return json + "]";
+}
+} // namespace
+
+TEST_F(BankCacheFileTest, VariedTablesAreWrittenAsTheFormatRulesGiveThem)
+{
+    std::mt19937_64 random(131);
+    // Runs around the sixteen-byte steps and the writer's pieces, with each special character,
+    // bytes of UTF-8 and others, and zeros, which end a text (never its first byte: an element
+    // of a text that is not empty is written even when nothing of it is). Keys, which the map
+    // sorts by bytes and the rules by characters, keep to UTF-8.
+    const auto text = [&](bool key)
+    {
+        static const std::string pieces[] = {"a", "Z",  "0", " ",        "\t",           "<",    ">",
+                                             "&", "\"", "'", "\xC3\xA4", "\xE6\x9D\xB1", "\xFF", std::string(1, '\0')};
+        static const size_t lengths[] = {0, 1, 7, 15, 16, 17, 31, 32, 33, 40, 679, 681, 5000};
+        std::string value;
+        for (size_t count = lengths[random() % std::size(lengths)]; count > 0; --count)
+        {
+            const std::string& piece = pieces[random() % (std::size(pieces) - (key ? 2 : 0))];
+            value += value.empty() && piece[0] == '\0' ? "z" : piece;
+        }
+        return value;
+    };
+    const auto number = [&]
+    {
+        static const uint64_t edges[] = {0,
+                                         9,
+                                         10,
+                                         99,
+                                         100,
+                                         99'999'999,
+                                         100'000'000,
+                                         9'999'999'999'999'999,
+                                         10'000'000'000'000'000,
+                                         999'999'999'999'999'999,
+                                         1'000'000'000'000'000'000,
+                                         UINT64_MAX};
+        return random() % 2 == 0 ? edges[random() % std::size(edges)] : random() >> (random() % 64);
+    };
+    const auto time = [&] { return random() % 5 == 0 ? int64_t{-1} : int64_t(random() % 4'000'000'000'000); };
+    std::vector<SmTableBankCacheInformation> tables(120);
+    tables[0] = SmTableBankCacheInformation();
+    for (size_t index = 1; index < tables.size(); ++index)
+    {
+        SmTableBankCacheInformation& table = tables[index];
+        table.m_name = text(false);
+        table.m_size = number();
+        table.m_info.m_description = text(false);
+        table.m_info.m_group = text(false);
+        table.m_info.m_archiveSource = text(false);
+        table.m_info.m_bufferedTimeToKeep =
+            NmTimeStamp::CmTimeSpan::FromTicks(int64_t(random() % 3 * 100'000) * 10'000);
+        for (size_t entry = random() % 4; entry > 0; --entry)
+            table.m_info.m_metaData[text(true)] = text(false);
+        for (size_t column = random() % 5; column > 0; --column)
+        {
+            table.m_columns.push_back(Column(text(false), number()));
+            NmDatabase::SmColumnCacheInformation& c = table.m_columns.back();
+            c.m_valid = random() % 3 != 0;
+            c.m_beginTime = time();
+            c.m_endTime = time();
+            c.m_beginTimeLastRecord = time();
+            c.m_endTimeFirstRecord = time();
+            c.m_metaDataFirstRecord = number();
+            c.m_metaDataLastRecord = number();
+        }
+    }
+    WriteCache(m_path, tables);
+    const std::string records = m_temp / "tables.json";
+    const std::string expected = m_temp / "expected.xml";
+    WriteText(records, Json(tables));
+    ASSERT_EQ(
+        0, std::system((NmTestSupport::PythonCommand() + " " +
+                        (NmTestSupport::SourceDirectory() / "testdata/Database/BankDocuments/write_cache.py").string() +
+                        " " + records + " " + expected)
+                           .c_str()));
+    const std::string written = ReadText(m_path);
+    ASSERT_GT(written.size(), 100'000u);
+    EXPECT_TRUE(ReadText(expected) == written) << "the written file differs from the format rules' text";
+}
+
 TEST_F(BankCacheFileTest, ReadingManyTablesHoldsAboutOneTableAtATime)
 {
     const auto write = [&](const std::string& path, size_t count)

@@ -106,10 +106,14 @@ TEST(CacheStreamWriter, FileWriterCapacityIsLimitedAndFailuresKeepThePendingByte
 
 TEST(CacheStreamWriter, BatchWritesNumbersAsTheStandardLibraryDoes)
 {
-    // Each side of every place where the number of digits or of eight-digit groups changes.
+    // Each side of every place where the number of digits or of eight-digit groups changes, and
+    // of the one- and two-digit leading groups.
     const uint64_t cases[] = {0,
                               7,
+                              9,
                               10,
+                              99,
+                              100,
                               99'999'999,
                               100'000'000,
                               100'000'001,
@@ -118,6 +122,8 @@ TEST(CacheStreamWriter, BatchWritesNumbersAsTheStandardLibraryDoes)
                               10'000'000'000'000'000,
                               10'000'000'000'000'001,
                               133'486'382'456'780'000,
+                              999'999'999'999'999'999,
+                              1'000'000'000'000'000'000,
                               UINT64_MAX - 1,
                               UINT64_MAX};
     for (const uint64_t value : cases)

@@ -1,5 +1,6 @@
 #include "Database/BankDocuments/PlainTableDocument.h"
 
+#include "Database/BankDocuments/ByteBlocks.h"
 #include "Database/BankDocuments/XmlOutput.h"
 
 #include <array>
@@ -43,35 +44,18 @@ SmPlainSpan Span(const char* begin, const char* at, const char* end)
     return {static_cast<uint32_t>(at - begin), static_cast<uint32_t>(end - at)};
 }
 
-// Values are mostly ids and names of up to forty bytes: sixteen bytes a step find their stop in
-// one to three steps. The compiler's vector type gives each target its own instructions.
-using bytes16_t = uint8_t __attribute__((vector_size(16)));
-
-// Where the first marked lane of eight is, marked lanes being all ones.
-size_t FirstMarked(uint64_t lanes)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<size_t>(std::countr_zero(lanes)) / 8;
-    else
-        return static_cast<size_t>(std::countl_zero(lanes)) / 8;
-}
-
 // The first value stop at or after `at`; `end` is the end of the text, whose last byte, '>', is
-// one. Whole blocks before `end` are read sixteen bytes at once, the rest byte by byte.
+// one. Values are mostly ids and names of up to forty bytes: whole blocks before `end` are read
+// sixteen bytes at once, finding their stop in one to three steps, the rest byte by byte.
 const char* ValueStopFrom(const char* at, const char* end)
 {
     for (; end - at >= static_cast<std::ptrdiff_t>(sizeof(bytes16_t)); at += sizeof(bytes16_t))
     {
         bytes16_t bytes;
         std::memcpy(&bytes, at, sizeof(bytes));
-        const auto stops = (bytes == '"') | (bytes == '&') | (bytes == 0) | (bytes == '>');
-        uint64_t lanes[2];
-        static_assert(sizeof(lanes) == sizeof(stops));
-        std::memcpy(lanes, &stops, sizeof(lanes));
-        if (lanes[0] != 0)
-            return at + FirstMarked(lanes[0]);
-        if (lanes[1] != 0)
-            return at + 8 + FirstMarked(lanes[1]);
+        const size_t stop = FirstMarked((bytes == '"') | (bytes == '&') | (bytes == 0) | (bytes == '>'));
+        if (stop != sizeof(bytes))
+            return at + stop;
     }
     while (!Is(*at, ValueStop))
         ++at;

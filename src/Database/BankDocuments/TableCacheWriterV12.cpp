@@ -5,6 +5,8 @@
 #include "Database/BankDocuments/XmlOutput.h"
 #include "Database/Records/SerializationHelper.h"
 
+#include <array>
+#include <cstring>
 #include <string_view>
 
 namespace NmDatabase::XML::XMLSerializers::V12
@@ -33,7 +35,7 @@ template <typename Body> void Batched(ImCacheStreamWriter& writer, const Body& b
 void WriteTextLine(CmWriteBatch& batch, std::string_view open, const std::string& text, std::string_view close)
 {
     batch << open;
-    batch.WriteEscaped(text.c_str());
+    batch.WriteEscaped(text);
     batch << close;
 }
 
@@ -53,7 +55,7 @@ void WriteStartTag(CmWriteBatch& batch, std::string_view element, const std::str
     if (!version.empty())
     {
         batch << " version=\""sv;
-        batch.WriteEscaped(version.c_str());
+        batch.WriteEscaped(version);
         batch << "\""sv;
     }
     batch << ">\n"sv;
@@ -92,9 +94,9 @@ void WriteTableConfiguration(CmWriteBatch& batch, const SmTableBankSettings& set
         for (const auto& [key, value] : settings.m_metaData)
         {
             batch << "\t\t\t\t<entry key=\""sv;
-            batch.WriteEscaped(key.c_str());
+            batch.WriteEscaped(key);
             batch << "\">"sv;
-            batch.WriteEscaped(value.c_str());
+            batch.WriteEscaped(value);
             batch << "</entry>\n"sv;
         }
         batch << "\t\t\t</meta_data>\n"sv;
@@ -105,29 +107,69 @@ void WriteTableConfiguration(CmWriteBatch& batch, const SmTableBankSettings& set
                       "</signing_algorithm>\n"sv);
 }
 
+// A column's number lines, in their order: those of a column with times, then the size, which
+// every column has. They go into room reserved for all of them at once, so the fixed texts are
+// copies of known lengths without a check each.
+struct SmNumberLine
+{
+    std::string_view open;
+    std::string_view close;
+};
+constexpr std::array<SmNumberLine, 6> TimeLines = {{
+    {"\t\t\t<begin_time>"sv, "</begin_time>\n"sv},
+    {"\t\t\t<end_time>"sv, "</end_time>\n"sv},
+    {"\t\t\t<meta_data_first_record>"sv, "</meta_data_first_record>\n"sv},
+    {"\t\t\t<meta_data_last_record>"sv, "</meta_data_last_record>\n"sv},
+    {"\t\t\t<begin_time_last_record>"sv, "</begin_time_last_record>\n"sv},
+    {"\t\t\t<end_time_first_record>"sv, "</end_time_first_record>\n"sv},
+}};
+constexpr SmNumberLine SizeLine = {"\t\t\t<size>"sv, "</size>\n"sv};
+constexpr std::string_view ColumnStart = "\t\t<column>\n"sv;
+constexpr std::string_view ColumnEnd = "\t\t</column>\n"sv;
+
+constexpr size_t Bound(const SmNumberLine& line)
+{
+    return line.open.size() + CmWriteBatch::MaximumDigits + line.close.size();
+}
+constexpr size_t ColumnNumbersBound = []
+{
+    size_t bound = Bound(SizeLine) + ColumnEnd.size();
+    for (const SmNumberLine& line : TimeLines)
+        bound += Bound(line);
+    return bound;
+}();
+static_assert(ColumnNumbersBound <= CmWriteBatch::Capacity);
+
+char* Put(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* PutNumberLine(char* out, const SmNumberLine& line, uint64_t value)
+{
+    return Put(CmWriteBatch::WriteDecimal(Put(out, line.open), value), line.close);
+}
+
 void WriteColumns(const std::list<SmColumnCacheInformation>& columns, CmWriteBatch& batch)
 {
     for (const SmColumnCacheInformation& column : columns)
     {
-        batch << "\t\t<column>\n"sv;
+        batch << ColumnStart;
         if (!column.m_name.empty())
             WriteTextLine(batch, "\t\t\t<name>"sv, column.m_name, "</name>\n"sv);
+        char* out = batch.Reserve(ColumnNumbersBound);
         if (column.m_valid)
         {
-            WriteNumberLine(batch, "\t\t\t<begin_time>"sv, TicksFromMilliseconds(column.m_beginTime),
-                            "</begin_time>\n"sv);
-            WriteNumberLine(batch, "\t\t\t<end_time>"sv, TicksFromMilliseconds(column.m_endTime), "</end_time>\n"sv);
-            WriteNumberLine(batch, "\t\t\t<meta_data_first_record>"sv, column.m_metaDataFirstRecord,
-                            "</meta_data_first_record>\n"sv);
-            WriteNumberLine(batch, "\t\t\t<meta_data_last_record>"sv, column.m_metaDataLastRecord,
-                            "</meta_data_last_record>\n"sv);
-            WriteNumberLine(batch, "\t\t\t<begin_time_last_record>"sv,
-                            TicksFromMilliseconds(column.m_beginTimeLastRecord), "</begin_time_last_record>\n"sv);
-            WriteNumberLine(batch, "\t\t\t<end_time_first_record>"sv,
-                            TicksFromMilliseconds(column.m_endTimeFirstRecord), "</end_time_first_record>\n"sv);
+            out = PutNumberLine(out, TimeLines[0], TicksFromMilliseconds(column.m_beginTime));
+            out = PutNumberLine(out, TimeLines[1], TicksFromMilliseconds(column.m_endTime));
+            out = PutNumberLine(out, TimeLines[2], column.m_metaDataFirstRecord);
+            out = PutNumberLine(out, TimeLines[3], column.m_metaDataLastRecord);
+            out = PutNumberLine(out, TimeLines[4], TicksFromMilliseconds(column.m_beginTimeLastRecord));
+            out = PutNumberLine(out, TimeLines[5], TicksFromMilliseconds(column.m_endTimeFirstRecord));
         }
-        WriteNumberLine(batch, "\t\t\t<size>"sv, column.m_size, "</size>\n"sv);
-        batch << "\t\t</column>\n"sv;
+        out = PutNumberLine(out, SizeLine, column.m_size);
+        batch.Commit(Put(out, ColumnEnd));
     }
 }
 } // namespace

@@ -19,6 +19,7 @@ class CmWriteBatch
 {
 public:
     static constexpr size_t Capacity = 4096;
+    static constexpr size_t MaximumDigits = 20;
 
     explicit CmWriteBatch(ImCacheStreamWriter& writer)
         : m_writer(&writer)
@@ -36,8 +37,20 @@ public:
         return *this;
     }
     CmWriteBatch& operator<<(uint64_t value);
-    // The text up to its zero with the five XML special characters as entities.
-    void WriteEscaped(const char* text);
+    // Room for `count` bytes, at most Capacity, written straight from the returned place; Commit
+    // takes where the writing ended. Pieces whose lengths are known need no check each.
+    char* Reserve(size_t count)
+    {
+        if (count > Capacity - m_used)
+            Flush();
+        return m_buffer.data() + m_used;
+    }
+    void Commit(const char* end) { m_used = static_cast<size_t>(end - m_buffer.data()); }
+    // The decimal digits of `value` from `out`, which has room for MaximumDigits; returns the end.
+    static char* WriteDecimal(char* out, uint64_t value);
+    // The text up to its first zero byte or its end with the five XML special characters as
+    // entities.
+    void WriteEscaped(std::string_view text);
     void Flush();
 
 private:

@@ -5,6 +5,7 @@
 #include "Platform/Settings/Settings.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/FipsMode.h"
+#include "Primitives/Common/Hex.h"
 #include "Primitives/Common/Location.h"
 
 #include <cryptopp/aes.h>
@@ -66,9 +67,7 @@ std::string InternalPassphrase()
 
 std::string Hex(const std::string& bytes)
 {
-    std::string hex;
-    CryptoPP::StringSource(bytes, true, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), true));
-    return hex;
+    return NmCommon::ToHex(bytes.data(), bytes.size(), NmCommon::EmHexLetters::upper);
 }
 
 std::string Unhex(const std::string& hex)

@@ -5,10 +5,16 @@
 #include "Database/Security/MD5Hashing.h"
 #include "Database/Security/SHA256Hashing.h"
 
+#include "Primitives/Common/Hex.h"
+
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/sha.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <stdexcept>
 
 namespace NmDatabase::Signatures
@@ -199,6 +205,36 @@ TEST(HashingTest, RecordsHashTheirDataAreasOnly)
                 ++hash;
             }
         }
+    }
+}
+// The hash texts and the hex helper they are rendered by against the library's own hex encoder,
+// over random bytes of every length up to a few blocks; the incremental hasher too.
+TEST(HashingTest, HexTextsAreTheLibraryEncodersOverRandomBytes)
+{
+    const auto encoded = [](const void* data, size_t size)
+    {
+        std::string hex;
+        CryptoPP::ArraySource(static_cast<const CryptoPP::byte*>(data), size, true,
+                              new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), true));
+        return hex;
+    };
+    std::mt19937 random(29);
+    CmSHA256Hashing incremental;
+    for (size_t size = 0; size < 200; ++size)
+    {
+        std::string bytes(size, '\0');
+        for (char& byte : bytes)
+            byte = static_cast<char>(random());
+        EXPECT_EQ(encoded(bytes.data(), bytes.size()),
+                  NmCommon::ToHex(bytes.data(), bytes.size(), NmCommon::EmHexLetters::upper));
+
+        CryptoPP::byte digest[CryptoPP::SHA256::DIGESTSIZE];
+        CryptoPP::SHA256().CalculateDigest(digest, reinterpret_cast<const CryptoPP::byte*>(bytes.data()), size);
+        std::string text = "not empty";
+        EXPECT_EQ(encoded(digest, sizeof(digest)), CmSHA256Hashing().Calculate(text, bytes.data(), size));
+        incremental.Update(bytes.data(), size / 2);
+        incremental.Update(bytes.data() + size / 2, size - size / 2);
+        EXPECT_EQ(encoded(digest, sizeof(digest)), incremental.Final(text));
     }
 }
 } // namespace

@@ -1,7 +1,6 @@
 #include "Database/Security/SHA256Hashing.h"
 
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
+#include "Primitives/Common/Hex.h"
 
 namespace NmDatabase::Signatures
 {
@@ -25,9 +24,8 @@ std::string& CmSHA256Hashing::Final(std::string& output)
 
 std::string& CmSHA256Hashing::Render(std::string& output) const
 {
-    output.clear();
-    CryptoPP::ArraySource(m_digest, sizeof(m_digest), true,
-                          new CryptoPP::HexEncoder(new CryptoPP::StringSink(output), true));
+    output.resize(2 * sizeof(m_digest));
+    NmCommon::WriteHex(output.data(), m_digest, sizeof(m_digest), NmCommon::EmHexLetters::upper);
     return output;
 }
 } // namespace NmDatabase::Signatures

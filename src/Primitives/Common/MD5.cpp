@@ -1,6 +1,7 @@
 #include "Primitives/Common/MD5.h"
 
 #include "Primitives/Common/FipsMode.h"
+#include "Primitives/Common/Hex.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Common/Location.h"
 
@@ -152,13 +153,6 @@ std::string CmMD5::GetHexDigest()
     std::memset(m_count, 0, sizeof m_count);
     std::memset(m_buffer, 0, sizeof m_buffer);
 
-    static const char hex[] = "0123456789abcdef";
-    std::string text(32, '\0');
-    for (int i = 0; i < 16; ++i)
-    {
-        text[2 * i] = hex[digest[i] >> 4];
-        text[2 * i + 1] = hex[digest[i] & 15];
-    }
-    return text;
+    return ToHex(digest, sizeof(digest), EmHexLetters::lower);
 }
 } // namespace NmCommon

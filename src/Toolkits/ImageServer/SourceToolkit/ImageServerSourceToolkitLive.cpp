@@ -8,7 +8,7 @@
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerPropertySet.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerStateSignalling.h"
-#include "Toolkits/ImageServer/SourceToolkit/LiveStartFaults.h"
+#include "Toolkits/ImageServer/SourceToolkit/LiveFaults.h"
 
 #include <charconv>
 #include <string>
@@ -83,7 +83,7 @@ void CmImageServerSourceToolkit::StartLiveStream(stream_selection_t selection)
         m_signalling->DeactivateLive();
         throw CmStreamError<2>(g_startNotSent);
     }
-    CmLiveStartFaults::AfterRequest();
+    CmLiveFaults::AfterStartRequest();
     m_live = true;
 }
 
@@ -139,6 +139,7 @@ bool CmImageServerSourceToolkit::GetLiveData(ImData*& data, int64_t timeout)
     Signalling::wait_t result = Signalling::WaitTimedOut;
     {
         CmCriticalSectionScope released(m_lock, false);
+        CmLiveFaults::BeforeTakeWait();
         try
         {
             result = signalling->WaitForLiveResponse(timeout, response);
@@ -148,16 +149,17 @@ bool CmImageServerSourceToolkit::GetLiveData(ImData*& data, int64_t timeout)
             result = Signalling::WaitTimedOut;
         }
     }
+    // A Break that came while the lock was left, before the wait or during it, stopped the
+    // signalling: the wait ends or finds it not live, and the take tells the break.
+    if ((result == Signalling::WaitEnded || result == Signalling::WaitNotLive) && m_breakRequested)
+    {
+        m_breakRequested = false;
+        throw CmBreakError<0>();
+    }
     switch (result)
     {
     case Signalling::WaitDone: break;
-    case Signalling::WaitEnded:
-        if (m_breakRequested)
-        {
-            m_breakRequested = false;
-            throw CmBreakError<0>();
-        }
-        throw CmNotConnectedError<2>();
+    case Signalling::WaitEnded: throw CmNotConnectedError<2>();
     case Signalling::WaitNotLive:
         throw CmNotConnectedError<1>(
             "GetLiveData failed: connection to image server was broken while waiting for data!");

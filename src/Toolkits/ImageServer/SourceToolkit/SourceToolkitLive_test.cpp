@@ -8,7 +8,7 @@
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
 #include "Toolkits/Framework/Core/TypedProperties.h"
 #include "Toolkits/Framework/DataItems/LiveStatusData.h"
-#include "Toolkits/ImageServer/SourceToolkit/LiveStartFaults.h"
+#include "Toolkits/ImageServer/SourceToolkit/LiveFaults.h"
 
 #include "TestSupport/BackgroundCall.h"
 #include "TestSupport/JpegFiles.h"
@@ -397,9 +397,9 @@ TEST(SourceToolkitLive, AnImageThatBeatsTheStartIsLiveAndAnswersNoMove)
     NmPlatform::CmSimulatedClock clock;
     // The connection's read thread waits on the clock for its next reply all the time.
     ASSERT_TRUE(clock.WaitForWaiters(1));
-    const NmToolkit::CmLiveStartFaultScope faults;
+    const NmToolkit::CmLiveFaultScope faults;
     // Right after the request is queued the image arrives and is handled, before the start ends.
-    NmToolkit::CmLiveStartFaults::InjectAfterRequest(
+    NmToolkit::CmLiveFaults::InjectAfterStartRequest(
         [&]
         {
             ASSERT_TRUE(WaitForMethod(pair.server, "live", 1));
@@ -411,7 +411,7 @@ TEST(SourceToolkitLive, AnImageThatBeatsTheStartIsLiveAndAnswersNoMove)
             ASSERT_TRUE(clock.WaitForWaitBegunAfter(waits));
         });
     pair.toolkit->StartLiveStream(nullptr);
-    NmToolkit::CmLiveStartFaults::Clear();
+    NmToolkit::CmLiveFaults::Clear();
     ImData* data = nullptr;
     EXPECT_TRUE(pair.toolkit->GetLiveData(data, 0));
     const std::unique_ptr<ImData> item(data);
@@ -471,6 +471,31 @@ TEST(SourceToolkitLive, BreakAndDisconnectFromOtherThreadsEndAWaitingTake)
         else
             EXPECT_EQ("The operation received a break request!", end.message);
     }
+}
+
+// A Break from another thread after the take has left the toolkit lock but before it waits finds
+// the signalling stopped: the take reports the break, and only once.
+TEST(SourceToolkitLive, ABreakBetweenTheTakesLockAndItsWaitIsToldAsTheBreakOnce)
+{
+    SmToolkitAndServer pair;
+    pair.Connect();
+    pair.toolkit->StartLiveStream(nullptr);
+    const NmToolkit::CmLiveFaultScope faults;
+    NmToolkit::CmLiveFaults::InjectBeforeTakeWait(
+        [&]
+        {
+            NmTestSupport::CmBackgroundCall other([&] { pair.toolkit->Break(); });
+            ASSERT_TRUE(other.WaitForEnd());
+        });
+    SmTakeEnd first;
+    TakeOnce(*pair.toolkit, -1, first)();
+    NmToolkit::CmLiveFaults::Clear();
+    SmTakeEnd second;
+    TakeOnce(*pair.toolkit, -1, second)();
+    EXPECT_EQ("The operation received a break request!", first.message);
+    EXPECT_EQ("", first.detail);
+    EXPECT_EQ("Not connected to toolkit!", second.message);
+    EXPECT_EQ("GetLiveData failed: connection to image server was broken while waiting for data!", second.detail);
 }
 
 TEST(SourceToolkitLive, MotionOnlyAsksForNoInitialImage)

@@ -2,7 +2,6 @@
 // system's own error, never a crash or another exception; and a document the plain scan takes
 // reads as the parser's nodes read it, the same failure included.
 #include "Database/BankDocuments/PlainTableDocument.h"
-#include "Database/BankDocuments/RapidXmlParse.h"
 #include "Database/BankDocuments/TableSummaryTestSupport.h"
 #include "Database/BankDocuments/XmlCacheConfigHandler.h"
 
@@ -31,16 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         [&](std::string& outcome)
         {
             std::vector<char> buffer;
-            NmDatabase::XML::FillBankDocumentBuffer(buffer, text);
-            rapidxml::xml_document<char> document;
-            NmDatabase::XML::ParseBankDocument(document, buffer);
-            rapidxml::xml_node<char>* root = document.first_node();
-            while (root != nullptr && root->type() != rapidxml::node_element)
-                root = root->next_sibling();
-            if (root == nullptr)
-                return;
             NmDatabase::SmTableBankCacheInformation table;
-            NmDatabase::XML::CmXmlCacheConfigHandler::ReadTableCacheElement(*root, table);
+            NmDatabase::XML::CmXmlCacheConfigHandler::ReadParsedTableCacheInformation(text, table, buffer);
             outcome = Summary(table);
         });
     NmDatabase::XML::SmPlainTableDocument plain;

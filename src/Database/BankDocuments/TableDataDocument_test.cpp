@@ -1,13 +1,10 @@
 #include "Database/BankDocuments/BankDocumentsTestSupport.h"
 #include "Database/BankDocuments/ConfigurationSerializer.h"
 #include "Database/BankDocuments/PlainTableDocument.h"
-#include "Database/BankDocuments/RapidXmlParse.h"
 #include "Database/BankDocuments/XmlCacheConfigHandler.h"
 #include "Database/BankDocuments/XmlOutput.h"
-#include "Database/Core/DatabaseError.h"
 
 #include "Primitives/Common/Error.h"
-#include "Primitives/Common/Location.h"
 #include "Primitives/TimeStamp/TimeStamp.h"
 #include "TestSupport/TempDirectory.h"
 
@@ -78,15 +75,8 @@ std::string ReadThroughTheParser(const std::string& text)
     return Outcome(
         [&](SmTableBankCacheInformation& table)
         {
-            std::vector<char> buffer = NmDatabase::XML::BankDocumentBuffer(text);
-            rapidxml::xml_document<char> document;
-            NmDatabase::XML::ParseBankDocument(document, buffer);
-            rapidxml::xml_node<char>* root = document.first_node();
-            while (root != nullptr && root->type() != rapidxml::node_element)
-                root = root->next_sibling();
-            if (root == nullptr)
-                throw NmDatabase::CmDatabaseError(QM_LOCATION, "XML Parse error:no element found", 0);
-            NmDatabase::XML::CmXmlCacheConfigHandler::ReadTableCacheElement(*root, table);
+            std::vector<char> buffer;
+            NmDatabase::XML::CmXmlCacheConfigHandler::ReadParsedTableCacheInformation(text, table, buffer);
         });
 }
 } // namespace

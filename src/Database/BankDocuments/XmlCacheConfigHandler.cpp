@@ -149,6 +149,12 @@ void CmXmlCacheConfigHandler::ReadTableCacheInformation(std::string_view text, S
         XMLSerializers::V13::ReadTableCache(plain, table);
         return;
     }
+    ReadParsedTableCacheInformation(text, table, buffer);
+}
+
+void CmXmlCacheConfigHandler::ReadParsedTableCacheInformation(std::string_view text, SmTableBankCacheInformation& table,
+                                                              std::vector<char>& buffer)
+{
     FillBankDocumentBuffer(buffer, text);
     rapidxml::xml_document<char> document;
     ParseBankDocument(document, buffer);

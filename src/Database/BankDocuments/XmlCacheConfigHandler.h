@@ -43,6 +43,10 @@ public:
     // The same, parsing in `buffer`, whose storage is reused from one document to the next.
     static void ReadTableCacheInformation(std::string_view text, SmTableBankCacheInformation& table,
                                           std::vector<char>& buffer);
+    // The same through the parser's nodes alone, the plain scan skipped: what a document the
+    // scan takes must also read as.
+    static void ReadParsedTableCacheInformation(std::string_view text, SmTableBankCacheInformation& table,
+                                                std::vector<char>& buffer);
     // The root element of such a document, read the same way.
     static void ReadTableCacheElement(rapidxml::xml_node<char>& root, SmTableBankCacheInformation& table);
     // A whole file holding one version 1.1 table element.

@@ -1,6 +1,7 @@
 #include "Database/BankDocuments/XmlCacheConfigHandler.h"
 
 #include "Database/BankDocuments/CacheFileSaxParser.h"
+#include "Database/BankDocuments/GatheringOutputStream.h"
 #include "Database/BankDocuments/OutputFileStreamWithStreamOperator.h"
 #include "Database/BankDocuments/PlainCacheFile.h"
 #include "Database/BankDocuments/RapidXmlParse.h"
@@ -55,7 +56,10 @@ void WriteDocument(const std::string& path, const CmXmlCacheConfigHandler::table
     auto stream = NmFile::CmFile(path).OpenOutputFileStream(NmFile::ImFileStream::open_create_always, options);
     if (!stream)
         throw CmDatabaseError(QM_LOCATION, "Cannot open '" + path + "' for writing", 0);
-    CmOutputFileStreamWithStreamOperator writer(*stream, CmOutputFileStreamWithStreamOperator::MaximumCapacity);
+    // The file takes the writer's blocks gathered up to the write-back step: a few large writes
+    // cost the kernel far less than many small ones, and each hint still follows the same bytes.
+    CmGatheringOutputStream gathering(*stream, CacheFileWritebackEvery);
+    CmOutputFileStreamWithStreamOperator writer(gathering, CmOutputFileStreamWithStreamOperator::MaximumCapacity);
     WriteDeclaration(writer, true);
     writer << "\n<bank version=\"1.2\">\n";
     SmTableBankCacheInformation table;
@@ -67,7 +71,7 @@ void WriteDocument(const std::string& path, const CmXmlCacheConfigHandler::table
     writer << "</bank>";
     writer.Flush();
     // The system stream's flush puts the bytes on the disk before the rename makes them current.
-    stream->Flush();
+    gathering.Flush();
 }
 
 bool IsVersion12(const rapidxml::xml_node<char>& root)

@@ -44,6 +44,13 @@ protected:
     bool HoldsNoEntries() const { return m_properties.empty(); }
 
 private:
-    std::map<std::string, std::unique_ptr<ImProperty>> m_properties;
+    // The order of std::string, reached without a library call for names as short as property
+    // names are: every look-up of a data item's properties compares names several times.
+    struct SmNameOrder
+    {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+
+    std::map<std::string, std::unique_ptr<ImProperty>, SmNameOrder> m_properties;
 };
 } // namespace NmToolkit

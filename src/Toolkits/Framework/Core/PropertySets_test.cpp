@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -66,6 +68,46 @@ TEST(PropertySets, PlainSetReplacesAndClonesApart)
     EXPECT_EQ(std::nullopt, Flag(assigned, Name::Transcoded));
     EXPECT_EQ(true, Flag(assigned, Name::HasMotion));
     EXPECT_NE(set.GetProperty(Name::HasMotion), assigned.GetProperty(Name::HasMotion));
+}
+
+// Names are told apart by every byte and by their length, wherever the first difference lies:
+// within the first eight bytes, in a later word, in the bytes of a short tail, or only in the
+// length. Each name finds its own property, in the set and in its clone.
+TEST(PropertySets, NamesDifferingAnywhereStayApart)
+{
+    const std::vector<std::string> names = {
+        "",
+        "N",
+        "Next",
+        "Next_Beg",
+        "Next_Begin",
+        "Next_Begin_Time",
+        "Next_Begin_Timf",
+        "Next_Begin_Time_",
+        "Prev_Begin_Time",
+        "Next_Begin_Time\xff",
+        "Next_Begin_Time\x01",
+        std::string("Next_Begin\0Time", 15),
+        "next_Begin_Time",
+        "\x80"
+        "ext_Begin_Time",
+        "Next_Begin_Time_And_A_Longer_Name",
+        "Next_Begin_Time_And_A_Longer_Namf",
+    };
+    CmPropertySet set;
+    for (const std::string& name : names)
+        set.SetProperty(name, new CmStringProperty(name));
+    const std::unique_ptr<ImPropertySet> clone(set.Clone());
+    const ImPropertySet* const answering[] = {&set, clone.get()};
+    for (const ImPropertySet* answer : answering)
+        for (const std::string& name : names)
+        {
+            const auto* property = dynamic_cast<const ImStringProperty*>(answer->GetProperty(name));
+            ASSERT_NE(nullptr, property) << name;
+            EXPECT_EQ(name, property->GetValue());
+        }
+    for (const std::string absent : {"Next_", "Next_Begin_Tim", "Next_Begin_Time__", "Prev_Begin_Timf", "O"})
+        EXPECT_EQ(nullptr, set.GetProperty(absent)) << absent;
 }
 
 // The fronting sets ask their source first and fall back to their own entries; clones keep

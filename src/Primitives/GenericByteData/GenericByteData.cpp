@@ -274,6 +274,11 @@ uint64_t CmGenericByteData::GetPayloadSize() const
 uint32_t CmGenericByteData::GetType() const
 {
     const auto guard = Guard();
+    return TypeLocked();
+}
+
+uint32_t CmGenericByteData::TypeLocked() const
+{
     if (m_buffer == nullptr)
         return kMultiPacketType;
     if (m_headerLength + m_payloadLength < 2)
@@ -285,6 +290,12 @@ bool CmGenericByteData::IsBlock() const
 {
     const auto guard = Guard();
     return m_buffer != nullptr && IsBlockType(GetType());
+}
+
+SmPacketBytes CmGenericByteData::GetPacketBytes() const
+{
+    const auto guard = Guard();
+    return {m_buffer, m_headerLength + m_payloadLength, TypeLocked()};
 }
 
 bool CmGenericByteData::IsSinglePacket() const

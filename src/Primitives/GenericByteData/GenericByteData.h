@@ -13,6 +13,14 @@ class CmTimeStamp;
 
 namespace NmGenericByteData
 {
+// A packet's bytes and type as one read gives them; see CmGenericByteData::GetPacketBytes.
+struct SmPacketBytes
+{
+    uint8_t* buffer = nullptr;
+    uint64_t size = 0;
+    uint32_t type = 0;
+};
+
 // The container of the binary media format: a big-endian header (type at 0, then the fields of
 // its kind) followed by a payload, or a bare JPEG file without header. An object either wraps a
 // caller's bytes without owning them (the constructors over a buffer: readers parse in place and
@@ -77,6 +85,8 @@ public:
     // The type at offset 0; 0xFEF0 (a multi packet) for an empty object.
     uint32_t GetType() const;
     bool IsBlock() const;
+    // GetBuffer, GetSize and GetType under one lock: what a reader of the whole packet asks.
+    SmPacketBytes GetPacketBytes() const;
     bool IsSinglePacket() const;
     bool IsRawJPEG() const;
     bool IsMultiPacket() const;
@@ -124,6 +134,8 @@ protected:
     static uint64_t FramePacket(const uint8_t* data, uint64_t length, uint64_t header);
 
 private:
+    // GetType with the lock held.
+    uint32_t TypeLocked() const;
     void Release();
     // Allocate and Adopt: a null `buffer` is allocated here.
     bool Install(uint8_t* buffer, uint64_t payloadSize);

@@ -56,6 +56,15 @@ const std::vector<std::pair<const char*, ViewFactory>>& AllViews()
     };
     return views;
 }
+
+// One read of the whole packet answers as the three questions asked one by one.
+void ExpectPacketBytesAsAsked(const CmGenericByteData& data, const char* name)
+{
+    const SmPacketBytes bytes = data.GetPacketBytes();
+    EXPECT_EQ(data.GetBuffer(), bytes.buffer) << name;
+    EXPECT_EQ(data.GetSize(), bytes.size) << name;
+    EXPECT_EQ(data.GetType(), bytes.type) << name;
+}
 } // namespace
 
 TEST(GenericByteData, AnEmptyObjectIsAMultiPacketWithNothingInIt)
@@ -75,6 +84,7 @@ TEST(GenericByteData, AnEmptyObjectIsAMultiPacketWithNothingInIt)
     EXPECT_FALSE(empty.SetPayload("x", 1));
     EXPECT_FALSE(empty.SetType(32));
     EXPECT_TRUE(empty.Clear());
+    ExpectPacketBytesAsAsked(empty, "empty");
 }
 
 TEST(GenericByteData, AttachKeepsOnlyPacketsThatLieInsideTheBuffer)
@@ -117,6 +127,7 @@ TEST(GenericByteData, AttachKeepsOnlyPacketsThatLieInsideTheBuffer)
             EXPECT_EQ(view->GetSize(), c.size) << c.name;
             EXPECT_EQ(view->GetSize() - view->GetPayloadSize(), c.header) << c.name;
             EXPECT_FALSE(view->IsOwner() && !view->IsEmpty()) << c.name;
+            ExpectPacketBytesAsAsked(*view, c.name);
         }
     // A bare JPEG is all payload in every class; a null buffer is nothing in every class.
     for (const auto& [name, make] : AllViews())
@@ -125,6 +136,7 @@ TEST(GenericByteData, AttachKeepsOnlyPacketsThatLieInsideTheBuffer)
         EXPECT_TRUE(view->IsRawJPEG()) << name;
         EXPECT_EQ(view->GetPayload(), jpeg.data()) << name;
         EXPECT_EQ(view->GetPayloadSize(), jpeg.size()) << name;
+        ExpectPacketBytesAsAsked(*view, name);
         EXPECT_TRUE(make(nullptr, 100)->IsEmpty()) << name;
     }
     EXPECT_TRUE(CmGenericByteData::IsRawJPEGBuffer(jpeg.data(), 6));

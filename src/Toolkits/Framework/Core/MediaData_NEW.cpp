@@ -1,12 +1,14 @@
 #include "Toolkits/Framework/Core/MediaData_NEW.h"
 
+#include <utility>
+
 namespace NmToolkit
 {
-CmMediaData_NEW::CmMediaData_NEW(const byte_data_ptr_t& byteData, const uint8_t* body, uint64_t bodySize,
-                                 const property_set_ptr_t& properties, const NmTimeStamp::CmTimeStamp& begin,
+CmMediaData_NEW::CmMediaData_NEW(byte_data_ptr_t byteData, const uint8_t* body, uint64_t bodySize,
+                                 property_set_ptr_t properties, const NmTimeStamp::CmTimeStamp& begin,
                                  const NmTimeStamp::CmTimeStamp& end)
-    : m_properties(properties)
-    , m_byteData(byteData)
+    : m_properties(std::move(properties))
+    , m_byteData(std::move(byteData))
     , m_mediaBody(body)
     , m_mediaBodySize(bodySize)
     , m_begin(begin)

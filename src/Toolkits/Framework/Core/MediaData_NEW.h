@@ -21,9 +21,8 @@ public:
 
     // Shares the packet and the set (either may hold null). `body` must lie inside the packet,
     // which keeps it valid as long as any holder of the packet lives.
-    CmMediaData_NEW(const byte_data_ptr_t& byteData, const uint8_t* body, uint64_t bodySize,
-                    const property_set_ptr_t& properties, const NmTimeStamp::CmTimeStamp& begin,
-                    const NmTimeStamp::CmTimeStamp& end);
+    CmMediaData_NEW(byte_data_ptr_t byteData, const uint8_t* body, uint64_t bodySize, property_set_ptr_t properties,
+                    const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end);
     // Media data without bytes: an empty packet, no body, both times at 1970.
     explicit CmMediaData_NEW(const property_set_ptr_t& properties);
     CmMediaData_NEW& operator=(const CmMediaData_NEW&) = delete;

@@ -7,6 +7,7 @@
 #include "Toolkits/Framework/MediaData/MediaDataFactoryError.h"
 #include "Toolkits/Framework/MediaData/MediaDataFactoryInputs.h"
 #include "Toolkits/Framework/MediaData/MediaDataVector_NEW.h"
+#include "Toolkits/Framework/MediaData/MediaItemProperties.h"
 #include "Toolkits/Framework/MediaData/MediaPacketInfo.h"
 #include "Primitives/GenericByteData/PacketTypes.h"
 
@@ -41,10 +42,9 @@ ImData* CreateEmptyMediaData(std::unique_ptr<ImPropertySet> properties)
     return new CmMediaData_NEW(shared);
 }
 
-ImData* CreateEmptyMediaDataVector(std::unique_ptr<ImPropertySet> properties)
+ImData* CreateEmptyMediaDataVector(CmItemProperties& properties)
 {
-    const property_set_ptr_t shared(properties.release());
-    return new CmMediaDataVector_NEW(shared);
+    return new CmMediaDataVector_NEW(properties.Share());
 }
 
 // Media data outlive the call and may cross threads: a packet that does not free its own bytes
@@ -92,12 +92,21 @@ std::unique_ptr<CmMediaData_NEW> MakeMediaData(const packet_ptr_t& packet, const
 }
 
 // An element of a vector, in one allocation with its count.
-CmMediaDataVector_NEW::element_ptr_t MakeElement(const packet_ptr_t& packet, const SmMediaPacketInfo& info,
-                                                 std::unique_ptr<ImPropertySet> properties)
+CmMediaDataVector_NEW::element_ptr_t MakeElement(packet_ptr_t packet, const SmMediaPacketInfo& info,
+                                                 property_set_ptr_t properties)
 {
-    const property_set_ptr_t shared(properties.release());
-    return CmMediaDataVector_NEW::element_ptr_t::Make<CmMediaData_NEW>(packet, info.body, info.bodySize, shared,
-                                                                       info.begin, info.end);
+    return CmMediaDataVector_NEW::element_ptr_t::Make<CmMediaData_NEW>(std::move(packet), info.body, info.bodySize,
+                                                                       std::move(properties), info.begin, info.end);
+}
+
+// A set made here, counted; null stays null without a count.
+property_set_ptr_t Share(std::unique_ptr<ImPropertySet> set)
+{
+    if (!set)
+        return {};
+    property_set_ptr_t shared(set.get());
+    set.release();
+    return shared;
 }
 
 // The block a result was split from, kept beside the frames for whoever signs what was
@@ -129,15 +138,16 @@ bool CmMediaDataFactory::SplitVideoBlock(const packet_ptr_t& packet, const CmTim
                                          packet_list_t& frames)
 {
     frames.clear();
+    // One read of the packet, as IsBlock, GetType, GetBuffer and GetSize would answer.
+    const NmGenericByteData::SmPacketBytes bytes = packet->GetPacketBytes();
     uint32_t codec = 0;
-    if (!packet->IsBlock() ||
-        !NmGenericByteData::CmGenericVideoStreamDataPacket::ConvertBlockTypeToCodec(packet->GetType(), codec))
+    if (bytes.buffer == nullptr || !NmGenericByteData::IsBlockType(bytes.type) ||
+        !NmGenericByteData::CmGenericVideoStreamDataPacket::ConvertBlockTypeToCodec(bytes.type, codec))
         return true;
     if (!m_blockConverter)
         m_blockConverter = std::make_unique<NmMediaProcessing::CmVideoBlockConverter>();
     NmMediaProcessing::CmVideoBlockConverter::packet_list_t converted;
-    if (!m_blockConverter->Convert(packet->GetBuffer(), packet->GetSize(), referenceTime, converted, single, 0) ||
-        converted.empty())
+    if (!m_blockConverter->Convert(bytes.buffer, bytes.size, referenceTime, converted, single, 0) || converted.empty())
         return false;
     frames.reserve(converted.size());
     for (const auto& frame : converted)
@@ -148,19 +158,19 @@ bool CmMediaDataFactory::SplitVideoBlock(const packet_ptr_t& packet, const CmTim
 ImData* CmMediaDataFactory::CreateMediaData(const packet_list_t& packets, const CmTimeStamp& referenceTime,
                                             property_list_t& subProperties, ImPropertySet* properties)
 {
-    return CreateFromPackets(packets, referenceTime, subProperties, properties);
+    CmItemProperties ownProperties(properties);
+    CmPropertyListOwner sets(subProperties);
+    return CreateFromPackets(packets, referenceTime, sets, ownProperties, false);
 }
 
 ImData* CmMediaDataFactory::CreateFromPackets(std::span<const packet_ptr_t> packets, const CmTimeStamp& referenceTime,
-                                              property_list_t& subProperties, ImPropertySet* properties)
+                                              CmPropertyListOwner& sets, CmItemProperties& ownProperties, bool madeHere)
 {
-    std::unique_ptr<ImPropertySet> ownProperties(properties);
-    CmPropertyListOwner sets(subProperties);
     if (packets.empty())
     {
         if (!sets.IsEmpty())
             ThrowFromCreateMediaData(922, kSubPropertiesForEmptyData);
-        return CreateEmptyMediaDataVector(std::move(ownProperties));
+        return CreateEmptyMediaDataVector(ownProperties);
     }
     if (!sets.IsEmpty() && sets.Size() != packets.size())
         ThrowFromCreateMediaData(934, kInvalidAmountOfProperties);
@@ -172,21 +182,26 @@ ImData* CmMediaDataFactory::CreateFromPackets(std::span<const packet_ptr_t> pack
         if (!only)
         {
             if (sets.HoldsNoSet())
-                return CreateEmptyMediaDataVector(std::move(ownProperties));
+                return CreateEmptyMediaDataVector(ownProperties);
             ThrowFromCreateMediaData(949, kSubPropertiesForEmptyData);
         }
-        if (only->IsEmpty() || !SplitVideoBlock(only, referenceTime, false, frames))
+        if ((!madeHere && only->IsEmpty()) || !SplitVideoBlock(only, referenceTime, false, frames))
             return nullptr;
     }
     const bool split = !frames.empty();
+    // Each question to a packet takes its lock: what is known of the packets is not asked.
+    const bool owned = madeHere && !split;
     const std::span<const packet_ptr_t> input = split ? std::span<const packet_ptr_t>(frames) : packets;
     // The frames of a block share the block's one set: each after the first gets a copy.
     std::unique_ptr<ImPropertySet> cloneSource;
     if (split && !sets.IsEmpty() && sets.Peek(0) != nullptr)
         cloneSource.reset(sets.Peek(0)->Clone());
 
+    // One packet, the common case, makes no list of elements.
+    CmMediaDataVector_NEW::element_ptr_t single;
     std::vector<CmMediaDataVector_NEW::element_ptr_t> elements;
-    elements.reserve(input.size());
+    if (input.size() > 1)
+        elements.reserve(input.size());
     size_t nextSet = 0;
     EmMediaKind kind = EmMediaKind::None;
     CmTimeStamp lastBegin;
@@ -195,41 +210,63 @@ ImData* CmMediaDataFactory::CreateFromPackets(std::span<const packet_ptr_t> pack
         if (!input[i])
             ThrowFromCreateMediaData(1007, kInvalidPointers);
         // An empty packet is no packet to the info below, which turns it down.
-        packet_ptr_t packet = OwnedPacket(input[i]);
+        packet_ptr_t packet = owned ? input[i] : OwnedPacket(input[i]);
         SmMediaPacketInfo info;
         if (!GetByteDataPacketInfo(packet, false, i, info))
             return nullptr;
         if (kind != EmMediaKind::None && info.kind != kind)
             return nullptr;
-        std::unique_ptr<ImPropertySet> set;
+        property_set_ptr_t set;
         if (nextSet < sets.Size())
             set = sets.Take(nextSet++);
         else if (cloneSource)
-            set.reset(cloneSource->Clone());
+            set = Share(std::unique_ptr<ImPropertySet>(cloneSource->Clone()));
         // Consumers expect rising times; a repeated or backward item is dropped with its set.
         if (info.end.GetTicks() < info.begin.GetTicks() || (i > 0 && info.begin.GetTicks() <= lastBegin.GetTicks()))
             continue;
-        elements.push_back(MakeElement(packet, info, std::move(set)));
+        if (input.size() == 1)
+            single = MakeElement(std::move(packet), info, std::move(set));
+        else
+            elements.push_back(MakeElement(std::move(packet), info, std::move(set)));
         kind = info.kind;
         lastBegin = info.begin;
     }
-    if (elements.empty())
+    if (!single && elements.empty())
         return nullptr;
 
-    const CmTimeStamp begin(elements.front()->GetBeginTimeStamp());
-    const CmTimeStamp end(elements.back()->GetEndTimeStamp());
+    const CmTimeStamp begin(single ? single->GetBeginTimeStamp() : elements.front()->GetBeginTimeStamp());
+    const CmTimeStamp end(single ? single->GetEndTimeStamp() : elements.back()->GetEndTimeStamp());
+    property_set_ptr_t shared;
     if (split && !m_unsplitBlockPropertyName.empty() && !packets.front()->IsRawJPEG())
-        ownProperties =
-            AttachUnsplitBlock(m_unsplitBlockPropertyName, packets.front(), std::move(ownProperties), begin, end);
-    const property_set_ptr_t shared(ownProperties.release());
-    return new CmMediaDataVector_NEW(shared, std::move(elements), {}, kind != EmMediaKind::Video, begin, end);
+        shared =
+            Share(AttachUnsplitBlock(m_unsplitBlockPropertyName, packets.front(), ownProperties.Own(), begin, end));
+    else
+        shared = ownProperties.Share();
+    if (single)
+        return new CmMediaDataVector_NEW(std::move(shared), std::move(single), kind != EmMediaKind::Video, begin, end);
+    return new CmMediaDataVector_NEW(std::move(shared), std::move(elements), {}, kind != EmMediaKind::Video, begin,
+                                     end);
 }
 
 ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const CmTimeStamp& referenceTime, bool copy,
                                             property_list_t& subProperties, ImPropertySet* properties)
 {
-    std::unique_ptr<ImPropertySet> ownProperties(properties);
+    CmItemProperties ownProperties(properties);
     CmPropertyListOwner sets(subProperties);
+    return CreateFromBuffers(buffers, referenceTime, copy, sets, ownProperties);
+}
+
+ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const CmTimeStamp& referenceTime, bool copy,
+                                            std::span<property_set_ptr_t> subProperties, property_set_ptr_t properties)
+{
+    CmItemProperties ownProperties(std::move(properties));
+    CmPropertyListOwner sets(subProperties);
+    return CreateFromBuffers(buffers, referenceTime, copy, sets, ownProperties);
+}
+
+ImData* CmMediaDataFactory::CreateFromBuffers(const buffer_list_t& buffers, const CmTimeStamp& referenceTime, bool copy,
+                                              CmPropertyListOwner& sets, CmItemProperties& ownProperties)
+{
     CmTakenBuffers taken;
     if (!copy)
     {
@@ -240,7 +277,7 @@ ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const 
     {
         if (!sets.IsEmpty())
             ThrowFromCreateMediaData(737, kSubPropertiesForEmptyData);
-        return CreateEmptyMediaDataVector(std::move(ownProperties));
+        return CreateEmptyMediaDataVector(ownProperties);
     }
     if (!sets.IsEmpty() && sets.Size() != buffers.size())
         ThrowFromCreateMediaData(753, kInvalidAmountOfProperties);
@@ -250,7 +287,7 @@ ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const 
         if (data == nullptr && size == 0)
         {
             if (sets.HoldsNoSet())
-                return CreateEmptyMediaDataVector(std::move(ownProperties));
+                return CreateEmptyMediaDataVector(ownProperties);
             ThrowFromCreateMediaData(772, kSubPropertiesForEmptyData);
         }
         if (data == nullptr || size == 0)
@@ -264,7 +301,7 @@ ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const 
         if (!packet)
             return nullptr;
         taken.ForgetAll();
-        return CreateFromPackets({&packet, 1}, referenceTime, subProperties, ownProperties.release());
+        return CreateFromPackets({&packet, 1}, referenceTime, sets, ownProperties, true);
     }
     packet_list_t packets;
     packets.reserve(buffers.size());
@@ -280,19 +317,19 @@ ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const 
         if (!copy)
             taken.Forget(i);
     }
-    return CreateMediaData(packets, referenceTime, subProperties, ownProperties.release());
+    return CreateFromPackets(packets, referenceTime, sets, ownProperties, true);
 }
 
 ImData* CmMediaDataFactory::CreateMediaData(const std::vector<media_data_byte_buffer_ptr_t>& buffers,
                                             const CmTimeStamp& referenceTime, property_list_t& subProperties,
                                             ImPropertySet* properties)
 {
-    std::unique_ptr<ImPropertySet> ownProperties(properties);
+    CmItemProperties ownProperties(properties);
     CmPropertyListOwner sets(subProperties);
     if (buffers.size() == 1 && !buffers.front())
     {
         if (sets.HoldsNoSet())
-            return CreateEmptyMediaDataVector(std::move(ownProperties));
+            return CreateEmptyMediaDataVector(ownProperties);
         ThrowFromCreateMediaData(635, kSubPropertiesForEmptyData);
     }
     CmTakenBuffers taken;
@@ -309,7 +346,7 @@ ImData* CmMediaDataFactory::CreateMediaData(const std::vector<media_data_byte_bu
     }
     // From here the buffer-list form owns the bytes, whatever way it leaves.
     taken.ForgetAll();
-    return CreateMediaData(list, referenceTime, false, subProperties, ownProperties.release());
+    return CreateFromBuffers(list, referenceTime, false, sets, ownProperties);
 }
 
 ImData* CmMediaDataFactory::CreateSingleMediaData(uint8_t* data, uint64_t size, const CmTimeStamp& referenceTime,

@@ -21,6 +21,9 @@ class CmVideoBlockConverter;
 
 namespace NmToolkit
 {
+class CmItemProperties;
+class CmPropertyListOwner;
+
 // Turns generic byte data packets and their property sets into media data: one CmMediaData_NEW
 // per packet, gathered into a CmMediaDataVector_NEW where an input may hold several. Video
 // blocks are cut into frames; only packets of one kind (video, audio, metadata) with rising
@@ -38,6 +41,7 @@ public:
     using packet_ptr_t = NmCountedPtr::CmCountedPtrTSFast<NmGenericByteData::CmGenericByteData>;
     using packet_list_t = std::vector<packet_ptr_t>;
     using property_list_t = std::vector<ImPropertySet*>;
+    using property_set_ptr_t = NmCountedPtr::CmCountedPtrTSFast<ImPropertySet>;
 
     CmMediaDataFactory();
     CmMediaDataFactory(const CmMediaDataFactory&) = delete;
@@ -46,6 +50,11 @@ public:
 
     ImData* CreateMediaData(const buffer_list_t& buffers, const NmTimeStamp::CmTimeStamp& referenceTime, bool copy,
                             property_list_t& subProperties, ImPropertySet* properties);
+    // As above with sets that are counted already (made with property_set_ptr_t::Make, set and
+    // count in one allocation): the result shares them instead of counting them anew. Every entry
+    // of `subProperties` is left null, as every plain entry above.
+    ImData* CreateMediaData(const buffer_list_t& buffers, const NmTimeStamp::CmTimeStamp& referenceTime, bool copy,
+                            std::span<property_set_ptr_t> subProperties, property_set_ptr_t properties);
     ImData* CreateMediaData(const packet_list_t& packets, const NmTimeStamp::CmTimeStamp& referenceTime,
                             property_list_t& subProperties, ImPropertySet* properties);
     // The buffers' bytes are taken over; the buffer objects are left empty.
@@ -64,8 +73,11 @@ public:
     void SetUnsplitBlockPropertyName(const std::string& name) { m_unsplitBlockPropertyName = name; }
 
 private:
+    ImData* CreateFromBuffers(const buffer_list_t& buffers, const NmTimeStamp::CmTimeStamp& referenceTime, bool copy,
+                              CmPropertyListOwner& sets, CmItemProperties& properties);
+    // `madeHere`: the packets were made from a caller's buffers, each owning its bytes, none empty.
     ImData* CreateFromPackets(std::span<const packet_ptr_t> packets, const NmTimeStamp::CmTimeStamp& referenceTime,
-                              property_list_t& subProperties, ImPropertySet* properties);
+                              CmPropertyListOwner& sets, CmItemProperties& properties, bool madeHere);
     // Replaces `frames` by the frame packets of a video block; leaves it empty for a packet that
     // is no block. False when a block gives no frame.
     bool SplitVideoBlock(const packet_ptr_t& packet, const NmTimeStamp::CmTimeStamp& referenceTime, bool single,

@@ -65,6 +65,7 @@ class MediaDataFactoryH264 : public ::testing::TestWithParam<SmEncoding>
 {
 protected:
     const SmProbedStream& Stream() const { return MakeStream("h264", GetParam().options); }
+    void ExpectUnsplitBlockSurvivesCopies(bool counted) const;
 };
 
 // The frames of a 25-frame block are the packets ffprobe lists, in its order and sizes, the key
@@ -144,8 +145,18 @@ TEST_P(MediaDataFactoryH264, ASingleItemOfABlockIsItsKeyFrame)
 }
 
 // Whoever signs what was recorded finds the unsplit block beside the frames, also in the
-// copies that chain steps make of the result's properties after the result itself is gone.
+// copies that chain steps make of the result's properties after the result itself is gone,
+// whether the result's set came plain or counted.
 TEST_P(MediaDataFactoryH264, TheUnsplitBlockSurvivesCopiesOfTheResultsProperties)
+{
+    for (const bool counted : {false, true})
+    {
+        SCOPED_TRACE(counted ? "counted set" : "plain set");
+        ExpectUnsplitBlockSurvivesCopies(counted);
+    }
+}
+
+void MediaDataFactoryH264::ExpectUnsplitBlockSurvivesCopies(bool counted) const
 {
     const SmProbedStream& stream = Stream();
     const std::vector<uint8_t>& block = stream.blocks.at(0);
@@ -153,12 +164,21 @@ TEST_P(MediaDataFactoryH264, TheUnsplitBlockSurvivesCopiesOfTheResultsProperties
     CmMediaDataFactory factory;
     factory.SetUnsplitBlockPropertyName(NmPropertyName::OrigNonConvDataForSigning);
     CmMediaDataFactory::property_list_t sets;
+    std::vector<CmMediaDataFactory::property_set_ptr_t> countedSets;
     std::unique_ptr<ImPropertySet> copy;
     {
-        CmPropertySetFromData properties(factory.CreateMediaData(CmMediaDataFactory::packet_list_t{ViewOf(block)},
-                                                                 CmTimeStamp(stream.gops[0].begin), sets,
-                                                                 new CmCountingPropertySet(counter, 9)));
+        const CmTimeStamp time(stream.gops[0].begin);
+        CmPropertySetFromData properties(
+            counted
+                ? factory.CreateMediaData(
+                      CmMediaDataFactory::buffer_list_t{{const_cast<uint8_t*>(block.data()), block.size()}}, time, true,
+                      countedSets, CmMediaDataFactory::property_set_ptr_t::Make<CmCountingPropertySet>(counter, 9))
+                : factory.CreateMediaData(CmMediaDataFactory::packet_list_t{ViewOf(block)}, time, sets,
+                                          new CmCountingPropertySet(counter, 9)));
         ASSERT_NE(nullptr, properties.GetProperty(NmPropertyName::OrigNonConvDataForSigning));
+        const auto* tag = dynamic_cast<const ImInt64Property*>(properties.GetProperty(CmCountingPropertySet::kTag));
+        ASSERT_NE(nullptr, tag);
+        EXPECT_EQ(9, tag->GetValue());
         copy.reset(properties.Clone());
     }
     const auto* unsplit = dynamic_cast<ImDataProperty*>(copy->GetProperty(NmPropertyName::OrigNonConvDataForSigning));

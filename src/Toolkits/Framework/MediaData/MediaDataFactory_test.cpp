@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -331,6 +332,46 @@ TEST(MediaDataFactory, BufferListsTakeOverOrCopyTheirBuffers)
                     delete[] buffer.first;
             }
         }
+    }
+}
+
+// Sets that come counted give what plain sets give, and the result answers from those very sets:
+// they are shared, neither copied nor counted anew, and each entry is taken.
+TEST(MediaDataFactory, CountedSetsGiveWhatPlainSetsGiveAndAreShared)
+{
+    using property_set_ptr_t = CmMediaDataFactory::property_set_ptr_t;
+    for (const SmBufferCase& c : BufferCases())
+    {
+        SCOPED_TRACE(c.name);
+        const CmMediaDataFactory::buffer_list_t buffers = MakeBuffers(c.buffers);
+        CmMediaDataFactory factory;
+        Check(
+            [&](auto& list, ImPropertySet* properties)
+            {
+                std::vector<property_set_ptr_t> counted;
+                std::vector<const ImProperty*> tags;
+                for (ImPropertySet*& entry : list)
+                {
+                    counted.emplace_back(std::exchange(entry, nullptr));
+                    tags.push_back(counted.back() ? counted.back()->GetProperty(CmCountingPropertySet::kTag) : nullptr);
+                }
+                const ImProperty* tag = properties->GetProperty(CmCountingPropertySet::kTag);
+                ImData* result =
+                    factory.CreateMediaData(buffers, CmTimeStamp(kT), true, counted, property_set_ptr_t(properties));
+                for (const property_set_ptr_t& entry : counted)
+                    EXPECT_FALSE(entry);
+                if (auto* vector = dynamic_cast<ImMediaDataVector*>(result))
+                {
+                    EXPECT_EQ(tag, vector->GetProperty(CmCountingPropertySet::kTag));
+                    const std::vector<ImMediaData*> items = vector->GetMediaData();
+                    for (size_t i = 0; i < items.size() && i < tags.size(); ++i)
+                        EXPECT_EQ(tags[i], items[i]->GetProperty(CmCountingPropertySet::kTag));
+                }
+                return result;
+            },
+            c.sets, c.expected);
+        for (const auto& buffer : buffers)
+            delete[] buffer.first;
     }
 }
 

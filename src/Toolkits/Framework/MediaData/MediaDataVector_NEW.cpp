@@ -13,12 +13,22 @@ CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& propertie
 {
 }
 
-CmMediaDataVector_NEW::CmMediaDataVector_NEW(const property_set_ptr_t& properties, std::vector<element_ptr_t> elements,
+CmMediaDataVector_NEW::CmMediaDataVector_NEW(property_set_ptr_t properties, std::vector<element_ptr_t> elements,
                                              const byte_data_ptr_t& combinedBlock, bool noCombine,
                                              const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end)
-    : m_properties(properties)
+    : m_properties(std::move(properties))
     , m_elements(std::move(elements))
     , m_combinedBlock(combinedBlock)
+    , m_noCombine(noCombine)
+    , m_begin(begin)
+    , m_end(end)
+{
+}
+
+CmMediaDataVector_NEW::CmMediaDataVector_NEW(property_set_ptr_t properties, element_ptr_t element, bool noCombine,
+                                             const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end)
+    : m_properties(std::move(properties))
+    , m_single(std::move(element))
     , m_noCombine(noCombine)
     , m_begin(begin)
     , m_end(end)
@@ -59,7 +69,11 @@ ImProperty* CmMediaDataVector_NEW::GetProperty(const std::string& name) const
 ImData* CmMediaDataVector_NEW::Clone() const
 {
     const NmThread::CmCriticalSectionScope scope(m_lock, true);
-    return new CmMediaDataVector_NEW(m_properties, m_elements, m_combinedBlock, m_noCombine, m_begin, m_end);
+    if (!m_single)
+        return new CmMediaDataVector_NEW(m_properties, m_elements, m_combinedBlock, m_noCombine, m_begin, m_end);
+    auto* clone = new CmMediaDataVector_NEW(m_properties, m_single, m_noCombine, m_begin, m_end);
+    clone->m_combinedBlock = m_combinedBlock;
+    return clone;
 }
 
 uint64_t CmMediaDataVector_NEW::GetMediaBodySize() const
@@ -78,20 +92,22 @@ const uint8_t* CmMediaDataVector_NEW::GetMediaBodyPointer() const
 
 std::vector<ImMediaData*> CmMediaDataVector_NEW::GetMediaData() const
 {
+    const std::span<const element_ptr_t> elements = Elements();
     std::vector<ImMediaData*> items;
-    items.reserve(m_elements.size());
-    for (const element_ptr_t& element : m_elements)
+    items.reserve(elements.size());
+    for (const element_ptr_t& element : elements)
         items.push_back(element.Get());
     return items;
 }
 
 void CmMediaDataVector_NEW::BuildCombinedBlock() const
 {
-    if (m_noCombine || m_combinedBlock || m_elements.empty())
+    const std::span<const element_ptr_t> elements = Elements();
+    if (m_noCombine || m_combinedBlock || elements.empty())
         return;
     std::vector<NmMediaProcessing::CmVideoFrameJoiner::buffer_t> packets;
-    packets.reserve(m_elements.size());
-    for (const element_ptr_t& element : m_elements)
+    packets.reserve(elements.size());
+    for (const element_ptr_t& element : elements)
         packets.emplace_back(element->GetDataPointer(), element->GetDataSize());
     // A block with bytes of its own, ending at the last frame, every frame kept.
     NmMediaProcessing::CmVideoFrameJoiner joiner;

@@ -7,6 +7,7 @@
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
 
+#include <span>
 #include <vector>
 
 namespace NmToolkit
@@ -24,9 +25,12 @@ public:
     // The empty vector.
     explicit CmMediaDataVector_NEW(const property_set_ptr_t& properties);
     // `noCombine` is true unless the elements are video packets. A maker hands its list over.
-    CmMediaDataVector_NEW(const property_set_ptr_t& properties, std::vector<element_ptr_t> elements,
+    CmMediaDataVector_NEW(property_set_ptr_t properties, std::vector<element_ptr_t> elements,
                           const byte_data_ptr_t& combinedBlock, bool noCombine, const NmTimeStamp::CmTimeStamp& begin,
                           const NmTimeStamp::CmTimeStamp& end);
+    // The vector of one element, held without a list.
+    CmMediaDataVector_NEW(property_set_ptr_t properties, element_ptr_t element, bool noCombine,
+                          const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end);
     CmMediaDataVector_NEW(const CmMediaDataVector_NEW&) = delete;
     CmMediaDataVector_NEW& operator=(const CmMediaDataVector_NEW&) = delete;
     ~CmMediaDataVector_NEW() override;
@@ -44,8 +48,14 @@ public:
 private:
     // With the lock held.
     void BuildCombinedBlock() const;
+    std::span<const element_ptr_t> Elements() const
+    {
+        return m_single ? std::span<const element_ptr_t>(&m_single, 1) : std::span<const element_ptr_t>(m_elements);
+    }
 
     property_set_ptr_t m_properties;
+    // A vector of one element holds it here and leaves the list empty.
+    element_ptr_t m_single;
     std::vector<element_ptr_t> m_elements;
     mutable NmThread::CmCriticalSection m_lock;
     mutable byte_data_ptr_t m_combinedBlock;

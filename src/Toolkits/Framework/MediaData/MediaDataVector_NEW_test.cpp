@@ -87,6 +87,47 @@ TEST(MediaDataVector_NEW, AJoinThatGivesNothingIsNotTriedAgain)
     ExpectNoBlock(dynamic_cast<const ImMediaData&>(*clone));
 }
 
+std::vector<uint8_t> BytesOf(const uint8_t* data, uint64_t size)
+{
+    return data == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(data, data + size);
+}
+
+// A vector made of one element without a list answers as a list of that one element does, its
+// clones too: the same element, times, properties and block.
+TEST(MediaDataVector_NEW, OneElementWithoutAListAnswersAsAListOfOne)
+{
+    for (const EmPacket kind : {EmPacket::KeyFrame, EmPacket::Audio})
+    {
+        SCOPED_TRACE(kind == EmPacket::KeyFrame ? "video" : "audio");
+        SmSetCounter counter;
+        {
+            const element_ptr_t element = Element(kind, kTen);
+            const bool noCombine = kind != EmPacket::KeyFrame;
+            const auto list = VectorOf({element}, noCombine, new CmCountingPropertySet(counter, 5));
+            const CmTimeStamp time(kTen);
+            const CmMediaDataVector_NEW single(property_set_ptr_t(new CmCountingPropertySet(counter, 5)), element,
+                                               noCombine, time, time);
+            const std::unique_ptr<ImData> clone(single.Clone());
+            const auto& copy = dynamic_cast<const CmMediaDataVector_NEW&>(*clone);
+            for (const CmMediaDataVector_NEW* vector : {&single, &copy})
+            {
+                EXPECT_EQ(list->GetMediaData(), vector->GetMediaData());
+                EXPECT_EQ(kTen, vector->GetBeginTimeStamp());
+                EXPECT_EQ(kTen, vector->GetEndTimeStamp());
+                EXPECT_EQ(5, TagOf(*vector));
+                EXPECT_EQ(BytesOf(list->GetDataPointer(), list->GetDataSize()),
+                          BytesOf(vector->GetDataPointer(), vector->GetDataSize()));
+                EXPECT_EQ(BytesOf(list->GetMediaBodyPointer(), list->GetMediaBodySize()),
+                          BytesOf(vector->GetMediaBodyPointer(), vector->GetMediaBodySize()));
+            }
+            // A clone made after the block was asked for answers with the same one.
+            const std::unique_ptr<ImData> late(single.Clone());
+            EXPECT_EQ(single.GetDataPointer(), dynamic_cast<const ImMediaData&>(*late).GetDataPointer());
+        }
+        EXPECT_EQ(0, counter.live);
+    }
+}
+
 // Clones share elements and properties; the last holder frees them.
 TEST(MediaDataVector_NEW, ClonesShareElementsAndProperties)
 {

@@ -78,9 +78,10 @@ bool GetStreamPacketInfo(const uint8_t* data, uint64_t size, uint32_t type, bool
     }
 }
 
-bool GetMultiPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index, SmMediaPacketInfo& info)
+bool GetMultiPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, const NmGenericByteData::SmPacketBytes& bytes,
+                        bool single, size_t index, SmMediaPacketInfo& info)
 {
-    const CmGenericByteDataMultiPacket multi(packet->GetBuffer(), packet->GetSize());
+    const CmGenericByteDataMultiPacket multi(bytes.buffer, bytes.size);
     const uint8_t* data = nullptr;
     uint64_t size = 0;
     if (multi.FindVideoStreamPacket(data, size))
@@ -108,14 +109,16 @@ bool GetSpecificByteDataPacketInfo(const CmGenericVideoStreamDataPacket& packet,
 
 bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index, SmMediaPacketInfo& info)
 {
-    // One look at the type: each question to the packet takes its lock.
-    if (!packet || packet->IsEmpty())
+    // One look at the packet: each question to it takes its lock.
+    if (!packet)
         return false;
-    const uint32_t type = packet->GetType();
-    if (NmGenericByteData::IsSinglePacketType(type))
-        return GetStreamPacketInfo(packet->GetBuffer(), packet->GetSize(), type, single, index, info);
-    if (type == NmGenericByteData::kMultiPacketType)
-        return GetMultiPacketInfo(packet, single, index, info);
+    const NmGenericByteData::SmPacketBytes bytes = packet->GetPacketBytes();
+    if (bytes.buffer == nullptr)
+        return false;
+    if (NmGenericByteData::IsSinglePacketType(bytes.type))
+        return GetStreamPacketInfo(bytes.buffer, bytes.size, bytes.type, single, index, info);
+    if (bytes.type == NmGenericByteData::kMultiPacketType)
+        return GetMultiPacketInfo(packet, bytes, single, index, info);
     return false;
 }
 } // namespace NmToolkit

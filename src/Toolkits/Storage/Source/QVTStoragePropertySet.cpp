@@ -3,6 +3,7 @@
 #include "Toolkits/Framework/Core/PropertyNames.h"
 
 #include <string_view>
+#include <utility>
 
 namespace NmToolkit
 {
@@ -18,8 +19,8 @@ constexpr std::array<std::string_view, StoragePropertyMotionLevelGrid + 1> Names
 };
 } // namespace
 
-CmQVTStoragePropertySet::CmQVTStoragePropertySet(const SmStoragePropertyValues& values)
-    : m_values(values)
+CmQVTStoragePropertySet::CmQVTStoragePropertySet(SmStoragePropertyValues values)
+    : m_values(std::move(values))
 {
     BuildProperties();
 }

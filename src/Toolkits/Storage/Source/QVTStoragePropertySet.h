@@ -19,7 +19,7 @@ namespace NmToolkit
 class CmQVTStoragePropertySet final : public ImPropertySet
 {
 public:
-    explicit CmQVTStoragePropertySet(const SmStoragePropertyValues& values);
+    explicit CmQVTStoragePropertySet(SmStoragePropertyValues values);
     CmQVTStoragePropertySet(const CmQVTStoragePropertySet&) = delete;
     CmQVTStoragePropertySet& operator=(const CmQVTStoragePropertySet&) = delete;
     ~CmQVTStoragePropertySet() override = default;

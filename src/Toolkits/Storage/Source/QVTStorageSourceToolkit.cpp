@@ -11,6 +11,8 @@
 #include "Toolkits/Storage/Source/QVTStoragePropertySet.h"
 #include "Toolkits/Storage/Source/TableData.h"
 
+#include <utility>
+
 namespace NmToolkit
 {
 namespace
@@ -97,6 +99,10 @@ void CmQVTStorageSourceToolkit::Connect(const property_names_t& requested, prope
     m_requestedFlags = {};
     for (const int number : m_requested)
         m_requestedFlags[number] = true;
+    m_valueOrder.clear();
+    for (const int number : ValueOrder)
+        if (IsRequested(number))
+            m_valueOrder.push_back(number);
     try
     {
         m_tableData->Open(m_configuration, m_requested);
@@ -189,13 +195,13 @@ ImPlaybackSourceToolkit::get_data_status_t CmQVTStorageSourceToolkit::GetData(Im
         m_motionStep = {};
         m_motionStep.deferred = m_configuration.m_navigationColumn == StorageColumnMedia && record != nullptr &&
                                 record->GetNumberOfSubRecords() > 0;
-        const SmStoragePropertyValues values = CreatePropertyValues();
+        SmStoragePropertyValues values = CreatePropertyValues();
         if (record == nullptr)
             throw NmError::CmError(QM_LOCATION, "No Record Data");
         ImData* made = nullptr;
         switch (m_configuration.m_navigationColumn)
         {
-        case StorageColumnMedia: made = CreateMediaItem(*record, values); break;
+        case StorageColumnMedia: made = CreateMediaItem(*record, std::move(values)); break;
         case StorageColumnRecordingSequence:
         case StorageColumnMotionSequence:
             made = CmRawDataFactory().CreateSequenceInfoData(
@@ -236,10 +242,8 @@ SmStoragePropertyValues CmQVTStorageSourceToolkit::CreatePropertyValues()
 {
     SmStoragePropertyValues values;
     ImTableData& table = *m_tableData;
-    for (const int number : ValueOrder)
+    for (const int number : m_valueOrder)
     {
-        if (!IsRequested(number))
-            continue;
         bool& present = values.m_present[number];
         uint64_t meta = 0;
         switch (number)
@@ -301,8 +305,7 @@ bool CmQVTStorageSourceToolkit::CheckMotion()
     }
 }
 
-std::vector<std::unique_ptr<ImPropertySet>> CmQVTStorageSourceToolkit::CreateSubRecordProperties(
-    const NmDatabase::CmRecord& record)
+void CmQVTStorageSourceToolkit::AddSubRecordProperties(const NmDatabase::CmRecord& record)
 {
     ImTableData& table = *m_tableData;
     const NmDatabase::CmRecord* media = table.GetRecord(StorageColumnMedia);
@@ -358,20 +361,18 @@ std::vector<std::unique_ptr<ImPropertySet>> CmQVTStorageSourceToolkit::CreateSub
             value.m_present[StoragePropertySequenceNumber] = true;
         }
     }
-    std::vector<std::unique_ptr<ImPropertySet>> sets;
-    if (applied)
-        for (const auto& value : values)
-            sets.push_back(std::make_unique<CmQVTStoragePropertySet>(value));
-    return sets;
+    if (!applied)
+        return;
+    m_packetSets.reserve(values.size());
+    for (auto& value : values)
+        m_packetSets.push_back(CmMediaDataFactory::property_set_ptr_t::Make<CmQVTStoragePropertySet>(std::move(value)));
 }
 
-ImData* CmQVTStorageSourceToolkit::CreateMediaItem(const NmDatabase::CmRecord& record,
-                                                   const SmStoragePropertyValues& values)
+ImData* CmQVTStorageSourceToolkit::CreateMediaItem(const NmDatabase::CmRecord& record, SmStoragePropertyValues values)
 {
+    using set_ptr_t = CmMediaDataFactory::property_set_ptr_t;
     m_buffers.clear();
     m_packetSets.clear();
-    std::unique_ptr<ImPropertySet> packetSet;
-    std::vector<std::unique_ptr<ImPropertySet>> subRecordSets;
     NmTimeStamp::CmTimeStamp time = record.GetBeginTime();
     // The factory copies the bytes; it never writes through these pointers.
     const auto buffer = [](const NmDatabase::CmRecord& part)
@@ -384,26 +385,22 @@ ImData* CmQVTStorageSourceToolkit::CreateMediaItem(const NmDatabase::CmRecord& r
             packet.m_present[number] = values.m_present[number];
         packet.m_sequenceNumber = values.m_sequenceNumber;
         packet.m_hasMotion = values.m_hasMotion;
-        packetSet = std::make_unique<CmQVTStoragePropertySet>(packet);
+        // A set without a value answers as no set does: none is made.
+        if (packet.m_present[StoragePropertySequenceNumber] || packet.m_present[StoragePropertyHasMotion])
+            m_packetSets.push_back(set_ptr_t::Make<CmQVTStoragePropertySet>(packet));
     }
     else
     {
         for (const auto& sub : record.GetSubRecords())
             m_buffers.push_back(buffer(sub));
         time = record.GetSubRecords().front().GetBeginTime();
-        subRecordSets = CreateSubRecordProperties(record);
+        AddSubRecordProperties(record);
     }
-    auto itemSet = std::make_unique<CmQVTStoragePropertySet>(values);
     CmMediaDataFactory factory;
     if (values.m_present[StoragePropertyRecordedSignatures] || values.m_present[StoragePropertyExportedSignatures])
         factory.SetUnsplitBlockPropertyName(NmPropertyName::OrigNonConvDataForSigning);
-    // Room first, so that no set is released into the list and then lost to a failed growth.
-    m_packetSets.reserve(packetSet ? 1 : subRecordSets.size());
-    if (packetSet)
-        m_packetSets.push_back(packetSet.release());
-    for (auto& set : subRecordSets)
-        m_packetSets.push_back(set.release());
-    return factory.CreateMediaData(m_buffers, time, true, m_packetSets, itemSet.release());
+    return factory.CreateMediaData(m_buffers, time, true, m_packetSets,
+                                   set_ptr_t::Make<CmQVTStoragePropertySet>(std::move(values)));
 }
 
 ImData* CmQVTStorageSourceToolkit::CreateGridItem(const NmDatabase::CmRecord& record)

@@ -63,8 +63,9 @@ private:
     template <class Move> move_status_t Step(Move move);
     SmStoragePropertyValues CreatePropertyValues();
     bool CheckMotion();
-    std::vector<std::unique_ptr<ImPropertySet>> CreateSubRecordProperties(const NmDatabase::CmRecord& record);
-    ImData* CreateMediaItem(const NmDatabase::CmRecord& record, const SmStoragePropertyValues& values);
+    // Into m_packetSets, one for each sub-record, unless no per-packet value is requested.
+    void AddSubRecordProperties(const NmDatabase::CmRecord& record);
+    ImData* CreateMediaItem(const NmDatabase::CmRecord& record, SmStoragePropertyValues values);
     ImData* CreateGridItem(const NmDatabase::CmRecord& record);
     bool IsRequested(int number) const { return m_requestedFlags[number]; }
 
@@ -86,12 +87,14 @@ private:
     std::set<int> m_requested;
     // The same as m_requested, asked once for every value of every item.
     std::array<bool, StoragePropertyCount> m_requestedFlags{};
+    // The requested values in the order they are read, so that an item asks for no other.
+    std::vector<int> m_valueOrder;
     SmStorageSourceConfiguration m_configuration;
     std::shared_ptr<ImTableData> m_tableData;
     SmMotionStep m_motionStep;
     // An item's buffers and packet sets, kept so that their lists are not made for every item;
     // the factory takes the sets and nulls their entries.
     CmMediaDataFactory::buffer_list_t m_buffers;
-    CmMediaDataFactory::property_list_t m_packetSets;
+    std::vector<CmMediaDataFactory::property_set_ptr_t> m_packetSets;
 };
 } // namespace NmToolkit

@@ -183,7 +183,7 @@ TEST_F(StorageSourceRoad, OneTablePlaysBackWithItsProperties)
     toolkit.Disconnect();
 }
 
-// Without requested properties the items carry none, and each plain packet an empty set.
+// Without requested properties neither the items nor their packets carry any.
 TEST_F(StorageSourceRoad, NothingRequestedGivesEmptySets)
 {
     WriteCamera();

@@ -56,7 +56,10 @@ void Quietly(const std::function<void()>& step)
 }
 } // namespace
 
-CmTableData::CmTableData() = default;
+CmTableData::CmTableData()
+{
+    m_positions.fill(NoPosition);
+}
 
 CmTableData::~CmTableData()
 {
@@ -201,17 +204,17 @@ void CmTableData::PrepareColumns(storage_column_t navigation, const std::set<int
             second.emplace(kind, StorageColumnIdentifiers[kind]);
 
     DeleteRecords();
-    m_positions.clear();
+    m_positions.fill(NoPosition);
     m_columnIds.clear();
     const auto map = [this](storage_column_t kind, const char* identifier)
     {
-        m_positions.emplace(kind, m_columnIds.size());
+        m_positions[kind] = m_columnIds.size();
         m_columnIds.push_back(Cursor().GetColumnId(identifier));
     };
     for (const auto& [kind, identifier] : first)
         map(kind, identifier);
     for (const auto& [kind, identifier] : second)
-        if (m_positions.count(kind) == 0)
+        if (Position(kind) == NoPosition)
             map(kind, identifier);
     m_recordingSequenceColumnId = Cursor().GetColumnId(StorageColumnIdentifiers[StorageColumnRecordingSequence]);
 
@@ -220,11 +223,11 @@ void CmTableData::PrepareColumns(storage_column_t navigation, const std::set<int
     m_spareRecords.resize(m_columnIds.size());
     m_previousMedia = CmTimeSlice();
     m_nextMedia = CmTimeSlice();
-    const auto media = m_positions.find(StorageColumnMedia);
-    if (media != m_positions.end())
+    const size_t media = Position(StorageColumnMedia);
+    if (media != NoPosition)
     {
-        m_records[media->second].m_previousSlice = &m_previousMedia;
-        m_records[media->second].m_nextSlice = &m_nextMedia;
+        m_records[media].m_previousSlice = &m_previousMedia;
+        m_records[media].m_nextSlice = &m_nextMedia;
     }
 }
 
@@ -268,16 +271,16 @@ void CmTableData::Close()
 
 uint32_t CmTableData::GetColumnId(storage_column_t kind)
 {
-    const auto found = m_positions.find(kind);
-    if (found != m_positions.end())
-        return m_columnIds[found->second];
+    const size_t position = Position(kind);
+    if (position != NoPosition)
+        return m_columnIds[position];
     return kind == StorageColumnRecordingSequence ? m_recordingSequenceColumnId : UnmappedColumnId;
 }
 
 const NmDatabase::CmRecord* CmTableData::GetRecord(storage_column_t kind)
 {
-    const auto found = m_positions.find(kind);
-    return found == m_positions.end() ? nullptr : m_records[found->second].m_record;
+    const size_t position = Position(kind);
+    return position == NoPosition ? nullptr : m_records[position].m_record;
 }
 
 void CmTableData::GetRecords()

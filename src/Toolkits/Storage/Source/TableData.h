@@ -8,6 +8,7 @@
 #include "Toolkits/Framework/Core/PlaybackSourceToolkit.h"
 #include "Toolkits/Storage/Source/StorageSourceConfiguration.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -142,7 +143,10 @@ private:
     std::string m_temporaryBankId;
     SmStorageSourceConfiguration m_configuration;
     std::set<int> m_properties;
-    std::map<storage_column_t, size_t> m_positions;
+    static constexpr size_t NoPosition = SIZE_MAX;
+    // Where a kind's column is in the lists below, asked at every move and read: by kind.
+    size_t Position(storage_column_t kind) const { return kind < m_positions.size() ? m_positions[kind] : NoPosition; }
+    std::array<size_t, StorageColumnIdentifiers.size()> m_positions;
     std::vector<uint32_t> m_columnIds;
     std::vector<NmDatabase::SmRecordRequest> m_records;
     // The records of the last read by position, handed to the cursor again to be read into, so

@@ -51,6 +51,7 @@ CmMergeTableReadCursor::CmMergeTableReadCursor(const std::vector<NmInterface::Im
     m_runs.resize(m_cursors.size());
     m_gaps.resize(2 * m_cursors.size());
     m_cursorTimes.resize(m_cursors.size());
+    m_nextCheckFailed.resize(m_cursors.size());
     m_knownMedia.resize(m_cursors.size() + 1);
     m_ownMedia.assign(m_cursors.size(), Unset);
     m_ownSequence.assign(m_cursors.size(), Unset);
@@ -829,18 +830,34 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             if (mediaColumn && request.m_record != nullptr && !saved.m_media.m_next.IsValid() &&
                 request.m_nextSlice->IsValid())
             {
+                const stamp_t begin = request.m_record->GetBeginTime();
+                const stamp_t& end = request.m_nextSlice->GetEnd();
                 stamp_t earliest = stamp_t::FromTicks(~uint64_t(0));
-                // A move takes the cursor's time to the begin of the record it finds.
+                for (size_t j = 0; j < m_cursors.size() && end < earliest; ++j)
+                    if (m_cursors[j] != start)
+                    {
+                        // A media record of another table beginning by the neighbour's end fails
+                        // the check when a sequence there holds it; when none does, the search
+                        // over the tables answers all the same, and it makes this search too.
+                        // It comes first where the check failed last time: that decides only
+                        // what the check costs.
+                        if (m_nextCheckFailed[j])
+                            if (const std::optional<slice_t> media = Located(j, Media(j), begin, 3);
+                                media && !(end < media->GetBegin()))
+                            {
+                                earliest = media->GetBegin();
+                                continue;
+                            }
+                        // A move takes the cursor's time to the begin of the record it finds.
+                        if (const std::optional<slice_t> found = Located(j, Sequence(j), begin, 4))
+                            earliest = std::min(earliest, found->GetBegin());
+                    }
+                direct = end < earliest;
                 for (size_t j = 0; j < m_cursors.size(); ++j)
                     if (m_cursors[j] != start)
-                        if (const std::optional<slice_t> found =
-                                Located(j, Sequence(j), request.m_record->GetBeginTime(), 4))
-                            earliest = std::min(earliest, found->GetBegin());
-                if (request.m_nextSlice->GetEnd() < earliest)
-                {
+                        m_nextCheckFailed[j] = !direct;
+                if (direct)
                     work.m_next = *request.m_nextSlice;
-                    direct = true;
-                }
             }
             if (!direct)
             {
@@ -859,11 +876,17 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
         m_state.m_sequence = workSequence;
         m_state.m_media = workMedia;
         // When the move back and the move after a failed one are the same, its answer does not
-        // matter: it is made only when the cursor is read.
+        // matter: it is made only when the cursor is read. Where the record read begins at the
+        // time, the move finds it, as it does a record an operation found.
         const slice_t& back = m_state.m_media.m_current;
         if (m_changeCounts.empty() && !m_state.m_sequence.m_current.IsValid() && back.IsValid() &&
             back.GetBegin() == t0 && Now(startIndex) != t0)
-            m_pending[startIndex] = SmPendingMove{true, Media(startIndex), t0, 4, std::nullopt};
+        {
+            const slice_t* read = RunAnswer(startIndex, Media(startIndex), t0, 4);
+            m_pending[startIndex] =
+                SmPendingMove{true, Media(startIndex), t0, 4,
+                              read != nullptr && read->GetBegin() == t0 ? std::optional<stamp_t>(t0) : std::nullopt};
+        }
         else if (!SyncCurrentCursor())
             Moving(startIndex).MoveTo(TableColumnId(MediaColumnId(), start), t0, 4);
     }

@@ -292,6 +292,8 @@ private:
     SmKnown GapAnswer(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
     // The answer known for a search, found without sparing its move; none when not known.
     SmKnown Peek(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
+    // Whether what is known shows that no record of the column holds the time or begins at it.
+    bool HoldsNone(size_t i, uint32_t column, const stamp_t& time);
     // After a move of cursor i on `column` that found `found` or nothing.
     void Moved(size_t i, uint32_t column, const std::optional<stamp_t>& found, const SmCursorTime& before);
     std::optional<slice_t> Located(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
@@ -347,6 +349,9 @@ private:
     std::vector<SmGap> m_gaps;
     // Per inner cursor where its moves left it, known while the searches are.
     std::vector<SmCursorTime> m_cursorTimes;
+    // Per inner cursor whether the last check for a next neighbour of another table's read
+    // failed on it; a hint for the order of the searches only, never an answer.
+    std::vector<uint8_t> m_nextCheckFailed;
     // The neighbours found by this operation, and those of the one before.
     std::vector<SmReported> m_reported;
     std::vector<SmReported> m_carried;

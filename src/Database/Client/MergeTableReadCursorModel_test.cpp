@@ -7,18 +7,21 @@
 #include "Database/Client/RecordedTablesTestSupport.h"
 
 #include "TestSupport/MemoryTableReadCursor.h"
+#include "TestSupport/UncountedTableReadCursor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <tuple>
 
 using namespace NmDatabase;
 using NmMergeModelTest::slices_t;
 using NmMergeModelTest::SmModelCase;
 using NmMergeModelTest::Text;
 using NmTestSupport::CmMemoryTableReadCursor;
+using NmTestSupport::CmUncountedTableReadCursor;
 using NmTimeStamp::CmTimeSlice;
 using NmTimeStamp::CmTimeStamp;
 
@@ -222,16 +225,20 @@ template <class Compared> void ExpectAgreement(const std::vector<SmModelCase>& c
     EXPECT_EQ(failing, 0);
 }
 
-std::vector<std::string> CompareOverMemoryCursors(const SmModelCase& test)
+// With their change counts the merge cursor keeps what it found while the tables stay unchanged;
+// behind the face of a client's cursor, which has none, only for the operation that found it.
+std::vector<std::string> CompareOverMemoryCursors(const SmModelCase& test, bool counted)
 {
     CmMemoryTableReadCursor first(test.m_tables[0]), second(test.m_tables[1]);
-    CmMergeTableReadCursor cursor({&first, &second});
+    CmUncountedTableReadCursor firstFace(first), secondFace(second);
+    CmMergeTableReadCursor cursor(counted ? std::vector<NmInterface::ImTableReadCursor*>{&first, &second}
+                                          : std::vector<NmInterface::ImTableReadCursor*>{&firstFace, &secondFace});
     SmMergedColumns merged{cursor, cursor.GetColumnId("Media"), cursor.GetColumnId("Sequence")};
     return Compare(test, merged);
 }
 
-// Seeds in blocks, so that the blocks run side by side.
-class MergeTableReadCursorModel : public testing::TestWithParam<int>
+// Seeds in blocks, so that the blocks run side by side; each block counted and uncounted.
+class MergeTableReadCursorModel : public testing::TestWithParam<std::tuple<int, bool>>
 {
 protected:
     static constexpr int SeedsPerBlock = 1000;
@@ -239,11 +246,13 @@ protected:
 
 TEST_P(MergeTableReadCursorModel, AgreesWithTheModelThroughMemoryCursors)
 {
-    const int first = GetParam() * SeedsPerBlock + 1;
-    ExpectAgreement(NmMergeModelTest::GeneratedCases(first, first + SeedsPerBlock - 1), CompareOverMemoryCursors);
+    const auto [block, counted] = GetParam();
+    const int first = block * SeedsPerBlock + 1;
+    ExpectAgreement(NmMergeModelTest::GeneratedCases(first, first + SeedsPerBlock - 1),
+                    [counted](const SmModelCase& test) { return CompareOverMemoryCursors(test, counted); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, MergeTableReadCursorModel, testing::Range(0, 10));
+INSTANTIATE_TEST_SUITE_P(Blocks, MergeTableReadCursorModel, testing::Combine(testing::Range(0, 10), testing::Bool()));
 
 // The production road: two real tables in a bank, opened by name through a client connection,
 // which merges their client read cursors.

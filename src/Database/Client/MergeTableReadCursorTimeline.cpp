@@ -138,7 +138,19 @@ std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i
     Keep(slot, SmLocated{m_operation, time.GetTicks(), i, column, mode, found});
     Moved(i, column, found ? std::optional<stamp_t>(found->GetBegin()) : std::nullopt, before);
     LearnGap(i, column, time, mode, found);
+    // Mode 4 takes no step from a record that holds the time or begins at it, nor does mode 2:
+    // both stay on the record that the search for the time lands on.
+    if (mode == 4 && found && !(time < found->GetBegin()))
+        if (const size_t also = LocatedSlot(i, column, time.GetTicks(), 2);
+            m_located[also].m_operation != m_operation && m_locatedCount < MaxLocated)
+            Keep(also, SmLocated{m_operation, time.GetTicks(), i, column, 2, found});
     return found;
+}
+
+bool CmMergeTableReadCursor::HoldsNone(size_t i, uint32_t column, const stamp_t& time)
+{
+    const SmKnown at = Peek(i, column, time, 4);
+    return at.m_known && (at.m_found == nullptr || time < at.m_found->GetBegin());
 }
 
 // The facts of a run or a gap agree with every search: they are asked first, as they cost no
@@ -281,10 +293,12 @@ std::optional<CmMergeTableReadCursor::SmStretch> CmMergeTableReadCursor::Stretch
 // at or before it can be one when its media begins later.
 std::optional<CmMergeTableReadCursor::SmStretch> CmMergeTableReadCursor::StretchAfter(size_t i, const stamp_t& time)
 {
-    if (const std::optional<slice_t> around = Located(i, Sequence(i), time, 2))
-        if (const std::optional<SmStretch> stretch = StretchOf(i, *around);
-            stretch && time < stretch->m_trimmed.GetBegin())
-            return stretch;
+    // One that holds no part of the time ends by then, and so does the media it holds.
+    if (!HoldsNone(i, Sequence(i), time))
+        if (const std::optional<slice_t> around = Located(i, Sequence(i), time, 2))
+            if (const std::optional<SmStretch> stretch = StretchOf(i, *around);
+                stretch && time < stretch->m_trimmed.GetBegin())
+                return stretch;
     std::optional<slice_t> stored = Located(i, Sequence(i), time, 3);
     while (stored)
     {
@@ -389,12 +403,23 @@ CmMergeTableReadCursor::SmShownMedia CmMergeTableReadCursor::ShowMedia(size_t i,
             return {slice_t(record.GetBegin(), shown.m_shown.GetEnd()), {}, {}};
         return {record, {}, {}};
     }
-    if (const std::optional<SmStretch> before = StretchAtOrBefore(0, record.GetBegin()))
+    // A stretch of the first table that neither holds the record's begin nor begins there ends
+    // by then: it can cover only a record of no length ending there. One search of mode 4 tells,
+    // unless the last stretch at or before the begin is found at no cost anyway.
+    const stamp_t& begin = record.GetBegin();
+    bool coverable = true;
+    if (!Peek(0, Sequence(0), begin, 2).m_known)
     {
-        const slice_t& trimmed = before->m_trimmed;
-        if (record.GetBegin() <= trimmed.GetEnd() && record.GetEnd() <= trimmed.GetEnd() && ShowStretch(*before).m_kept)
-            return {std::nullopt, trimmed.GetBegin() - OneTick, trimmed.GetEnd()};
+        const std::optional<slice_t> at = Located(0, Sequence(0), begin, 4);
+        coverable = (at && !(begin < at->GetBegin())) || !(begin < record.GetEnd());
     }
+    if (coverable)
+        if (const std::optional<SmStretch> before = StretchAtOrBefore(0, begin))
+        {
+            const slice_t& trimmed = before->m_trimmed;
+            if (begin <= trimmed.GetEnd() && record.GetEnd() <= trimmed.GetEnd() && ShowStretch(*before).m_kept)
+                return {std::nullopt, trimmed.GetBegin() - OneTick, trimmed.GetEnd()};
+        }
     slice_t shown = record;
     for (std::optional<SmStretch> next = StretchAfter(0, record.GetBegin());
          next && next->m_trimmed.GetBegin() < record.GetEnd();)
@@ -538,6 +563,9 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstSho
 
 std::optional<size_t> CmMergeTableReadCursor::SmKnownMedia::AtOrBefore(uint64_t ticks) const
 {
+    // A walk forwards asks at or after the latest record found.
+    if (!m_entries.empty() && m_entries.back().m_merged.m_shown.GetBegin().GetTicks() <= ticks)
+        return m_entries.size() - 1;
     const auto after = std::upper_bound(m_entries.begin(), m_entries.end(), ticks,
                                         [](uint64_t time, const SmEntry& entry)
                                         { return time < entry.m_merged.m_shown.GetBegin().GetTicks(); });

@@ -49,7 +49,10 @@ CmMergeTableReadCursor::SmKnown CmMergeTableReadCursor::KnownLocated(size_t i, u
 void CmMergeTableReadCursor::Spare(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, const slice_t* found)
 {
     SmPendingMove& pending = m_pending[i];
-    pending.m_due = true;
+    // A move that finds the record beginning at the cursor's time leaves nothing to make, as it
+    // would not be made when the cursor is read (Settled).
+    const SmCursorTime& now = m_cursorTimes[i];
+    pending.m_due = found == nullptr || now.m_operation != m_operation || !(now.m_time == found->GetBegin());
     pending.m_column = column;
     pending.m_time = time;
     pending.m_mode = mode;

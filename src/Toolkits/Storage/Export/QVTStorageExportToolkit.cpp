@@ -347,24 +347,29 @@ void CmQVTStorageExportToolkit::ApplyPendingConfiguration()
     m_configurationPending = false;
 }
 
-CmRecord CmQVTStorageExportToolkit::CreateRecordFromData(const ImData& item)
+CmRecord& CmQVTStorageExportToolkit::CreateRecordFromData(const ImData& item, const std::vector<ImMediaData*>* elements)
 {
-    const auto* vector = dynamic_cast<const ImMediaDataVector*>(&item);
-    if (vector == nullptr)
-        return CmRecord(DescriptionOf(item));
-    std::vector<SmRecordDescription> descriptions;
-    for (const ImMediaData* element : vector->GetMediaData())
-        descriptions.push_back(DescriptionOf(*element));
-    return CmRecord(descriptions);
+    if (elements == nullptr)
+        return m_record.emplace(DescriptionOf(item));
+    m_descriptions.clear();
+    for (const ImMediaData* element : *elements)
+        m_descriptions.push_back(DescriptionOf(*element));
+    if (!m_record)
+        return m_record.emplace(m_descriptions);
+    m_record->SetContent(m_descriptions);
+    return *m_record;
 }
 
 void CmQVTStorageExportToolkit::WriteCurrentData()
 {
     const ImData& item = *m_currentData;
-    CmRecord record = CreateRecordFromData(item);
-    m_exportDatabase->AddMediaRecord(record, false, m_configuration.reexportDisallowed);
+    std::optional<std::vector<ImMediaData*>> elements;
     if (const auto* vector = dynamic_cast<const ImMediaDataVector*>(&item))
-        for (const ImMediaData* element : vector->GetMediaData())
+        elements = vector->GetMediaData();
+    CmRecord& record = CreateRecordFromData(item, elements ? &*elements : nullptr);
+    m_exportDatabase->AddMediaRecord(record, false, m_configuration.reexportDisallowed);
+    if (elements)
+        for (const ImMediaData* element : *elements)
             UpdateSequences(*element);
     else
         UpdateSequences(item);
@@ -597,7 +602,10 @@ uint64_t CmQVTStorageExportToolkit::SampleSizes(int64_t windowEnd, int64_t spanE
         const ImData& item = GetCurrentData();
         if (item.GetBeginTimeStamp() > windowEnd)
             break;
-        const CmRecord record = CreateRecordFromData(item);
+        std::optional<std::vector<ImMediaData*>> elements;
+        if (const auto* vector = dynamic_cast<const ImMediaDataVector*>(&item))
+            elements = vector->GetMediaData();
+        const CmRecord& record = CreateRecordFromData(item, elements ? &*elements : nullptr);
         bytes += GetRecordedSignaturesSize(item, m_configuration.recordedSignatures == 1, signatures);
         if (m_configuration.exportedSignatures != 0)
             bytes += helper.EstimateSignatureSize(record);

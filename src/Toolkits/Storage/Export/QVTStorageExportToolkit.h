@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace NmToolkit
 {
 class CmExportPropertySet;
 class CmToolkitFactory;
+class ImMediaData;
 class ImPlaybackSourceToolkit;
 
 // "export"/"qvts": copies the recorded media of a span from a nested playback source into a new
@@ -71,7 +73,9 @@ private:
     void ApplyPendingConfiguration();
     void WriteCurrentData();
     void UpdateSequences(const ImData& item);
-    static NmDatabase::CmRecord CreateRecordFromData(const ImData& item);
+    // The record of `item` in m_record, one sub-record per element of a media data vector
+    // (`elements`, null for any other item); its buffer serves one item after the other.
+    NmDatabase::CmRecord& CreateRecordFromData(const ImData& item, const std::vector<ImMediaData*>* elements);
     void CopySignatures(const ImData& item, const NmDatabase::CmRecord& record);
     void SetExportFlag(const char* name);
     // Steps from connecting the source to closing the table.
@@ -110,5 +114,7 @@ private:
     std::unique_ptr<CmExportPropertySet> m_exportProperties;
     std::unique_ptr<ImData> m_currentData;
     bool m_dataStale = true;
+    std::optional<NmDatabase::CmRecord> m_record;
+    std::vector<NmDatabase::SmRecordDescription> m_descriptions;
 };
 } // namespace NmToolkit

@@ -83,6 +83,29 @@ TEST(StorageExportRoad, ASpanReadsBackAsRecorded)
         EXPECT_EQ(std::optional<bool>(false), item.exportDisallowed) << item.begin;
 }
 
+// G.711 packets, groups of ten pictures, groups of one key picture and groups of ten again in one
+// span: every record reads back byte for byte, whether it is larger or smaller than the one before.
+TEST(StorageExportRoad, RecordsOfChangingSizesReadBackAsRecorded)
+{
+    const CmBankFolder bank;
+    const NmTestSupport::CmTempDirectory audio;
+    const NmChainTest::SmCodedItems tens = EncodeH264(20, 10, 1000);
+    const NmChainTest::SmCodedItems ones = EncodeH264(3, 1, 2000);
+    const NmChainTest::SmCodedItems later = EncodeH264(20, 10, 3000);
+    const auto none = [](auto) { return std::string(); };
+    const std::string items =
+        G711Packets(audio, 3, none) + H264Groups(tens, none) + H264Groups(ones, none) + H264Groups(later, none);
+    const int64_t end = T0 + 3000 + 40 * 19;
+    CmStorageExportUnderTest exporter(ExportConfiguration({.bank = bank.Bank()}, T0, end, ProbeTrack(items)));
+
+    const SmExportOutcome outcome = exporter.Export();
+
+    ASSERT_EQ(NmToolkit::ImExportToolkit::export_status_done, outcome.status);
+    const std::vector<SmReadItem> recorded = ReadAll(ProbeTrack(items));
+    ASSERT_EQ(10u, recorded.size());
+    ExpectSameMedia(recorded, ReadAll(outcome.readBack));
+}
+
 TEST(StorageExportRoad, ReexportDisabledReadsBackAsDisallowed)
 {
     struct SmCase

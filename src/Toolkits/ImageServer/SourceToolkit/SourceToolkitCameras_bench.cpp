@@ -1,14 +1,17 @@
 // Many cameras on one core: each a live toolkit ("source"/"is") whose viewer thread takes
 // every item with GetLiveData, against bare socket readers that only move the same bytes into a
-// buffer. Images of 200 KB come at 25 per second per camera from paced loopback servers on the
-// other cores the process may use (run it pinned, `taskset -c 4-7`: the servers then have three
-// cores); the first core carries every client thread. Counters: the client core's CPU per camera
-// (a fraction of the core), the share of the replies sent that reached the viewer, the replies
-// a lagging client missed at the server, connections lost at the client and those the servers
-// gave up on (a client that read nothing for ten seconds), and the 99th percentile of the time
-// from an image's queueing at the server to its arrival at the viewer, in milliseconds. A viewer
-// that is too slow for its camera shows the live queue shedding images while its connection
-// stays.
+// buffer, and against the floor of the toolkit's threads: bare readers whose every reply is
+// received into a buffer of its own and handed to a second thread per camera through a bounded
+// queue under a mutex and condition variable, the least a hand-over from the connection's read
+// thread to the caller's can do. Images of 200 KB come at 25 per second per camera from paced
+// loopback servers on the other cores the process may use (run it pinned, `taskset -c 4-7`: the
+// servers then have three cores); the first core carries every client thread. Counters: the
+// client core's CPU per camera (a fraction of the core), the share of the replies sent that
+// reached the viewer, the replies a lagging client missed at the server, connections lost at the
+// client and those the servers gave up on (a client that read nothing for ten seconds), and the
+// 99th percentile of the time from an image's queueing at the server to its arrival at the
+// viewer, in milliseconds. A viewer that is too slow for its camera shows the live queue shedding
+// images while its connection stays.
 #include "Toolkits/Framework/Core/MediaData.h"
 #include "Toolkits/Framework/Core/ToolkitError.h"
 #include "Toolkits/ImageServer/SourceToolkit/ImageServerSourceToolkit.h"
@@ -23,7 +26,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -236,9 +242,9 @@ void Viewer(uint16_t port, SmTally& tally, std::chrono::milliseconds pause)
     }
 }
 
-// Reads the live stream's bytes and drops them, but for each image's time stamp; ends when its
-// socket is shut down.
-void BareReader(uint16_t port, SmTally& tally, std::atomic<int>& socketOut, size_t replySize, size_t headerSize)
+// A blocking socket that has asked for the live stream, or -1 (counted lost) when the connect
+// failed; ready is counted either way.
+int ConnectForLive(uint16_t port, SmTally& tally, std::atomic<int>& socketOut)
 {
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     socketOut = client;
@@ -250,11 +256,21 @@ void BareReader(uint16_t port, SmTally& tally, std::atomic<int>& socketOut, size
     {
         ++tally.lost;
         ++tally.ready;
-        return;
+        return -1;
     }
     const std::string live = "<methodcall><requestid>1</requestid><methodname>live</methodname></methodcall>\r\n\r\n";
     ::send(client, live.data(), live.size(), MSG_NOSIGNAL);
     ++tally.ready;
+    return client;
+}
+
+// Reads the live stream's bytes and drops them, but for each image's time stamp; ends when its
+// socket is shut down.
+void BareReader(uint16_t port, SmTally& tally, std::atomic<int>& socketOut, size_t replySize, size_t headerSize)
+{
+    const int client = ConnectForLive(port, tally, socketOut);
+    if (client < 0)
+        return;
     std::vector<uint8_t> buffer(256 * 1024);
     std::vector<int64_t> latencies;
     // The live answer comes first, up to its empty line; then replies of one size follow.
@@ -302,12 +318,117 @@ void BareReader(uint16_t port, SmTally& tally, std::atomic<int>& socketOut, size
     tally.AddLatencies(latencies);
 }
 
+// The simplest bounded hand-over of whole replies from one thread to another: the oldest goes
+// beyond the live queue's default capacity, and the taker waits with a time-out.
+class CmReplyHandOver
+{
+public:
+    using reply_t = std::unique_ptr<uint8_t[]>;
+
+    void Put(reply_t reply)
+    {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> scope(m_lock);
+            if (m_replies.size() == Capacity)
+                m_replies.pop_front();
+            m_replies.push_back(std::move(reply));
+            wake = m_replies.size() == 1;
+        }
+        // Outside the lock, so that the woken taker does not wait for it.
+        if (wake)
+            m_arrived.notify_one();
+    }
+    // Null when `timeout` passed with nothing there.
+    reply_t Take(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> scope(m_lock);
+        if (!m_arrived.wait_for(scope, timeout, [this] { return !m_replies.empty(); }))
+            return nullptr;
+        reply_t reply = std::move(m_replies.front());
+        m_replies.pop_front();
+        return reply;
+    }
+
+private:
+    static constexpr size_t Capacity = 200;
+    std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::deque<reply_t> m_replies;
+};
+
+// The bare reader's receiving with the hand-over that the toolkit's threads cannot do without:
+// each reply is received into a buffer of its own, allocated as it begins (the toolkit's
+// packet), and handed to a second thread of the camera, which takes it as GetLiveData does
+// (waiting up to 200 ms) and frees it. Ends when its socket is shut down.
+void BareReaderHandOver(uint16_t port, SmTally& tally, std::atomic<int>& socketOut, size_t replySize, size_t headerSize)
+{
+    const int client = ConnectForLive(port, tally, socketOut);
+    if (client < 0)
+        return;
+    CmReplyHandOver handOver;
+    // Started from a thread pinned to the client core, so it runs there too.
+    std::thread caller(
+        [&]
+        {
+            std::vector<int64_t> latencies;
+            while (!tally.stop)
+                if (const CmReplyHandOver::reply_t reply = handOver.Take(std::chrono::milliseconds(200)))
+                {
+                    ++tally.taken;
+                    NoteLatency(tally, latencies, reply.get() + headerSize);
+                }
+            tally.AddLatencies(latencies);
+        });
+    // The live answer comes first, up to its empty line; the bytes after it begin the first reply.
+    std::vector<uint8_t> buffer(4096);
+    std::string answer;
+    size_t end = std::string::npos;
+    while (end == std::string::npos)
+    {
+        const ssize_t count = ::recv(client, buffer.data(), buffer.size(), 0);
+        if (count <= 0)
+            break;
+        answer.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(count));
+        end = answer.find("\r\n\r\n");
+    }
+    if (end != std::string::npos)
+    {
+        // Fewer than the 4096 bytes of one receive, so less than a reply.
+        size_t at = answer.size() - end - 4;
+        CmReplyHandOver::reply_t reply(new uint8_t[replySize]);
+        std::memcpy(reply.get(), answer.data() + end + 4, at);
+        for (;;)
+        {
+            const ssize_t count = ::recv(client, reply.get() + at, replySize - at, 0);
+            if (count <= 0)
+                break;
+            at += static_cast<size_t>(count);
+            if (at == replySize)
+            {
+                handOver.Put(std::move(reply));
+                reply.reset(new uint8_t[replySize]);
+                at = 0;
+            }
+        }
+    }
+    if (!tally.stop)
+        ++tally.lost;
+    caller.join();
+}
+
 enum EmClient
 {
     Toolkit,
     SlowToolkit,
     Bare,
+    BareHandOver,
 };
+
+bool IsBare(EmClient kind)
+{
+    return kind == Bare || kind == BareHandOver;
+}
 
 void Cameras(benchmark::State& state, EmClient kind)
 {
@@ -331,12 +452,12 @@ void Cameras(benchmark::State& state, EmClient kind)
         PinThisThread(Only(cores.client));
         for (size_t i = 0; i < cameras; ++i)
         {
-            if (kind != Bare)
+            if (!IsBare(kind))
                 clients.emplace_back(Viewer, servers.PortFor(i), std::ref(tally),
                                      std::chrono::milliseconds(kind == SlowToolkit ? 80 : 0));
             else
-                clients.emplace_back(BareReader, servers.PortFor(i), std::ref(tally), std::ref(sockets[i]),
-                                     servers.ReplySize(), servers.HeaderSize());
+                clients.emplace_back(kind == Bare ? BareReader : BareReaderHandOver, servers.PortFor(i),
+                                     std::ref(tally), std::ref(sockets[i]), servers.ReplySize(), servers.HeaderSize());
         }
         PinThisThread(allowed);
         while (tally.ready < cameras)
@@ -358,13 +479,13 @@ void Cameras(benchmark::State& state, EmClient kind)
         const uint64_t takenIn = tally.taken - taken;
 
         tally.stop = true;
-        if (kind == Bare)
+        if (IsBare(kind))
             for (std::atomic<int>& socket : sockets)
                 ::shutdown(socket, SHUT_RDWR);
         for (std::thread& client : clients)
             client.join();
         for (std::atomic<int>& socket : sockets)
-            if (kind == Bare)
+            if (IsBare(kind))
                 ::close(socket);
 
         state.SetIterationTime(seconds);
@@ -395,8 +516,20 @@ void BareReaderCameras(benchmark::State& state)
 {
     Cameras(state, Bare);
 }
+
+void BareReaderHandOverCameras(benchmark::State& state)
+{
+    Cameras(state, BareHandOver);
+}
 } // namespace
 
 BENCHMARK(ToolkitCameras)->Arg(128)->Arg(256)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(SlowViewerCameras)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BareReaderCameras)->Arg(128)->Arg(256)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BareReaderHandOverCameras)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

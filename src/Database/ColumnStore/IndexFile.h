@@ -56,7 +56,10 @@ public:
     static constexpr uint64_t SmallIndexBytes = 4096;
 
     // The path in quotes, as the messages name a file.
-    static std::string Quoted(const NmFile::CmFile& file) { return "'" + file.GetPath() + "'"; }
+    static std::string Quoted(const NmFile::CmFile& file)
+    {
+        return std::string("'").append(file.GetPath()).append("'");
+    }
 
     // Streams by the index settings; a failed opening is tried five more times, 200 ms apart. A
     // read-only stream's size is the file's length at the opening, unless it is to be kept: a

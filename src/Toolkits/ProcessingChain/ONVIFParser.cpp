@@ -220,7 +220,7 @@ void CmONVIFParser::AddProperty()
         return;
     std::string key = m_propertyName;
     if (m_state == InObjectProperty)
-        key += "[" + std::to_string(static_cast<int64_t>(m_objectCount) - 1) + "]";
+        key.append("[").append(std::to_string(static_cast<int64_t>(m_objectCount) - 1)).append("]");
     const std::string& type = m_propertyType;
     if (type == "Bool")
         m_result->SetProperty(key, new CmBooleanProperty(m_propertyText == "True"));

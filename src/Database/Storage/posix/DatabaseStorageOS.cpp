@@ -142,7 +142,7 @@ uint64_t CmDatabaseStorage::WriteFile(const NmFile::CmFile& file, const std::str
 
 void CmDatabaseStorage::ReplaceFileContent(const NmFile::CmFile& file, const std::string& content)
 {
-    const NmFile::CmFile temporary(file.GetDirectoryPath(), "." + file.GetName() + ".tmp");
+    const NmFile::CmFile temporary(file.GetDirectoryPath(), std::string(".").append(file.GetName()).append(".tmp"));
     try
     {
         WriteFile(temporary, content);

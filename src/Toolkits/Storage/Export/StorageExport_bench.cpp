@@ -59,8 +59,8 @@ struct SmRecording
             {
                 const int64_t time = begin + static_cast<int64_t>(f) * Spacing;
                 const size_t picture = (g % 10) * Frames + f;
-                frames += (f == 0 ? "" : " ") + std::to_string(time);
-                payloads += (f == 0 ? "" : " ") + h264.files[picture];
+                frames.append(f == 0 ? "" : " ").append(std::to_string(time));
+                payloads.append(f == 0 ? "" : " ").append(h264.files[picture]);
                 packets.push_back(NmStreamAnalyzerTest::VideoPacket(
                     {.sequenceNumber = static_cast<uint16_t>(g * Frames + f),
                      .time = time - T0,

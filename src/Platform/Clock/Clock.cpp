@@ -184,7 +184,13 @@ void CmClockDeadline::Begin(int64_t value, bool absolute)
         return;
     }
     m_simulation = simulation;
-    m_deadline = absolute ? value : state.monotonic.load(std::memory_order_acquire) + value;
+    const int64_t now = state.monotonic.load(std::memory_order_acquire);
+    m_deadline = absolute ? value : now + value;
+    // A deadline already reached is a poll that never waits: counted, it would let a test take
+    // it for the wait it is about to advance the clock for.
+    if (m_deadline <= now)
+        return;
+    m_counted = true;
     ++state.waiters;
     ++state.waitsBegun;
     state.changed.notify_all();
@@ -192,7 +198,7 @@ void CmClockDeadline::Begin(int64_t value, bool absolute)
 
 CmClockDeadline::~CmClockDeadline()
 {
-    if (m_simulation == 0)
+    if (!m_counted)
         return;
     SmSimulation& state = Simulation();
     std::lock_guard<std::mutex> guard(state.lock);

@@ -42,7 +42,8 @@ public:
 // (poll) and then asks HasPassed: on the real clock the first wake-up is the deadline itself;
 // on a simulated clock it is a short real pause after which the waiter looks again, so the wait
 // ends when the test advances the clock past the deadline, never by the real time passing.
-// While it exists, a limited wait on a simulated clock counts as one of that clock's waiters.
+// While it exists, a limited wait on a simulated clock counts as one of that clock's waiters,
+// unless its deadline had already passed when it began: such a poll never waits.
 class CmClockDeadline
 {
 public:
@@ -81,5 +82,6 @@ private:
     int64_t m_deadline = 0;    // nanoseconds of the monotonic clock in use
     uint64_t m_simulation = 0; // the simulated clock's generation; 0 on the real clock
     bool m_limited = false;
+    bool m_counted = false; // one of the simulated clock's waiters
 };
 } // namespace NmPlatform

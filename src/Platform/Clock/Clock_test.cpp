@@ -200,6 +200,30 @@ TEST(Clock, AWaitBegunAfterwardsIsToldFromTheOneAlreadyInPlace)
     EXPECT_EQ(2, rounds.load());
 }
 
+// A deadline already reached when it begins (an event's state asked, a bound already passed)
+// never waits: a test waiting for a waiter must not take it for the wait it means to advance.
+TEST(Clock, APollOfNoLengthIsNoWaiter)
+{
+    CmSimulatedClock simulated;
+    const int64_t now = CmClock::MonotonicNanoseconds();
+    {
+        const CmClockDeadline polls[] = {CmClockDeadline(0u), CmClockDeadline(CmClockDeadline::SmAt{now}),
+                                         CmClockDeadline(CmClockDeadline::SmAt{now - 1})};
+        for (const CmClockDeadline& poll : polls)
+            EXPECT_TRUE(poll.HasPassed());
+        EXPECT_EQ(0u, simulated.GetWaiterCount());
+        EXPECT_EQ(0u, simulated.GetWaitsBegun());
+        EXPECT_FALSE(simulated.WaitForWaiters(1, 20));
+    }
+    SmUnsignalledWait condition;
+    std::thread waiter([&] { condition.Wait(1); });
+    ASSERT_TRUE(simulated.WaitForWaiters(1));
+    EXPECT_EQ(1u, simulated.GetWaitsBegun());
+    simulated.AdvanceMilliseconds(1);
+    waiter.join();
+    EXPECT_EQ(0u, simulated.GetWaiterCount());
+}
+
 // A bound fixed at 100 ms and waited for only after the clock moved to 60 ms ends at 100 ms,
 // not 100 ms after the wait began; one already passed has passed at once. On the real clock too.
 TEST(Clock, ADeadlineAtAPointEndsThereHoweverTheClockMovedMeanwhile)

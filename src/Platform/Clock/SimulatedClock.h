@@ -35,7 +35,9 @@ public:
     void SetRealTimeNanoseconds(int64_t nanosecondsSince1970);
 
     // Waits in real time (up to `realMilliseconds`) until at least `count` threads are in waits
-    // with a time limit on this clock; false when the time ran out first.
+    // with a time limit on this clock; false when the time ran out first. A wait whose limit had
+    // passed when it began (a poll, as of an event's state) never waits and is not counted, here
+    // nor among the waits begun.
     bool WaitForWaiters(uint32_t count, uint32_t realMilliseconds = 10'000) const;
     uint32_t GetWaiterCount() const;
     // How many waits with a time limit have begun on this clock since it was installed.

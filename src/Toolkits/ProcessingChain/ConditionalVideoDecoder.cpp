@@ -4,6 +4,7 @@
 #include "MediaProcessing/Utilities/StreamCollector/VideoSizeKeyFrameAnalysisTraits.h"
 #include "MediaProcessing/Video/DecoderFrontEnd/GenericVideoDecoderV2.h"
 #include "MediaProcessing/Video/StreamAnalyzer/ByteDataSequenceAnalysisTraits.h"
+#include "Primitives/Common/ClassMemo.h"
 #include "Primitives/GenericByteData/GenericByteData.h"
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
 #include "Primitives/GenericByteData/RawVideoByteDataAccess.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,13 @@ constexpr uint32_t Mpeg4Codec = 4;
 constexpr const char* NoShortHeader = "mpeg4_no_short_header";
 constexpr double AspectTolerance = 0.001;
 constexpr int64_t LastItemReach = 1'000'000'000;
+
+// Every move evaluates items, and their faces are found through casts remembered per class: a
+// search of the class graph would cost more than the evaluation of an item that passes.
+const ImMediaDataVector* VectorOf(const ImData& item)
+{
+    return NmCommon::CastByClass<const ImMediaDataVector>(&item);
+}
 
 bool Among(std::initializer_list<uint32_t> values, uint32_t value)
 {
@@ -85,7 +94,7 @@ std::pair<int64_t, ImPlaybackSourceToolkit::search_criteria_t> OwnPicture(
     const bool forward = criteria == Face::search_after || criteria == Face::search_at_or_after;
     const bool backward = criteria == Face::search_before || criteria == Face::search_at_or_before;
     std::vector<int64_t> times;
-    if (const auto* group = dynamic_cast<const ImMediaDataVector*>(&item))
+    if (const auto* group = VectorOf(item))
     {
         for (const ImMediaData* frame : group->GetMediaData())
             if (frame != nullptr)
@@ -114,7 +123,7 @@ std::pair<int64_t, ImPlaybackSourceToolkit::search_criteria_t> OwnPicture(
 // before its key frame.
 bool OwnsPicture(const ImData& item, int64_t time)
 {
-    if (const auto* group = dynamic_cast<const ImMediaDataVector*>(&item))
+    if (const auto* group = VectorOf(item))
         for (const ImMediaData* frame : group->GetMediaData())
             if (frame != nullptr && frame->GetBeginTimeStamp() == time)
                 return true;
@@ -123,7 +132,8 @@ bool OwnsPicture(const ImData& item, int64_t time)
 
 bool MaskOf(const ImData& item, bool removableMasksLifted)
 {
-    const auto* mask = dynamic_cast<const ImPrivacyMaskProperty*>(item.GetProperty(NmPropertyName::PrivacyMask));
+    const auto* mask =
+        NmCommon::CastByClass<const ImPrivacyMaskProperty>(item.GetProperty(NmPropertyName::PrivacyMask));
     return mask != nullptr && !mask->IsEmpty(removableMasksLifted);
 }
 } // namespace
@@ -198,7 +208,7 @@ bool CmConditionalVideoDecoder::FailsMask(const ImData& item)
     const bool lifted = m_decoder->AreRemovableMasksLifted();
     if (MaskOf(item, lifted))
         return true;
-    if (const auto* vector = dynamic_cast<const ImMediaDataVector*>(&item))
+    if (const auto* vector = VectorOf(item))
         for (const ImMediaData* member : vector->GetMediaData())
             if (member != nullptr && MaskOf(*member, lifted))
                 return true;
@@ -261,7 +271,7 @@ bool CmConditionalVideoDecoder::FailsAspect(const uint8_t* data, uint64_t size)
 
 bool CmConditionalVideoDecoder::Evaluate(const ImData& item, bool live)
 {
-    const auto* media = dynamic_cast<const ImMediaData*>(&item);
+    const auto* media = NmCommon::CastByClass<const ImMediaData>(&item);
     if (media == nullptr)
         return true;
     if (m_privacyCondition && FailsMask(item))

@@ -1,5 +1,6 @@
 #include "Toolkits/ProcessingChain/JPEGEncoder.h"
 
+#include "Primitives/Common/ClassMemo.h"
 #include "Primitives/Common/Error.h"
 #include "Toolkits/Framework/Core/Image.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
@@ -25,7 +26,9 @@ void CmJPEGEncoder::ReadSettings()
 
 void CmJPEGEncoder::Transform(ImData* input, ImData*& output)
 {
-    if (dynamic_cast<ImImage*>(input) == nullptr)
+    // Remembered per class: a failing search of the class graph, for every item that passes
+    // through, costs more than passing it on.
+    if (NmCommon::CastByClass<ImImage>(input) == nullptr)
     {
         if (!m_nonBitmapPassThrough)
             throw CmInvalidOperationError<0>(GetElementName());

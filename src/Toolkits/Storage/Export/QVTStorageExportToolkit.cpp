@@ -1,6 +1,7 @@
 #include "Toolkits/Storage/Export/QVTStorageExportToolkit.h"
 
 #include "Database/Core/DatabaseError.h"
+#include "Primitives/Common/ClassMemo.h"
 #include "Primitives/Common/Error.h"
 #include "Primitives/Thread/CriticalSectionScope.h"
 #include "Primitives/Xerces/XmlError.h"
@@ -33,9 +34,16 @@ using NmTimeStamp::CmTimeStamp;
 constexpr int64_t Window = 10'000;
 constexpr int64_t Interval = 30'000;
 
+// Each item's elements are asked for their properties: the cast is remembered per property
+// class, since a search through the property's virtual base costs more than the rest of the look-up.
 template <class Property> const Property* PropertyOf(const ImData& item, const char* name)
 {
-    return dynamic_cast<const Property*>(item.GetProperty(name));
+    return NmCommon::CastByClass<const Property>(item.GetProperty(name));
+}
+
+const ImMediaDataVector* VectorOf(const ImData& item)
+{
+    return NmCommon::CastByClass<const ImMediaDataVector>(&item);
 }
 
 const std::vector<uint8_t>* BytesOf(const ImData& item, const char* name)
@@ -364,7 +372,7 @@ void CmQVTStorageExportToolkit::WriteCurrentData()
 {
     const ImData& item = *m_currentData;
     std::optional<std::vector<ImMediaData*>> elements;
-    if (const auto* vector = dynamic_cast<const ImMediaDataVector*>(&item))
+    if (const auto* vector = VectorOf(item))
         elements = vector->GetMediaData();
     CmRecord& record = CreateRecordFromData(item, elements ? &*elements : nullptr);
     m_exportDatabase->AddMediaRecord(record, false, m_configuration.reexportDisallowed);
@@ -603,7 +611,7 @@ uint64_t CmQVTStorageExportToolkit::SampleSizes(int64_t windowEnd, int64_t spanE
         if (item.GetBeginTimeStamp() > windowEnd)
             break;
         std::optional<std::vector<ImMediaData*>> elements;
-        if (const auto* vector = dynamic_cast<const ImMediaDataVector*>(&item))
+        if (const auto* vector = VectorOf(item))
             elements = vector->GetMediaData();
         const CmRecord& record = CreateRecordFromData(item, elements ? &*elements : nullptr);
         bytes += GetRecordedSignaturesSize(item, m_configuration.recordedSignatures == 1, signatures);

@@ -12,11 +12,9 @@
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/PrivacyMaskProperty.h"
 #include "Toolkits/Framework/Core/PropertyNames.h"
-#include "Toolkits/Framework/Core/PropertySetFromData.h"
-#include "Toolkits/Framework/Core/PropertySetHidingProperties.h"
-#include "Toolkits/Framework/Core/StringProperty.h"
 #include "Toolkits/Framework/DataItems/DataWrappedProperties.h"
 #include "Toolkits/ProcessingChain/ElapsedTime.h"
+#include "Toolkits/ProcessingChain/UndecodedItemProperties.h"
 #include "Toolkits/ProcessingChain/VideoDecoder.h"
 #include "Toolkits/ProcessingChain/WholeNumber.h"
 
@@ -435,14 +433,7 @@ ImPlaybackSourceToolkit::get_data_status_t CmConditionalVideoDecoder::GetData(Im
     if (const get_data_status_t status = input->GetData(read); status != get_data_status_ok || read == nullptr)
         return status == get_data_status_ok ? get_data_status_no_data : status;
     const std::shared_ptr<ImData> item(read);
-    // A set over the item asks the item first, so the item's own "Decoder_Implementation" is
-    // hidden beneath the entry that says the item went on undecoded.
-    auto own = new CmPropertySetHidingProperties(new CmPropertySetFromData(item->Clone()));
-    own->HideProperty(NmPropertyName::DecoderImplementation);
-    auto properties =
-        std::make_shared<CmPropertySetFromData>(new CmDataWrappedProperties(std::shared_ptr<ImPropertySet>(own)));
-    properties->SetProperty(NmPropertyName::DecoderImplementation, new CmStringProperty("none"));
-    data = WrapDataWithProperties(item, properties);
+    data = WrapDataWithProperties(item, std::make_shared<CmUndecodedItemProperties>(item));
     return get_data_status_ok;
 }
 

@@ -6,12 +6,17 @@
 #include "TestSupport/TempDirectory.h"
 #include "Toolkits/Framework/Core/Image.h"
 #include "Toolkits/Framework/Core/MediaData.h"
+#include "Toolkits/Framework/Core/PlainProperties.h"
+#include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Framework/Core/PropertyNames.h"
 #include "Toolkits/Framework/Core/StringProperty.h"
 #include "Toolkits/Framework/Core/ToolkitErrors.h"
+#include "Toolkits/Framework/Core/TypedProperties.h"
+#include "Toolkits/Framework/DataItems/DataWrappedProperties.h"
 #include "Toolkits/ProcessingChain/ChainTestSupport.h"
 #include "Toolkits/ProcessingChain/CodedVideoItemsTestSupport.h"
 #include "Toolkits/ProcessingChain/DXRSourceToolkit.h"
+#include "Toolkits/ProcessingChain/UndecodedItemProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +236,81 @@ TEST(ConditionalVideoDecoder, AShortRecordingPlaysEveryFrameFromItsStart)
                 times.push_back(item->GetBeginTimeStamp());
             } while (element->MoveNext() == ImPlaybackSourceToolkit::move_status_ok);
         EXPECT_EQ(h264.times, times);
+    }
+}
+
+// A recorded item that goes on undecoded answers its own properties beside "Decoder_Implementation"
+// "none", and so does a copy of it, after the element has moved past it and is gone.
+TEST(ConditionalVideoDecoder, APassedItemKeepsItsOwnProperties)
+{
+    const SmCodedItems& h264 = Encoded("h264");
+    std::vector<std::unique_ptr<ImData>> items;
+    {
+        const auto element = Element(
+            "", "<recording>" + h264.Items(0, h264.files.size(), "integers='Sequence_Number=7' flags='Has_Motion'") +
+                    "</recording>");
+        element->Connect(1000);
+        ASSERT_EQ(ImPlaybackSourceToolkit::move_status_ok, element->MoveFirst());
+        do
+        {
+            std::unique_ptr<ImData> item = ReadItem(*element);
+            ASSERT_NE(nullptr, item);
+            items.push_back(std::move(item));
+        } while (element->MoveNext() == ImPlaybackSourceToolkit::move_status_ok);
+        element->Disconnect();
+    }
+    ASSERT_EQ(h264.times.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::unique_ptr<ImData> copy(items[i]->Clone());
+        for (const ImData* item : {items[i].get(), copy.get()})
+        {
+            EXPECT_EQ(nullptr, dynamic_cast<const ImImage*>(item));
+            EXPECT_EQ(h264.times[i], item->GetBeginTimeStamp());
+            const auto* name =
+                dynamic_cast<const ImStringProperty*>(item->GetProperty(NmPropertyName::DecoderImplementation));
+            ASSERT_NE(nullptr, name);
+            EXPECT_EQ("none", name->GetValue());
+            const auto* sequence =
+                dynamic_cast<const ImInt64Property*>(item->GetProperty(NmPropertyName::SequenceNumber));
+            ASSERT_NE(nullptr, sequence);
+            EXPECT_EQ(7, sequence->GetValue());
+            const auto* motion = dynamic_cast<const ImBooleanProperty*>(item->GetProperty(NmPropertyName::HasMotion));
+            ASSERT_NE(nullptr, motion);
+            EXPECT_TRUE(motion->GetValue());
+            const auto* next = dynamic_cast<const ImUTCTimeProperty*>(item->GetProperty(NmPropertyName::NextBeginTime));
+            if (i + 1 < items.size())
+            {
+                ASSERT_NE(nullptr, next);
+                EXPECT_EQ(h264.times[i + 1], next->GetValue());
+            }
+            else
+                EXPECT_EQ(nullptr, next);
+        }
+    }
+}
+
+// The properties an undecoded item goes on with: the decoder is "none" even where the item names
+// its own, every other name is the item's, and a copy of the set answers the same.
+TEST(ConditionalVideoDecoder, AnUndecodedItemNamesNoDecoder)
+{
+    const auto own = std::make_shared<CmPropertySet>();
+    own->SetProperty(NmPropertyName::DecoderImplementation, new CmStringProperty("ipp"));
+    own->SetProperty(NmPropertyName::SequenceNumber, new CmInt64Property(7));
+    const CmUndecodedItemProperties properties(std::make_shared<CmDataWrappedProperties>(own));
+    const std::unique_ptr<const ImPropertySet> copy(properties.Clone());
+    for (const ImPropertySet* set : {static_cast<const ImPropertySet*>(&properties), copy.get()})
+    {
+        const auto* name =
+            dynamic_cast<const ImStringProperty*>(set->GetProperty(NmPropertyName::DecoderImplementation));
+        ASSERT_NE(nullptr, name);
+        EXPECT_EQ("none", name->GetValue());
+        EXPECT_TRUE(set->HasProperty(NmPropertyName::DecoderImplementation));
+        EXPECT_EQ(own->GetProperty(NmPropertyName::SequenceNumber), set->GetProperty(NmPropertyName::SequenceNumber));
+        EXPECT_TRUE(set->HasProperty(NmPropertyName::SequenceNumber));
+        EXPECT_EQ(nullptr, set->GetProperty(NmPropertyName::HasMotion));
+        EXPECT_FALSE(set->HasProperty(NmPropertyName::HasMotion));
     }
 }
 

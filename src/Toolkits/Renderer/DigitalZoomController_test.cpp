@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <locale>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -335,33 +337,100 @@ TEST_F(DigitalZoomControllerTest, ADewarpingFailureMakesItInactiveUntilTheNextPi
     EXPECT_EQ(1, Notified()) << "only the move before the failure";
 }
 
+// The renderer's steps as turns for the steering callers, each of which moves at most once a
+// turn: the lock does not queue its waiters, so callers that took it again at once would keep
+// the renderer out as the renderer keeps them out. A turn begins when the renderer has told the
+// observers, so a move begun in the renderer's current turn is one it has not told yet.
+class CmSteeringTurns
+{
+public:
+    void Told()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_turn;
+        }
+        m_changed.notify_all();
+    }
+    void AwaitMove()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_movedTurn == m_turn; });
+    }
+    void End()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    // Waits for a turn later than `turn` and takes it; false once the renderer has ended.
+    bool NextTurn(int& turn)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_ended || m_turn != turn; });
+        turn = m_turn;
+        return !m_ended;
+    }
+    void Moved(int turn)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (turn == m_turn)
+                m_movedTurn = turn;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_turn = 0;
+    int m_movedTurn = -1;
+    bool m_ended = false;
+};
+
 // Callers steer and observers come and go while the renderer's thread zooms pictures and tells
-// the observers; every burst of changes is told once.
+// the observers; every burst of changes is told once. At every hundredth picture the renderer
+// waits for a move begun since it last told, which the step that follows must tell: whatever
+// the scheduling, moves land between the renderer's steps.
 TEST_F(DigitalZoomControllerTest, SteersWhileTheRendererZooms)
 {
     Activate(32, 32);
     std::atomic<bool> rendering{true};
     std::vector<CmCountingObserver> passing(4);
+    CmSteeringTurns turns;
     const auto picture = Picture(64);
     std::thread renderer(
         [&]
         {
             for (int i = 0; i < 1000; ++i)
             {
+                const bool steered = i % 100 == 50;
+                if (steered)
+                    turns.AwaitMove();
                 auto surface = picture;
                 EXPECT_TRUE(m_zoom.ApplyZoom(surface, 32, 32));
-                m_zoom.NotifyObservers();
+                if (steered)
+                    EXPECT_EQ(1, Notified()) << "picture " << i;
+                else
+                    m_zoom.NotifyObservers();
+                turns.Told();
             }
             rendering = false;
+            turns.End();
         });
     std::vector<std::thread> callers;
     for (int t = 0; t < 2; ++t)
         callers.emplace_back(
             [&, t]
             {
-                for (int i = 0; rendering; ++i)
+                int turn = -1;
+                for (int i = 0; turns.NextTurn(turn); ++i)
                 {
                     m_zoom.Move((i + t) % 11);
+                    turns.Moved(turn);
                     if (i % 7 == 0)
                         m_zoom.SetState(m_zoom.GetState());
                     m_zoom.GetZoomFactor();
@@ -381,7 +450,7 @@ TEST_F(DigitalZoomControllerTest, SteersWhileTheRendererZooms)
         caller.join();
     registrar.join();
 
-    EXPECT_GT(m_observer.told, 0);
+    EXPECT_LE(10, m_observer.told);
     m_zoom.NotifyObservers();
     m_zoom.Move(2);
     m_zoom.Move(4);

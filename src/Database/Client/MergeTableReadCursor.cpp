@@ -107,11 +107,6 @@ template <class Function> auto CmMergeTableReadCursor::Operation(Function functi
 
 CmMergeTableReadCursor::~CmMergeTableReadCursor() = default;
 
-size_t CmMergeTableReadCursor::IndexOf(const cursor_t* cursor) const
-{
-    return static_cast<size_t>(std::find(m_cursors.begin(), m_cursors.end(), cursor) - m_cursors.begin());
-}
-
 NmDatabase::NmInterface::ImTableReadCursor& CmMergeTableReadCursor::Moving(size_t i)
 {
     m_pending[i].m_due = false;
@@ -128,36 +123,44 @@ NmDatabase::NmInterface::ImTableReadCursor& CmMergeTableReadCursor::Settled(size
     if (pending.m_due)
     {
         pending.m_due = false;
-        const SmCursorTime before = m_cursorTimes[i];
-        const bool known = before.m_operation == m_operation;
-        if (pending.m_landsAt && known && before.m_time == *pending.m_landsAt)
+        SmCursorTime& now = m_cursorTimes[i];
+        const bool known = now.m_operation == m_operation;
+        if (pending.m_landsAt && known && now.m_time == *pending.m_landsAt)
             return *m_cursors[i];
-        m_cursorTimes[i].m_operation = 0;
-        bool stepped = false;
-        if (pending.m_landsAt && known && before.m_standing && before.m_column == pending.m_column)
-            if (const SmKnown next = Peek(i, pending.m_column, before.m_time, 3);
-                next.m_found != nullptr && next.m_found->GetBegin() == *pending.m_landsAt)
-                stepped = m_cursors[i]->MoveNext(pending.m_column);
-        if (!stepped)
-            m_cursors[i]->MoveTo(pending.m_column, pending.m_time, pending.m_mode);
-        Moved(i, pending.m_column, pending.m_landsAt, before);
+        try
+        {
+            bool stepped = false;
+            if (pending.m_landsAt && known && now.m_standing && now.m_column == pending.m_column)
+                if (const SmKnown next = Peek(i, pending.m_column, now.m_time, 3);
+                    next.m_found != nullptr && next.m_found->GetBegin() == *pending.m_landsAt)
+                    stepped = m_cursors[i]->MoveNext(pending.m_column);
+            if (!stepped)
+                m_cursors[i]->MoveTo(pending.m_column, pending.m_time, pending.m_mode);
+        }
+        catch (...)
+        {
+            now.m_operation = 0;
+            throw;
+        }
+        Landed(i, pending.m_column, pending.m_landsAt ? &*pending.m_landsAt : nullptr);
     }
     return *m_cursors[i];
 }
 
-void CmMergeTableReadCursor::Moved(size_t i, uint32_t column, const std::optional<stamp_t>& found,
-                                   const SmCursorTime& before)
+// Field by field: a copy of the whole would be read back before its stores reach the cache.
+void CmMergeTableReadCursor::Landed(size_t i, uint32_t column, const stamp_t* found)
 {
     SmCursorTime& now = m_cursorTimes[i];
-    if (found)
-        now = SmCursorTime{m_operation, *found, column, true};
-    else
+    if (found != nullptr)
     {
-        // A failed move leaves the cursor's time, and only its own column leaves its record.
-        now = before;
-        if (now.m_column == column)
-            now.m_standing = false;
+        now.m_operation = m_operation;
+        now.m_time = *found;
+        now.m_column = column;
+        now.m_standing = true;
     }
+    // A failed move leaves the cursor's time, and only its own column leaves its record.
+    else if (now.m_column == column)
+        now.m_standing = false;
 }
 
 // Columns
@@ -508,7 +511,7 @@ bool CmMergeTableReadCursor::SyncCurrentCursor(bool foundNow)
     // and is made only when the cursor is read.
     if (foundNow && !sequence.IsValid())
     {
-        m_pending[i] = SmPendingMove{true, Media(i), target, 4, target};
+        Pend(i, true, Media(i), target, 4, &target);
         return true;
     }
     // While answers are kept across operations the move back and forth repeats; otherwise one
@@ -599,8 +602,13 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
     const slice_t& from = m_state.m_media.m_current;
     if (mode == 3 && found && column == MediaColumnId() && from.IsValid() && from.GetBegin() == time &&
         from.GetBegin() < found->m_shown.GetBegin() && !(found->m_shown.GetBegin() < from.GetEnd()))
-        m_reported.push_back(SmReported{column, found->m_shown.GetBegin().GetTicks(), 1,
-                                        SmMerged{IndexOf(m_state.m_current), from, from}});
+    {
+        SmReported& reported = Report(column, found->m_shown.GetBegin().GetTicks(), 1);
+        reported.m_found.emplace();
+        reported.m_found->m_cursor = IndexOf(m_state.m_current);
+        reported.m_found->m_record = from;
+        reported.m_found->m_shown = from;
+    }
     return Take(column, found, !carried);
 }
 
@@ -617,8 +625,18 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FindOrRe
     }
     std::optional<SmMerged> found = Find(column, time, mode);
     if (m_reporting)
-        m_reported.push_back(SmReported{column, time.GetTicks(), mode, found});
+        Report(column, time.GetTicks(), mode).m_found = found;
     return found;
+}
+
+// Field by field, for the reason Landed gives.
+CmMergeTableReadCursor::SmReported& CmMergeTableReadCursor::Report(uint32_t column, uint64_t ticks, uint32_t mode)
+{
+    SmReported& reported = m_reported.emplace_back();
+    reported.m_column = column;
+    reported.m_ticks = ticks;
+    reported.m_mode = mode;
+    return reported;
 }
 
 const CmMergeTableReadCursor::SmReported* CmMergeTableReadCursor::CarriedAnswer(uint32_t column, const stamp_t& time,
@@ -883,9 +901,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             back.GetBegin() == t0 && Now(startIndex) != t0)
         {
             const slice_t* read = RunAnswer(startIndex, Media(startIndex), t0, 4);
-            m_pending[startIndex] =
-                SmPendingMove{true, Media(startIndex), t0, 4,
-                              read != nullptr && read->GetBegin() == t0 ? std::optional<stamp_t>(t0) : std::nullopt};
+            Pend(startIndex, true, Media(startIndex), t0, 4, read != nullptr && read->GetBegin() == t0 ? &t0 : nullptr);
         }
         else if (!SyncCurrentCursor())
             Moving(startIndex).MoveTo(TableColumnId(MediaColumnId(), start), t0, 4);

@@ -162,7 +162,8 @@ private:
         void LearnFirst(const stamp_t& time, const std::optional<SmMerged>& found);
 
     private:
-        std::optional<size_t> AtOrBefore(uint64_t ticks) const;
+        // How many records begin at or before the time.
+        size_t CountAtOrBefore(uint64_t ticks) const;
         SmEntry& Enter(const SmMerged& media);
     };
 
@@ -241,7 +242,15 @@ private:
     const SmReported* CarriedAnswer(uint32_t column, const stamp_t& time, uint32_t mode) const;
     // Seek, with the answer kept for the operation after.
     bool SeekReporting(uint32_t column, const stamp_t& time, uint32_t mode);
-    size_t IndexOf(const cursor_t* cursor) const;
+    // A new neighbour reported for that search, its answer still to be given.
+    SmReported& Report(uint32_t column, uint64_t ticks, uint32_t mode);
+    size_t IndexOf(const cursor_t* cursor) const
+    {
+        size_t i = 0;
+        while (i < m_cursors.size() && m_cursors[i] != cursor)
+            ++i;
+        return i;
+    }
     // Cursor i for a move of its own: a spared move no longer matters.
     cursor_t& Moving(size_t i);
     // Cursor i standing where every move asked of it would have left it.
@@ -256,12 +265,18 @@ private:
     uint32_t FindMediaColumnId();
     uint32_t FindSequenceColumnId();
     // Cursor i's own ids of the merged media and sequence columns, looked up once.
-    uint32_t Media(size_t i) { return OwnId(m_ownMedia[i], MediaColumnId(), i); }
-    uint32_t Sequence(size_t i) { return OwnId(m_ownSequence[i], SequenceColumnId(), i); }
-    uint32_t OwnId(uint32_t& own, uint32_t mergedId, size_t i)
+    uint32_t Media(size_t i)
     {
+        uint32_t& own = m_ownMedia[i];
         if (own == Unset)
-            own = TableColumnId(mergedId, m_cursors[i]);
+            own = TableColumnId(MediaColumnId(), m_cursors[i]);
+        return own;
+    }
+    uint32_t Sequence(size_t i)
+    {
+        uint32_t& own = m_ownSequence[i];
+        if (own == Unset)
+            own = TableColumnId(SequenceColumnId(), m_cursors[i]);
         return own;
     }
     SmTriple& TripleOf(uint32_t column) { return column == MediaColumnId() ? m_state.m_media : m_state.m_sequence; }
@@ -279,7 +294,10 @@ private:
     SmKnown KnownLocated(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
     // The search, whose answer is known, becomes due as a spared move.
     void Spare(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, const slice_t* found);
-    void Keep(size_t slot, const SmLocated& located);
+    // Cursor i's spared move becomes this search, landing at the begin of the record it finds
+    // (null when not known).
+    void Pend(size_t i, bool due, uint32_t column, const stamp_t& time, uint32_t mode, const stamp_t* landsAt);
+    void Keep(size_t slot, size_t i, uint32_t column, uint64_t ticks, uint32_t mode, bool found, const slice_t& slice);
     // The run of cursor i's media records that a read at `time` reported.
     void LearnRun(size_t i, const slice_t& previous, const slice_t& record, const slice_t& next, const stamp_t& time);
     // Modes 2, 3 and 4 from the run, where it holds every record the answer depends on; null
@@ -287,15 +305,16 @@ private:
     const slice_t* RunAnswer(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
     SmGap& GapOf(size_t i, uint32_t column) { return m_gaps[2 * i + (column == m_ownMedia[i] ? 0 : 1)]; }
     // What a search found, as facts about the records around its time.
-    void LearnGap(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, const std::optional<slice_t>& found);
+    void LearnGap(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, bool found, const slice_t& slice);
     // Modes 1 to 4 from the facts, where they decide the answer; not known where they do not.
     SmKnown GapAnswer(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
     // The answer known for a search, found without sparing its move; none when not known.
     SmKnown Peek(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
     // Whether what is known shows that no record of the column holds the time or begins at it.
     bool HoldsNone(size_t i, uint32_t column, const stamp_t& time);
-    // After a move of cursor i on `column` that found `found` or nothing.
-    void Moved(size_t i, uint32_t column, const std::optional<stamp_t>& found, const SmCursorTime& before);
+    // After a move of cursor i on `column` that found a record beginning at `found`, or none
+    // (null).
+    void Landed(size_t i, uint32_t column, const stamp_t* found);
     std::optional<slice_t> Located(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
     std::optional<slice_t> FirstMediaPast(size_t i, const stamp_t& bound);
     std::optional<SmStretch> StretchOf(size_t i, const slice_t& stored);
@@ -310,7 +329,7 @@ private:
     SmMerged PieceOf(const SmMerged& media);
     std::optional<SmMerged> LastShownSequence(size_t i, const stamp_t& time);
     std::optional<SmMerged> FirstShownSequence(size_t i, const stamp_t& time);
-    std::optional<stamp_t> MediaBound(size_t i, const stamp_t& time, uint32_t mode);
+    bool MediaBound(size_t i, const stamp_t& time, uint32_t mode, stamp_t& bound);
     std::optional<SmMerged> LastShown(uint32_t column, const stamp_t& time);
     std::optional<SmMerged> FirstShown(uint32_t column, const stamp_t& time);
     std::optional<SmMerged> Find(uint32_t column, const stamp_t& time, uint32_t mode);

@@ -48,26 +48,45 @@ CmMergeTableReadCursor::SmKnown CmMergeTableReadCursor::KnownLocated(size_t i, u
 
 void CmMergeTableReadCursor::Spare(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, const slice_t* found)
 {
-    SmPendingMove& pending = m_pending[i];
     // A move that finds the record beginning at the cursor's time leaves nothing to make, as it
     // would not be made when the cursor is read (Settled).
     const SmCursorTime& now = m_cursorTimes[i];
-    pending.m_due = found == nullptr || now.m_operation != m_operation || !(now.m_time == found->GetBegin());
+    Pend(i, found == nullptr || now.m_operation != m_operation || !(now.m_time == found->GetBegin()), column, time,
+         mode, found != nullptr ? &found->GetBegin() : nullptr);
+}
+
+// Field by field, for the reason Landed gives.
+void CmMergeTableReadCursor::Pend(size_t i, bool due, uint32_t column, const stamp_t& time, uint32_t mode,
+                                  const stamp_t* landsAt)
+{
+    SmPendingMove& pending = m_pending[i];
+    pending.m_due = due;
     pending.m_column = column;
     pending.m_time = time;
     pending.m_mode = mode;
-    pending.m_landsAt.reset();
-    if (found != nullptr)
-        pending.m_landsAt = found->GetBegin();
+    if (landsAt != nullptr)
+        pending.m_landsAt.emplace(*landsAt);
+    else
+        pending.m_landsAt.reset();
 }
 
-void CmMergeTableReadCursor::Keep(size_t slot, const SmLocated& located)
+void CmMergeTableReadCursor::Keep(size_t slot, size_t i, uint32_t column, uint64_t ticks, uint32_t mode, bool found,
+                                  const slice_t& slice)
 {
     if (m_locatedCount >= MaxLocated)
         ForgetLocated();
     else
     {
-        m_located[slot] = located;
+        SmLocated& located = m_located[slot];
+        located.m_operation = m_operation;
+        located.m_ticks = ticks;
+        located.m_cursor = i;
+        located.m_column = column;
+        located.m_mode = mode;
+        if (found)
+            located.m_found.emplace(slice.GetBegin(), slice.GetEnd());
+        else
+            located.m_found.reset();
         ++m_locatedCount;
     }
 }
@@ -133,21 +152,32 @@ std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i
     }
     const size_t slot = LocatedSlot(i, column, time.GetTicks(), mode);
     // A cursor whose move failed must not be read: the server's cursor would answer for another
-    // record, or throw.
-    std::optional<slice_t> found;
-    const SmCursorTime before = m_cursorTimes[i];
-    if (Moving(i).MoveTo(column, time, mode))
-        found = m_cursors[i]->GetTimeSlice(column);
-    Keep(slot, SmLocated{m_operation, time.GetTicks(), i, column, mode, found});
-    Moved(i, column, found ? std::optional<stamp_t>(found->GetBegin()) : std::nullopt, before);
-    LearnGap(i, column, time, mode, found);
+    // record, or throw. The slice stays in hand rather than in an optional's copies, which would
+    // be read back before their stores reach the cache.
+    bool moved = false;
+    slice_t slice;
+    m_pending[i].m_due = false;
+    try
+    {
+        moved = m_cursors[i]->MoveTo(column, time, mode);
+        if (moved)
+            slice = m_cursors[i]->GetTimeSlice(column);
+    }
+    catch (...)
+    {
+        m_cursorTimes[i].m_operation = 0;
+        throw;
+    }
+    Keep(slot, i, column, time.GetTicks(), mode, moved, slice);
+    Landed(i, column, moved ? &slice.GetBegin() : nullptr);
+    LearnGap(i, column, time, mode, moved, slice);
     // Mode 4 takes no step from a record that holds the time or begins at it, nor does mode 2:
     // both stay on the record that the search for the time lands on.
-    if (mode == 4 && found && !(time < found->GetBegin()))
+    if (mode == 4 && moved && !(time < slice.GetBegin()))
         if (const size_t also = LocatedSlot(i, column, time.GetTicks(), 2);
             m_located[also].m_operation != m_operation && m_locatedCount < MaxLocated)
-            Keep(also, SmLocated{m_operation, time.GetTicks(), i, column, 2, found});
-    return found;
+            Keep(also, i, column, time.GetTicks(), 2, true, slice);
+    return moved ? std::optional<slice_t>(slice) : std::nullopt;
 }
 
 bool CmMergeTableReadCursor::HoldsNone(size_t i, uint32_t column, const stamp_t& time)
@@ -172,21 +202,21 @@ CmMergeTableReadCursor::SmKnown CmMergeTableReadCursor::Peek(size_t i, uint32_t 
 }
 
 // By the seek modes' meanings, with records of a column beginning one after another.
-void CmMergeTableReadCursor::LearnGap(size_t i, uint32_t column, const stamp_t& time, uint32_t mode,
-                                      const std::optional<slice_t>& found)
+void CmMergeTableReadCursor::LearnGap(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, bool found,
+                                      const slice_t& slice)
 {
     switch (mode)
     {
     case 2:
         // Nothing at or before the time, or the last record there ends by it without beginning
         // at it: no record holds a time just after it.
-        if (found && !(found->GetEnd() <= time && found->GetBegin() < time))
+        if (found && !(slice.GetEnd() <= time && slice.GetBegin() < time))
             return;
         break;
     case 3:
     case 4:
         // A record holding the time or beginning at it says nothing of what follows.
-        if (found && !(time < found->GetBegin()))
+        if (found && !(time < slice.GetBegin()))
             return;
         break;
     default: return;
@@ -201,16 +231,12 @@ void CmMergeTableReadCursor::LearnGap(size_t i, uint32_t column, const stamp_t& 
         gap.m_nextKnown = false;
         gap.m_beforeKnown = false;
     }
-    if (mode == 2)
-    {
-        gap.m_beforeKnown = true;
-        gap.m_before = found;
-    }
+    std::optional<slice_t>& fact = mode == 2 ? gap.m_before : gap.m_next;
+    (mode == 2 ? gap.m_beforeKnown : gap.m_nextKnown) = true;
+    if (found)
+        fact.emplace(slice.GetBegin(), slice.GetEnd());
     else
-    {
-        gap.m_nextKnown = true;
-        gap.m_next = found;
-    }
+        fact.reset();
     gap.m_clear = gap.m_clear || mode != 3;
 }
 
@@ -564,29 +590,28 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstSho
     return std::nullopt;
 }
 
-std::optional<size_t> CmMergeTableReadCursor::SmKnownMedia::AtOrBefore(uint64_t ticks) const
+// A count rather than an optional index: an optional returned through memory is read back before
+// its stores reach the cache.
+size_t CmMergeTableReadCursor::SmKnownMedia::CountAtOrBefore(uint64_t ticks) const
 {
     // A walk forwards asks at or after the latest record found.
     if (!m_entries.empty() && m_entries.back().m_merged.m_shown.GetBegin().GetTicks() <= ticks)
-        return m_entries.size() - 1;
+        return m_entries.size();
     const auto after = std::upper_bound(m_entries.begin(), m_entries.end(), ticks,
                                         [](uint64_t time, const SmEntry& entry)
                                         { return time < entry.m_merged.m_shown.GetBegin().GetTicks(); });
-    if (after == m_entries.begin())
-        return std::nullopt;
-    return static_cast<size_t>(after - m_entries.begin()) - 1;
+    return static_cast<size_t>(after - m_entries.begin());
 }
 
 CmMergeTableReadCursor::SmKnownMedia::SmEntry& CmMergeTableReadCursor::SmKnownMedia::Enter(const SmMerged& media)
 {
     const uint64_t begin = media.m_shown.GetBegin().GetTicks();
-    if (const std::optional<size_t> at = AtOrBefore(begin);
-        at && m_entries[*at].m_merged.m_shown.GetBegin().GetTicks() == begin)
-        return m_entries[*at];
+    if (const size_t count = CountAtOrBefore(begin);
+        count > 0 && m_entries[count - 1].m_merged.m_shown.GetBegin().GetTicks() == begin)
+        return m_entries[count - 1];
     if (m_entries.size() >= MaxRecords)
         m_entries.clear();
-    const std::optional<size_t> before = AtOrBefore(begin);
-    const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(before ? *before + 1 : 0);
+    const auto at = m_entries.begin() + static_cast<std::ptrdiff_t>(CountAtOrBefore(begin));
     return *m_entries.insert(at, SmEntry{media, begin});
 }
 
@@ -595,23 +620,23 @@ CmMergeTableReadCursor::SmKnownMedia::SmEntry& CmMergeTableReadCursor::SmKnownMe
 std::optional<std::optional<CmMergeTableReadCursor::SmMerged>> CmMergeTableReadCursor::SmKnownMedia::Last(
     const stamp_t& time) const
 {
-    const std::optional<size_t> at = AtOrBefore(time.GetTicks());
-    if (at && time.GetTicks() <= m_entries[*at].m_emptyUntil)
-        return m_entries[*at].m_merged;
+    const size_t count = CountAtOrBefore(time.GetTicks());
+    if (count > 0 && time.GetTicks() <= m_entries[count - 1].m_emptyUntil)
+        return m_entries[count - 1].m_merged;
     return std::nullopt;
 }
 
 std::optional<std::optional<CmMergeTableReadCursor::SmMerged>> CmMergeTableReadCursor::SmKnownMedia::First(
     const stamp_t& time) const
 {
-    const std::optional<size_t> at = AtOrBefore(time.GetTicks());
-    if (!at || m_entries[*at].m_emptyUntil < time.GetTicks())
+    const size_t count = CountAtOrBefore(time.GetTicks());
+    if (count == 0 || m_entries[count - 1].m_emptyUntil < time.GetTicks())
         return std::nullopt;
-    const uint64_t until = m_entries[*at].m_emptyUntil;
+    const uint64_t until = m_entries[count - 1].m_emptyUntil;
     if (until == ~uint64_t(0))
         return std::optional<SmMerged>();
-    if (*at + 1 < m_entries.size() && m_entries[*at + 1].m_merged.m_shown.GetBegin().GetTicks() - 1 <= until)
-        return m_entries[*at + 1].m_merged;
+    if (count < m_entries.size() && m_entries[count].m_merged.m_shown.GetBegin().GetTicks() - 1 <= until)
+        return m_entries[count].m_merged;
     return std::nullopt;
 }
 
@@ -629,10 +654,10 @@ void CmMergeTableReadCursor::SmKnownMedia::LearnLast(const stamp_t& time, const 
 // the first table's.
 void CmMergeTableReadCursor::SmKnownMedia::LearnFirst(const stamp_t& time, const std::optional<SmMerged>& found)
 {
-    if (const std::optional<size_t> at = AtOrBefore(time.GetTicks());
-        at && time.GetTicks() <= m_entries[*at].m_emptyUntil)
-        m_entries[*at].m_emptyUntil =
-            std::max(m_entries[*at].m_emptyUntil, found ? found->m_shown.GetBegin().GetTicks() - 1 : ~uint64_t(0));
+    if (const size_t count = CountAtOrBefore(time.GetTicks());
+        count > 0 && time.GetTicks() <= m_entries[count - 1].m_emptyUntil)
+        m_entries[count - 1].m_emptyUntil = std::max(m_entries[count - 1].m_emptyUntil,
+                                                     found ? found->m_shown.GetBegin().GetTicks() - 1 : ~uint64_t(0));
     if (found)
         Enter(*found);
 }
@@ -650,12 +675,13 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShow
             return *known;
     if (media && m_cursors.size() == 2)
     {
-        const std::optional<stamp_t> bounds[2] = {MediaBound(0, time, 2), MediaBound(1, time, 2)};
-        const size_t first = bounds[1] && (!bounds[0] || *bounds[0] < *bounds[1]) ? 1 : 0;
+        stamp_t bounds[2];
+        const bool bounded[2] = {MediaBound(0, time, 2, bounds[0]), MediaBound(1, time, 2, bounds[1])};
+        const size_t first = bounded[1] && (!bounded[0] || bounds[0] < bounds[1]) ? 1 : 0;
         const size_t other = 1 - first;
-        std::optional<SmMerged> best = bounds[first] ? LastShownMedia(first, time) : std::nullopt;
-        const bool otherNearer = bounds[other] && (!best || (other == 0 ? !(*bounds[other] < best->m_shown.GetBegin())
-                                                                        : best->m_shown.GetBegin() < *bounds[other]));
+        std::optional<SmMerged> best = bounded[first] ? LastShownMedia(first, time) : std::nullopt;
+        const bool otherNearer = bounded[other] && (!best || (other == 0 ? !(bounds[other] < best->m_shown.GetBegin())
+                                                                         : best->m_shown.GetBegin() < bounds[other]));
         if (otherNearer)
             if (const std::optional<SmMerged> found = LastShownMedia(other, time);
                 found && (!best || (other == 0 ? !(found->m_shown.GetBegin() < best->m_shown.GetBegin())
@@ -686,12 +712,13 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstSho
             return *known;
     if (media && m_cursors.size() == 2)
     {
-        const std::optional<stamp_t> bounds[2] = {MediaBound(0, time, 3), MediaBound(1, time, 3)};
-        const size_t first = bounds[1] && (!bounds[0] || *bounds[1] < *bounds[0]) ? 1 : 0;
+        stamp_t bounds[2];
+        const bool bounded[2] = {MediaBound(0, time, 3, bounds[0]), MediaBound(1, time, 3, bounds[1])};
+        const size_t first = bounded[1] && (!bounded[0] || bounds[1] < bounds[0]) ? 1 : 0;
         const size_t other = 1 - first;
-        std::optional<SmMerged> best = bounds[first] ? FirstShownMedia(first, time) : std::nullopt;
-        const bool otherNearer = bounds[other] && (!best || (other == 0 ? !(best->m_shown.GetBegin() < *bounds[other])
-                                                                        : *bounds[other] < best->m_shown.GetBegin()));
+        std::optional<SmMerged> best = bounded[first] ? FirstShownMedia(first, time) : std::nullopt;
+        const bool otherNearer = bounded[other] && (!best || (other == 0 ? !(best->m_shown.GetBegin() < bounds[other])
+                                                                         : bounds[other] < best->m_shown.GetBegin()));
         if (otherNearer)
             if (const std::optional<SmMerged> found = FirstShownMedia(other, time);
                 found && (!best || (other == 0 ? !(best->m_shown.GetBegin() < found->m_shown.GetBegin())
@@ -714,14 +741,20 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstSho
 
 // Where cursor i's shown media record for LastShown (mode 2) or FirstShown (mode 3) can begin at
 // the latest, respectively the earliest: its answer when known, else its stored record's begin;
-// none when it has none.
-std::optional<NmTimeStamp::CmTimeStamp> CmMergeTableReadCursor::MediaBound(size_t i, const stamp_t& time, uint32_t mode)
+// false when it has none.
+bool CmMergeTableReadCursor::MediaBound(size_t i, const stamp_t& time, uint32_t mode, stamp_t& bound)
 {
     const SmKnownMedia& known = m_knownMedia[i + 1];
     if (const auto answer = mode == 2 ? known.Last(time) : known.First(time))
-        return *answer ? std::optional<stamp_t>((*answer)->m_shown.GetBegin()) : std::nullopt;
+    {
+        if (*answer)
+            bound = (*answer)->m_shown.GetBegin();
+        return answer->has_value();
+    }
     const std::optional<slice_t> record = Located(i, Media(i), time, mode);
-    return record ? std::optional<stamp_t>(record->GetBegin()) : std::nullopt;
+    if (record)
+        bound = record->GetBegin();
+    return record.has_value();
 }
 
 // The record of the merged timeline that a move finds, by the seek modes' meanings.

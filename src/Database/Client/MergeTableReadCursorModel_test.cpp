@@ -146,6 +146,52 @@ void PlayAlongTheMedia(const SmModelCase& test, SmMergedColumns& merged, std::ve
         faults.push_back("playback ended after " + std::to_string(k) + " records");
 }
 
+// Playback that looks back: at each record, after a read with its neighbours, a step on, a read
+// there, a step back and a read where it came from; each read gives the model's record and
+// neighbours.
+void PlayOnAndBack(const SmModelCase& test, SmMergedColumns& merged, std::vector<std::string>& faults)
+{
+    NmInterface::ImTableReadCursor& cursor = merged.m_cursor;
+    const slices_t& expected = test.m_media;
+    const auto read = [&](size_t k, const std::string& at)
+    {
+        CmTimeSlice previous, next;
+        std::vector<SmRecordRequest> requests = {{nullptr, &previous, &next}};
+        cursor.GetRecords({merged.m_media}, requests);
+        const std::unique_ptr<CmRecord> record(requests[0].m_record);
+        const CmTimeSlice wantPrevious = k > 0 ? expected[k - 1] : CmTimeSlice();
+        const CmTimeSlice wantNext = k + 1 < expected.size() ? expected[k + 1] : CmTimeSlice();
+        if (record == nullptr || record->GetBeginTime() != expected[k].GetBegin())
+            faults.push_back(at + "GetRecords gave another record");
+        if (previous != wantPrevious || next != wantNext)
+            faults.push_back(at + "neighbours " + Text({previous, next}) + "model " + Text({wantPrevious, wantNext}));
+    };
+    if (expected.empty() || !cursor.MoveFirst(merged.m_media))
+        return;
+    for (size_t k = 0; k + 1 < expected.size(); ++k)
+    {
+        const std::string at = "media record " + Text({expected[k]});
+        read(k, at);
+        if (!cursor.MoveNext(merged.m_media))
+        {
+            faults.push_back(at + "no step on");
+            return;
+        }
+        read(k + 1, std::string(at).append("stepped on: "));
+        if (!cursor.MovePrevious(merged.m_media))
+        {
+            faults.push_back(at + "no step back");
+            return;
+        }
+        read(k, std::string(at).append("stepped back: "));
+        if (!cursor.MoveNext(merged.m_media))
+        {
+            faults.push_back(at + "no step on again");
+            return;
+        }
+    }
+}
+
 // Every answer of the merged cursor over one case against a scan of the model's timeline; the
 // disagreements as text.
 std::vector<std::string> Compare(const SmModelCase& test, SmMergedColumns& merged)
@@ -167,6 +213,7 @@ std::vector<std::string> Compare(const SmModelCase& test, SmMergedColumns& merge
         {
             ReadAlongTheMedia(test, merged, faults);
             PlayAlongTheMedia(test, merged, faults);
+            PlayOnAndBack(test, merged, faults);
         }
         slices_t back;
         for (bool found = cursor.MoveLast(column); found && back.size() <= expected.size() + 2;

@@ -1,11 +1,68 @@
 #include "Toolkits/Framework/DataItems/SharedData.h"
 
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <typeinfo>
+#include <utility>
 
 namespace NmToolkit
 {
+// Marks a view made in a count block's room, the only place that knows.
+struct SmSharedViewPlacement
+{
+    template <class View, class... Arguments> static ImData* Make(void* room, Arguments&&... arguments)
+    {
+        if (room == nullptr)
+            return new View(std::forward<Arguments>(arguments)...);
+        View* view = ::new (room) View(std::forward<Arguments>(arguments)...);
+        view->m_inRoom.m_value = true;
+        return view;
+    }
+};
+
 namespace
 {
+// Allocates a shared pointer's count block with SharedViewRoom bytes behind it, and says where.
+template <class T> class CmViewRoomAllocator
+{
+public:
+    using value_type = T;
+
+    explicit CmViewRoomAllocator(void** room)
+        : m_room(room)
+    {
+    }
+    template <class U>
+    CmViewRoomAllocator(const CmViewRoomAllocator<U>& other)
+        : m_room(other.m_room)
+    {
+    }
+
+    T* allocate(size_t count)
+    {
+        auto* block = static_cast<unsigned char*>(::operator new(Head(count) + SharedViewRoom));
+        *m_room = block + Head(count);
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t count) { ::operator delete(block, Head(count) + SharedViewRoom); }
+
+    template <class U> bool operator==(const CmViewRoomAllocator<U>&) const { return true; }
+
+private:
+    template <class> friend class CmViewRoomAllocator;
+
+    // The block, rounded up so that the room is aligned for any view.
+    static size_t Head(size_t count)
+    {
+        constexpr size_t align = alignof(std::max_align_t);
+        return (count * sizeof(T) + align - 1) / align * align;
+    }
+
+    // Written once, by the allocation; the copy kept in the block never allocates again.
+    void** m_room;
+};
+
 // The first interface of the list the item has: which one depends on its class alone.
 EmSharedViewKind ViewKind(const ImData& data)
 {
@@ -32,29 +89,34 @@ EmSharedViewKind ViewKind(const ImData& data)
 
 // The kind names an interface the class derives from, and every data class reaches its one
 // ImData base through that interface, so the downcast needs no run-time search.
-ImData* MakeView(const std::shared_ptr<ImData>& item, const std::shared_ptr<ImData>& propertySource,
+// In `room` when it is not null.
+ImData* MakeView(void* room, const std::shared_ptr<ImData>& item, const std::shared_ptr<ImData>& propertySource,
                  EmSharedViewKind kind)
 {
+    using Place = SmSharedViewPlacement;
     const ImData& data = *item;
     switch (kind)
     {
     case EmSharedViewKind::Vector:
-        return new CmSharedMediaDataVector(item, propertySource, static_cast<const ImMediaDataVector&>(data));
-    case EmSharedViewKind::Image: return new CmSharedImage(item, propertySource, static_cast<const ImImage&>(data));
+        return Place::Make<CmSharedMediaDataVector>(room, item, propertySource,
+                                                    static_cast<const ImMediaDataVector&>(data));
+    case EmSharedViewKind::Image:
+        return Place::Make<CmSharedImage>(room, item, propertySource, static_cast<const ImImage&>(data));
     case EmSharedViewKind::Event:
-        return new CmSharedEventData(item, propertySource, static_cast<const ImEventData&>(data));
+        return Place::Make<CmSharedEventData>(room, item, propertySource, static_cast<const ImEventData&>(data));
     case EmSharedViewKind::Search:
-        return new CmSharedSearchData(item, propertySource, static_cast<const ImSearchData&>(data));
+        return Place::Make<CmSharedSearchData>(room, item, propertySource, static_cast<const ImSearchData&>(data));
     case EmSharedViewKind::Media:
-        return new CmSharedMediaData(item, propertySource, static_cast<const ImMediaData&>(data));
+        return Place::Make<CmSharedMediaData>(room, item, propertySource, static_cast<const ImMediaData&>(data));
     case EmSharedViewKind::LiveStatus:
-        return new CmSharedLiveStatusData(item, propertySource, static_cast<const ImLiveStatusData&>(data));
-    case EmSharedViewKind::OutOfBand: return new CmSharedOutOfBandData(item, propertySource);
-    case EmSharedViewKind::MetaData: return new CmSharedMetaData(item, propertySource);
-    case EmSharedViewKind::Export: return new CmSharedExportData(item, propertySource);
+        return Place::Make<CmSharedLiveStatusData>(room, item, propertySource,
+                                                   static_cast<const ImLiveStatusData&>(data));
+    case EmSharedViewKind::OutOfBand: return Place::Make<CmSharedOutOfBandData>(room, item, propertySource);
+    case EmSharedViewKind::MetaData: return Place::Make<CmSharedMetaData>(room, item, propertySource);
+    case EmSharedViewKind::Export: return Place::Make<CmSharedExportData>(room, item, propertySource);
     case EmSharedViewKind::Plain: break;
     }
-    return new CmSharedData(item, propertySource);
+    return Place::Make<CmSharedData>(room, item, propertySource);
 }
 } // namespace
 
@@ -77,7 +139,7 @@ ImData* MakeSharedView(const std::shared_ptr<ImData>& item, const std::shared_pt
 {
     if (item == nullptr)
         return nullptr;
-    return MakeView(item, propertySource, SharedViewKind(*item));
+    return MakeView(nullptr, item, propertySource, SharedViewKind(*item));
 }
 
 ImData* MakeSharedView(const std::shared_ptr<ImData>& item)
@@ -89,7 +151,20 @@ ImData* MakeSharedView(const std::shared_ptr<ImData>& item, EmSharedViewKind kin
 {
     if (item == nullptr)
         return nullptr;
-    return MakeView(item, item, kind);
+    return MakeView(nullptr, item, item, kind);
+}
+
+std::shared_ptr<ImData> ShareWithViewRoom(ImData* item, void*& room)
+{
+    room = nullptr;
+    return std::shared_ptr<ImData>(item, std::default_delete<ImData>(), CmViewRoomAllocator<ImData>(&room));
+}
+
+ImData* MakeSharedView(void* room, const std::shared_ptr<ImData>& item, EmSharedViewKind kind)
+{
+    if (item == nullptr)
+        return nullptr;
+    return MakeView(room, item, item, kind);
 }
 
 const ImMediaDataVector* AsViewedVector(const ImData& item, EmSharedViewKind kind)

@@ -9,6 +9,8 @@
 #include "Toolkits/Framework/DataItems/SearchData.h"
 #include "Toolkits/Framework/DataItems/SharedDataView.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // Views of one data item that is handed out many times, as the playback cache and chain steps
@@ -173,4 +175,17 @@ ImData* MakeSharedView(const std::shared_ptr<ImData>& item);
 ImData* MakeSharedView(const std::shared_ptr<ImData>& item, EmSharedViewKind kind);
 // The item, of that kind, as the media data vector its view presents, or null.
 const ImMediaDataVector* AsViewedVector(const ImData& item, EmSharedViewKind kind);
+
+// Bytes that hold a view of any class above.
+inline constexpr size_t SharedViewRoom =
+    std::max({sizeof(CmSharedData), sizeof(CmSharedMediaData), sizeof(CmSharedMediaDataVector), sizeof(CmSharedImage),
+              sizeof(CmSharedEventData), sizeof(CmSharedSearchData), sizeof(CmSharedLiveStatusData),
+              sizeof(CmSharedOutOfBandData), sizeof(CmSharedMetaData), sizeof(CmSharedExportData)});
+// Holds `item` (owned from here on, deleted should this fail) by a shared pointer whose count
+// block has room for one view, which `room` points to. A holder that hands its item out saves
+// the first view's allocation so: the room lives as long as the count.
+std::shared_ptr<ImData> ShareWithViewRoom(ImData* item, void*& room);
+// MakeSharedView (item, kind) made in `room`, which ShareWithViewRoom gave with `item` or a
+// holder of the same item, and which holds no other view yet. Deleting the view frees nothing.
+ImData* MakeSharedView(void* room, const std::shared_ptr<ImData>& item, EmSharedViewKind kind);
 } // namespace NmToolkit

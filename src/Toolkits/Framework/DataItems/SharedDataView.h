@@ -4,9 +4,12 @@
 #include "Toolkits/Framework/Core/MediaData.h"
 
 #include <memory>
+#include <new>
 
 namespace NmToolkit
 {
+struct SmSharedViewPlacement;
+
 // What every view of a shared item does (SharedData.h): times, size and data block come from
 // the item, properties from the property source (none without one), and a clone is another view
 // of the same class over the same two objects. `Self` is the concrete view.
@@ -26,6 +29,23 @@ public:
     }
     ImData* Clone() const override { return new Self(static_cast<const Self&>(*this)); }
 
+    // A view made in the room of its item's count block (ShareWithViewRoom) frees nothing: the
+    // room goes with the block. It lets go of the item only after it has ended, as the block may
+    // end with that share.
+    static void operator delete(CmSharedDataView* view, std::destroying_delete_t)
+    {
+        Self* self = static_cast<Self*>(view);
+        if (!view->m_inRoom.m_value)
+        {
+            self->~Self();
+            ::operator delete(self, sizeof(Self));
+            return;
+        }
+        const std::shared_ptr<ImData> data = std::move(view->m_data);
+        const std::shared_ptr<ImData> propertyOwner = std::move(view->m_propertyOwner);
+        self->~Self();
+    }
+
 protected:
     CmSharedDataView(const std::shared_ptr<ImData>& data, const std::shared_ptr<ImData>& propertySource)
         : m_data(data)
@@ -41,11 +61,22 @@ private:
         return a.get() == b.get() && !a.owner_before(b) && !b.owner_before(a);
     }
 
+    friend struct SmSharedViewPlacement;
+
+    // Set for a view made in a count block's room; a copy is a view of its own allocation.
+    struct SmInRoom
+    {
+        SmInRoom() = default;
+        SmInRoom(const SmInRoom&) {}
+        bool m_value = false;
+    };
+
     std::shared_ptr<ImData> m_data;
     // Empty when the item answers its own properties: holding it once keeps it, and a view is
     // made and deleted for every hand-out.
     std::shared_ptr<ImData> m_propertyOwner;
     const ImData* m_propertySource;
+    SmInRoom m_inRoom;
 };
 
 // A view that also forwards the operations its interface adds, to the item seen as that

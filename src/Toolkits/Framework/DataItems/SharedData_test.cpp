@@ -138,6 +138,18 @@ TEST(SharedData, ViewsPresentTheInterfaceOfTheirItem)
             EXPECT_EQ(media->GetMediaBodyPointer(), viewed.GetMediaBodyPointer());
             EXPECT_EQ(media->GetMediaBodySize(), viewed.GetMediaBodySize());
         }
+
+        // The same class in the room of a count block, which fits each of them.
+        void* room = nullptr;
+        const std::shared_ptr<ImData> roomed = ShareWithViewRoom(c.data->Clone(), room);
+        ASSERT_NE(nullptr, room);
+        std::unique_ptr<ImData> inRoom(MakeSharedView(room, roomed, SharedViewKind(*roomed)));
+        EXPECT_EQ(room, static_cast<void*>(inRoom.get()));
+        std::unique_ptr<ImData> roomClone(inRoom->Clone());
+        EXPECT_EQ(c.view, std::type_index(typeid(*inRoom)));
+        EXPECT_EQ(c.view, std::type_index(typeid(*roomClone)));
+        EXPECT_EQ(roomed->GetBeginTimeStamp(), inRoom->GetBeginTimeStamp());
+        EXPECT_EQ(roomed->GetDataPointer(), roomClone->GetDataPointer());
     }
 
     const std::shared_ptr<ImData> export_ = std::make_shared<CmToolkitExportData>(nullptr);
@@ -201,6 +213,48 @@ TEST(SharedData, ItemLivesWhileAnyHolderDoes)
     EXPECT_EQ(4u, dynamic_cast<const ImImage&>(*clone).GetWidth());
     clone.reset();
     EXPECT_TRUE(watch.expired());
+}
+
+// A view in the room of its item's count block frees nothing itself: the item and the block go
+// with the last holder, whichever that is (ASan watches the block).
+TEST(SharedData, ViewInTheCountBlockEndsWithTheLastHolder)
+{
+    enum EmLast
+    {
+        Holder,
+        View,
+        CloneOfView
+    };
+    for (const EmLast last : {Holder, View, CloneOfView})
+    {
+        SCOPED_TRACE(last);
+        void* room = nullptr;
+        std::shared_ptr<ImData> holder =
+            ShareWithViewRoom(NmToolkitTest::MediaDataOver(GoldenPacket("video")).release(), room);
+        const std::weak_ptr<ImData> watch = holder;
+        std::unique_ptr<ImData> view(MakeSharedView(room, holder, SharedViewKind(*holder)));
+        std::unique_ptr<ImData> clone(view->Clone());
+        const uint8_t* const block = holder->GetDataPointer();
+        if (last != CloneOfView)
+            clone.reset();
+        if (last != Holder)
+            holder.reset();
+        if (last != View)
+            view.reset();
+        ASSERT_FALSE(watch.expired());
+        for (const ImData* remaining : {holder.get(), view.get(), clone.get()})
+        {
+            if (remaining == nullptr)
+                continue;
+            EXPECT_EQ(block, remaining->GetDataPointer());
+        }
+        holder.reset();
+        view.reset();
+        clone.reset();
+        EXPECT_TRUE(watch.expired());
+    }
+    void* room = nullptr;
+    EXPECT_EQ(nullptr, MakeSharedView(room, nullptr, EmSharedViewKind::Plain));
 }
 
 TEST(SharedData, PropertiesComeFromThePropertySource)

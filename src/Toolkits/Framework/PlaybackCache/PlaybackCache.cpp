@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace NmToolkit
 {
@@ -175,7 +176,7 @@ ImPlaybackSourceToolkit::get_data_status_t CmPlaybackCache::GetData(ImData*& dat
     if (index == entries_t::Npos)
         return get_data_status_no_data;
     SmCacheEntry& entry = m_entries[index];
-    data = MakeSharedView(entry.m_item, entry.m_viewKind);
+    data = MakeSharedView(std::exchange(entry.m_viewRoom, nullptr), entry.m_item, entry.m_viewKind);
     ++entry.m_readCount;
     return get_data_status_ok;
 }
@@ -203,8 +204,10 @@ void CmPlaybackCache::KeepRead(std::unique_ptr<ImData> read, bool keepPosition, 
         return;
     }
     // Taken over as a raw pointer, which the shared pointer deletes should it fail: the form that
-    // takes a unique pointer counts the new holder once more and at once less again.
-    std::shared_ptr<ImData> item(read.release());
+    // takes a unique pointer counts the new holder once more and at once less again. The count's
+    // block holds the first view handed out, which then needs no allocation of its own.
+    void* viewRoom = nullptr;
+    std::shared_ptr<ImData> item = ShareWithViewRoom(read.release(), viewRoom);
     const int64_t begin = item->GetBeginTimeStamp();
     const int64_t end = item->GetEndTimeStamp();
     const int64_t next = NeighbourTime(*item, NextBeginTimeName);
@@ -229,6 +232,7 @@ void CmPlaybackCache::KeepRead(std::unique_ptr<ImData> read, bool keepPosition, 
     entry.m_item = std::move(item);
     entry.m_vector = vector;
     entry.m_viewKind = viewKind;
+    entry.m_viewRoom = viewRoom;
     CountOpenEnds(entry);
     if (!keepPosition)
     {

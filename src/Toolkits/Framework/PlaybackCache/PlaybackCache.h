@@ -135,6 +135,8 @@ private:
         const ImMediaDataVector* m_vector = nullptr; // the item as a media data vector, if it is one
         // The class of the views handed out, decided when the item is read.
         EmSharedViewKind m_viewKind = EmSharedViewKind::Plain;
+        // Room for the first view handed out, in the block that counts the item; null once used.
+        void* m_viewRoom = nullptr;
 
         int64_t Key() const { return m_begin; }
         int64_t Begin() const { return m_begin; }

@@ -182,6 +182,13 @@ TEST_F(PlaybackCacheTest, GetDataHandsOutViewsOfTheCachedItem)
     EXPECT_EQ(1100, a->GetBeginTimeStamp());
     EXPECT_EQ(1u, m_source->GetItemsHandedOut());
     EXPECT_EQ((calls_t{MoveToCall(1100, 0), "GetData"}), m_source->TakeCalls());
+
+    // What was handed out outlives the entry and the cache.
+    m_cache->Clear();
+    EXPECT_EQ(1100, b->GetBeginTimeStamp());
+    m_cache.reset();
+    EXPECT_EQ(1100, a->GetBeginTimeStamp());
+    EXPECT_EQ(a->GetDataPointer(), b->GetDataPointer());
 }
 
 TEST_F(PlaybackCacheTest, ReadWithoutDataLeavesNoCurrentItem)

@@ -352,8 +352,11 @@ bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
     {
         // One pass drops the entries overlapping the slice and finds the slot: the first free
         // one, else the one used longest ago. Used entries hold valid slices only.
+        // The oldest stamp is held, not read back through the entry: each comparison would wait
+        // for the one before.
         SmTrimEntry* unused = nullptr;
         SmTrimEntry* oldest = nullptr;
+        uint16_t oldestStamp = 0;
         for (SmTrimEntry& entry : cache.m_entries)
         {
             if (entry.m_stamp != 0 && entry.m_incoming.GetBegin() <= incoming.GetEnd() &&
@@ -364,8 +367,11 @@ bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
                 if (unused == nullptr)
                     unused = &entry;
             }
-            else if (oldest == nullptr || entry.m_stamp < oldest->m_stamp)
+            else if (oldest == nullptr || entry.m_stamp < oldestStamp)
+            {
                 oldest = &entry;
+                oldestStamp = entry.m_stamp;
+            }
         }
         SmTrimEntry* slot = unused != nullptr ? unused : oldest;
         slot->m_stamp = NextStamp(cache);

@@ -281,6 +281,37 @@ TEST(MergeTableReadCursor, TrimCacheKeepsEverySequenceItHasRoomFor)
     EXPECT_EQ(trimsOfOneWalk(), 0u);
 }
 
+// A full cache gives up the sequence trimmed longest ago: after a walk over more sequences than
+// it holds, the last ones it walked are all still there.
+TEST(MergeTableReadCursor, TrimCacheGivesUpTheSequenceUsedLongestAgo)
+{
+    SmMemoryTable first, second;
+    for (int64_t k = 0; k < 40; ++k)
+    {
+        first.m_sequences.emplace_back(k * 100, k * 100 + 60);
+        first.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
+    }
+    second.m_sequences = {{9000, 9100}};
+    second.m_media = {Media(9000, 9100)};
+    CmMemoryTableReadCursor firstTable(first), secondTable(second);
+    NmTestSupport::CmUncountedTableReadCursor firstFace(firstTable), secondFace(secondTable);
+    CmMergeTableReadCursor cursor({&firstFace, &secondFace});
+    const uint32_t sequence = cursor.GetColumnId("Sequence");
+    size_t walked = 0;
+    for (bool found = cursor.MoveFirst(sequence); found && walked < 50; found = cursor.MoveNext(sequence))
+        ++walked;
+    EXPECT_EQ(walked, 41u);
+    // The last 24 of the first table's sequences, walked again.
+    const uint64_t& trims = firstTable.m_movesTo[CmMemoryTableReadCursor::MediaColumn][1];
+    const uint64_t before = trims;
+    ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(1600), 4));
+    EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(1610, 1650));
+    for (int k = 17; k < 40; ++k)
+        ASSERT_TRUE(cursor.MoveNext(sequence)) << k;
+    EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(3910, 3950));
+    EXPECT_EQ(trims - before, 0u);
+}
+
 TEST(MergeTableReadCursor, CutRecordReportsFewerSubRecords)
 {
     SmMerged merged({{{14, 40}}, {Media(14, 40)}},

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <utility>
 
 // Shared-ownership pointers whose count lives in a block of its own, so any polymorphic object
@@ -84,6 +86,25 @@ template <class T, class Counting> class CmCountedPtrBase
         U m_object;
     };
 
+    // As above, with a copy of some bytes right behind the object, which is built over them.
+    template <class U> struct SmJoinedBytesBlock : Block
+    {
+        template <class... Arguments>
+        SmJoinedBytesBlock(const uint8_t* bytes, uint64_t size, Arguments&&... arguments)
+            : Block(&Destroy)
+            , m_object(bytes, size, std::forward<Arguments>(arguments)...)
+        {
+        }
+        static void Destroy(Block* block)
+        {
+            auto* joined = static_cast<SmJoinedBytesBlock*>(block);
+            joined->~SmJoinedBytesBlock();
+            ::operator delete(joined);
+        }
+        static uint8_t* Bytes(void* room) { return static_cast<uint8_t*>(room) + sizeof(SmJoinedBytesBlock); }
+        U m_object;
+    };
+
 public:
     // Holds nothing; no count is allocated.
     CmCountedPtrBase()
@@ -101,6 +122,26 @@ public:
     {
         auto* joined = new SmJoinedBlock<U>(std::forward<Arguments>(arguments)...);
         return CmCountedPtrBase(joined, &joined->m_object);
+    }
+    // A `U` built as U(bytes, size, arguments...) over a copy of `size` bytes from `source` that
+    // lives in the same allocation as the object and its count, and ends with them.
+    template <class U = T, class... Arguments>
+    static CmCountedPtrBase MakeOverCopy(const uint8_t* source, uint64_t size, Arguments&&... arguments)
+    {
+        using Joined = SmJoinedBytesBlock<U>;
+        void* room = ::operator new(sizeof(Joined) + size);
+        if (size != 0)
+            std::memcpy(Joined::Bytes(room), source, size);
+        try
+        {
+            auto* joined = new (room) Joined(Joined::Bytes(room), size, std::forward<Arguments>(arguments)...);
+            return CmCountedPtrBase(joined, &joined->m_object);
+        }
+        catch (...)
+        {
+            ::operator delete(room);
+            throw;
+        }
     }
     CmCountedPtrBase(const CmCountedPtrBase& other)
         : m_count(other.m_count)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -25,6 +27,19 @@ struct SmObject : virtual SmBase
     }
     ~SmObject() override { ++g_deleted; }
     int value;
+};
+
+// An object over bytes it was given, keeping their address; a first byte 0xFF is refused.
+struct SmOverBytes : SmObject
+{
+    SmOverBytes(const uint8_t* bytes, uint64_t size, int tag = 0)
+        : SmObject(size > 0 && bytes[0] == 0xFF ? -1 : tag)
+        , m_bytes(bytes)
+        , m_size(size)
+    {
+    }
+    const uint8_t* m_bytes;
+    uint64_t m_size;
 };
 
 template <class P> class CountedPtrTest : public testing::Test
@@ -98,6 +113,34 @@ TYPED_TEST(CountedPtrTest, MadeObjectsLiveAndDieWithTheirCount)
     EXPECT_EQ(1, g_deleted); // through the virtual base, out of the count's allocation
     EXPECT_THROW(TypeParam::template Make<SmObject>(-1), std::invalid_argument);
     EXPECT_EQ(1, g_deleted);
+}
+
+// MakeOverCopy builds the object over its own copy of the bytes, behind it in the same
+// allocation: the caller's bytes may go at once, the copy ends with the last release, and a
+// throwing constructor leaves nothing behind (ASan sees what would be left).
+TYPED_TEST(CountedPtrTest, ObjectsMadeOverCopiedBytesKeepThemUntilTheLastRelease)
+{
+    auto source = std::make_unique<uint8_t[]>(5);
+    for (uint8_t i = 0; i < 5; ++i)
+        source[i] = static_cast<uint8_t>(10 + i);
+    TypeParam made = TypeParam::template MakeOverCopy<SmOverBytes>(source.get(), 5, 3);
+    source.reset();
+    const auto* object = dynamic_cast<SmOverBytes*>(made.Get());
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(5u, object->m_size);
+    EXPECT_EQ(3, object->value);
+    TypeParam copy = made;
+    made.Release();
+    EXPECT_EQ(0, g_deleted);
+    for (uint8_t i = 0; i < 5; ++i)
+        EXPECT_EQ(10 + i, object->m_bytes[i]);
+    copy.Release();
+    EXPECT_EQ(1, g_deleted);
+
+    const uint8_t refused[] = {0xFF};
+    EXPECT_THROW(TypeParam::template MakeOverCopy<SmOverBytes>(refused, 1), std::invalid_argument);
+    TypeParam none = TypeParam::template MakeOverCopy<SmOverBytes>(nullptr, 0);
+    EXPECT_EQ(0u, dynamic_cast<SmOverBytes*>(none.Get())->m_size);
 }
 
 TEST(CountedPtrTSFast, ConcurrentReleasesDeleteOnce)

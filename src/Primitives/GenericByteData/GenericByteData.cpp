@@ -22,6 +22,13 @@ CmGenericByteData::CmGenericByteData(const void* data, uint64_t length)
     Attach(data, length);
 }
 
+CmGenericByteData::CmGenericByteData(const void* data, uint64_t length, SmPacketBytes& read)
+{
+    Attach(data, length);
+    // No other thread sees the object before its constructor returns: no lock.
+    read = {m_buffer, m_headerLength + m_payloadLength, TypeLocked()};
+}
+
 CmGenericByteData::CmGenericByteData(std::unique_ptr<uint8_t[]>& bytes, uint64_t length)
 {
     Attach(bytes.get(), length);
@@ -101,7 +108,7 @@ void CmGenericByteData::Reset()
 
 void CmGenericByteData::Attach(const void* data, uint64_t length)
 {
-    const auto guard = Guard();
+    // Only constructors call it: no other thread sees the object yet, so no lock.
     Reset();
     if (data == nullptr || length < kBaseHeaderLength)
         return;

@@ -39,6 +39,8 @@ public:
     // Wraps `length` bytes at `data` without owning them; a buffer that holds no consistent
     // packet leaves the object empty.
     CmGenericByteData(const void* data, uint64_t length);
+    // As above; `read` receives what GetPacketBytes answers for the new object.
+    CmGenericByteData(const void* data, uint64_t length, SmPacketBytes& read);
     // As the constructor above, but takes `bytes` (from new uint8_t[]) over when they hold a
     // packet: the object owns and frees them. Otherwise they stay the caller's, the object empty.
     CmGenericByteData(std::unique_ptr<uint8_t[]>& bytes, uint64_t length);
@@ -107,7 +109,8 @@ protected:
     }
 
     // Takes a caller's buffer as this class sees it; every constructor over a buffer calls it
-    // from its own body, so the class's own header length applies.
+    // from its own body, so the class's own header length applies. Constructors only: it takes
+    // no lock.
     void Attach(const void* data, uint64_t length);
 
     // Typed header fields, under the lock: the object must hold a buffer with a header of at

@@ -65,6 +65,18 @@ void ExpectPacketBytesAsAsked(const CmGenericByteData& data, const char* name)
     EXPECT_EQ(data.GetSize(), bytes.size) << name;
     EXPECT_EQ(data.GetType(), bytes.type) << name;
 }
+
+// The constructor that reports its read answers as GetPacketBytes does afterwards.
+void ExpectConstructorReadAsAsked(const std::vector<uint8_t>& bytes, const char* name)
+{
+    SmPacketBytes read{reinterpret_cast<uint8_t*>(&read), 1, 1};
+    const CmGenericByteData data(bytes.empty() ? nullptr : bytes.data(), bytes.size(), read);
+    const SmPacketBytes asked = data.GetPacketBytes();
+    EXPECT_EQ(asked.buffer, read.buffer) << name;
+    EXPECT_EQ(asked.size, read.size) << name;
+    EXPECT_EQ(asked.type, read.type) << name;
+    EXPECT_EQ(data.GetSize(), CmGenericByteData(bytes.data(), bytes.size()).GetSize()) << name;
+}
 } // namespace
 
 TEST(GenericByteData, AnEmptyObjectIsAMultiPacketWithNothingInIt)
@@ -129,6 +141,10 @@ TEST(GenericByteData, AttachKeepsOnlyPacketsThatLieInsideTheBuffer)
             EXPECT_FALSE(view->IsOwner() && !view->IsEmpty()) << c.name;
             ExpectPacketBytesAsAsked(*view, c.name);
         }
+    for (const SmCase& c : cases)
+        ExpectConstructorReadAsAsked(c.bytes, c.name);
+    ExpectConstructorReadAsAsked(jpeg, "jpeg");
+    ExpectConstructorReadAsAsked({}, "nothing");
     // A bare JPEG is all payload in every class; a null buffer is nothing in every class.
     for (const auto& [name, make] : AllViews())
     {

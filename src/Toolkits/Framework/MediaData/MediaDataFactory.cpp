@@ -11,7 +11,6 @@
 #include "Toolkits/Framework/MediaData/MediaPacketInfo.h"
 #include "Primitives/GenericByteData/PacketTypes.h"
 
-#include <cstring>
 #include <memory>
 #include <span>
 #include <utility>
@@ -56,15 +55,21 @@ packet_ptr_t OwnedPacket(const packet_ptr_t& packet)
     return packet_ptr_t(new CmGenericByteData(*packet));
 }
 
-// The packet a caller's buffer holds, over bytes it frees itself: a copy of the buffer, or the
-// buffer itself; null when the bytes are no packet (a taken buffer stays the caller's to free).
-// The packet is its own test of the bytes: no second object looks at them first. Packet and
-// count share one allocation.
-packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy)
+// The packet a caller's buffer holds, over bytes that live as long as it does: a copy of the
+// buffer, or the buffer itself; null when the bytes are no packet (a taken buffer stays the
+// caller's to free). The packet is its own test of the bytes: no second object looks at them
+// first. Packet and count share one allocation, and so does a copy of the bytes. `read` is the
+// packet's one read of its bytes.
+packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy, NmGenericByteData::SmPacketBytes& read)
 {
-    std::unique_ptr<uint8_t[]> bytes(copy ? new uint8_t[size] : data);
     if (copy)
-        std::memcpy(bytes.get(), data, size);
+    {
+        packet_ptr_t packet = packet_ptr_t::MakeOverCopy(data, size, read);
+        if (read.buffer == nullptr)
+            return {};
+        return packet;
+    }
+    std::unique_ptr<uint8_t[]> bytes(data);
     packet_ptr_t packet;
     try
     {
@@ -72,15 +77,16 @@ packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy)
     }
     catch (...)
     {
-        if (!copy)
-            bytes.release();
+        bytes.release();
         throw;
     }
     // Bytes still held were not taken: they hold no packet.
     if (!bytes)
+    {
+        read = packet->GetPacketBytes();
         return packet;
-    if (!copy)
-        bytes.release();
+    }
+    bytes.release();
     return {};
 }
 
@@ -99,6 +105,25 @@ CmMediaDataVector_NEW::element_ptr_t MakeElement(packet_ptr_t packet, const SmMe
                                                                        std::move(properties), info.begin, info.end);
 }
 
+// The result of one packet made here that is no block, as the general loop would make it: one
+// element, with the one set if there is one; null where the loop would drop the packet.
+ImData* CreateSingleElementVector(packet_ptr_t& made, const NmGenericByteData::SmPacketBytes& bytes,
+                                  CmPropertyListOwner& sets, CmItemProperties& ownProperties)
+{
+    SmMediaPacketInfo info;
+    packet_ptr_t packet = std::move(made);
+    if (!GetByteDataPacketInfo(packet, bytes, false, 0, info))
+        return nullptr;
+    property_set_ptr_t set = sets.IsEmpty() ? property_set_ptr_t() : sets.Take(0);
+    if (info.end.GetTicks() < info.begin.GetTicks())
+        return nullptr;
+    // The vector's times are its element's, in whole milliseconds.
+    const CmTimeStamp begin(info.begin.GetMilliseconds());
+    const CmTimeStamp end(info.end.GetMilliseconds());
+    return new CmMediaDataVector_NEW(ownProperties.Share(), MakeElement(std::move(packet), info, std::move(set)),
+                                     info.kind != EmMediaKind::Video, begin, end);
+}
+
 // A set made here, counted; null stays null without a count.
 property_set_ptr_t Share(std::unique_ptr<ImPropertySet> set)
 {
@@ -110,14 +135,15 @@ property_set_ptr_t Share(std::unique_ptr<ImPropertySet> set)
 }
 
 // The block a result was split from, kept beside the frames for whoever signs what was
-// recorded: the result's properties become a wrapper over the given ones that adds it.
-std::unique_ptr<ImPropertySet> AttachUnsplitBlock(const std::string& name, const packet_ptr_t& block,
+// recorded: the result's properties become a wrapper over the given ones that adds it. A block
+// made here keeps its bytes already.
+std::unique_ptr<ImPropertySet> AttachUnsplitBlock(const std::string& name, const packet_ptr_t& block, bool madeHere,
                                                   std::unique_ptr<ImPropertySet> properties, const CmTimeStamp& begin,
                                                   const CmTimeStamp& end)
 {
     if (properties && properties->HasProperty(name))
         ThrowFromCreateMediaData(1118, kPropertyExists);
-    const packet_ptr_t owned = OwnedPacket(block);
+    const packet_ptr_t owned = madeHere ? block : OwnedPacket(block);
     const property_set_ptr_t clone(properties ? properties->Clone() : nullptr);
     std::unique_ptr<ImData> data =
         std::make_unique<CmMediaData_NEW>(owned, owned->GetPayload(), owned->GetPayloadSize(), clone, begin, end);
@@ -134,12 +160,10 @@ CmMediaDataFactory::CmMediaDataFactory() = default;
 
 CmMediaDataFactory::~CmMediaDataFactory() = default;
 
-bool CmMediaDataFactory::SplitVideoBlock(const packet_ptr_t& packet, const CmTimeStamp& referenceTime, bool single,
-                                         packet_list_t& frames)
+bool CmMediaDataFactory::SplitVideoBlock(const NmGenericByteData::SmPacketBytes& bytes,
+                                         const CmTimeStamp& referenceTime, bool single, packet_list_t& frames)
 {
     frames.clear();
-    // One read of the packet, as IsBlock, GetType, GetBuffer and GetSize would answer.
-    const NmGenericByteData::SmPacketBytes bytes = packet->GetPacketBytes();
     uint32_t codec = 0;
     if (bytes.buffer == nullptr || !NmGenericByteData::IsBlockType(bytes.type) ||
         !NmGenericByteData::CmGenericVideoStreamDataPacket::ConvertBlockTypeToCodec(bytes.type, codec))
@@ -160,11 +184,12 @@ ImData* CmMediaDataFactory::CreateMediaData(const packet_list_t& packets, const 
 {
     CmItemProperties ownProperties(properties);
     CmPropertyListOwner sets(subProperties);
-    return CreateFromPackets(packets, referenceTime, sets, ownProperties, false);
+    return CreateFromPackets(packets, referenceTime, sets, ownProperties, nullptr);
 }
 
 ImData* CmMediaDataFactory::CreateFromPackets(std::span<const packet_ptr_t> packets, const CmTimeStamp& referenceTime,
-                                              CmPropertyListOwner& sets, CmItemProperties& ownProperties, bool madeHere)
+                                              CmPropertyListOwner& sets, CmItemProperties& ownProperties,
+                                              const SmMadePackets* made)
 {
     if (packets.empty())
     {
@@ -185,12 +210,17 @@ ImData* CmMediaDataFactory::CreateFromPackets(std::span<const packet_ptr_t> pack
                 return CreateEmptyMediaDataVector(ownProperties);
             ThrowFromCreateMediaData(949, kSubPropertiesForEmptyData);
         }
-        if ((!madeHere && only->IsEmpty()) || !SplitVideoBlock(only, referenceTime, false, frames))
+        // Each question to a packet takes its lock: what is known of the packets is not asked.
+        if (made == nullptr && only->IsEmpty())
+            return nullptr;
+        if (!SplitVideoBlock(made != nullptr ? made->bytes.front() : only->GetPacketBytes(), referenceTime, false,
+                             frames))
             return nullptr;
     }
     const bool split = !frames.empty();
-    // Each question to a packet takes its lock: what is known of the packets is not asked.
-    const bool owned = madeHere && !split;
+    const bool owned = made != nullptr && !split;
+    if (owned && packets.size() == 1)
+        return CreateSingleElementVector(made->packets.front(), made->bytes.front(), sets, ownProperties);
     const std::span<const packet_ptr_t> input = split ? std::span<const packet_ptr_t>(frames) : packets;
     // The frames of a block share the block's one set: each after the first gets a copy.
     std::unique_ptr<ImPropertySet> cloneSource;
@@ -210,10 +240,20 @@ ImData* CmMediaDataFactory::CreateFromPackets(std::span<const packet_ptr_t> pack
         if (!input[i])
             ThrowFromCreateMediaData(1007, kInvalidPointers);
         // An empty packet is no packet to the info below, which turns it down.
-        packet_ptr_t packet = owned ? input[i] : OwnedPacket(input[i]);
         SmMediaPacketInfo info;
-        if (!GetByteDataPacketInfo(packet, false, i, info))
-            return nullptr;
+        packet_ptr_t packet;
+        if (owned)
+        {
+            packet = std::move(made->packets[i]);
+            if (!GetByteDataPacketInfo(packet, made->bytes[i], false, i, info))
+                return nullptr;
+        }
+        else
+        {
+            packet = OwnedPacket(input[i]);
+            if (!GetByteDataPacketInfo(packet, false, i, info))
+                return nullptr;
+        }
         if (kind != EmMediaKind::None && info.kind != kind)
             return nullptr;
         property_set_ptr_t set;
@@ -238,8 +278,8 @@ ImData* CmMediaDataFactory::CreateFromPackets(std::span<const packet_ptr_t> pack
     const CmTimeStamp end(single ? single->GetEndTimeStamp() : elements.back()->GetEndTimeStamp());
     property_set_ptr_t shared;
     if (split && !m_unsplitBlockPropertyName.empty() && !packets.front()->IsRawJPEG())
-        shared =
-            Share(AttachUnsplitBlock(m_unsplitBlockPropertyName, packets.front(), ownProperties.Own(), begin, end));
+        shared = Share(AttachUnsplitBlock(m_unsplitBlockPropertyName, packets.front(), made != nullptr,
+                                          ownProperties.Own(), begin, end));
     else
         shared = ownProperties.Share();
     if (single)
@@ -297,27 +337,31 @@ ImData* CmMediaDataFactory::CreateFromBuffers(const buffer_list_t& buffers, cons
     // One buffer, the common case, makes no list of packets.
     if (buffers.size() == 1)
     {
-        const packet_ptr_t packet = PacketOverBuffer(buffers.front().first, buffers.front().second, copy);
+        NmGenericByteData::SmPacketBytes bytes;
+        packet_ptr_t packet = PacketOverBuffer(buffers.front().first, buffers.front().second, copy, bytes);
         if (!packet)
             return nullptr;
         taken.ForgetAll();
-        return CreateFromPackets({&packet, 1}, referenceTime, sets, ownProperties, true);
+        const SmMadePackets made{{&packet, 1}, {&bytes, 1}};
+        return CreateFromPackets({&packet, 1}, referenceTime, sets, ownProperties, &made);
     }
     packet_list_t packets;
+    std::vector<NmGenericByteData::SmPacketBytes> bytes(buffers.size());
     packets.reserve(buffers.size());
     for (size_t i = 0; i < buffers.size(); ++i)
     {
         const auto [data, size] = buffers[i];
         if (data == nullptr || size == 0)
             ThrowFromCreateMediaData(818, kInvalidPointers);
-        packet_ptr_t packet = PacketOverBuffer(data, size, copy);
+        packet_ptr_t packet = PacketOverBuffer(data, size, copy, bytes[i]);
         if (!packet)
             return nullptr;
         packets.push_back(std::move(packet));
         if (!copy)
             taken.Forget(i);
     }
-    return CreateFromPackets(packets, referenceTime, sets, ownProperties, true);
+    const SmMadePackets made{packets, bytes};
+    return CreateFromPackets(packets, referenceTime, sets, ownProperties, &made);
 }
 
 ImData* CmMediaDataFactory::CreateMediaData(const std::vector<media_data_byte_buffer_ptr_t>& buffers,
@@ -360,11 +404,12 @@ ImData* CmMediaDataFactory::CreateSingleMediaData(uint8_t* data, uint64_t size, 
         return CreateEmptyMediaData(std::move(ownProperties));
     if (data == nullptr || size == 0)
         ThrowMediaDataFactoryError(NmMediaDataFactoryOperation::CreateSingleMediaData, 1443, kInvalidData);
-    const packet_ptr_t packet = PacketOverBuffer(data, size, copy);
+    NmGenericByteData::SmPacketBytes bytes;
+    packet_ptr_t packet = PacketOverBuffer(data, size, copy, bytes);
     if (!packet)
         return nullptr;
     taken.ForgetAll();
-    return CreateSingleMediaData(packet, referenceTime, ownProperties.release());
+    return CreateFromOwnedPacket(std::move(packet), bytes, referenceTime, std::move(ownProperties));
 }
 
 ImData* CmMediaDataFactory::CreateSingleMediaData(const packet_ptr_t& packet, const CmTimeStamp& referenceTime,
@@ -376,15 +421,27 @@ ImData* CmMediaDataFactory::CreateSingleMediaData(const packet_ptr_t& packet, co
     if (packet->IsEmpty())
         return nullptr;
     packet_ptr_t item = OwnedPacket(packet);
+    const NmGenericByteData::SmPacketBytes bytes = item->GetPacketBytes();
+    return CreateFromOwnedPacket(std::move(item), bytes, referenceTime, std::move(ownProperties));
+}
+
+ImData* CmMediaDataFactory::CreateFromOwnedPacket(packet_ptr_t packet, const NmGenericByteData::SmPacketBytes& bytes,
+                                                  const CmTimeStamp& referenceTime,
+                                                  std::unique_ptr<ImPropertySet> properties)
+{
     packet_list_t frames;
-    if (!SplitVideoBlock(item, referenceTime, true, frames))
+    if (!SplitVideoBlock(bytes, referenceTime, true, frames))
         return nullptr;
-    if (!frames.empty())
-        item = frames.front();
     SmMediaPacketInfo info;
-    if (!GetByteDataPacketInfo(item, true, 0, info))
+    if (!frames.empty())
+    {
+        packet = frames.front();
+        if (!GetByteDataPacketInfo(packet, true, 0, info))
+            return nullptr;
+    }
+    else if (!GetByteDataPacketInfo(packet, bytes, true, 0, info))
         return nullptr;
-    return MakeMediaData(item, info, std::move(ownProperties)).release();
+    return MakeMediaData(packet, info, std::move(properties)).release();
 }
 
 ImData* CmMediaDataFactory::CreateSingleMediaData(const media_data_byte_buffer_ptr_t& buffer,

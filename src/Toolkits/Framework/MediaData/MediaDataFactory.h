@@ -73,15 +73,29 @@ public:
     void SetUnsplitBlockPropertyName(const std::string& name) { m_unsplitBlockPropertyName = name; }
 
 private:
+    // Packets the factory made from a caller's buffers: each keeps its bytes as long as it lives,
+    // none is empty, their bytes were read once (one entry each), and they may be moved into the
+    // result.
+    struct SmMadePackets
+    {
+        std::span<packet_ptr_t> packets;
+        std::span<const NmGenericByteData::SmPacketBytes> bytes;
+    };
+
     ImData* CreateFromBuffers(const buffer_list_t& buffers, const NmTimeStamp::CmTimeStamp& referenceTime, bool copy,
                               CmPropertyListOwner& sets, CmItemProperties& properties);
-    // `madeHere`: the packets were made from a caller's buffers, each owning its bytes, none empty.
+    // `made`: null, or the same packets as made here.
     ImData* CreateFromPackets(std::span<const packet_ptr_t> packets, const NmTimeStamp::CmTimeStamp& referenceTime,
-                              CmPropertyListOwner& sets, CmItemProperties& properties, bool madeHere);
-    // Replaces `frames` by the frame packets of a video block; leaves it empty for a packet that
-    // is no block. False when a block gives no frame.
-    bool SplitVideoBlock(const packet_ptr_t& packet, const NmTimeStamp::CmTimeStamp& referenceTime, bool single,
-                         packet_list_t& frames);
+                              CmPropertyListOwner& sets, CmItemProperties& properties, const SmMadePackets* made);
+    // The single media data of a packet that keeps its bytes as long as it lives, whose bytes are
+    // `bytes`: its first frame when it is a video block.
+    ImData* CreateFromOwnedPacket(packet_ptr_t packet, const NmGenericByteData::SmPacketBytes& bytes,
+                                  const NmTimeStamp::CmTimeStamp& referenceTime,
+                                  std::unique_ptr<ImPropertySet> properties);
+    // Replaces `frames` by the frame packets of a video block, whose bytes are `bytes`; leaves it
+    // empty for a packet that is no block. False when a block gives no frame.
+    bool SplitVideoBlock(const NmGenericByteData::SmPacketBytes& bytes, const NmTimeStamp::CmTimeStamp& referenceTime,
+                         bool single, packet_list_t& frames);
 
     std::unique_ptr<NmMediaProcessing::CmVideoBlockConverter> m_blockConverter;
     std::string m_unsplitBlockPropertyName;

@@ -112,7 +112,12 @@ bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single
     // One look at the packet: each question to it takes its lock.
     if (!packet)
         return false;
-    const NmGenericByteData::SmPacketBytes bytes = packet->GetPacketBytes();
+    return GetByteDataPacketInfo(packet, packet->GetPacketBytes(), single, index, info);
+}
+
+bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, const NmGenericByteData::SmPacketBytes& bytes,
+                           bool single, size_t index, SmMediaPacketInfo& info)
+{
     if (bytes.buffer == nullptr)
         return false;
     if (NmGenericByteData::IsSinglePacketType(bytes.type))

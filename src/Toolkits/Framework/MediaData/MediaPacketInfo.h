@@ -39,4 +39,7 @@ bool GetSpecificByteDataPacketInfo(const NmGenericByteData::CmGenericVideoStream
 // of its own so that the data block is that stream packet alone. False for anything else.
 bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, bool single, size_t index,
                            SmMediaPacketInfo& info);
+// As above with the packet's bytes as GetPacketBytes gave them, read once by the caller.
+bool GetByteDataPacketInfo(CmMediaDataFactory::packet_ptr_t& packet, const NmGenericByteData::SmPacketBytes& bytes,
+                           bool single, size_t index, SmMediaPacketInfo& info);
 } // namespace NmToolkit

@@ -19,8 +19,14 @@ constexpr std::array<std::string_view, StoragePropertyMotionLevelGrid + 1> Names
 };
 } // namespace
 
-CmQVTStoragePropertySet::CmQVTStoragePropertySet(SmStoragePropertyValues values)
+CmQVTStoragePropertySet::CmQVTStoragePropertySet(SmStoragePropertyValues&& values)
     : m_values(std::move(values))
+{
+    BuildProperties();
+}
+
+CmQVTStoragePropertySet::CmQVTStoragePropertySet(const SmStoragePropertyValues& values)
+    : m_values(values)
 {
     BuildProperties();
 }

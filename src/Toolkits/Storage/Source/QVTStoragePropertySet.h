@@ -19,7 +19,8 @@ namespace NmToolkit
 class CmQVTStoragePropertySet final : public ImPropertySet
 {
 public:
-    explicit CmQVTStoragePropertySet(SmStoragePropertyValues values);
+    explicit CmQVTStoragePropertySet(SmStoragePropertyValues&& values);
+    explicit CmQVTStoragePropertySet(const SmStoragePropertyValues& values);
     CmQVTStoragePropertySet(const CmQVTStoragePropertySet&) = delete;
     CmQVTStoragePropertySet& operator=(const CmQVTStoragePropertySet&) = delete;
     ~CmQVTStoragePropertySet() override = default;

@@ -368,7 +368,7 @@ void CmQVTStorageSourceToolkit::AddSubRecordProperties(const NmDatabase::CmRecor
         m_packetSets.push_back(CmMediaDataFactory::property_set_ptr_t::Make<CmQVTStoragePropertySet>(std::move(value)));
 }
 
-ImData* CmQVTStorageSourceToolkit::CreateMediaItem(const NmDatabase::CmRecord& record, SmStoragePropertyValues values)
+ImData* CmQVTStorageSourceToolkit::CreateMediaItem(const NmDatabase::CmRecord& record, SmStoragePropertyValues&& values)
 {
     using set_ptr_t = CmMediaDataFactory::property_set_ptr_t;
     m_buffers.clear();
@@ -380,14 +380,16 @@ ImData* CmQVTStorageSourceToolkit::CreateMediaItem(const NmDatabase::CmRecord& r
     if (record.GetNumberOfSubRecords() == 0)
     {
         m_buffers.push_back(buffer(record));
-        SmStoragePropertyValues packet;
-        for (const int number : {StoragePropertySequenceNumber, StoragePropertyHasMotion})
-            packet.m_present[number] = values.m_present[number];
-        packet.m_sequenceNumber = values.m_sequenceNumber;
-        packet.m_hasMotion = values.m_hasMotion;
         // A set without a value answers as no set does: none is made.
-        if (packet.m_present[StoragePropertySequenceNumber] || packet.m_present[StoragePropertyHasMotion])
-            m_packetSets.push_back(set_ptr_t::Make<CmQVTStoragePropertySet>(packet));
+        if (values.m_present[StoragePropertySequenceNumber] || values.m_present[StoragePropertyHasMotion])
+        {
+            SmStoragePropertyValues packet;
+            for (const int number : {StoragePropertySequenceNumber, StoragePropertyHasMotion})
+                packet.m_present[number] = values.m_present[number];
+            packet.m_sequenceNumber = values.m_sequenceNumber;
+            packet.m_hasMotion = values.m_hasMotion;
+            m_packetSets.push_back(set_ptr_t::Make<CmQVTStoragePropertySet>(std::move(packet)));
+        }
     }
     else
     {
@@ -396,11 +398,15 @@ ImData* CmQVTStorageSourceToolkit::CreateMediaItem(const NmDatabase::CmRecord& r
         time = record.GetSubRecords().front().GetBeginTime();
         AddSubRecordProperties(record);
     }
-    CmMediaDataFactory factory;
-    if (values.m_present[StoragePropertyRecordedSignatures] || values.m_present[StoragePropertyExportedSignatures])
-        factory.SetUnsplitBlockPropertyName(NmPropertyName::OrigNonConvDataForSigning);
-    return factory.CreateMediaData(m_buffers, time, true, m_packetSets,
-                                   set_ptr_t::Make<CmQVTStoragePropertySet>(std::move(values)));
+    const bool named =
+        values.m_present[StoragePropertyRecordedSignatures] || values.m_present[StoragePropertyExportedSignatures];
+    if (named != m_unsplitBlockNamed)
+    {
+        m_factory.SetUnsplitBlockPropertyName(named ? NmPropertyName::OrigNonConvDataForSigning : "");
+        m_unsplitBlockNamed = named;
+    }
+    return m_factory.CreateMediaData(m_buffers, time, true, m_packetSets,
+                                     set_ptr_t::Make<CmQVTStoragePropertySet>(std::move(values)));
 }
 
 ImData* CmQVTStorageSourceToolkit::CreateGridItem(const NmDatabase::CmRecord& record)

@@ -65,7 +65,7 @@ private:
     bool CheckMotion();
     // Into m_packetSets, one for each sub-record, unless no per-packet value is requested.
     void AddSubRecordProperties(const NmDatabase::CmRecord& record);
-    ImData* CreateMediaItem(const NmDatabase::CmRecord& record, SmStoragePropertyValues values);
+    ImData* CreateMediaItem(const NmDatabase::CmRecord& record, SmStoragePropertyValues&& values);
     ImData* CreateGridItem(const NmDatabase::CmRecord& record);
     bool IsRequested(int number) const { return m_requestedFlags[number]; }
 
@@ -96,5 +96,9 @@ private:
     // the factory takes the sets and nulls their entries.
     CmMediaDataFactory::buffer_list_t m_buffers;
     std::vector<CmMediaDataFactory::property_set_ptr_t> m_packetSets;
+    // The one factory of every media item, used under the lock; its unsplit-block name is set
+    // only where an item's signatures change it.
+    CmMediaDataFactory m_factory;
+    bool m_unsplitBlockNamed = false;
 };
 } // namespace NmToolkit

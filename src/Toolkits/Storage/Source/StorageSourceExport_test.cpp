@@ -1,3 +1,4 @@
+#include "Toolkits/Storage/Source/QVTStorageSourceToolkit.h"
 #include "Toolkits/Storage/Source/StorageSourceTestSupport.h"
 
 #include "Primitives/GenericByteData/GenericVideoByteDataBlock.h"
@@ -5,7 +6,10 @@
 #include "TestSupport/FixtureScript.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempDirectory.h"
+#include "Toolkits/Framework/Core/DataProperty.h"
 #include "Toolkits/Framework/Core/ExportToolkit.h"
+#include "Toolkits/Framework/Core/MediaData.h"
+#include "Toolkits/Framework/Core/PropertyNames.h"
 #include "Toolkits/Framework/Core/ToolkitFactory.h"
 #include "Toolkits/ProcessingChain/CodedVideoItemsTestSupport.h"
 
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,5 +153,65 @@ TEST(StorageSourceExport, RecordedTablesExportAsRecorded)
     };
     EXPECT_DOUBLE_EQ(0.0, time(sound.front(), 0));
     EXPECT_NEAR(0.02 * Packets, time(sound.back(), 0) + time(sound.back(), 1), 0.0005);
+}
+
+// A group of pictures whose record has recorded signatures is handed out with the block it was
+// cut from, for the signing check; one without them carries none, whatever came before it.
+TEST(StorageSourceExport, OnlyItemsWithRecordedSignaturesCarryTheirUnsplitBlock)
+{
+    NmTestSupport::CmScopedEnvironmentVariable masterPassword(MasterPasswordSetting, MasterPassword);
+    NmTestSupport::CmTempDirectory folder;
+    CmRecordingWriter writer(folder / "bank");
+    constexpr int Pictures = 100;
+    const NmChainTest::SmCodedItems video =
+        NmChainTest::EncodeItems("160x120", Pictures, "-c:v libx264 -bf 0 -g 25", "h264", 10);
+    std::vector<SmColumnRecord> records;
+    std::vector<std::vector<uint8_t>> blocks;
+    for (size_t first = 0; first < video.files.size();)
+    {
+        size_t end = first + 1;
+        while (end < video.files.size() && !video.keys[end])
+            ++end;
+        NmDatabase::CmRecord group = GroupRecord(video, first, end);
+        blocks.emplace_back(group.GetData(), group.GetData() + group.GetSize());
+        records.push_back({NmToolkit::StorageColumnMedia, group});
+        // Every other group is signed: signed, unsigned and signed again follow each other. The
+        // signatures end before the next group, which would otherwise meet them.
+        if (blocks.size() % 2 == 1)
+            records.push_back({NmToolkit::StorageColumnRecordedSignatures,
+                               Record(video.times[first], video.times[end - 1] + 20, {'s', 'i', 'g'})});
+        first = end;
+    }
+    ASSERT_LE(3u, blocks.size());
+    records.push_back({NmToolkit::StorageColumnRecordingSequence, Record(T0, T0 + 40 * Pictures, {}, 1)});
+    writer.Write("Signed video", records);
+
+    NmToolkit::CmQVTStorageSourceToolkit toolkit(
+        SourceConfiguration(TableElement({"Signed video"}, {{writer.GetBank(), ""}})));
+    NmToolkit::property_names_t supported;
+    toolkit.Connect({"Recorded_Signatures"}, supported, 0);
+    ASSERT_EQ(NmToolkit::ImPlaybackSourceToolkit::move_status_ok, toolkit.MoveFirst());
+    for (size_t item = 0; item < blocks.size(); ++item)
+    {
+        SCOPED_TRACE(item);
+        NmToolkit::ImData* data = nullptr;
+        ASSERT_EQ(NmToolkit::ImPlaybackSourceToolkit::get_data_status_ok, toolkit.GetData(data));
+        const std::unique_ptr<NmToolkit::ImData> held(data);
+        const bool signedGroup = item % 2 == 0;
+        EXPECT_EQ(signedGroup, held->GetProperty("Recorded_Signatures") != nullptr);
+        const auto* unsplit = dynamic_cast<NmToolkit::ImDataProperty*>(
+            held->GetProperty(NmToolkit::NmPropertyName::OrigNonConvDataForSigning));
+        ASSERT_EQ(signedGroup, unsplit != nullptr);
+        if (unsplit != nullptr)
+        {
+            const auto* block = dynamic_cast<const NmToolkit::ImMediaData*>(unsplit->GetValue());
+            ASSERT_NE(nullptr, block);
+            EXPECT_EQ(blocks[item],
+                      std::vector<uint8_t>(block->GetDataPointer(), block->GetDataPointer() + block->GetDataSize()));
+        }
+        const auto status = toolkit.MoveNext();
+        EXPECT_EQ(item + 1 < blocks.size(), status == NmToolkit::ImPlaybackSourceToolkit::move_status_ok);
+    }
+    toolkit.Disconnect();
 }
 } // namespace

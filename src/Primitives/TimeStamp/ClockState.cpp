@@ -53,7 +53,11 @@ bool CmClockState::Refine(uint64_t systemTicks, int64_t counter, bool checkAgree
             const int64_t lead = counterTicks - systemDelta;
             if (checkAgreement && lastResult != 0 && (lead > MaxCounterLead || lead < -MaxCounterLead))
                 return false;
-            if (systemDelta >= -MaxStepBack && systemDelta <= MaxSystemAdvance && lead > 0 && lead <= MaxCounterLead)
+            // A step back held below may leave the result up to the near span more than 100 ms
+            // ahead of the system time; the readings after it carry on from there, not back.
+            const int64_t near = NearTicks();
+            if (systemDelta >= -(MaxStepBack + near) && systemDelta <= MaxSystemAdvance && lead > 0 &&
+                lead <= MaxCounterLead + near)
                 result = lastResult + static_cast<uint64_t>(counterTicks);
         }
         // Held at the last result, or at the most RefineNearLast may have handed out from it.
@@ -69,6 +73,13 @@ bool CmClockState::Refine(uint64_t systemTicks, int64_t counter, bool checkAgree
             return true;
         // Another caller was first: refine from the reading it left.
     }
+}
+
+int64_t CmClockState::NearTicks() const
+{
+    return m_nearReadings
+               ? static_cast<int64_t>(uint128_t{m_nearCounts} * TicksPerSecond / static_cast<uint64_t>(m_frequency))
+               : 0;
 }
 
 bool CmClockState::RefineNearLast(uint64_t coarseSystemTicks, int64_t counter, uint64_t& result)

@@ -12,8 +12,8 @@ namespace NmTimeStamp
 // results within a millisecond of the counter after the last accepted reading follow from it by
 // the counter alone and nothing is written (RefineNearLast): callers on many threads then only
 // read the shared word, and a refinement that holds a step back holds it at what those may have
-// handed out (up to a millisecond above the last result). Tests drive their own instances with
-// chosen readings.
+// handed out (up to a millisecond above the last result), where the readings after it go on.
+// Tests drive their own instances with chosen readings.
 class CmClockState
 {
 public:
@@ -50,6 +50,8 @@ private:
 
     // Refines into `result`; with `checkAgreement`, gives up (false) on readings that disagree.
     bool Refine(uint64_t systemTicks, int64_t counter, bool checkAgreement, uint64_t& result);
+    // The span of RefineNearLast in ticks of 100 ns; 0 without near readings.
+    int64_t NearTicks() const;
     State Load();
     // Installs `desired` if the state is still `expected`; otherwise `expected` becomes the state.
     bool CompareExchange(State& expected, State desired);

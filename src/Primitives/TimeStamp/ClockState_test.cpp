@@ -174,3 +174,27 @@ TEST(ClockState, AHeldStepBackStaysAboveNearReadings)
     // A larger step back stands.
     EXPECT_EQ(Start - 2000 * Ms, clock.Refine(Start - 2000 * Ms, counter + 201 * Ms));
 }
+
+// A step back just short of 100 ms, while the counter moved on, is held at what near readings may
+// have handed out: up to a millisecond more than 100 ms ahead of the system time. The readings
+// after it carry on from there, on a clock that stands as on one that runs.
+TEST(ClockState, AHeldStepBackHoldsForTheReadingsAfterIt)
+{
+    const struct
+    {
+        int64_t systemBack;
+        int64_t counterStep;
+    } cases[] = {{99 * Ms + 5'000, 2 * Ms}, {100 * Ms, 5'000}, {99 * Ms + 9'000, 1 * Ms}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.systemBack);
+        CmClockState clock(10'000'000, true);
+        const int64_t counter = 5'000'000'000 + c.counterStep;
+        const uint64_t system = Start - static_cast<uint64_t>(c.systemBack);
+        clock.Refine(Start, 5'000'000'000);
+        const uint64_t held = clock.Refine(system, counter);
+        ASSERT_GE(held, Start);
+        EXPECT_EQ(held, clock.Refine(system, counter)) << "the clocks stood";
+        EXPECT_EQ(held + 5 * Ms, clock.Refine(system + 5 * Ms, counter + 5 * Ms)) << "both ran 5 ms";
+    }
+}

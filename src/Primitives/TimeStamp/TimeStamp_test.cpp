@@ -115,25 +115,28 @@ TEST(TimeStamp, CurrentTimeFollowsTheSystemClock)
 
 // A wall clock that was set shows at the next reading, however little the counter has moved
 // since the last one, as tests that set a simulated clock rely on; a step back within 100 ms is
-// held.
+// held, also after both clocks ran on first, and later readings stay where it was held.
 TEST(TimeStamp, ASetClockShowsAtTheNextReading)
 {
     NmPlatform::CmSimulatedClock clock;
     const int64_t start = int64_t{1'700'000'000'000};
     const struct
     {
+        int64_t advance; // both clocks first, in milliseconds
         int64_t milliseconds;
         int64_t expected;
     } cases[] = {
-        {start, start},
-        {start + int64_t{365} * 86'400'000, start + int64_t{365} * 86'400'000},
-        {start + 20, start + 20},
-        {start - 2'000, start - 2'000},
-        {start - 2'050, start - 2'000},
+        {0, start, start},
+        {0, start + int64_t{365} * 86'400'000, start + int64_t{365} * 86'400'000},
+        {0, start + 20, start + 20},
+        {0, start - 2'000, start - 2'000},
+        {0, start - 2'050, start - 2'000},
+        {1, start - 2'100, start - 1'999},
     };
     CmTimeStamp now;
     for (const auto& c : cases)
     {
+        clock.AdvanceMilliseconds(c.advance);
         clock.SetRealTimeNanoseconds(c.milliseconds * 1'000'000);
         now.SetCurrentTime();
         EXPECT_EQ(c.expected, now.GetMilliseconds()) << c.milliseconds;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -180,6 +181,8 @@ TEST(TimeStamp, CurrentTimeNeverGoesBackAcrossJumpsOfTheClock)
     constexpr int threadCount = 8;
     std::atomic<bool> done{false};
     std::vector<int> backSteps(threadCount, 0);
+    // Each thread's first step back: how far, and where it landed.
+    std::vector<std::string> firstBack(threadCount);
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t)
         threads.emplace_back(
@@ -194,8 +197,8 @@ TEST(TimeStamp, CurrentTimeNeverGoesBackAcrossJumpsOfTheClock)
                     if (now < last)
                     {
                         if (backSteps[static_cast<size_t>(t)]++ == 0)
-                            fprintf(stderr, "back %lld ticks at %llu\n", (long long)(last.GetTicks() - now.GetTicks()),
-                                    (unsigned long long)now.GetTicks());
+                            firstBack[static_cast<size_t>(t)] = std::to_string(last.GetTicks() - now.GetTicks()) +
+                                                                " ticks back at " + std::to_string(now.GetTicks());
                     }
                     last = now;
                 }
@@ -209,5 +212,6 @@ TEST(TimeStamp, CurrentTimeNeverGoesBackAcrossJumpsOfTheClock)
     for (std::thread& thread : threads)
         thread.join();
     for (int t = 0; t < threadCount; ++t)
-        EXPECT_EQ(0, backSteps[static_cast<size_t>(t)]) << "thread " << t;
+        EXPECT_EQ(0, backSteps[static_cast<size_t>(t)])
+            << "thread " << t << ", first " << firstBack[static_cast<size_t>(t)];
 }

@@ -192,6 +192,7 @@ void CmClockDeadline::Begin(int64_t value, bool absolute)
         return;
     m_counted = true;
     ++state.waiters;
+    state.deadlines.insert(m_deadline);
     ++state.waitsBegun;
     state.changed.notify_all();
 }
@@ -202,8 +203,12 @@ CmClockDeadline::~CmClockDeadline()
         return;
     SmSimulation& state = Simulation();
     std::lock_guard<std::mutex> guard(state.lock);
-    if (g_simulation.load(std::memory_order_acquire) == m_simulation && state.waiters > 0)
+    if (g_simulation.load(std::memory_order_acquire) != m_simulation)
+        return;
+    if (state.waiters > 0)
         --state.waiters;
+    if (const auto found = state.deadlines.find(m_deadline); found != state.deadlines.end())
+        state.deadlines.erase(found);
 }
 
 bool CmClockDeadline::HasPassed() const

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 // The state a simulated clock shares with the readings and waits of Clock.cpp.
 namespace NmPlatform::NmClockDetail
@@ -28,6 +29,8 @@ struct SmSimulation
     std::mutex lock;
     std::condition_variable changed;
     uint32_t waiters = 0;
+    // The deadlines of those waits, so a test can tell the wait it means from another thread's.
+    std::multiset<int64_t> deadlines;
     // Limited waits begun since the clock was installed, so a test can tell a new wait from one
     // that was already in place.
     uint64_t waitsBegun = 0;

@@ -224,6 +224,36 @@ TEST(Clock, APollOfNoLengthIsNoWaiter)
     EXPECT_EQ(0u, simulated.GetWaiterCount());
 }
 
+// A test tells the wait it means by its end from the waits of other threads (a watcher that
+// polls on its own schedule), which a count of waiters would take for it.
+TEST(Clock, WaitsAreToldByTheirEnd)
+{
+    CmSimulatedClock simulated;
+    const int64_t now = CmClock::MonotonicNanoseconds();
+    const int64_t ms = 1'000'000;
+    const CmClockDeadline watcher(50u);
+    {
+        const CmClockDeadline meant(100u);
+        const CmClockDeadline other(CmClockDeadline::SmAt{now + 100 * ms});
+        const struct
+        {
+            int64_t end;
+            uint32_t count;
+            bool waiting;
+        } cases[] = {{now + 100 * ms, 2, true},
+                     {now + 100 * ms, 3, false},
+                     {now + 50 * ms, 1, true},
+                     {now + 70 * ms, 1, false},
+                     {now, 1, false}};
+        for (const auto& c : cases)
+            EXPECT_EQ(c.waiting, simulated.WaitForWaitersUntil(c.end, c.count, 0)) << (c.end - now) / ms;
+        EXPECT_EQ(3u, simulated.GetWaiterCount());
+    }
+    EXPECT_FALSE(simulated.WaitForWaitersUntil(now + 100 * ms, 1, 0)) << "ended waits are gone";
+    simulated.AdvanceMilliseconds(60);
+    EXPECT_TRUE(simulated.WaitForWaitersUntil(now + 50 * ms, 1, 0)) << "a passed wait not yet left is still in place";
+}
+
 // A bound fixed at 100 ms and waited for only after the clock moved to 60 ms ends at 100 ms,
 // not 100 ms after the wait began; one already passed has passed at once. On the real clock too.
 TEST(Clock, ADeadlineAtAPointEndsThereHoweverTheClockMovedMeanwhile)

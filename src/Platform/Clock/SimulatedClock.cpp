@@ -17,6 +17,7 @@ CmSimulatedClock::CmSimulatedClock(EmSimulatedSleep sleeps)
     state.monotonic.store(monotonic, std::memory_order_release);
     state.wallOffset.store(RealWallNanoseconds() - monotonic, std::memory_order_release);
     state.waiters = 0;
+    state.deadlines.clear();
     state.waitsBegun = 0;
     const uint64_t generation = g_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
     g_simulation.store(generation, std::memory_order_release);
@@ -32,6 +33,7 @@ CmSimulatedClock::~CmSimulatedClock()
             g_monotonicOffset.store(ahead, std::memory_order_relaxed);
         g_simulation.store(0, std::memory_order_release);
         state.waiters = 0;
+        state.deadlines.clear();
     }
     state.changed.notify_all();
 }
@@ -63,6 +65,15 @@ bool CmSimulatedClock::WaitForWaiters(uint32_t count, uint32_t realMilliseconds)
     std::unique_lock<std::mutex> guard(state.lock);
     return state.changed.wait_for(guard, std::chrono::milliseconds(realMilliseconds),
                                   [&] { return state.waiters >= count; });
+}
+
+bool CmSimulatedClock::WaitForWaitersUntil(int64_t monotonicNanoseconds, uint32_t count,
+                                           uint32_t realMilliseconds) const
+{
+    SmSimulation& state = Simulation();
+    std::unique_lock<std::mutex> guard(state.lock);
+    return state.changed.wait_for(guard, std::chrono::milliseconds(realMilliseconds),
+                                  [&] { return state.deadlines.count(monotonicNanoseconds) >= count; });
 }
 
 bool CmSimulatedClock::WaitForWaitBegunAfter(uint64_t waitsBegun, uint32_t realMilliseconds) const

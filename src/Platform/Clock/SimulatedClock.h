@@ -39,6 +39,10 @@ public:
     // passed when it began (a poll, as of an event's state) never waits and is not counted, here
     // nor among the waits begun.
     bool WaitForWaiters(uint32_t count, uint32_t realMilliseconds = 10'000) const;
+    // As WaitForWaiters, counting only waits that end at `monotonicNanoseconds` (a point of the
+    // monotonic clock, as CmClock::MonotonicNanoseconds reads it): a thread of the process that
+    // waits on its own schedule is not taken for the wait a test means.
+    bool WaitForWaitersUntil(int64_t monotonicNanoseconds, uint32_t count, uint32_t realMilliseconds = 10'000) const;
     uint32_t GetWaiterCount() const;
     // How many waits with a time limit have begun on this clock since it was installed.
     uint64_t GetWaitsBegun() const;

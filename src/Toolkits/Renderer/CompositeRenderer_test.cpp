@@ -299,17 +299,17 @@ TEST_F(CompositeRendererTest, TwoRenderersEachPublishDiagnosticsOnceASecond)
     int resets[2] = {0, 0};
     {
         // 20 s of the clock in steps of 100 ms. Each renderer sleeps once a frame, so once both
-        // have begun a new sleep after a step each has drawn one frame at that time; only then does
-        // the clock move on, however slowly a loaded machine runs them.
+        // sleep from a step's time each has drawn one frame at that time; only then does the
+        // clock move on, however slowly a loaded machine runs them. The sleeps are told by their
+        // end, as other threads of the process (the video adapters' watcher) wait on the clock too.
         CmStopOnExit stop({renderers[0].get(), renderers[1].get()}, clock);
         ASSERT_TRUE(WaitUntil([&] { return calls[0].load() == 1 && calls[1].load() == 1; }));
-        ASSERT_TRUE(clock.WaitForWaiters(2));
+        constexpr int64_t Idle = int64_t{CmCompositeRenderer::IdleMilliseconds} * 1'000'000;
+        ASSERT_TRUE(clock.WaitForWaitersUntil(CmClock::MonotonicNanoseconds() + Idle, 2));
         for (int step = 0; step < 200; ++step)
         {
-            const uint64_t begun = clock.GetWaitsBegun();
             clock.AdvanceMilliseconds(100);
-            ASSERT_TRUE(clock.WaitForWaitBegunAfter(begun + 1)) << "step " << step;
-            ASSERT_TRUE(clock.WaitForWaiters(2)) << "step " << step;
+            ASSERT_TRUE(clock.WaitForWaitersUntil(CmClock::MonotonicNanoseconds() + Idle, 2)) << "step " << step;
         }
         // Counted while both sleep: stopping moves the clock on past the 20 s.
         for (size_t i = 0; i < 2; ++i)

@@ -305,20 +305,22 @@ TEST_F(VideoRendererToolkitTest, AnUnreachableSourceRetriesEveryFiveSecondsUntil
 {
     Renderer().StartRendering();
     const int32_t id = Add("<failnext operation=\"Connect\" kind=\"unreachable\" count=\"100\"/>");
+    const int64_t start = NmPlatform::CmClock::MonotonicNanoseconds();
     Renderer().ConnectSources({id});
     // Each connection attempt also reports the authorization it clears.
     ASSERT_EQ(m_reports->States(3), (std::vector<uint32_t>{1, 1, 3}));
-    // The retry wait is the source thread's first wait after its Disconnect; a wait counted
-    // before that (the failed Connect's) would let the advance below come before it begins.
-    ASSERT_TRUE(m_service.Await("Disconnect"));
-    ASSERT_TRUE(m_clock.WaitForWaiters(1));
+    // The retry wait is told by its end: other threads of the process (the video adapters'
+    // watcher) wait on the clock too, so a count of waiters could let the advance below come
+    // before the retry wait begins.
+    constexpr int64_t Retry = 5'000'000'000;
+    ASSERT_TRUE(m_clock.WaitForWaitersUntil(start + Retry, 1));
     // Just before the retry wait ends nothing happens; at its end the source tries again.
     m_clock.AdvanceMilliseconds(4999);
     EXPECT_EQ(m_reports->States(3).size(), 3u);
     m_clock.AdvanceMilliseconds(1);
     ASSERT_EQ(m_reports->States(6), (std::vector<uint32_t>{1, 1, 3, 5, 5, 3}));
     // A disconnect ends the next wait at once.
-    ASSERT_TRUE(m_clock.WaitForWaiters(1));
+    ASSERT_TRUE(m_clock.WaitForWaitersUntil(start + 2 * Retry, 1));
     Renderer().DisconnectSources({id});
     EXPECT_EQ(m_reports->States(7), (std::vector<uint32_t>{1, 1, 3, 5, 5, 3, 0}));
 }

@@ -610,7 +610,7 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
         from.GetBegin() < found->m_shown.GetBegin() && !(found->m_shown.GetBegin() < from.GetEnd()))
     {
         SmReported& reported = Report(column, found->m_shown.GetBegin().GetTicks(), 1);
-        reported.m_found.emplace();
+        reported.m_found = SmMerged{};
         reported.m_found->m_cursor = IndexOf(m_state.m_current);
         reported.m_found->m_record = from;
         reported.m_found->m_shown = from;

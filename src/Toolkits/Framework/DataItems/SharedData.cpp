@@ -45,7 +45,7 @@ public:
         *m_room = block + Head(count);
         return reinterpret_cast<T*>(block);
     }
-    void deallocate(T* block, size_t count) { ::operator delete(block, Head(count) + SharedViewRoom); }
+    void deallocate(T* block, size_t) { ::operator delete(block); }
 
     template <class U> bool operator==(const CmViewRoomAllocator<U>&) const { return true; }
 

@@ -38,7 +38,7 @@ public:
         if (!view->m_inRoom.m_value)
         {
             self->~Self();
-            ::operator delete(self, sizeof(Self));
+            ::operator delete(self);
             return;
         }
         const std::shared_ptr<ImData> data = std::move(view->m_data);

@@ -120,6 +120,22 @@ void ReadAlongTheMedia(const SmModelCase& test, SmMergedColumns& merged, std::ve
     }
 }
 
+// A read with neighbours where the cursor stands, which the model places at its record k.
+void ReadWithNeighbours(SmMergedColumns& merged, const slices_t& expected, size_t k, const std::string& at,
+                        std::vector<std::string>& faults)
+{
+    CmTimeSlice previous, next;
+    std::vector<SmRecordRequest> requests = {{nullptr, &previous, &next}};
+    merged.m_cursor.GetRecords({merged.m_media}, requests);
+    const std::unique_ptr<CmRecord> record(requests[0].m_record);
+    const CmTimeSlice wantPrevious = k > 0 ? expected[k - 1] : CmTimeSlice();
+    const CmTimeSlice wantNext = k + 1 < expected.size() ? expected[k + 1] : CmTimeSlice();
+    if (record == nullptr || record->GetBeginTime() != expected[k].GetBegin())
+        faults.push_back(at + "GetRecords gave another record");
+    if (previous != wantPrevious || next != wantNext)
+        faults.push_back(at + "neighbours " + Text({previous, next}) + "model " + Text({wantPrevious, wantNext}));
+}
+
 // Playback: from the first merged media record on, each record read with its neighbours, then
 // a step to the next; the neighbours a read reports are those of the model.
 void PlayAlongTheMedia(const SmModelCase& test, SmMergedColumns& merged, std::vector<std::string>& faults)
@@ -130,17 +146,7 @@ void PlayAlongTheMedia(const SmModelCase& test, SmMergedColumns& merged, std::ve
     for (bool found = cursor.MoveFirst(merged.m_media); found && k < expected.size();
          found = cursor.MoveNext(merged.m_media), ++k)
     {
-        const std::string at = "played media record " + Text({expected[k]});
-        CmTimeSlice previous, next;
-        std::vector<SmRecordRequest> requests = {{nullptr, &previous, &next}};
-        cursor.GetRecords({merged.m_media}, requests);
-        const std::unique_ptr<CmRecord> record(requests[0].m_record);
-        const CmTimeSlice wantPrevious = k > 0 ? expected[k - 1] : CmTimeSlice();
-        const CmTimeSlice wantNext = k + 1 < expected.size() ? expected[k + 1] : CmTimeSlice();
-        if (record == nullptr || record->GetBeginTime() != expected[k].GetBegin())
-            faults.push_back(at + "GetRecords gave another record");
-        if (previous != wantPrevious || next != wantNext)
-            faults.push_back(at + "neighbours " + Text({previous, next}) + "model " + Text({wantPrevious, wantNext}));
+        ReadWithNeighbours(merged, expected, k, "played media record " + Text({expected[k]}), faults);
     }
     if (k != expected.size())
         faults.push_back("playback ended after " + std::to_string(k) + " records");
@@ -153,19 +159,7 @@ void PlayOnAndBack(const SmModelCase& test, SmMergedColumns& merged, std::vector
 {
     NmInterface::ImTableReadCursor& cursor = merged.m_cursor;
     const slices_t& expected = test.m_media;
-    const auto read = [&](size_t k, const std::string& at)
-    {
-        CmTimeSlice previous, next;
-        std::vector<SmRecordRequest> requests = {{nullptr, &previous, &next}};
-        cursor.GetRecords({merged.m_media}, requests);
-        const std::unique_ptr<CmRecord> record(requests[0].m_record);
-        const CmTimeSlice wantPrevious = k > 0 ? expected[k - 1] : CmTimeSlice();
-        const CmTimeSlice wantNext = k + 1 < expected.size() ? expected[k + 1] : CmTimeSlice();
-        if (record == nullptr || record->GetBeginTime() != expected[k].GetBegin())
-            faults.push_back(at + "GetRecords gave another record");
-        if (previous != wantPrevious || next != wantNext)
-            faults.push_back(at + "neighbours " + Text({previous, next}) + "model " + Text({wantPrevious, wantNext}));
-    };
+    const auto read = [&](size_t k, const std::string& at) { ReadWithNeighbours(merged, expected, k, at, faults); };
     if (expected.empty() || !cursor.MoveFirst(merged.m_media))
         return;
     for (size_t k = 0; k + 1 < expected.size(); ++k)

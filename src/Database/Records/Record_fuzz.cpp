@@ -1,12 +1,14 @@
 // Stored records as they come from block files and peers: the sub-record walk and both
-// decryptions must stay inside the buffer whatever the bytes claim.
+// decryptions must stay inside the buffer whatever the bytes claim, and fail only with the
+// system's own errors.
 #include "Database/Records/Record.h"
+#include "Primitives/Common/Error.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <limits>
+#include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -23,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             record.DecryptRecord(std::string(32, 'k'), target, 2, sizeToEncrypt);
             target.BuildSubRecordList(std::numeric_limits<uint64_t>::max());
         }
-        catch (const std::exception&)
+        catch (const NmError::CmError&)
         {
+        }
+        catch (const std::invalid_argument&)
+        {
+            // A record without data: the documented answer, not a fault.
         }
     }
     return 0;

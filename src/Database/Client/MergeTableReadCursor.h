@@ -332,6 +332,10 @@ private:
     bool MediaBound(size_t i, const stamp_t& time, uint32_t mode, stamp_t& bound);
     std::optional<SmMerged> LastShown(uint32_t column, const stamp_t& time);
     std::optional<SmMerged> FirstShown(uint32_t column, const stamp_t& time);
+    // Whether the second table's stored record shows whole, where one search tells; false where not.
+    bool SecondShownWhole(const slice_t& record);
+    // The merged media record after the time, where the tables' first records after it decide it.
+    bool FirstShownAtOnce(const stamp_t& time, SmMerged& found);
     std::optional<SmMerged> Find(uint32_t column, const stamp_t& time, uint32_t mode);
 
     bool MoveWithinNeighbours(uint32_t column, const stamp_t& time, uint32_t mode);

@@ -702,6 +702,64 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::LastShow
     return best;
 }
 
+// Whether a stored media record of the second table shows whole, where one search of the first
+// table's sequences tells: the first one holding its begin or beginning after it begins at or
+// after its end. Then none holds the begin, so none covers the record, and no stretch, which
+// begins at or after its sequence, cuts it. False also where that cannot tell, and for a record
+// of no length or one whose cover is known another way: ShowMedia decides those, without this
+// search.
+bool CmMergeTableReadCursor::SecondShownWhole(const slice_t& record)
+{
+    const stamp_t& begin = record.GetBegin();
+    if (!(begin < record.GetEnd()) || Peek(0, Sequence(0), begin, 2).m_known)
+        return false;
+    const std::optional<slice_t> at = Located(0, Sequence(0), begin, 4);
+    if (at && at->GetBegin() < record.GetEnd())
+        return false;
+    // While answers outlive an operation, the stretch after is trimmed here, as the general
+    // search does: what its trimming asks is known from this read, and the searches kept can be
+    // given up before the next. Without that the next read knows it from its own searches.
+    if (at && !m_changeCounts.empty())
+        StretchOf(0, *at);
+    return true;
+}
+
+// A step on where each table's first stored media record after the time is known: a table's
+// shown records after the time begin at or after its first one, so the first table's first
+// shown one is the merged next when it begins by the second table's first; the second table's
+// first is when it begins before the first table's and shows whole. False where the general
+// search must tell.
+bool CmMergeTableReadCursor::FirstShownAtOnce(const stamp_t& time, SmMerged& found)
+{
+    // Copied: the answers point into what is known, which later searches change.
+    const SmKnown first = Peek(0, Media(0), time, 3);
+    if (!first.m_known)
+        return false;
+    const bool ours = first.m_found != nullptr;
+    const stamp_t ourBegin = ours ? first.m_found->GetBegin() : stamp_t();
+    const SmKnown second = Peek(1, Media(1), time, 3);
+    if (!second.m_known)
+        return false;
+    const bool theirs = second.m_found != nullptr;
+    const slice_t other = theirs ? *second.m_found : slice_t();
+    if (theirs && (!ours || other.GetBegin() < ourBegin))
+    {
+        if (!SecondShownWhole(other))
+            return false;
+        found.m_cursor = 1;
+        found.m_record = other;
+        found.m_shown = other;
+        return true;
+    }
+    if (!ours)
+        return false;
+    const std::optional<SmMerged> own = FirstShownMedia(0, time);
+    if (!own || (theirs && other.GetBegin() < own->m_shown.GetBegin()))
+        return false;
+    found = *own;
+    return true;
+}
+
 // Of the records of both tables, the one that begins first after the time; the table asked
 // first as for LastShown.
 std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstShown(uint32_t column, const stamp_t& time)
@@ -712,6 +770,8 @@ std::optional<CmMergeTableReadCursor::SmMerged> CmMergeTableReadCursor::FirstSho
             return *known;
     if (media && m_cursors.size() == 2)
     {
+        if (SmMerged next; FirstShownAtOnce(time, next))
+            return next;
         stamp_t bounds[2];
         const bool bounded[2] = {MediaBound(0, time, 3, bounds[0]), MediaBound(1, time, 3, bounds[1])};
         const size_t first = bounded[1] && (!bounded[0] || bounds[1] < bounds[0]) ? 1 : 0;

@@ -309,11 +309,41 @@ uint16_t CmMergeTableReadCursor::NextStamp(SmTrimCache& cache)
     return ++cache.m_counter;
 }
 
+size_t CmMergeTableReadCursor::SmTrimCache::FirstEndingFrom(const stamp_t& time) const
+{
+    size_t lo = 0;
+    size_t hi = m_used;
+    while (lo < hi)
+    {
+        const size_t mid = (lo + hi) / 2;
+        if (m_entries[m_order[mid]].m_incoming.GetEnd() < time)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void CmMergeTableReadCursor::SmTrimCache::Unorder(size_t from, size_t to)
+{
+    std::copy(m_order.begin() + static_cast<std::ptrdiff_t>(to), m_order.begin() + m_used,
+              m_order.begin() + static_cast<std::ptrdiff_t>(from));
+    m_used = static_cast<uint8_t>(m_used - (to - from));
+}
+
+void CmMergeTableReadCursor::SmTrimCache::Order(size_t at, size_t entry)
+{
+    std::copy_backward(m_order.begin() + static_cast<std::ptrdiff_t>(at), m_order.begin() + m_used,
+                       m_order.begin() + m_used + 1);
+    m_order[at] = static_cast<uint8_t>(entry);
+    ++m_used;
+}
+
 bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
 {
     SmTrimCache& cache = m_trimCaches[i];
     // Incoming slices of used entries are unique: an entry used lately, when it matches, is the
-    // one the scan would find.
+    // one the search would find.
     for (const uint8_t recent : cache.m_recent)
     {
         SmTrimEntry& hit = cache.m_entries[recent];
@@ -324,10 +354,12 @@ bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
             return true;
         }
     }
-    for (size_t k = 0; k < cache.m_entries.size(); ++k)
+    // An entry equal to the slice is the first that does not end before the slice begins.
+    if (const size_t at = cache.FirstEndingFrom(slice.GetBegin()); at < cache.m_used)
     {
+        const size_t k = cache.m_order[at];
         SmTrimEntry& entry = cache.m_entries[k];
-        if (entry.m_stamp != 0 && entry.m_incoming == slice)
+        if (entry.m_incoming == slice)
         {
             entry.m_stamp = NextStamp(cache);
             slice = entry.m_trimmed;
@@ -350,34 +382,45 @@ bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
         slice.SetBegin(first->GetBegin());
     if (incoming.IsValid())
     {
-        // One pass drops the entries overlapping the slice and finds the slot: the first free
-        // one, else the one used longest ago. Used entries hold valid slices only.
-        // The oldest stamp is held, not read back through the entry: each comparison would wait
-        // for the one before.
-        SmTrimEntry* unused = nullptr;
-        SmTrimEntry* oldest = nullptr;
-        uint16_t oldestStamp = 0;
-        for (SmTrimEntry& entry : cache.m_entries)
+        // The entries the slice overlaps lie in a row from the first not ending before it begins:
+        // they are dropped. The slot is one of them, else a free entry, else the one used longest
+        // ago. The oldest stamp is held, not read back through the entry: each comparison would
+        // wait for the one before.
+        size_t from = cache.FirstEndingFrom(incoming.GetBegin());
+        size_t to = from;
+        while (to < cache.m_used && cache.m_entries[cache.m_order[to]].m_incoming.GetBegin() <= incoming.GetEnd())
+            cache.m_entries[cache.m_order[to++]].m_stamp = 0;
+        size_t slot = cache.m_entries.size();
+        if (to > from)
+            slot = cache.m_order[from];
+        cache.Unorder(from, to);
+        if (slot == cache.m_entries.size() && cache.m_used < cache.m_entries.size())
         {
-            if (entry.m_stamp != 0 && entry.m_incoming.GetBegin() <= incoming.GetEnd() &&
-                incoming.GetBegin() <= entry.m_incoming.GetEnd())
-                entry.m_stamp = 0;
-            if (entry.m_stamp == 0)
-            {
-                if (unused == nullptr)
-                    unused = &entry;
-            }
-            else if (oldest == nullptr || entry.m_stamp < oldestStamp)
-            {
-                oldest = &entry;
-                oldestStamp = entry.m_stamp;
-            }
+            slot = 0;
+            while (cache.m_entries[slot].m_stamp != 0)
+                ++slot;
         }
-        SmTrimEntry* slot = unused != nullptr ? unused : oldest;
-        slot->m_stamp = NextStamp(cache);
-        slot->m_incoming = incoming;
-        slot->m_trimmed = slice;
-        cache.Used(static_cast<size_t>(slot - cache.m_entries.data()));
+        else if (slot == cache.m_entries.size())
+        {
+            size_t oldest = 0;
+            uint16_t oldestStamp = cache.m_entries[cache.m_order[0]].m_stamp;
+            for (size_t at = 1; at < cache.m_used; ++at)
+                if (const uint16_t stamp = cache.m_entries[cache.m_order[at]].m_stamp; stamp < oldestStamp)
+                {
+                    oldest = at;
+                    oldestStamp = stamp;
+                }
+            slot = cache.m_order[oldest];
+            cache.Unorder(oldest, oldest + 1);
+            if (oldest < from)
+                --from;
+        }
+        SmTrimEntry& entry = cache.m_entries[slot];
+        entry.m_stamp = NextStamp(cache);
+        entry.m_incoming = incoming;
+        entry.m_trimmed = slice;
+        cache.Order(from, slot);
+        cache.Used(slot);
     }
     return true;
 }

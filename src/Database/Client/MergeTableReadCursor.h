@@ -66,11 +66,21 @@ private:
         std::array<SmTrimEntry, 32> m_entries;
         // The entries used last, the latest first.
         std::array<uint8_t, 2> m_recent{};
+        // The used entries by the begin of their incoming slices. Those never overlap, as storing
+        // one drops the entries it overlaps: ordered by begin they are ordered by end too.
+        std::array<uint8_t, 32> m_order{};
+        uint8_t m_used = 0;
         void Used(size_t entry)
         {
             if (m_recent[0] != entry)
                 m_recent = {static_cast<uint8_t>(entry), m_recent[0]};
         }
+        // The place in the order of the first used entry whose incoming slice does not end before
+        // the time.
+        size_t FirstEndingFrom(const stamp_t& time) const;
+        // Takes the places [from, to) out of the order, respectively puts an entry in at `at`.
+        void Unorder(size_t from, size_t to);
+        void Order(size_t at, size_t entry);
     };
 
     // A sequence of one table, as stored and trimmed to the media it holds.

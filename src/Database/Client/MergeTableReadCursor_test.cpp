@@ -312,6 +312,65 @@ TEST(MergeTableReadCursor, TrimCacheGivesUpTheSequenceUsedLongestAgo)
     EXPECT_EQ(trims - before, 0u);
 }
 
+// The sequence given up is the one used longest ago, not the earliest: one found again after a
+// walk stays while later ones, found once, go.
+TEST(MergeTableReadCursor, TrimCacheKeepsTheSequenceFoundAgain)
+{
+    SmMemoryTable first, second;
+    for (int64_t k = 0; k < 40; ++k)
+    {
+        first.m_sequences.emplace_back(k * 100, k * 100 + 60);
+        first.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
+    }
+    second.m_sequences = {{9000, 9100}};
+    second.m_media = {Media(9000, 9100)};
+    CmMemoryTableReadCursor firstTable(first), secondTable(second);
+    NmTestSupport::CmUncountedTableReadCursor firstFace(firstTable), secondFace(secondTable);
+    CmMergeTableReadCursor cursor({&firstFace, &secondFace});
+    const uint32_t sequence = cursor.GetColumnId("Sequence");
+    ASSERT_TRUE(cursor.MoveFirst(sequence));
+    for (int k = 1; k < 24; ++k)
+        ASSERT_TRUE(cursor.MoveNext(sequence)) << k;
+    ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(0), 4));
+    EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(10, 50));
+    ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(2400), 4));
+    for (int k = 25; k < 40; ++k)
+        ASSERT_TRUE(cursor.MoveNext(sequence)) << k;
+    EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(3910, 3950));
+    const uint64_t& trims = firstTable.m_movesTo[CmMemoryTableReadCursor::MediaColumn][1];
+    const uint64_t before = trims;
+    ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(0), 4));
+    EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(10, 50));
+    EXPECT_EQ(trims - before, 0u);
+}
+
+// A sequence trimmed drops the kept ones it overlaps, touching ends included: after the one that
+// begins where the first ends is trimmed, the first is trimmed anew.
+TEST(MergeTableReadCursor, TrimCacheDropsTheSequenceTheNextOneTouches)
+{
+    SmMemoryTable first, second;
+    first.m_sequences = {{0, 100}, {100, 200}};
+    first.m_media = {Media(10, 90), Media(110, 190)};
+    second.m_sequences = {{9000, 9100}};
+    second.m_media = {Media(9000, 9100)};
+    CmMemoryTableReadCursor firstTable(first), secondTable(second);
+    NmTestSupport::CmUncountedTableReadCursor firstFace(firstTable), secondFace(secondTable);
+    CmMergeTableReadCursor cursor({&firstFace, &secondFace});
+    const uint32_t sequence = cursor.GetColumnId("Sequence");
+    const uint64_t& trims = firstTable.m_movesTo[CmMemoryTableReadCursor::MediaColumn][1];
+    ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(50), 4));
+    EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(10, 90));
+    uint64_t before = trims;
+    ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(50), 4));
+    EXPECT_EQ(trims - before, 0u);
+    ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(150), 4));
+    EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(110, 190));
+    before = trims;
+    ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(50), 4));
+    EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(10, 90));
+    EXPECT_GT(trims - before, 0u);
+}
+
 TEST(MergeTableReadCursor, CutRecordReportsFewerSubRecords)
 {
     SmMerged merged({{{14, 40}}, {Media(14, 40)}},

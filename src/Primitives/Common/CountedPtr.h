@@ -25,7 +25,16 @@ struct SmAtomicCounting
 {
     using Count = std::atomic<uint32_t>;
     static void Add(Count& c) { c.fetch_add(1, std::memory_order_seq_cst); }
-    static bool ReleaseIsLast(Count& c) { return c.fetch_sub(1, std::memory_order_seq_cst) == 1; }
+    // A count of one that a holder reads is its own reference and no one else's: a reference
+    // is only ever made by copying a pointer that holds one, the caller's pointer is the only
+    // such pointer, and no other thread may touch it. Nothing can raise the count meanwhile, so
+    // the last release ends the object without writing the count. The acquire load pairs with
+    // the decrements of the holders that left before (each a release), so all their uses of the
+    // object happen before it ends.
+    static bool ReleaseIsLast(Count& c)
+    {
+        return c.load(std::memory_order_acquire) == 1 || c.fetch_sub(1, std::memory_order_seq_cst) == 1;
+    }
     static uint32_t Read(const Count& c) { return c.load(std::memory_order_relaxed); }
 };
 

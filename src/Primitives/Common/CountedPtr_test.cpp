@@ -189,3 +189,38 @@ TEST(CountedPtrTSFast, MadeObjectsAreSharedAcrossThreadsAsBases)
     other.join();
     EXPECT_EQ(1, g_deleted);
 }
+
+// A release that reads a count of one ends the object without writing the count: it must still
+// see what the holder that let go just before did to the object (TSan sees a missed ordering).
+TEST(CountedPtrTSFast, TheLastReleaseSeesWhatEarlierHoldersDid)
+{
+    struct SmWritten : SmBase
+    {
+        explicit SmWritten(int* seen)
+            : m_seen(seen)
+        {
+        }
+        ~SmWritten() override { *m_seen = m_value; }
+        int* m_seen;
+        int m_value = 0;
+    };
+    for (int round = 0; round < 50; ++round)
+    {
+        int seen = 0;
+        auto* object = new SmWritten(&seen);
+        NmCountedPtr::CmCountedPtrTSFast<SmBase> last(object);
+        NmCountedPtr::CmCountedPtrTSFast<SmBase> writer = last;
+        std::thread other(
+            [&writer, object]
+            {
+                object->m_value = 42;
+                writer.Release();
+            });
+        // Plain reads of the count: only the releases' own ordering may carry the write over.
+        while (last.GetReferenceCount() != 1)
+            std::this_thread::yield();
+        last.Release();
+        EXPECT_EQ(42, seen);
+        other.join();
+    }
+}

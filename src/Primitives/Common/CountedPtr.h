@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -36,6 +38,10 @@ struct SmAtomicCounting
         return c.load(std::memory_order_acquire) == 1 || c.fetch_sub(1, std::memory_order_seq_cst) == 1;
     }
     static uint32_t Read(const Count& c) { return c.load(std::memory_order_relaxed); }
+    // Acquire, as above: what former holders did before they let go is seen.
+    static bool IsSole(const Count& c) { return c.load(std::memory_order_acquire) == 1; }
+    // Add, for a count its sole holder reads as one: as above, no one else can change it.
+    static void AddToSole(Count& c) { c.store(2, std::memory_order_relaxed); }
 };
 
 struct SmPlainCounting
@@ -44,19 +50,72 @@ struct SmPlainCounting
     static void Add(Count& c) { ++c.m_count; }
     static bool ReleaseIsLast(Count& c) { return --c.m_count == 0; }
     static uint32_t Read(const Count& c) { return c.m_count; }
+    static bool IsSole(const Count& c) { return c.m_count == 1; }
+    static void AddToSole(Count& c) { c.m_count = 2; }
 };
 
 // The count, and how to end the object and the allocations behind it. Each way of making a
 // pointer brings its own ending, so the last release never asks which way it was.
 template <class Count> struct SmCountBlock
 {
-    explicit SmCountBlock(void (*destroy)(SmCountBlock*))
+    explicit SmCountBlock(void (*destroy)(SmCountBlock*), bool roomy = false)
         : m_count{1}
+        , m_roomy(roomy)
         , m_destroy(destroy)
     {
     }
     Count m_count;
+    // The block is an SmRoomyBlock (in the count's padding: no block grows).
+    const bool m_roomy;
     void (*const m_destroy)(SmCountBlock*);
+};
+
+// A block whose allocation has room for objects made later beside its own (MakeBeside). Each
+// of these companions has a count of its own and holds a share of the allocation; the holders
+// of the block's own object hold one share together, given up when that object ends. The last
+// share frees the allocation, so the object and its companions may end in any order. Shares
+// are added only by the object's sole holder, so a last share read as one cannot rise.
+template <class Counting> struct SmRoomyBlock : SmCountBlock<typename Counting::Count>
+{
+    using Block = SmCountBlock<typename Counting::Count>;
+    SmRoomyBlock(void (*destroy)(Block*), unsigned char* room, size_t size)
+        : Block(destroy, true)
+        , m_room(room)
+        , m_left(size)
+    {
+    }
+    // Once the object or a companion has ended. The allocation begins with this block.
+    void LeaveShare()
+    {
+        if (Counting::ReleaseIsLast(m_shares))
+            ::operator delete(static_cast<void*>(this));
+    }
+    typename Counting::Count m_shares{1};
+    // The room not yet handed out; only the object's sole holder hands it out.
+    unsigned char* m_room;
+    size_t m_left;
+};
+
+// A companion: an object built in the room of its host's allocation.
+template <class Counting, class C> struct SmCompanionBlock : SmCountBlock<typename Counting::Count>
+{
+    using Block = SmCountBlock<typename Counting::Count>;
+    template <class... Arguments>
+    explicit SmCompanionBlock(SmRoomyBlock<Counting>* host, Arguments&&... arguments)
+        : Block(&Destroy)
+        , m_host(host)
+        , m_object(std::forward<Arguments>(arguments)...)
+    {
+    }
+    static void Destroy(Block* block)
+    {
+        auto* companion = static_cast<SmCompanionBlock*>(block);
+        SmRoomyBlock<Counting>* host = companion->m_host;
+        companion->~SmCompanionBlock();
+        host->LeaveShare();
+    }
+    SmRoomyBlock<Counting>* const m_host;
+    C m_object;
 };
 
 template <class T, class Counting> class CmCountedPtrBase
@@ -114,6 +173,29 @@ template <class T, class Counting> class CmCountedPtrBase
         U m_object;
     };
 
+    // As SmJoinedBytesBlock, with room for companions between the object and the bytes.
+    template <class U> struct SmJoinedBytesRoomyBlock : SmRoomyBlock<Counting>
+    {
+        template <class... Arguments>
+        SmJoinedBytesRoomyBlock(size_t room, const uint8_t* bytes, uint64_t size, Arguments&&... arguments)
+            : SmRoomyBlock<Counting>(&Destroy, Room(this), room)
+            , m_object(bytes, size, std::forward<Arguments>(arguments)...)
+        {
+        }
+        // The object ends; the block stays while companions live.
+        static void Destroy(Block* block)
+        {
+            auto* joined = static_cast<SmJoinedBytesRoomyBlock*>(block);
+            joined->m_object.~U();
+            joined->LeaveShare();
+        }
+        static unsigned char* Room(void* start)
+        {
+            return static_cast<unsigned char*>(start) + sizeof(SmJoinedBytesRoomyBlock);
+        }
+        U m_object;
+    };
+
 public:
     // Holds nothing; no count is allocated.
     CmCountedPtrBase()
@@ -149,6 +231,70 @@ public:
         catch (...)
         {
             ::operator delete(room);
+            throw;
+        }
+    }
+    // As MakeOverCopy, with `room` bytes between the object and the bytes, where MakeBeside may
+    // build companions (RoomFor tells what one takes).
+    template <class U = T, class... Arguments>
+    static CmCountedPtrBase MakeOverCopyWithRoom(const uint8_t* source, uint64_t size, size_t room,
+                                                 Arguments&&... arguments)
+    {
+        using Joined = SmJoinedBytesRoomyBlock<U>;
+        void* start = ::operator new(sizeof(Joined) + room + size);
+        uint8_t* bytes = Joined::Room(start) + room;
+        if (size != 0)
+            std::memcpy(bytes, source, size);
+        try
+        {
+            auto* joined = new (start) Joined(room, bytes, size, std::forward<Arguments>(arguments)...);
+            return CmCountedPtrBase(joined, &joined->m_object);
+        }
+        catch (...)
+        {
+            ::operator delete(start);
+            throw;
+        }
+    }
+    // The room a companion `U` takes, however the room is aligned.
+    template <class U> static constexpr size_t RoomFor()
+    {
+        return sizeof(SmCompanionBlock<Counting, U>) + alignof(SmCompanionBlock<Counting, U>) - 1;
+    }
+    // A `U` built from `arguments`, with a count of its own, in the room of `host`'s allocation
+    // (MakeOverCopyWithRoom) when `host` is the only reference to its object and the room left
+    // fits a U; otherwise as Make. The U and the host's object end each with their own last
+    // release, in either order. `arguments` may move `host` into the U.
+    template <class U, class H, class... Arguments>
+    static CmCountedPtrBase MakeBeside(const CmCountedPtrBase<H, Counting>& host, Arguments&&... arguments)
+    {
+        using Companion = SmCompanionBlock<Counting, U>;
+        Block* const block = host.m_count;
+        // The sole holder: no other thread can reach the room meanwhile.
+        if (block == nullptr || !block->m_roomy || !Counting::IsSole(block->m_count))
+            return Make<U>(std::forward<Arguments>(arguments)...);
+        auto* roomy = static_cast<SmRoomyBlock<Counting>*>(block);
+        void* at = roomy->m_room;
+        size_t left = roomy->m_left;
+        if (std::align(alignof(Companion), sizeof(Companion), at, left) == nullptr)
+            return Make<U>(std::forward<Arguments>(arguments)...);
+        // Taken before `arguments` may move `host` away; a throwing constructor wastes it.
+        roomy->m_room = static_cast<unsigned char*>(at) + sizeof(Companion);
+        roomy->m_left = left - sizeof(Companion);
+        // With no companion alive, the shares are the object's holders' one share, and the
+        // sole holder is the only one who can change them.
+        if (Counting::IsSole(roomy->m_shares))
+            Counting::AddToSole(roomy->m_shares);
+        else
+            Counting::Add(roomy->m_shares);
+        try
+        {
+            auto* companion = new (at) Companion(roomy, std::forward<Arguments>(arguments)...);
+            return CmCountedPtrBase(companion, &companion->m_object);
+        }
+        catch (...)
+        {
+            roomy->LeaveShare();
             throw;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -41,6 +43,26 @@ struct SmOverBytes : SmObject
     const uint8_t* m_bytes;
     uint64_t m_size;
 };
+
+// An object that keeps a pointer of its own kind, as a media element keeps its packet.
+template <class P> struct SmHolder : SmObject
+{
+    SmHolder(P held, int v)
+        : SmObject(v)
+        , m_held(std::move(held))
+    {
+    }
+    P m_held;
+};
+
+// Whether `made` lies in the allocation of `host`, an SmOverBytes, before its bytes.
+template <class P> bool LiesInRoomOf(const P& host, const P& made)
+{
+    const auto* begin = reinterpret_cast<const uint8_t*>(host.Get());
+    const auto* end = dynamic_cast<const SmOverBytes*>(host.Get())->m_bytes;
+    const auto* at = reinterpret_cast<const uint8_t*>(made.Get());
+    return begin < at && at < end;
+}
 
 template <class P> class CountedPtrTest : public testing::Test
 {
@@ -188,6 +210,64 @@ TEST(CountedPtrTSFast, MadeObjectsAreSharedAcrossThreadsAsBases)
     made.Release();
     other.join();
     EXPECT_EQ(1, g_deleted);
+}
+
+// MakeBeside builds objects in the room of their host's allocation, each with a count of its
+// own: the host's object and the objects beside it end each with their own last release, in
+// every order (ASan sees an allocation freed too early or never). Only the host's sole holder
+// uses the room, and only while it has room left; otherwise the object is made as Make makes it.
+TYPED_TEST(CountedPtrTest, ObjectsMadeBesideTheirHostLiveInItsRoom)
+{
+    using Holder = SmHolder<TypeParam>;
+    constexpr size_t room = TypeParam::template RoomFor<Holder>() + TypeParam::template RoomFor<SmObject>();
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    std::array<int, 3> order = {0, 1, 2};
+    do
+    {
+        g_deleted = 0;
+        TypeParam host = TypeParam::template MakeOverCopyWithRoom<SmOverBytes>(bytes, 5, room, 1);
+        // The plain one first: the holder's copy would make the host shared.
+        TypeParam plain = TypeParam::template MakeBeside<SmObject>(host, 2);
+        TypeParam holder = TypeParam::template MakeBeside<Holder>(host, host, 3);
+        EXPECT_TRUE(LiesInRoomOf(host, plain));
+        EXPECT_TRUE(LiesInRoomOf(host, holder));
+        const auto* over = dynamic_cast<SmOverBytes*>(host.Get());
+        std::array<TypeParam*, 3> pointers = {&host, &plain, &holder};
+        for (const int which : order)
+        {
+            pointers[which]->Release();
+            const int ended = (plain ? 0 : 1) + (holder ? 0 : 1) + (host || holder ? 0 : 1);
+            EXPECT_EQ(ended, g_deleted);
+            if (host || holder)
+            {
+                EXPECT_EQ(5, over->m_bytes[4]);
+            }
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    g_deleted = 0;
+    TypeParam host = TypeParam::template MakeOverCopyWithRoom<SmOverBytes>(bytes, 5, room, 1);
+    EXPECT_THROW(TypeParam::template MakeBeside<Holder>(host, host, -1), std::invalid_argument);
+    EXPECT_EQ(1u, host.GetReferenceCount());
+    {
+        const TypeParam shared = host;
+        EXPECT_FALSE(LiesInRoomOf(host, TypeParam::template MakeBeside<SmObject>(host, 4)));
+    }
+    TypeParam other = TypeParam::template MakeOverCopyWithRoom<SmOverBytes>(bytes, 5, room, 1);
+    const TypeParam moved = TypeParam::template MakeBeside<Holder>(other, std::move(other), 5);
+    EXPECT_FALSE(other);
+    const auto* holder = dynamic_cast<Holder*>(moved.Get());
+    EXPECT_EQ(5, holder->value);
+    EXPECT_TRUE(LiesInRoomOf(holder->m_held, moved));
+    EXPECT_EQ(1u, holder->m_held.GetReferenceCount());
+
+    const TypeParam small =
+        TypeParam::template MakeOverCopyWithRoom<SmOverBytes>(bytes, 5, TypeParam::template RoomFor<SmObject>());
+    EXPECT_TRUE(LiesInRoomOf(small, TypeParam::template MakeBeside<SmObject>(small, 6)));
+    EXPECT_FALSE(LiesInRoomOf(small, TypeParam::template MakeBeside<SmObject>(small, 7)));
+    const TypeParam roomless = TypeParam::template MakeOverCopy<SmOverBytes>(bytes, 5);
+    EXPECT_FALSE(LiesInRoomOf(roomless, TypeParam::template MakeBeside<SmObject>(roomless, 8)));
+    EXPECT_EQ(8, dynamic_cast<SmObject*>(TypeParam::template MakeBeside<SmObject>(TypeParam(), 8).Get())->value);
 }
 
 // A release that reads a count of one ends the object without writing the count: it must still

@@ -24,6 +24,9 @@ using NmTimeStamp::CmTimeStamp;
 using packet_ptr_t = CmMediaDataFactory::packet_ptr_t;
 using property_set_ptr_t = CmMediaData_NEW::property_set_ptr_t;
 
+// Beside each packet made from a buffer: its element.
+constexpr size_t ElementRoom = CmMediaDataVector_NEW::element_ptr_t::RoomFor<CmMediaData_NEW>();
+
 constexpr char kSubPropertiesForEmptyData[] = "Sub-properties defined for empty media data!";
 constexpr char kInvalidAmountOfProperties[] = "Invalid amount of properties defined!";
 constexpr char kInvalidPointers[] = "Invalid media data pointers given!";
@@ -58,13 +61,15 @@ packet_ptr_t OwnedPacket(const packet_ptr_t& packet)
 // The packet a caller's buffer holds, over bytes that live as long as it does: a copy of the
 // buffer, or the buffer itself; null when the bytes are no packet (a taken buffer stays the
 // caller's to free). The packet is its own test of the bytes: no second object looks at them
-// first. Packet and count share one allocation, and so does a copy of the bytes. `read` is the
-// packet's one read of its bytes.
-packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy, NmGenericByteData::SmPacketBytes& read)
+// first. Packet and count share one allocation, and so do a copy of the bytes and `room` for
+// what is made beside the packet. `read` is the packet's one read of its bytes.
+packet_ptr_t PacketOverBuffer(uint8_t* data, uint64_t size, bool copy, size_t room,
+                              NmGenericByteData::SmPacketBytes& read)
 {
     if (copy)
     {
-        packet_ptr_t packet = packet_ptr_t::MakeOverCopy(data, size, read);
+        packet_ptr_t packet = room != 0 ? packet_ptr_t::MakeOverCopyWithRoom(data, size, room, read)
+                                        : packet_ptr_t::MakeOverCopy(data, size, read);
         if (read.buffer == nullptr)
             return {};
         return packet;
@@ -97,12 +102,13 @@ std::unique_ptr<CmMediaData_NEW> MakeMediaData(const packet_ptr_t& packet, const
     return std::make_unique<CmMediaData_NEW>(packet, info.body, info.bodySize, shared, info.begin, info.end);
 }
 
-// An element of a vector, in one allocation with its count.
+// An element of a vector, with its count in the room its packet's allocation keeps for it, or
+// else in one allocation of its own.
 CmMediaDataVector_NEW::element_ptr_t MakeElement(packet_ptr_t packet, const SmMediaPacketInfo& info,
                                                  property_set_ptr_t properties)
 {
-    return CmMediaDataVector_NEW::element_ptr_t::Make<CmMediaData_NEW>(std::move(packet), info.body, info.bodySize,
-                                                                       std::move(properties), info.begin, info.end);
+    return CmMediaDataVector_NEW::element_ptr_t::MakeBeside<CmMediaData_NEW>(
+        packet, std::move(packet), info.body, info.bodySize, std::move(properties), info.begin, info.end);
 }
 
 // The result of one packet made here that is no block, as the general loop would make it: one
@@ -304,6 +310,15 @@ ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const 
     return CreateFromBuffers(buffers, referenceTime, copy, sets, ownProperties);
 }
 
+ImData* CmMediaDataFactory::CreateMediaData(const buffer_list_t& buffers, const CmTimeStamp& referenceTime, bool copy,
+                                            std::span<property_set_ptr_t> subProperties, size_t setRoom,
+                                            const set_maker_t& makeSet)
+{
+    CmItemProperties ownProperties(setRoom, makeSet);
+    CmPropertyListOwner sets(subProperties);
+    return CreateFromBuffers(buffers, referenceTime, copy, sets, ownProperties);
+}
+
 ImData* CmMediaDataFactory::CreateFromBuffers(const buffer_list_t& buffers, const CmTimeStamp& referenceTime, bool copy,
                                               CmPropertyListOwner& sets, CmItemProperties& ownProperties)
 {
@@ -338,10 +353,15 @@ ImData* CmMediaDataFactory::CreateFromBuffers(const buffer_list_t& buffers, cons
     if (buffers.size() == 1)
     {
         NmGenericByteData::SmPacketBytes bytes;
-        packet_ptr_t packet = PacketOverBuffer(buffers.front().first, buffers.front().second, copy, bytes);
+        packet_ptr_t packet = PacketOverBuffer(buffers.front().first, buffers.front().second, copy,
+                                               ElementRoom + ownProperties.Room(), bytes);
         if (!packet)
             return nullptr;
         taken.ForgetAll();
+        ownProperties.MakeBeside(packet);
+        // A packet that is no block is the result's one element, as CreateFromPackets would make it.
+        if (bytes.buffer == nullptr || !NmGenericByteData::IsBlockType(bytes.type))
+            return CreateSingleElementVector(packet, bytes, sets, ownProperties);
         const SmMadePackets made{{&packet, 1}, {&bytes, 1}};
         return CreateFromPackets({&packet, 1}, referenceTime, sets, ownProperties, &made);
     }
@@ -353,7 +373,7 @@ ImData* CmMediaDataFactory::CreateFromBuffers(const buffer_list_t& buffers, cons
         const auto [data, size] = buffers[i];
         if (data == nullptr || size == 0)
             ThrowFromCreateMediaData(818, kInvalidPointers);
-        packet_ptr_t packet = PacketOverBuffer(data, size, copy, bytes[i]);
+        packet_ptr_t packet = PacketOverBuffer(data, size, copy, ElementRoom, bytes[i]);
         if (!packet)
             return nullptr;
         packets.push_back(std::move(packet));
@@ -405,7 +425,7 @@ ImData* CmMediaDataFactory::CreateSingleMediaData(uint8_t* data, uint64_t size, 
     if (data == nullptr || size == 0)
         ThrowMediaDataFactoryError(NmMediaDataFactoryOperation::CreateSingleMediaData, 1443, kInvalidData);
     NmGenericByteData::SmPacketBytes bytes;
-    packet_ptr_t packet = PacketOverBuffer(data, size, copy, bytes);
+    packet_ptr_t packet = PacketOverBuffer(data, size, copy, 0, bytes);
     if (!packet)
         return nullptr;
     taken.ForgetAll();

@@ -7,7 +7,9 @@
 #include "Toolkits/Framework/Core/PropertySet.h"
 #include "Toolkits/Framework/DataItems/MediaDataByteBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -42,6 +44,9 @@ public:
     using packet_list_t = std::vector<packet_ptr_t>;
     using property_list_t = std::vector<ImPropertySet*>;
     using property_set_ptr_t = NmCountedPtr::CmCountedPtrTSFast<ImPropertySet>;
+    // Makes the set of a whole result when it is needed, given the result's packet to build it
+    // beside (property_set_ptr_t::MakeBeside) or a null packet.
+    using set_maker_t = std::function<property_set_ptr_t(const packet_ptr_t&)>;
 
     CmMediaDataFactory();
     CmMediaDataFactory(const CmMediaDataFactory&) = delete;
@@ -55,6 +60,11 @@ public:
     // of `subProperties` is left null, as every plain entry above.
     ImData* CreateMediaData(const buffer_list_t& buffers, const NmTimeStamp::CmTimeStamp& referenceTime, bool copy,
                             std::span<property_set_ptr_t> subProperties, property_set_ptr_t properties);
+    // As above with the result's set made by `makeSet` when it is needed: at most once, always
+    // for a result, and for a single copied buffer beside its packet, whose allocation keeps
+    // `setRoom` bytes for it (property_set_ptr_t::RoomFor).
+    ImData* CreateMediaData(const buffer_list_t& buffers, const NmTimeStamp::CmTimeStamp& referenceTime, bool copy,
+                            std::span<property_set_ptr_t> subProperties, size_t setRoom, const set_maker_t& makeSet);
     ImData* CreateMediaData(const packet_list_t& packets, const NmTimeStamp::CmTimeStamp& referenceTime,
                             property_list_t& subProperties, ImPropertySet* properties);
     // The buffers' bytes are taken over; the buffer objects are left empty.

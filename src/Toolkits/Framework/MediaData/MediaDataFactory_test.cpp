@@ -5,6 +5,7 @@
 #include "Toolkits/Framework/Core/MediaData_NEW.h"
 #include "Toolkits/Framework/MediaData/MediaDataFactoryTestSupport.h"
 #include "Toolkits/Framework/MediaData/MediaDataVector_NEW.h"
+#include "Toolkits/Framework/MediaData/SharedPropertySet.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,50 @@ TEST(MediaDataFactory, CountedSetsGiveWhatPlainSetsGiveAndAreShared)
                     const std::vector<ImMediaData*> items = vector->GetMediaData();
                     for (size_t i = 0; i < items.size() && i < tags.size(); ++i)
                         EXPECT_EQ(tags[i], items[i]->GetProperty(CmCountingPropertySet::kTag));
+                }
+                return result;
+            },
+            c.sets, c.expected);
+        for (const auto& buffer : buffers)
+            delete[] buffer.first;
+    }
+}
+
+// A set made on demand gives what a given set gives. It is made at most once, always for a
+// result, and for one copied buffer beside the result's packet, in the room between the packet
+// and its bytes.
+TEST(MediaDataFactory, SetsMadeOnDemandGiveWhatGivenSetsGive)
+{
+    using property_set_ptr_t = CmMediaDataFactory::property_set_ptr_t;
+    for (const SmBufferCase& c : BufferCases())
+    {
+        SCOPED_TRACE(c.name);
+        const CmMediaDataFactory::buffer_list_t buffers = MakeBuffers(c.buffers);
+        CmMediaDataFactory factory;
+        Check(
+            [&](auto& list, ImPropertySet* properties)
+            {
+                std::vector<property_set_ptr_t> counted;
+                for (ImPropertySet*& entry : list)
+                    counted.emplace_back(std::exchange(entry, nullptr));
+                const property_set_ptr_t given(properties);
+                int calls = 0;
+                bool beside = false;
+                const CmMediaDataFactory::set_maker_t makeSet = [&](const packet_ptr_t& packet)
+                {
+                    ++calls;
+                    property_set_ptr_t made = property_set_ptr_t::MakeBeside<CmSharedPropertySet>(packet, given);
+                    const auto* at = reinterpret_cast<const uint8_t*>(made.Get());
+                    beside = packet && reinterpret_cast<const uint8_t*>(packet.Get()) < at && at < packet->GetBuffer();
+                    return made;
+                };
+                ImData* result = factory.CreateMediaData(buffers, CmTimeStamp(kT), true, counted,
+                                                         property_set_ptr_t::RoomFor<CmSharedPropertySet>(), makeSet);
+                EXPECT_LE(calls, 1);
+                if (result != nullptr)
+                {
+                    EXPECT_EQ(1, calls);
+                    EXPECT_EQ(buffers.size() == 1 && buffers.front().first != nullptr, beside);
                 }
                 return result;
             },

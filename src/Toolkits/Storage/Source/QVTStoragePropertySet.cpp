@@ -20,15 +20,13 @@ constexpr std::array<std::string_view, StoragePropertyMotionLevelGrid + 1> Names
 } // namespace
 
 CmQVTStoragePropertySet::CmQVTStoragePropertySet(SmStoragePropertyValues&& values)
-    : m_values(std::move(values))
 {
-    BuildProperties();
+    BuildProperties(std::move(values));
 }
 
 CmQVTStoragePropertySet::CmQVTStoragePropertySet(const SmStoragePropertyValues& values)
-    : m_values(values)
 {
-    BuildProperties();
+    BuildProperties(values);
 }
 
 bool CmQVTStoragePropertySet::HasProperty(const std::string& name) const
@@ -46,25 +44,49 @@ ImProperty* CmQVTStoragePropertySet::GetProperty(const std::string& name) const
 
 ImPropertySet* CmQVTStoragePropertySet::Clone() const
 {
-    return new CmQVTStoragePropertySet(m_values);
+    return new CmQVTStoragePropertySet(Values());
 }
 
-void CmQVTStoragePropertySet::BuildProperties()
+template <class Record> void CmQVTStoragePropertySet::BuildProperties(Record&& values)
 {
-    const auto add = [this](storage_property_t number, auto& slot, const auto& value)
+    // Byte arrays are moved out of a record handed over, copied from any other.
+    const auto add = [this, &values](storage_property_t number, auto& slot, auto&& value)
     {
-        if (m_values.m_present[number])
-            m_properties[number] = &slot.emplace(value);
+        if (values.m_present[number])
+            m_properties[number] = &slot.emplace(std::forward<decltype(value)>(value));
     };
-    add(StoragePropertyNextBeginTime, m_times[0], m_values.m_nextBeginTime);
-    add(StoragePropertyNextEndTime, m_times[1], m_values.m_nextEndTime);
-    add(StoragePropertyPrevBeginTime, m_times[2], m_values.m_prevBeginTime);
-    add(StoragePropertyPrevEndTime, m_times[3], m_values.m_prevEndTime);
-    add(StoragePropertySequenceNumber, m_sequenceNumber, m_values.m_sequenceNumber);
-    add(StoragePropertyHasMotion, m_hasMotion, m_values.m_hasMotion);
-    add(StoragePropertyRecordedSignatures, m_recordedSignatures, m_values.m_recordedSignatures);
-    add(StoragePropertyExportedSignatures, m_exportedSignatures, m_values.m_exportedSignatures);
-    add(StoragePropertyExportDisallowed, m_exportDisallowed, m_values.m_exportDisallowed);
-    add(StoragePropertyMotionLevelGrid, m_motionLevelGrid, m_values.m_motionLevelGrid);
+    add(StoragePropertyNextBeginTime, m_times[0], values.m_nextBeginTime);
+    add(StoragePropertyNextEndTime, m_times[1], values.m_nextEndTime);
+    add(StoragePropertyPrevBeginTime, m_times[2], values.m_prevBeginTime);
+    add(StoragePropertyPrevEndTime, m_times[3], values.m_prevEndTime);
+    add(StoragePropertySequenceNumber, m_sequenceNumber, values.m_sequenceNumber);
+    add(StoragePropertyHasMotion, m_hasMotion, values.m_hasMotion);
+    add(StoragePropertyRecordedSignatures, m_recordedSignatures, std::forward<Record>(values).m_recordedSignatures);
+    add(StoragePropertyExportedSignatures, m_exportedSignatures, std::forward<Record>(values).m_exportedSignatures);
+    add(StoragePropertyExportDisallowed, m_exportDisallowed, values.m_exportDisallowed);
+    add(StoragePropertyMotionLevelGrid, m_motionLevelGrid, std::forward<Record>(values).m_motionLevelGrid);
+}
+
+SmStoragePropertyValues CmQVTStoragePropertySet::Values() const
+{
+    SmStoragePropertyValues values;
+    for (size_t number = 0; number < m_properties.size(); ++number)
+        values.m_present[number] = m_properties[number] != nullptr;
+    const auto read = [](const auto& slot, auto& value)
+    {
+        if (slot)
+            value = slot->GetValue();
+    };
+    read(m_times[0], values.m_nextBeginTime);
+    read(m_times[1], values.m_nextEndTime);
+    read(m_times[2], values.m_prevBeginTime);
+    read(m_times[3], values.m_prevEndTime);
+    read(m_sequenceNumber, values.m_sequenceNumber);
+    read(m_hasMotion, values.m_hasMotion);
+    read(m_recordedSignatures, values.m_recordedSignatures);
+    read(m_exportedSignatures, values.m_exportedSignatures);
+    read(m_exportDisallowed, values.m_exportDisallowed);
+    read(m_motionLevelGrid, values.m_motionLevelGrid);
+    return values;
 }
 } // namespace NmToolkit

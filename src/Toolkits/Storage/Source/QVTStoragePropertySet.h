@@ -15,7 +15,8 @@ namespace NmToolkit
 // The fixed properties of one storage item, made once from the values present in the record it
 // was built from and never changed afterwards, so several threads may read it at once. One is
 // made for every item and packet the source hands out: the properties live inside the set and
-// are found by their number, so making one allocates nothing beyond the byte arrays.
+// are found by their number, so making one allocates nothing beyond the byte arrays, which a
+// record handed over passes on. The properties hold the record's values: no copy is kept.
 class CmQVTStoragePropertySet final : public ImPropertySet
 {
 public:
@@ -31,9 +32,10 @@ public:
     ImPropertySet* Clone() const override;
 
 private:
-    void BuildProperties();
+    template <class Record> void BuildProperties(Record&& values);
+    // The record the set answers as, with the values of its properties.
+    SmStoragePropertyValues Values() const;
 
-    const SmStoragePropertyValues m_values;
     std::array<std::optional<CmUTCTimeProperty>, 4> m_times;
     std::optional<CmInt64Property> m_sequenceNumber;
     std::optional<CmBooleanProperty> m_hasMotion;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -91,5 +93,44 @@ TEST(QVTStoragePropertySet, CloneBuildsSeparateProperties)
     const auto& bytes = dynamic_cast<const ImByteArrayProperty&>(*clonedSignatures).GetValue();
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), bytes);
     EXPECT_EQ(NamesOf(*clone), (std::set<std::string>{"Recorded_Signatures", "Motion_Level_Grid"}));
+}
+
+// A clone answers every property with the original's value, whatever the set was made from.
+TEST(QVTStoragePropertySet, CloneAnswersAsTheOriginal)
+{
+    SmStoragePropertyValues values = Present({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    values.m_nextBeginTime = 11;
+    values.m_nextEndTime = 12;
+    values.m_prevBeginTime = 13;
+    values.m_prevEndTime = 14;
+    values.m_sequenceNumber = 15;
+    values.m_hasMotion = true;
+    values.m_recordedSignatures = {1, 2};
+    values.m_exportedSignatures = {3};
+    values.m_exportDisallowed = true;
+    values.m_motionLevelGrid = {4, 5, 6};
+    const SmStoragePropertyValues copy = values;
+    const CmQVTStoragePropertySet fromCopy(copy);
+    const CmQVTStoragePropertySet handedOver(std::move(values));
+    for (const ImPropertySet* original :
+         {static_cast<const ImPropertySet*>(&fromCopy), static_cast<const ImPropertySet*>(&handedOver)})
+    {
+        const std::unique_ptr<ImPropertySet> clone(original->Clone());
+        for (const char* name :
+             {"Next_Begin_Time", "Next_End_Time", "Prev_Begin_Time", "Prev_End_Time", "Sequence_Number", "Has_Motion",
+              "Recorded_Signatures", "Exported_Signatures", "Export_Disallowed", "Motion_Level_Grid"})
+        {
+            SCOPED_TRACE(name);
+            const ImProperty* expected = original->GetProperty(name);
+            const ImProperty* cloned = clone->GetProperty(name);
+            ASSERT_NE(nullptr, expected);
+            ASSERT_NE(nullptr, cloned);
+            EXPECT_EQ(std::vector<uint8_t>(expected->GetData(), expected->GetData() + expected->GetSize()),
+                      std::vector<uint8_t>(cloned->GetData(), cloned->GetData() + cloned->GetSize()));
+        }
+    }
+    EXPECT_EQ(std::vector<uint8_t>({4, 5, 6}),
+              std::vector<uint8_t>(handedOver.GetProperty("Motion_Level_Grid")->GetData(),
+                                   handedOver.GetProperty("Motion_Level_Grid")->GetData() + 3));
 }
 } // namespace

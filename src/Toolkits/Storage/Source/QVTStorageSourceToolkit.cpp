@@ -405,8 +405,11 @@ ImData* CmQVTStorageSourceToolkit::CreateMediaItem(const NmDatabase::CmRecord& r
         m_factory.SetUnsplitBlockPropertyName(named ? NmPropertyName::OrigNonConvDataForSigning : "");
         m_unsplitBlockNamed = named;
     }
-    return m_factory.CreateMediaData(m_buffers, time, true, m_packetSets,
-                                     set_ptr_t::Make<CmQVTStoragePropertySet>(std::move(values)));
+    // The item's set shares the allocation of the item's packet where the factory offers it.
+    const CmMediaDataFactory::set_maker_t makeSet = [&values](const CmMediaDataFactory::packet_ptr_t& packet)
+    { return set_ptr_t::MakeBeside<CmQVTStoragePropertySet>(packet, std::move(values)); };
+    return m_factory.CreateMediaData(m_buffers, time, true, m_packetSets, set_ptr_t::RoomFor<CmQVTStoragePropertySet>(),
+                                     makeSet);
 }
 
 ImData* CmQVTStorageSourceToolkit::CreateGridItem(const NmDatabase::CmRecord& record)

@@ -646,8 +646,15 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
         return true;
     bool carried = false;
     const std::optional<SmMerged> found = FindOrReported(column, time, mode, carried);
-    // A step on from a media record: the record stepped from is the one before the record found,
-    // which a read there asks for next.
+    ReportStepFrom(column, time, mode, found);
+    return Take(column, found, !carried);
+}
+
+// A step on from a media record: the record stepped from is the one before the record found,
+// which a read there asks for next.
+void CmMergeTableReadCursor::ReportStepFrom(uint32_t column, const stamp_t& time, uint32_t mode,
+                                            const std::optional<SmMerged>& found)
+{
     const slice_t& from = m_state.m_media.m_current;
     if (mode == 3 && found && column == MediaColumnId() && from.IsValid() && from.GetBegin() == time &&
         from.GetBegin() < found->m_shown.GetBegin() && !(found->m_shown.GetBegin() < from.GetEnd()))
@@ -658,7 +665,6 @@ bool CmMergeTableReadCursor::Seek(uint32_t column, const stamp_t& time, uint32_t
         reported.m_found->m_record = from;
         reported.m_found->m_shown = from;
     }
-    return Take(column, found, !carried);
 }
 
 // A step right after GetRecords goes to the neighbour it reported, as the neighbour shortcut
@@ -712,6 +718,43 @@ bool CmMergeTableReadCursor::SeekReporting(uint32_t column, const stamp_t& time,
         m_reported.clear();
         throw;
     }
+}
+
+// The position a seek takes for a neighbour is undone right after, and the move back to it is
+// only spared: where the seek would not move within the neighbours, its search alone answers.
+// A record carried from the operation before stands while the tables report no change and a
+// record of its table holds its shown begin, which is what the seek's move back checks;
+// otherwise the seek checks it.
+bool CmMergeTableReadCursor::NeighbourAtOnce(uint32_t column, const stamp_t& time, uint32_t mode,
+                                             std::optional<SmMerged>& found)
+{
+    if (column != MediaColumnId() || MayMoveWithinMedia(time, mode))
+        return false;
+    const SmReported* reported = CarriedAnswer(column, time, mode);
+    if (reported != nullptr)
+    {
+        const std::optional<SmMerged>& answer = reported->m_found;
+        if (m_changeCounts.empty() || (answer && !(answer->m_record.GetBegin() <= answer->m_shown.GetBegin() &&
+                                                   answer->m_shown.GetBegin() < answer->m_shown.GetEnd() &&
+                                                   answer->m_shown.GetEnd() <= answer->m_record.GetEnd())))
+            return false;
+        found = answer;
+    }
+    else
+    {
+        try
+        {
+            found = Find(column, time, mode);
+        }
+        catch (...)
+        {
+            m_reported.clear();
+            throw;
+        }
+        Report(column, time.GetTicks(), mode).m_found = found;
+    }
+    ReportStepFrom(column, time, mode, found);
+    return true;
 }
 
 // Reading
@@ -879,15 +922,25 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             }
             if (!direct)
             {
-                if (SeekReporting(column, from, 1))
+                if (std::optional<SmMerged> found;
+                    mediaColumn && !MayMoveWithinMedia(from, 1) && NeighbourAtOnce(column, from, 1, found))
                 {
-                    *request.m_previousSlice = TripleOf(column).m_current;
-                    if (m_state.m_current == start)
+                    *request.m_previousSlice = found ? found->m_shown : slice_t();
+                    if (found && found->m_cursor == startIndex)
                         work.m_previous = *request.m_previousSlice;
                 }
                 else
-                    *request.m_previousSlice = slice_t();
-                m_state = live;
+                {
+                    if (SeekReporting(column, from, 1))
+                    {
+                        *request.m_previousSlice = TripleOf(column).m_current;
+                        if (m_state.m_current == start)
+                            work.m_previous = *request.m_previousSlice;
+                    }
+                    else
+                        *request.m_previousSlice = slice_t();
+                    m_state = live;
+                }
             }
         }
         if (request.m_nextSlice != nullptr && (!workSequence.m_current.Overlaps(*request.m_nextSlice) ||
@@ -928,15 +981,25 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             }
             if (!direct)
             {
-                if (SeekReporting(column, t0, 3))
+                if (std::optional<SmMerged> found;
+                    mediaColumn && !MayMoveWithinMedia(t0, 3) && NeighbourAtOnce(column, t0, 3, found))
                 {
-                    *request.m_nextSlice = TripleOf(column).m_current;
-                    if (m_state.m_current == start)
+                    *request.m_nextSlice = found ? found->m_shown : slice_t();
+                    if (found && found->m_cursor == startIndex)
                         work.m_next = *request.m_nextSlice;
                 }
                 else
-                    *request.m_nextSlice = slice_t();
-                m_state = live;
+                {
+                    if (SeekReporting(column, t0, 3))
+                    {
+                        *request.m_nextSlice = TripleOf(column).m_current;
+                        if (m_state.m_current == start)
+                            work.m_next = *request.m_nextSlice;
+                    }
+                    else
+                        *request.m_nextSlice = slice_t();
+                    m_state = live;
+                }
             }
         }
         m_state.m_current = start;

@@ -252,6 +252,20 @@ private:
     const SmReported* CarriedAnswer(uint32_t column, const stamp_t& time, uint32_t mode) const;
     // Seek, with the answer kept for the operation after.
     bool SeekReporting(uint32_t column, const stamp_t& time, uint32_t mode);
+    // The neighbour a read reports as SeekReporting finds it, without the seek, where its move and
+    // check would change no answer; false where they might.
+    bool NeighbourAtOnce(uint32_t column, const stamp_t& time, uint32_t mode, std::optional<SmMerged>& found);
+    // Whether MoveWithinNeighbours may answer a seek of the media column from the position.
+    bool MayMoveWithinMedia(const stamp_t& time, uint32_t mode) const
+    {
+        const SmTriple& triple = m_state.m_media;
+        const slice_t& current = triple.m_current;
+        return current.IsValid() && (triple.m_previous.IsValid() || triple.m_next.IsValid() ||
+                                     (mode == 1 && current.GetEnd() == time && current.GetBegin() != time));
+    }
+    // After a seek of mode 3 from the current media record: that record, reported as the one
+    // before the record found.
+    void ReportStepFrom(uint32_t column, const stamp_t& time, uint32_t mode, const std::optional<SmMerged>& found);
     // A new neighbour reported for that search, its answer still to be given.
     SmReported& Report(uint32_t column, uint64_t ticks, uint32_t mode);
     size_t IndexOf(const cursor_t* cursor) const

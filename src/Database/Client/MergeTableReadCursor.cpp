@@ -900,6 +900,28 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
             work.m_current = TripleOf(column).m_current;
         }
         const SmState live = m_state;
+        // A neighbour no check gave: the seek's search alone where the seek would not move within
+        // the neighbours, otherwise the seek, undone right after. `kept` is the start table's own.
+        const auto searchNeighbour = [&](const stamp_t& time, uint32_t mode, slice_t& neighbour, slice_t& kept)
+        {
+            if (std::optional<SmMerged> found;
+                mediaColumn && !MayMoveWithinMedia(time, mode) && NeighbourAtOnce(column, time, mode, found))
+            {
+                neighbour = found ? found->m_shown : slice_t();
+                if (found && found->m_cursor == startIndex)
+                    kept = neighbour;
+                return;
+            }
+            if (SeekReporting(column, time, mode))
+            {
+                neighbour = TripleOf(column).m_current;
+                if (m_state.m_current == start)
+                    kept = neighbour;
+            }
+            else
+                neighbour = slice_t();
+            m_state = live;
+        };
         if (request.m_previousSlice != nullptr && !workSequence.m_current.Overlaps(*request.m_previousSlice))
         {
             bool direct = false;
@@ -921,27 +943,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
                 }
             }
             if (!direct)
-            {
-                if (std::optional<SmMerged> found;
-                    mediaColumn && !MayMoveWithinMedia(from, 1) && NeighbourAtOnce(column, from, 1, found))
-                {
-                    *request.m_previousSlice = found ? found->m_shown : slice_t();
-                    if (found && found->m_cursor == startIndex)
-                        work.m_previous = *request.m_previousSlice;
-                }
-                else
-                {
-                    if (SeekReporting(column, from, 1))
-                    {
-                        *request.m_previousSlice = TripleOf(column).m_current;
-                        if (m_state.m_current == start)
-                            work.m_previous = *request.m_previousSlice;
-                    }
-                    else
-                        *request.m_previousSlice = slice_t();
-                    m_state = live;
-                }
-            }
+                searchNeighbour(from, 1, *request.m_previousSlice, work.m_previous);
         }
         if (request.m_nextSlice != nullptr && (!workSequence.m_current.Overlaps(*request.m_nextSlice) ||
                                                request.m_nextSlice->GetEnd() > workSequence.m_current.GetEnd()))
@@ -980,27 +982,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
                     work.m_next = *request.m_nextSlice;
             }
             if (!direct)
-            {
-                if (std::optional<SmMerged> found;
-                    mediaColumn && !MayMoveWithinMedia(t0, 3) && NeighbourAtOnce(column, t0, 3, found))
-                {
-                    *request.m_nextSlice = found ? found->m_shown : slice_t();
-                    if (found && found->m_cursor == startIndex)
-                        work.m_next = *request.m_nextSlice;
-                }
-                else
-                {
-                    if (SeekReporting(column, t0, 3))
-                    {
-                        *request.m_nextSlice = TripleOf(column).m_current;
-                        if (m_state.m_current == start)
-                            work.m_next = *request.m_nextSlice;
-                    }
-                    else
-                        *request.m_nextSlice = slice_t();
-                    m_state = live;
-                }
-            }
+                searchNeighbour(t0, 3, *request.m_nextSlice, work.m_next);
         }
         m_state.m_current = start;
         m_state.m_sequence = workSequence;

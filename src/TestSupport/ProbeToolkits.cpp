@@ -181,6 +181,15 @@ std::string ClockRequest(std::istringstream& arguments)
     }
     if (command == "waiters")
         return Truth(g_clock->WaitForWaiters(static_cast<uint32_t>(value)));
+    if (command == "ending")
+    {
+        // Waits that end `value` milliseconds from now: a thread of the library waiting on its own
+        // schedule, such as the video adapters' watcher, is not taken for them.
+        uint32_t count = 1;
+        arguments >> count;
+        return Truth(
+            g_clock->WaitForWaitersUntil(NmPlatform::CmClock::MonotonicNanoseconds() + value * 1'000'000, count));
+    }
     if (command == "begun")
         return std::to_string(g_clock->GetWaitsBegun());
     if (command == "settled")

@@ -200,6 +200,11 @@ public:
     {
         return m_service.Ask("clock waiters " + std::to_string(count)) == "true";
     }
+    // As WaitForWaiters, counting only waits that end `milliseconds` from now.
+    bool WaitForWaitsEndingIn(int64_t milliseconds, uint32_t count = 1) const
+    {
+        return m_service.Ask("clock ending " + std::to_string(milliseconds) + " " + std::to_string(count)) == "true";
+    }
     // Advances and waits in real time (up to `realMilliseconds`) until a thread has moved on and
     // waits again; false when none did, as when the advance reached no thread's deadline.
     bool Step(int64_t milliseconds, uint32_t realMilliseconds = 10'000) const

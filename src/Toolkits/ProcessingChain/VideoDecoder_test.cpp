@@ -447,7 +447,9 @@ TEST_F(VideoDecoderClock, PreamblesOnlyEndTheCallAtItsTimeOut)
         std::optional<int64_t> read = 0;
         NmTestSupport::CmBackgroundCall call([&] { read = chain.ReadLive(100); });
         ASSERT_TRUE(m_service.Await("GetLiveData(100)"));
-        ASSERT_TRUE(clock.WaitForWaiters());
+        // The source's wait for the second item; the adapters' watcher that the first decoder
+        // started waits on this clock too.
+        ASSERT_TRUE(clock.WaitForWaitsEndingIn(40));
         EXPECT_TRUE(NmTestSupport::EndsWhenClockReaches([&](int64_t step) { clock.Advance(step); }, call, 100));
         EXPECT_EQ(std::nullopt, read);
     }

@@ -281,53 +281,58 @@ TEST(MergeTableReadCursor, TrimCacheKeepsEverySequenceItHasRoomFor)
     EXPECT_EQ(trimsOfOneWalk(), 0u);
 }
 
+// Forty sequences of one media record each in the first table, more than the trim cache holds,
+// and one far after them in the second, read without change counts.
+SmMemoryTable FortySequences()
+{
+    SmMemoryTable table;
+    for (int64_t k = 0; k < 40; ++k)
+    {
+        table.m_sequences.emplace_back(k * 100, k * 100 + 60);
+        table.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
+    }
+    return table;
+}
+
+struct SmTrimCacheRoad
+{
+    CmMemoryTableReadCursor firstTable{FortySequences()};
+    CmMemoryTableReadCursor secondTable{SmMemoryTable{{{9000, 9100}}, {Media(9000, 9100)}}};
+    NmTestSupport::CmUncountedTableReadCursor firstFace{firstTable}, secondFace{secondTable};
+    CmMergeTableReadCursor cursor{std::vector<NmInterface::ImTableReadCursor*>{&firstFace, &secondFace}};
+    const uint32_t sequence = cursor.GetColumnId("Sequence");
+    // The first table's trimming searches.
+    const uint64_t& trims = firstTable.m_movesTo[CmMemoryTableReadCursor::MediaColumn][1];
+};
+
 // A full cache gives up the sequence trimmed longest ago: after a walk over more sequences than
 // it holds, the last ones it walked are all still there.
 TEST(MergeTableReadCursor, TrimCacheGivesUpTheSequenceUsedLongestAgo)
 {
-    SmMemoryTable first, second;
-    for (int64_t k = 0; k < 40; ++k)
-    {
-        first.m_sequences.emplace_back(k * 100, k * 100 + 60);
-        first.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
-    }
-    second.m_sequences = {{9000, 9100}};
-    second.m_media = {Media(9000, 9100)};
-    CmMemoryTableReadCursor firstTable(first), secondTable(second);
-    NmTestSupport::CmUncountedTableReadCursor firstFace(firstTable), secondFace(secondTable);
-    CmMergeTableReadCursor cursor({&firstFace, &secondFace});
-    const uint32_t sequence = cursor.GetColumnId("Sequence");
+    SmTrimCacheRoad road;
+    CmMergeTableReadCursor& cursor = road.cursor;
+    const uint32_t sequence = road.sequence;
     size_t walked = 0;
     for (bool found = cursor.MoveFirst(sequence); found && walked < 50; found = cursor.MoveNext(sequence))
         ++walked;
     EXPECT_EQ(walked, 41u);
     // The last 24 of the first table's sequences, walked again.
-    const uint64_t& trims = firstTable.m_movesTo[CmMemoryTableReadCursor::MediaColumn][1];
-    const uint64_t before = trims;
+    const uint64_t before = road.trims;
     ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(1600), 4));
     EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(1610, 1650));
     for (int k = 17; k < 40; ++k)
         ASSERT_TRUE(cursor.MoveNext(sequence)) << k;
     EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(3910, 3950));
-    EXPECT_EQ(trims - before, 0u);
+    EXPECT_EQ(road.trims - before, 0u);
 }
 
 // The sequence given up is the one used longest ago, not the earliest: one found again after a
 // walk stays while later ones, found once, go.
 TEST(MergeTableReadCursor, TrimCacheKeepsTheSequenceFoundAgain)
 {
-    SmMemoryTable first, second;
-    for (int64_t k = 0; k < 40; ++k)
-    {
-        first.m_sequences.emplace_back(k * 100, k * 100 + 60);
-        first.m_media.push_back(Media(k * 100 + 10, k * 100 + 50));
-    }
-    second.m_sequences = {{9000, 9100}};
-    second.m_media = {Media(9000, 9100)};
-    CmMemoryTableReadCursor firstTable(first), secondTable(second);
-    NmTestSupport::CmUncountedTableReadCursor firstFace(firstTable), secondFace(secondTable);
-    CmMergeTableReadCursor cursor({&firstFace, &secondFace});
-    const uint32_t sequence = cursor.GetColumnId("Sequence");
+    SmTrimCacheRoad road;
+    CmMergeTableReadCursor& cursor = road.cursor;
+    const uint32_t sequence = road.sequence;
     ASSERT_TRUE(cursor.MoveFirst(sequence));
     for (int k = 1; k < 24; ++k)
         ASSERT_TRUE(cursor.MoveNext(sequence)) << k;
@@ -337,11 +342,10 @@ TEST(MergeTableReadCursor, TrimCacheKeepsTheSequenceFoundAgain)
     for (int k = 25; k < 40; ++k)
         ASSERT_TRUE(cursor.MoveNext(sequence)) << k;
     EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(3910, 3950));
-    const uint64_t& trims = firstTable.m_movesTo[CmMemoryTableReadCursor::MediaColumn][1];
-    const uint64_t before = trims;
+    const uint64_t before = road.trims;
     ASSERT_TRUE(cursor.MoveTo(sequence, CmTimeStamp(0), 4));
     EXPECT_EQ(cursor.GetTimeSlice(sequence), CmTimeSlice(10, 50));
-    EXPECT_EQ(trims - before, 0u);
+    EXPECT_EQ(road.trims - before, 0u);
 }
 
 // A sequence trimmed drops the kept ones it overlaps, touching ends included: after the one that

@@ -369,17 +369,26 @@ bool CmMergeTableReadCursor::TrimSequence(size_t i, slice_t& slice)
     }
     const slice_t incoming = slice;
     const uint32_t media = Media(i);
-    const std::optional<slice_t> last = Located(i, media, slice.GetEnd() + OneMillisecond, 1);
-    if (!last)
-        return false;
-    if (slice.Contains(last->GetEnd()))
-        slice.SetEnd(last->GetEnd());
+    // Records of a column do not overlap: where a known record ends at the sequence's end, the
+    // search finds it or a later one, which ends at or after it; where one begins at its begin,
+    // it finds it or an earlier one beginning outside. Either way that edge stays.
+    if (!KnownMediaEdge(i, slice.GetEnd(), true))
+    {
+        const std::optional<slice_t> last = Located(i, media, slice.GetEnd() + OneMillisecond, 1);
+        if (!last)
+            return false;
+        if (slice.Contains(last->GetEnd()))
+            slice.SetEnd(last->GetEnd());
+    }
     // A move takes the cursor's time to the begin of the record it finds.
-    const std::optional<slice_t> first = Located(i, media, slice.GetBegin() - OneMillisecond, 3);
-    if (!first)
-        return false;
-    if (slice.Contains(first->GetBegin()))
-        slice.SetBegin(first->GetBegin());
+    if (!KnownMediaEdge(i, slice.GetBegin(), false))
+    {
+        const std::optional<slice_t> first = Located(i, media, slice.GetBegin() - OneMillisecond, 3);
+        if (!first)
+            return false;
+        if (slice.Contains(first->GetBegin()))
+            slice.SetBegin(first->GetBegin());
+    }
     if (incoming.IsValid())
     {
         // The entries the slice overlaps lie in a row from the first not ending before it begins:

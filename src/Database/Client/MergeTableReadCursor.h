@@ -327,6 +327,9 @@ private:
     // Modes 2, 3 and 4 from the run, where it holds every record the answer depends on; null
     // where it does not.
     const slice_t* RunAnswer(size_t i, uint32_t column, const stamp_t& time, uint32_t mode);
+    // Whether a media record of cursor i of some length that this operation's reads or searches
+    // found ends (`end`), else begins, at the time.
+    bool KnownMediaEdge(size_t i, const stamp_t& time, bool end);
     SmGap& GapOf(size_t i, uint32_t column) { return m_gaps[2 * i + (column == m_ownMedia[i] ? 0 : 1)]; }
     // What a search found, as facts about the records around its time.
     void LearnGap(size_t i, uint32_t column, const stamp_t& time, uint32_t mode, bool found, const slice_t& slice);

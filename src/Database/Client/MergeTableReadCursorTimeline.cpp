@@ -140,6 +140,20 @@ const NmTimeStamp::CmTimeSlice* CmMergeTableReadCursor::RunAnswer(size_t i, uint
     }
 }
 
+bool CmMergeTableReadCursor::KnownMediaEdge(size_t i, const stamp_t& time, bool end)
+{
+    const auto edge = [&](const slice_t& slice)
+    { return slice.GetBegin() < slice.GetEnd() && (end ? slice.GetEnd() : slice.GetBegin()) == time; };
+    if (const SmRun& run = m_runs[i]; run.m_operation == m_operation)
+        for (size_t k = 0; k < run.m_count; ++k)
+            if (edge(run.m_slices[k]))
+                return true;
+    const SmGap& gap = GapOf(i, Media(i));
+    return gap.m_operation == m_operation && gap.m_column == Media(i) &&
+           ((gap.m_nextKnown && gap.m_next && edge(*gap.m_next)) ||
+            (gap.m_beforeKnown && gap.m_before && edge(*gap.m_before)));
+}
+
 std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i, uint32_t column, const stamp_t& time,
                                                                         uint32_t mode)
 {

@@ -450,7 +450,12 @@ TEST_F(VideoDecoderClock, PreamblesOnlyEndTheCallAtItsTimeOut)
         // The source's wait for the second item; the adapters' watcher that the first decoder
         // started waits on this clock too.
         ASSERT_TRUE(clock.WaitForWaitsEndingIn(40));
-        EXPECT_TRUE(NmTestSupport::EndsWhenClockReaches([&](int64_t step) { clock.Advance(step); }, call, 100));
+        // The decoder hands the source what is left of its time-out, which the source counts from
+        // its own reading of the clock: the last millisecond goes on only once the source waits
+        // for it, or it could land between the two readings and leave a wait past the end.
+        clock.Advance(99);
+        ASSERT_TRUE(clock.WaitForWaitsEndingIn(1));
+        EXPECT_TRUE(NmTestSupport::EndsWhenClockReaches([&](int64_t step) { clock.Advance(step); }, call, 1));
         EXPECT_EQ(std::nullopt, read);
     }
 }

@@ -55,10 +55,10 @@ template <class Record> void CmQVTStoragePropertySet::BuildProperties(Record&& v
         if (values.m_present[number])
             m_properties[number] = &slot.emplace(std::forward<decltype(value)>(value));
     };
-    add(StoragePropertyNextBeginTime, m_times[0], values.m_nextBeginTime);
-    add(StoragePropertyNextEndTime, m_times[1], values.m_nextEndTime);
-    add(StoragePropertyPrevBeginTime, m_times[2], values.m_prevBeginTime);
-    add(StoragePropertyPrevEndTime, m_times[3], values.m_prevEndTime);
+    add(StoragePropertyNextBeginTime, m_nextBeginTime, values.m_nextBeginTime);
+    add(StoragePropertyNextEndTime, m_nextEndTime, values.m_nextEndTime);
+    add(StoragePropertyPrevBeginTime, m_prevBeginTime, values.m_prevBeginTime);
+    add(StoragePropertyPrevEndTime, m_prevEndTime, values.m_prevEndTime);
     add(StoragePropertySequenceNumber, m_sequenceNumber, values.m_sequenceNumber);
     add(StoragePropertyHasMotion, m_hasMotion, values.m_hasMotion);
     add(StoragePropertyRecordedSignatures, m_recordedSignatures, std::forward<Record>(values).m_recordedSignatures);
@@ -77,10 +77,10 @@ SmStoragePropertyValues CmQVTStoragePropertySet::Values() const
         if (slot)
             value = slot->GetValue();
     };
-    read(m_times[0], values.m_nextBeginTime);
-    read(m_times[1], values.m_nextEndTime);
-    read(m_times[2], values.m_prevBeginTime);
-    read(m_times[3], values.m_prevEndTime);
+    read(m_nextBeginTime, values.m_nextBeginTime);
+    read(m_nextEndTime, values.m_nextEndTime);
+    read(m_prevBeginTime, values.m_prevBeginTime);
+    read(m_prevEndTime, values.m_prevEndTime);
     read(m_sequenceNumber, values.m_sequenceNumber);
     read(m_hasMotion, values.m_hasMotion);
     read(m_recordedSignatures, values.m_recordedSignatures);

@@ -36,7 +36,11 @@ private:
     // The record the set answers as, with the values of its properties.
     SmStoragePropertyValues Values() const;
 
-    std::array<std::optional<CmUTCTimeProperty>, 4> m_times;
+    // Apart, not an array: GCC clears an array of optionals whole, and this set is made per item.
+    std::optional<CmUTCTimeProperty> m_nextBeginTime;
+    std::optional<CmUTCTimeProperty> m_nextEndTime;
+    std::optional<CmUTCTimeProperty> m_prevBeginTime;
+    std::optional<CmUTCTimeProperty> m_prevEndTime;
     std::optional<CmInt64Property> m_sequenceNumber;
     std::optional<CmBooleanProperty> m_hasMotion;
     std::optional<CmByteArrayProperty> m_recordedSignatures;

@@ -29,6 +29,10 @@ enum storage_property_t : int
 // Times are milliseconds since 1970-01-01 UTC.
 struct SmStoragePropertyValues
 {
+    // Written out, the members are set one by one: an implicit constructor lets GCC clear the
+    // whole record with a string instruction, slow for its size, on every item made.
+    SmStoragePropertyValues() {}
+
     int64_t m_nextBeginTime = 0;
     int64_t m_nextEndTime = 0;
     int64_t m_prevBeginTime = 0;

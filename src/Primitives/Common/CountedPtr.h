@@ -118,6 +118,45 @@ template <class Counting, class C> struct SmCompanionBlock : SmCountBlock<typena
     C m_object;
 };
 
+// A share of a host's allocation held by an object built in its room that no counted pointer
+// holds (RoomBeside). The object's owner gives it back once the object has ended: by Leave, or
+// by letting the share end.
+template <class Counting> class CmRoomShare
+{
+public:
+    CmRoomShare() = default;
+    CmRoomShare(CmRoomShare&& other) noexcept
+        : m_block(std::exchange(other.m_block, nullptr))
+    {
+    }
+    CmRoomShare& operator=(CmRoomShare&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Leave();
+            m_block = std::exchange(other.m_block, nullptr);
+        }
+        return *this;
+    }
+    ~CmRoomShare() { Leave(); }
+
+    explicit operator bool() const { return m_block != nullptr; }
+    void Leave()
+    {
+        if (m_block != nullptr)
+            std::exchange(m_block, nullptr)->LeaveShare();
+    }
+
+private:
+    template <class, class> friend class CmCountedPtrBase;
+    explicit CmRoomShare(SmRoomyBlock<Counting>* block)
+        : m_block(block)
+    {
+    }
+
+    SmRoomyBlock<Counting>* m_block = nullptr;
+};
+
 template <class T, class Counting> class CmCountedPtrBase
 {
     using Block = SmCountBlock<typename Counting::Count>;
@@ -197,6 +236,8 @@ template <class T, class Counting> class CmCountedPtrBase
     };
 
 public:
+    using room_share_t = CmRoomShare<Counting>;
+
     // Holds nothing; no count is allocated.
     CmCountedPtrBase()
         : m_count(nullptr)
@@ -269,24 +310,10 @@ public:
     static CmCountedPtrBase MakeBeside(const CmCountedPtrBase<H, Counting>& host, Arguments&&... arguments)
     {
         using Companion = SmCompanionBlock<Counting, U>;
-        Block* const block = host.m_count;
-        // The sole holder: no other thread can reach the room meanwhile.
-        if (block == nullptr || !block->m_roomy || !Counting::IsSole(block->m_count))
+        void* at = nullptr;
+        SmRoomyBlock<Counting>* const roomy = TakeRoom(host, sizeof(Companion), alignof(Companion), at);
+        if (roomy == nullptr)
             return Make<U>(std::forward<Arguments>(arguments)...);
-        auto* roomy = static_cast<SmRoomyBlock<Counting>*>(block);
-        void* at = roomy->m_room;
-        size_t left = roomy->m_left;
-        if (std::align(alignof(Companion), sizeof(Companion), at, left) == nullptr)
-            return Make<U>(std::forward<Arguments>(arguments)...);
-        // Taken before `arguments` may move `host` away; a throwing constructor wastes it.
-        roomy->m_room = static_cast<unsigned char*>(at) + sizeof(Companion);
-        roomy->m_left = left - sizeof(Companion);
-        // With no companion alive, the shares are the object's holders' one share, and the
-        // sole holder is the only one who can change them.
-        if (Counting::IsSole(roomy->m_shares))
-            Counting::AddToSole(roomy->m_shares);
-        else
-            Counting::Add(roomy->m_shares);
         try
         {
             auto* companion = new (at) Companion(roomy, std::forward<Arguments>(arguments)...);
@@ -297,6 +324,20 @@ public:
             roomy->LeaveShare();
             throw;
         }
+    }
+    // The room RoomBeside takes for a `U`, however the room is aligned.
+    template <class U> static constexpr size_t RoomForPlain() { return sizeof(U) + alignof(U) - 1; }
+    // Room for one `U` that no counted pointer holds, taken from `host`'s allocation as
+    // MakeBeside takes it, with `share` for it; null (and no share) where there is none. The
+    // caller builds the U there, and whoever ends the U gives the share back after it.
+    template <class U, class H> static void* RoomBeside(const CmCountedPtrBase<H, Counting>& host, room_share_t& share)
+    {
+        void* at = nullptr;
+        SmRoomyBlock<Counting>* const roomy = TakeRoom(host, sizeof(U), alignof(U), at);
+        if (roomy == nullptr)
+            return nullptr;
+        share = room_share_t(roomy);
+        return at;
     }
     CmCountedPtrBase(const CmCountedPtrBase& other)
         : m_count(other.m_count)
@@ -370,6 +411,34 @@ public:
     friend bool operator==(const CmCountedPtrBase& a, const CmCountedPtrBase& b) { return a.m_object == b.m_object; }
 
 private:
+    // `size` bytes aligned to `align` from the room of `host`'s allocation, with a share of it,
+    // when `host` is the only reference to its object and the room left fits them; the block,
+    // or null with nothing taken.
+    template <class H>
+    static SmRoomyBlock<Counting>* TakeRoom(const CmCountedPtrBase<H, Counting>& host, size_t size, size_t align,
+                                            void*& at)
+    {
+        Block* const block = host.m_count;
+        // The sole holder: no other thread can reach the room meanwhile.
+        if (block == nullptr || !block->m_roomy || !Counting::IsSole(block->m_count))
+            return nullptr;
+        auto* roomy = static_cast<SmRoomyBlock<Counting>*>(block);
+        at = roomy->m_room;
+        size_t left = roomy->m_left;
+        if (std::align(align, size, at, left) == nullptr)
+            return nullptr;
+        // Taken before the caller's constructor may move `host` away; a throwing one wastes it.
+        roomy->m_room = static_cast<unsigned char*>(at) + size;
+        roomy->m_left = left - size;
+        // With no companion alive, the shares are the object's holders' one share, and the
+        // sole holder is the only one who can change them.
+        if (Counting::IsSole(roomy->m_shares))
+            Counting::AddToSole(roomy->m_shares);
+        else
+            Counting::Add(roomy->m_shares);
+        return roomy;
+    }
+
     CmCountedPtrBase(Block* count, T* object)
         : m_count(count)
         , m_object(object)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -268,6 +269,70 @@ TYPED_TEST(CountedPtrTest, ObjectsMadeBesideTheirHostLiveInItsRoom)
     const TypeParam roomless = TypeParam::template MakeOverCopy<SmOverBytes>(bytes, 5);
     EXPECT_FALSE(LiesInRoomOf(roomless, TypeParam::template MakeBeside<SmObject>(roomless, 8)));
     EXPECT_EQ(8, dynamic_cast<SmObject*>(TypeParam::template MakeBeside<SmObject>(TypeParam(), 8).Get())->value);
+}
+
+// RoomBeside hands out room for an object no pointer holds, with a share of the allocation: the
+// allocation stays until the host's object, a companion and that share have all ended, in
+// every order (ASan sees it freed too early or never). No room, a shared host or one without
+// room gives none and no share.
+TYPED_TEST(CountedPtrTest, RoomForAnUncountedObjectLastsUntilItsShareLeaves)
+{
+    using share_t = typename TypeParam::room_share_t;
+    constexpr size_t room = TypeParam::template RoomForPlain<SmObject>() + TypeParam::template RoomFor<SmObject>();
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    std::array<int, 3> order = {0, 1, 2};
+    do
+    {
+        g_deleted = 0;
+        TypeParam host = TypeParam::template MakeOverCopyWithRoom<SmOverBytes>(bytes, 5, room, 1);
+        share_t share;
+        void* at = TypeParam::template RoomBeside<SmObject>(host, share);
+        ASSERT_TRUE(share);
+        auto* plain = new (at) SmObject(2);
+        const auto* begin = reinterpret_cast<const uint8_t*>(host.Get());
+        // The bytes live in the allocation, past the host's object.
+        const uint8_t* kept = dynamic_cast<SmOverBytes*>(host.Get())->m_bytes;
+        EXPECT_TRUE(begin < static_cast<uint8_t*>(at) && static_cast<uint8_t*>(at) < kept);
+        TypeParam beside = TypeParam::template MakeBeside<SmObject>(host, 3);
+        EXPECT_TRUE(LiesInRoomOf(host, beside));
+        int left = 3;
+        for (const int which : order)
+        {
+            if (which == 0)
+                host.Release();
+            else if (which == 1)
+                beside.Release();
+            else
+            {
+                plain->~SmObject();
+                share.Leave();
+            }
+            EXPECT_EQ(4 - left--, g_deleted);
+            if (left > 0)
+            {
+                EXPECT_EQ(5, kept[4]);
+            }
+        }
+        EXPECT_FALSE(share);
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    TypeParam small =
+        TypeParam::template MakeOverCopyWithRoom<SmOverBytes>(bytes, 5, TypeParam::template RoomForPlain<SmObject>());
+    share_t first;
+    share_t second;
+    EXPECT_NE(nullptr, TypeParam::template RoomBeside<SmObject>(small, first));
+    EXPECT_EQ(nullptr, TypeParam::template RoomBeside<SmObject>(small, second));
+    EXPECT_FALSE(second);
+    // A share that ends unreturned gives its room back: the allocation ends with the host.
+    first = share_t();
+    {
+        const TypeParam shared = small;
+        EXPECT_EQ(nullptr, TypeParam::template RoomBeside<SmObject>(small, second));
+    }
+    const TypeParam roomless = TypeParam::template MakeOverCopy<SmOverBytes>(bytes, 5);
+    EXPECT_EQ(nullptr, TypeParam::template RoomBeside<SmObject>(roomless, second));
+    EXPECT_EQ(nullptr, TypeParam::template RoomBeside<SmObject>(TypeParam(), second));
+    EXPECT_FALSE(second);
 }
 
 // A release that reads a count of one ends the object without writing the count: it must still

@@ -26,6 +26,8 @@ using property_set_ptr_t = CmMediaData_NEW::property_set_ptr_t;
 
 // Beside each packet made from a buffer: its element.
 constexpr size_t ElementRoom = CmMediaDataVector_NEW::element_ptr_t::RoomFor<CmMediaData_NEW>();
+// Beside a packet made alone: the vector it is the one element of, too.
+constexpr size_t VectorRoom = CmMediaDataVector_NEW::element_ptr_t::RoomForPlain<CmMediaDataVector_NEW>();
 
 constexpr char kSubPropertiesForEmptyData[] = "Sub-properties defined for empty media data!";
 constexpr char kInvalidAmountOfProperties[] = "Invalid amount of properties defined!";
@@ -126,8 +128,16 @@ ImData* CreateSingleElementVector(packet_ptr_t& made, const NmGenericByteData::S
     // The vector's times are its element's, in whole milliseconds.
     const CmTimeStamp begin(info.begin.GetMilliseconds());
     const CmTimeStamp end(info.end.GetMilliseconds());
-    return new CmMediaDataVector_NEW(ownProperties.Share(), MakeElement(std::move(packet), info, std::move(set)),
-                                     info.kind != EmMediaKind::Video, begin, end);
+    // Taken while the packet has no other holder; the element then takes its own.
+    CmMediaDataVector_NEW::element_ptr_t::room_share_t room;
+    void* const at = packet_ptr_t::RoomBeside<CmMediaDataVector_NEW>(packet, room);
+    property_set_ptr_t shared = ownProperties.Share();
+    CmMediaDataVector_NEW::element_ptr_t element = MakeElement(std::move(packet), info, std::move(set));
+    const bool noCombine = info.kind != EmMediaKind::Video;
+    if (at == nullptr)
+        return new CmMediaDataVector_NEW(std::move(shared), std::move(element), noCombine, begin, end);
+    return new (at)
+        CmMediaDataVector_NEW(std::move(room), std::move(shared), std::move(element), noCombine, begin, end);
 }
 
 // A set made here, counted; null stays null without a count.
@@ -354,7 +364,7 @@ ImData* CmMediaDataFactory::CreateFromBuffers(const buffer_list_t& buffers, cons
     {
         NmGenericByteData::SmPacketBytes bytes;
         packet_ptr_t packet = PacketOverBuffer(buffers.front().first, buffers.front().second, copy,
-                                               ElementRoom + ownProperties.Room(), bytes);
+                                               ElementRoom + VectorRoom + ownProperties.Room(), bytes);
         if (!packet)
             return nullptr;
         taken.ForgetAll();

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -417,6 +419,36 @@ TEST(MediaDataFactory, SetsMadeOnDemandGiveWhatGivenSetsGive)
             c.sets, c.expected);
         for (const auto& buffer : buffers)
             delete[] buffer.first;
+    }
+}
+
+// The result of one copied packet is built in the packet's allocation, before its bytes. It and
+// a clone sharing its element end in either order, each leaving the bytes whole for the other
+// (ASan sees the allocation freed too early or never).
+TEST(MediaDataFactory, TheResultOfOneCopiedPacketLivesInThePacketsAllocation)
+{
+    for (const std::vector<uint8_t>& bytes : {PacketBytes(EmPacket::KeyFrame, kT), PacketBytes(EmPacket::Audio, kT)})
+    {
+        for (const bool resultFirst : {true, false})
+        {
+            SCOPED_TRACE(resultFirst ? "result ends first" : "clone ends first");
+            std::vector<uint8_t> copy = bytes;
+            const CmMediaDataFactory::buffer_list_t buffers{{copy.data(), copy.size()}};
+            CmMediaDataFactory::property_list_t none;
+            CmMediaDataFactory factory;
+            std::unique_ptr<ImData> result(factory.CreateMediaData(buffers, CmTimeStamp(kT), true, none, nullptr));
+            const auto* vector = dynamic_cast<const ImMediaDataVector*>(result.get());
+            ASSERT_NE(nullptr, vector);
+            const uint8_t* data = vector->GetMediaData().at(0)->GetDataPointer();
+            const auto* at = static_cast<const uint8_t*>(dynamic_cast<const void*>(result.get()));
+            EXPECT_TRUE(at < data && data - at < 1024);
+            std::unique_ptr<ImData> clone(result->Clone());
+            (resultFirst ? result : clone).reset();
+            const ImMediaData* kept =
+                dynamic_cast<const ImMediaDataVector*>((resultFirst ? clone : result).get())->GetMediaData().at(0);
+            EXPECT_EQ(bytes,
+                      std::vector<uint8_t>(kept->GetDataPointer(), kept->GetDataPointer() + kept->GetDataSize()));
+        }
     }
 }
 

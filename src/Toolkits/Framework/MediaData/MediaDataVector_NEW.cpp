@@ -35,7 +35,25 @@ CmMediaDataVector_NEW::CmMediaDataVector_NEW(property_set_ptr_t properties, elem
 {
 }
 
+CmMediaDataVector_NEW::CmMediaDataVector_NEW(element_ptr_t::room_share_t room, property_set_ptr_t properties,
+                                             element_ptr_t element, bool noCombine,
+                                             const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end)
+    : CmMediaDataVector_NEW(std::move(properties), std::move(element), noCombine, begin, end)
+{
+    m_room = std::move(room);
+}
+
 CmMediaDataVector_NEW::~CmMediaDataVector_NEW() = default;
+
+void CmMediaDataVector_NEW::operator delete(CmMediaDataVector_NEW* vector, std::destroying_delete_t)
+{
+    // The share outlives the whole object, its virtual base included, and may free the room.
+    element_ptr_t::room_share_t room = std::move(vector->m_room);
+    const bool inRoom = static_cast<bool>(room);
+    vector->~CmMediaDataVector_NEW();
+    if (!inRoom)
+        ::operator delete(vector);
+}
 
 int64_t CmMediaDataVector_NEW::GetBeginTimeStamp() const
 {

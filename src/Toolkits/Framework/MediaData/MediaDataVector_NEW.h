@@ -7,6 +7,7 @@
 #include "Toolkits/Framework/Core/MediaDataVector.h"
 #include "Toolkits/Framework/Core/PropertySet.h"
 
+#include <new>
 #include <span>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace NmToolkit
 // Several media items handed out as one, in packet order. Its data block is one video block
 // joined from the elements on first demand (built once, under the lock); vectors of other media
 // and empty vectors have none.
-class CmMediaDataVector_NEW : public virtual ImMediaDataVector
+class CmMediaDataVector_NEW final : public virtual ImMediaDataVector
 {
 public:
     using property_set_ptr_t = NmCountedPtr::CmCountedPtrTSFast<ImPropertySet>;
@@ -31,9 +32,16 @@ public:
     // The vector of one element, held without a list.
     CmMediaDataVector_NEW(property_set_ptr_t properties, element_ptr_t element, bool noCombine,
                           const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end);
+    // As above, built in room of an allocation (element_ptr_t::RoomBeside) that `room` is its
+    // share of: the vector and its packet then cost one allocation.
+    CmMediaDataVector_NEW(element_ptr_t::room_share_t room, property_set_ptr_t properties, element_ptr_t element,
+                          bool noCombine, const NmTimeStamp::CmTimeStamp& begin, const NmTimeStamp::CmTimeStamp& end);
     CmMediaDataVector_NEW(const CmMediaDataVector_NEW&) = delete;
     CmMediaDataVector_NEW& operator=(const CmMediaDataVector_NEW&) = delete;
     ~CmMediaDataVector_NEW() override;
+    // Every delete comes here: a vector built in room gives its share back once it has ended,
+    // any other is freed as usual.
+    void operator delete(CmMediaDataVector_NEW* vector, std::destroying_delete_t);
 
     int64_t GetBeginTimeStamp() const override;
     int64_t GetEndTimeStamp() const override;
@@ -53,6 +61,8 @@ private:
         return m_single ? std::span<const element_ptr_t>(&m_single, 1) : std::span<const element_ptr_t>(m_elements);
     }
 
+    // Held only by a vector built in room; its delete gives it back.
+    element_ptr_t::room_share_t m_room;
     property_set_ptr_t m_properties;
     // A vector of one element holds it here and leaves the list empty.
     element_ptr_t m_single;

@@ -323,7 +323,7 @@ TYPED_TEST(CountedPtrTest, RoomForAnUncountedObjectLastsUntilItsShareLeaves)
     EXPECT_NE(nullptr, TypeParam::template RoomBeside<SmObject>(small, first));
     EXPECT_EQ(nullptr, TypeParam::template RoomBeside<SmObject>(small, second));
     EXPECT_FALSE(second);
-    // A share that ends unreturned gives its room back: the allocation ends with the host.
+    // A share dropped without Leave still leaves: the allocation ends with the host (ASan).
     first = share_t();
     {
         const TypeParam shared = small;

@@ -1,4 +1,5 @@
 #include "Database/Client/MergeTableReadCursor.h"
+#include "Database/Client/MergeBenchTestSupport.h"
 
 #include "Database/Records/Record.h"
 
@@ -11,64 +12,19 @@
 #include <vector>
 
 using namespace NmDatabase;
+using NmMergeBench::Play;
+using NmMergeBench::Recording;
 using NmTestSupport::CmMemoryTableReadCursor;
 using NmTestSupport::CmUncountedTableReadCursor;
-using NmTestSupport::SmMemoryTable;
 
 namespace
 {
 constexpr int64_t Records = 100000;
 
-// Stretches of one recording, 90 ms long and 10 ms apart, one media record of three sub-records
-// each: those whose number `keep` takes.
-template <class Keep> SmMemoryTable Recording(Keep keep)
-{
-    SmMemoryTable table;
-    for (int64_t k = 0; k < Records; ++k)
-    {
-        if (!keep(k))
-            continue;
-        const int64_t begin = k * 100;
-        table.m_sequences.emplace_back(begin, begin + 90);
-        table.m_media.push_back(
-            {{begin, begin + 90}, {{begin, begin + 30}, {begin + 30, begin + 60}, {begin + 60, begin + 90}}});
-    }
-    return table;
-}
-
-// One step of playback: the record with its neighbours, then on to the next.
-void Play(benchmark::State& state, NmInterface::ImTableReadCursor& cursor, uint32_t media,
-          const std::vector<const CmMemoryTableReadCursor*>& inner)
-{
-    std::vector<SmRecordRequest> requests(1);
-    NmTimeStamp::CmTimeSlice previous, next;
-    requests[0].m_previousSlice = &previous;
-    requests[0].m_nextSlice = &next;
-    const auto moves = [&]
-    {
-        uint64_t sum = 0;
-        for (const CmMemoryTableReadCursor* one : inner)
-            sum += one->m_moves;
-        return sum;
-    };
-    cursor.MoveFirst(media);
-    const uint64_t before = moves();
-    int64_t steps = 0;
-    for (auto _ : state)
-    {
-        cursor.GetRecords({media}, requests);
-        if (!cursor.MoveNext(media))
-            cursor.MoveFirst(media);
-        ++steps;
-    }
-    delete requests[0].m_record;
-    state.counters["inner moves per step"] = static_cast<double>(moves() - before) / static_cast<double>(steps);
-}
-
 void MergedTimeline(benchmark::State& state)
 {
-    CmMemoryTableReadCursor even(Recording([](int64_t k) { return k % 2 == 0; }));
-    CmMemoryTableReadCursor odd(Recording([](int64_t k) { return k % 2 == 1; }));
+    CmMemoryTableReadCursor even(Recording(Records, [](int64_t k) { return k % 2 == 0; }));
+    CmMemoryTableReadCursor odd(Recording(Records, [](int64_t k) { return k % 2 == 1; }));
     CmMergeTableReadCursor merged({&even, &odd});
     Play(state, merged, merged.GetColumnId("Media"), {&even, &odd});
 }
@@ -77,8 +33,8 @@ BENCHMARK(MergedTimeline);
 // The second table fills one gap in a hundred, so most steps stay inside one table.
 void MergedTimelineSparseSecond(benchmark::State& state)
 {
-    CmMemoryTableReadCursor most(Recording([](int64_t k) { return k % 100 != 50; }));
-    CmMemoryTableReadCursor gaps(Recording([](int64_t k) { return k % 100 == 50; }));
+    CmMemoryTableReadCursor most(Recording(Records, [](int64_t k) { return k % 100 != 50; }));
+    CmMemoryTableReadCursor gaps(Recording(Records, [](int64_t k) { return k % 100 == 50; }));
     CmMergeTableReadCursor merged({&most, &gaps});
     Play(state, merged, merged.GetColumnId("Media"), {&most, &gaps});
 }
@@ -86,8 +42,8 @@ BENCHMARK(MergedTimelineSparseSecond);
 
 void MergedTimelineUncounted(benchmark::State& state)
 {
-    CmMemoryTableReadCursor even(Recording([](int64_t k) { return k % 2 == 0; }));
-    CmMemoryTableReadCursor odd(Recording([](int64_t k) { return k % 2 == 1; }));
+    CmMemoryTableReadCursor even(Recording(Records, [](int64_t k) { return k % 2 == 0; }));
+    CmMemoryTableReadCursor odd(Recording(Records, [](int64_t k) { return k % 2 == 1; }));
     // Behind the face of a client's cursor, which has no change count: the merge cursor keeps its
     // answers within one operation only, as it does over the transport.
     CmUncountedTableReadCursor evenFace(even);
@@ -97,9 +53,50 @@ void MergedTimelineUncounted(benchmark::State& state)
 }
 BENCHMARK(MergedTimelineUncounted);
 
+// The inner calls the merge makes for two steps of MergedTimeline, without the merge: the first
+// table read, then searched for its sequence after the second table's record (which also takes
+// it to its next record); the second table stepped on, then read.
+void InnerCallsOfTheMerge(benchmark::State& state)
+{
+    CmMemoryTableReadCursor even(Recording(Records, [](int64_t k) { return k % 2 == 0; }));
+    CmMemoryTableReadCursor odd(Recording(Records, [](int64_t k) { return k % 2 == 1; }));
+    const uint32_t media = even.GetColumnId("Media");
+    const uint32_t sequence = even.GetColumnId("Sequence");
+    std::vector<SmRecordRequest> requests(1);
+    NmTimeStamp::CmTimeSlice previous, next;
+    requests[0].m_previousSlice = &previous;
+    requests[0].m_nextSlice = &next;
+    even.MoveFirst(media);
+    odd.MoveFirst(media);
+    bool first = true;
+    for (auto _ : state)
+    {
+        if (first)
+        {
+            even.GetRecords({media}, requests);
+            if (even.MoveTo(sequence, next.IsValid() ? next.GetBegin() : even.GetCurrentTimeStamp(), 4) &&
+                next.IsValid())
+                benchmark::DoNotOptimize(even.GetTimeSlice(sequence));
+            else
+            {
+                even.MoveFirst(media);
+                odd.MoveFirst(media);
+            }
+        }
+        else
+        {
+            odd.GetRecords({media}, requests);
+            odd.MoveNext(media);
+        }
+        first = !first;
+    }
+    delete requests[0].m_record;
+}
+BENCHMARK(InnerCallsOfTheMerge);
+
 void OneTable(benchmark::State& state)
 {
-    CmMemoryTableReadCursor all(Recording([](int64_t) { return true; }));
+    CmMemoryTableReadCursor all(Recording(Records, [](int64_t) { return true; }));
     Play(state, all, all.GetColumnId("Media"), {&all});
 }
 BENCHMARK(OneTable);

@@ -138,7 +138,11 @@ public:
         return column.m_index;
     }
 
-    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override { return m_time; }
+    NmTimeStamp::CmTimeStamp GetCurrentTimeStamp() override
+    {
+        ++m_timeReads;
+        return m_time;
+    }
 
     uint32_t GetColumnId(const NmCommon::cistring_t& columnName) override
     {
@@ -242,9 +246,11 @@ public:
             names.push_back("Events");
     }
 
-    // The moves asked for since construction, and of those the MoveTo calls by column and mode.
+    // The moves asked for since construction, and of those the MoveTo calls by column and mode;
+    // the times asked for.
     uint64_t m_moves = 0;
     std::array<std::array<uint64_t, 5>, 3> m_movesTo{};
+    uint64_t m_timeReads = 0;
 
 private:
     // One column's read cursor: the record it stands on, valid or not, and whether that record

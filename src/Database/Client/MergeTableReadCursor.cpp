@@ -101,6 +101,8 @@ template <class Function> auto CmMergeTableReadCursor::Operation(Function functi
     catch (...)
     {
         m_changesSeen = false;
+        for (size_t i = 0; i < m_cursors.size(); ++i)
+            Unplaced(i);
         throw;
     }
 }
@@ -110,7 +112,7 @@ CmMergeTableReadCursor::~CmMergeTableReadCursor() = default;
 NmDatabase::NmInterface::ImTableReadCursor& CmMergeTableReadCursor::Moving(size_t i)
 {
     m_pending[i].m_due = false;
-    m_cursorTimes[i].m_operation = 0;
+    Unplaced(i);
     return *m_cursors[i];
 }
 
@@ -127,22 +129,26 @@ NmDatabase::NmInterface::ImTableReadCursor& CmMergeTableReadCursor::Settled(size
         const bool known = now.m_operation == m_operation;
         if (pending.m_landsAt && known && now.m_time == *pending.m_landsAt)
             return *m_cursors[i];
+        bool moved = false;
         try
         {
-            bool stepped = false;
             if (pending.m_landsAt && known && now.m_standing && now.m_column == pending.m_column)
                 if (const SmKnown next = Peek(i, pending.m_column, now.m_time, 3);
                     next.m_found != nullptr && next.m_found->GetBegin() == *pending.m_landsAt)
-                    stepped = m_cursors[i]->MoveNext(pending.m_column);
-            if (!stepped)
-                m_cursors[i]->MoveTo(pending.m_column, pending.m_time, pending.m_mode);
+                    moved = m_cursors[i]->MoveNext(pending.m_column);
+            if (!moved)
+                moved = m_cursors[i]->MoveTo(pending.m_column, pending.m_time, pending.m_mode);
         }
         catch (...)
         {
-            now.m_operation = 0;
+            Unplaced(i);
             throw;
         }
-        Landed(i, pending.m_column, pending.m_landsAt ? &*pending.m_landsAt : nullptr);
+        // A move landing where nothing known tells leaves the cursor's time to be asked.
+        if (moved && !pending.m_landsAt)
+            Unplaced(i);
+        else
+            Landed(i, pending.m_column, moved ? &*pending.m_landsAt : nullptr);
     }
     return *m_cursors[i];
 }
@@ -157,6 +163,7 @@ void CmMergeTableReadCursor::Landed(size_t i, uint32_t column, const stamp_t* fo
         now.m_time = *found;
         now.m_column = column;
         now.m_standing = true;
+        now.m_timeKnown = true;
     }
     // A failed move leaves the cursor's time, and only its own column leaves its record.
     else if (now.m_column == column)
@@ -546,11 +553,16 @@ bool CmMergeTableReadCursor::MoveWithinNeighbours(uint32_t column, const stamp_t
     return SyncCurrentCursor();
 }
 
-// Where a spared move will put the cursor is known without making it.
+// Where a spared move will put the cursor is known without making it, and where the moves made
+// put it without asking.
 NmTimeStamp::CmTimeStamp CmMergeTableReadCursor::Now(size_t i)
 {
     const SmPendingMove& pending = m_pending[i];
-    return pending.m_due && pending.m_landsAt ? *pending.m_landsAt : Settled(i).GetCurrentTimeStamp();
+    if (pending.m_due && pending.m_landsAt)
+        return *pending.m_landsAt;
+    cursor_t& cursor = Settled(i);
+    const SmCursorTime& now = m_cursorTimes[i];
+    return now.m_timeKnown ? now.m_time : cursor.GetCurrentTimeStamp();
 }
 
 bool CmMergeTableReadCursor::SyncCurrentCursor(bool foundNow)
@@ -870,7 +882,7 @@ void CmMergeTableReadCursor::Records(const std::vector<uint32_t>& columnIds, std
     const SmState saved = m_state;
     SmTriple workSequence = m_state.m_sequence;
     SmTriple workMedia = m_state.m_media;
-    const stamp_t t0 = start->GetCurrentTimeStamp();
+    const stamp_t t0 = Now(startIndex);
     // The media record at the table's time and the neighbours the table reports are three of
     // its records in a row: searches among them need no move.
     for (size_t k = 0; k < columnIds.size() && k < requests.size(); ++k)

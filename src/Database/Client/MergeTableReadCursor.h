@@ -19,7 +19,7 @@ namespace NmDatabase
 // wherever it has a sequence, the second fills the gaps. A hand-over happens at the begin of a
 // media record of the table taking over; the table giving up is cut at the end of its last
 // sub-record before that. Sequences are trimmed to the media they hold before any comparison.
-// The inner cursors stay their owner's.
+// The inner cursors stay their owner's, and only this cursor moves them.
 class CmMergeTableReadCursor : public NmInterface::ImDeletableTableReadCursor
 {
 public:
@@ -203,13 +203,16 @@ private:
     };
 
     // Where a cursor's moves took its time: the begin of the record the last one found; with
-    // `m_standing`, the cursor still stands on that record of `m_column`.
+    // `m_standing`, the cursor still stands on that record of `m_column`. Only moves change a
+    // cursor's time, and this cursor makes all of them: with `m_timeKnown` the time holds across
+    // operations and table changes too, until a move lands where it is not known.
     struct SmCursorTime
     {
         uint64_t m_operation = 0;
         stamp_t m_time;
         uint32_t m_column = 0;
         bool m_standing = false;
+        bool m_timeKnown = false;
     };
 
     // A search's answer where it is known: the record found, none for none. It points into what
@@ -277,6 +280,12 @@ private:
     }
     // Cursor i for a move of its own: a spared move no longer matters.
     cursor_t& Moving(size_t i);
+    // Nothing is known of where cursor i stands.
+    void Unplaced(size_t i)
+    {
+        m_cursorTimes[i].m_operation = 0;
+        m_cursorTimes[i].m_timeKnown = false;
+    }
     // Cursor i standing where every move asked of it would have left it.
     cursor_t& Settled(size_t i);
 

@@ -179,7 +179,7 @@ std::optional<NmTimeStamp::CmTimeSlice> CmMergeTableReadCursor::Located(size_t i
     }
     catch (...)
     {
-        m_cursorTimes[i].m_operation = 0;
+        Unplaced(i);
         throw;
     }
     Keep(slot, i, column, time.GetTicks(), mode, moved, slice);

@@ -483,6 +483,45 @@ TEST(MergeTableReadCursor, TableGainingRecordsBetweenStepsIsSeenAnew)
     }
 }
 
+// Only moves change where a cursor stands, and the merge makes them all: playing on from record
+// to record, with or without change counts, it knows each inner cursor's time without asking.
+TEST(MergeTableReadCursor, PlaybackAsksNoInnerCursorForItsTime)
+{
+    SmMemoryTable even, odd;
+    slices_t timeline;
+    for (int64_t k = 0; k < 12; ++k)
+    {
+        SmMemoryTable& table = k % 2 == 0 ? even : odd;
+        table.m_sequences.emplace_back(k * 100, k * 100 + 90);
+        table.m_media.push_back(Media(k * 100, k * 100 + 90, {{k * 100, k * 100 + 45}, {k * 100 + 45, k * 100 + 90}}));
+        timeline.emplace_back(k * 100, k * 100 + 90);
+    }
+    for (const bool counted : {true, false})
+    {
+        SCOPED_TRACE(counted ? "counted" : "uncounted");
+        CmMemoryTableReadCursor first(even), second(odd);
+        NmTestSupport::CmUncountedTableReadCursor firstFace(first), secondFace(second);
+        CmMergeTableReadCursor merged(counted ? std::vector<NmInterface::ImTableReadCursor*>{&first, &second}
+                                              : std::vector<NmInterface::ImTableReadCursor*>{&firstFace, &secondFace});
+        const uint32_t media = merged.GetColumnId("Media");
+        CmTimeSlice previous, next;
+        std::vector<SmRecordRequest> requests = {{nullptr, &previous, &next}};
+        ASSERT_TRUE(merged.MoveFirst(media));
+        const uint64_t before = first.m_timeReads + second.m_timeReads;
+        slices_t played;
+        do
+        {
+            merged.GetRecords({media}, requests);
+            ASSERT_NE(requests[0].m_record, nullptr);
+            played.push_back(requests[0].m_record->GetTimeSlice());
+            delete requests[0].m_record;
+            requests[0].m_record = nullptr;
+        } while (played.size() < 20 && merged.MoveNext(media));
+        EXPECT_EQ(played, timeline);
+        EXPECT_EQ(first.m_timeReads + second.m_timeReads - before, 0u);
+    }
+}
+
 TEST(MergeTableReadCursor, PastTheEndsKeepsThePosition)
 {
     SmMerged merged({{{10, 20}}, {Media(10, 20)}}, {{{30, 40}}, {Media(30, 40)}});

@@ -35,11 +35,13 @@ private:
 
 // For a call that waits `milliseconds` on `clock` from where it stands: advances it to one
 // millisecond short and finds the call still waiting, then the last millisecond and finds it
-// ended. The waiter must already be counted on the clock.
+// ended, within `realMilliseconds`. The waiter must already be counted on the clock. A call
+// still waiting then is let go by moving the clock on further, so that the failure does not hang
+// the test's join.
 ::testing::AssertionResult EndsWhenClockReaches(NmPlatform::CmSimulatedClock& clock, CmBackgroundCall& call,
-                                                int64_t milliseconds);
+                                                int64_t milliseconds, unsigned realMilliseconds = 10'000);
 // The same for a clock that `advance` moves forward by its argument in milliseconds (one of
 // another module, say).
 ::testing::AssertionResult EndsWhenClockReaches(const std::function<void(int64_t)>& advance, CmBackgroundCall& call,
-                                                int64_t milliseconds);
+                                                int64_t milliseconds, unsigned realMilliseconds = 10'000);
 } // namespace NmTestSupport

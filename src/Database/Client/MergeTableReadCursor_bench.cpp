@@ -54,8 +54,8 @@ void MergedTimelineUncounted(benchmark::State& state)
 BENCHMARK(MergedTimelineUncounted);
 
 // The inner calls the merge makes for two steps of MergedTimeline, without the merge: the first
-// table read, then searched for its sequence after the second table's record (which also takes
-// it to its next record); the second table stepped on, then read.
+// table read, then searched for the sequence of its next record (which takes it to that record);
+// the second table stepped on, then read.
 void InnerCallsOfTheMerge(benchmark::State& state)
 {
     CmMemoryTableReadCursor even(Recording(Records, [](int64_t k) { return k % 2 == 0; }));

@@ -15,7 +15,9 @@ TEST(BackgroundCall, ACallStillWaitingIsLetGoByTheFailedCheck)
     NmTestSupport::CmBackgroundCall call([] { NmPlatform::CmClock::Sleep(5); });
     ASSERT_TRUE(clock.WaitForWaiters(1));
     const ::testing::AssertionResult ended = NmTestSupport::EndsWhenClockReaches(clock, call, 3, 50);
-    const bool letGo = call.HasEnded();
+    // The clock stands where the check left it: only the check can have let the call go. A woken
+    // thread is given the usual real time to end, however loaded the machine.
+    const bool letGo = call.WaitForEnd();
     // Where the check did not let it go, the test does.
     clock.AdvanceMilliseconds(10);
     EXPECT_FALSE(ended);
